@@ -1,0 +1,39 @@
+# The two commands a new user needs:
+#   make run   install what is missing, build, and start tarnix on the current X11 display
+#   make test  install what is missing, build, and run every test
+BUILD_DIR   ?= build
+ASAN_DIR    ?= build-asan
+BUILD_TYPE  ?= RelWithDebInfo
+JOBS        ?= $(shell nproc)
+GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+WERROR      := $(if $(CI),ON,OFF)
+# The sanitizer build of the unit tests runs unless TARNIX_SANITIZE=0.
+TARNIX_SANITIZE ?= 1
+
+.PHONY: run test setup build unit-tests e2e-tests sanitize-tests bench
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTARNIX_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ]; then echo "tarnix: no X11 display: DISPLAY is not set; run 'make run' inside an X11 desktop session" >&2; exit 1; fi
+	@exec $(BUILD_DIR)/src/app/tarnix
+
+test: build
+	@$(MAKE) --no-print-directory unit-tests e2e-tests
+	@if [ "$(TARNIX_SANITIZE)" != "0" ]; then $(MAKE) --no-print-directory sanitize-tests; fi
+
+unit-tests:
+	@cd $(BUILD_DIR) && ctest -L unit --output-on-failure -j $(JOBS)
+
+e2e-tests:
+	@cd $(BUILD_DIR) && ctest -L e2e --output-on-failure -j 1
+
+sanitize-tests:
+	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cd $(ASAN_DIR) && ctest -L unit -LE no-sanitize --output-on-failure -j $(JOBS)

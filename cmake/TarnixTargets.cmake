@@ -1,0 +1,51 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# tarnix_add_library(NAME FOLDER [DEPS ...])
+# A static library made of every .cpp below the folder (sources picked up on reconfigure).
+function(tarnix_add_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# tarnix_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...])
+# One GoogleTest program registered with CTest; unit tests run on Qt's offscreen platform.
+function(tarnix_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 900)
+  endif()
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNIX_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;TARNIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# tarnix_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built but not run by the tests.
+function(tarnix_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+endfunction()
+
+# tarnix_add_test_folder(PREFIX LIBS ...): every *_test.cpp in the calling folder becomes its
+# own test program <prefix>_<stem>, so one unit's tests build and fail on their own.
+function(tarnix_add_test_folder prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(t ${tests})
+    get_filename_component(stem "${t}" NAME_WE)
+    tarnix_add_gtest(${prefix}_${stem} SOURCES ${t} ${ARG_EXTRA_SOURCES} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()

@@ -1,0 +1,59 @@
+#pragma once
+// Dispatch: the main queue (the Qt event loop's thread, the system's main actor), serial
+// queues (one worker thread each, FIFO), and cancellable delayed work.
+//
+// MainQueue::async posts in FIFO order to the thread that runs the Qt event loop. A
+// SerialQueue's sync() blocks until the block ran; it must never be called from the queue's
+// own thread (asserted).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnix::platform {
+
+class MainQueue {
+public:
+    static void async(std::function<void()> work);
+    static bool isMainThread();
+};
+
+void assertMainThread();
+
+// A block that can be cancelled before it runs (DispatchWorkItem).
+class WorkItem {
+public:
+    explicit WorkItem(std::function<void()> work);
+    void cancel();
+    bool isCancelled() const;
+    void perform();  // runs the block unless cancelled
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// Runs the item on the main queue after the delay, unless it was cancelled first.
+void mainQueueAsyncAfter(std::chrono::milliseconds delay, WorkItem item);
+
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();  // drains the queue, then joins the worker
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(std::function<void()> work);
+    void sync(const std::function<void()>& work);
+    void asyncAfter(std::chrono::milliseconds delay, WorkItem item);
+    bool isCurrent() const;  // true on the queue's own thread
+    const std::string& label() const { return label_; }
+
+private:
+    std::string label_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarnix::platform

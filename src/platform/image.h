@@ -1,0 +1,89 @@
+#pragma once
+// platform::Image: an immutable, implicitly shared bitmap, 8-bit RGBA with premultiplied
+// alpha (QImage::Format_RGBA8888_Premultiplied), pixel row 0 at the top.
+//
+// An image has a pixel size and a point size; pixels per point are their ratio (2 on a
+// HiDPI capture). Copies are cheap and share pixels; two copies compare identical with
+// isSameImage(). A null image (isNull()) has no pixels.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "platform/geometry.h"
+
+namespace tarnix::platform {
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct RGBA8 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;  // premultiplied
+    friend bool operator==(const RGBA8&, const RGBA8&) = default;
+};
+
+enum class ImageError { invalidSize, tooLarge, allocationFailed, decodeFailed, encodeFailed, outOfBounds };
+const char* describe(ImageError error);
+
+class Image {
+public:
+    Image() = default;
+    // Wraps a QImage, converting it to RGBA8888 premultiplied when needed. The point size
+    // defaults to the pixel size.
+    explicit Image(QImage image);
+    Image(QImage image, Size pointSize);
+
+    // A new transparent bitmap; fails on non-positive or overflowing sizes.
+    static std::expected<Image, ImageError> create(int pixelWidth, int pixelHeight);
+    static std::expected<Image, ImageError> create(int pixelWidth, int pixelHeight, Size pointSize);
+    // From tightly packed premultiplied RGBA rows (bytesPerRow >= 4 * width).
+    static std::expected<Image, ImageError> fromRGBA(std::span<const uint8_t> bytes, int width, int height,
+                                                     int bytesPerRow);
+
+    bool isNull() const { return image_.isNull(); }
+    int pixelWidth() const { return image_.width(); }
+    int pixelHeight() const { return image_.height(); }
+    Size pixelSize() const { return {double(pixelWidth()), double(pixelHeight())}; }
+    Size pointSize() const { return pointSize_; }
+    Image withPointSize(Size pointSize) const;
+    // Pixels per point, horizontally and vertically.
+    double scaleX() const;
+    double scaleY() const;
+
+    int bytesPerRow() const { return int(image_.bytesPerLine()); }
+    const uint8_t* constBits() const { return image_.constBits(); }
+    const uint8_t* constRow(int y) const { return image_.constScanLine(y); }
+    RGBA8 pixel(int x, int y) const;
+
+    // A copy of the pixels inside an integral pixel rectangle (row 0 at the top); the
+    // rectangle must lie inside the image. The point size scales with the pixels.
+    std::expected<Image, ImageError> cropped(PixelRect rect) const;
+
+    std::expected<std::vector<uint8_t>, ImageError> pngData() const;
+    static std::expected<Image, ImageError> fromPngData(std::span<const uint8_t> data);
+    // Any format Qt reads (PNG, JPEG, TIFF, BMP ...).
+    static std::expected<Image, ImageError> fromEncodedData(std::span<const uint8_t> data);
+
+    // True when both share the same pixel storage (a cheap identity test).
+    bool isSameImage(const Image& other) const { return image_.cacheKey() == other.image_.cacheKey(); }
+    qint64 identity() const { return image_.cacheKey(); }
+
+    const QImage& qimage() const { return image_; }
+    // Writable access detaches from other copies.
+    QImage& mutableQImage() { return image_; }
+
+private:
+    QImage image_;
+    Size pointSize_;
+};
+
+}  // namespace tarnix::platform

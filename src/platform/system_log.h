@@ -1,0 +1,16 @@
+#pragma once
+// The system log: syslog(3) with the ident "tarnix" (journald picks it up), mirrored to
+// stderr when stderr is a terminal. Lines are the human-readable channel
+// ("tarnix startCapture mode=region"); structured events go to the diagnostic log.
+
+#include <string_view>
+
+namespace tarnix::platform {
+
+enum class SystemLogLevel { debug, info, notice, error, fault };
+
+void systemLog(std::string_view line, SystemLogLevel level = SystemLogLevel::notice);
+// printf-style convenience.
+void systemLogf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tarnix::platform
