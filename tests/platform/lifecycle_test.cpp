@@ -1,0 +1,46 @@
+#include "platform/lifecycle.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace tarnix::platform {
+namespace {
+
+TEST(LifecycleTest, TerminationSignalsRunTheCallbackOnceOnTheMainThread) {
+    int argc = 1;
+    char name[] = "lifecycle_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    int calls = 0;
+    QThread* callbackThread = nullptr;
+    installTerminationSignalHandler([&] {
+        ++calls;
+        callbackThread = QThread::currentThread();
+        // A second signal while (or after) the callback runs is ignored.
+        ::raise(SIGINT);
+        QTimer::singleShot(50, &app, [] { QCoreApplication::quit(); });
+    });
+
+    // Raise from a worker thread too: the callback must still land on the main thread.
+    QTimer::singleShot(0, &app, [] {
+        QThread* worker = QThread::create([] { ::raise(SIGTERM); });
+        worker->start();
+        worker->wait();
+        delete worker;
+    });
+    // Guard against a hang if the signal never arrives.
+    QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(2); });
+
+    const int rc = QCoreApplication::exec();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(callbackThread, app.thread());
+}
+
+}  // namespace
+}  // namespace tarnix::platform
