@@ -1,0 +1,55 @@
+#pragma once
+// An offscreen bitmap (RGBA8888, premultiplied, row 0 at the top) with a GraphicsContext
+// drawing into it in y-up pixel coordinates. Not movable: the painter holds the bitmap's
+// address, so contexts live behind a unique_ptr.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+
+#include <QImage>
+#include <QPainter>
+
+#include "platform/graphics_context.h"
+#include "platform/image.h"
+
+namespace tarnix::platform {
+
+enum class BitmapContextError { invalidSize, tooLarge, allocationFailed };
+const char* describe(BitmapContextError error);
+
+class BitmapContext {
+public:
+    // Largest bitmap a context is made for unless the caller says otherwise (1 GiB of pixels).
+    static constexpr int64_t defaultMaxBytes = int64_t(1) << 30;
+
+    // A transparent bitmap of the pixel size; its images carry pointSize (the pixel size when
+    // empty). Fails on non-positive, overflowing or too large sizes.
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> create(
+        int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
+
+    int pixelWidth() const { return bitmap_.width(); }
+    int pixelHeight() const { return bitmap_.height(); }
+    GraphicsContext& context() { return *context_; }
+
+    // A snapshot of the pixels drawn so far (drawing may continue afterwards).
+    Image makeImage() const;
+    // A snapshot of a pixel rectangle (row 0 at the top), clipped to the bitmap; null when
+    // nothing of it lies inside.
+    Image makeImage(PixelRect rect) const;
+    // Direct pixel access (row 0 at the top). Writes go straight into the bitmap.
+    QImage& bitmap() { return bitmap_; }
+    const QImage& bitmap() const { return bitmap_; }
+
+private:
+    BitmapContext() = default;
+    QImage bitmap_;
+    Size pointSize_;
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<GraphicsContext> context_;
+};
+
+}  // namespace tarnix::platform
