@@ -33,20 +33,41 @@ enum class CaptureAnnotationKind {
     mosaicRectangle,
 };
 
-enum class CaptureStrokePattern { solid = 0, dashLong = 1, dashNarrow = 2, dashLongShort = 3, sketchSolid = 4, sketchDashed = 5 };
+enum class CaptureStrokePattern {
+    solid = 0,
+    dashLong = 1,
+    dashNarrow = 2,
+    dashLongShort = 3,
+    sketchSolid = 4,
+    sketchDashed = 5
+};
 std::optional<CaptureStrokePattern> strokePatternFromRaw(int raw);
-inline int toRaw(CaptureStrokePattern p) { return static_cast<int>(p); }
+inline int toRaw(CaptureStrokePattern p) {
+    return static_cast<int>(p);
+}
 inline constexpr std::array<CaptureStrokePattern, 6> allStrokePatterns = {
-    CaptureStrokePattern::solid,         CaptureStrokePattern::dashLong,    CaptureStrokePattern::dashNarrow,
-    CaptureStrokePattern::dashLongShort, CaptureStrokePattern::sketchSolid, CaptureStrokePattern::sketchDashed};
+    CaptureStrokePattern::solid,       CaptureStrokePattern::dashLong,
+    CaptureStrokePattern::dashNarrow,  CaptureStrokePattern::dashLongShort,
+    CaptureStrokePattern::sketchSolid, CaptureStrokePattern::sketchDashed};
 
-enum class CaptureArrowType { none = 0, bar = 1, dot = 2, diamond = 3, normal = 4, solidArrow = 5, hollowArrow = 6 };
+enum class CaptureArrowType {
+    none = 0,
+    bar = 1,
+    dot = 2,
+    diamond = 3,
+    normal = 4,
+    solidArrow = 5,
+    hollowArrow = 6
+};
 std::optional<CaptureArrowType> arrowTypeFromRaw(int raw);
-inline int toRaw(CaptureArrowType t) { return static_cast<int>(t); }
+inline int toRaw(CaptureArrowType t) {
+    return static_cast<int>(t);
+}
 // The order the pickers list them in (not the raw-value order).
 inline constexpr std::array<CaptureArrowType, 7> allArrowTypes = {
-    CaptureArrowType::none,    CaptureArrowType::normal, CaptureArrowType::solidArrow, CaptureArrowType::hollowArrow,
-    CaptureArrowType::diamond, CaptureArrowType::bar,    CaptureArrowType::dot};
+    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
+    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
+    CaptureArrowType::dot};
 
 enum class CaptureMosaicRedactionType { gaussianBlur, pixelMosaic };
 

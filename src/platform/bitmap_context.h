@@ -3,12 +3,11 @@
 // drawing into it in y-up pixel coordinates. Not movable: the painter holds the bitmap's
 // address, so contexts live behind a unique_ptr.
 
+#include <QImage>
+#include <QPainter>
 #include <cstdint>
 #include <expected>
 #include <memory>
-
-#include <QImage>
-#include <QPainter>
 
 #include "platform/graphics_context.h"
 #include "platform/image.h"
@@ -19,7 +18,7 @@ enum class BitmapContextError { invalidSize, tooLarge, allocationFailed };
 const char* describe(BitmapContextError error);
 
 class BitmapContext {
-public:
+  public:
     // Largest bitmap a context is made for unless the caller says otherwise (1 GiB of pixels).
     static constexpr int64_t defaultMaxBytes = int64_t(1) << 30;
 
@@ -44,7 +43,7 @@ public:
     QImage& bitmap() { return bitmap_; }
     const QImage& bitmap() const { return bitmap_; }
 
-private:
+  private:
     BitmapContext() = default;
     QImage bitmap_;
     Size pointSize_;

@@ -11,12 +11,11 @@
 // save and restore everything set here: transform, clip, colours, line attributes, blend
 // mode, alpha, antialiasing and interpolation.
 
+#include <QPainter>
+#include <QPainterPath>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <QPainter>
-#include <QPainterPath>
 
 #include "platform/color.h"
 #include "platform/geometry.h"
@@ -31,7 +30,7 @@ enum class BlendMode { normal, multiply, copy, clear, destinationIn, destination
 
 // A path in user-space coordinates (y-up when drawn through a GraphicsContext).
 class Path {
-public:
+  public:
     Path() = default;
     explicit Path(QPainterPath path) : path_(std::move(path)) {}
 
@@ -67,7 +66,7 @@ public:
         double width = 1;
         LineCap cap = LineCap::butt;
         LineJoin join = LineJoin::miter;
-        double miterLimit = 10;  // miter length over line width, as in CG
+        double miterLimit = 10;      // miter length over line width, as in CG
         std::vector<double> dashes;  // absolute lengths; empty for a continuous line
         double dashPhase = 0;
     };
@@ -76,12 +75,12 @@ public:
 
     const QPainterPath& qpath() const { return path_; }
 
-private:
+  private:
     QPainterPath path_;
 };
 
 class GraphicsContext {
-public:
+  public:
     // Draws through painter onto a device whose height is deviceHeight pixels; the context
     // installs the y-up base transform. The painter must outlive the context and stays in
     // the context's hands while it is used.
@@ -143,7 +142,7 @@ public:
 
     QPainter& painter() { return painter_; }
 
-private:
+  private:
     struct State {
         Color fill = Color::black();
         Color stroke = Color::black();

@@ -1,0 +1,57 @@
+#include "platform/bitmap_context.h"
+
+#include "platform/checked_math.h"
+
+namespace tarnix::platform {
+
+const char* describe(BitmapContextError error) {
+    switch (error) {
+        case BitmapContextError::invalidSize:
+            return "bitmap size is not positive";
+        case BitmapContextError::tooLarge:
+            return "bitmap is larger than allowed";
+        case BitmapContextError::allocationFailed:
+            return "bitmap memory could not be allocated";
+    }
+    return "unknown bitmap error";
+}
+
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::create(int pixelWidth,
+                                                                                        int pixelHeight,
+                                                                                        Size pointSize,
+                                                                                        int64_t maxBytes) {
+    if (pixelWidth <= 0 || pixelHeight <= 0) return std::unexpected(BitmapContextError::invalidSize);
+    auto bytes = checkedMul(pixelWidth, pixelHeight, 4);
+    if (!bytes || *bytes > maxBytes) return std::unexpected(BitmapContextError::tooLarge);
+
+    std::unique_ptr<BitmapContext> context(new BitmapContext());
+    context->bitmap_ = QImage(pixelWidth, pixelHeight, QImage::Format_RGBA8888_Premultiplied);
+    if (context->bitmap_.isNull()) return std::unexpected(BitmapContextError::allocationFailed);
+    context->bitmap_.fill(Qt::transparent);
+    context->pointSize_ = (pointSize.width > 0 || pointSize.height > 0)
+                              ? pointSize
+                              : Size(double(pixelWidth), double(pixelHeight));
+    context->painter_ = std::make_unique<QPainter>(&context->bitmap_);
+    if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
+    context->context_ = std::make_unique<GraphicsContext>(*context->painter_, double(pixelHeight));
+    return context;
+}
+
+BitmapContext::~BitmapContext() {
+    context_.reset();
+    if (painter_ && painter_->isActive()) painter_->end();
+}
+
+Image BitmapContext::makeImage() const {
+    return Image(bitmap_.copy(), pointSize_);
+}
+
+Image BitmapContext::makeImage(PixelRect rect) const {
+    QRect r = QRect(rect.x, rect.y, rect.width, rect.height).intersected(bitmap_.rect());
+    if (r.isEmpty()) return Image();
+    double sx = double(bitmap_.width()) / std::max(pointSize_.width, 1.0);
+    double sy = double(bitmap_.height()) / std::max(pointSize_.height, 1.0);
+    return Image(bitmap_.copy(r), Size(r.width() / sx, r.height() / sy));
+}
+
+}  // namespace tarnix::platform

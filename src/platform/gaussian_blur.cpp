@@ -1,0 +1,178 @@
+#include "platform/gaussian_blur.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace tarnix::platform {
+
+namespace {
+
+// Pixels are premultiplied RGBA, so every channel (alpha included) is filtered alike.
+constexpr int kChannels = 4;
+
+// Small blurs use the exact kernel; above this the three-box approximation is both close and
+// independent of the radius in cost.
+constexpr double kExactKernelMaxSigma = 2.0;
+
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> data;  // tightly packed rows
+    uint8_t* row(int y) { return data.data() + size_t(y) * size_t(width) * kChannels; }
+    const uint8_t* row(int y) const { return data.data() + size_t(y) * size_t(width) * kChannels; }
+};
+
+// One box of half-width r along the rows, edge pixels repeating. A running sum keeps the cost
+// independent of r.
+void boxRows(const Plane& in, Plane& out, int r) {
+    const int w = in.width;
+    const uint32_t span = uint32_t(2 * r + 1);
+    const uint64_t inv = ((uint64_t(1) << 32) + span / 2) / span;
+    for (int y = 0; y < in.height; ++y) {
+        const uint8_t* src = in.row(y);
+        uint8_t* dst = out.row(y);
+        uint32_t sum[kChannels] = {0, 0, 0, 0};
+        for (int k = -r; k <= r; ++k) {
+            const uint8_t* p = src + size_t(std::clamp(k, 0, w - 1)) * kChannels;
+            for (int c = 0; c < kChannels; ++c) sum[c] += p[c];
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < kChannels; ++c)
+                dst[size_t(x) * kChannels + c] = uint8_t((sum[c] * inv + (uint64_t(1) << 31)) >> 32);
+            const uint8_t* add = src + size_t(std::min(x + r + 1, w - 1)) * kChannels;
+            const uint8_t* sub = src + size_t(std::max(x - r, 0)) * kChannels;
+            for (int c = 0; c < kChannels; ++c) sum[c] += uint32_t(add[c]) - uint32_t(sub[c]);
+        }
+    }
+}
+
+// The same along the columns, walking rows so that memory is read in order.
+void boxColumns(const Plane& in, Plane& out, int r) {
+    const int h = in.height;
+    const size_t n = size_t(in.width) * kChannels;
+    const uint32_t span = uint32_t(2 * r + 1);
+    const uint64_t inv = ((uint64_t(1) << 32) + span / 2) / span;
+    std::vector<uint32_t> sum(n, 0);
+    for (int k = -r; k <= r; ++k) {
+        const uint8_t* p = in.row(std::clamp(k, 0, h - 1));
+        for (size_t i = 0; i < n; ++i) sum[i] += p[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* dst = out.row(y);
+        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((sum[i] * inv + (uint64_t(1) << 31)) >> 32);
+        const uint8_t* add = in.row(std::min(y + r + 1, h - 1));
+        const uint8_t* sub = in.row(std::max(y - r, 0));
+        for (size_t i = 0; i < n; ++i) sum[i] += uint32_t(add[i]) - uint32_t(sub[i]);
+    }
+}
+
+// Half-widths of three boxes whose successive application has (nearly) the variance sigma^2.
+std::array<int, 3> boxRadii(double sigma) {
+    constexpr int n = 3;
+    double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    int upper = lower + 2;
+    double m = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    int useLower = int(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i) radii[i] = ((i < useLower ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+std::vector<float> gaussianKernel(double sigma) {
+    int r = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<float> k(size_t(2 * r + 1));
+    double total = 0;
+    for (int i = -r; i <= r; ++i) {
+        double v = std::exp(-(i * i) / (2 * sigma * sigma));
+        k[size_t(i + r)] = float(v);
+        total += v;
+    }
+    for (float& v : k) v = float(v / total);
+    return k;
+}
+
+void exactRows(const Plane& in, Plane& out, const std::vector<float>& k) {
+    const int r = int(k.size() / 2), w = in.width;
+    for (int y = 0; y < in.height; ++y) {
+        const uint8_t* src = in.row(y);
+        uint8_t* dst = out.row(y);
+        for (int x = 0; x < w; ++x) {
+            float acc[kChannels] = {0, 0, 0, 0};
+            for (int j = -r; j <= r; ++j) {
+                const uint8_t* p = src + size_t(std::clamp(x + j, 0, w - 1)) * kChannels;
+                for (int c = 0; c < kChannels; ++c) acc[c] += k[size_t(j + r)] * p[c];
+            }
+            for (int c = 0; c < kChannels; ++c)
+                dst[size_t(x) * kChannels + c] = uint8_t(std::clamp(std::lround(acc[c]), 0L, 255L));
+        }
+    }
+}
+
+void exactColumns(const Plane& in, Plane& out, const std::vector<float>& k) {
+    const int r = int(k.size() / 2), h = in.height;
+    const size_t n = size_t(in.width) * kChannels;
+    std::vector<float> acc(n);
+    for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int j = -r; j <= r; ++j) {
+            const uint8_t* p = in.row(std::clamp(y + j, 0, h - 1));
+            const float f = k[size_t(j + r)];
+            for (size_t i = 0; i < n; ++i) acc[i] += f * p[i];
+        }
+        uint8_t* dst = out.row(y);
+        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(std::clamp(std::lround(acc[i]), 0L, 255L));
+    }
+}
+
+}  // namespace
+
+const char* describe(GaussianBlurError error) {
+    switch (error) {
+        case GaussianBlurError::nullImage:
+            return "the image has no pixels";
+        case GaussianBlurError::allocationFailed:
+            return "memory for the blur could not be allocated";
+    }
+    return "unknown blur error";
+}
+
+std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double sigma) {
+    if (input.isNull()) return std::unexpected(GaussianBlurError::nullImage);
+    if (!(sigma > 0) || !std::isfinite(sigma)) return input;
+    const int w = input.pixelWidth(), h = input.pixelHeight();
+    try {
+        Plane a{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * kChannels)};
+        Plane b{w, h, std::vector<uint8_t>(a.data.size())};
+        for (int y = 0; y < h; ++y) std::memcpy(a.row(y), input.constRow(y), size_t(w) * kChannels);
+
+        if (sigma <= kExactKernelMaxSigma) {
+            auto kernel = gaussianKernel(sigma);
+            exactRows(a, b, kernel);
+            exactColumns(b, a, kernel);
+        } else {
+            for (int r : boxRadii(sigma)) {
+                boxRows(a, b, r);
+                std::swap(a, b);
+            }
+            for (int r : boxRadii(sigma)) {
+                boxColumns(a, b, r);
+                std::swap(a, b);
+            }
+        }
+
+        QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
+        if (out.isNull()) return std::unexpected(GaussianBlurError::allocationFailed);
+        for (int y = 0; y < h; ++y) std::memcpy(out.scanLine(y), a.row(y), size_t(w) * kChannels);
+        return Image(std::move(out), input.pointSize());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GaussianBlurError::allocationFailed);
+    }
+}
+
+}  // namespace tarnix::platform
