@@ -1,0 +1,232 @@
+#include "platform/dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnix::platform {
+
+namespace {
+
+// Work posted before the QCoreApplication exists waits here and is posted, in order, from
+// the application's constructor (a Qt start-up routine). Nothing is run inline: code that
+// posts to the main queue expects the block to run later, on the main thread.
+struct PendingMainWork {
+    std::mutex mutex;
+    std::vector<std::function<void()>> items;
+};
+
+PendingMainWork& pendingMainWork() {
+    static auto* pending = new PendingMainWork;  // never destroyed: may be used during exit
+    return *pending;
+}
+
+void postToApplication(std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// Called with the lock held.
+void flushPendingLocked(PendingMainWork& pending) {
+    if (QCoreApplication::instance() == nullptr) return;
+    for (auto& item : pending.items) postToApplication(std::move(item));
+    pending.items.clear();
+}
+
+// The thread that loaded the program, standing in for the main thread until a
+// QCoreApplication exists.
+const std::thread::id startupThread = std::this_thread::get_id();
+
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "tarnix: %s\n", message);
+    std::abort();
+}
+
+}  // namespace
+
+}  // namespace tarnix::platform
+
+namespace {
+void tarnixFlushPendingMainWork() {
+    auto& pending = tarnix::platform::pendingMainWork();
+    std::lock_guard lock(pending.mutex);
+    tarnix::platform::flushPendingLocked(pending);
+}
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(tarnixFlushPendingMainWork)
+
+namespace tarnix::platform {
+
+void MainQueue::async(std::function<void()> work) {
+    if (!work) return;
+    auto& pending = pendingMainWork();
+    std::lock_guard lock(pending.mutex);
+    // Posting under the lock keeps FIFO order against a concurrent flush.
+    pending.items.push_back(std::move(work));
+    flushPendingLocked(pending);
+}
+
+bool MainQueue::isMainThread() {
+    if (auto* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == startupThread;
+}
+
+void assertMainThread() {
+#ifndef NDEBUG
+    if (!MainQueue::isMainThread()) fatal("main-thread code called from another thread");
+#endif
+}
+
+// WorkItem
+
+struct WorkItem::State {
+    std::function<void()> work;
+    std::atomic<bool> cancelled{false};
+};
+
+WorkItem::WorkItem(std::function<void()> work) : state_(std::make_shared<State>()) {
+    state_->work = std::move(work);
+}
+
+void WorkItem::cancel() {
+    state_->cancelled.store(true);
+}
+
+bool WorkItem::isCancelled() const {
+    return state_->cancelled.load();
+}
+
+void WorkItem::perform() {
+    if (!state_->cancelled.load() && state_->work) state_->work();
+}
+
+void mainQueueAsyncAfter(std::chrono::milliseconds delay, WorkItem item) {
+    auto arm = [delay, item]() mutable {
+        QTimer::singleShot(delay, QCoreApplication::instance(), [item]() mutable { item.perform(); });
+    };
+    // The timer must be created on the main thread so that it fires there.
+    if (QCoreApplication::instance() != nullptr && MainQueue::isMainThread()) {
+        arm();
+    } else {
+        MainQueue::async(std::move(arm));
+    }
+}
+
+// SerialQueue
+
+struct SerialQueue::Impl {
+    using Clock = std::chrono::steady_clock;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> ready;
+    std::multimap<Clock::time_point, WorkItem> delayed;  // equal deadlines keep insertion order
+    bool stopping = false;
+    std::thread::id workerId;
+    std::thread worker;
+
+    void run();
+    void moveDueItems(Clock::time_point now);
+};
+
+void SerialQueue::Impl::moveDueItems(Clock::time_point now) {
+    while (!delayed.empty() && delayed.begin()->first <= now) {
+        WorkItem item = delayed.begin()->second;
+        delayed.erase(delayed.begin());
+        ready.push_back([item]() mutable { item.perform(); });
+    }
+}
+
+void SerialQueue::Impl::run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        moveDueItems(Clock::now());
+        if (!ready.empty()) {
+            auto work = std::move(ready.front());
+            ready.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;  // destroy captured state outside the lock as well
+            lock.lock();
+            continue;
+        }
+        // Delayed items that are not due yet when the queue is destroyed are dropped.
+        if (stopping) return;
+        if (delayed.empty()) {
+            wake.wait(lock);
+        } else {
+            wake.wait_until(lock, delayed.begin()->first);
+        }
+    }
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), impl_(std::make_unique<Impl>()) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->workerId = impl_->worker.get_id();
+}
+
+SerialQueue::~SerialQueue() {
+    if (isCurrent()) fatal("a serial queue was destroyed from its own thread");
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_one();
+    impl_->worker.join();
+}
+
+void SerialQueue::async(std::function<void()> work) {
+    if (!work) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ready.push_back(std::move(work));
+    }
+    impl_->wake.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& work) {
+    if (isCurrent()) fatal("SerialQueue::sync called from the queue's own thread");
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::exception_ptr error;
+    async([&] {
+        try {
+            if (work) work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneSignal.notify_one();
+    });
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done; });
+    if (error) std::rethrow_exception(error);
+}
+
+void SerialQueue::asyncAfter(std::chrono::milliseconds delay, WorkItem item) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delayed.emplace(Impl::Clock::now() + delay, std::move(item));
+    }
+    impl_->wake.notify_one();
+}
+
+bool SerialQueue::isCurrent() const {
+    std::lock_guard lock(impl_->mutex);
+    return std::this_thread::get_id() == impl_->workerId;
+}
+
+}  // namespace tarnix::platform
