@@ -1,0 +1,185 @@
+// The font-family catalogue of SelectionToolbarState: asking the font database and sorting
+// every name with a locale-aware comparison is slow, so the ordered list is cached until the
+// preferred languages or the installed fonts change.
+
+#include <QCollator>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/text.h"
+#include "settings/selection_toolbar_state.h"
+
+namespace tarnix {
+
+namespace {
+
+const std::map<std::string_view, std::string_view>& chineseFontFamilyNames() {
+    static const std::map<std::string_view, std::string_view> names = {
+        {"PingFang SC", "苹方-简"},
+        {"PingFang TC", "蘋方-繁"},
+        {"PingFang HK", "蘋方-港"},
+        {"Songti SC", "宋体-简"},
+        {"Songti TC", "宋體-繁"},
+        {"Heiti SC", "黑体-简"},
+        {"Heiti TC", "黑體-繁"},
+        {"Kaiti SC", "楷体-简"},
+        {"Kaiti TC", "楷體-繁"},
+        {"STSong", "华文宋体"},
+        {"STHeiti", "华文黑体"},
+        {"STKaiti", "华文楷体"},
+        {"STFangsong", "华文仿宋"},
+        {"STYuanti", "华文圆体"},
+        {"Hiragino Sans GB", "冬青黑体简体中文"},
+        {"Microsoft YaHei", "微软雅黑"},
+        {"Microsoft JhengHei", "微软正黑体"},
+        {"SimSun", "宋体"},
+        {"SimHei", "黑体"},
+        {"KaiTi", "楷体"},
+        {"FangSong", "仿宋"},
+    };
+    return names;
+}
+
+bool hasGuiApplication() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+std::string systemFamilyName() {
+    if (!hasGuiApplication()) return {};
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+}
+
+std::vector<std::string> preferredLanguages() {
+    std::vector<std::string> languages;
+    for (const QString& language : QLocale::system().uiLanguages())
+        languages.push_back(language.toStdString());
+    return languages;
+}
+
+bool prefersChinese(const std::vector<std::string>& languages) {
+    return !languages.empty() && platform::lowercased(languages.front()).starts_with("zh");
+}
+
+bool isChineseFamily(const std::string& family, std::string_view systemFamily) {
+    if (chineseFontFamilyNames().contains(family)) return true;
+    return SelectionToolbarState::containsCJKIdeograph(
+        SelectionToolbarState::displayName(family, AppLanguage::zhHans, systemFamily));
+}
+
+// The one shared catalogue. The lock is held for the whole computation so a second caller
+// waits for the first instead of repeating it; the font database may announce a change on
+// any thread.
+class Catalog {
+  public:
+    static Catalog& shared() {
+        static Catalog* catalog = new Catalog;  // lives for the whole process
+        return *catalog;
+    }
+
+    std::vector<std::string> families() {
+        std::lock_guard lock(mutex_);
+        if (!hasGuiApplication()) return {};
+        connectOnce();
+        std::vector<std::string> languages = preferredLanguages();
+        if (cached_ && languages == languages_) return *cached_;
+        std::vector<std::string> all;
+        const std::string system = systemFamilyName();
+        if (!system.empty()) all.push_back(system);
+        for (const QString& family : QFontDatabase::families()) all.push_back(family.toStdString());
+        cached_ = SelectionToolbarState::TextFontCatalog::orderedFamilies(all, system, languages);
+        languages_ = std::move(languages);
+        return *cached_;
+    }
+
+    void invalidate() {
+        std::lock_guard lock(mutex_);
+        cached_.reset();
+    }
+
+  private:
+    void connectOnce() {
+        if (connected_) return;
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        QObject::connect(
+            app, &QGuiApplication::fontDatabaseChanged, app, [this] { invalidate(); }, Qt::DirectConnection);
+        connected_ = true;
+    }
+
+    std::recursive_mutex mutex_;
+    std::optional<std::vector<std::string>> cached_;
+    std::vector<std::string> languages_;
+    bool connected_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> SelectionToolbarState::TextFontCatalog::fontFamilies() {
+    return Catalog::shared().families();
+}
+
+std::vector<std::string> SelectionToolbarState::TextFontCatalog::orderedFamilies(
+    const std::vector<std::string>& families, std::string_view systemFamily,
+    const std::vector<std::string>& preferredLanguages) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const std::string& family : families) {
+        std::string name = platform::trimmed(family);
+        if (name.empty() || !seen.insert(name).second) continue;
+        names.push_back(std::move(name));
+    }
+    const std::string system = platform::trimmed(systemFamily);
+    const bool chineseFirst = prefersChinese(preferredLanguages);
+
+    struct Keyed {
+        bool late;
+        QString name;
+        std::string family;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        const bool chinese = isChineseFamily(name, system);
+        keyed.push_back({chinese != chineseFirst, QString::fromStdString(name), std::move(name)});
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.late != b.late) return !a.late;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    std::vector<std::string> ordered;
+    ordered.reserve(keyed.size());
+    for (Keyed& k : keyed) ordered.push_back(std::move(k.family));
+    return ordered;
+}
+
+std::string SelectionToolbarState::displayName(std::string_view fontFamily, AppLanguage language) {
+    return displayName(fontFamily, language, systemFamilyName());
+}
+
+std::string SelectionToolbarState::displayName(std::string_view fontFamily, AppLanguage language,
+                                               std::string_view systemFamily) {
+    std::string name = platform::trimmed(fontFamily);
+    if (name == "System" || (!systemFamily.empty() && name == platform::trimmed(systemFamily))) {
+        return std::string(pick(language, "System", "系统"));
+    }
+    if (language == AppLanguage::english) return name;
+    auto it = chineseFontFamilyNames().find(name);
+    return it != chineseFontFamilyNames().end() ? std::string(it->second) : name;
+}
+
+bool SelectionToolbarState::containsCJKIdeograph(std::string_view text) {
+    for (char32_t c : platform::toUtf32(text)) {
+        if (c >= 0x4E00 && c <= 0x9FFF) return true;
+    }
+    return false;
+}
+
+}  // namespace tarnix
