@@ -6,13 +6,12 @@
 // HiDPI capture). Copies are cheap and share pixels; two copies compare identical with
 // isSameImage(). A null image (isNull()) has no pixels.
 
+#include <QImage>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <QImage>
 
 #include "platform/geometry.h"
 
@@ -35,7 +34,11 @@ enum class ImageError { invalidSize, tooLarge, allocationFailed, decodeFailed, e
 const char* describe(ImageError error);
 
 class Image {
-public:
+  public:
+    // The largest bitmap created or decoded: 4 GiB of pixels (a gigapixel). Larger sizes
+    // fail with tooLarge before anything is allocated.
+    static constexpr int64_t kMaximumBytes = int64_t(1) << 32;
+
     Image() = default;
     // Wraps a QImage, converting it to RGBA8888 premultiplied when needed. The point size
     // defaults to the pixel size.
@@ -81,7 +84,7 @@ public:
     // Writable access detaches from other copies.
     QImage& mutableQImage() { return image_; }
 
-private:
+  private:
     QImage image_;
     Size pointSize_;
 };

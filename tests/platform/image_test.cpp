@@ -1,0 +1,134 @@
+#include "platform/image.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QPainter>
+
+namespace tarnix::platform {
+namespace {
+
+// A small image whose every pixel is distinct: r = x * 16, g = y * 16, b = 7, opaque.
+Image gradient(int width, int height) {
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bytes.insert(bytes.end(), {uint8_t(x * 16), uint8_t(y * 16), 7, 255});
+        }
+    }
+    return Image::fromRGBA(bytes, width, height, width * 4).value();
+}
+
+TEST(Image, CreateGivesATransparentBitmapAndRejectsBadSizes) {
+    auto image = Image::create(3, 2, Size(1.5, 1));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_EQ(image->pixelHeight(), 2);
+    EXPECT_EQ(image->pointSize(), Size(1.5, 1));
+    EXPECT_DOUBLE_EQ(image->scaleX(), 2);
+    EXPECT_DOUBLE_EQ(image->scaleY(), 2);
+    EXPECT_EQ(image->pixel(2, 1), RGBA8{});
+    EXPECT_EQ(image->qimage().format(), QImage::Format_RGBA8888_Premultiplied);
+
+    EXPECT_EQ(Image::create(0, 5).error(), ImageError::invalidSize);
+    EXPECT_EQ(Image::create(5, -1).error(), ImageError::invalidSize);
+    EXPECT_EQ(Image::create(1 << 30, 1 << 30).error(), ImageError::tooLarge);
+    EXPECT_STRNE(describe(ImageError::tooLarge), "");
+}
+
+TEST(Image, FromRGBAKeepsRowZeroAtTheTopAndHonoursRowPadding) {
+    // Two rows of two pixels, each row padded to 12 bytes.
+    const std::vector<uint8_t> bytes = {1,    2,    3, 255, 4, 5,   6,  255, 0xEE, 0xEE,
+                                        0xEE, 0xEE, 7, 8,   9, 255, 10, 11,  12,   128};
+    auto image = Image::fromRGBA(bytes, 2, 2, 12);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(0, 0), (RGBA8{1, 2, 3, 255}));
+    EXPECT_EQ(image->pixel(1, 0), (RGBA8{4, 5, 6, 255}));
+    EXPECT_EQ(image->pixel(0, 1), (RGBA8{7, 8, 9, 255}));
+    EXPECT_EQ(image->pixel(1, 1), (RGBA8{10, 11, 12, 128}));
+    EXPECT_EQ(image->constRow(1)[0], 7);
+    EXPECT_EQ(image->pixel(2, 0), RGBA8{});  // outside
+
+    EXPECT_EQ(Image::fromRGBA(bytes, 2, 2, 7).error(), ImageError::invalidSize);  // row too short
+    EXPECT_EQ(Image::fromRGBA({bytes.data(), 19}, 2, 2, 12).error(),
+              ImageError::invalidSize);  // data too short
+    EXPECT_EQ(Image::fromRGBA(bytes, 1 << 30, 1 << 30, 1 << 30).error(), ImageError::tooLarge);
+}
+
+TEST(Image, CropCopiesTheRightPixelsAndScalesThePointSize) {
+    const Image source = gradient(6, 5).withPointSize(Size(3, 2.5));
+    auto crop = source.cropped({2, 1, 3, 2});
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->pixelWidth(), 3);
+    EXPECT_EQ(crop->pixelHeight(), 2);
+    EXPECT_EQ(crop->pointSize(), Size(1.5, 1));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(crop->pixel(x, y), source.pixel(x + 2, y + 1)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(crop->pixel(0, 0), (RGBA8{32, 16, 7, 255}));
+    EXPECT_FALSE(crop->isSameImage(source));
+}
+
+TEST(Image, CropRejectsRectanglesOutsideTheImage) {
+    const Image source = gradient(4, 4);
+    const PixelRect outside[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 1, 2}, {0, 0, 5, 1}};
+    for (const auto& r : outside)
+        EXPECT_EQ(source.cropped(r).error(), ImageError::outOfBounds) << r.x << "," << r.y;
+    EXPECT_EQ(source.cropped({0, 0, 0, 2}).error(), ImageError::invalidSize);
+    EXPECT_EQ(source.cropped({2147483647, 0, 1, 1}).error(), ImageError::outOfBounds);  // no overflow
+    EXPECT_TRUE(source.cropped({0, 0, 4, 4}));
+    EXPECT_EQ(Image().cropped({0, 0, 1, 1}).error(), ImageError::outOfBounds);
+}
+
+TEST(Image, CopiesShareStorageUntilWritten) {
+    Image a = gradient(2, 2);
+    Image b = a;
+    EXPECT_TRUE(a.isSameImage(b));
+    b.mutableQImage().setPixelColor(0, 0, Qt::red);
+    EXPECT_FALSE(a.isSameImage(b));
+    EXPECT_EQ(a.pixel(0, 0), (RGBA8{0, 0, 7, 255}));
+}
+
+TEST(Image, PngRoundTripIsExact) {
+    // Opaque, fully transparent and translucent premultiplied pixels.
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t alpha = uint8_t(i);
+        const auto premultiply = [&](int v) { return uint8_t((v * alpha + 127) / 255); };
+        bytes.insert(bytes.end(), {premultiply(255 - i), premultiply(i), premultiply(i / 2), alpha});
+    }
+    const Image source = Image::fromRGBA(bytes, 16, 16, 64).value();
+    auto png = source.pngData();
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(png->begin(), png->begin() + 4),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
+
+    auto decoded = Image::fromPngData(*png);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->pixelWidth(), 16);
+    ASSERT_EQ(decoded->pixelHeight(), 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(decoded->pixel(x, y), source.pixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST(Image, DecodingRejectsGarbageAndConvertsOtherFormats) {
+    const std::vector<uint8_t> garbage = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    EXPECT_EQ(Image::fromPngData(garbage).error(), ImageError::decodeFailed);
+    EXPECT_EQ(Image::fromPngData({}).error(), ImageError::decodeFailed);
+    EXPECT_EQ(Image().pngData().error(), ImageError::encodeFailed);
+
+    QImage rgb(2, 1, QImage::Format_RGB32);
+    rgb.setPixel(0, 0, qRgb(10, 20, 30));
+    rgb.setPixel(1, 0, qRgb(40, 50, 60));
+    const Image wrapped(rgb);
+    EXPECT_EQ(wrapped.qimage().format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(wrapped.pixel(1, 0), (RGBA8{40, 50, 60, 255}));
+    EXPECT_EQ(wrapped.pointSize(), Size(2, 1));
+}
+
+}  // namespace
+}  // namespace tarnix::platform
