@@ -1,0 +1,230 @@
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tarnix::platform::UserDefaults;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarnix-defaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        dir_ = root_ / "config" / "tarnix";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static void writeFile(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::vector<fs::path> movedAside() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().starts_with("defaults.json.unreadable-"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    fs::path root_;
+    fs::path dir_;
+};
+
+TEST_F(UserDefaultsTest, CreatesAPrivateFolderAndRoundTripsDataAndBooleans) {
+    UserDefaults store(dir_);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(store.filePath(), dir_ / "defaults.json");
+
+    const std::string settings = R"({"language":"english","hotkeys":{}})";
+    const std::string notJson = "not json \xE4\xB8\xAD \"quoted\"\n";
+    ASSERT_TRUE(store.setData("appSettings.v1", settings));
+    ASSERT_TRUE(store.setData("blob", notJson));
+    ASSERT_TRUE(store.setBool("flag", true));
+    ASSERT_TRUE(store.setData("empty", ""));
+
+    UserDefaults other(dir_);  // nothing is cached: a second store sees the same file
+    EXPECT_EQ(other.data("appSettings.v1"), settings);
+    EXPECT_EQ(other.data("blob"), notJson);
+    EXPECT_EQ(other.data("empty"), "");
+    EXPECT_EQ(other.boolValue("flag"), true);
+    EXPECT_EQ(other.data("missing"), std::nullopt);
+    // A value of the other kind is absent for the accessor.
+    EXPECT_EQ(other.boolValue("blob"), std::nullopt);
+    EXPECT_EQ(other.data("flag"), std::nullopt);
+
+    // The file is one JSON object: data values are strings, booleans are booleans.
+    auto document = nlohmann::json::parse(readFile(store.filePath()));
+    EXPECT_EQ(document["appSettings.v1"], settings);
+    EXPECT_EQ(document["flag"], true);
+
+    EXPECT_TRUE(other.contains("flag"));
+    EXPECT_TRUE(other.remove("flag"));
+    EXPECT_FALSE(store.contains("flag"));
+    EXPECT_TRUE(store.remove("flag"));  // removing an absent key is not an error
+    ASSERT_TRUE(store.setBool("flag", false));
+    EXPECT_EQ(store.boolValue("flag"), false);
+}
+
+TEST_F(UserDefaultsTest, ValuesWrittenByHandAreRead) {
+    fs::create_directories(dir_);
+    writeFile(dir_ / "defaults.json", R"({"a": "x", "b": false, "n": 3})");
+    UserDefaults store(dir_);
+    EXPECT_EQ(store.data("a"), "x");
+    EXPECT_EQ(store.boolValue("b"), false);
+    EXPECT_TRUE(store.contains("n"));
+    ASSERT_TRUE(store.setBool("c", true));
+    EXPECT_EQ(nlohmann::json::parse(readFile(store.filePath()))["n"], 3);  // foreign values survive
+}
+
+TEST_F(UserDefaultsTest, UnparsableDocumentIsMovedAsideNotLostAndTheStoreStartsEmpty) {
+    const std::vector<std::string> broken = {
+        R"({"appSettings.v1": "{\"language\":)",  // torn
+        "\x01\x02 binary garbage",
+        R"(["an", "array"])",  // valid JSON, but not a document of values
+    };
+    for (const auto& bytes : broken) {
+        SCOPED_TRACE(bytes);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        writeFile(dir_ / "defaults.json", bytes);
+        UserDefaults store(dir_);
+        EXPECT_EQ(store.data("appSettings.v1"), std::nullopt);
+        auto aside = movedAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), bytes);
+        EXPECT_FALSE(fs::exists(store.filePath()));
+
+        ASSERT_TRUE(store.setBool("fresh", true));
+        EXPECT_EQ(store.boolValue("fresh"), true);
+        EXPECT_EQ(movedAside().size(), 1u);
+    }
+}
+
+TEST_F(UserDefaultsTest, SecondBrokenDocumentDoesNotOverwriteTheFirstOneMovedAside) {
+    fs::create_directories(dir_);
+    UserDefaults store(dir_);
+    writeFile(store.filePath(), "first {");
+    ASSERT_TRUE(store.setBool("k", true));  // a write also moves an unparsable document aside
+    writeFile(store.filePath(), "second {");
+    EXPECT_FALSE(store.contains("k"));
+    auto aside = movedAside();
+    ASSERT_EQ(aside.size(), 2u);
+    std::vector<std::string> contents = {readFile(aside[0]), readFile(aside[1])};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first {", "second {"}));
+}
+
+TEST_F(UserDefaultsTest, InvalidUtf8ValueIsRefusedAndLeavesTheFileIntact) {
+    UserDefaults store(dir_);
+    ASSERT_TRUE(store.setData("kept", "value"));
+    const std::string before = readFile(store.filePath());
+    EXPECT_FALSE(store.setData("bad", std::string("\xFF\xFE", 2)));
+    EXPECT_EQ(readFile(store.filePath()), before);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersInThreadsLoseNoKeyAndReadersNeverSeeATornFile) {
+    constexpr int threads = 6, perThread = 25;
+    std::atomic<bool> writing{true};
+    std::atomic<int> readerFailures{0};
+    std::thread reader([&] {
+        UserDefaults store(dir_);
+        while (writing) {
+            // Any key written is a whole value; a torn file would be moved aside.
+            auto value = store.data("t0-k0");
+            if (value && *value != "v0-0") ++readerFailures;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            UserDefaults store(dir_);
+            for (int k = 0; k < perThread; ++k) {
+                store.setData("t" + std::to_string(t) + "-k" + std::to_string(k),
+                              "v" + std::to_string(t) + "-" + std::to_string(k));
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    writing = false;
+    reader.join();
+
+    UserDefaults store(dir_);
+    for (int t = 0; t < threads; ++t) {
+        for (int k = 0; k < perThread; ++k) {
+            EXPECT_EQ(store.data("t" + std::to_string(t) + "-k" + std::to_string(k)),
+                      "v" + std::to_string(t) + "-" + std::to_string(k));
+        }
+    }
+    EXPECT_EQ(readerFailures, 0);
+    EXPECT_TRUE(movedAside().empty());
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWriterProcessesLoseNoKey) {
+    constexpr int processes = 4, perProcess = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            UserDefaults store(dir_);
+            bool ok = true;
+            for (int k = 0; k < perProcess; ++k) {
+                ok = store.setBool("p" + std::to_string(p) + "-k" + std::to_string(k), k % 2 == 0) && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    UserDefaults store(dir_);
+    for (int p = 0; p < processes; ++p) {
+        for (int k = 0; k < perProcess; ++k) {
+            EXPECT_EQ(store.boolValue("p" + std::to_string(p) + "-k" + std::to_string(k)), k % 2 == 0);
+        }
+    }
+    EXPECT_TRUE(movedAside().empty());
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == "defaults.json" || name == "defaults.json.lock") << name;
+    }
+}
+
+TEST(UserDefaultsStandard, ConfigHomeOverrideRedirectsTheStandardFolder) {
+    std::string pattern = (fs::temp_directory_path() / "tarnix-config-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ::setenv("TARNIX_CONFIG_HOME", pattern.c_str(), 1);
+    EXPECT_EQ(UserDefaults::standardDirectory(), fs::path(pattern));
+    EXPECT_EQ(UserDefaults::standard().filePath(), fs::path(pattern) / "defaults.json");
+    ::unsetenv("TARNIX_CONFIG_HOME");
+    fs::remove_all(pattern);
+}
+
+}  // namespace
