@@ -1,0 +1,356 @@
+// Fixed top and bottom bands (toolbars, footers) and the provisional frames held while a
+// band is being confirmed; unchanging side columns only widen the matcher's side insets.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "stitch/checked_math.h"
+#include "stitch/scroll_stitch_session.h"
+
+namespace tarnix::stitch {
+
+namespace {
+
+constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
+
+bool pixelsClose(const uint8_t* a, const uint8_t* b) {
+    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+}
+
+int32_t ceilDiv(int64_t a, int64_t b) {
+    return int32_t((a + b - 1) / b);
+}
+
+struct ColumnSampling {
+    int32_t first = 0, end = 0, step = 1;
+};
+
+ColumnSampling bandColumns(int32_t width, int32_t edgeColumnLimit) {
+    int32_t s = std::min(width / 8, edgeColumnLimit);
+    int32_t span = width - 2 * s;
+    return {s, width - s, std::max(1, ceilDiv(std::max(span, 1), 256))};
+}
+
+}  // namespace
+
+int32_t ScrollStitchSession::staticRows(const ScrollFrame& a, const ScrollFrame& b, bool startEdge) const {
+    if (!config_.detectsFixedBands) return 0;
+    if ((startEdge ? startBand_ : endBand_).locked) return 0;
+    const int32_t h = a.height;
+    int32_t configured = startEdge ? config_.startBandLimit : config_.endBandLimit;
+    int64_t limit = configured > 0 ? configured : std::max<int64_t>(96, int64_t(std::floor(0.75 * h)));
+    int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(config_.match.minimumOverlapFraction * h)));
+    limit = std::min<int64_t>(limit, int64_t(h) - keep);
+    ColumnSampling cols = bandColumns(a.width, config_.edgeColumnLimit);
+    int32_t rows = 0;
+    for (int64_t i = 0; i < limit; ++i) {
+        int32_t y = startEdge ? int32_t(i) : int32_t(h - 1 - i);
+        int64_t same = 0, total = 0;
+        for (int32_t x = cols.first; x < cols.end; x += cols.step) {
+            ++total;
+            if (pixelsClose(a.row(y) + size_t(x) * 4, b.row(y) + size_t(x) * 4)) ++same;
+        }
+        if (total == 0 || double(same) / double(total) < config_.staticRowMatchFraction) break;
+        ++rows;
+    }
+    return rows;
+}
+
+int32_t ScrollStitchSession::staticColumns(const ScrollFrame& a, const ScrollFrame& b, bool leftEdge) const {
+    if (!config_.detectsFixedColumns) return 0;
+    const int32_t w = a.width, h = a.height;
+    int32_t limit = std::min(int32_t(std::floor(w * config_.maximumFixedColumnFraction)), w / 2 - 1);
+    int32_t y0 = std::min(h / 4, config_.startBandLimit);
+    int32_t y1 = h - std::min(h / 4, config_.endBandLimit);
+    if (y1 <= y0) return 0;
+    int32_t step = std::max(1, ceilDiv(y1 - y0, 256));
+    int32_t columns = 0;
+    for (int32_t i = 0; i < limit; ++i) {
+        int32_t x = leftEdge ? i : w - 1 - i;
+        int64_t same = 0, total = 0;
+        for (int32_t y = y0; y < y1; y += step) {
+            ++total;
+            if (pixelsClose(a.row(y) + size_t(x) * 4, b.row(y) + size_t(x) * 4)) ++same;
+        }
+        if (double(same) / double(total) < config_.staticColumnMatchFraction) break;
+        ++columns;
+    }
+    return columns;
+}
+
+bool ScrollStitchSession::frameChanged(const ScrollFrame& a, const ScrollFrame& b) const {
+    int32_t y0 = config_.startBandLimit, y1 = a.height - config_.endBandLimit;
+    if (y1 <= y0) return false;
+    int32_t rowStep = std::max(1, ceilDiv(y1 - y0, 256));
+    int32_t colStep = std::max(1, ceilDiv(a.width, 256));
+    int64_t same = 0, total = 0;
+    for (int32_t y = y0; y < y1; y += rowStep) {
+        for (int32_t x = 0; x < a.width; x += colStep) {
+            ++total;
+            if (pixelsClose(a.row(y) + size_t(x) * 4, b.row(y) + size_t(x) * 4)) ++same;
+        }
+    }
+    return double(same) / double(total) < config_.staticRowMatchFraction;
+}
+
+bool ScrollStitchSession::verifyBand(const ScrollFrame& a, const ScrollFrame& b, bool startEdge,
+                                     int32_t bandRows, const MatchResult& m, int32_t direction) const {
+    if (bandRows <= 0) return false;
+    const int32_t h = b.height;
+    ColumnSampling cols = bandColumns(b.width, config_.edgeColumnLimit);
+    int32_t rowStep = std::max(1, ceilDiv(bandRows, 256));
+    int32_t first = startEdge ? 0 : h - bandRows;
+    int minLuma = 255, maxLuma = 0;
+    int64_t pairs = 0, differingPairs = 0, perRow = 0;
+    int64_t inPlaceSum = 0, inPlaceCount = 0, shiftedSum = 0, shiftedCount = 0;
+    const int32_t shift = direction == 1 ? m.advance : -m.advance;
+    for (int32_t y = first; y < first + bandRows; y += rowStep) {
+        int previous = -1;
+        int64_t samples = 0;
+        for (int32_t x = cols.first; x < cols.end; x += cols.step) {
+            int l = greyOf(b.row(y) + size_t(x) * 4);
+            minLuma = std::min(minLuma, l);
+            maxLuma = std::max(maxLuma, l);
+            if (previous >= 0) {
+                ++pairs;
+                if (l != previous) ++differingPairs;
+            }
+            previous = l;
+            ++samples;
+            inPlaceSum += std::abs(l - int(greyOf(a.row(y) + size_t(x) * 4)));
+            ++inPlaceCount;
+            int64_t ys = int64_t(y) + shift;
+            if (ys >= 0 && ys < h) {
+                shiftedSum += std::abs(l - int(greyOf(a.row(int32_t(ys)) + size_t(x) * 4)));
+                ++shiftedCount;
+            }
+        }
+        perRow = std::max(perRow, samples);
+    }
+    if (maxLuma - minLuma <= 7) return false;
+    if (pairs == 0 || double(differingPairs) < 0.05 * double(pairs)) return false;
+    if (shiftedCount <= perRow || inPlaceCount == 0) return false;
+    double inPlace = double(inPlaceSum) / double(inPlaceCount) / 255.0;
+    double shifted = double(shiftedSum) / double(shiftedCount) / 255.0;
+    return shifted - inPlace >= 0.01;
+}
+
+ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const ScrollFrame& a,
+                                                                     const ScrollFrame& b,
+                                                                     const MatchOptions& o, int32_t direction,
+                                                                     const DirectionChoice* prior) const {
+    BandEstimate none;
+    const int32_t h = b.height;
+    int32_t s = staticRows(a, b, true), e = staticRows(a, b, false);
+    int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(h * config_.match.minimumOverlapFraction)));
+    if (int64_t(h) - s - e < keep || (s == 0 && e == 0)) return none;
+    if (!frameChanged(a, b)) return none;
+
+    auto optionsLeavingOut = [&](bool start, bool end) {
+        MatchOptions banded = o;
+        if (start) banded.topInset = std::max({banded.topInset, s, startBand_.estimate});
+        if (end) banded.bottomInset = std::max({banded.bottomInset, e, endBand_.estimate});
+        return banded;
+    };
+    auto tryMatch = [&](const MatchOptions& opts) -> std::optional<DirectionChoice> {
+        if (direction != 0) {
+            MatchResult r = matchIn(direction, a, b, opts);
+            if (r.kind == MatchKind::matched && r.advance > 0)
+                return DirectionChoice{direction, r, r.confidence, false};
+            return std::nullopt;
+        }
+        DirectionChoice c = chooseDirection(a, b, opts, 0, 0);
+        if (c.direction == 0) return std::nullopt;
+        return c;
+    };
+
+    bool startFound = s > 0, endFound = e > 0;
+    std::optional<DirectionChoice> chosen;
+    if (prior && !prior->contradiction && prior->direction != 0) {
+        chosen = *prior;
+    } else {
+        chosen = tryMatch(optionsLeavingOut(startFound, endFound));
+        if (!chosen && startFound && endFound) {
+            auto onlyStart = tryMatch(optionsLeavingOut(true, false));
+            auto onlyEnd = tryMatch(optionsLeavingOut(false, true));
+            if (onlyStart && onlyEnd) {
+                if (onlyStart->direction != onlyEnd->direction) return none;
+                bool startWins = onlyStart->match.confidence >= onlyEnd->match.confidence;
+                chosen = startWins ? onlyStart : onlyEnd;
+                (startWins ? endFound : startFound) = false;
+            } else if (onlyStart || onlyEnd) {
+                chosen = onlyStart ? onlyStart : onlyEnd;
+                (onlyStart ? endFound : startFound) = false;
+            }
+        }
+    }
+    if (!chosen) return none;
+    bool startOk = startFound &&
+                   verifyBand(a, b, true, std::max(s, startBand_.estimate), chosen->match, chosen->direction);
+    bool endOk =
+        endFound && verifyBand(a, b, false, std::max(e, endBand_.estimate), chosen->match, chosen->direction);
+    if (!startOk && !endOk) return none;
+    if ((startOk != startFound || endOk != endFound) && !prior) {
+        MatchResult r = matchIn(chosen->direction, a, b, optionsLeavingOut(startOk, endOk));
+        if (r.kind == MatchKind::matched && r.advance > 0) chosen->match = r;
+    }
+    BandEstimate out;
+    out.found = true;
+    out.direction = chosen->direction;
+    out.match = chosen->match;
+    out.startFound = startOk;
+    out.startHeight = startOk ? s : 0;
+    out.endFound = endOk;
+    out.endHeight = endOk ? e : 0;
+    return out;
+}
+
+void ScrollStitchSession::dropProvisional() {
+    for (const auto& p : provisional_) usedBytes_ -= uint64_t(p.byteCost);
+    provisional_.clear();
+    for (EdgeBand* edge : {&startBand_, &endBand_}) {
+        if (!edge->locked) {
+            edge->count = 0;
+            edge->estimate = 0;
+        }
+    }
+}
+
+int32_t ScrollStitchSession::bandHeight(const EdgeBand& edge, int32_t newEstimate, bool confirmedNow) const {
+    if (edge.locked) return edge.lockedHeight;
+    return confirmedNow ? newEstimate : 0;
+}
+
+AppendResult ScrollStitchSession::acceptProvisional(SharedFrame framePtr, const FrameFingerprint& fingerprint,
+                                                    const DirectionChoice& choice, const BandEstimate& bands,
+                                                    AppendResult result) {
+    const ScrollFrame& frame = *framePtr;
+    const int64_t pixels = *pixelBytes(frame.width, frame.height);
+    const int64_t cost = pixels + kFingerprintBytes;
+    auto grown = checkedAdd<uint64_t>(usedBytes_, uint64_t(cost));
+    if (!grown || *grown >= config_.maximumAcceptedBytes) {
+        result.kind = int32_t(ScrollCaptureAppendKind::limitReached);
+        return result;
+    }
+
+    struct EdgeUpdate {
+        bool shows = false, changed = false, confirmedNow = false;
+        int32_t count = 0, estimate = 0;
+    };
+    auto updateEdge = [&](const EdgeBand& edge, bool shows, int32_t n) {
+        EdgeUpdate u;
+        u.shows = shows;
+        if (shows && edge.estimate > 0 && edge.count > 0) {
+            int32_t threshold = std::max(2, int32_t(std::ceil(0.15 * std::max(1, edge.estimate))));
+            u.changed = std::abs(n - edge.estimate) > threshold;
+        }
+        u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
+        u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
+        u.confirmedNow = !edge.locked && u.count >= std::max(3, config_.bandConfirmationFrames);
+        return u;
+    };
+    const EdgeUpdate start = updateEdge(startBand_, bands.startFound, bands.startHeight);
+    const EdgeUpdate end = updateEdge(endBand_, bands.endFound, bands.endHeight);
+
+    auto nextState = [](int32_t state, const EdgeUpdate& u) {
+        if (state != 1) return state;
+        if (u.confirmedNow) return 2;
+        return (u.shows && !u.changed) ? 1 : 0;
+    };
+    std::vector<ProvisionalFrame> list = provisional_;
+    for (auto& p : list) {
+        p.startState = nextState(p.startState, start);
+        p.endState = nextState(p.endState, end);
+    }
+    auto ownState = [](const EdgeBand& edge, const EdgeUpdate& u) {
+        return (edge.locked || u.confirmedNow) ? 2 : (u.shows ? 1 : 0);
+    };
+    list.push_back({framePtr, fingerprint, choice.match.advance, choice.match.confidence, cost,
+                    choice.direction, ownState(startBand_, start), ownState(endBand_, end)});
+    size_t prefix = 0;
+    while (prefix < list.size() && list[prefix].startState != 1 && list[prefix].endState != 1) ++prefix;
+
+    auto storeEdges = [&] {
+        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
+            if (u->confirmedNow) {
+                edge->locked = true;
+                edge->lockedHeight = u->estimate;
+            }
+            edge->count = edge->locked ? 0 : u->count;
+            edge->estimate = edge->locked ? 0 : u->estimate;
+        }
+    };
+    if (prefix == 0) {
+        provisional_ = std::move(list);
+        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
+            edge->count = u->count;
+            edge->estimate = u->estimate;
+        }
+        usedBytes_ = *grown;
+        return {int32_t(ScrollCaptureAppendKind::marginsAdjusted), choice.direction, choice.match.advance,
+                outputHeight(true), choice.match.confidence};
+    }
+
+    // Commit the settled prefix, oldest first.
+    auto fail = [&] {
+        provisional_ = std::move(list);
+        usedBytes_ = *grown;
+        dropProvisional();
+        return AppendResult{int32_t(ScrollCaptureAppendKind::limitReached), 0, 0, committedHeight_, 0.0};
+    };
+    const int32_t h = frame.height;
+    const int32_t startHeight = bandHeight(startBand_, start.estimate, start.confirmedNow);
+    const int32_t endHeight = bandHeight(endBand_, end.estimate, end.confirmedNow);
+    std::vector<StripEntry> written;
+    int64_t rows = 0, releasedPixels = 0;
+    const ScrollFrame* previous = reference_.get();
+    for (size_t i = 0; i < prefix; ++i) {
+        const ProvisionalFrame& p = list[i];
+        int64_t first = p.direction == 2 ? (p.startState == 2 ? startHeight : 0)
+                                         : int64_t(h) - p.rowCount - (p.endState == 2 ? endHeight : 0);
+        if (first < 0 || first + p.rowCount > h) return fail();
+        auto strip = spill_->writeRows(*p.frame, int32_t(first), p.rowCount);
+        if (!strip) return fail();
+        written.push_back(*strip);
+        tracker_.update(*previous, *p.frame, config_);
+        previous = p.frame.get();
+        rows += p.rowCount;
+        releasedPixels += pixels;
+    }
+    if (int64_t(committedHeight_) + rows > INT32_MAX) return fail();
+    uint64_t referencePixels = referenceIsSeparate_ ? uint64_t(pixels) : 0;
+    auto afterRelease = checkedSub<uint64_t>(*grown, uint64_t(releasedPixels) + referencePixels);
+    auto newUsed = afterRelease ? checkedAdd<uint64_t>(*afterRelease, uint64_t(pixels)) : std::nullopt;
+    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return fail();
+
+    const int32_t direction = list.front().direction;
+    for (StripEntry& strip : written) {
+        if (direction == 2) {
+            strip.outputStart = strips_.front().outputStart - strip.rowCount;
+            strips_.push_front(strip);
+        } else {
+            strip.outputStart = strips_.back().outputStart + strips_.back().rowCount;
+            strips_.push_back(strip);
+        }
+    }
+    uint64_t trimmed = 0;
+    for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
+    while (history_.size() > 256) {
+        history_.pop_front();
+        trimmed += uint64_t(kFingerprintBytes);
+    }
+    reference_ = list[prefix - 1].frame;
+    referenceIsSeparate_ = true;
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(prefix));
+    provisional_ = std::move(list);
+    storeEdges();
+    usedBytes_ = *newUsed - trimmed;
+    committedHeight_ += int32_t(rows);
+    if (establishedDirection_ == 0) establishedDirection_ = direction;
+    (void)result;
+    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
+            committedHeight_, choice.match.confidence};
+}
+
+}  // namespace tarnix::stitch

@@ -1,0 +1,118 @@
+#include "stitch/scroll_bar_tracker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnix::stitch {
+
+namespace {
+
+uint32_t colourAt(const ScrollFrame& frame, int32_t x, int32_t y) {
+    const uint8_t* p = frame.row(y) + size_t(x) * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+struct ColumnRun {
+    bool ok = false;
+    int32_t start = 0, end = 0;
+    double share = 0;
+};
+
+ColumnRun examineColumn(const ScrollFrame& frame, int32_t x, double trackFraction) {
+    std::unordered_map<uint32_t, int32_t> counts;
+    std::vector<uint32_t> order;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        uint32_t c = colourAt(frame, x, y);
+        if (counts[c]++ == 0) order.push_back(c);
+    }
+    uint32_t track = order.front();
+    for (uint32_t c : order) {
+        if (counts[c] > counts[track]) track = c;
+    }
+    ColumnRun run;
+    run.share = double(counts[track]) / double(frame.height);
+    if (run.share < trackFraction) return run;
+    int32_t first = -1, last = -1, others = 0;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        if (colourAt(frame, x, y) == track) continue;
+        if (first < 0) first = y;
+        last = y;
+        ++others;
+    }
+    if (others == 0 || others != last - first + 1 || others < 4 || others > frame.height / 2) return run;
+    run.ok = true;
+    run.start = first;
+    run.end = last + 1;
+    return run;
+}
+
+}  // namespace
+
+ScrollBarObservation detectScrollBar(const ScrollFrame& frame, int32_t side,
+                                     const ScrollStitchConfiguration& config) {
+    ScrollBarObservation obs;
+    obs.side = side;
+    int32_t n = std::min(frame.width / 8, config.edgeColumnLimit);
+    if (n < 1) return obs;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t x = side < 0 ? i : frame.width - 1 - i;
+        ColumnRun run = examineColumn(frame, x, config.scrollBarTrackFraction);
+        if (!run.ok) break;
+        if (obs.columns > 0 &&
+            (std::abs(run.start - obs.thumbStart) > 1 || std::abs(run.end - obs.thumbEnd) > 1))
+            break;
+        if (obs.columns == 0) {
+            obs.thumbStart = run.start;
+            obs.thumbEnd = run.end;
+        }
+        obs.lowestTrackShare = std::min(obs.lowestTrackShare, run.share);
+        ++obs.columns;
+    }
+    obs.found = obs.columns > 0;
+    return obs;
+}
+
+void ScrollBarTracker::restartWith(const ScrollBarObservation& observation) {
+    tracked_ = observation;
+    tracking_ = observation.found;
+    observations_ = 0;
+    moves_ = 0;
+    lowestShare_ = 1.0;
+}
+
+void ScrollBarTracker::update(const ScrollFrame& previous, const ScrollFrame& next,
+                              const ScrollStitchConfiguration& config) {
+    if (config.edgeColumnLimit < 1 || cropColumns_ > 0) return;
+    if (!tracking_) {
+        auto left = detectScrollBar(previous, -1, config);
+        auto right = detectScrollBar(previous, +1, config);
+        if (left.found != right.found) restartWith(left.found ? left : right);
+    }
+    auto left = detectScrollBar(next, -1, config);
+    auto right = detectScrollBar(next, +1, config);
+    if (left.found && right.found) {
+        restartWith({});
+        return;
+    }
+    ScrollBarObservation seen = left.found ? left : right;
+    if (seen.found && tracking_ && tracked_.side == seen.side && tracked_.columns == seen.columns) {
+        ++observations_;
+        if (double(std::abs(tracked_.thumbStart - seen.thumbStart)) / double(next.height) >=
+            config.scrollBarMinimumMove) {
+            ++moves_;
+        }
+        lowestShare_ = std::min({lowestShare_, tracked_.lowestTrackShare, seen.lowestTrackShare});
+        tracked_ = seen;
+        if (observations_ >= config.scrollBarConfirmationFrames &&
+            lowestShare_ * double(moves_) / double(observations_) >= config.scrollBarConfidence) {
+            cropSide_ = tracked_.side;
+            cropColumns_ = tracked_.columns;
+        }
+        return;
+    }
+    restartWith(seen);
+}
+
+}  // namespace tarnix::stitch

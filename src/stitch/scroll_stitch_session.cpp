@@ -1,0 +1,429 @@
+#include "stitch/scroll_stitch_session.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "stitch/checked_math.h"
+
+namespace tarnix::stitch {
+
+namespace {
+
+constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
+constexpr size_t kHistoryLimit = 256;
+
+AppendResult withKind(AppendResult r, ScrollCaptureAppendKind kind) {
+    r.kind = int32_t(kind);
+    return r;
+}
+
+bool sameBytes(const ScrollFrame& a, const ScrollFrame& b) {
+    if (a.width != b.width || a.height != b.height || a.bytesPerRow != b.bytesPerRow) return false;
+    size_t n = size_t(a.bytesPerRow) * size_t(a.height);
+    return std::memcmp(a.bytes.data(), b.bytes.data(), n) == 0;
+}
+
+}  // namespace
+
+ScrollStitchSession::ScrollStitchSession(const ScrollStitchConfiguration& configuration,
+                                         SessionEnvironment environment)
+    : config_(configuration),
+      valid_(configuration.isValid()),
+      environment_(std::move(environment)),
+      matcher_(environment_.parallelism),
+      spill_(std::make_unique<SpillFile>(environment_.temporaryDirectory)) {}
+
+AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred, int32_t expectedAdvance) {
+    AppendResult result{int32_t(ScrollCaptureAppendKind::rejected), 0, 0, committedHeight_, 0.0};
+    if (!valid_ || !framePtr) return result;
+    const ScrollFrame& frame = *framePtr;
+    if (!frame.isValid() || int64_t(config_.startBandLimit) >= int64_t(frame.height) - config_.endBandLimit ||
+        config_.edgeColumnLimit >= frame.width ||
+        int64_t(config_.match.leftInset) >= int64_t(frame.width) - config_.match.rightInset ||
+        int64_t(config_.match.topInset) >= int64_t(frame.height) - config_.match.bottomInset) {
+        return result;
+    }
+    auto frameBytes = pixelBytes(frame.width, frame.height);
+    if (!frameBytes) return withKind(result, ScrollCaptureAppendKind::limitReached);
+    if (history_.empty() && uint64_t(*frameBytes) >= config_.maximumAcceptedBytes) {
+        return withKind(result, ScrollCaptureAppendKind::limitReached);
+    }
+    auto fingerprint = computeFingerprint(frame);
+    if (!fingerprint) return result;
+    if (history_.empty()) return storeFirstFrame(std::move(framePtr), std::move(*fingerprint), *frameBytes);
+    if (frame.width != frameWidth_ || frame.height != frameHeight_) return result;
+
+    std::optional<AppendResult> identical;
+    Replacement replacement = repeatedContent(frame, *fingerprint, identical);
+    if (identical) {
+        identical->outputHeight = committedHeight_;
+        return *identical;
+    }
+    auto finish = [&](AppendResult r) {
+        bool replaceable = r.kind == int32_t(ScrollCaptureAppendKind::rejected) ||
+                           r.kind == int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+        if (replacement.active && replaceable) {
+            r.kind = replacement.kind;
+            r.confidence = 1.0;
+        }
+        return r;
+    };
+
+    const bool provisional = !provisional_.empty();
+    const ScrollFrame& against = provisional ? *provisional_.back().frame : *reference_;
+    const int32_t held =
+        establishedDirection_ ? establishedDirection_ : (provisional ? provisional_.back().direction : 0);
+    const MatchOptions options = appendOptions(against, frame, expectedAdvance);
+    DirectionChoice choice = chooseDirection(against, frame, options, held, preferred);
+
+    if (provisional && choice.contradiction && establishedDirection_ == 0) {
+        // The provisional frames went the other way: start over from the reference frame.
+        double earlier = choice.bestConfidence;
+        dropProvisional();
+        MatchOptions plain = appendOptions(*reference_, frame, expectedAdvance);
+        DirectionChoice retry = chooseDirection(*reference_, frame, plain, 0, preferred);
+        if (retry.direction == 0) {
+            result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+            result.confidence = std::max(earlier, retry.bestConfidence);
+            return finish(result);
+        }
+        return append(std::move(framePtr), preferred, expectedAdvance);
+    }
+    if (!provisional && choice.contradiction && establishedDirection_ != 0 && firstFrame_ != reference_) {
+        DirectionChoice again =
+            chooseDirection(*firstFrame_, frame, options, establishedDirection_, preferred);
+        if (again.contradiction) choice = again;
+    }
+
+    const ScrollFrame& bandsAgainst = provisional_.empty() ? *reference_ : *provisional_.back().frame;
+    BandEstimate bands;
+    if (config_.detectsFixedBands) {
+        bool priorUsable = choice.direction != 0 && !choice.contradiction;
+        bands = estimateBands(bandsAgainst, frame, options, priorUsable ? choice.direction : 0,
+                              priorUsable ? &choice : nullptr);
+    }
+    if (bands.found && ((preferred == 0 && expectedAdvance <= 0) || bands.direction == preferred)) {
+        choice.direction = bands.direction;
+        choice.match = bands.match;
+        choice.contradiction = false;
+    } else {
+        bands.found = false;
+    }
+
+    result.confidence = choice.bestConfidence;
+    if (choice.contradiction && config_.detectsFixedBands) {
+        result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+        return finish(result);
+    }
+    const MatchResult& m = choice.match;
+    const bool acceptable =
+        choice.direction != 0 && m.advance >= 1 &&
+        ((m.kind == MatchKind::matched && m.confidence >= config_.match.minimumConfidence) ||
+         (preferred != 0 && m.kind == MatchKind::ambiguous && m.confidence >= 0.8));
+
+    if (!bands.found && provisional_.empty()) {
+        if (!acceptable) return finish(result);
+        try {
+            return commitDirect(std::move(framePtr), *fingerprint, choice, result);
+        } catch (const std::bad_alloc&) {
+            return withKind(result, ScrollCaptureAppendKind::limitReached);
+        }
+    }
+    if (acceptable) {
+        try {
+            return acceptProvisional(std::move(framePtr), *fingerprint, choice, bands, result);
+        } catch (const std::bad_alloc&) {
+            dropProvisional();
+            result.outputHeight = committedHeight_;
+            return withKind(result, ScrollCaptureAppendKind::limitReached);
+        }
+    }
+    for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
+        MatchResult older = matchIn(it->direction, *it->frame, frame, options);
+        if (counts(older)) {
+            if (establishedDirection_ == 0) dropProvisional();
+            result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+            result.outputHeight = committedHeight_;
+            return finish(result);
+        }
+    }
+    return finish(result);
+}
+
+AppendResult ScrollStitchSession::storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint,
+                                                  int64_t frameBytes) {
+    AppendResult limit{int32_t(ScrollCaptureAppendKind::limitReached), 0, 0, committedHeight_, 0.0};
+    auto cost = checkedAdd<uint64_t>(uint64_t(frameBytes), uint64_t(kFingerprintBytes));
+    if (!cost || *cost >= config_.maximumAcceptedBytes) return limit;
+    auto strip = spill_->writeRows(*frame, 0, frame->height);
+    if (!strip) return limit;
+    try {
+        strips_.push_back(*strip);
+        history_.push_back(std::move(fingerprint));
+    } catch (const std::bad_alloc&) {
+        strips_.clear();
+        history_.clear();
+        return limit;
+    }
+    frameWidth_ = frame->width;
+    frameHeight_ = frame->height;
+    committedHeight_ = frame->height;
+    usedBytes_ = *cost;
+    firstFrame_ = frame;
+    reference_ = std::move(frame);
+    referenceIsSeparate_ = false;
+    return {int32_t(ScrollCaptureAppendKind::initial), 0, committedHeight_, committedHeight_, 1.0};
+}
+
+ScrollStitchSession::Replacement ScrollStitchSession::repeatedContent(
+    const ScrollFrame& frame, const FrameFingerprint& fingerprint,
+    std::optional<AppendResult>& identical) const {
+    const double limit = config_.fingerprintMatchDistance;
+    auto close = [&](const FrameFingerprint& other) {
+        auto d = fingerprintDistance(other, fingerprint);
+        return d && *d <= limit;
+    };
+    std::optional<size_t> historyMatch;
+    size_t oldest = history_.size() > kHistoryLimit ? history_.size() - kHistoryLimit : 0;
+    for (size_t i = history_.size(); i-- > oldest;) {
+        if (close(history_[i])) {
+            historyMatch = i;
+            break;
+        }
+    }
+    std::optional<size_t> provisionalMatch;
+    for (size_t i = provisional_.size(); i-- > 0;) {
+        if (close(provisional_[i].fingerprint)) {
+            provisionalMatch = i;
+            break;
+        }
+    }
+    if (!historyMatch && !provisionalMatch) return {};
+    const bool historyNewest = historyMatch && *historyMatch + 1 == history_.size() && provisional_.empty();
+    const bool provisionalNewest = provisionalMatch && *provisionalMatch + 1 == provisional_.size();
+    const bool newest = historyMatch ? historyNewest : provisionalNewest;
+    const int32_t kind =
+        int32_t(newest ? ScrollCaptureAppendKind::unchanged : ScrollCaptureAppendKind::alreadyCaptured);
+    bool same = (historyNewest && sameBytes(*reference_, frame)) ||
+                (provisionalMatch && sameBytes(*provisional_[*provisionalMatch].frame, frame));
+    if (same) identical = AppendResult{kind, 0, 0, committedHeight_, 1.0};
+    return {kind, true};
+}
+
+MatchOptions ScrollStitchSession::appendOptions(const ScrollFrame& against, const ScrollFrame& frame,
+                                                int32_t expectedAdvance) const {
+    MatchOptions o = config_.match;
+    if (startBand_.locked) o.topInset = std::max(o.topInset, startBand_.lockedHeight);
+    if (endBand_.locked) o.bottomInset = std::max(o.bottomInset, endBand_.lockedHeight);
+    const int32_t h = frame.height;
+    if (expectedAdvance >= 1 && config_.detectsFixedBands) {
+        int32_t s = staticRows(against, frame, true), e = staticRows(against, frame, false);
+        int64_t keep =
+            std::max<int64_t>(1, int64_t(std::ceil(double(h) * config_.match.minimumOverlapFraction)));
+        int64_t top = std::max(o.topInset, s), bottom = std::max(o.bottomInset, e);
+        if (int64_t(h) - top - bottom >= keep) {
+            o.topInset = int32_t(top);
+            o.bottomInset = int32_t(bottom);
+        }
+    }
+    o.leftInset = std::max(o.leftInset, config_.edgeColumnLimit);
+    o.rightInset = std::max(o.rightInset, config_.edgeColumnLimit);
+    o.leftInset = std::max(o.leftInset, staticColumns(against, frame, true));
+    o.rightInset = std::max(o.rightInset, staticColumns(against, frame, false));
+    if (expectedAdvance >= 1) {
+        o.expectedAdvance = expectedAdvance;
+        o.advanceTolerance = std::clamp(int32_t(std::ceil(0.03 * expectedAdvance)), 2, 16);
+    }
+    return o;
+}
+
+MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
+                                         const MatchOptions& o) const {
+    return direction == 1 ? matcher_.match(a, b, o) : matcher_.match(b, a, o);
+}
+
+bool ScrollStitchSession::counts(const MatchResult& r) const {
+    return r.advance > 0 &&
+           ((r.kind == MatchKind::matched && r.confidence >= config_.match.minimumConfidence) ||
+            (r.kind == MatchKind::ambiguous && r.confidence >= 0.8));
+}
+
+ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const ScrollFrame& a,
+                                                                          const ScrollFrame& b,
+                                                                          const MatchOptions& o, int32_t held,
+                                                                          int32_t preferred) const {
+    DirectionChoice out;
+    auto take = [&](int32_t direction, const MatchResult& r) {
+        out.direction = direction;
+        out.match = r;
+        out.contradiction = held != 0 && held != direction;
+    };
+    if (preferred == 1 || preferred == 2) {
+        MatchOptions thorough = o;
+        thorough.thoroughSearch = 1;
+        MatchResult first = matchIn(preferred, a, b, thorough);
+        out.bestConfidence = first.confidence;
+        if (counts(first)) {
+            take(preferred, first);
+            return out;
+        }
+        if (o.expectedAdvance <= 0) {
+            int32_t other = preferred == 1 ? 2 : 1;
+            MatchResult second = matchIn(other, a, b, o);
+            out.bestConfidence = std::max(out.bestConfidence, second.confidence);
+            if (counts(second)) take(other, second);
+        }
+        return out;
+    }
+    if (held != 0 && o.expectedAdvance > 0) {
+        MatchResult r = matchIn(held, a, b, o);
+        out.bestConfidence = r.confidence;
+        if (counts(r)) {
+            take(held, r);
+            return out;
+        }
+    }
+    MatchResult down = matchIn(1, a, b, o);
+    MatchResult up = matchIn(2, a, b, o);
+    out.bestConfidence = std::max(down.confidence, up.confidence);
+    auto qualifies = [&](const MatchResult& r) {
+        return r.advance > 0 && r.kind == MatchKind::matched && r.confidence >= o.minimumConfidence;
+    };
+    if (qualifies(down) != qualifies(up)) {
+        if (qualifies(down)) {
+            take(1, down);
+        } else {
+            take(2, up);
+        }
+    }
+    return out;
+}
+
+AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const FrameFingerprint& fingerprint,
+                                               const DirectionChoice& choice, AppendResult result) {
+    const ScrollFrame& frame = *framePtr;
+    AppendResult limit = withKind(result, ScrollCaptureAppendKind::limitReached);
+    const int32_t h = frame.height, advance = choice.match.advance, direction = choice.direction;
+    const int32_t startBand = startBand_.locked ? startBand_.lockedHeight : 0;
+    const int32_t endBand = endBand_.locked ? endBand_.lockedHeight : 0;
+    const int64_t first = direction == 2 ? startBand : int64_t(h) - endBand - advance;
+    if (first < startBand || first + advance > h) return withKind(result, ScrollCaptureAppendKind::rejected);
+    if (int64_t(committedHeight_) + advance > INT32_MAX) return limit;
+
+    auto frameBytes = pixelBytes(frame.width, frame.height);
+    auto referenceBytes = pixelBytes(reference_->width, reference_->height);
+    auto base = checkedSub<uint64_t>(usedBytes_, referenceIsSeparate_ ? uint64_t(*referenceBytes) : 0);
+    auto withFrame = base ? checkedAdd<uint64_t>(*base, uint64_t(*frameBytes)) : std::nullopt;
+    auto newUsed = withFrame ? checkedAdd<uint64_t>(*withFrame, uint64_t(kFingerprintBytes)) : std::nullopt;
+    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return limit;
+
+    auto strip = spill_->writeRows(frame, int32_t(first), advance);
+    if (!strip) return limit;
+    tracker_.update(*reference_, frame, config_);
+    if (!refreshSeam(frame, direction, int32_t(first), advance, choice.match.overlapHeight)) return limit;
+
+    if (direction == 2) {
+        strip->outputStart = strips_.front().outputStart - advance;
+        strips_.push_front(*strip);
+    } else {
+        strip->outputStart = strips_.back().outputStart + strips_.back().rowCount;
+        strips_.push_back(*strip);
+    }
+    history_.push_back(fingerprint);
+    uint64_t trimmed = 0;
+    while (history_.size() > kHistoryLimit) {
+        history_.pop_front();
+        trimmed += uint64_t(kFingerprintBytes);
+    }
+    reference_ = std::move(framePtr);
+    referenceIsSeparate_ = true;
+    usedBytes_ = *newUsed - trimmed;
+    committedHeight_ += advance;
+    if (establishedDirection_ == 0) establishedDirection_ = direction;
+    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, advance, committedHeight_,
+            choice.match.confidence};
+}
+
+bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow,
+                                      int32_t advance, int32_t overlapHeight) {
+    const int32_t startBand = startBand_.locked ? startBand_.lockedHeight : 0;
+    const int32_t endBand = endBand_.locked ? endBand_.lockedHeight : 0;
+    int64_t far = direction == 1 ? int64_t(newFirstRow) - startBand
+                                 : int64_t(frame.height) - endBand - startBand - advance;
+    int64_t count = std::min<int64_t>({frame.height / 2, overlapHeight, far});
+    if (count <= 0) return true;
+    if (direction == 2) {
+        int32_t frameRow = newFirstRow + advance;
+        int64_t left = count;
+        for (const StripEntry& strip : strips_) {
+            int32_t n = int32_t(std::min<int64_t>(left, strip.rowCount));
+            if (!spill_->overwriteRows(strip, 0, frame, frameRow, n)) return false;
+            frameRow += n;
+            left -= n;
+            if (left == 0) break;
+        }
+        return true;
+    }
+    int64_t frameEnd = newFirstRow;  // exclusive
+    int64_t left = count;
+    for (auto it = strips_.rbegin(); it != strips_.rend() && left > 0; ++it) {
+        int32_t n = int32_t(std::min<int64_t>(left, it->rowCount));
+        if (!spill_->overwriteRows(*it, it->rowCount - n, frame, int32_t(frameEnd - n), n)) return false;
+        frameEnd -= n;
+        left -= n;
+    }
+    return true;
+}
+
+bool ScrollStitchSession::rebase(const ScrollFrame& frame) {
+    if (!valid_ || strips_.empty() || !frame.isValid() || frame.width != frameWidth_ ||
+        frame.height != frameHeight_) {
+        return false;
+    }
+    uint64_t provisionalCost = 0;
+    for (const auto& p : provisional_) provisionalCost += uint64_t(p.byteCost);
+    auto cost = checkedSub<uint64_t>(usedBytes_, provisionalCost);
+    if (!cost) return false;
+    if (!referenceIsSeparate_) {
+        cost = checkedAdd<uint64_t>(*cost, uint64_t(*pixelBytes(frame.width, frame.height)));
+        if (!cost) return false;
+    }
+    if (*cost >= config_.maximumAcceptedBytes) return false;
+    std::shared_ptr<ScrollFrame> copy;
+    try {
+        auto compact = ScrollFrame::make(frame.width, frame.height);
+        if (!compact) return false;
+        for (int32_t y = 0; y < frame.height; ++y) {
+            std::memcpy(compact->mutableRow(y), frame.row(y), size_t(frame.width) * 4);
+        }
+        copy = std::make_shared<ScrollFrame>(std::move(*compact));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    dropProvisional();
+    reference_ = std::move(copy);
+    referenceIsSeparate_ = true;
+    usedBytes_ = *cost;
+    tracker_.stopTracking();
+    return true;
+}
+
+int32_t ScrollStitchSession::outputWidth() const {
+    if (strips_.empty()) return 0;
+    return frameWidth_ - tracker_.cropColumns();
+}
+
+int32_t ScrollStitchSession::outputHeight(bool includeProvisional) const {
+    if (!includeProvisional) return committedHeight_;
+    int64_t total = committedHeight_;
+    for (const auto& p : provisional_) {
+        if (p.rowCount <= 0 || total + p.rowCount > INT32_MAX) return committedHeight_;
+        total += p.rowCount;
+    }
+    return int32_t(total);
+}
+
+}  // namespace tarnix::stitch

@@ -1,0 +1,151 @@
+#pragma once
+// ScrollStitchSession: the stitching engine for one scrolling capture. Each appended frame
+// is matched against the frame held as reference; newly revealed rows go to the spill file,
+// or the frame is held provisionally while fixed top or bottom bands are settled. Memory is
+// bounded by maximumAcceptedBytes: only the first, reference and provisional frames and a
+// bounded fingerprint history live in memory. Row order is the engine's (row 0 = bottom).
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "stitch/overlap_matcher.h"
+#include "stitch/scroll_bar_tracker.h"
+#include "stitch/spill_file.h"
+#include "stitch/stitch_records.h"
+
+namespace tarnix::stitch {
+
+struct SessionEnvironment {
+    // Where the spill file lives; should be disk-backed.
+    std::filesystem::path temporaryDirectory;
+    Parallelism parallelism;
+};
+
+// Receives output rows in the engine's row order: (row bytes, byte count, output index, total).
+using RowSink = std::function<bool(const uint8_t*, size_t, int32_t, int32_t)>;
+
+class ScrollStitchSession {
+  public:
+    ScrollStitchSession(const ScrollStitchConfiguration& configuration, SessionEnvironment environment);
+
+    AppendResult append(SharedFrame frame, int32_t preferredDirection, int32_t expectedAdvance);
+    AppendResult append(const ScrollFrame& frame, int32_t preferredDirection = 0,
+                        int32_t expectedAdvance = 0) {
+        return append(std::make_shared<const ScrollFrame>(frame), preferredDirection, expectedAdvance);
+    }
+    bool rebase(const ScrollFrame& frame);
+
+    bool isValid() const { return valid_; }
+    int32_t outputWidth() const;
+    int32_t outputHeight(bool includeProvisional) const;
+    uint64_t usedBytes() const { return usedBytes_; }
+    size_t fingerprintCount() const { return history_.size(); }
+    size_t provisionalCount() const { return provisional_.size(); }
+    int32_t cropColumns() const { return tracker_.cropColumns(); }
+
+    bool produceRows(bool includeProvisional, const RowSink& sink) const;
+    bool copyFinalPixels(uint8_t* destination, uint64_t byteCount, int64_t bytesPerRow,
+                         bool includeProvisional, bool flipped) const;
+    // Point-sampled previews in the engine's row order; nothing on failure.
+    std::optional<ScrollFrame> previewByHeight(int32_t maximumHeight) const;
+    std::optional<ScrollFrame> previewByWidth(int32_t maximumWidth) const;
+
+  private:
+    struct EdgeBand {
+        bool locked = false;
+        int32_t lockedHeight = 0;
+        int32_t count = 0;
+        int32_t estimate = 0;
+    };
+    struct ProvisionalFrame {
+        SharedFrame frame;
+        FrameFingerprint fingerprint;
+        int32_t rowCount = 0;
+        double confidence = 0;
+        int64_t byteCost = 0;
+        int32_t direction = 0;
+        int32_t startState = 0;  // 0 no band, 1 observed, 2 confirmed
+        int32_t endState = 0;
+    };
+    struct DirectionChoice {
+        int32_t direction = 0;
+        MatchResult match = MatchResult::rejection();
+        double bestConfidence = 0;
+        bool contradiction = false;
+    };
+    struct BandEstimate {
+        bool found = false;
+        int32_t direction = 0;
+        MatchResult match = MatchResult::rejection();
+        bool startFound = false;
+        int32_t startHeight = 0;
+        bool endFound = false;
+        int32_t endHeight = 0;
+    };
+    struct Replacement {
+        int32_t kind = 0;
+        bool active = false;
+    };
+    struct Segment;
+
+    AppendResult storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint, int64_t frameBytes);
+    Replacement repeatedContent(const ScrollFrame& frame, const FrameFingerprint& fingerprint,
+                                std::optional<AppendResult>& identical) const;
+    MatchOptions appendOptions(const ScrollFrame& against, const ScrollFrame& frame,
+                               int32_t expectedAdvance) const;
+    MatchResult matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
+                        const MatchOptions& o) const;
+    bool counts(const MatchResult& r) const;
+    DirectionChoice chooseDirection(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
+                                    int32_t held, int32_t preferred) const;
+    AppendResult commitDirect(SharedFrame frame, const FrameFingerprint& fingerprint,
+                              const DirectionChoice& choice, AppendResult result);
+    bool refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow, int32_t advance,
+                     int32_t overlapHeight);
+
+    // Fixed bands.
+    int32_t staticRows(const ScrollFrame& a, const ScrollFrame& b, bool startEdge) const;
+    int32_t staticColumns(const ScrollFrame& a, const ScrollFrame& b, bool leftEdge) const;
+    bool frameChanged(const ScrollFrame& a, const ScrollFrame& b) const;
+    bool verifyBand(const ScrollFrame& a, const ScrollFrame& b, bool startEdge, int32_t h,
+                    const MatchResult& m, int32_t direction) const;
+    BandEstimate estimateBands(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
+                               int32_t direction, const DirectionChoice* prior) const;
+    AppendResult acceptProvisional(SharedFrame frame, const FrameFingerprint& fingerprint,
+                                   const DirectionChoice& choice, const BandEstimate& bands,
+                                   AppendResult result);
+    void dropProvisional();
+    int32_t bandHeight(const EdgeBand& edge, int32_t confirmedNowEstimate, bool confirmedNow) const;
+
+    // Output.
+    std::vector<Segment> outputSegments(bool includeProvisional) const;
+    bool readSegmentRow(const Segment& segment, int32_t row, uint8_t* scratch, const uint8_t** out) const;
+    std::optional<ScrollFrame> samplePreview(int32_t width, int32_t height) const;
+
+    ScrollStitchConfiguration config_;
+    bool valid_ = false;
+    SessionEnvironment environment_;
+    OverlapMatcher matcher_;
+    std::unique_ptr<SpillFile> spill_;
+    std::deque<StripEntry> strips_;
+    std::deque<FrameFingerprint> history_;
+    std::vector<ProvisionalFrame> provisional_;
+    SharedFrame firstFrame_;
+    SharedFrame reference_;
+    bool referenceIsSeparate_ = false;
+    uint64_t usedBytes_ = 0;
+    int32_t establishedDirection_ = 0;
+    int32_t committedHeight_ = 0;
+    int32_t frameWidth_ = 0;
+    int32_t frameHeight_ = 0;
+    EdgeBand startBand_;
+    EdgeBand endBand_;
+    ScrollBarTracker tracker_;
+};
+
+}  // namespace tarnix::stitch
