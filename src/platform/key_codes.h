@@ -47,6 +47,8 @@ inline constexpr uint32_t command = 256, shift = 512, option = 2048, control = 4
 // The X11 key code (evdev + 8) of a virtual key and back; absent for keys without one.
 std::optional<uint16_t> virtualKeyFromX11(uint32_t x11KeyCode);
 std::optional<uint32_t> x11FromVirtualKey(uint16_t virtualKey);
+// Every virtual key that has an X11 key code, in table order.
+std::vector<uint16_t> allVirtualKeys();
 
 uint32_t hotKeyMaskFromFlags(uint64_t modifierFlags);
 uint64_t flagsFromHotKeyMask(uint32_t hotKeyMask);
@@ -58,7 +60,10 @@ std::string modifierPrefix(uint32_t hotKeyMask);
 
 // The characters a key types in the current keyboard layout with the given event flags
 // (empty for a dead key or a key that types nothing). Without an X display the US layout
-// is used.
+// is used. Only Shift and Caps Lock change the characters; Num Lock counts as on.
 std::string charactersForKey(uint16_t virtualKey, uint64_t modifierFlags);
+// The same in a named XKB layout and variant ("us", "intl"), whatever the display's layout.
+std::string charactersForKeyInLayout(uint16_t virtualKey, uint64_t modifierFlags, const std::string& layout,
+                                     const std::string& variant = "");
 
 }  // namespace tarnix::platform
