@@ -145,4 +145,18 @@ bool saveWatermarkPreferences(platform::UserDefaults& defaults, std::string_view
     return defaults.setData(watermarkPreferencesDefaultsKey(contextRaw), *encoded);
 }
 
+std::string watermarkPreferencesDefaultsKey(AnnotationToolPreferencesContext context) {
+    return watermarkPreferencesDefaultsKey(keySuffix(context));
+}
+
+std::optional<WatermarkPreferences> loadWatermarkPreferences(platform::UserDefaults& defaults,
+                                                             AnnotationToolPreferencesContext context) {
+    return loadWatermarkPreferences(defaults, keySuffix(context));
+}
+
+bool saveWatermarkPreferences(platform::UserDefaults& defaults, AnnotationToolPreferencesContext context,
+                              const WatermarkPreferences& preferences) {
+    return saveWatermarkPreferences(defaults, keySuffix(context), preferences);
+}
+
 }  // namespace tarnix

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "annotation/annotation_tool_preferences_context.h"
 #include "platform/date.h"
 
 namespace tarnix {
@@ -116,6 +117,13 @@ std::optional<WatermarkPreferences> loadWatermarkPreferences(platform::UserDefau
 // Replaces the stored record; false (and the stored value left as it was) when it cannot be
 // encoded or written.
 bool saveWatermarkPreferences(platform::UserDefaults& defaults, std::string_view contextRaw,
+                              const WatermarkPreferences& preferences);
+
+// The same, for an editor context.
+std::string watermarkPreferencesDefaultsKey(AnnotationToolPreferencesContext context);
+std::optional<WatermarkPreferences> loadWatermarkPreferences(platform::UserDefaults& defaults,
+                                                             AnnotationToolPreferencesContext context);
+bool saveWatermarkPreferences(platform::UserDefaults& defaults, AnnotationToolPreferencesContext context,
                               const WatermarkPreferences& preferences);
 
 }  // namespace tarnix
