@@ -1,0 +1,147 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tarnix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Points HOME and the XDG variables at a fresh folder for each test.
+class PathsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "tarnix-paths-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        root_ = templ;
+        ::setenv("HOME", root_.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("TARNIX_CONFIG_HOME");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Names in folder other than the given one (leftover temporary files).
+    std::vector<std::string> otherEntries(const fs::path& folder, const std::string& keep) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(PathsTest, PlacesFollowXdgVariablesAndHome) {
+    EXPECT_EQ(homeDirectory(), root_);
+    EXPECT_EQ(configDirectory(), root_ / ".config/tarnix");
+    EXPECT_EQ(logsDirectory(), root_ / ".local/state/tarnix/logs");
+    EXPECT_EQ(temporaryDirectory(), root_ / "cache/tarnix/tmp");
+    EXPECT_TRUE(fs::is_directory(root_ / ".config/tarnix"));
+    EXPECT_TRUE(fs::is_directory(root_ / ".local/state/tarnix/logs"));
+
+    ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", "relative/ignored", 1);
+    EXPECT_EQ(configDirectory(), root_ / "cfg/tarnix");
+    EXPECT_EQ(logsDirectory(), root_ / ".local/state/tarnix/logs");
+    ::setenv("TARNIX_CONFIG_HOME", (root_ / "override").c_str(), 1);
+    EXPECT_EQ(configDirectory(), root_ / "override");
+}
+
+TEST_F(PathsTest, TemporaryFolderIsPrivateEvenWhenItExistedWider) {
+    const fs::path tmp = temporaryDirectory();
+    EXPECT_EQ(modeOf(tmp), 0700u);
+    ASSERT_EQ(::chmod(tmp.c_str(), 0777), 0);
+    EXPECT_EQ(modeOf(temporaryDirectory()), 0700u);
+
+    auto a = makeTemporaryFolder("capture-");
+    auto b = makeTemporaryFolder("capture-");
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(a->parent_path(), tmp);
+    EXPECT_TRUE(a->filename().string().starts_with("capture-"));
+    EXPECT_EQ(modeOf(*a), 0700u);
+
+    EXPECT_FALSE(makeTemporaryFolder("../escape-"));
+    EXPECT_FALSE(makeTemporaryFolder(".."));
+}
+
+TEST_F(PathsTest, TemporaryFolderRefusesASymlinkPlantedInItsPlace) {
+    fs::create_directories(root_ / "cache/tarnix");
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "cache/tarnix/tmp");
+    EXPECT_FALSE(makeTemporaryFolder("x-"));
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+}
+
+TEST_F(PathsTest, AtomicWriteReplacesContentAndKeepsTheMode) {
+    fs::create_directory(root_ / "data");
+    const fs::path file = root_ / "data/defaults.json";
+    ASSERT_TRUE(writeFileAtomically(file, "first"));
+    EXPECT_EQ(readFile(file), "first");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(writeFileAtomically(file, std::string("second\0bytes", 12)));
+    EXPECT_EQ(readFile(file), std::string("second\0bytes", 12));
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_TRUE(otherEntries(root_ / "data", "defaults.json").empty());
+}
+
+TEST_F(PathsTest, AtomicWriteLeavesTheOldFileWhenWritingFails) {
+    const fs::path folder = root_ / "data";
+    fs::create_directory(folder);
+    const fs::path file = folder / "defaults.json";
+    ASSERT_TRUE(writeFileAtomically(file, "old content"));
+
+    // A file size limit makes the write itself fail part-way.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto result = writeFileAtomically(file, std::string(100000, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("defaults.json"), std::string::npos) << result.error();
+    EXPECT_EQ(readFile(file), "old content");
+    EXPECT_TRUE(otherEntries(folder, "defaults.json").empty());
+}
+
+TEST_F(PathsTest, AtomicWriteFailsCleanlyWhenTheTargetCannotBeReplaced) {
+    const fs::path folder = root_ / "data";
+    fs::create_directories(folder / "defaults.json");  // a folder where the file should go
+    auto result = writeFileAtomically(folder / "defaults.json", "new");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(fs::is_directory(folder / "defaults.json"));
+    EXPECT_TRUE(otherEntries(folder, "defaults.json").empty());
+
+    EXPECT_FALSE(writeFileAtomically(root_ / "missing-folder" / "file", "x"));
+}
+
+}  // namespace
+}  // namespace tarnix::platform
