@@ -1,0 +1,32 @@
+#pragma once
+// The exporter's error: either the archiver failed (with its status; for the zip archiver
+// the libzip error code), or a file operation failed (with that operation's own message).
+
+#include <cstdint>
+#include <string>
+
+namespace tarnix {
+
+struct DiagnosticBundleExportError {
+    enum class Kind { archiveFailed, fileOperationFailed };
+
+    Kind kind = Kind::archiveFailed;
+    int32_t status = 0;   // archiveFailed
+    std::string message;  // fileOperationFailed
+
+    static DiagnosticBundleExportError archiveFailed(int32_t status) {
+        return {Kind::archiveFailed, status, {}};
+    }
+    static DiagnosticBundleExportError fileOperationFailed(std::string message) {
+        return {Kind::fileOperationFailed, 0, std::move(message)};
+    }
+
+    // "Unable to create the diagnostic archive (status 1)." or the file operation's message.
+    std::string description() const;
+    // The name of the error's type, as the export command logs it under "error_type".
+    std::string typeName() const;
+
+    friend bool operator==(const DiagnosticBundleExportError&, const DiagnosticBundleExportError&) = default;
+};
+
+}  // namespace tarnix

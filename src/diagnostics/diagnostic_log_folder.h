@@ -1,0 +1,28 @@
+#pragma once
+// The log folder's housekeeping: which entries count as log files (every non-hidden entry
+// named *.jsonl), deletion of files older than the retention interval, and trimming to a
+// maximum count by modification date. Every failure leaves the affected file in place.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/date.h"
+
+namespace tarnix::diagnostic_log_folder {
+
+struct LogFile {
+    std::filesystem::path path;
+    std::optional<platform::Date> modified;  // nothing when it cannot be read
+};
+
+// Empty when the folder cannot be read. Links are listed as themselves, never followed.
+std::vector<LogFile> listLogFiles(const std::filesystem::path& folder);
+std::optional<platform::Date> modificationDate(const std::filesystem::path& path);
+// Deletes log files last modified before `cutoff`; a file whose date cannot be read stays.
+void pruneExpiredFiles(const std::filesystem::path& folder, platform::Date cutoff);
+// Keeps the `maximumCount` most recently modified log files; a file whose date cannot be
+// read counts as older than every other.
+void trimToCount(const std::filesystem::path& folder, int maximumCount);
+
+}  // namespace tarnix::diagnostic_log_folder

@@ -1,0 +1,92 @@
+#pragma once
+// The production logger and the only writer of the diagnostic log files.
+//
+// Every event is redacted, mirrored as one line ("<category> <event>") to the system log and
+// appended as one JSON line to "tarnix-current.jsonl" in the log folder. All work runs on
+// one private serial queue, so log() only enqueues and returns; beginCaptureSession(),
+// endCaptureSession() and flush() wait for everything submitted before them and must never
+// be called from that queue. The folder is kept bounded by size (the current file is
+// renamed "tarnix-<ms since 1970>-<uuid>.jsonl" before a line would take it past the
+// limit), by count and by age. No failure of the store reaches a caller: an unwritable or
+// full folder just loses the affected records.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "diagnostics/diagnostic_log_event.h"
+#include "diagnostics/diagnostic_logging.h"
+#include "platform/dispatch.h"
+
+namespace tarnix {
+
+struct DiagnosticLogStoreConfiguration {
+    int64_t maximumFileSize = 5'242'880;  // bytes
+    int maximumFileCount = 5;             // the current file included
+    double retentionInterval = 604'800;   // seconds; older files are deleted
+
+    friend bool operator==(const DiagnosticLogStoreConfiguration&,
+                           const DiagnosticLogStoreConfiguration&) = default;
+};
+
+// What the store takes from its surroundings; tests replace the clock, the identifiers and
+// the system-log mirror.
+struct DiagnosticLogStoreEnvironment {
+    std::function<platform::Date()> now;                                  // default: the current date
+    std::function<platform::Uuid()> nextUUID;                             // default: a random UUID
+    std::function<void(DiagnosticLogLevel, std::string_view)> osLogSink;  // default: the system log
+};
+
+class DiagnosticLogStore final : public DiagnosticLogging {
+  public:
+    using Configuration = DiagnosticLogStoreConfiguration;
+    using Environment = DiagnosticLogStoreEnvironment;
+
+    static constexpr std::string_view queueLabel = "com.tarnix.diagnostic-log-store";
+    static constexpr std::string_view currentFileName = "tarnix-current.jsonl";
+
+    explicit DiagnosticLogStore(std::filesystem::path directoryURL, Configuration configuration = {},
+                                Environment environment = {});
+    ~DiagnosticLogStore() override;  // writes everything still queued
+    DiagnosticLogStore(const DiagnosticLogStore&) = delete;
+    DiagnosticLogStore& operator=(const DiagnosticLogStore&) = delete;
+
+    // The process's store, built on first use, writing to platform::logsDirectory(). It is
+    // never destroyed, so late loggers during exit still find it.
+    static DiagnosticLogStore& shared();
+    // The production mirror: debug, info, warning and error become the system log's
+    // debug, info, notice and error.
+    static void systemLogSink(DiagnosticLogLevel level, std::string_view line);
+
+    void log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
+             DiagnosticMetadata metadata, bool detailedOnly) override;
+    DiagnosticCaptureSession beginCaptureSession() override;
+    void endCaptureSession(const DiagnosticCaptureSession& session) override;
+
+    // Ensures the folder, deletes expired files and trims to the maximum count; queued.
+    void performLaunchMaintenance();
+    // Returns once every record logged before the call has been written or dropped.
+    void flush();
+
+    const std::filesystem::path& directoryURL() const { return directoryURL_; }
+    const Configuration& configuration() const { return configuration_; }
+
+  private:
+    void recordEvent(DiagnosticLogCategory category, DiagnosticLogLevel level, const std::string& event,
+                     const DiagnosticMetadata& metadata, bool detailedOnly);
+    void append(const DiagnosticLogEvent& record);
+    void ensureFolder() const;
+    void pruneExpiredFiles() const;
+    void rotateIfNeeded(size_t lineLength) const;
+    bool writeLine(const std::string& line) const;
+
+    std::filesystem::path directoryURL_;
+    Configuration configuration_;
+    Environment environment_;
+    std::optional<DiagnosticCaptureSession> activeSession_;  // confined to queue_
+    platform::SerialQueue queue_;  // last: drained and joined before the fields above go
+};
+
+}  // namespace tarnix

@@ -1,0 +1,130 @@
+#include "diagnostics/zip_diagnostic_archiver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/uuid.h"
+
+namespace tarnix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string name;  // inside the archive; folders end in "/"
+    fs::path source;   // empty for folders
+    time_t modified = 0;
+};
+
+std::string errnoMessage(const std::string& action, const fs::path& path, int error) {
+    return action + " \"" + path.string() + "\": " + std::strerror(error);
+}
+
+time_t modificationTime(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mtim.tv_sec : 0;
+}
+
+// Every folder and regular file below `folder`, the folder itself first, in name order.
+std::expected<std::vector<Entry>, DiagnosticBundleExportError> collectEntries(const fs::path& folder) {
+    const fs::path base = folder.has_filename() ? folder : folder.parent_path();
+    const std::string top = base.filename().string() + "/";
+    std::vector<Entry> entries{{top, {}, modificationTime(base)}};
+    std::error_code error;
+    fs::recursive_directory_iterator it(base, fs::directory_options::none, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        const auto type = it->symlink_status(error).type();
+        if (error) break;
+        const std::string relative = top + fs::relative(it->path(), base).generic_string();
+        if (type == fs::file_type::directory) {
+            entries.push_back({relative + "/", {}, modificationTime(it->path())});
+        } else if (type == fs::file_type::regular) {
+            entries.push_back({relative, it->path(), modificationTime(it->path())});
+        }
+    }
+    if (error)
+        return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
+            "Could not read \"" + base.string() + "\": " + error.message()));
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+int32_t archiveStatus(zip_t* archive) {
+    const int code = zip_error_code_zip(zip_get_error(archive));
+    return code != ZIP_ER_OK ? code : ZIP_ER_INTERNAL;
+}
+
+// Writes the entries into a new archive at `path`; libzip's error code on failure.
+std::expected<void, int32_t> writeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+    int openError = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
+    if (!archive) return std::unexpected(openError != ZIP_ER_OK ? openError : ZIP_ER_INTERNAL);
+    for (const auto& entry : entries) {
+        zip_int64_t index = -1;
+        if (entry.source.empty()) {
+            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else if (zip_source_t* source = zip_source_file(archive, entry.source.c_str(), 0, 0)) {
+            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) zip_source_free(source);
+        }
+        if (index < 0 ||
+            zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
+            const int32_t status = archiveStatus(archive);
+            zip_discard(archive);
+            return std::unexpected(status);
+        }
+    }
+    if (zip_close(archive) != 0) {
+        const int32_t status = archiveStatus(archive);
+        zip_discard(archive);
+        return std::unexpected(status);
+    }
+    return {};
+}
+
+void syncFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, DiagnosticBundleExportError> ZipDiagnosticArchiver::createArchive(
+    const fs::path& folder, const fs::path& destination) {
+    const auto entries = collectEntries(folder);
+    if (!entries) return std::unexpected(entries.error());
+
+    // Hidden and short, so it neither shows up in the user's folder view nor runs past the
+    // file system's name limit for a long destination name.
+    const fs::path temporary = destination.parent_path() /
+                               (".tarnix-export-" + platform::Uuid::random().lowercaseString() + ".zip.tmp");
+    const auto removeTemporary = [&] {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    };
+    if (const auto written = writeArchive(temporary, *entries); !written) {
+        removeTemporary();
+        return std::unexpected(DiagnosticBundleExportError::archiveFailed(written.error()));
+    }
+    syncFile(temporary);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+        const int error = errno;
+        removeTemporary();
+        return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
+            errnoMessage("Could not replace", destination, error)));
+    }
+    return {};
+}
+
+}  // namespace tarnix
