@@ -1,0 +1,33 @@
+#pragma once
+// The name proposed for a saved capture: the user's template, else the default template,
+// else a fixed name. Never fails.
+
+#include <string>
+
+#include "platform/date.h"
+#include "settings/filename_template_renderer.h"
+#include "settings/preferences_settings_store.h"
+
+namespace tarnix {
+
+class CaptureFilenameProviding {
+  public:
+    virtual ~CaptureFilenameProviding() = default;
+    virtual std::string filename(platform::Date date, const platform::TimeZone& timeZone) = 0;
+};
+
+class CaptureFilenameProvider final : public CaptureFilenameProviding {
+  public:
+    static constexpr std::string_view fallbackFilename = "tarnix_截图.png";
+
+    explicit CaptureFilenameProvider(PreferencesSettingsStoring& settingsStore,
+                                     FilenameTemplateRenderer renderer = FilenameTemplateRenderer());
+
+    std::string filename(platform::Date date, const platform::TimeZone& timeZone) override;
+
+  private:
+    PreferencesSettingsStoring& settingsStore_;
+    FilenameTemplateRenderer renderer_;
+};
+
+}  // namespace tarnix
