@@ -1,0 +1,34 @@
+#pragma once
+// Writes the stitched picture as an 8-bit RGBA PNG without holding it in memory: the
+// picture is composed once into a file-backed scratch mapping, then encoded row by row with
+// per-row filter choice and zlib deflate, IDAT chunks written as compressed data appears.
+// The file is written to a hidden part file beside the destination and renamed into place
+// only when complete and synchronised, so the destination never holds a partial file.
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "stitch/scroll_capture_bridge_error.h"
+#include "stitch/scroll_stitch_session.h"
+
+namespace tarnix::stitch {
+
+struct StreamingPNGRequest {
+    std::filesystem::path destination;
+    std::filesystem::path temporaryDirectory;  // for the scratch mapping; disk-backed
+    const std::atomic<bool>* cancelRequested = nullptr;
+    std::function<void(double)> progress;  // optional, fractions 0..1 that never decrease
+};
+
+std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
+                                                                 const StreamingPNGRequest& request);
+
+// ".<name>.<uuid>.part"; the name is shortened (on a UTF-8 character boundary) so that the
+// whole stays within the 255-byte file-name limit.
+std::string partFileName(const std::string& destinationName, const std::string& uuid);
+std::string makeUUIDString();
+
+}  // namespace tarnix::stitch
