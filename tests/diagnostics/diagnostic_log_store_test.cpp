@@ -1,0 +1,318 @@
+#include "diagnostics/diagnostic_log_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "diagnostics/scratch_folder.h"
+
+namespace tarnix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::readFile;
+using testing::ScratchFolder;
+using testing::writeFile;
+
+void setModified(const fs::path& path, platform::Date date) {
+    const auto since = date.time_since_epoch();
+    const auto secs = std::chrono::floor<std::chrono::seconds>(since);
+    const timespec times[2] = {
+        {secs.count(),
+         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())},
+        {secs.count(),
+         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the file does not end in a line feed";
+    return lines;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class DiagnosticLogStoreTest : public ::testing::Test {
+  protected:
+    struct MirroredLine {
+        DiagnosticLogLevel level;
+        std::string text;
+        bool operator==(const MirroredLine&) const = default;
+    };
+
+    std::unique_ptr<DiagnosticLogStore> makeStore(DiagnosticLogStore::Configuration configuration = {}) {
+        DiagnosticLogStore::Environment environment;
+        environment.now = [this] { return base + std::chrono::milliseconds(offsetMilliseconds.load()); };
+        environment.nextUUID = [this] {
+            platform::Uuid id;
+            id.bytes[15] = static_cast<uint8_t>(++uuidCounter);
+            return id;
+        };
+        environment.osLogSink = [this](DiagnosticLogLevel level, std::string_view line) {
+            if (sinkDelay.count() > 0) std::this_thread::sleep_for(sinkDelay);
+            const std::lock_guard lock(mirroredMutex);
+            mirrored.push_back({level, std::string(line)});
+        };
+        return std::make_unique<DiagnosticLogStore>(logs, configuration, environment);
+    }
+
+    std::vector<DiagnosticLogEvent> currentEvents() const {
+        std::vector<DiagnosticLogEvent> events;
+        for (const auto& line : linesOf(readFile(current()))) {
+            auto event = DiagnosticLogEvent::fromJSONLine(line);
+            EXPECT_TRUE(event) << line;
+            if (event) events.push_back(*event);
+        }
+        return events;
+    }
+
+    fs::path current() const { return logs / "tarnix-current.jsonl"; }
+    platform::Date now() const { return base + std::chrono::milliseconds(offsetMilliseconds.load()); }
+
+    ScratchFolder scratch;
+    fs::path logs = scratch / "state/tarnix/logs";
+    // A whole second, so timestamps written in the file compare equal to the clock.
+    platform::Date base = std::chrono::floor<std::chrono::seconds>(platform::now());
+    std::atomic<int64_t> offsetMilliseconds{0};
+    std::atomic<int> uuidCounter{0};
+    std::chrono::milliseconds sinkDelay{0};
+    std::mutex mirroredMutex;
+    std::vector<MirroredLine> mirrored;
+};
+
+TEST_F(DiagnosticLogStoreTest, FirstRecordCreatesTheFolderAndWritesOneRedactedLine) {
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::capture, DiagnosticLogLevel::warning, "Region Capture!",
+               {{"window_title", "Bank"}, {"mode", "area\nfull"}, {"note", "from a@b.org"}}, false);
+    store->flush();
+    ASSERT_TRUE(fs::is_regular_file(current()));
+    const auto events = currentEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].timestamp, base);
+    EXPECT_EQ(events[0].category, DiagnosticLogCategory::capture);
+    EXPECT_EQ(events[0].level, DiagnosticLogLevel::warning);
+    EXPECT_EQ(events[0].event, "region_capture_");
+    EXPECT_FALSE(events[0].sessionID);
+    EXPECT_EQ(events[0].metadata, (DiagnosticMetadata{{"mode", "area full"}, {"note", "from [REDACTED]"}}));
+    EXPECT_EQ(readFile(current()).find("Bank"), std::string::npos);
+    EXPECT_EQ(readFile(current()).find("\"sessionID\""), std::string::npos);
+    EXPECT_EQ(mirrored,
+              (std::vector<MirroredLine>{{DiagnosticLogLevel::warning, "capture region_capture_"}}));
+}
+
+TEST_F(DiagnosticLogStoreTest, SessionsTagTheEventsBetweenBeginAndEnd) {
+    auto store = makeStore();
+    const auto log = [&](std::string_view event, bool detailedOnly = false) {
+        store->log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, event, {}, detailedOnly);
+    };
+    log("before");
+    log("detailed_without_session", true);
+    offsetMilliseconds = 1500;
+    const auto first = store->beginCaptureSession();
+    EXPECT_TRUE(first.isDetailed);
+    EXPECT_EQ(first.startedAt, now());
+    log("in_first");
+    log("detailed_in_first", true);
+    const auto second = store->beginCaptureSession();
+    log("in_second");
+    store->endCaptureSession(first);  // replaced already: changes nothing
+    log("still_second");
+    store->endCaptureSession(second);
+    log("after");
+    store->endCaptureSession(second);
+    store->flush();
+
+    std::vector<std::pair<std::string, std::optional<platform::Uuid>>> seen;
+    for (const auto& event : currentEvents()) seen.emplace_back(event.event, event.sessionID);
+    const std::vector<std::pair<std::string, std::optional<platform::Uuid>>> expected = {
+        {"before", std::nullopt}, {"in_first", first.id},      {"detailed_in_first", first.id},
+        {"in_second", second.id}, {"still_second", second.id}, {"after", std::nullopt},
+    };
+    EXPECT_EQ(seen, expected);
+    // A dropped detailed-only event does not reach the system log either.
+    EXPECT_EQ(mirrored.size(), expected.size());
+}
+
+TEST_F(DiagnosticLogStoreTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
+    // The line this store writes for the event below, to size the current file around it.
+    DiagnosticLogEvent probe;
+    probe.timestamp = base;
+    probe.category = DiagnosticLogCategory::pin;
+    probe.event = "pinned";
+    const size_t lineLength = probe.jsonLine().size() + 1;
+    const int64_t limit = 4096;
+
+    struct Case {
+        int64_t existingBytes;
+        bool rotates;
+    };
+    for (const Case c : {Case{0, false}, Case{limit - static_cast<int64_t>(lineLength), false},
+                         Case{limit - static_cast<int64_t>(lineLength) + 1, true}}) {
+        SCOPED_TRACE(c.existingBytes);
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        const std::string existing(static_cast<size_t>(c.existingBytes), 'x');
+        writeFile(current(), existing);
+        uuidCounter = 0;
+        offsetMilliseconds = 1234;
+        auto store = makeStore({limit, 5, 604800});
+        store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "pinned", {}, false);
+        store->flush();
+        const std::string ms = std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count());
+        const std::string rotatedName = "tarnix-" + ms + "-00000000-0000-0000-0000-000000000001.jsonl";
+        if (c.rotates) {
+            EXPECT_EQ(namesIn(logs), (std::set<std::string>{"tarnix-current.jsonl", rotatedName}));
+            EXPECT_EQ(readFile(logs / rotatedName), existing);
+            EXPECT_EQ(fs::file_size(current()), lineLength);
+        } else {
+            EXPECT_EQ(namesIn(logs), std::set<std::string>{"tarnix-current.jsonl"});
+            EXPECT_EQ(fs::file_size(current()), existing.size() + lineLength);
+        }
+    }
+}
+
+TEST_F(DiagnosticLogStoreTest, WritesALineLongerThanTheLimitIntoAnEmptyFile) {
+    fs::create_directories(logs);
+    writeFile(current(), "");
+    auto store = makeStore({64, 5, 604800});
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "a_rather_long_event_name", {{"k", "v"}},
+               false);
+    store->flush();
+    EXPECT_EQ(namesIn(logs), std::set<std::string>{"tarnix-current.jsonl"});
+    EXPECT_EQ(currentEvents().size(), 1u);
+}
+
+TEST_F(DiagnosticLogStoreTest, TrimsToTheNewestFilesAndPrunesExpiredOnes) {
+    fs::create_directories(logs);
+    const auto day = std::chrono::hours(24);
+    // name, age; notes.jsonl counts as a log file; hidden and other extensions never do.
+    const std::pair<std::string, platform::Date> files[] = {
+        {"tarnix-1-a.jsonl", base - 8 * day},  // expired
+        {"notes.jsonl", base - 6 * day},       // oldest kept by age, first to go by count
+        {"tarnix-2-b.jsonl", base - 5 * day}, {"tarnix-3-c.jsonl", base - 4 * day},
+        {"tarnix-4-d.jsonl", base - 3 * day}, {"tarnix-5-e.jsonl", base - 2 * day},
+        {".hidden.jsonl", base - 30 * day},   {"other.txt", base - 30 * day},
+    };
+    for (const auto& [name, modified] : files) {
+        writeFile(logs / name, "{}\n");
+        setModified(logs / name, modified);
+    }
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::application, DiagnosticLogLevel::info, "tick", {}, false);
+    store->flush();
+    EXPECT_EQ(namesIn(logs), (std::set<std::string>{"tarnix-2-b.jsonl", "tarnix-3-c.jsonl",
+                                                    "tarnix-4-d.jsonl", "tarnix-5-e.jsonl",
+                                                    "tarnix-current.jsonl", ".hidden.jsonl", "other.txt"}));
+}
+
+TEST_F(DiagnosticLogStoreTest, AnExpiredCurrentFileIsReplacedByANewOne) {
+    fs::create_directories(logs);
+    writeFile(current(), "{\"old\":1}\n");
+    setModified(current(), base - std::chrono::hours(24 * 7) - 1s);
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::application, DiagnosticLogLevel::info, "fresh", {}, false);
+    store->flush();
+    const auto events = currentEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "fresh");
+}
+
+TEST_F(DiagnosticLogStoreTest, LaunchMaintenanceCreatesPrunesAndTrimsWithoutWriting) {
+    auto store = makeStore({1024, 2, 3600});
+    store->performLaunchMaintenance();
+    store->flush();
+    EXPECT_TRUE(fs::is_directory(logs));
+    const std::pair<const char*, std::chrono::minutes> files[] = {
+        {"a.jsonl", 120min}, {"b.jsonl", 50min}, {"c.jsonl", 40min}, {"d.jsonl", 30min}};
+    for (const auto& [name, age] : files) {
+        writeFile(logs / name, "{}\n");
+        setModified(logs / name, base - age);
+    }
+    store->performLaunchMaintenance();
+    store->flush();
+    EXPECT_EQ(namesIn(logs), (std::set<std::string>{"c.jsonl", "d.jsonl"}));
+    EXPECT_TRUE(mirrored.empty());
+}
+
+TEST_F(DiagnosticLogStoreTest, AnUnusableFolderLosesRecordsQuietly) {
+    writeFile(scratch / "blocker", "a file where the folder should be");
+    logs = scratch / "blocker/logs";
+    auto store = makeStore();
+    store->performLaunchMaintenance();
+    for (int i = 0; i < 10; ++i) {
+        store->log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "lost", {}, false);
+    }
+    const auto session = store->beginCaptureSession();
+    store->endCaptureSession(session);
+    store->flush();
+    EXPECT_FALSE(fs::exists(logs));
+    EXPECT_EQ(mirrored.size(), 10u);  // the system log still receives them
+}
+
+TEST_F(DiagnosticLogStoreTest, FlushWaitsForEarlierRecords) {
+    sinkDelay = 150ms;  // holds the queue before the line is written
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "slow", {}, false);
+    store->flush();
+    EXPECT_EQ(currentEvents().size(), 1u);
+}
+
+TEST_F(DiagnosticLogStoreTest, KeepsEachThreadsOrderAndLosesNothing) {
+    auto store = makeStore();
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                store->log(DiagnosticLogCategory::capture, DiagnosticLogLevel::debug, "e",
+                           {{"thread", std::to_string(t)}, {"i", std::to_string(i)}}, false);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    store->flush();
+    std::vector<int> next(kThreads, 0);
+    const auto events = currentEvents();
+    ASSERT_EQ(events.size(), static_cast<size_t>(kThreads * kEach));
+    for (const auto& event : events) {
+        const int t = std::stoi(event.metadata.at("thread"));
+        EXPECT_EQ(std::stoi(event.metadata.at("i")), next[t]++);
+    }
+}
+
+TEST_F(DiagnosticLogStoreTest, DestroyingTheStoreWritesWhatIsQueued) {
+    {
+        auto store = makeStore();
+        for (int i = 0; i < 50; ++i)
+            store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "e", {}, false);
+    }
+    EXPECT_EQ(currentEvents().size(), 50u);
+}
+
+TEST(DiagnosticLogStoreShared, IsOneStoreInTheStateFolder) {
+    const ScratchFolder state;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    EXPECT_EQ(DiagnosticLogStore::shared().directoryURL(), state / "tarnix/logs");
+    EXPECT_EQ(&DiagnosticLogStore::shared(), &DiagnosticLogStore::shared());
+    EXPECT_EQ(DiagnosticLogStore::queueLabel, "com.tarnix.diagnostic-log-store");
+    EXPECT_EQ(DiagnosticLogStore::shared().configuration(), DiagnosticLogStore::Configuration{});
+}
+
+}  // namespace
+}  // namespace tarnix
