@@ -1,0 +1,267 @@
+# End-to-end test driver, sourced by every tests/e2e/test_*.sh.
+#
+# A test script is run as `test_name.sh /path/to/tarnix`. Sourcing this file starts a private
+# desktop: Xvfb (one 2560x1440x24 screen on a free display, no TCP), openbox, xcompmgr and a
+# session D-Bus, with a temporary HOME and XDG folders of its own. Everything is torn down
+# when the script exits, whatever the reason; every wait is bounded, and a watchdog ends a
+# test that runs longer than E2E_TIMEOUT seconds.
+#
+# The helpers are named e2e_*; a test ends with e2e_pass or e2e_fail, which print the
+# PASS/FAIL line. A script that exits without either prints FAIL.
+
+set -u
+
+TARNIX_BIN="${1:-}"
+E2E_NAME="$(basename "$0" .sh)"
+E2E_TIMEOUT="${E2E_TIMEOUT:-240}"
+E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-2560x1440x24}"
+E2E_RESULT=""
+E2E_PIDS=()
+TARNIX_PID=""
+
+e2e_log() { echo "[$E2E_NAME] $*" >&2; }
+
+e2e_pass() {
+    E2E_RESULT="pass"
+    echo "PASS: $E2E_NAME${1:+: $*}"
+    exit 0
+}
+
+e2e_fail() {
+    E2E_RESULT="fail"
+    echo "FAIL: $E2E_NAME: $*"
+    exit 1
+}
+
+# e2e_wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; 1 on time-out.
+e2e_wait_for() {
+    local seconds="$1"
+    shift
+    local deadline=$((SECONDS + seconds))
+    while true; do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        if [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
+        sleep 0.1
+    done
+}
+
+# Runs a command with a time limit, so that a stuck X client never hangs the test.
+e2e_run() { timeout --kill-after=2 "${E2E_COMMAND_TIMEOUT:-15}" "$@"; }
+
+_e2e_stop_pid() {
+    local pid="$1"
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill -TERM "$pid" 2>/dev/null
+    local i
+    for i in $(seq 1 30); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+}
+
+_e2e_teardown() {
+    local status=$?
+    trap - EXIT INT TERM
+    if [ -z "$E2E_RESULT" ]; then
+        echo "FAIL: $E2E_NAME: the test ended without a result (exit status $status)"
+        status=1
+    fi
+    if [ "$E2E_RESULT" != "pass" ] && [ -n "${E2E_DIR:-}" ]; then
+        for f in tarnix.out tarnix.err; do
+            if [ -s "$E2E_DIR/$f" ]; then
+                e2e_log "last lines of $f:"
+                tail -n 40 "$E2E_DIR/$f" >&2
+            fi
+        done
+        if [ -n "${E2E_ARTIFACTS:-}" ]; then
+            mkdir -p "$E2E_ARTIFACTS/$E2E_NAME" && cp -r "$E2E_DIR"/*.out "$E2E_DIR"/*.err "$E2E_DIR"/*.png \
+                "$E2E_ARTIFACTS/$E2E_NAME/" 2>/dev/null
+        fi
+    fi
+    [ -n "$TARNIX_PID" ] && _e2e_stop_pid "$TARNIX_PID"
+    # Stop the desktop in the reverse order of its start.
+    local i
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do _e2e_stop_pid "${E2E_PIDS[$i]}"; done
+    [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
+    exit "$status"
+}
+
+trap _e2e_teardown EXIT
+trap 'exit 1' INT TERM
+
+if [ -z "$TARNIX_BIN" ] || [ ! -x "$TARNIX_BIN" ]; then
+    e2e_fail "usage: $0 /path/to/tarnix (got '${TARNIX_BIN}')"
+fi
+for tool in Xvfb openbox xcompmgr dbus-daemon xdotool xclip xwininfo xprop import convert timeout; do
+    command -v "$tool" >/dev/null 2>&1 || e2e_fail "missing tool: $tool (run scripts/setup)"
+done
+
+E2E_DIR="$(mktemp -d "${TMPDIR:-/tmp}/tarnix-e2e.XXXXXX")" || e2e_fail "cannot create a temporary folder"
+
+# Watchdog: the EXIT trap still runs when the time is up.
+(
+    sleep "$E2E_TIMEOUT" &
+    sleeper=$!
+    trap 'kill $sleeper 2>/dev/null; exit 0' TERM
+    wait $sleeper
+    echo "FAIL: $E2E_NAME: timed out after ${E2E_TIMEOUT}s" >&2
+    kill -TERM $$ 2>/dev/null
+) &
+E2E_PIDS+=($!)
+
+# --- the private session's environment -----------------------------------------------------
+
+export HOME="$E2E_DIR/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_STATE_HOME="$HOME/.local/state"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$HOME" "$XDG_RUNTIME_DIR"
+unset TARNIX_CONFIG_HOME SESSION_MANAGER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+export LANG="${E2E_LANG:-C.UTF-8}"
+export NO_AT_BRIDGE=1
+
+E2E_LOG_FILE="$XDG_STATE_HOME/tarnix/logs/tarnix-current.jsonl"
+E2E_DEFAULTS_FILE="$XDG_CONFIG_HOME/tarnix/defaults.json"
+
+# --- the desktop ---------------------------------------------------------------------------
+
+_e2e_start_x() {
+    local displayfile="$E2E_DIR/display"
+    : >"$displayfile"
+    # -displayfd: the server picks a free display number itself and reports it.
+    Xvfb -displayfd 3 -screen 0 "$E2E_SCREEN_GEOMETRY" -nolisten tcp -noreset +extension Composite \
+        3>"$displayfile" >"$E2E_DIR/xvfb.out" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_for 15 test -s "$displayfile" || e2e_fail "Xvfb did not start: $(tail -n 5 "$E2E_DIR/xvfb.out")"
+    DISPLAY=":$(tr -d '[:space:]' <"$displayfile")"
+    export DISPLAY
+    e2e_wait_for 15 xwininfo -root || e2e_fail "the X server on $DISPLAY does not answer"
+}
+
+_e2e_start_window_manager() {
+    openbox --sm-disable >"$E2E_DIR/openbox.out" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_for 15 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        e2e_fail "openbox did not start: $(tail -n 5 "$E2E_DIR/openbox.out")"
+}
+
+_e2e_start_compositor() {
+    xcompmgr -n >"$E2E_DIR/xcompmgr.out" 2>&1 &
+    E2E_PIDS+=($!)
+    sleep 0.2
+    kill -0 "${E2E_PIDS[-1]}" 2>/dev/null || e2e_fail "xcompmgr did not start: $(tail -n 5 "$E2E_DIR/xcompmgr.out")"
+}
+
+_e2e_start_session_bus() {
+    local info
+    info="$(e2e_run dbus-daemon --session --fork --nosyslog --print-address=1 --print-pid=1)" ||
+        e2e_fail "dbus-daemon did not start"
+    DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$info")"
+    export DBUS_SESSION_BUS_ADDRESS
+    E2E_PIDS+=("$(sed -n 2p <<<"$info")")
+}
+
+_e2e_start_x
+_e2e_start_window_manager
+_e2e_start_compositor
+_e2e_start_session_bus
+e2e_log "desktop on $DISPLAY ($E2E_SCREEN_GEOMETRY), home $HOME"
+
+# A tray host (trayer) for tests that need the status item; not started by default.
+e2e_start_tray() {
+    trayer --edge top --align right --widthtype request --height 24 >"$E2E_DIR/trayer.out" 2>&1 &
+    E2E_PIDS+=($!)
+    e2e_wait_for 10 sh -c 'xprop -root | grep -q _NET_SYSTEM_TRAY' || true
+}
+
+# --- tarnix --------------------------------------------------------------------------------
+
+# e2e_start_tarnix [ARGS...]: starts tarnix with stdout and stderr captured; TARNIX_PID is
+# its process id, and its exit status is kept for e2e_tarnix_exit_status.
+e2e_start_tarnix() {
+    rm -f "$E2E_DIR/tarnix.status" "$E2E_DIR/tarnix.pid"
+    (
+        "$TARNIX_BIN" "$@" >"$E2E_DIR/tarnix.out" 2>"$E2E_DIR/tarnix.err" &
+        echo $! >"$E2E_DIR/tarnix.pid"
+        wait $!
+        echo $? >"$E2E_DIR/tarnix.status"
+    ) &
+    E2E_PIDS+=($!)
+    e2e_wait_for 5 test -s "$E2E_DIR/tarnix.pid" || e2e_fail "tarnix did not start"
+    TARNIX_PID="$(cat "$E2E_DIR/tarnix.pid")"
+}
+
+e2e_tarnix_running() {
+    [ -n "$TARNIX_PID" ] && [ ! -e "$E2E_DIR/tarnix.status" ] && kill -0 "$TARNIX_PID" 2>/dev/null
+}
+
+e2e_tarnix_output() { cat "$E2E_DIR/tarnix.out" "$E2E_DIR/tarnix.err" 2>/dev/null; }
+
+# e2e_stop_tarnix [SECONDS]: sends SIGTERM and waits for the exit; prints the exit status
+# (128 + signal for a signal), or returns 1 when tarnix did not exit in time (it is then
+# killed).
+e2e_stop_tarnix() {
+    local seconds="${1:-10}"
+    [ -n "$TARNIX_PID" ] || return 1
+    kill -TERM "$TARNIX_PID" 2>/dev/null
+    if ! e2e_wait_for "$seconds" test -s "$E2E_DIR/tarnix.status"; then
+        kill -KILL "$TARNIX_PID" 2>/dev/null
+        return 1
+    fi
+    TARNIX_PID=""
+    cat "$E2E_DIR/tarnix.status"
+}
+
+# Top-level windows of tarnix that are viewable, one id a line.
+e2e_tarnix_visible_windows() {
+    [ -n "$TARNIX_PID" ] || return 0
+    e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null || true
+}
+
+# --- input ---------------------------------------------------------------------------------
+
+# e2e_key KEYS...: presses key combinations, e.g. e2e_key ctrl+grave Escape.
+e2e_key() { e2e_run xdotool key --delay 50 "$@"; }
+
+e2e_click() { e2e_run xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
+
+# e2e_drag X1 Y1 X2 Y2 [STEPS]: presses the left button at the first point, moves to the
+# second in steps, and releases it there (root-window coordinates, y down).
+e2e_drag() {
+    local x1="$1" y1="$2" x2="$3" y2="$4" steps="${5:-10}" i
+    e2e_run xdotool mousemove --sync "$x1" "$y1" mousedown 1 || return 1
+    for ((i = 1; i <= steps; i++)); do
+        e2e_run xdotool mousemove --sync $((x1 + (x2 - x1) * i / steps)) $((y1 + (y2 - y1) * i / steps))
+        sleep 0.02
+    done
+    e2e_run xdotool mouseup 1
+}
+
+# --- output --------------------------------------------------------------------------------
+
+# e2e_clipboard_png FILE: writes the clipboard's image/png to FILE; 1 when there is none.
+e2e_clipboard_png() {
+    e2e_run xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null && [ -s "$1" ]
+}
+
+e2e_clipboard_targets() { e2e_run xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+
+e2e_clipboard_text() { e2e_run xclip -selection clipboard -o 2>/dev/null; }
+
+# e2e_screenshot FILE: the root window as a PNG.
+e2e_screenshot() { e2e_run import -window root "$1"; }
+
+# e2e_pixel FILE X Y: the colour of one pixel as ImageMagick writes it, e.g. srgb(255,0,0).
+e2e_pixel() { e2e_run convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+e2e_read_log() { cat "$E2E_LOG_FILE" 2>/dev/null; }
+
+e2e_read_defaults() { cat "$E2E_DEFAULTS_FILE" 2>/dev/null; }
+
+# e2e_log_has TEXT: true when a line of the diagnostic log contains TEXT.
+e2e_log_has() { grep -qF -- "$1" "$E2E_LOG_FILE" 2>/dev/null; }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# tarnix starts, stays up without a window of its own, and exits 0 on SIGTERM.
+source "$(dirname "$0")/lib.sh"
+
+e2e_start_tarnix
+sleep 2
+e2e_tarnix_running || e2e_fail "tarnix exited during its first 2 seconds (status $(cat "$E2E_DIR/tarnix.status" 2>/dev/null))"
+
+windows="$(e2e_tarnix_visible_windows)"
+[ -z "$windows" ] || e2e_fail "tarnix shows a window of its own: $(for w in $windows; do xwininfo -id "$w" | sed -n 's/^xwininfo: //p'; done)"
+
+status="$(e2e_stop_tarnix 10)" || e2e_fail "tarnix did not exit within 10 s of SIGTERM"
+[ "$status" = "0" ] || e2e_fail "tarnix exited with status $status after SIGTERM"
+e2e_pass
