@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <cstdlib>
 
 namespace tarnix::platform {
 namespace {
@@ -40,6 +41,24 @@ TEST(LifecycleTest, TerminationSignalsRunTheCallbackOnceOnTheMainThread) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(callbackThread, app.thread());
+}
+
+// Runs in a child process of its own: the handler is installed once per process.
+[[noreturn]] void runUntilSignal(int signo) {
+    int argc = 1;
+    char name[] = "lifecycle_child";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    installTerminationSignalHandler([] { std::_Exit(7); });
+    QTimer::singleShot(0, &app, [signo] { ::raise(signo); });
+    QTimer::singleShot(5000, &app, [] { std::_Exit(2); });
+    QCoreApplication::exec();
+    std::_Exit(3);
+}
+
+TEST(LifecycleDeathTest, SigintAlsoReachesTheCallback) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runUntilSignal(SIGINT), ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace
