@@ -38,8 +38,16 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
 }
 
 BitmapContext::~BitmapContext() {
+    // The context holds the painter, which holds the bitmap: release in that order.
     context_.reset();
     if (painter_ && painter_->isActive()) painter_->end();
+}
+
+Image BitmapContext::takeImage(Size pointSize) {
+    context_.reset();
+    if (painter_ && painter_->isActive()) painter_->end();
+    painter_.reset();
+    return Image(std::move(bitmap_), pointSize);
 }
 
 Image BitmapContext::makeImage() const {

@@ -39,6 +39,9 @@ class BitmapContext {
     // A snapshot of a pixel rectangle (row 0 at the top), clipped to the bitmap; null when
     // nothing of it lies inside.
     Image makeImage(PixelRect rect) const;
+    // Ends drawing and hands over the bitmap itself (no copy) with the given point size; the
+    // context draws nothing afterwards.
+    Image takeImage(Size pointSize);
     // Direct pixel access (row 0 at the top). Writes go straight into the bitmap.
     QImage& bitmap() { return bitmap_; }
     const QImage& bitmap() const { return bitmap_; }

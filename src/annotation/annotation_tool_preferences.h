@@ -1,0 +1,132 @@
+#pragma once
+// Tool styles and tool options the annotation editors remember per editing context, stored as
+// one JSON value per context in the user defaults under
+// "tarnix.annotation-tool-preferences.v1.<context>".
+//
+// Decoding is strict about structure (a missing required key or a value of the wrong JSON type
+// makes the whole value unreadable, which reads as nothing stored); out-of-range values are
+// repaired only when a persisted style is applied back over a fallback style.
+
+#include <optional>
+#include <string>
+
+#include "annotation/annotation_tool_preferences_context.h"
+#include "annotation/capture_annotation.h"
+#include "platform/color.h"
+
+namespace tarnix {
+
+namespace platform {
+class UserDefaults;
+}
+
+struct PersistedAnnotationColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+    friend bool operator==(const PersistedAnnotationColor&, const PersistedAnnotationColor&) = default;
+
+    static PersistedAnnotationColor from(const platform::Color& color);
+    // The colour, or nothing unless every component is finite and within 0...1.
+    std::optional<platform::Color> nsColor() const;
+};
+
+struct PersistedAnnotationStyle {
+    std::optional<PersistedAnnotationColor> strokeColor;
+    double strokeWidth = 3;
+    int strokePattern = 0;
+    bool fillEnabled = false;
+    std::optional<PersistedAnnotationColor> fillColor;
+    double cornerRadius = 0;
+    double textSize = 24;
+    std::optional<std::string> textFontFamily;
+    bool textBold = false;
+    bool textItalic = false;
+    std::optional<bool> textOutlineEnabled;
+    std::optional<PersistedAnnotationColor> textOutlineColor;
+    std::optional<double> textOutlineWidth;
+    friend bool operator==(const PersistedAnnotationStyle&, const PersistedAnnotationStyle&) = default;
+
+    PersistedAnnotationStyle() = default;
+    explicit PersistedAnnotationStyle(const CaptureAnnotationStyle& style);
+    // This style laid over a fallback, with the clamps of each field.
+    CaptureAnnotationStyle resolved(const CaptureAnnotationStyle& fallback) const;
+};
+
+struct AnnotationToolPreferences {
+    PersistedAnnotationStyle shapeStyle;
+    PersistedAnnotationStyle arrowStyle;
+    PersistedAnnotationStyle brushStyle;
+    PersistedAnnotationStyle markerStyle;
+    PersistedAnnotationStyle mosaicStyle;
+    PersistedAnnotationStyle textStyle;
+    PersistedAnnotationStyle numberStyle;
+    PersistedAnnotationStyle magnifierStyle;
+    std::string preferredShapeKind = "rectangle";
+    std::string preferredMosaicKind = "rectangle";
+    int startArrowType = 0;
+    int endArrowType = 4;
+    std::string eraserMode = "point";
+    std::string magnifierShape = "circle";
+    double magnifierZoom = 2;
+    std::string numberMarkType = "number";
+    std::string mosaicRedactionType = "pixel";
+    int gaussianBlurValue = 8;
+    int pixelMosaicValue = 8;
+    std::optional<PersistedAnnotationColor> customColor;
+    friend bool operator==(const AnnotationToolPreferences&, const AnnotationToolPreferences&) = default;
+
+    // How the overlay reads the stored options back.
+    CaptureAnnotationKind resolvedShapeKind() const;
+    CaptureAnnotationKind resolvedMosaicKind() const;
+    CaptureArrowType resolvedStartArrowType() const;
+    CaptureArrowType resolvedEndArrowType() const;
+    bool eraserIsRectangleMode() const;
+    CaptureMagnifierShape resolvedMagnifierShape() const;
+    // The nearest of 1.5, 2, 3 and 4; a tie goes to the smaller.
+    double resolvedMagnifierZoom() const;
+    CaptureNumberMarkType resolvedNumberMarkType() const;
+    CaptureMosaicRedactionType resolvedMosaicRedactionType() const;
+    int resolvedGaussianBlurValue() const;  // 5...20
+    int resolvedPixelMosaicValue() const;   // 5...20
+    std::optional<platform::Color> resolvedCustomColor() const;
+
+    // The JSON text; nothing when a number is not finite.
+    std::optional<std::string> encoded() const;
+    // Nothing when the text is not JSON or its structure does not match.
+    static std::optional<AnnotationToolPreferences> decoded(std::string_view json);
+};
+
+class AnnotationToolPreferencesStoring {
+  public:
+    virtual ~AnnotationToolPreferencesStoring() = default;
+    virtual std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext context) const = 0;
+    virtual void save(const AnnotationToolPreferences& preferences,
+                      AnnotationToolPreferencesContext context) = 0;
+};
+
+class AnnotationToolPreferencesStore : public AnnotationToolPreferencesStoring {
+  public:
+    static constexpr std::string_view defaultKeyPrefix = "tarnix.annotation-tool-preferences.v1";
+
+    AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults, std::string keyPrefix,
+                                   bool isEnabled);
+    // The process-wide store on the standard user defaults; disabled when the environment holds
+    // "XCTestConfigurationFilePath".
+    static AnnotationToolPreferencesStore& shared();
+    // Whether a store made now from this environment value would be enabled.
+    static bool enabledForEnvironment(const char* testConfigurationVariable);
+
+    std::string key(AnnotationToolPreferencesContext context) const;
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext context) const override;
+    void save(const AnnotationToolPreferences& preferences,
+              AnnotationToolPreferencesContext context) override;
+
+  private:
+    platform::UserDefaults& userDefaults_;
+    std::string keyPrefix_;
+    bool isEnabled_;
+};
+
+}  // namespace tarnix

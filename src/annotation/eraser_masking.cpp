@@ -1,0 +1,85 @@
+#include "annotation/eraser_masking.h"
+
+#include <cstring>
+
+#include "annotation/annotation_drawing.h"
+#include "annotation/redaction_effects.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+namespace {
+
+bool isRedaction(const CaptureAnnotation& a) {
+    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
+}
+
+void copyPixels(const QImage& from, QImage& to) {
+    const size_t bytes = size_t(std::min(from.width(), to.width())) * 4;
+    for (int y = 0; y < std::min(from.height(), to.height()); ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(y), bytes);
+}
+
+}  // namespace
+
+void drawAnnotationInList(const CaptureAnnotation& a, size_t index, platform::BitmapContext& context,
+                          const platform::Image& source, double sx, double sy, double ox, double oy,
+                          double cw, double ch) {
+    if (isRedaction(a)) {
+        drawRedaction(a, context, std::nullopt, sx, sy, ox, oy, ch);
+    } else if (a.kind == CaptureAnnotationKind::magnifier && index > 0) {
+        drawAnnotation(a, context.context(), snapshotImage(context), sx, sy, ox, oy, cw, ch);
+    } else {
+        drawAnnotation(a, context.context(), source, sx, sy, ox, oy, cw, ch);
+    }
+}
+
+void drawAnnotations(const std::vector<CaptureAnnotation>& annotations, const std::vector<EraserMask>& masks,
+                     platform::BitmapContext& context, const platform::Image& source, double sx, double sy,
+                     double ox, double oy, std::optional<double> canvasWidth,
+                     std::optional<double> canvasHeight) {
+    const double cw = canvasWidth.value_or(context.pixelWidth());
+    const double ch = canvasHeight.value_or(context.pixelHeight());
+    for (size_t i = 0; i < annotations.size(); ++i) {
+        const CaptureAnnotation& a = annotations[i];
+        std::vector<const EraserMask*> own;
+        for (const auto& m : masks)
+            if (m.affectedAnnotationIDs.contains(a.id)) own.push_back(&m);
+        if (own.empty()) {
+            drawAnnotationInList(a, i, context, source, sx, sy, ox, oy, cw, ch);
+            continue;
+        }
+        auto layer = platform::BitmapContext::create(context.pixelWidth(), context.pixelHeight());
+        if (!layer) {
+            // A redaction is never skipped: without its layer it is drawn unmasked, which hides
+            // more, never less.
+            if (isRedaction(a)) drawAnnotationInList(a, i, context, source, sx, sy, ox, oy, cw, ch);
+            continue;
+        }
+        platform::BitmapContext& l = **layer;
+        copyPixels(context.bitmap(), l.bitmap());
+        l.context().setInterpolation(false);
+        drawAnnotationInList(a, i, l, source, sx, sy, ox, oy, cw, ch);
+
+        platform::GraphicsContext& lc = l.context();
+        lc.saveGState();
+        lc.setBlendMode(platform::BlendMode::clear);
+        for (const EraserMask* m : own) {
+            platform::Rect r = m->rect.standardized();
+            platform::Rect px =
+                platform::Rect(r.origin.x * sx, r.origin.y * sy, r.size.width * sx, r.size.height * sy)
+                    .standardized();
+            lc.fillRect(platform::Rect(px.origin.x - sx, px.origin.y - sy, px.size.width + 2 * sx,
+                                       px.size.height + 2 * sy));
+        }
+        lc.restoreGState();
+
+        platform::GraphicsContext& cc = context.context();
+        cc.saveGState();
+        cc.setBlendMode(platform::BlendMode::normal);
+        cc.setInterpolation(false);
+        cc.drawImage(l.bitmap(), platform::Rect(0, 0, context.pixelWidth(), context.pixelHeight()));
+        cc.restoreGState();
+    }
+}
+
+}  // namespace tarnix::CaptureAnnotationRenderer

@@ -1,0 +1,206 @@
+#include "annotation/final_image_rendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "annotation/annotation_drawing.h"
+#include "annotation/eraser_masking.h"
+#include "annotation/redaction_effects.h"
+#include "platform/bitmap_context.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+using platform::Rect;
+
+namespace {
+
+bool isRedaction(const CaptureAnnotation& a) {
+    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
+}
+
+double scaleOf(double pixels, double points) {
+    return pixels / std::max(1.0, points);
+}
+
+// A working bitmap holding a pixel-exact copy of the image, drawing without interpolation.
+std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const platform::Image& image) {
+    auto ctx = platform::BitmapContext::create(image.pixelWidth(), image.pixelHeight(), image.pointSize());
+    if (!ctx) return std::nullopt;
+    QImage& bits = (*ctx)->bitmap();
+    const size_t rowBytes = size_t(image.pixelWidth()) * 4;
+    for (int y = 0; y < image.pixelHeight(); ++y) std::memcpy(bits.scanLine(y), image.constRow(y), rowBytes);
+    (*ctx)->context().setInterpolation(false);
+    return std::move(*ctx);
+}
+
+// The list drawing shared by the whole-image and region renders.
+void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>& annotations,
+              const std::vector<EraserMask>& masks, const platform::Image& reference, double sx, double sy,
+              double ox, double oy, double cw, double ch) {
+    if (!masks.empty()) {
+        drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
+        return;
+    }
+    for (size_t i = 0; i < annotations.size(); ++i)
+        drawAnnotationInList(annotations[i], i, ctx, reference, sx, sy, ox, oy, cw, ch);
+}
+
+}  // namespace
+
+std::optional<platform::Image> render(const platform::Image& image,
+                                      const std::vector<CaptureAnnotation>& annotations,
+                                      const std::vector<EraserMask>& eraserMasks) {
+    if (annotations.empty()) return image;
+    if (auto burnt = renderAnnotations(image, annotations, eraserMasks)) return burnt;
+    // Falling back to the unannotated image would hand out what a redaction was meant to hide.
+    if (std::any_of(annotations.begin(), annotations.end(), isRedaction)) return std::nullopt;
+    return image;
+}
+
+std::optional<platform::Image> renderAnnotations(const platform::Image& image,
+                                                 const std::vector<CaptureAnnotation>& annotations,
+                                                 const std::vector<EraserMask>& eraserMasks,
+                                                 const BurnOptions& options) {
+    if (image.isNull()) return std::nullopt;
+    auto ctx = workingBitmap(image);
+    if (!ctx) return std::nullopt;
+    const double sx = scaleOf(image.pixelWidth(), image.pointSize().width);
+    const double sy = scaleOf(image.pixelHeight(), image.pointSize().height);
+    drawList(**ctx, annotations, eraserMasks, image, sx, sy, options.offsetX, options.offsetY,
+             options.canvasWidth.value_or(image.pixelWidth()),
+             options.canvasHeight.value_or(image.pixelHeight()));
+    platform::Image out = (*ctx)->takeImage(image.pointSize());
+    if (out.isNull()) return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// Step 9 of a region render: the source region with its annotations drawn.
+std::expected<platform::Image, LongImageRenderError> annotatedRegion(
+    const platform::Image& source, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& masks, double ox, double oy, double cw, double ch,
+    std::optional<LongImageRenderStage> failing) {
+    using Stage = LongImageRenderStage;
+    auto fail = [](Stage s) { return std::unexpected(LongImageRenderError::at(s)); };
+    if (failing == Stage::annotationRegionSource || source.isNull())
+        return fail(Stage::annotationRegionSource);
+    if (failing == Stage::annotationRegionContext) return fail(Stage::annotationRegionContext);
+    auto ctx = workingBitmap(source);
+    if (!ctx) return fail(Stage::annotationRegionContext);
+    const double sx = scaleOf(source.pixelWidth(), source.pointSize().width);
+    const double sy = scaleOf(source.pixelHeight(), source.pointSize().height);
+    drawList(**ctx, annotations, masks, source, sx, sy, ox, oy, cw, ch);
+    if (failing == Stage::annotationRegionImage) return fail(Stage::annotationRegionImage);
+    platform::Image out = (*ctx)->takeImage(source.pointSize());
+    if (out.isNull()) return fail(Stage::annotationRegionImage);
+    return out;
+}
+
+}  // namespace
+
+std::expected<platform::Image, LongImageRenderError> renderRegion(
+    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& eraserMasks, const Rect& rect, const RegionOptions& options) {
+    using Stage = LongImageRenderStage;
+    const platform::Size S = image.pointSize();
+    const Rect clip = rect.standardized().intersection(Rect(0, 0, S.width, S.height));
+    if (clip.isNull() || clip.isEmpty()) return platform::Image();
+
+    const DependencyRegion dependency = dependencyRegion(clip, annotations, S.width, S.height);
+    const Rect R = dependency.rect;
+    const auto& included = dependency.annotationIDs;
+
+    auto source = croppedImage(image, R, CropStages::source(), options.failingStage);
+    if (!source) {
+        if (options.throwing) return std::unexpected(source.error());
+        return image;
+    }
+
+    std::vector<CaptureAnnotation> regionAnnotations;
+    for (const auto& a : annotations) {
+        if (!included.contains(a.id)) continue;
+        CaptureAnnotation moved = a.offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
+        if (isRedaction(moved)) {
+            double& w = moved.style.strokeWidth;
+            w = std::isfinite(w) ? std::clamp(w, 0.0, 512.0) : 64.0;
+        }
+        regionAnnotations.push_back(std::move(moved));
+    }
+    std::vector<EraserMask> regionMasks;
+    for (const auto& m : eraserMasks) {
+        if (!m.rect.intersects(R)) continue;
+        if (std::none_of(m.affectedAnnotationIDs.begin(), m.affectedAnnotationIDs.end(),
+                         [&](const platform::Uuid& id) { return included.contains(id); }))
+            continue;
+        EraserMask moved = m;
+        const Rect r = m.rect.standardized();
+        moved.rect = Rect(r.minX() - R.minX(), R.height() - (r.maxY() - R.minY()), r.width(), r.height());
+        regionMasks.push_back(std::move(moved));
+    }
+
+    if (options.failingStage == Stage::fullImage || image.isNull()) {
+        if (options.throwing) return std::unexpected(LongImageRenderError::at(Stage::fullImage));
+        return image;
+    }
+    const double cw = image.pixelWidth(), ch = image.pixelHeight();
+    const double ox = scaleOf(cw, S.width) * R.minX();
+    const double oy = (S.height - R.maxY()) * scaleOf(ch, S.height);
+
+    auto annotated =
+        annotatedRegion(*source, regionAnnotations, regionMasks, ox, oy, cw, ch, options.failingStage);
+    if (!annotated && options.throwing) return std::unexpected(annotated.error());
+    const platform::Image region = annotated ? *annotated : *source;
+
+    auto cut =
+        croppedImage(region, clip.offsetBy(-R.minX(), -R.minY()), CropStages::final(), options.failingStage);
+    if (!cut) {
+        if (options.throwing) return std::unexpected(cut.error());
+        return region;
+    }
+    return *cut;
+}
+
+std::expected<platform::Image, LongImageRenderError> renderInStrips(
+    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& eraserMasks, std::optional<LongImageRenderStage> failing) {
+    using Stage = LongImageRenderStage;
+    auto fail = [](Stage s) { return std::unexpected(LongImageRenderError::at(s)); };
+    if (annotations.empty()) return image;
+    if (failing == Stage::sourceImage || image.isNull()) return fail(Stage::sourceImage);
+    if (failing == Stage::outputContext) return fail(Stage::outputContext);
+    const int W = image.pixelWidth(), H = image.pixelHeight();
+    const platform::Size S = image.pointSize();
+    auto output = platform::BitmapContext::create(W, H, S);
+    if (!output) return fail(Stage::outputContext);
+    platform::GraphicsContext& out = (*output)->context();
+    out.setBlendMode(platform::BlendMode::copy);
+    out.setInterpolation(false);
+
+    const double scale = double(H) / std::max(1.0, S.height);
+    for (int top = 0; top < H; top += kStripRows) {
+        const int rows = std::min(kStripRows, H - top);
+        auto strip =
+            renderRegion(image, annotations, eraserMasks, Rect(0, top / scale, S.width, rows / scale),
+                         {.throwing = true, .failingStage = failing});
+        if (!strip) return std::unexpected(strip.error());
+        if (failing == Stage::tileImage && top == kStripRows) return fail(Stage::tileImage);
+        if (strip->isNull()) return fail(Stage::tileImage);
+        if (strip->pixelWidth() == W && strip->pixelHeight() == rows) {
+            // Same pixel grid: copy the rows as they are.
+            QImage& bits = (*output)->bitmap();
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(bits.scanLine(top + y), strip->constRow(y), size_t(W) * 4);
+        } else {
+            out.drawImage(*strip, Rect(0, H - top - rows, W, rows));
+        }
+    }
+    if (failing == Stage::finalImage) return fail(Stage::finalImage);
+    platform::Image result = (*output)->takeImage(S);
+    if (result.isNull()) return fail(Stage::finalImage);
+    return result;
+}
+
+}  // namespace tarnix::CaptureAnnotationRenderer

@@ -1,0 +1,69 @@
+#pragma once
+// Turning an image and its annotations into a finished image: in one pass, for one rectangle
+// of a possibly very large image, or in strips of 512 pixel rows.
+//
+// Spaces: render and renderAnnotations take annotation and mask geometry in points of the
+// image with the origin at the bottom left, y up. renderRegion and renderInStrips take the
+// rectangle, annotations and masks with the origin at the top left, y down, and move and
+// mirror each annotation into the bottom-left space of the area they draw.
+//
+// Working bitmaps are RGBA8888 premultiplied, drawn without interpolation. Nothing here keeps
+// state; every call owns its bitmaps and runs on the caller's thread.
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "annotation/capture_annotation.h"
+#include "annotation/long_image_render_error.h"
+#include "platform/image.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+// Rows per strip of renderInStrips.
+inline constexpr int kStripRows = 512;
+
+// The final image of a capture (for copy, save and pin, and for burning annotations into a
+// pinned image). Without annotations, the input image itself (eraser masks alone change
+// nothing). When the annotations cannot be drawn, the input image itself -- except when the
+// annotations include a mosaic or blur: then nothing, and callers must treat the capture as
+// failed rather than hand out the unredacted pixels.
+std::optional<platform::Image> render(const platform::Image& image,
+                                      const std::vector<CaptureAnnotation>& annotations,
+                                      const std::vector<EraserMask>& eraserMasks);
+
+struct BurnOptions {
+    std::optional<double> canvasWidth;   // pixels; default the image's pixel width
+    std::optional<double> canvasHeight;  // pixels; default the image's pixel height
+    double offsetX = 0;
+    double offsetY = 0;
+};
+// The whole image with the annotations burnt in, of the input's point size; nothing when a
+// bitmap cannot be made.
+std::optional<platform::Image> renderAnnotations(const platform::Image& image,
+                                                 const std::vector<CaptureAnnotation>& annotations,
+                                                 const std::vector<EraserMask>& eraserMasks,
+                                                 const BurnOptions& options = {});
+
+struct RegionOptions {
+    // When false, failures fall back (to the input image, the unannotated region or the
+    // uncut region) and no error is returned.
+    bool throwing = false;
+    // Makes that step fail, for tests of the error paths.
+    std::optional<LongImageRenderStage> failingStage;
+};
+// The finished pixels of rect (points, top-left origin), computed from only the annotations
+// and source pixels it depends on. An empty 0 x 0 (null) image when rect misses the image.
+std::expected<platform::Image, LongImageRenderError> renderRegion(
+    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& eraserMasks, const platform::Rect& rect,
+    const RegionOptions& options = {});
+
+// The whole image rendered in strips of kStripRows pixel rows (top-left space), so that the
+// working memory stays bounded; pixel for pixel the same as the one-pass render.
+std::expected<platform::Image, LongImageRenderError> renderInStrips(
+    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& eraserMasks,
+    std::optional<LongImageRenderStage> failingStage = std::nullopt);
+
+}  // namespace tarnix::CaptureAnnotationRenderer

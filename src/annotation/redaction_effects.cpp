@@ -1,0 +1,300 @@
+#include "annotation/redaction_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "annotation/annotation_drawing.h"
+#include "platform/gaussian_blur.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr int kChannels = 4;
+
+Rect pixelRect(const Rect& r, double sx, double sy) {
+    Rect s = r.standardized();
+    return Rect(s.origin.x * sx, s.origin.y * sy, s.size.width * sx, s.size.height * sy).standardized();
+}
+
+struct Outline {
+    platform::Path path;
+    Rect area;  // context pixels, y up
+};
+
+std::optional<Outline> redactionOutline(const CaptureAnnotation& a, double sx, double sy) {
+    Outline o;
+    if (a.kind == CaptureAnnotationKind::mosaicRectangle) {
+        if (!a.mosaicRedaction) return std::nullopt;
+        const Rect r = a.rect.standardized();
+        auto rotated = rotatedRectPath(r, a.rotationAngle, sx, sy);
+        o.path = rotated ? *rotated : platform::Path::rect(pixelRect(r, sx, sy));
+        o.area = pixelRect(r, sx, sy);
+    } else if (a.kind == CaptureAnnotationKind::mosaicStroke) {
+        if (!a.mosaicStroke || !a.mosaicRedaction || a.mosaicStroke->points.empty()) return std::nullopt;
+        const double w = (sx + sy) / 2 * a.style.strokeWidth;
+        std::vector<Point> points;
+        for (Point p : a.mosaicStroke->points) points.push_back({p.x * sx, p.y * sy});
+        if (points.size() == 1) {
+            const double radius = std::max(w / 2, 1.0);
+            o.path = platform::Path::ellipse(
+                Rect(points[0].x - radius, points[0].y - radius, 2 * radius, 2 * radius));
+        } else {
+            o.path = platform::Path::polygon(points, false)
+                         .strokedOutline({.width = std::max(w, 1.0),
+                                          .cap = platform::LineCap::round,
+                                          .join = platform::LineJoin::round,
+                                          .miterLimit = 4,
+                                          .dashes = {},
+                                          .dashPhase = 0});
+        }
+        o.area = boundingRect(points);
+    } else {
+        return std::nullopt;
+    }
+    Rect box = o.path.boundingBox().standardized();
+    if (!box.isEmpty()) o.area = o.area.unionWith(box);
+    return o;
+}
+
+// Grows the area outward to whole mosaic cells of the canvas grid (cells measured from the
+// canvas's left and top edges).
+Rect snappedToGrid(const Rect& area, int n, double ox, double oy, double Hc) {
+    const double left = std::floor((area.minX() + ox) / n) * n - ox;
+    const double right = std::ceil((area.maxX() + ox) / n) * n - ox;
+    const double top = std::floor((Hc - (area.maxY() + oy)) / n) * n;
+    const double bottom = std::ceil((Hc - (area.minY() + oy)) / n) * n;
+    return Rect(left, Hc - oy - bottom, right - left, bottom - top);
+}
+
+int positiveModulo(long long v, int n) {
+    long long m = v % n;
+    return int(m < 0 ? m + n : m);
+}
+
+// Covers the outline with one opaque colour: what a redaction leaves when its pixels cannot
+// be processed, so that nothing of the original shows through.
+void coverWithAverage(platform::GraphicsContext& ctx, const platform::Path& outline,
+                      const platform::Color& color) {
+    ctx.saveGState();
+    ctx.setBlendMode(platform::BlendMode::copy);
+    ctx.setAlpha(1);
+    ctx.setFillColor(color);
+    ctx.fillPath(outline, platform::FillRule::nonZero);
+    ctx.restoreGState();
+}
+
+std::optional<platform::Image> processed(const platform::Image& crop, bool mosaic, int value, int phaseX,
+                                         int phaseY) {
+    const int a = std::max(value, 1);
+    if (mosaic) return pixelMosaic(crop, a, phaseX, phaseY);
+    auto blurred = platform::gaussianBlur(crop, double(a));
+    if (!blurred) return std::nullopt;
+    return *blurred;
+}
+
+platform::Image filledImage(const platform::Image& like, const platform::Color& color) {
+    QImage out(like.pixelWidth(), like.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return like;
+    out.fill(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), 1.0f));
+    return platform::Image(std::move(out), like.pointSize());
+}
+
+}  // namespace
+
+void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
+                   const std::optional<platform::Image>& sourceImage, double sx, double sy, double ox,
+                   double oy, double Hc) {
+    auto outline = redactionOutline(a, sx, sy);
+    if (!outline) return;
+    const bool mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
+    const int n = std::max(a.mosaicRedaction->value, 1);
+    Rect area = outline->area.insetBy(-(mosaic ? n : 3.0 * n), -(mosaic ? n : 3.0 * n));
+    if (mosaic && a.mosaicRedaction->value >= 2) area = snappedToGrid(area, n, ox, oy, Hc);
+
+    const bool fromSource = sourceImage && !sourceImage->isNull();
+    const int W = fromSource ? sourceImage->pixelWidth() : context.pixelWidth();
+    const int H = fromSource ? sourceImage->pixelHeight() : context.pixelHeight();
+    area = area.integral().intersection(Rect(0, 0, W, H));
+    if (area.isNull() || area.isEmpty()) return;
+    const QRect rows(int(area.minX()), int(H - area.maxY()), int(area.width()), int(area.height()));
+
+    std::optional<platform::Image> crop;
+    if (fromSource) {
+        auto c = sourceImage->cropped({rows.x(), rows.y(), rows.width(), rows.height()});
+        if (c) crop = *c;
+    } else {
+        crop = regionImage(context, area);
+        if (!crop || crop->isNull()) {
+            auto snapshot = snapshotImage(context);
+            if (auto c = snapshot.cropped({rows.x(), rows.y(), rows.width(), rows.height()})) crop = *c;
+        }
+    }
+    const QImage& under = fromSource ? sourceImage->qimage() : context.bitmap();
+    if (!crop || crop->isNull()) {
+        coverWithAverage(context.context(), outline->path, averageOpaqueColor(under, rows));
+        return;
+    }
+    // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
+    const long long canvasX = std::llround(area.minX() + ox);
+    const long long canvasTop = std::llround(Hc - (area.maxY() + oy));
+    auto redacted = processed(*crop, mosaic, a.mosaicRedaction->value, positiveModulo(canvasX, n),
+                              positiveModulo(canvasTop, n));
+    if (!redacted) {
+        coverWithAverage(context.context(), outline->path,
+                         averageOpaqueColor(crop->qimage(), crop->qimage().rect()));
+        return;
+    }
+    platform::GraphicsContext& ctx = context.context();
+    ctx.saveGState();
+    ctx.clipToPath(outline->path, platform::FillRule::nonZero);
+    ctx.setBlendMode(platform::BlendMode::copy);
+    ctx.setInterpolation(false);
+    ctx.drawImage(*redacted, area);
+    ctx.restoreGState();
+}
+
+platform::Image redactedImage(const platform::Image& image, bool mosaic, int amount) {
+    if (image.isNull()) return image;
+    if (auto out = processed(image, mosaic, amount, 0, 0)) return *out;
+    return filledImage(image, averageOpaqueColor(image.qimage(), image.qimage().rect()));
+}
+
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize) {
+    return pixelMosaic(image, cellSize, 0, 0);
+}
+
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, int phaseX, int phaseY) {
+    if (c <= 1 || image.isNull()) return image;
+    const int W = image.pixelWidth(), H = image.pixelHeight();
+    phaseX = positiveModulo(phaseX, c);
+    phaseY = positiveModulo(phaseY, c);
+    QImage out(W, H, QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image.
+    const int columns = (W + phaseX + c - 1) / c;
+    try {
+        std::vector<uint64_t> sums(size_t(columns) * kChannels);
+        for (int bandTop = -phaseY; bandTop < H; bandTop += c) {
+            const int y0 = std::max(bandTop, 0), y1 = std::min(bandTop + c, H);
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = image.constRow(y);
+                for (int x = 0; x < W; ++x) {
+                    uint64_t* s = &sums[size_t((x + phaseX) / c) * kChannels];
+                    for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
+                }
+            }
+            for (int k = 0; k < columns; ++k) {
+                const int x0 = std::max(k * c - phaseX, 0), x1 = std::min((k + 1) * c - phaseX, W);
+                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+                if (count == 0) continue;
+                uint8_t average[kChannels];
+                for (int ch = 0; ch < kChannels; ++ch)
+                    average[ch] = uint8_t((sums[size_t(k) * kChannels + ch] + count / 2) / count);
+                for (int y = y0; y < y1; ++y) {
+                    uint8_t* row = out.scanLine(y);
+                    for (int x = x0; x < x1; ++x)
+                        std::memcpy(row + size_t(x) * kChannels, average, kChannels);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return platform::Image(std::move(out), image.pointSize());
+}
+
+platform::Color averageOpaqueColor(const QImage& image, const QRect& area) {
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty() || image.format() != QImage::Format_RGBA8888_Premultiplied) return {0.5, 0.5, 0.5, 1};
+    uint64_t sum[3] = {0, 0, 0};
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uint8_t* row = image.constScanLine(y);
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += row[size_t(x) * kChannels + ch];
+    }
+    const double count = double(r.width()) * double(r.height()) * 255.0;
+    return {sum[0] / count, sum[1] / count, sum[2] / count, 1};
+}
+
+std::optional<platform::Image> regionImage(const platform::BitmapContext& context, const Rect& rect) {
+    const int Wc = context.pixelWidth(), Hc = context.pixelHeight();
+    Rect r = Rect(rect.minX(), Hc - rect.maxY(), rect.width(), rect.height())
+                 .integral()
+                 .intersection(Rect(0, 0, Wc, Hc));
+    if (r.isNull() || r.isEmpty()) return std::nullopt;
+    platform::Image image =
+        context.makeImage({int(r.minX()), int(r.minY()), int(r.width()), int(r.height())});
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+platform::Image snapshotImage(const platform::BitmapContext& context) {
+    return context.makeImage();
+}
+
+std::optional<platform::Path> rotatedRectPath(const Rect& rect, double angle, double sx, double sy) {
+    if (!std::isfinite(angle) || std::fabs(angle) < 0.001) return std::nullopt;
+    const Rect r = rect.standardized();
+    const double cx = r.midX(), cy = r.midY(), c = std::cos(angle), s = std::sin(angle);
+    const Point corners[4] = {
+        {r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+    std::vector<Point> placed;
+    for (Point p : corners) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        placed.push_back({(cx + dx * c - dy * s) * sx, (cy + dx * s + dy * c) * sy});
+    }
+    return platform::Path::polygon(placed, true);
+}
+
+std::expected<platform::Image, LongImageRenderError> croppedImage(
+    const platform::Image& image, const Rect& rect, CropStages stages,
+    std::optional<LongImageRenderStage> failing) {
+    auto fail = [](LongImageRenderStage s) { return std::unexpected(LongImageRenderError::at(s)); };
+    if (failing == stages.image || image.isNull()) return fail(stages.image);
+    const double sx = image.pixelWidth() / std::max(image.pointSize().width, 1.0);
+    const double sy = image.pixelHeight() / std::max(image.pointSize().height, 1.0);
+    const Rect requested = rect.standardized();
+    // Edges a rounding error away from a whole pixel count as on it, so that strips whose
+    // point rectangles came from pixel rows map back onto exactly those rows.
+    auto snap = [](double v) {
+        const double r = std::round(v);
+        return std::fabs(v - r) < 1e-6 ? r : v;
+    };
+    const double x0 = snap(requested.minX() * sx), y0 = snap(requested.minY() * sy);
+    const double x1 = snap(requested.maxX() * sx), y1 = snap(requested.maxY() * sy);
+    const Rect p(x0, y0, x1 - x0, y1 - y0);
+    const Rect c = p.integral().intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
+    if (failing == stages.crop || c.isNull() || c.isEmpty()) return fail(stages.crop);
+    const int outW = std::max(1, int(std::lround(p.width()))),
+              outH = std::max(1, int(std::lround(p.height())));
+    if (failing == stages.sampleContext) return fail(stages.sampleContext);
+    const QRect source(int(c.minX()), int(c.minY()), int(c.width()), int(c.height()));
+    QImage out;
+    if (source.x() == p.minX() && source.y() == p.minY() && source.width() == outW &&
+        source.height() == outH) {
+        out = image.qimage().copy(source);  // whole pixels: an exact copy
+        if (out.isNull()) return fail(stages.sampleContext);
+    } else {
+        out = QImage(outW, outH, QImage::Format_RGBA8888_Premultiplied);
+        if (out.isNull()) return fail(stages.sampleContext);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(c.minX() - p.minX(), c.minY() - p.minY(), c.width(), c.height()),
+                          image.qimage(), QRectF(source));
+    }
+    if (failing == stages.sampleImage || out.isNull()) return fail(stages.sampleImage);
+    return platform::Image(std::move(out), requested.size);
+}
+
+}  // namespace tarnix::CaptureAnnotationRenderer

@@ -1,0 +1,64 @@
+#pragma once
+// The two redaction kinds: mosaicRectangle (a possibly rotated rectangle) and mosaicStroke (a
+// free-hand stroke), each a pixel mosaic (value = cell size in context pixels) or a Gaussian
+// blur (value = radius in context pixels). The pixels around the outline are copied, processed,
+// and written back inside the outline.
+//
+// Redaction fails closed: where the pixels cannot be processed, the outline is covered with an
+// opaque fill of the area's average colour, so no original pixel of a redacted area survives.
+//
+// Also the crop used by region rendering and the long-image editor.
+
+#include <expected>
+#include <optional>
+
+#include "annotation/capture_annotation.h"
+#include "annotation/long_image_render_error.h"
+#include "platform/bitmap_context.h"
+#include "platform/graphics_context.h"
+#include "platform/image.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+// Draws a mosaicRectangle or mosaicStroke (ignores other kinds). Without a source image the
+// pixels are read from the context as drawn so far. offsetX/offsetY place the context inside
+// a canvas of canvasHeight pixels, which anchors the mosaic grid to the canvas's top-left
+// corner so that regions rendered apart show the same cells.
+void drawRedaction(const CaptureAnnotation& annotation, platform::BitmapContext& context,
+                   const std::optional<platform::Image>& sourceImage, double scaleX, double scaleY,
+                   double offsetX, double offsetY, double canvasHeight);
+
+// The processed image of the same pixel size: a mosaic of cell max(amount, 1) or a blur of
+// radius max(amount, 1). When processing fails, an opaque fill of the input's average colour.
+platform::Image redactedImage(const platform::Image& image, bool pixelMosaic, int amount);
+
+// Cells of cellSize pixels from the image's top-left corner (the last row and column of cells
+// may be narrower), each filled with the average of its pixels; the image itself for
+// cellSize <= 1. Nothing when memory runs out.
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize);
+// The same with the grid shifted: cell edges lie at x = -phaseX + k * cellSize (likewise y).
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize, int phaseX,
+                                           int phaseY);
+
+// The opaque average colour of the pixels (premultiplied average, alpha forced to opaque).
+platform::Color averageOpaqueColor(const QImage& image, const QRect& area);
+
+// A copy of the pixels of rect (context pixels, y up); nothing when it misses the context.
+std::optional<platform::Image> regionImage(const platform::BitmapContext& context,
+                                           const platform::Rect& rect);
+// A copy of all the context's pixels.
+platform::Image snapshotImage(const platform::BitmapContext& context);
+
+// The closed pixel outline of rect (points) rotated by angle about its centre; nothing when
+// |angle| < 0.001.
+std::optional<platform::Path> rotatedRectPath(const platform::Rect& rect, double angle, double scaleX,
+                                              double scaleY);
+
+// The part of image inside rect (points, y measured from the image's top edge), of the
+// rectangle's point size, sampled without interpolation. failingStage makes that step fail
+// (for tests of the callers' error paths).
+std::expected<platform::Image, LongImageRenderError> croppedImage(
+    const platform::Image& image, const platform::Rect& rect, CropStages stages,
+    std::optional<LongImageRenderStage> failingStage = std::nullopt);
+
+}  // namespace tarnix::CaptureAnnotationRenderer
