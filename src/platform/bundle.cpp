@@ -90,6 +90,8 @@ std::optional<QString> Bundle::resourcePath(std::string_view name, std::string_v
     QDirIterator it(resourceRoot_, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // Qt's own compiled-in files share the ":/" tree; they are not ours to find.
+        if (path.startsWith(QStringLiteral(":/qt-project.org/"))) continue;
         if (it.fileName() == fileName) matches.push_back(path);
     }
     if (matches.isEmpty()) return std::nullopt;

@@ -42,7 +42,9 @@ public:
     bool isValid() const;
     bool matches(std::string_view text) const;  // anywhere in the text
     struct Match {
-        size_t offset = 0;  // byte offsets into the UTF-8 input
+        // Byte offsets into the UTF-8 input (input that is not valid UTF-8 is read with one
+        // U+FFFD per bad sequence, and offsets then count that character's three bytes).
+        size_t offset = 0;
         size_t length = 0;
         std::vector<std::optional<std::string>> groups;  // group 0 is the whole match
     };
