@@ -126,8 +126,10 @@ Font Font::withBoldTrait() const {
 Font Font::withItalicTrait() const {
     if (isItalic()) return *this;
     const QString family = QFontInfo(font_).family();
-    if (!familyHasStyle(family,
-                        [](const QString& f, const QString& s) { return QFontDatabase::italic(f, s); })) {
+    if (!familyHasStyle(family, [](const QString& f, const QString& s) {
+            // Oblique faces count as italic, as a font manager's italic trait does.
+            return QFontDatabase::italic(f, s) || s.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+        })) {
         return *this;
     }
     QFont font = font_;
