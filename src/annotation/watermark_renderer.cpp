@@ -144,10 +144,20 @@ void clearMainThreadCache() {
     threadCache().clear();
 }
 
+// Qt draws an unscaled image at whole device pixels, rounding a half away from zero, so a cell
+// at x.5 would land on a different pixel depending on where the device's origin lies (the hit
+// test's 1 x 1 bitmap against a whole canvas). Rounding here, half up, keeps both the same.
+void snapToDevicePixels(platform::GraphicsContext& context) {
+    const platform::AffineTransform m = context.ctm();
+    if (m.b != 0 || m.c != 0 || std::fabs(m.a) != 1 || std::fabs(m.d) != 1) return;
+    context.translate((std::floor(m.tx + 0.5) - m.tx) / m.a, (std::floor(m.ty + 0.5) - m.ty) / m.d);
+}
+
 void drawCellAt(const Cell& cell, platform::GraphicsContext& context, double x, double y) {
     context.saveGState();
     context.translate(x, y + cell.size.height);
     context.scale(1, -1);
+    if (cell.image) snapToDevicePixels(context);
     cell.draw(context);
     context.restoreGState();
 }
