@@ -163,12 +163,10 @@ TEST_F(TaskTest, DroppedHandlesLetTasksRunToTheEndAndFreeTheirFrames) {
     };
     for (int i = 0; i < 20; ++i) fireAndForget();
     // Cancelled and dropped at once: must still finish and free its frame.
-    {
-        bool saw = false;
-        auto cancelled = sleepsThenChecks(10s, &saw);
-        cancelled.cancel();
-    }
+    bool sawCancellation = false;
+    sleepsThenChecks(10s, &sawCancellation).cancel();
     ASSERT_TRUE(runUntil([&] { return finished == 20 && FrameSentinel::alive == 0; }));
+    EXPECT_TRUE(sawCancellation);
 }
 
 // A stand-in for a platform API that reports on a thread of its own.
