@@ -26,10 +26,13 @@ struct ColumnSampling {
     int32_t first = 0, end = 0, step = 1;
 };
 
-ColumnSampling bandColumns(int32_t width, int32_t edgeColumnLimit) {
+// Columns sampled across a band: the edge margin at each side, widened to the unchanging side
+// columns of this append, which would otherwise make every blank row look like a fixed band.
+ColumnSampling bandColumns(int32_t width, int32_t edgeColumnLimit, int32_t leftSkip, int32_t rightSkip) {
     int32_t s = std::min(width / 8, edgeColumnLimit);
-    int32_t span = width - 2 * s;
-    return {s, width - s, std::max(1, ceilDiv(std::max(span, 1), 256))};
+    int32_t first = std::max(s, leftSkip), end = width - std::max(s, rightSkip);
+    if (end <= first) first = s, end = width - s;
+    return {first, end, std::max(1, ceilDiv(std::max(end - first, 1), 256))};
 }
 
 }  // namespace
@@ -42,7 +45,7 @@ int32_t ScrollStitchSession::staticRows(const ScrollFrame& a, const ScrollFrame&
     int64_t limit = configured > 0 ? configured : std::max<int64_t>(96, int64_t(std::floor(0.75 * h)));
     int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(config_.match.minimumOverlapFraction * h)));
     limit = std::min<int64_t>(limit, int64_t(h) - keep);
-    ColumnSampling cols = bandColumns(a.width, config_.edgeColumnLimit);
+    ColumnSampling cols = bandColumns(a.width, config_.edgeColumnLimit, sideColumns_[0], sideColumns_[1]);
     int32_t rows = 0;
     for (int64_t i = 0; i < limit; ++i) {
         int32_t y = startEdge ? int32_t(i) : int32_t(h - 1 - i);
@@ -94,45 +97,66 @@ bool ScrollStitchSession::frameChanged(const ScrollFrame& a, const ScrollFrame& 
     return double(same) / double(total) < config_.staticRowMatchFraction;
 }
 
-bool ScrollStitchSession::verifyBand(const ScrollFrame& a, const ScrollFrame& b, bool startEdge,
-                                     int32_t bandRows, const MatchResult& m, int32_t direction) const {
-    if (bandRows <= 0) return false;
-    const int32_t h = b.height;
-    ColumnSampling cols = bandColumns(b.width, config_.edgeColumnLimit);
-    int32_t rowStep = std::max(1, ceilDiv(bandRows, 256));
-    int32_t first = startEdge ? 0 : h - bandRows;
+namespace {
+
+struct BandSamples {
     int minLuma = 255, maxLuma = 0;
     int64_t pairs = 0, differingPairs = 0, perRow = 0;
     int64_t inPlaceSum = 0, inPlaceCount = 0, shiftedSum = 0, shiftedCount = 0;
-    const int32_t shift = direction == 1 ? m.advance : -m.advance;
-    for (int32_t y = first; y < first + bandRows; y += rowStep) {
+};
+
+BandSamples sampleBand(const ScrollFrame& a, const ScrollFrame& b, int32_t first, int32_t rows, int32_t shift,
+                       ColumnSampling cols) {
+    BandSamples t;
+    int32_t rowStep = std::max(1, ceilDiv(rows, 256));
+    for (int32_t y = first; y < first + rows; y += rowStep) {
         int previous = -1;
         int64_t samples = 0;
         for (int32_t x = cols.first; x < cols.end; x += cols.step) {
             int l = greyOf(b.row(y) + size_t(x) * 4);
-            minLuma = std::min(minLuma, l);
-            maxLuma = std::max(maxLuma, l);
+            t.minLuma = std::min(t.minLuma, l);
+            t.maxLuma = std::max(t.maxLuma, l);
             if (previous >= 0) {
-                ++pairs;
-                if (l != previous) ++differingPairs;
+                ++t.pairs;
+                if (l != previous) ++t.differingPairs;
             }
             previous = l;
             ++samples;
-            inPlaceSum += std::abs(l - int(greyOf(a.row(y) + size_t(x) * 4)));
-            ++inPlaceCount;
+            t.inPlaceSum += std::abs(l - int(greyOf(a.row(y) + size_t(x) * 4)));
+            ++t.inPlaceCount;
             int64_t ys = int64_t(y) + shift;
-            if (ys >= 0 && ys < h) {
-                shiftedSum += std::abs(l - int(greyOf(a.row(int32_t(ys)) + size_t(x) * 4)));
-                ++shiftedCount;
+            if (ys >= 0 && ys < b.height) {
+                t.shiftedSum += std::abs(l - int(greyOf(a.row(int32_t(ys)) + size_t(x) * 4)));
+                ++t.shiftedCount;
             }
         }
-        perRow = std::max(perRow, samples);
+        t.perRow = std::max(t.perRow, samples);
     }
-    if (maxLuma - minLuma <= 7) return false;
-    if (pairs == 0 || double(differingPairs) < 0.05 * double(pairs)) return false;
-    if (shiftedCount <= perRow || inPlaceCount == 0) return false;
-    double inPlace = double(inPlaceSum) / double(inPlaceCount) / 255.0;
-    double shifted = double(shiftedSum) / double(shiftedCount) / 255.0;
+    return t;
+}
+
+}  // namespace
+
+bool ScrollStitchSession::verifyBand(const ScrollFrame& a, const ScrollFrame& b, bool startEdge,
+                                     int32_t bandRows, const MatchResult& m, int32_t direction) const {
+    if (bandRows <= 0) return false;
+    const int32_t first = startEdge ? 0 : b.height - bandRows;
+    // Content in the new frame's row y shows the reference frame's row y + shift.
+    const int32_t shift = direction == 1 ? m.advance : -m.advance;
+    const ColumnSampling cols =
+        bandColumns(b.width, config_.edgeColumnLimit, sideColumns_[0], sideColumns_[1]);
+    BandSamples t = sampleBand(a, b, first, bandRows, shift, cols);
+    if (t.shiftedCount <= t.perRow) {
+        // A band on the edge where new content enters has no shifted counterpart in the
+        // reference frame; compare it against the content shifted the other way instead,
+        // which tells a fixed band from scrolling content just as well.
+        t = sampleBand(a, b, first, bandRows, -shift, cols);
+    }
+    if (t.maxLuma - t.minLuma <= 7) return false;
+    if (t.pairs == 0 || double(t.differingPairs) < 0.05 * double(t.pairs)) return false;
+    if (t.shiftedCount <= t.perRow || t.inPlaceCount == 0) return false;
+    double inPlace = double(t.inPlaceSum) / double(t.inPlaceCount) / 255.0;
+    double shifted = double(t.shiftedSum) / double(t.shiftedCount) / 255.0;
     return shifted - inPlace >= 0.01;
 }
 
@@ -325,6 +349,8 @@ AppendResult ScrollStitchSession::acceptProvisional(SharedFrame framePtr, const 
     if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return fail();
 
     const int32_t direction = list.front().direction;
+    if (direction == 2 && start.confirmedNow) detachEdgeBand(direction, startHeight);
+    if (direction == 1 && end.confirmedNow) detachEdgeBand(direction, endHeight);
     for (StripEntry& strip : written) {
         if (direction == 2) {
             strip.outputStart = strips_.front().outputStart - strip.rowCount;
@@ -351,6 +377,26 @@ AppendResult ScrollStitchSession::acceptProvisional(SharedFrame framePtr, const 
     (void)result;
     return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
             committedHeight_, choice.match.confidence};
+}
+
+// The rows committed before a band on the growing edge was confirmed still hold that band
+// (the first frame shows the footer below its content when scrolling down). Those band rows
+// are moved to the growing end of the picture, so the band appears once, at its own edge,
+// instead of between the older and the newer content.
+void ScrollStitchSession::detachEdgeBand(int32_t direction, int32_t rows) {
+    if (edgeBand_ || rows <= 0 || strips_.empty()) return;
+    const int64_t rowBytes = int64_t(frameWidth_) * 4;
+    StripEntry& edge = direction == 2 ? strips_.front() : strips_.back();
+    if (edge.rowCount <= rows) return;
+    if (direction == 2) {
+        edgeBand_ = StripEntry{edge.spillOffset, rows, edge.outputStart};
+        edge.spillOffset += rows * rowBytes;
+        edge.outputStart += rows;
+    } else {
+        edgeBand_ = StripEntry{edge.spillOffset + (edge.rowCount - rows) * rowBytes, rows, 0};
+    }
+    edge.rowCount -= rows;
+    edgeBandDirection_ = direction;
 }
 
 }  // namespace tarnix::stitch

@@ -76,6 +76,8 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
     const ScrollFrame& against = provisional ? *provisional_.back().frame : *reference_;
     const int32_t held =
         establishedDirection_ ? establishedDirection_ : (provisional ? provisional_.back().direction : 0);
+    sideColumns_[0] = staticColumns(against, frame, true);
+    sideColumns_[1] = staticColumns(against, frame, false);
     const MatchOptions options = appendOptions(against, frame, expectedAdvance);
     DirectionChoice choice = chooseDirection(against, frame, options, held, preferred);
 
@@ -83,6 +85,8 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
         // The provisional frames went the other way: start over from the reference frame.
         double earlier = choice.bestConfidence;
         dropProvisional();
+        sideColumns_[0] = staticColumns(*reference_, frame, true);
+        sideColumns_[1] = staticColumns(*reference_, frame, false);
         MatchOptions plain = appendOptions(*reference_, frame, expectedAdvance);
         DirectionChoice retry = chooseDirection(*reference_, frame, plain, 0, preferred);
         if (retry.direction == 0) {
@@ -231,8 +235,8 @@ MatchOptions ScrollStitchSession::appendOptions(const ScrollFrame& against, cons
     }
     o.leftInset = std::max(o.leftInset, config_.edgeColumnLimit);
     o.rightInset = std::max(o.rightInset, config_.edgeColumnLimit);
-    o.leftInset = std::max(o.leftInset, staticColumns(against, frame, true));
-    o.rightInset = std::max(o.rightInset, staticColumns(against, frame, false));
+    o.leftInset = std::max(o.leftInset, sideColumns_[0]);
+    o.rightInset = std::max(o.rightInset, sideColumns_[1]);
     if (expectedAdvance >= 1) {
         o.expectedAdvance = expectedAdvance;
         o.advanceTolerance = std::clamp(int32_t(std::ceil(0.03 * expectedAdvance)), 2, 16);

@@ -120,6 +120,7 @@ class ScrollStitchSession {
                                    const DirectionChoice& choice, const BandEstimate& bands,
                                    AppendResult result);
     void dropProvisional();
+    void detachEdgeBand(int32_t direction, int32_t rows);
     int32_t bandHeight(const EdgeBand& edge, int32_t confirmedNowEstimate, bool confirmedNow) const;
 
     // Output.
@@ -133,6 +134,8 @@ class ScrollStitchSession {
     OverlapMatcher matcher_;
     std::unique_ptr<SpillFile> spill_;
     std::deque<StripEntry> strips_;
+    std::optional<StripEntry> edgeBand_;  // band rows shown once at the growing end
+    int32_t edgeBandDirection_ = 0;
     std::deque<FrameFingerprint> history_;
     std::vector<ProvisionalFrame> provisional_;
     SharedFrame firstFrame_;
@@ -143,6 +146,7 @@ class ScrollStitchSession {
     int32_t committedHeight_ = 0;
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
+    int32_t sideColumns_[2] = {0, 0};  // unchanging left and right columns of the current append
     EdgeBand startBand_;
     EdgeBand endBand_;
     ScrollBarTracker tracker_;

@@ -59,6 +59,8 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
         if (p.endState == 0) return 0;
         return endBand_.locked ? endBand_.lockedHeight : endBand_.estimate;
     };
+    if (edgeBand_ && edgeBandDirection_ == 2)
+        segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
     if (withProvisional && oldestDirection == 2) {
         for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
             segments.push_back({nullptr, it->frame.get(), startBandOf(*it), it->rowCount, 0});
@@ -71,6 +73,8 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
                 {nullptr, p.frame.get(), p.frame->height - endBandOf(p) - p.rowCount, p.rowCount, 0});
         }
     }
+    if (edgeBand_ && edgeBandDirection_ == 1)
+        segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
     int64_t start = 0;
     for (Segment& s : segments) {
         s.outputStart = start;

@@ -36,9 +36,17 @@ struct Document {
 
 // White page with lines of dark "words" of random widths, varied spacing and a few coloured
 // blocks, so that no two offsets look alike.
-inline Document makeTextDocument(int32_t width, int32_t height, uint32_t seed = 7) {
+inline Document makeTextDocument(int32_t width, int32_t height, uint32_t seed = 7, bool noisyPaper = false) {
     Document doc{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
     doc.fillRows(0, height, 255, 255, 255);
+    if (noisyPaper) {
+        // Paper with a faint grain, so that no two rows of the page are alike.
+        std::mt19937 grain(seed * 31 + 1);
+        for (auto it = doc.pixels.begin(); it != doc.pixels.end(); it += 4) {
+            uint8_t v = uint8_t(200 + grain() % 40);
+            it[0] = v, it[1] = v, it[2] = uint8_t(v - 10);
+        }
+    }
     std::mt19937 rng(seed);
     int32_t y = 4;
     while (y < height) {

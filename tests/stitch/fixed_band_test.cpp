@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "stitch/scroll_stitch_session.h"
+#include "stitch/stitch_test_support.h"
+
+namespace tarnix::stitch {
+namespace {
+
+using namespace tarnix::stitch::testing;
+
+// A window over a document with a fixed header above and a fixed footer below the scrolled
+// area, both textured like a toolbar.
+struct Window {
+    int32_t width = 0;
+    int32_t header = 0;
+    int32_t footer = 0;
+    int32_t viewport = 0;
+    Document chrome;
+
+    Window(int32_t w, int32_t headerRows, int32_t footerRows, int32_t viewportRows)
+        : width(w), header(headerRows), footer(footerRows), viewport(viewportRows) {
+        chrome = makeTextDocument(w, std::max(1, headerRows + footerRows), 99);
+        for (int32_t y = 0; y < chrome.height; ++y) {
+            for (int32_t x = 0; x < w; x += 3) chrome.row(y)[size_t(x) * 4 + 2] = 200;  // reddish toolbar
+        }
+    }
+    int32_t height() const { return header + viewport + footer; }
+
+    Document picture(const Document& doc, int32_t top) const {
+        Document p{width, height(), std::vector<uint8_t>(size_t(width) * size_t(height()) * 4)};
+        const size_t row = size_t(width) * 4;
+        for (int32_t y = 0; y < header; ++y) std::memcpy(p.row(y), chrome.row(y), row);
+        for (int32_t y = 0; y < viewport; ++y) std::memcpy(p.row(header + y), doc.row(top + y), row);
+        for (int32_t y = 0; y < footer; ++y)
+            std::memcpy(p.row(header + viewport + y), chrome.row(header + y), row);
+        return p;
+    }
+    SharedFrame frame(const Document& doc, int32_t top) const {
+        return cutFrame(picture(doc, top), 0, height());
+    }
+};
+
+TEST(FixedBands, HeaderIsHeldUntilConfirmedAndNeverRepeated) {
+    Window window(260, 40, 0, 260);
+    Document doc = makeTextDocument(260, 1200, 21, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    std::vector<int32_t> tops = {0, 70, 150, 220, 300, 380};
+    std::vector<int32_t> kinds;
+    for (int32_t top : tops) kinds.push_back(session.append(window.frame(doc, top), 0, 0).kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{0, 4, 4, 1, 1, 1}));
+    EXPECT_EQ(session.provisionalCount(), 0u);
+    // The header once at the top, then the document content without repeats.
+    std::vector<uint8_t> expected = documentSpan(window.chrome, 0, 40);
+    std::vector<uint8_t> content = documentSpan(doc, 0, 380 + 260);
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
+TEST(FixedBands, ProvisionalRowsShowInTheOutputBeforeTheyAreCommitted) {
+    Window window(260, 40, 0, 260);
+    Document doc = makeTextDocument(260, 1200, 21, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    session.append(window.frame(doc, 0), 0, 0);
+    AppendResult second = session.append(window.frame(doc, 70), 0, 0);
+    ASSERT_EQ(second.kind, 4);
+    EXPECT_EQ(second.outputHeight, 300 + 70);
+    EXPECT_EQ(session.outputHeight(false), 300);
+    EXPECT_EQ(session.outputHeight(true), 370);
+    std::vector<uint8_t> expected = documentSpan(window.chrome, 0, 40);
+    std::vector<uint8_t> content = documentSpan(doc, 0, 70 + 260);
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
+class HeaderAndFooter : public ::testing::TestWithParam<std::vector<int32_t>> {};
+
+// Scrolling either way, the header stays at the top and the footer at the bottom of the
+// picture, each exactly once, with the document content between them.
+TEST_P(HeaderAndFooter, StayAtTheirEdgesOnce) {
+    const std::vector<int32_t>& tops = GetParam();
+    Window window(260, 36, 28, 240);
+    Document doc = makeTextDocument(260, 1200, 23, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    for (int32_t top : tops) session.append(window.frame(doc, top), 0, 0);
+    const int32_t lowest = *std::min_element(tops.begin(), tops.end());
+    const int32_t highest = *std::max_element(tops.begin(), tops.end());
+    std::vector<uint8_t> expected = documentSpan(window.chrome, 0, 36);
+    std::vector<uint8_t> content = documentSpan(doc, lowest, highest + 240);
+    std::vector<uint8_t> footer = documentSpan(window.chrome, 36, 64);
+    expected.insert(expected.end(), content.begin(), content.end());
+    expected.insert(expected.end(), footer.begin(), footer.end());
+    EXPECT_EQ(session.outputHeight(true), 36 + highest + 240 - lowest + 28);
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, HeaderAndFooter,
+                         ::testing::Values(std::vector<int32_t>{0, 60, 130, 200, 260, 330},
+                                           std::vector<int32_t>{700, 640, 580, 500, 430, 380}));
+
+// A static side bar beside blank rows of the page must not pass for a fixed band.
+TEST(FixedColumns, SideBarDoesNotDisturbTheContent) {
+    const int32_t bar = 50, width = 300, height = 220;
+    Document doc = makeTextDocument(width - bar, 1000, 31);
+    Document side = makeTextDocument(bar, height, 77, true);
+    auto frameAt = [&](int32_t top) {
+        Document p{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(p.row(y), side.row(y), size_t(bar) * 4);
+            std::memcpy(p.row(y) + size_t(bar) * 4, doc.row(top + y), size_t(width - bar) * 4);
+        }
+        return cutFrame(p, 0, height);
+    };
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    std::vector<int32_t> kinds;
+    for (int32_t top : {0, 70, 150, 230}) kinds.push_back(session.append(frameAt(top), 0, 0).kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 1, 1}));
+    ASSERT_EQ(session.outputHeight(true), 230 + height);
+    std::vector<uint8_t> picture = finalPixels(session);
+    std::vector<uint8_t> contentColumns;
+    for (int32_t y = 0; y < 230 + height; ++y) {
+        const uint8_t* row = picture.data() + size_t(y) * width * 4;
+        contentColumns.insert(contentColumns.end(), row + size_t(bar) * 4, row + size_t(width) * 4);
+    }
+    EXPECT_TRUE(contentColumns == documentSpan(doc, 0, 230 + height));
+}
+
+}  // namespace
+}  // namespace tarnix::stitch
