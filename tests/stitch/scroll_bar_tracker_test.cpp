@@ -71,7 +71,9 @@ TEST(ScrollBarDetection, ThumbRunMustBeShortAndAtLeastFourRows) {
         Document w = windowWithScrollBar(doc, 0, 220, 20, c.thumbRows);
         ScrollBarObservation o = detectScrollBar(*cutFrame(w, 0, 220), +1, config);
         EXPECT_EQ(o.found, c.found) << c.thumbRows;
-        if (c.found) EXPECT_EQ(o.columns, 6);
+        if (c.found) {
+            EXPECT_EQ(o.columns, 6);
+        }
     }
     config.scrollBarTrackFraction = 0.75;
     // A frame 40 pixels wide is searched over 5 columns at most.
