@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "annotation/annotation_drawing.h"
+#include "platform/checked_math.h"
 #include "platform/gaussian_blur.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
@@ -91,10 +92,10 @@ void coverWithAverage(platform::GraphicsContext& ctx, const platform::Path& outl
 }
 
 std::optional<platform::Image> processed(const platform::Image& crop, bool mosaic, int value, int phaseX,
-                                         int phaseY) {
+                                         int phaseY, const RedactionLimits& limits) {
     const int a = std::max(value, 1);
-    if (mosaic) return pixelMosaic(crop, a, phaseX, phaseY);
-    auto blurred = platform::gaussianBlur(crop, double(a));
+    if (mosaic) return pixelMosaic(crop, a, phaseX, phaseY, limits);
+    auto blurred = platform::gaussianBlur(crop, double(a), limits.maxWorkingBytes);
     if (!blurred) return std::nullopt;
     return *blurred;
 }
@@ -110,7 +111,7 @@ platform::Image filledImage(const platform::Image& like, const platform::Color& 
 
 void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
                    const std::optional<platform::Image>& sourceImage, double sx, double sy, double ox,
-                   double oy, double Hc) {
+                   double oy, double Hc, const RedactionLimits& limits) {
     auto outline = redactionOutline(a, sx, sy);
     if (!outline) return;
     const bool mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
@@ -126,7 +127,10 @@ void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
     const QRect rows(int(area.minX()), int(H - area.maxY()), int(area.width()), int(area.height()));
 
     std::optional<platform::Image> crop;
-    if (fromSource) {
+    auto cropBytes = platform::checkedMul(rows.width(), rows.height(), 4);
+    if (!cropBytes || *cropBytes > limits.maxWorkingBytes) {
+        // Too large to copy within the limit.
+    } else if (fromSource) {
         auto c = sourceImage->cropped({rows.x(), rows.y(), rows.width(), rows.height()});
         if (c) crop = *c;
     } else {
@@ -145,7 +149,7 @@ void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
     const long long canvasX = std::llround(area.minX() + ox);
     const long long canvasTop = std::llround(Hc - (area.maxY() + oy));
     auto redacted = processed(*crop, mosaic, a.mosaicRedaction->value, positiveModulo(canvasX, n),
-                              positiveModulo(canvasTop, n));
+                              positiveModulo(canvasTop, n), limits);
     if (!redacted) {
         coverWithAverage(context.context(), outline->path,
                          averageOpaqueColor(crop->qimage(), crop->qimage().rect()));
@@ -160,19 +164,24 @@ void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
     ctx.restoreGState();
 }
 
-platform::Image redactedImage(const platform::Image& image, bool mosaic, int amount) {
+platform::Image redactedImage(const platform::Image& image, bool mosaic, int amount,
+                              const RedactionLimits& limits) {
     if (image.isNull()) return image;
-    if (auto out = processed(image, mosaic, amount, 0, 0)) return *out;
+    if (auto out = processed(image, mosaic, amount, 0, 0, limits)) return *out;
     return filledImage(image, averageOpaqueColor(image.qimage(), image.qimage().rect()));
 }
 
-std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize) {
-    return pixelMosaic(image, cellSize, 0, 0);
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize,
+                                           const RedactionLimits& limits) {
+    return pixelMosaic(image, cellSize, 0, 0, limits);
 }
 
-std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, int phaseX, int phaseY) {
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, int phaseX, int phaseY,
+                                           const RedactionLimits& limits) {
     if (c <= 1 || image.isNull()) return image;
     const int W = image.pixelWidth(), H = image.pixelHeight();
+    auto bytes = platform::checkedMul(W, H, 4);
+    if (!bytes || *bytes > limits.maxWorkingBytes) return std::nullopt;
     phaseX = positiveModulo(phaseX, c);
     phaseY = positiveModulo(phaseY, c);
     QImage out(W, H, QImage::Format_RGBA8888_Premultiplied);

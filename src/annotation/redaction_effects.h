@@ -9,6 +9,7 @@
 //
 // Also the crop used by region rendering and the long-image editor.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 
@@ -20,25 +21,32 @@
 
 namespace tarnix::CaptureAnnotationRenderer {
 
+// How much memory one redaction may use for its copy and processing, checked before allocating.
+struct RedactionLimits {
+    int64_t maxWorkingBytes = int64_t(1) << 31;
+};
+
 // Draws a mosaicRectangle or mosaicStroke (ignores other kinds). Without a source image the
 // pixels are read from the context as drawn so far. offsetX/offsetY place the context inside
 // a canvas of canvasHeight pixels, which anchors the mosaic grid to the canvas's top-left
 // corner so that regions rendered apart show the same cells.
 void drawRedaction(const CaptureAnnotation& annotation, platform::BitmapContext& context,
                    const std::optional<platform::Image>& sourceImage, double scaleX, double scaleY,
-                   double offsetX, double offsetY, double canvasHeight);
+                   double offsetX, double offsetY, double canvasHeight, const RedactionLimits& limits = {});
 
 // The processed image of the same pixel size: a mosaic of cell max(amount, 1) or a blur of
 // radius max(amount, 1). When processing fails, an opaque fill of the input's average colour.
-platform::Image redactedImage(const platform::Image& image, bool pixelMosaic, int amount);
+platform::Image redactedImage(const platform::Image& image, bool pixelMosaic, int amount,
+                              const RedactionLimits& limits = {});
 
 // Cells of cellSize pixels from the image's top-left corner (the last row and column of cells
 // may be narrower), each filled with the average of its pixels; the image itself for
-// cellSize <= 1. Nothing when memory runs out.
-std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize);
+// cellSize <= 1. Nothing when the limit or memory runs out.
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize,
+                                           const RedactionLimits& limits = {});
 // The same with the grid shifted: cell edges lie at x = -phaseX + k * cellSize (likewise y).
-std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize, int phaseX,
-                                           int phaseY);
+std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize, int phaseX, int phaseY,
+                                           const RedactionLimits& limits = {});
 
 // The opaque average colour of the pixels (premultiplied average, alpha forced to opaque).
 platform::Color averageOpaqueColor(const QImage& image, const QRect& area);

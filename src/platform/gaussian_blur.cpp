@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/checked_math.h"
+
 namespace tarnix::platform {
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // Pixels are premultiplied RGBA, so every channel (alpha included) is filtered alike.
 constexpr int kChannels = 4;
 
-// Small blurs use the exact kernel; above this the three-box approximation is both close and
+// Small blurs use the exact kernel; above this the box cascade is both close and
 // independent of the radius in cost.
 constexpr double kExactKernelMaxSigma = 2.0;
 
@@ -70,16 +72,18 @@ void boxColumns(const Plane& in, Plane& out, int r) {
     }
 }
 
-// Half-widths of three boxes whose successive application has (nearly) the variance sigma^2.
-std::array<int, 3> boxRadii(double sigma) {
-    constexpr int n = 3;
+// Half-widths of the boxes whose successive application has (nearly) the variance sigma^2.
+// Five boxes keep the ripple of fine detail well below what three would let through.
+constexpr int kBoxes = 5;
+std::array<int, kBoxes> boxRadii(double sigma) {
+    constexpr int n = kBoxes;
     double ideal = std::sqrt(12 * sigma * sigma / n + 1);
     int lower = int(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     int upper = lower + 2;
     double m = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
     int useLower = int(std::lround(m));
-    std::array<int, 3> radii{};
+    std::array<int, kBoxes> radii{};
     for (int i = 0; i < n; ++i) radii[i] = ((i < useLower ? lower : upper) - 1) / 2;
     return radii;
 }
@@ -136,31 +140,55 @@ const char* describe(GaussianBlurError error) {
     switch (error) {
         case GaussianBlurError::nullImage:
             return "the image has no pixels";
+        case GaussianBlurError::tooLarge:
+            return "the image is larger than the blur may work on";
         case GaussianBlurError::allocationFailed:
             return "memory for the blur could not be allocated";
     }
     return "unknown blur error";
 }
 
-std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double sigma) {
+std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double sigma,
+                                                     int64_t maxWorkingBytes) {
     if (input.isNull()) return std::unexpected(GaussianBlurError::nullImage);
     if (!(sigma > 0) || !std::isfinite(sigma)) return input;
     const int w = input.pixelWidth(), h = input.pixelHeight();
+    const bool exact = sigma <= kExactKernelMaxSigma;
+    const auto radii = boxRadii(sigma);
+    // Each box pass clamps at the edges of what it is given; repeating the border once, by the
+    // boxes' total reach, makes the cascade see the same edge-clamped source as one Gaussian
+    // would, and the margin is dropped at the end.
+    int pad = 0;
+    if (!exact)
+        for (int r : radii) pad += r;
+    const int pw = w + 2 * pad, ph = h + 2 * pad;
+    // Two working planes plus the output image.
+    auto planeBytes = checkedMul(pw, ph, kChannels);
+    auto outBytes = checkedMul(w, h, kChannels);
+    if (!planeBytes || !outBytes || 2 * *planeBytes + *outBytes > maxWorkingBytes)
+        return std::unexpected(GaussianBlurError::tooLarge);
     try {
-        Plane a{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * kChannels)};
-        Plane b{w, h, std::vector<uint8_t>(a.data.size())};
-        for (int y = 0; y < h; ++y) std::memcpy(a.row(y), input.constRow(y), size_t(w) * kChannels);
+        Plane a{pw, ph, std::vector<uint8_t>(size_t(*planeBytes))};
+        Plane b{pw, ph, std::vector<uint8_t>(size_t(*planeBytes))};
+        for (int y = 0; y < ph; ++y) {
+            const uint8_t* src = input.constRow(std::clamp(y - pad, 0, h - 1));
+            uint8_t* dst = a.row(y);
+            for (int x = 0; x < pad; ++x) std::memcpy(dst + size_t(x) * kChannels, src, kChannels);
+            std::memcpy(dst + size_t(pad) * kChannels, src, size_t(w) * kChannels);
+            for (int x = pad + w; x < pw; ++x)
+                std::memcpy(dst + size_t(x) * kChannels, src + size_t(w - 1) * kChannels, kChannels);
+        }
 
-        if (sigma <= kExactKernelMaxSigma) {
+        if (exact) {
             auto kernel = gaussianKernel(sigma);
             exactRows(a, b, kernel);
             exactColumns(b, a, kernel);
         } else {
-            for (int r : boxRadii(sigma)) {
+            for (int r : radii) {
                 boxRows(a, b, r);
                 std::swap(a, b);
             }
-            for (int r : boxRadii(sigma)) {
+            for (int r : radii) {
                 boxColumns(a, b, r);
                 std::swap(a, b);
             }
@@ -168,7 +196,8 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
 
         QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
         if (out.isNull()) return std::unexpected(GaussianBlurError::allocationFailed);
-        for (int y = 0; y < h; ++y) std::memcpy(out.scanLine(y), a.row(y), size_t(w) * kChannels);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.scanLine(y), a.row(y + pad) + size_t(pad) * kChannels, size_t(w) * kChannels);
         return Image(std::move(out), input.pointSize());
     } catch (const std::bad_alloc&) {
         return std::unexpected(GaussianBlurError::allocationFailed);
