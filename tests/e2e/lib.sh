@@ -223,6 +223,16 @@ e2e_tarnix_visible_windows() {
     e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null || true
 }
 
+# Viewable children of the root window (the window manager's frames and override-redirect
+# windows), one id a line, sorted. Any program's mapped top-level window shows up here, with
+# or without a _NET_WM_PID.
+e2e_viewable_top_levels() {
+    local id
+    for id in $(e2e_run xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        if e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
+    done | sort
+}
+
 # --- input ---------------------------------------------------------------------------------
 
 # e2e_key KEYS...: presses key combinations, e.g. e2e_key ctrl+grave Escape.
