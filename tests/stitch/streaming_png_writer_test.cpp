@@ -1,0 +1,251 @@
+#include "stitch/streaming_png_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "stitch/png_test_support.h"
+#include "stitch/scroll_capture_bridge.h"
+#include "stitch/stitch_test_support.h"
+
+namespace tarnix::stitch {
+namespace {
+
+using namespace tarnix::stitch::testing;
+namespace fs = std::filesystem;
+
+class StreamingPNGWriter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = testTemporaryDirectory() /
+                  ("png-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    std::unique_ptr<ScrollCaptureBridge> stitchedBridge(const Document& doc, std::vector<int32_t> tops,
+                                                        int32_t h) {
+        auto bridge = ScrollCaptureBridge::create(256ull << 20, {testTemporaryDirectory(), {}});
+        for (int32_t top : tops) EXPECT_TRUE(bridge->appendFrame({cutFrame(doc, top, h), 1.0}).has_value());
+        return bridge;
+    }
+    std::vector<fs::path> filesInFolder() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(folder_)) out.push_back(e.path().filename());
+        return out;
+    }
+    fs::path folder_;
+};
+
+// Straight RGBA, top row first, from the bridge's composed BGRA premultiplied picture.
+std::vector<uint8_t> expectedStraightRGBA(ScrollCaptureBridge& bridge) {
+    auto mapping = bridge.finalImage();
+    EXPECT_TRUE(mapping.has_value());
+    std::vector<uint8_t> out(mapping->storage.length());
+    const uint8_t* p = mapping->storage.data();
+    for (size_t i = 0; i < out.size(); i += 4) {
+        unsigned a = p[i + 3];
+        auto un = [a](unsigned c) {
+            return a == 0 ? 0u : a == 255 ? c : std::min(255u, (c * 255 + a / 2) / a);
+        };
+        out[i] = uint8_t(un(p[i + 2])), out[i + 1] = uint8_t(un(p[i + 1])), out[i + 2] = uint8_t(un(p[i]));
+        out[i + 3] = uint8_t(a);
+    }
+    return out;
+}
+
+TEST_F(StreamingPNGWriter, DecodesToTheFinalImage) {
+    Document doc = makeTextDocument(300, 1200, 17);
+    auto bridge = stitchedBridge(doc, {0, 120, 260, 400}, 300);
+    const fs::path destination = folder_ / "long.png";
+    ASSERT_TRUE(bridge->writePNG(destination).has_value());
+    auto decoded = decodeWithLibpng(destination);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->width, 300u);
+    EXPECT_EQ(decoded->height, 700u);
+    EXPECT_TRUE(decoded->rgba == expectedStraightRGBA(*bridge));
+    EXPECT_EQ(std::system(("pngcheck -q '" + destination.string() + "' > /dev/null").c_str()), 0);
+    EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"long.png"});
+}
+
+TEST_F(StreamingPNGWriter, WritesStraightAlphaAndValidChunks) {
+    // One frame of premultiplied pixels with every kind of alpha.
+    auto frame = std::make_shared<ScrollFrame>(*ScrollFrame::make(64, 700));
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < frame->bytes.size(); i += 4) {
+        uint8_t a = uint8_t(rng());
+        if (i % 28 == 0) a = 0;
+        if (i % 24 == 0) a = 255;
+        for (int c = 0; c < 3; ++c) frame->bytes[i + size_t(c)] = uint8_t(rng() % (a + 1u));
+        frame->bytes[i + 3] = a;
+    }
+    // Known pixels: fully transparent, and alpha 128 with premultiplied red 64.
+    uint8_t* top = frame->mutableRow(699);
+    std::copy_n((const uint8_t[]){9, 9, 9, 0}, 4, top);
+    std::copy_n((const uint8_t[]){0, 0, 64, 128}, 4, top + 4);
+    auto bridge = ScrollCaptureBridge::create(64ull << 20, {testTemporaryDirectory(), {}});
+    ASSERT_EQ(bridge->appendFrame({frame, 1.0})->kind, 0);
+    const fs::path destination = folder_ / "alpha.png";
+    ASSERT_TRUE(bridge->writePNG(destination).has_value());
+    auto decoded = decodeWithLibpng(destination);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(decoded->rgba == expectedStraightRGBA(*bridge));
+    EXPECT_EQ(std::vector<uint8_t>(decoded->rgba.begin(), decoded->rgba.begin() + 8),
+              (std::vector<uint8_t>{0, 0, 0, 0, 128, 0, 0, 128}));
+
+    auto chunks = readChunks(destination);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front().type, "IHDR");
+    EXPECT_EQ(chunks.front().data, (std::vector<uint8_t>{0, 0, 0, 64, 0, 0, 2, 188, 8, 6, 0, 0, 0}));
+    EXPECT_EQ(chunks.back().type, "IEND");
+    for (const Chunk& c : chunks) EXPECT_LE(c.data.size(), 262144u);
+}
+
+TEST_F(StreamingPNGWriter, FirstScanlineNeverPrefersUpOverNone) {
+    // On the first row Up scores exactly like None, which wins the tie; on an all-zero
+    // picture every filter ties and None is kept throughout.
+    for (bool zero : {true, false}) {
+        Document doc = zero ? Document{80, 300, std::vector<uint8_t>(80 * 300 * 4, 0)}
+                            : makeTextDocument(80, 300, 4, true);
+        auto bridge = stitchedBridge(doc, {0}, 300);
+        const fs::path destination = folder_ / (zero ? "zero.png" : "paper.png");
+        ASSERT_TRUE(bridge->writePNG(destination).has_value());
+        std::vector<uint8_t> raw = inflateImageData(readChunks(destination), 300 * (80 * 4 + 1));
+        ASSERT_FALSE(raw.empty());
+        EXPECT_NE(raw[0], 2);
+        if (zero) {
+            EXPECT_EQ(raw[0], 0);
+            EXPECT_EQ(raw[80 * 4 + 1], 0);
+        }
+    }
+}
+
+TEST_F(StreamingPNGWriter, ReportsProgressThatNeverDecreases) {
+    Document doc = makeTextDocument(120, 900, 3);
+    auto bridge = stitchedBridge(doc, {0, 100, 200}, 400);
+    std::vector<double> seen;
+    ASSERT_TRUE(bridge->writePNG(folder_ / "p.png", [&](double v) { seen.push_back(v); }).has_value());
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_EQ(seen[seen.size() - 2], 0.99);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen[1], 0.15);
+}
+
+TEST_F(StreamingPNGWriter, CancelFromAnotherThreadLeavesNoFileAndKeepsTheOldOne) {
+    Document doc = makeTextDocument(400, 3000, 8);
+    auto bridge = stitchedBridge(doc, {0, 300, 600, 900}, 500);
+    const fs::path destination = folder_ / "keep.png";
+    { std::ofstream(destination) << "old"; }
+    std::atomic<bool> halfway{false};
+    std::thread canceller([&] {
+        while (!halfway.load()) std::this_thread::yield();
+        bridge->cancelPNGWrite();
+    });
+    auto result = bridge->writePNG(destination, [&](double v) {
+        if (v >= 0.5) {
+            halfway.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    canceller.join();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), ScrollCaptureBridgeError::pngExportCancelled);
+    EXPECT_EQ(errorCode(result.error()), 3072);
+    EXPECT_STREQ(describe(result.error()), "PNG export was cancelled.");
+    std::ifstream in(destination);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "old");
+    EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"keep.png"});
+}
+
+TEST_F(StreamingPNGWriter, CancelJustBeforeTheExportStartsIsNotLost) {
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    bridge->cancelPNGWrite();
+    auto first = bridge->writePNG(folder_ / "a.png");
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error(), ScrollCaptureBridgeError::pngExportCancelled);
+    // The request ended with that export; the next one runs.
+    EXPECT_TRUE(bridge->writePNG(folder_ / "a.png").has_value());
+    EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"a.png"});
+}
+
+TEST_F(StreamingPNGWriter, CancelAfterPublishingStillReportsSuccess) {
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    auto result = bridge->writePNG(folder_ / "done.png", [&](double v) {
+        if (v == 1.0) bridge->cancelPNGWrite();
+    });
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(decodeWithLibpng(folder_ / "done.png").has_value());
+}
+
+TEST_F(StreamingPNGWriter, SecondExportWhileOneRunsFailsAtOnce) {
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    std::optional<ScrollCaptureBridgeError> nested;
+    auto result = bridge->writePNG(folder_ / "one.png", [&](double v) {
+        if (v > 0.5 && !nested) nested = bridge->writePNG(folder_ / "two.png").error();
+    });
+    EXPECT_TRUE(result.has_value());
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(*nested, ScrollCaptureBridgeError::exportAlreadyRunning);
+    EXPECT_EQ(errorCode(*nested), 1);
+    EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"one.png"});
+}
+
+TEST_F(StreamingPNGWriter, ReplacesAnExistingDestination) {
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    { std::ofstream(folder_ / "x.png") << "old"; }
+    ASSERT_TRUE(bridge->writePNG(folder_ / "x.png").has_value());
+    EXPECT_TRUE(decodeWithLibpng(folder_ / "x.png").has_value());
+}
+
+TEST_F(StreamingPNGWriter, LongDestinationNameStillExports) {
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    const std::string name = std::string(246, 'n') + ".png";  // 250 bytes, the most many systems allow
+    ASSERT_TRUE(bridge->writePNG(folder_ / name).has_value());
+    EXPECT_TRUE(decodeWithLibpng(folder_ / name).has_value());
+}
+
+TEST(PartFileName, KeepsPrefixUUIDAndExtensionWithin255Bytes) {
+    const std::string uuid = makeUUIDString();
+    EXPECT_EQ(uuid.size(), 36u);
+    EXPECT_EQ(partFileName("shot.png", uuid), ".shot.png." + uuid + ".part");
+    std::string longName = std::string(240, 'a') + ".png";
+    std::string part = partFileName(longName, uuid);
+    EXPECT_EQ(part.size(), 255u);
+    EXPECT_EQ(part.front(), '.');
+    EXPECT_TRUE(part.ends_with("." + uuid + ".part"));
+    // Three-byte characters are never cut in half.
+    std::string wide;
+    for (int i = 0; i < 80; ++i) wide += "\xe6\x88\xaa";
+    std::string widePart = partFileName(wide, uuid);
+    EXPECT_LE(widePart.size(), 255u);
+    std::string kept = widePart.substr(1, widePart.size() - 1 - 1 - 36 - 5);
+    EXPECT_EQ(kept.size() % 3, 0u);
+}
+
+TEST(BridgeErrors, CodesAndDomains) {
+    using E = ScrollCaptureBridgeError;
+    struct Case {
+        E error;
+        int code;
+    };
+    for (Case c : {Case{E::destinationNotFile, 1}, Case{E::invalidImageScale, 2},
+                   Case{E::invalidPreviewHeight, 3}, Case{E::invalidPreviewWidth, 4},
+                   Case{E::noStitchedImage, 5}, Case{E::pngPublish, 6}, Case{E::engineExportFailed, 7}}) {
+        EXPECT_EQ(errorCode(c.error), c.code);
+        EXPECT_STREQ(errorDomain(c.error), "com.tarnix.scroll-capture-bridge");
+    }
+    EXPECT_STREQ(describe(E::temporaryPNGStorageCreation), "Unable to create temporary PNG storage.");
+}
+
+}  // namespace
+}  // namespace tarnix::stitch
