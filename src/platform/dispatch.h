@@ -2,9 +2,12 @@
 // Dispatch: the main queue (the Qt event loop's thread, the system's main actor), serial
 // queues (one worker thread each, FIFO), and cancellable delayed work.
 //
-// MainQueue::async posts in FIFO order to the thread that runs the Qt event loop. A
-// SerialQueue's sync() blocks until the block ran; it must never be called from the queue's
-// own thread (asserted).
+// MainQueue::async posts in FIFO order to the thread that runs the Qt event loop; a block is
+// never run inline, even on the main thread. Blocks posted before the QCoreApplication exists
+// wait and are posted, in order, when it is created. A SerialQueue's sync() blocks until the
+// block ran (rethrowing its exception); it must never be called from the queue's own thread
+// (asserted). Destroying a SerialQueue runs the blocks already queued; delayed items that
+// are not due yet are dropped.
 
 #include <chrono>
 #include <functional>
@@ -14,7 +17,7 @@
 namespace tarnix::platform {
 
 class MainQueue {
-public:
+  public:
     static void async(std::function<void()> work);
     static bool isMainThread();
 };
@@ -23,13 +26,13 @@ void assertMainThread();
 
 // A block that can be cancelled before it runs (DispatchWorkItem).
 class WorkItem {
-public:
+  public:
     explicit WorkItem(std::function<void()> work);
     void cancel();
     bool isCancelled() const;
     void perform();  // runs the block unless cancelled
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };
@@ -38,7 +41,7 @@ private:
 void mainQueueAsyncAfter(std::chrono::milliseconds delay, WorkItem item);
 
 class SerialQueue {
-public:
+  public:
     explicit SerialQueue(std::string label);
     ~SerialQueue();  // drains the queue, then joins the worker
     SerialQueue(const SerialQueue&) = delete;
@@ -50,7 +53,7 @@ public:
     bool isCurrent() const;  // true on the queue's own thread
     const std::string& label() const { return label_; }
 
-private:
+  private:
     std::string label_;
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -60,7 +60,8 @@ std::string modifierPrefix(uint32_t hotKeyMask);
 
 // The characters a key types in the current keyboard layout with the given event flags
 // (empty for a dead key or a key that types nothing). Without an X display the US layout
-// is used. Only Shift and Caps Lock change the characters; Num Lock counts as on.
+// is used. Only Shift and Caps Lock change the characters; Num Lock counts as on. The X
+// server's keymap is read once per process; the active layout group is read on every call.
 std::string charactersForKey(uint16_t virtualKey, uint64_t modifierFlags);
 // The same in a named XKB layout and variant ("us", "intl"), whatever the display's layout.
 std::string charactersForKeyInLayout(uint16_t virtualKey, uint64_t modifierFlags, const std::string& layout,
