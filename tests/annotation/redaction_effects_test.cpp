@@ -1,0 +1,175 @@
+#include "annotation/redaction_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "rendering_test_support.h"
+
+namespace tarnix {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
+
+using namespace CaptureAnnotationRenderer;
+using platform::Rect;
+using Type = CaptureMosaicRedactionType;
+
+std::unique_ptr<platform::BitmapContext> canvasWith(const platform::Image& image) {
+    auto ctx = platform::BitmapContext::create(image.pixelWidth(), image.pixelHeight());
+    EXPECT_TRUE(ctx);
+    (*ctx)->context().setInterpolation(false);
+    (*ctx)->context().drawImage(image, Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
+    return std::move(*ctx);
+}
+
+// Distinct colours of the pixels in a block.
+size_t distinctColours(const platform::Image& img, int x0, int y0, int w, int h) {
+    std::set<uint32_t> seen;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            auto p = img.pixel(x, y);
+            seen.insert(uint32_t(p.r) << 24 | uint32_t(p.g) << 16 | uint32_t(p.b) << 8 | p.a);
+        }
+    return seen.size();
+}
+
+TEST(PixelMosaic, CellsAreBlockAveragesAndSmallCellsChangeNothing) {
+    auto img = testing::patternImage(25, 25);
+    auto m = pixelMosaic(img, 10);
+    ASSERT_TRUE(m);
+    // 3 x 3 cells: 10, 10 and 5 pixels wide.
+    EXPECT_EQ(distinctColours(*m, 0, 0, 10, 10), 1u);
+    EXPECT_EQ(distinctColours(*m, 20, 20, 5, 5), 1u);
+    EXPECT_NE(m->pixel(9, 0), m->pixel(10, 0));
+    // The cell's colour is the rounded average of its pixels.
+    uint64_t sum = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) sum += img.pixel(x, y).r;
+    EXPECT_EQ(m->pixel(3, 3).r, (sum + 50) / 100);
+    for (int c : {1, 0, -3}) EXPECT_TRUE(pixelMosaic(img, c)->isSameImage(img));
+    EXPECT_FALSE(pixelMosaic(img, 10, {.maxWorkingBytes = 100}));
+}
+
+TEST(Redaction, MosaicCellsFollowTheCanvasGridWhereverTheContextSits) {
+    // The same canvas rendered whole and as two separate halves (different offsets) shows the
+    // same cells.
+    auto img = testing::patternImage(120, 80);
+    auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(13, 11, 90, 57),
+                                Type::pixelMosaic, 8);
+    auto whole = canvasWith(img);
+    drawRedaction(a, *whole, std::nullopt, 1, 1, 0, 0, 80);
+    for (int half = 0; half < 2; ++half) {
+        auto part = *img.cropped({half * 60, 0, 60, 80});
+        auto ctx = canvasWith(part);
+        drawRedaction(a.offsetBy(-half * 60, 0), *ctx, std::nullopt, 1, 1, half * 60, 0, 80);
+        auto expected = *whole->makeImage().cropped({half * 60, 0, 60, 80});
+        // Away from the cut, where each half's own edge truncates a cell, the pixels agree exactly.
+        auto inner = [&](const platform::Image& i) { return *i.cropped({half ? 8 : 0, 0, 52, 80}); };
+        EXPECT_EQ(testing::differingPixels(inner(ctx->makeImage()), inner(expected)), 0) << half;
+    }
+    testing::savePicture(whole->makeImage(), "redaction_mosaic");
+}
+
+TEST(Redaction, BlurNearTheEdgeRepeatsEdgePixelsAndZeroRadiusMeansOne) {
+    auto img = testing::solidImage(60, 40, QColor(30, 140, 200));
+    auto a =
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(0, 0, 30, 40), Type::gaussianBlur, 8);
+    auto ctx = canvasWith(img);
+    drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 40);
+    EXPECT_EQ(testing::differingPixels(ctx->makeImage(), img), 0);  // no darkening at the border
+
+    auto pattern = testing::patternImage(40, 40);
+    auto zero = redactedImage(pattern, false, 0);
+    auto one = redactedImage(pattern, false, 1);
+    EXPECT_EQ(testing::differingPixels(zero, one), 0);
+    EXPECT_GT(testing::differingPixels(zero, pattern), 100);
+}
+
+TEST(Redaction, RotatedRectanglesAreClippedToTheirOutline) {
+    EXPECT_FALSE(rotatedRectPath(Rect(0, 0, 10, 10), 0.0005, 1, 1));
+    auto img = testing::patternImage(100, 100);
+    auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(30, 30, 40, 40),
+                                Type::pixelMosaic, 6);
+    a.rotationAngle = std::numbers::pi / 4;
+    auto ctx = canvasWith(img);
+    drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 100);
+    auto out = ctx->makeImage();
+    EXPECT_EQ(out.pixel(31, 31), img.pixel(31, 31));  // corner of the square lies outside the diamond
+    EXPECT_NE(testing::differingPixels(*out.cropped({40, 40, 20, 20}), *img.cropped({40, 40, 20, 20})), 0);
+    // The diamond reaches beyond the unrotated square: its tip at x = 50 - 28.3.
+    EXPECT_NE(out.pixel(25, 50), img.pixel(25, 50));
+    testing::savePicture(out, "redaction_rotated");
+}
+
+TEST(Redaction, StrokesCoverADiscOrAStrokeOfTheirWidth) {
+    auto img = testing::patternImage(100, 60);
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::mosaicStroke;
+    a.mosaicRedaction = CaptureMosaicRedaction{Type::pixelMosaic, 5};
+    a.style.strokeWidth = 20;
+    a.mosaicStroke = CaptureMosaicStroke{{{50, 30}}};
+    auto ctx = canvasWith(img);
+    drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
+    auto out = ctx->makeImage();
+    EXPECT_NE(testing::differingPixels(*out.cropped({45, 25, 10, 10}), *img.cropped({45, 25, 10, 10})), 0);
+    EXPECT_EQ(out.pixel(50, 12), img.pixel(50, 12));  // outside the radius-10 disc
+
+    a.mosaicStroke = CaptureMosaicStroke{{{10, 30}, {90, 30}}};
+    ctx = canvasWith(img);
+    drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
+    out = ctx->makeImage();
+    EXPECT_EQ(out.pixel(50, 15), img.pixel(50, 15));
+    EXPECT_NE(testing::differingPixels(*out.cropped({2, 25, 8, 10}), *img.cropped({2, 25, 8, 10})),
+              0);  // round cap
+
+    a.mosaicRedaction.reset();
+    ctx = canvasWith(img);
+    drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
+    EXPECT_EQ(testing::differingPixels(ctx->makeImage(), img), 0);
+}
+
+TEST(Redaction, FailsClosedWithAnOpaqueAverageWhenItCannotProcess) {
+    // A working limit too small for the blur: the outline becomes one opaque colour, the
+    // average of what was there, and no original pixel survives inside it.
+    auto img = testing::patternImage(80, 80);
+    for (auto type : {Type::gaussianBlur, Type::pixelMosaic}) {
+        auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(20, 20, 40, 40), type, 6);
+        // The copy refused; for the blur also its larger working planes refused after the copy.
+        std::vector<int64_t> limits = {100};
+        if (type == Type::gaussianBlur) limits.push_back(80 * 80 * 4 + 10);
+        for (int64_t limit : limits) {
+            auto ctx = canvasWith(img);
+            drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 80, {.maxWorkingBytes = limit});
+            auto out = ctx->makeImage();
+            EXPECT_EQ(distinctColours(out, 20, 20, 40, 40), 1u) << int(type) << " " << limit;
+            EXPECT_EQ(out.pixel(30, 30).a, 255);
+            EXPECT_EQ(out.pixel(5, 5), img.pixel(5, 5));
+        }
+    }
+    auto filled = redactedImage(img, false, 5, {.maxWorkingBytes = 10});
+    EXPECT_EQ(distinctColours(filled, 0, 0, 80, 80), 1u);
+}
+
+TEST(CroppedImage, SamplesTheRequestedPointsAndReportsEachStage) {
+    auto img = testing::patternImage(200, 200, platform::Size(100, 100));
+    auto crop = croppedImage(img, Rect(10.2, 10.2, 20.4, 20.4), CropStages::source());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->pixelWidth(), 41);
+    EXPECT_EQ(crop->pixelHeight(), 41);
+    EXPECT_EQ(crop->pointSize(), platform::Size(20.4, 20.4));
+    auto exact = croppedImage(img, Rect(10, 20, 30, 5), CropStages::final());
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->pixel(0, 0), img.pixel(20, 40));
+    EXPECT_EQ(exact->pixel(59, 9), img.pixel(79, 49));
+    const auto s = CropStages::source();
+    for (auto stage : {s.image, s.crop, s.sampleContext, s.sampleImage})
+        EXPECT_EQ(croppedImage(img, Rect(0, 0, 10, 10), s, stage).error(), LongImageRenderError{stage});
+    EXPECT_EQ(croppedImage(platform::Image(), Rect(0, 0, 1, 1), s).error().stage(), s.image);
+    EXPECT_EQ(croppedImage(img, Rect(500, 500, 1, 1), s).error().stage(), s.crop);
+}
+
+}  // namespace
+}  // namespace tarnix
