@@ -18,12 +18,12 @@
 namespace tarnix {
 
 struct DiagnosticBundleExporterEnvironment {
-    std::function<platform::Date()> now;                  // default: the current date
-    std::function<platform::Uuid()> nextUUID;             // default: a random UUID
-    std::filesystem::path temporaryDirectory;             // default: platform::temporaryDirectory()
-    std::shared_ptr<DiagnosticArchiveCreating> archiver;  // default: ZipDiagnosticArchiver
-    DiagnosticBundleLimits limits;
-    std::function<void()> sourceEnumerationHook;  // runs once after the log names were listed
+    std::function<platform::Date()> now{};                  // default: the current date
+    std::function<platform::Uuid()> nextUUID{};             // default: a random UUID
+    std::filesystem::path temporaryDirectory{};             // default: platform::temporaryDirectory()
+    std::shared_ptr<DiagnosticArchiveCreating> archiver{};  // default: ZipDiagnosticArchiver
+    DiagnosticBundleLimits limits{};
+    std::function<void()> sourceEnumerationHook{};  // runs once after the log names were listed
 };
 
 class DiagnosticBundleExporter {

@@ -34,9 +34,9 @@ struct DiagnosticLogStoreConfiguration {
 // What the store takes from its surroundings; tests replace the clock, the identifiers and
 // the system-log mirror.
 struct DiagnosticLogStoreEnvironment {
-    std::function<platform::Date()> now;                                  // default: the current date
-    std::function<platform::Uuid()> nextUUID;                             // default: a random UUID
-    std::function<void(DiagnosticLogLevel, std::string_view)> osLogSink;  // default: the system log
+    std::function<platform::Date()> now{};                                  // default: the current date
+    std::function<platform::Uuid()> nextUUID{};                             // default: a random UUID
+    std::function<void(DiagnosticLogLevel, std::string_view)> osLogSink{};  // default: the system log
 };
 
 class DiagnosticLogStore final : public DiagnosticLogging {
