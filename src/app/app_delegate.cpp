@@ -1,0 +1,209 @@
+#include "app/app_delegate.h"
+
+#include "app/interim_services.h"
+#include "platform/bundle.h"
+#include "platform/global_hot_key_grabber.h"
+#include "platform/system_log.h"
+#include "platform/workspace.h"
+#include "recognition/recognition_services.h"
+#include "settings/selection_toolbar_state.h"
+
+namespace tarnix {
+
+AppDelegate::AppDelegate()
+    : diagnosticLogStore_(DiagnosticLogStore::shared()), self_(std::make_shared<AppDelegate*>(this)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    platform::systemLog("tarnix applicationDidFinishLaunching");
+    diagnosticLogStore_.performLaunchMaintenance();
+    const DiagnosticApplicationInfo info = DiagnosticApplicationInfo::fromBundle(platform::Bundle::main());
+    diagnosticLogStore_.log(DiagnosticLogCategory::application, DiagnosticLogLevel::info,
+                            "application_started", {{"app_version", info.version}, {"app_build", info.build}},
+                            false);
+    // Nothing ends an idle process on this desktop, so there is no automatic termination to
+    // switch off: the resident application stays available for capture.
+    pendingSettingsStore_ = std::make_unique<SettingsStore>();
+    pendingPreferencesSettingsStore_ = std::make_unique<PreferencesSettingsStore>();
+    filenameProvider_ = std::make_unique<CaptureFilenameProvider>(*pendingPreferencesSettingsStore_);
+    // No self-update service exists on this platform yet: the inert checker stands in.
+    std::shared_ptr<UpdateChecking> updateChecker = std::make_shared<UnavailableUpdateChecker>();
+    launchTask_ = launch(self_, std::move(updateChecker));
+}
+
+platform::Task<void> AppDelegate::launch(std::weak_ptr<AppDelegate*> weakDelegate,
+                                         std::shared_ptr<UpdateChecking> updateChecker) {
+    auto delegate = weakDelegate.lock();
+    if (!delegate || platform::isCurrentTaskCancelled()) co_return;
+    (*delegate)->buildControllers(std::move(updateChecker));
+}
+
+void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
+    ocrTextRecognizer_ = makeOCRTextRecognitionService();
+    qrCodeRecognizer_ = makeQRCodeRecognitionService();
+    captureCoordinator_ = std::make_unique<InterimCaptureCoordinator>(diagnosticLogStore_);
+    settingsStore_ = std::move(pendingSettingsStore_);
+    preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+
+    helpWindowController_ = std::make_unique<InterimHelpWindowController>();
+    shortcutFeedbackPresentationController_ =
+        std::make_unique<ShortcutFeedbackPresentationController>(*preferencesSettingsStore_);
+    captureCoordinator_->setShortcutFeedbackDidRequest([this](const platform::KeyEvent& event) {
+        if (!event.keyCode) return;
+        showShortcutFeedback(HotKeySettings::fromEvent(*event.keyCode, event.modifierFlags), false);
+    });
+
+    buildHotKeys(updateChecker);
+    buildShortcutMonitor();
+    launchAtLoginManager_ =
+        std::make_unique<LaunchAtLoginManager>(std::make_unique<SystemLaunchAtLoginService>());
+    preferencesWindowController_ = std::make_unique<InterimPreferencesWindowController>();
+    buildDiagnosticSupport();
+    buildStatusItem(updateChecker);
+    connectChangeHandlers();
+}
+
+// The bubble shows a combination under the switch of its kind: overlay shortcuts and the
+// global hot keys under showsShortcutFeedback, other applications' shortcuts under
+// showsSystemShortcutFeedback.
+void AppDelegate::showShortcutFeedback(const HotKeySettings& shortcut, bool systemWide) {
+    auto* presenter = shortcutFeedbackPresentationController_.get();
+    if (!presenter) return;
+    const PreferencesSettings settings = presenter->settingsStore().load();
+    presenter->show(shortcut,
+                    systemWide ? settings.showsSystemShortcutFeedback : settings.showsShortcutFeedback);
+}
+
+CaptureHotKeyController::Handlers AppDelegate::hotKeyHandlers(
+    const std::shared_ptr<UpdateChecking>& updateChecker) {
+    // The capture guard: a required update shows its alert again and starts nothing.
+    auto guarded = [updateChecker, this](std::function<void(CaptureCoordinating&)> command) {
+        return [updateChecker, this, command = std::move(command)] {
+            if (updateChecker->isUpdateRequired()) {
+                updateChecker->presentRequiredUpdateIfNeeded();
+                return;
+            }
+            if (captureCoordinator_) command(*captureCoordinator_);
+        };
+    };
+    return {
+        {HotKeyAction::capture,
+         guarded([](CaptureCoordinating& c) { c.startCapture(CaptureOverlayMode::region); })},
+        {HotKeyAction::fullScreenCapture,
+         guarded([](CaptureCoordinating& c) { c.startFullScreenCapture(); })},
+        {HotKeyAction::recognizeText,
+         guarded([](CaptureCoordinating& c) { c.startCapture(CaptureOverlayMode::textRecognition); })},
+        {HotKeyAction::teachingPen, guarded([](CaptureCoordinating& c) { c.toggleTeachingPen(); })},
+        {HotKeyAction::restoreMostRecentlyHiddenPinnedImage,
+         guarded([this](CaptureCoordinating&) { restoreMostRecentlyHiddenPinnedImage(); })},
+    };
+}
+
+void AppDelegate::restoreMostRecentlyHiddenPinnedImage() {
+    if (!captureCoordinator_ || captureCoordinator_->hasOverlayWindow()) return;
+    if (auto window = captureCoordinator_->takeMostRecentlyHiddenPinnedWindow())
+        window->orderFrontWithoutAnimation();
+}
+
+void AppDelegate::buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChecker) {
+    hotKeyRegistrar_ = std::make_unique<GlobalHotKeyRegistrar>(platform::GlobalHotKeyGrabber::create());
+    hotKeyController_ = std::make_unique<CaptureHotKeyController>(
+        *settingsStore_, *hotKeyRegistrar_, hotKeyHandlers(updateChecker),
+        [this](const HotKeySettings& shortcut) { showShortcutFeedback(shortcut, false); },
+        [](uint32_t keyCode) { return SelectionToolbarState::keyCharacters(keyCode); });
+}
+
+void AppDelegate::buildShortcutMonitor() {
+    keyEventSource_ = std::make_unique<GlobalKeyEventSource>();
+    permissionProvider_ = std::make_unique<InputMonitoringPermissionProvider>(
+        [source = keyEventSource_.get()] { return source->isAvailable(); });
+    systemShortcutMonitor_ = std::make_unique<SystemShortcutMonitor>(
+        *preferencesSettingsStore_, *keyEventSource_, *permissionProvider_,
+        [this](const HotKeySettings& shortcut) {
+            return hotKeyController_ && hotKeyController_->isRegisteredShortcut(shortcut);
+        });
+    systemShortcutMonitor_->onShortcutPressed = [this](const HotKeySettings& shortcut) {
+        showShortcutFeedback(shortcut, true);
+    };
+    systemShortcutMonitor_->refresh();
+}
+
+void AppDelegate::buildDiagnosticSupport() {
+    DiagnosticBundleExporter::Environment environment;
+    environment.limits = DiagnosticBundleLimits{5, 5'242'880, 20'971'520};
+    environment.sourceEnumerationHook = [] {};
+    diagnosticExporter_ = std::make_unique<DiagnosticBundleExporter>(
+        diagnosticLogStore_, DiagnosticApplicationInfo::fromBundle(platform::Bundle::main()),
+        DiagnosticSystemInfo::current(), std::move(environment));
+    diagnosticSupportController_ = std::make_unique<DiagnosticSupportController>(
+        diagnosticLogStore_, *diagnosticExporter_, *settingsStore_);
+}
+
+void AppDelegate::buildStatusItem(const std::shared_ptr<UpdateChecking>& updateChecker) {
+    StatusItemController::Commands commands{
+        .showPreferences =
+            [this](PreferencesSection section) {
+                if (preferencesWindowController_) preferencesWindowController_->show(section);
+            },
+        .showHelp =
+            [this] {
+                if (helpWindowController_) helpWindowController_->show();
+            },
+        .openURL = [](const std::string& address) { platform::openURL(address); },
+        .exportDiagnosticsHandler =
+            [this] {
+                if (diagnosticSupportController_) diagnosticSupportController_->exportDiagnostics();
+            },
+        .terminationHandler = [] { platform::Application::terminate(); },
+    };
+    statusItemController_ = std::make_unique<StatusItemController>(
+        *captureCoordinator_, *settingsStore_, *hotKeyController_, updateChecker, std::move(commands),
+        platform::StatusItem::createInSystemTray());
+}
+
+void AppDelegate::refreshPreferencesWindow() {
+    auto* preferences = preferencesWindowController_.get();
+    if (!preferences) return;
+    preferences->setSelectedSection(
+        visibleOrGeneral(preferences->selectedSection(), preferences->visibleSections()));
+    preferences->installToolbar();
+    preferences->reloadContent();
+}
+
+void AppDelegate::connectChangeHandlers() {
+    preferencesWindowController_->setOnLanguageChanged([this](AppLanguage language) {
+        if (captureCoordinator_) captureCoordinator_->applyLanguage(language);
+        if (statusItemController_) statusItemController_->configureStatusItem();
+        if (preferencesWindowController_) preferencesWindowController_->applyLanguageChange();
+    });
+    hotKeyController_->onStateChange = [this] {
+        if (statusItemController_) statusItemController_->configureStatusItem();
+        refreshPreferencesWindow();
+    };
+    captureCoordinator_->setCaptureOverlayDidPresent([this] {
+        if (hotKeyController_) hotKeyController_->setCaptureSessionActive(true);
+        refreshPreferencesWindow();
+    });
+    captureCoordinator_->setCaptureSessionDidEnd([this] {
+        if (hotKeyController_) hotKeyController_->setCaptureSessionActive(false);
+        refreshPreferencesWindow();
+    });
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    if (systemShortcutMonitor_) systemShortcutMonitor_->refresh();
+    refreshPreferencesWindow();
+    // Without an update controller there is no activation check.
+}
+
+void AppDelegate::applicationWillTerminate() {
+    platform::systemLog("tarnix applicationWillTerminate");
+    if (launchTask_) launchTask_->cancel();
+    if (systemShortcutMonitor_) systemShortcutMonitor_->stop();
+    diagnosticLogStore_.log(DiagnosticLogCategory::application, DiagnosticLogLevel::info,
+                            "application_will_terminate", {}, false);
+    diagnosticLogStore_.flush();
+}
+
+}  // namespace tarnix

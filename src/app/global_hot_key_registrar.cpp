@@ -1,0 +1,44 @@
+#include "app/global_hot_key_registrar.h"
+
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+GlobalHotKeyRegistrar::GlobalHotKeyRegistrar(std::unique_ptr<platform::GlobalHotKeyGrabber> grabber)
+    : grabber_(std::move(grabber)), onHotKeyPressed_(std::make_shared<std::function<void(HotKeyAction)>>()) {
+    grabber_->setOnPressed([this](uint32_t id) { handlePressedID(id); });
+}
+
+GlobalHotKeyRegistrar::~GlobalHotKeyRegistrar() {
+    grabber_->setOnPressed(nullptr);
+}
+
+void GlobalHotKeyRegistrar::setOnHotKeyPressed(std::function<void(HotKeyAction)> callback) {
+    *onHotKeyPressed_ = std::move(callback);
+}
+
+std::expected<HotKeyRegistrationToken, int32_t> GlobalHotKeyRegistrar::registerShortcut(
+    const HotKeySettings& shortcut, HotKeyAction action) {
+    auto grabbed =
+        grabber_->grab(static_cast<uint16_t>(shortcut.keyCode), shortcut.modifiers, hotKeyID(action));
+    if (!grabbed) {
+        platform::systemLogf("tarnix hotkey registration failed id=%u status=%d", hotKeyID(action),
+                             grabbed.error());
+        return std::unexpected(grabbed.error());
+    }
+    return HotKeyRegistrationToken{*grabbed};
+}
+
+void GlobalHotKeyRegistrar::unregisterShortcut(const HotKeyRegistrationToken& token) {
+    if (token.handle) grabber_->ungrab(*token.handle);
+}
+
+void GlobalHotKeyRegistrar::handlePressedID(uint32_t id) {
+    for (HotKeyAction action : allHotKeyActions) {
+        if (hotKeyID(action) != id) continue;
+        if (*onHotKeyPressed_) (*onHotKeyPressed_)(action);
+        return;
+    }
+}
+
+}  // namespace tarnix

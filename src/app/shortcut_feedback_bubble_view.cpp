@@ -1,0 +1,53 @@
+#include "app/shortcut_feedback_bubble_view.h"
+
+#include "platform/text.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+ShortcutFeedbackBubbleView::ShortcutFeedbackBubbleView(const Rect& frame, std::string shortcutText)
+    : platform::View(frame), shortcutText_(std::move(shortcutText)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ShortcutFeedbackBubbleView::setShortcutText(std::string text) {
+    shortcutText_ = std::move(text);
+}
+
+platform::TextAttributes ShortcutFeedbackBubbleView::textAttributes() {
+    // The font is resolved once per process.
+    static const platform::Font font = platform::Font::system(26, platform::SystemFontWeight::semibold);
+    return platform::TextAttributes{font, platform::Color::white(), 0};
+}
+
+double ShortcutFeedbackBubbleView::textWidth(const std::string& text) {
+    const platform::TextLayout layout(text, textAttributes());
+    const double advance = layout.lineCount() > 0 ? layout.lineWidth(0) : 0;
+    return advance + kKern * static_cast<double>(platform::graphemeCount(text));
+}
+
+void ShortcutFeedbackBubbleView::draw(platform::GraphicsContext& context, const Rect&) {
+    const Rect bounds = this->bounds();
+    const Rect body(0, 0, bounds.size.width - kPointerWidth, bounds.size.height);
+    const platform::Color fill = platform::Color::rgba(0.055, 0.055, 0.055, 0.94);
+    context.setFillColor(fill);
+    context.fillPath(platform::Path::roundedRect(body, 17, 17));
+    const double bodyMaxX = body.origin.x + body.size.width;
+    const double bodyMidY = body.origin.y + body.size.height / 2;
+    context.fillPath(platform::Path::polygon({Point(bodyMaxX - 1, bodyMidY - 10),
+                                              Point(bounds.size.width, bounds.size.height / 2),
+                                              Point(bodyMaxX - 1, bodyMidY + 10)}));
+
+    const platform::TextLayout layout(shortcutText_, textAttributes());
+    const Rect used = layout.usedRect();
+    const double width = textWidth(shortcutText_);
+    const double x = body.origin.x + body.size.width / 2 - width / 2;
+    const double y = bodyMidY - used.size.height / 2;
+    // Text is laid out top-down: its top-left corner sits at the top of the centred box.
+    context.drawUpright(Point(x, y + used.size.height),
+                        [&](QPainter& painter) { layout.draw(painter, 0, 0); });
+}
+
+}  // namespace tarnix

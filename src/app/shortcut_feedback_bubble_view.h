@@ -1,0 +1,35 @@
+#pragma once
+// The dark rounded bubble that shows a pressed key combination, with a small pointer on its
+// right edge. Drawn in y-up view coordinates.
+
+#include <string>
+
+#include "platform/text_layout.h"
+#include "platform/view.h"
+
+namespace tarnix {
+
+class ShortcutFeedbackBubbleView final : public platform::View {
+  public:
+    static constexpr double kPointerWidth = 14;
+    static constexpr double kHeight = 58;
+    static constexpr double kKern = 0.8;
+
+    ShortcutFeedbackBubbleView(const platform::Rect& frame, std::string shortcutText);
+
+    const std::string& shortcutText() const { return shortcutText_; }
+    void setShortcutText(std::string text);
+
+    // Semibold system font of 26 points, white.
+    static platform::TextAttributes textAttributes();
+    // The advance of the text with the bubble's attributes, letter spacing included.
+    static double textWidth(const std::string& text);
+
+  protected:
+    void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+
+  private:
+    std::string shortcutText_;
+};
+
+}  // namespace tarnix

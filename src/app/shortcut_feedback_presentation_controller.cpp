@@ -1,0 +1,115 @@
+#include "app/shortcut_feedback_presentation_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/shortcut_feedback_bubble_view.h"
+#include "platform/screen.h"
+
+namespace tarnix {
+
+using platform::Rect;
+
+ShortcutFeedbackPresentationController::ShortcutFeedbackPresentationController(
+    PreferencesSettingsStoring& settingsStore, VisibleFrameProvider visibleFrameProvider,
+    DelayedScheduler scheduler)
+    : settingsStore_(settingsStore),
+      visibleFrameProvider_(std::move(visibleFrameProvider)),
+      scheduler_(std::move(scheduler)),
+      self_(std::make_shared<ShortcutFeedbackPresentationController*>(this)) {}
+
+ShortcutFeedbackPresentationController::~ShortcutFeedbackPresentationController() {
+    if (fadeWorkItem_) fadeWorkItem_->cancel();
+}
+
+Rect ShortcutFeedbackPresentationController::defaultVisibleFrame() {
+    const platform::Point pointer = platform::pointerLocation();
+    for (const platform::Screen& screen : platform::Screen::screens()) {
+        const Rect& f = screen.frame;
+        if (pointer.x >= f.origin.x && pointer.x <= f.origin.x + f.size.width && pointer.y >= f.origin.y &&
+            pointer.y <= f.origin.y + f.size.height) {
+            return screen.visibleFrame;
+        }
+    }
+    if (auto main = platform::Screen::main()) return main->visibleFrame;
+    return Rect(0, 0, 1280, 720);
+}
+
+Rect ShortcutFeedbackPresentationController::panelFrame(double textWidth, const Rect& visible) {
+    const double width =
+        std::max(std::ceil(textWidth) + 44, 88.0) + ShortcutFeedbackBubbleView::kPointerWidth;
+    return Rect(visible.origin.x + visible.size.width - kMargin - width, visible.origin.y + kMargin, width,
+                ShortcutFeedbackBubbleView::kHeight);
+}
+
+std::unique_ptr<platform::Window> ShortcutFeedbackPresentationController::makePanel(const Rect& frame) const {
+    platform::WindowStyle style;
+    style.borderless = true;
+    style.takesNoFocus = true;
+    style.ignoresMouseEvents = true;
+    style.hasShadow = true;
+    style.isOpaque = false;
+    style.excludedFromCapture = true;
+    style.level = platform::WindowLevel::overlay;
+    style.identifier = "tarnix.shortcut-feedback";
+    return std::make_unique<platform::Window>(frame, style);
+}
+
+void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut, bool isEnabled) {
+    if (!isEnabled) {
+        hide();
+        return;
+    }
+    const uint64_t generation = ++presentationGeneration_;
+    if (fadeWorkItem_) fadeWorkItem_->cancel();
+
+    const std::string text = shortcut.displayText();
+    const Rect frame = panelFrame(ShortcutFeedbackBubbleView::textWidth(text), visibleFrameProvider_());
+    if (!panel_) panel_ = makePanel(frame);
+    auto* view = dynamic_cast<ShortcutFeedbackBubbleView*>(panel_->contentView());
+    if (!view) {
+        auto bubble = std::make_unique<ShortcutFeedbackBubbleView>(
+            Rect(0, 0, frame.size.width, frame.size.height), text);
+        view = bubble.get();
+        panel_->setContentView(std::move(bubble));
+    }
+    view->setShortcutText(text);
+    view->setAccessibilityLabel(text);
+    view->setNeedsDisplay();
+    panel_->setFrame(frame);
+    panel_->setAlphaValue(1);
+    panel_->orderFrontRegardless();
+    scheduleFade(generation);
+}
+
+void ShortcutFeedbackPresentationController::scheduleFade(uint64_t generation) {
+    platform::WorkItem item([weak = std::weak_ptr(self_), generation] {
+        if (auto self = weak.lock()) (*self)->fade(generation);
+    });
+    fadeWorkItem_ = item;
+    scheduler_(kFadeDelay, item);
+}
+
+void ShortcutFeedbackPresentationController::fade(uint64_t generation) {
+    if (!panel_ || presentationGeneration_ != generation) return;
+    panel_->animateAlpha(0, kFadeDuration, [weak = std::weak_ptr(self_), generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        ShortcutFeedbackPresentationController& controller = **self;
+        if (!controller.panel_ || controller.presentationGeneration_ != generation) return;
+        controller.panel_->orderOut();
+        controller.panel_.reset();
+    });
+}
+
+void ShortcutFeedbackPresentationController::hide() {
+    ++presentationGeneration_;
+    if (fadeWorkItem_) fadeWorkItem_->cancel();
+    fadeWorkItem_.reset();
+    if (panel_) {
+        panel_->orderOut();
+        panel_.reset();
+    }
+}
+
+}  // namespace tarnix

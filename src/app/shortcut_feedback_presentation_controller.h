@@ -1,0 +1,66 @@
+#pragma once
+// Shows a pressed key combination in a bubble near the bottom-right corner of the screen
+// under the pointer, and fades it out 3 seconds after the last one. The bubble floats above
+// everything, takes no clicks and no focus, and is left out of the application's captures.
+//
+// Every show and every hide increments `presentationGeneration`; a pending fade, or the
+// completion of a running one, acts only while the generation is still the one it was made
+// for, so only the newest show can fade or remove the bubble. Main thread only.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "platform/dispatch.h"
+#include "platform/geometry.h"
+#include "platform/window.h"
+#include "settings/hot_key_settings.h"
+#include "settings/preferences_settings_store.h"
+
+namespace tarnix {
+
+class ShortcutFeedbackPresentationController {
+  public:
+    using VisibleFrameProvider = std::function<platform::Rect()>;
+    using DelayedScheduler = std::function<void(std::chrono::milliseconds, platform::WorkItem)>;
+
+    static constexpr std::chrono::milliseconds kFadeDelay{3000};
+    static constexpr double kFadeDuration = 1.0;  // seconds
+    static constexpr double kMargin = 28;
+
+    explicit ShortcutFeedbackPresentationController(
+        PreferencesSettingsStoring& settingsStore,
+        VisibleFrameProvider visibleFrameProvider = defaultVisibleFrame,
+        DelayedScheduler scheduler = platform::mainQueueAsyncAfter);
+    ~ShortcutFeedbackPresentationController();
+
+    // Shows the combination, or hides the bubble at once when isEnabled is false.
+    void show(const HotKeySettings& shortcut, bool isEnabled);
+
+    PreferencesSettingsStoring& settingsStore() { return settingsStore_; }
+
+    // The visible frame of the screen under the pointer, else of the main screen, else
+    // (0, 0, 1280, 720).
+    static platform::Rect defaultVisibleFrame();
+    // The bubble's frame for a text width inside a visible frame.
+    static platform::Rect panelFrame(double textWidth, const platform::Rect& visibleFrame);
+
+    uint64_t presentationGeneration() const { return presentationGeneration_; }
+    platform::Window* panel() const { return panel_.get(); }
+
+  private:
+    void hide();
+    void scheduleFade(uint64_t generation);
+    void fade(uint64_t generation);
+    std::unique_ptr<platform::Window> makePanel(const platform::Rect& frame) const;
+
+    PreferencesSettingsStoring& settingsStore_;
+    VisibleFrameProvider visibleFrameProvider_;
+    DelayedScheduler scheduler_;
+    std::optional<platform::WorkItem> fadeWorkItem_;
+    uint64_t presentationGeneration_ = 0;
+    std::unique_ptr<platform::Window> panel_;
+    std::shared_ptr<ShortcutFeedbackPresentationController*> self_;
+};
+
+}  // namespace tarnix
