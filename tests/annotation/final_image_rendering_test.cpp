@@ -1,0 +1,239 @@
+#include "annotation/final_image_rendering.h"
+
+#include <gtest/gtest.h>
+
+#include "annotation/annotation_drawing.h"
+#include "rendering_test_support.h"
+
+namespace tarnix {
+namespace {
+
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
+
+using namespace CaptureAnnotationRenderer;
+using platform::Point;
+using platform::Rect;
+using Stage = LongImageRenderStage;
+using Type = CaptureMosaicRedactionType;
+
+// One of every kind, in top-left (y-down) points of a 150 x 550-point image.
+std::vector<CaptureAnnotation> everyKind() {
+    std::vector<CaptureAnnotation> list;
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 60, 40), 3);
+    box.style.cornerRadius = 6;
+    list.push_back(box);
+    auto ellipse = testing::shape(CaptureAnnotationKind::ellipse, Rect(80, 20, 60, 40), 2);
+    ellipse.style.strokePattern = CaptureStrokePattern::dashLong;
+    list.push_back(ellipse);
+    list.push_back(testing::arrow({10, 80}, {140, 250}, CaptureArrowType::dot, CaptureArrowType::normal, 3));
+    auto dart =
+        testing::arrow({140, 90}, {20, 240}, CaptureArrowType::none, CaptureArrowType::hollowArrow, 4);
+    dart.arrowLine->control = {120, 200};
+    list.push_back(dart);
+    CaptureAnnotation brush;
+    brush.kind = CaptureAnnotationKind::brush;
+    brush.brushPath = CaptureBrushPath{{{20, 270}, {40, 240}, {60, 265}, {80, 250}, {100, 275}}};
+    brush.style.strokePattern = CaptureStrokePattern::dashLongShort;
+    list.push_back(brush);
+    CaptureAnnotation marker;
+    marker.kind = CaptureAnnotationKind::marker;
+    marker.markerLine = CaptureMarkerLine{{15, 290}, {135, 300}};
+    marker.style.strokeColor = {1, 0.9, 0, 1};
+    marker.style.strokeWidth = 12;
+    list.push_back(marker);
+    auto text = testing::shape(CaptureAnnotationKind::text, Rect(15, 310, 120, 40), 3);
+    text.text = "Strip seam";
+    text.style.textSize = 18;
+    list.push_back(text);
+    auto number = testing::shape(CaptureAnnotationKind::numberSequence, Rect(110, 360, 28, 28), 3);
+    number.numberMarkType = CaptureNumberMarkType::number;
+    number.numberSequenceIndex = 7;
+    list.push_back(number);
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(10, 230, 70, 50),
+                                      Type::pixelMosaic, 6));  // spans the seam at 256 points
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(75, 380, 60, 60),
+                                      Type::gaussianBlur, 5));
+    CaptureAnnotation stroke;
+    stroke.kind = CaptureAnnotationKind::mosaicStroke;
+    stroke.mosaicStroke = CaptureMosaicStroke{{{20, 460}, {60, 500}, {130, 470}}};
+    stroke.mosaicRedaction = CaptureMosaicRedaction{Type::gaussianBlur, 4};
+    stroke.style.strokeWidth = 14;
+    list.push_back(stroke);
+    auto magnifier = testing::shape(CaptureAnnotationKind::magnifier, Rect(20, 370, 50, 50), 2);
+    magnifier.magnifierShape = CaptureMagnifierShape::circle;
+    magnifier.magnifierZoom = 2;
+    list.push_back(magnifier);
+    CaptureAnnotation watermark;
+    watermark.kind = CaptureAnnotationKind::watermark;
+    watermark.rect = Rect(0, 0, 150, 550);
+    WatermarkSpec spec;
+    spec.template_ = "tarnix";
+    spec.canvasPixelWidth = 300;
+    spec.canvasPixelHeight = 1100;
+    watermark.watermark = spec;
+    list.push_back(watermark);
+    return list;
+}
+
+std::vector<CaptureAnnotation> flipped(const std::vector<CaptureAnnotation>& list, double height) {
+    std::vector<CaptureAnnotation> out;
+    for (const auto& a : list) out.push_back(a.flippedVertically(height));
+    return out;
+}
+
+TEST(FinalImage, WithoutAnnotationsReturnsTheVeryInput) {
+    auto img = testing::patternImage(40, 30);
+    EraserMask m;
+    m.rect = Rect(0, 0, 10, 10);
+    auto out = render(img, {}, {m});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->isSameImage(img));
+}
+
+TEST(FinalImage, RedactionsNeverFallBackToTheUnredactedImage) {
+    // An image without pixels cannot be burnt: plain annotations fall back to the input,
+    // a redaction makes the render fail.
+    platform::Image none;
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(0, 0, 5, 5));
+    EXPECT_TRUE(render(none, {box}, {}).has_value());
+    auto blur =
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(0, 0, 5, 5), Type::gaussianBlur, 4);
+    EXPECT_FALSE(render(none, {box, blur}, {}).has_value());
+    auto img = testing::patternImage(40, 30);
+    auto out = render(img, {blur}, {});
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->isSameImage(img));
+}
+
+TEST(FinalImage, ScalesFromPixelsPerPointWithAFloorOfOne) {
+    QImage white(40, 20, QImage::Format_RGBA8888_Premultiplied);
+    white.fill(Qt::white);
+    platform::Image img(white, platform::Size(0, 0));
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(0, 0, 1, 1), 0.1);
+    box.style.fillEnabled = true;
+    auto out = renderAnnotations(img, {box}, {});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->pointSize(), platform::Size(0, 0));
+    EXPECT_EQ(out->pixel(20, 10).g, 34);  // one point spans the whole image at scale 40 x 20
+}
+
+TEST(FinalImage, MosaicAfterAShapeRedactsTheShapeAndMagnifierOrderMatters) {
+    auto img = testing::solidImage(100, 100, Qt::white);
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 40, 40), 8);
+    auto mosaic =
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(0, 0, 60, 60), Type::pixelMosaic, 20);
+    auto out = *renderAnnotations(img, {box, mosaic}, {});
+    // The red frame is averaged into its cells: no pure red pixel remains.
+    bool pureRed = false;
+    for (int y = 40; y < 100; ++y)
+        for (int x = 0; x < 60; ++x) pureRed |= out.pixel(x, y).g == 34;
+    EXPECT_FALSE(pureRed);
+
+    auto magnifier = testing::shape(CaptureAnnotationKind::magnifier, Rect(20, 20, 40, 40), 0);
+    magnifier.magnifierShape = CaptureMagnifierShape::rectangle;
+    auto first = *renderAnnotations(img, {magnifier, box}, {});
+    auto second = *renderAnnotations(img, {box, magnifier}, {});
+    // Enlarged after the frame, the magnifier shows the frame's pixels; before it, white only.
+    EXPECT_GT(testing::differingPixels(first, second), 50);
+}
+
+TEST(RegionRender, ClipsStandardisesAndReportsStages) {
+    auto img = testing::patternImage(200, 100, platform::Size(100, 50));
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 30, 20), 2);
+    auto outside = renderRegion(img, {box}, {}, Rect(500, 500, 10, 10));
+    ASSERT_TRUE(outside);
+    EXPECT_TRUE(outside->isNull());
+    auto negative = renderRegion(img, {box}, {}, Rect(40, 30, -30, -20));
+    auto positive = renderRegion(img, {box}, {}, Rect(10, 10, 30, 20));
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(negative->pixelWidth(), 60);
+    EXPECT_EQ(testing::differingPixels(*negative, *positive), 0);
+
+    for (Stage stage : {Stage::sourceCropCGImage, Stage::sourceCrop, Stage::sourceSampleContext,
+                        Stage::sourceSampleImage, Stage::fullImage, Stage::annotationRegionSource,
+                        Stage::annotationRegionContext, Stage::annotationRegionImage, Stage::finalCropCGImage,
+                        Stage::finalCrop, Stage::finalSampleContext, Stage::finalSampleImage}) {
+        auto thrown =
+            renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.throwing = true, .failingStage = stage});
+        ASSERT_FALSE(thrown) << toString(stage);
+        EXPECT_EQ(thrown.error().stage(), stage);
+        EXPECT_TRUE(
+            renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.throwing = false, .failingStage = stage}));
+    }
+    auto fallback = renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.failingStage = Stage::sourceCrop});
+    EXPECT_TRUE(fallback->isSameImage(img));
+}
+
+TEST(RegionRender, RedactionWidthsAreMadeSafe) {
+    auto img = testing::patternImage(200, 200);
+    struct Case {
+        double width;
+        double drawn;
+    };
+    for (auto [width, drawn] : {Case{INFINITY, 64}, {NAN, 64}, {1000, 512}, {-3, 0}}) {
+        CaptureAnnotation stroke;
+        stroke.kind = CaptureAnnotationKind::mosaicStroke;
+        stroke.mosaicStroke = CaptureMosaicStroke{{{20, 100}, {180, 100}}};
+        stroke.mosaicRedaction = CaptureMosaicRedaction{Type::pixelMosaic, 4};
+        stroke.style.strokeWidth = width;
+        CaptureAnnotation expected = stroke;
+        expected.style.strokeWidth = drawn;
+        auto region = renderRegion(img, {stroke}, {}, Rect(0, 0, 200, 200));
+        auto reference = renderAnnotations(img, {expected.flippedVertically(200)}, {});
+        ASSERT_TRUE(region && reference);
+        EXPECT_EQ(testing::differingPixels(*region, *reference), 0) << width;
+    }
+}
+
+TEST(RegionRender, AMagnifierDrawsFromSourcePixelsOutsideTheRequest) {
+    auto img = testing::patternImage(300, 300);
+    auto magnifier = testing::shape(CaptureAnnotationKind::magnifier, Rect(100, 100, 100, 100), 0);
+    magnifier.magnifierShape = CaptureMagnifierShape::rectangle;
+    auto whole = *renderAnnotations(img, {magnifier.flippedVertically(300)}, {});
+    auto part = renderRegion(img, {magnifier}, {}, Rect(100, 100, 20, 20));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->pixelWidth(), 20);
+    EXPECT_EQ(testing::differingPixels(*part, *whole.cropped({100, 100, 20, 20})), 0);
+}
+
+TEST(StripRender, EqualsTheOnePassRenderPixelForPixel) {
+    auto img = testing::patternImage(300, 1100, platform::Size(150, 550));
+    auto list = everyKind();
+    // The first text drawn in a process after a watermark's first use rasterises a little
+    // differently (a font engine set up on first use); warm up so that only seams are compared.
+    (void)render(img, flipped(list, 550), {});
+    auto onePass = render(img, flipped(list, 550), {});
+    auto strips = renderInStrips(img, list, {});
+    ASSERT_TRUE(onePass && strips);
+    EXPECT_EQ(strips->pointSize(), platform::Size(150, 550));
+    EXPECT_EQ(testing::differingPixels(*strips, *onePass), 0);
+    testing::savePicture(*onePass, "final_every_kind");
+    testing::savePicture(*strips, "final_every_kind_strips");
+
+    // With an eraser mask across the seam too.
+    EraserMask m;
+    m.rect = Rect(0, 240, 150, 30);
+    m.affectedAnnotationIDs = {list[2].id, list[8].id};
+    std::vector<EraserMask> masks = {m}, flippedMasks = {m};
+    flippedMasks[0].rect = Rect(0, 550 - 270, 150, 30);
+    auto masked = renderInStrips(img, list, masks);
+    auto maskedOnePass = render(img, flipped(list, 550), flippedMasks);
+    ASSERT_TRUE(masked && maskedOnePass);
+    EXPECT_EQ(testing::differingPixels(*masked, *maskedOnePass), 0);
+}
+
+TEST(StripRender, StagesAndEmptyLists) {
+    auto img = testing::patternImage(60, 1000);
+    EXPECT_TRUE(renderInStrips(img, {}, {})->isSameImage(img));
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(5, 5, 20, 20));
+    for (Stage stage : {Stage::sourceImage, Stage::outputContext, Stage::tileImage, Stage::finalImage,
+                        Stage::sourceCrop, Stage::annotationRegionContext, Stage::finalSampleImage}) {
+        auto r = renderInStrips(img, {box}, {}, stage);
+        ASSERT_FALSE(r) << toString(stage);
+        EXPECT_EQ(r.error().stage(), stage);
+    }
+    EXPECT_EQ(renderInStrips(platform::Image(), {box}, {}).error().stage(), Stage::sourceImage);
+}
+
+}  // namespace
+}  // namespace tarnix
