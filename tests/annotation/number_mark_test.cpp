@@ -64,7 +64,9 @@ TEST(NumberMarkSizing, TextSizeForDiameterAndBack) {
     EXPECT_EQ(textSizeForNumberMarkDiameter(300), 72);
     EXPECT_NEAR(numberMarkDiameter(textSizeForNumberMarkDiameter(50)), 50, 1e-9);
     for (const auto& [size, diameter] : numberMarkSizeTable) {
-        if (size != 14) EXPECT_EQ(textSizeForNumberMarkDiameter(diameter), size);
+        if (size != 14) {
+            EXPECT_EQ(textSizeForNumberMarkDiameter(diameter), size);
+        }
     }
 }
 
