@@ -113,12 +113,13 @@ void DiagnosticLogStore::recordEvent(DiagnosticLogCategory category, DiagnosticL
                                      const std::string& event, const DiagnosticMetadata& metadata,
                                      bool detailedOnly) {
     if (detailedOnly && !(activeSession_ && activeSession_->isDetailed)) return;
+    const std::string redactedName = DiagnosticRedactor::redactEventName(event);
+    environment_.osLogSink(level, std::string(toRaw(category)) + " " + redactedName);
     DiagnosticLogEvent record;
     record.timestamp = environment_.now();
     record.category = category;
     record.level = level;
-    record.event = DiagnosticRedactor::redactEventName(event);
-    environment_.osLogSink(level, std::string(toRaw(category)) + " " + record.event);
+    record.event = redactedName;
     if (activeSession_) record.sessionID = activeSession_->id;
     record.metadata = DiagnosticRedactor::redactMetadata(metadata);
     append(record);

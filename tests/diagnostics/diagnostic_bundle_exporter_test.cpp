@@ -116,7 +116,12 @@ TEST_F(DiagnosticBundleExporterTest, PacksRotatedFilesOldestFirstThenTheCurrentO
                                                      "\n");
     writeFile(logs / "tarnix-1600000000000-a.jsonl", R"({"event":"first","n":1})"
                                                      "\n");
-    store.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "current_event", {}, false);
+    // A Unicode line break inside a value must not split the record when it is read back.
+    store.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "current_event",
+              {{"note",
+                "line\xE2\x80\xA8"
+                "break"}},
+              false);
 
     const fs::path bundle = exportAndExtract();
 
@@ -135,7 +140,11 @@ TEST_F(DiagnosticBundleExporterTest, PacksRotatedFilesOldestFirstThenTheCurrentO
     EXPECT_EQ(readFile(bundle / "logs/diagnostic-log-002.jsonl"), R"({"event":"second","n":2})"
                                                                   "\n");
     const std::string current = readFile(bundle / "logs/diagnostic-log-003.jsonl");
-    EXPECT_NE(current.find("\"event\":\"current_event\""), std::string::npos);
+    EXPECT_NE(
+        current.find(
+            "\"event\":\"current_event\",\"level\":\"info\",\"metadata\":{\"note\":\"line\\u2028break\"}"),
+        std::string::npos)
+        << current;
     EXPECT_NE(current.find("\"event\":\"diagnostic_export_started\""), std::string::npos)
         << "the export's own event is flushed before the files are read";
 

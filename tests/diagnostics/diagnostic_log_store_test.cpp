@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -263,6 +265,33 @@ TEST_F(DiagnosticLogStoreTest, AnUnusableFolderLosesRecordsQuietly) {
     store->flush();
     EXPECT_FALSE(fs::exists(logs));
     EXPECT_EQ(mirrored.size(), 10u);  // the system log still receives them
+}
+
+TEST_F(DiagnosticLogStoreTest, ALineCutShortByAFullDiskIsTakenBack) {
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "first", {}, false);
+    store->flush();
+    const std::string before = readFile(current());
+
+    // A file-size limit half-way into the next line stands in for a full disk: the write
+    // stops part-way and the next one fails.
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = original;
+    limited.rlim_cur = before.size() + 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "lost_to_a_full_disk", {}, false);
+    store->flush();
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(readFile(current()), before);
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "after", {}, false);
+    store->flush();
+    const auto events = currentEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].event, "after");
 }
 
 TEST_F(DiagnosticLogStoreTest, FlushWaitsForEarlierRecords) {
