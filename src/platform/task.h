@@ -4,7 +4,8 @@
 // A task is scheduled on the main queue when it is created and its body always runs on the
 // main thread: it starts on a later turn of the event loop and resumes there after every
 // await, whatever thread completed the awaited work. Awaitables:
-//   co_await runInBackground(fn)       runs fn on the background pool, gives back its result
+//   co_await runInBackground(fn, args...)  runs fn(args...) on the background pool, gives
+//                                      back its result
 //   co_await sleepFor(ms)              a main-thread timer; a cancelled task wakes at once
 //   co_await withCompletion<T>(start)  start(done) hands a completion callback to some
 //                                      platform API; done(value) may be called on any thread
@@ -76,6 +77,12 @@ void startOnBackgroundPool(std::function<void()> work);
 void startMainTimer(std::chrono::milliseconds delay, std::function<void()> wake);
 
 TaskStateBase* currentTaskState();
+
+// A callable passed into an awaitable by reference (a named lambda), or a temporary whose
+// destruction does nothing (a lambda capturing only references).
+template <typename F>
+inline constexpr bool safeInsideCoAwait =
+    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_reference_t<F>>;
 
 template <typename T>
 class TaskState : public TaskStateBase {
@@ -222,7 +229,13 @@ class TaskAwaiter {
     }
     T await_resume() {
         if (awaited_->error) std::rethrow_exception(awaited_->error);
-        if constexpr (!std::is_void_v<T>) return *awaited_->value;
+        if constexpr (std::is_void_v<T>) {
+            return;
+        } else if constexpr (std::is_copy_constructible_v<T>) {
+            return *awaited_->value;
+        } else {
+            return std::move(*awaited_->value);  // a move-only result goes to its one awaiter
+        }
     }
 
   private:
@@ -280,22 +293,38 @@ class Task<void> {
 // True inside the body of a task that was cancelled; false outside any task.
 bool isCurrentTaskCancelled();
 
-// Runs work on the background pool; the awaiting task resumes on the main thread with its
-// result (an exception thrown by work is rethrown there).
-template <typename F>
-auto runInBackground(F work) {
-    using R = std::invoke_result_t<F&>;
-    return detail::BackgroundAwaiter<R>(std::function<R()>(std::move(work)));
+// Runs work(args...) on the background pool; the awaiting task resumes on the main thread
+// with its result (an exception thrown by work is rethrown there). The work and the
+// arguments are copied.
+//
+// GCC 12 destroys the captures of a lambda written inside a co_await expression twice. A
+// lambda handed over as a temporary may therefore capture only references (or this); pass
+// values as arguments instead, `co_await runInBackground(fn, image)`, or name the lambda
+// first. The static_assert below turns the mistake into a compile error.
+template <typename F, typename... Args>
+auto runInBackground(F&& work, Args&&... args) {
+    static_assert(detail::safeInsideCoAwait<F>,
+                  "a temporary lambda inside co_await may capture only references: pass values as "
+                  "arguments, runInBackground(fn, args...), or name the lambda first");
+    using R = std::decay_t<std::invoke_result_t<std::decay_t<F>&, std::decay_t<Args>&...>>;
+    return detail::BackgroundAwaiter<R>(
+        std::function<R()>([fn = std::decay_t<F>(std::forward<F>(work)),
+                            ... values = std::decay_t<Args>(std::forward<Args>(args))]() mutable {
+            return std::invoke(fn, values...);
+        }));
 }
 
 inline detail::SleepAwaiter sleepFor(std::chrono::milliseconds delay) {
     return detail::SleepAwaiter(delay);
 }
 
-// Adapts a completion-callback API: start receives the callback to hand on.
-template <typename R>
-detail::CallbackAwaiter<R> withCompletion(typename detail::CallbackAwaiter<R>::Start start) {
-    return detail::CallbackAwaiter<R>(std::move(start));
+// Adapts a completion-callback API: start receives the callback to hand on. The same rule
+// as for runInBackground holds for a temporary lambda.
+template <typename R, typename F>
+detail::CallbackAwaiter<R> withCompletion(F&& start) {
+    static_assert(detail::safeInsideCoAwait<F>,
+                  "a temporary lambda inside co_await may capture only references: name the lambda first");
+    return detail::CallbackAwaiter<R>(typename detail::CallbackAwaiter<R>::Start(std::forward<F>(start)));
 }
 
 }  // namespace tarnix::platform

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,6 +81,41 @@ Task<std::string> outer() {
     std::string first = co_await a;
     std::string second = co_await b;  // already done by now
     co_return first + "," + second;
+}
+
+Task<std::unique_ptr<int>> makesMoveOnly() {
+    auto value = co_await runInBackground([] { return std::make_unique<int>(5); });
+    co_return value;
+}
+
+Task<int> awaitsMoveOnly() {
+    std::unique_ptr<int> value = co_await makesMoveOnly();
+    co_return *value;
+}
+
+Task<long> passesValuesAsArguments(std::shared_ptr<int> token, long* seenInside) {
+    auto count = [](const std::shared_ptr<int>& t, int bonus) { return t.use_count() * 10 + bonus; };
+    *seenInside = co_await runInBackground(count, token, 1);
+    // A temporary argument, and a lambda capturing only references.
+    long fromTemporary = co_await runInBackground(count, std::make_shared<int>(0), 2);
+    long fromReference = co_await runInBackground([&token] { return token.use_count(); });
+    co_return fromTemporary * 100 + fromReference;
+}
+
+TEST_F(TaskTest, ArgumentsAreCopiedForTheWorkAndReleasedExactlyOnce) {
+    auto token = std::make_shared<int>(1);
+    long seenInside = 0;
+    auto task = passesValuesAsArguments(token, &seenInside);
+    ASSERT_TRUE(runUntil([&] { return task.isDone(); }));
+    EXPECT_EQ(seenInside, 3 * 10 + 1);  // the test, the frame's parameter and the work's copy
+    EXPECT_EQ(task.result(), 12 * 100 + 2);
+    EXPECT_EQ(token.use_count(), 1);  // the finished frame let go of its copies
+}
+
+TEST_F(TaskTest, MoveOnlyResultsReachTheirAwaiter) {
+    auto task = awaitsMoveOnly();
+    ASSERT_TRUE(runUntil([&] { return task.isDone(); }));
+    EXPECT_EQ(task.result(), 5);
 }
 
 TEST_F(TaskTest, AwaitsOtherTasksWhetherTheyAreRunningOrAlreadyDone) {
