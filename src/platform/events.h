@@ -78,6 +78,14 @@ class ClickCounter {
     double lastTimestamp_ = 0;
 };
 
+// Event flags of an X11 modifier state (the state field of a key or button event):
+// Control = Command, Mod1 (Alt) = Option, Mod4 (Super) = Control, Shift, Lock = Caps Lock.
+uint64_t modifierFlagsFromX11State(uint32_t x11State);
+
+// A key record from an X11 key code and modifier state, for keys that reach tarnix outside
+// Qt's event delivery (grabbed hot keys, the raw key monitor).
+KeyEvent keyEventFromX11(uint32_t x11KeyCode, uint32_t x11State, bool isARepeat, double timestamp);
+
 // windowHeight is the height of the window the event's scene position refers to.
 KeyEvent keyEventFromQt(const QKeyEvent& event);
 MouseEvent mouseEventFromQt(const QMouseEvent& event, double windowHeight, ClickCounter& clicks);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/key_codes.h"
@@ -19,7 +20,10 @@ namespace {
 
 class EventsTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    static void SetUpTestSuite() {
+        ::unsetenv("DISPLAY");  // key characters from the US layout, whatever the desktop's
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
     static void TearDownTestSuite() { app_.reset(); }
 
     static tp::KeyEvent key(quint32 x11Code, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text,
@@ -95,6 +99,28 @@ TEST_F(EventsTest, KeyWithoutAScanCodeFallsBackToItsQtKey) {
     EXPECT_FALSE(unknown.keyCode.has_value());
     // A scan code of a key outside the table with a known Qt key still maps.
     EXPECT_EQ(key(8 + 29, Qt::Key_C, Qt::NoModifier, "c").keyCode, vk::C);
+}
+
+TEST_F(EventsTest, X11KeyEventsUseTheSameTableAndModifierPairing) {
+    // State bits: Shift 1, Lock 2, Control 4, Mod1 8, Mod4 64.
+    EXPECT_EQ(tp::modifierFlagsFromX11State(4 | 1), flag::command | flag::shift);
+    EXPECT_EQ(tp::modifierFlagsFromX11State(8), flag::option);
+    EXPECT_EQ(tp::modifierFlagsFromX11State(64), flag::control);
+    EXPECT_EQ(tp::modifierFlagsFromX11State(2 | 16), flag::capsLock);  // Mod2 (Num Lock) is dropped
+
+    auto ctrlGrave = tp::keyEventFromX11(49, 4, false, 3.5);
+    EXPECT_EQ(ctrlGrave.keyCode, vk::Grave);
+    EXPECT_EQ(ctrlGrave.modifierFlags, flag::command);
+    EXPECT_EQ(ctrlGrave.characters, "`");
+    EXPECT_DOUBLE_EQ(ctrlGrave.timestamp, 3.5);
+
+    auto shiftOne = tp::keyEventFromX11(10, 4 | 1, true, 0);
+    EXPECT_EQ(shiftOne.keyCode, vk::One);
+    EXPECT_EQ(shiftOne.characters, "!");
+    EXPECT_EQ(shiftOne.charactersIgnoringModifiers, "!");
+    EXPECT_TRUE(shiftOne.isARepeat);
+
+    EXPECT_FALSE(tp::keyEventFromX11(8 + 29, 0, false, 0).keyCode.has_value());  // left Ctrl itself
 }
 
 TEST_F(EventsTest, RepeatAndTimestampAreCarried) {

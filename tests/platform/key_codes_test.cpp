@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace tp = tarnix::platform;
@@ -10,6 +11,9 @@ namespace flag = tarnix::platform::modifier_flag;
 namespace mask = tarnix::platform::hotkey_mask;
 
 namespace {
+
+// The tests expect the US layout that is used without a display, whatever the desktop's.
+const bool displayCleared = (::unsetenv("DISPLAY"), true);
 
 TEST(KeyCodes, EveryTablePairRoundTripsAndNoCodeIsUsedTwice) {
     auto keys = tp::allVirtualKeys();
@@ -139,7 +143,7 @@ TEST(KeyCharacters, UsLayoutWithAndWithoutShift) {
 }
 
 TEST(KeyCharacters, WithoutADisplayTheUsLayoutIsUsed) {
-    if (std::getenv("DISPLAY") != nullptr) GTEST_SKIP() << "an X display is present";
+    ASSERT_TRUE(displayCleared);
     EXPECT_EQ(tp::charactersForKey(vk::Q, 0), "q");
     EXPECT_EQ(tp::charactersForKey(vk::Two, flag::shift), "@");
 }
