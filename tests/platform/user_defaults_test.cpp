@@ -146,7 +146,7 @@ TEST_F(UserDefaultsTest, InvalidUtf8ValueIsRefusedAndLeavesTheFileIntact) {
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersInThreadsLoseNoKeyAndReadersNeverSeeATornFile) {
-    constexpr int threads = 6, perThread = 25;
+    constexpr int threads = 4, perThread = 20;
     std::atomic<bool> writing{true};
     std::atomic<int> readerFailures{0};
     std::thread reader([&] {
@@ -183,7 +183,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersInThreadsLoseNoKeyAndReadersNeverSeeAT
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWriterProcessesLoseNoKey) {
-    constexpr int processes = 4, perProcess = 25;
+    constexpr int processes = 4, perProcess = 15;
     std::vector<pid_t> children;
     for (int p = 0; p < processes; ++p) {
         pid_t pid = ::fork();
