@@ -1,0 +1,112 @@
+#include "app/diagnostic_support_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_test_support.h"
+
+namespace tarnix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingLogger final : public DiagnosticLogging {
+  public:
+    std::vector<std::pair<std::string, DiagnosticMetadata>> events;
+    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view event, DiagnosticMetadata metadata,
+             bool) override {
+        events.push_back({std::string(event), std::move(metadata)});
+    }
+    DiagnosticCaptureSession beginCaptureSession() override { return {}; }
+    void endCaptureSession(const DiagnosticCaptureSession&) override {}
+};
+
+class DiagnosticSupportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarnix-support-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "logs");
+        std::ofstream(dir / "logs" / "tarnix-current.jsonl") << "{}\n";
+        logStore = std::make_unique<DiagnosticLogStore>(dir / "logs");
+        DiagnosticBundleExporter::Environment environment;
+        environment.temporaryDirectory = dir / "tmp";
+        fs::create_directories(environment.temporaryDirectory);
+        exporter =
+            std::make_unique<DiagnosticBundleExporter>(*logStore, DiagnosticApplicationInfo{"1.0", "7"},
+                                                       DiagnosticSystemInfo{"Debian", "x86_64"}, environment);
+    }
+    void TearDown() override {
+        exporter.reset();
+        logStore.reset();
+        fs::remove_all(dir);
+    }
+
+    void run(std::optional<fs::path> destination) {
+        DiagnosticSupportController::Dialogs dialogs{
+            .runSavePanel =
+                [this, destination](const platform::SavePanelOptions& options) {
+                    panels.push_back(options);
+                    return destination;
+                },
+            .runAlert =
+                [this](const std::string& m, const std::string& i) {
+                    alerts.push_back({m, i});
+                },
+            .activateApplication = [] {},
+        };
+        DiagnosticSupportController(logger, *exporter, store, dialogs).exportDiagnostics();
+    }
+
+    fs::path dir;
+    std::unique_ptr<DiagnosticLogStore> logStore;
+    std::unique_ptr<DiagnosticBundleExporter> exporter;
+    RecordingLogger logger;
+    test::MemorySettingsStore store;
+    std::vector<platform::SavePanelOptions> panels;
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+TEST_F(DiagnosticSupportTest, CancellingLeavesNoTrace) {
+    run(std::nullopt);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].title, "导出诊断日志");
+    EXPECT_EQ(panels[0].allowedExtension, "zip");
+    EXPECT_TRUE(logger.events.empty());
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(DiagnosticSupportTest, SuccessLogsAndShowsTheEnglishAlert) {
+    store.settings.language = AppLanguage::english;
+    run(dir / "out.zip");
+    EXPECT_TRUE(fs::exists(dir / "out.zip"));
+    EXPECT_EQ(panels[0].title, "Export Diagnostic Logs");
+    ASSERT_EQ(logger.events.size(), 1u);
+    EXPECT_EQ(logger.events[0].first, "diagnostic_export_completed");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0],
+              (std::pair<std::string, std::string>{"Diagnostic Logs Exported",
+                                                   "The diagnostic archive is ready to send to support."}));
+}
+
+TEST_F(DiagnosticSupportTest, FailureLogsTheErrorTypeAndShowsTheFailureAlert) {
+    run(dir / "missing-folder" / "out.zip");
+    ASSERT_EQ(logger.events.size(), 1u);
+    EXPECT_EQ(logger.events[0].first, "diagnostic_export_failed");
+    EXPECT_EQ(logger.events[0].second.at("error_type"), "DiagnosticBundleExportError");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], (std::pair<std::string, std::string>{"无法导出诊断日志", "请选择其他位置后重试。"}));
+}
+
+TEST(DiagnosticSupportController, ArchiveNameUsesTheTwentyFourHourClock) {
+    // 2024-03-05 21:07:09 UTC.
+    const platform::Date date = std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} +
+                                std::chrono::hours(21) + std::chrono::minutes(7) + std::chrono::seconds(9);
+    EXPECT_EQ(DiagnosticSupportController::defaultArchiveName(date, platform::TimeZone::utc()),
+              "Tarnix-Diagnostics-20240305-210709.zip");
+}
+
+}  // namespace
+}  // namespace tarnix

@@ -1,0 +1,94 @@
+#include "app/shortcut_feedback_presentation_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shortcut_feedback_bubble_view.h"
+#include "app_test_support.h"
+#include "platform/key_codes.h"
+
+namespace tarnix {
+namespace {
+
+namespace vk = platform::vk;
+namespace mask = platform::hotkey_mask;
+using platform::Rect;
+
+class ShortcutFeedbackTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::ensureApplication(); }
+
+    ShortcutFeedbackPresentationController& make() {
+        presenter = std::make_unique<ShortcutFeedbackPresentationController>(
+            store, [] { return Rect(100, 50, 1000, 700); },
+            [this](std::chrono::milliseconds delay, platform::WorkItem item) {
+                EXPECT_EQ(delay, std::chrono::milliseconds(3000));
+                fades.push_back(item);
+            });
+        return *presenter;
+    }
+
+    test::MemoryPreferencesSettingsStore store;
+    std::vector<platform::WorkItem> fades;
+    std::unique_ptr<ShortcutFeedbackPresentationController> presenter;
+};
+
+TEST_F(ShortcutFeedbackTest, NarrowTextGivesTheMinimumWidthAndWideTextGrows) {
+    const Rect narrow = ShortcutFeedbackPresentationController::panelFrame(20, Rect(0, 0, 1280, 720));
+    EXPECT_EQ(narrow, Rect(1280 - 28 - 102, 28, 102, 58));
+    const Rect wide = ShortcutFeedbackPresentationController::panelFrame(180.2, Rect(10, 20, 1280, 720));
+    EXPECT_EQ(wide.size.width, 181 + 44 + 14);
+    EXPECT_EQ(wide.origin.y, 48);
+    const double longWidth = ShortcutFeedbackBubbleView::textWidth(
+        HotKeySettings{vk::F12, mask::control | mask::option | mask::shift | mask::command}.displayText());
+    EXPECT_GT(longWidth, ShortcutFeedbackBubbleView::textWidth("Ctrl+1"));
+}
+
+TEST_F(ShortcutFeedbackTest, ShowPlacesTheBubbleInTheBottomRightCorner) {
+    auto& p = make();
+    p.show(HotKeySettings{vk::One, mask::command}, true);
+    ASSERT_NE(p.panel(), nullptr);
+    const Rect frame = p.panel()->frame();
+    EXPECT_EQ(frame.origin.x + frame.size.width, 100 + 1000 - 28);
+    EXPECT_EQ(frame.origin.y, 50 + 28);
+    EXPECT_EQ(frame.size.height, 58);
+    EXPECT_TRUE(p.panel()->isVisible());
+    auto* view = dynamic_cast<ShortcutFeedbackBubbleView*>(p.panel()->contentView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shortcutText(), "Ctrl+1");
+}
+
+TEST_F(ShortcutFeedbackTest, OnlyTheNewestShowFadesTheBubble) {
+    auto& p = make();
+    p.show(HotKeySettings{vk::One, mask::command}, true);
+    platform::Window* first = p.panel();
+    p.show(HotKeySettings{vk::Two, mask::command}, true);
+    EXPECT_EQ(p.panel(), first);  // reused
+    ASSERT_EQ(fades.size(), 2u);
+    EXPECT_TRUE(fades[0].isCancelled());
+    fades[0].perform();
+    EXPECT_DOUBLE_EQ(p.panel()->alphaValue(), 1);
+
+    fades[1].perform();
+    // A show during the fade makes the fade's completion leave the panel in place.
+    p.show(HotKeySettings{vk::Three, mask::command}, true);
+    test::processEvents(std::chrono::milliseconds(100));
+    ASSERT_NE(p.panel(), nullptr);
+    EXPECT_TRUE(p.panel()->isVisible());
+
+    fades.back().perform();
+    test::processEvents(std::chrono::milliseconds(1300));
+    EXPECT_EQ(p.panel(), nullptr);
+}
+
+TEST_F(ShortcutFeedbackTest, ShowWithTheSwitchOffHidesAtOnce) {
+    auto& p = make();
+    p.show(HotKeySettings{vk::One, mask::command}, true);
+    const uint64_t generation = p.presentationGeneration();
+    p.show(HotKeySettings{vk::One, mask::command}, false);
+    EXPECT_EQ(p.panel(), nullptr);
+    EXPECT_EQ(p.presentationGeneration(), generation + 1);
+    EXPECT_TRUE(fades.back().isCancelled());
+}
+
+}  // namespace
+}  // namespace tarnix
