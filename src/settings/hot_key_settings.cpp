@@ -83,6 +83,11 @@ HotKeySettings HotKeySettings::fromEvent(uint32_t keyCode, uint64_t modifierFlag
     return {keyCode, modifiers};
 }
 
+std::optional<HotKeySettings> HotKeySettings::fromEvent(const platform::KeyEvent& event) {
+    if (!event.keyCode) return std::nullopt;
+    return fromEvent(*event.keyCode, event.modifierFlags);
+}
+
 const std::map<uint32_t, std::string_view>& HotKeySettings::keyNames() {
     static const std::map<uint32_t, std::string_view> names = {
         {0, "A"},

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/events.h"
+
 namespace tarnix {
 
 struct HotKeySettings {
@@ -20,6 +22,9 @@ struct HotKeySettings {
     // From a recorded key event: its key code, and Command, Option, Control and Shift of its
     // event modifier flags (Caps Lock, Function and numeric-pad flags are dropped).
     static HotKeySettings fromEvent(uint32_t keyCode, uint64_t modifierFlags);
+    // The same from a key event record; absent for a key without a virtual key code (a media
+    // key, say), which no hot key can name.
+    static std::optional<HotKeySettings> fromEvent(const platform::KeyEvent& event);
 
     // Key code to the name shown to the user (73 keys).
     static const std::map<uint32_t, std::string_view>& keyNames();

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <map>
@@ -104,18 +105,21 @@ class Catalog {
     }
 
   private:
+    // Listens to the current application; a new application (tests make several) is
+    // listened to afresh and starts with an empty cache.
     void connectOnce() {
-        if (connected_) return;
         auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (app == connectedApp_) return;
         QObject::connect(
             app, &QGuiApplication::fontDatabaseChanged, app, [this] { invalidate(); }, Qt::DirectConnection);
-        connected_ = true;
+        connectedApp_ = app;
+        cached_.reset();
     }
 
     std::recursive_mutex mutex_;
     std::optional<std::vector<std::string>> cached_;
     std::vector<std::string> languages_;
-    bool connected_ = false;
+    QPointer<QGuiApplication> connectedApp_;
 };
 
 }  // namespace

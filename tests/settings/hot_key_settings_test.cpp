@@ -68,6 +68,15 @@ TEST(HotKeySettings, FromEventKeepsOnlyTheFourModifiers) {
     }
 }
 
+TEST(HotKeySettings, FromKeyEventRecord) {
+    platform::KeyEvent event;
+    event.keyCode = 19;
+    event.modifierFlags = flag::command | flag::shift | flag::capsLock;
+    EXPECT_EQ(HotKeySettings::fromEvent(event), (HotKeySettings{19, cmd | shift}));
+    event.keyCode.reset();
+    EXPECT_EQ(HotKeySettings::fromEvent(event), std::nullopt);
+}
+
 TEST(HotKeySettings, ValidityAndShortcutCandidates) {
     struct Row {
         const char* name;
