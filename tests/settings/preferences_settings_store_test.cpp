@@ -151,6 +151,17 @@ TEST_F(PreferencesStoreTest, SavesEveryMemberInOrderAndRoundTrips) {
     EXPECT_EQ(store.save(s), std::unexpected(SettingsStoreError::encodingFailed));
 }
 
+TEST(PreferencesSettings, EveryTruncationIsUnreadableAsAWhole) {
+    PreferencesSettings s;
+    s.filenameTemplate = "截图 {HHmmss}";
+    s.updateCheckIntervalHours = 6;
+    const std::string full = *s.toJSON();
+    for (size_t length = 0; length < full.size(); ++length) {
+        EXPECT_EQ(PreferencesSettings::fromJSON(full.substr(0, length)), std::nullopt) << length;
+    }
+    EXPECT_EQ(PreferencesSettings::fromJSON(full), s);
+}
+
 TEST(PreferencesSettings, SupportedIntervals) {
     EXPECT_EQ(PreferencesSettings::supportedUpdateCheckIntervals, (std::array<int, 6>{1, 6, 12, 24, 48, 72}));
     for (int h : {0, 2, 5, 23, 25, 73, -1})

@@ -134,6 +134,21 @@ TEST_F(SettingsStoreTest, RoundTripsThroughTheDefaultsFile) {
     }
 }
 
+TEST_F(SettingsStoreTest, EveryTruncationOfAValueLoadsAsDefaults) {
+    AppSettings s;
+    s.language = AppLanguage::english;
+    s.interfaceFont = InterfaceFontSettings{"Noto Sans CJK SC", 13, 0.4};
+    s.hotkeys = {{"capture", {50, 256}}};
+    s.disabledHotkeys = {"teachingPen"};
+    s.paletteVisibleCount = 9;
+    const std::string full = *s.toJSON();
+    for (size_t length = 0; length < full.size(); ++length) {
+        EXPECT_EQ(AppSettings::fromJSON(full.substr(0, length)), std::nullopt) << length;
+    }
+    EXPECT_EQ(AppSettings::fromJSON(full), s);
+    EXPECT_EQ(loadStored(full.substr(0, full.size() / 2)), AppSettings());
+}
+
 TEST_F(SettingsStoreTest, RecordWithoutJSONFormIsNotSaved) {
     ASSERT_TRUE(store.save(AppSettings()));
     const auto before = temp.defaults().data(key);
