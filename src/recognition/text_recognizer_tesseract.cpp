@@ -229,6 +229,12 @@ std::vector<TextObservation> observations(Engine& engine, int width, int height)
     return result;
 }
 
+bool hasText(const std::vector<TextObservation>& observations) {
+    return std::any_of(observations.begin(), observations.end(), [](const TextObservation& observation) {
+        return observation.text && !platform::trimmed(*observation.text).empty();
+    });
+}
+
 }  // namespace
 
 struct TextRecognizerTesseract::Impl {
@@ -258,8 +264,8 @@ std::optional<std::string> TextRecognizerTesseract::tesseractLanguages(
 }
 
 int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
-    constexpr int wantedLineHeight = 30;
-    if (lineHeight < 4 || lineHeight >= 20) return 1;
+    constexpr int wantedLineHeight = 32;
+    if (lineHeight < 4 || lineHeight >= 24) return 1;
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
@@ -281,12 +287,19 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         auto engine = impl_->pool.acquire(*tesseractCodes);
         if (!engine) return failed;
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
-        (**engine).SetPageSegMode(tesseract::PSM_AUTO);
-        (**engine).SetImage(rgb->data(), width, height, 3, width * 3);
-        // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
-        omp_set_max_active_levels(0);
-        if ((**engine).Recognize(nullptr) != 0) return std::vector<TextObservation>{};
-        return observations(**engine, width, height);
+        // Automatic layout analysis first; it finds nothing at all in some images of a single
+        // short line, which a reading as one block of text then gets.
+        std::vector<TextObservation> result;
+        for (auto mode : {tesseract::PSM_AUTO, tesseract::PSM_SINGLE_BLOCK}) {
+            (**engine).SetPageSegMode(mode);
+            (**engine).SetImage(rgb->data(), width, height, 3, width * 3);
+            // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
+            omp_set_max_active_levels(0);
+            if ((**engine).Recognize(nullptr) != 0) return failed;
+            result = observations(**engine, width, height);
+            if (hasText(result)) break;
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         return failed;
     }

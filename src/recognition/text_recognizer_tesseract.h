@@ -10,7 +10,7 @@
 // engines runs single-threaded: recognitions run side by side instead.
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
-// Tesseract reads text lines of about 30 pixels far better than the 12 to 16 pixels of an
+// Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
 // ordinary screenshot.
 
 #include <cstdint>
@@ -27,7 +27,7 @@ class TextRecognizerTesseract final : public TextRecognizer {
         // Folder of the .traineddata files; empty for Tesseract's own default.
         std::string dataPath;
         // The languages of automatic detection, the first one leading.
-        std::string automaticLanguages = "eng+chi_sim+chi_tra+jpn+kor";
+        std::string automaticLanguages = "chi_sim+eng+chi_tra+jpn+kor";
         // Larger images are refused before any allocation.
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels.

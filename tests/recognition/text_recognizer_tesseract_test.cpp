@@ -1,0 +1,205 @@
+#include "recognition/text_recognizer_tesseract.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "recognition/line_assembly.h"
+#include "recognition/ocr_text_recognition_service.h"
+#include "recognition/vertical_column_strips.h"
+#include "recognition_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using test::characterErrorRate;
+using test::DrawnLine;
+using test::splitLines;
+
+// One recognizer for the whole program: initialising Tesseract's five languages takes most
+// of a second, and the pool is what the application shares between calls too.
+class TesseractTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { recognizer_ = std::make_shared<TextRecognizerTesseract>(); }
+    static void TearDownTestSuite() { recognizer_.reset(); }
+
+    static std::string read(const platform::Image& image) {
+        OCRTextRecognitionService service(recognizer_);
+        auto text = service.recognizeText(image);
+        EXPECT_TRUE(text);
+        return text.value_or("<failed>");
+    }
+
+    // The reading has the expected lines, in order, each within the error rate.
+    static void expectLines(const std::string& reading, const std::vector<std::string>& expected,
+                            double maximumErrorRate) {
+        const auto lines = splitLines(reading);
+        ASSERT_EQ(lines.size(), expected.size()) << reading;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_LE(characterErrorRate(expected[i], lines[i]), maximumErrorRate)
+                << "line " << i << ": expected \"" << expected[i] << "\", read \"" << lines[i] << "\"";
+        }
+    }
+
+    static inline std::shared_ptr<TextRecognizerTesseract> recognizer_;
+};
+
+const std::vector<DrawnLine> mixedScripts{
+    {"The quick brown fox jumps over the lazy dog.", "DejaVu Sans"},
+    {"今天天气很好，我们去公园散步。", "Noto Sans CJK SC"},
+    {"這是一個繁體中文的句子。", "Noto Sans CJK TC"},
+    {"これは日本語の文章です。", "Noto Sans CJK JP"},
+    {"안녕하세요 한국어 문장입니다", "Noto Sans CJK KR"},
+    {"Version 2.5 (build 1024) ready", "DejaVu Sans"},
+};
+
+std::vector<std::string> texts(const std::vector<DrawnLine>& lines) {
+    std::vector<std::string> result;
+    for (const auto& line : lines) result.push_back(line.text);
+    return result;
+}
+
+TEST_F(TesseractTest, ReadsLinesOfEveryScriptInOrderAtScreenSizes) {
+    // 16 pixels is ordinary interface text; 12 pixels needs the enlargement.
+    for (int pixelSize : {12, 16}) {
+        SCOPED_TRACE(pixelSize);
+        const auto reading = read(test::drawnLines(mixedScripts, 700, pixelSize * 5 / 2 * 7, pixelSize));
+        expectLines(reading, texts(mixedScripts), 0.15);
+        // Wrong-language guards: Traditional stays Traditional, Korean stays Hangul, no spaces
+        // between Chinese characters.
+        EXPECT_NE(reading.find("這是一個"), std::string::npos) << reading;
+        EXPECT_NE(reading.find("今天天气"), std::string::npos) << reading;
+        const auto lines = splitLines(reading);
+        if (lines.size() == mixedScripts.size()) {
+            EXPECT_TRUE(containsHangul(lines[4]));
+            EXPECT_FALSE(containsHanIdeograph(lines[4]));
+        }
+    }
+}
+
+TEST_F(TesseractTest, CharacterBoxesLieInTheirLineLeftToRightInLowerLeftCoordinates) {
+    const auto image = test::drawnLines({{"Hello world", "DejaVu Sans"}}, 400, 120, 24, 40);
+    auto observations = recognizer_->recognize(image, std::nullopt);
+    ASSERT_TRUE(observations);
+    ASSERT_EQ(observations->size(), 1u);
+    const auto line = detailedText(observations->front());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Hello world");
+    // The line is drawn near the top: its box lies in the upper half.
+    EXPECT_GT(line->boundingBox.minY(), 0.5);
+    EXPECT_NEAR(line->boundingBox.minX(), 20.0 / 400, 0.02);
+    // Every letter has a box (the space may not), left to right, inside the line's box.
+    ASSERT_GE(line->glyphs.size(), 10u);
+    double previousX = -1;
+    for (const auto& glyph : line->glyphs) {
+        if (glyph.text == " ") continue;
+        EXPECT_GT(glyph.boundingBox.minX(), previousX) << glyph.text;
+        previousX = glyph.boundingBox.minX();
+        const auto& box = glyph.boundingBox;
+        const auto& lineBox = line->boundingBox;
+        EXPECT_TRUE(box.minX() >= lineBox.minX() - 1e-9 && box.maxX() <= lineBox.maxX() + 1e-9 &&
+                    box.minY() >= lineBox.minY() - 1e-9 && box.maxY() <= lineBox.maxY() + 1e-9)
+            << glyph.text;
+    }
+    EXPECT_EQ(line->glyphs.back().offset, 10);
+    EXPECT_EQ(line->glyphs.back().text, "d");
+}
+
+TEST_F(TesseractTest, StripsOfVerticalColumnsReadAsLinesRightmostFirst) {
+    const std::vector<std::string> columns{"春眠不觉晓", "处处闻啼鸟"};
+    const auto strips = verticalColumnStrips(test::drawnColumns(columns, 200, 320));
+    ASSERT_TRUE(strips);
+    ASSERT_EQ(strips->size(), columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        auto lines = recognizeHorizontalLines(*recognizer_, (*strips)[i], std::nullopt);
+        ASSERT_TRUE(lines);
+        const auto text = removingWhitespace(joinedText(*lines));
+        EXPECT_LE(characterErrorRate(columns[i], text), 0.2) << text;
+    }
+}
+
+TEST_F(TesseractTest, KoreanRequestReadsHangul) {
+    const auto image =
+        test::drawnLines({{"안녕하세요 한국어 문장입니다", "Noto Sans CJK KR"}}, 400, 80, 20, 40);
+    auto observations = recognizer_->recognize(image, std::vector<std::string>{"ko-KR"});
+    ASSERT_TRUE(observations);
+    ASSERT_EQ(observations->size(), 1u);
+    EXPECT_LE(characterErrorRate("안녕하세요 한국어 문장입니다", observations->front().text.value_or("")),
+              0.15);
+}
+
+TEST_F(TesseractTest, ConcurrentCallsShareNothing) {
+    const auto english = test::drawnLines({{"Concurrent reading one", "DejaVu Sans"}}, 400, 80, 20, 40);
+    const auto chinese = test::drawnLines({{"我们今天去公园散步", "Noto Sans CJK SC"}}, 400, 80, 20, 40);
+    std::string first, second;
+    std::thread a([&] { first = read(english); });
+    std::thread b([&] { second = read(chinese); });
+    a.join();
+    b.join();
+    EXPECT_LE(characterErrorRate("Concurrent reading one", first), 0.1) << first;
+    EXPECT_LE(characterErrorRate("我们今天去公园散步", second), 0.15) << second;
+    // The same image again, on an engine that has read the other one: the same reading.
+    EXPECT_EQ(read(english), first);
+    EXPECT_EQ(read(chinese), second);
+}
+
+TEST_F(TesseractTest, BadImagesEndInAnErrorOrNoText) {
+    // No pixels: the recognizer cannot run.
+    OCRTextRecognitionService service(recognizer_);
+    auto null = service.recognizeText(platform::Image());
+    ASSERT_FALSE(null);
+    EXPECT_EQ(null.error(), OCRTextRecognitionError::requestFailed);
+    // One pixel and a fully transparent picture are simply without text.
+    QImage onePixel(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    onePixel.fill(Qt::black);
+    QImage transparent(300, 200, QImage::Format_RGBA8888_Premultiplied);
+    transparent.fill(Qt::transparent);
+    QImage tallTransparent(20, 600, QImage::Format_RGBA8888_Premultiplied);
+    tallTransparent.fill(Qt::transparent);
+    for (const auto& image : {onePixel, transparent, tallTransparent}) {
+        EXPECT_EQ(service.recognizeText(platform::Image(image)), "")
+            << image.width() << "x" << image.height();
+    }
+    // A language without data here.
+    auto unknown = recognizer_->recognize(platform::Image(transparent), std::vector<std::string>{"xx-YY"});
+    ASSERT_FALSE(unknown);
+}
+
+TEST(TextRecognizerTesseract, MissingLanguageDataAndOversizedImagesFail) {
+    const auto image = test::drawnLines({{"text", "DejaVu Sans"}}, 101, 100, 20, 40);
+    const auto empty = std::filesystem::temp_directory_path() / "tarnix-recognition-no-tessdata";
+    std::filesystem::create_directories(empty);
+    TextRecognizerTesseract noData({.dataPath = empty.string()});
+    auto missing = noData.recognize(image, std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), OCRTextRecognitionError::requestFailed);
+
+    TextRecognizerTesseract limited({.maximumPixels = 10'000});
+    auto huge = limited.recognize(image, std::nullopt);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), OCRTextRecognitionError::requestFailed);
+}
+
+TEST(TextRecognizerTesseract, LanguageIdentifiersMapToTesseractCodes) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(TextRecognizerTesseract::tesseractLanguages(V{"ko-KR"}), "kor");
+    EXPECT_EQ(TextRecognizerTesseract::tesseractLanguages(V{"en-US", "zh-Hans"}), "eng+chi_sim");
+    EXPECT_EQ(TextRecognizerTesseract::tesseractLanguages(V{"zh-Hant", "ja-JP"}), "chi_tra+jpn");
+    EXPECT_FALSE(TextRecognizerTesseract::tesseractLanguages(V{}));
+    EXPECT_FALSE(TextRecognizerTesseract::tesseractLanguages(V{"ko-KR", "fr-FR"}));
+}
+
+TEST(TextRecognizerTesseract, SmallTextIsEnlargedUpToThreeTimes) {
+    struct Case {
+        int lineHeight;
+        int factor;
+    };
+    for (const auto& c : {Case{0, 1}, Case{3, 1}, Case{4, 3}, Case{10, 3}, Case{11, 3}, Case{12, 3},
+                          Case{16, 2}, Case{23, 2}, Case{24, 1}, Case{40, 1}}) {
+        EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(c.lineHeight), c.factor) << c.lineHeight;
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
