@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/bitmap_context.h"
 
@@ -204,6 +205,21 @@ TEST(WatermarkRenderer, CellsAreSharedByTextFontAndColourOnly) {
     EXPECT_TRUE(cellA->lines.empty());
     EXPECT_EQ(cellA->size.width, std::ceil(cellA->size.width));
     EXPECT_EQ(WatermarkRenderer::cellKey(a, "Font", "text"), "Font|32|0.1,0.3,0.8|text");
+}
+
+TEST(WatermarkRenderer, EachThreadBuildsItsOwnCells) {
+    const WatermarkSpec s = spec(WatermarkPlacement::center);
+    const auto here = WatermarkRenderer::cell(s);
+    std::shared_ptr<const WatermarkRenderer::Cell> there;
+    size_t otherCount = 0;
+    std::thread([&] {
+        there = WatermarkRenderer::cell(s);
+        otherCount = WatermarkRenderer::threadCache().count();
+    }).join();
+    ASSERT_TRUE(here && there);
+    EXPECT_NE(here, there);
+    EXPECT_EQ(otherCount, 1u);
+    EXPECT_EQ(here->size, there->size) << "the same block, laid out twice";
 }
 
 TEST(WatermarkRenderer, HitTestFindsOnlyTheTextPixels) {
