@@ -43,8 +43,8 @@ struct Window {
 };
 
 TEST(FixedBands, HeaderIsHeldUntilConfirmedAndNeverRepeated) {
-    Window window(260, 40, 0, 260);
-    Document doc = makeTextDocument(260, 1200, 21, true);
+    Window window(180, 40, 0, 260);
+    Document doc = makeTextDocument(180, 1200, 21, true);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     std::vector<int32_t> tops = {0, 70, 150, 220, 300, 380};
     std::vector<int32_t> kinds;
@@ -59,8 +59,8 @@ TEST(FixedBands, HeaderIsHeldUntilConfirmedAndNeverRepeated) {
 }
 
 TEST(FixedBands, ProvisionalRowsShowInTheOutputBeforeTheyAreCommitted) {
-    Window window(260, 40, 0, 260);
-    Document doc = makeTextDocument(260, 1200, 21, true);
+    Window window(180, 40, 0, 260);
+    Document doc = makeTextDocument(180, 1200, 21, true);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     session.append(window.frame(doc, 0), 0, 0);
     AppendResult second = session.append(window.frame(doc, 70), 0, 0);
@@ -80,8 +80,8 @@ class HeaderAndFooter : public ::testing::TestWithParam<std::vector<int32_t>> {}
 // picture, each exactly once, with the document content between them.
 TEST_P(HeaderAndFooter, StayAtTheirEdgesOnce) {
     const std::vector<int32_t>& tops = GetParam();
-    Window window(260, 36, 28, 240);
-    Document doc = makeTextDocument(260, 1200, 23, true);
+    Window window(180, 36, 28, 240);
+    Document doc = makeTextDocument(180, 1200, 23, true);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     for (int32_t top : tops) session.append(window.frame(doc, top), 0, 0);
     const int32_t lowest = *std::min_element(tops.begin(), tops.end());

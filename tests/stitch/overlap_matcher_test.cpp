@@ -52,7 +52,7 @@ TEST(OverlapMatcher, BadInputGivesTheRejectionRecord) {
 }
 
 TEST(OverlapMatcher, FindsTheAdvanceForShortAndTallFrames) {
-    Document doc = makeTextDocument(260, 3000, 13);
+    Document doc = makeTextDocument(160, 3000, 13);
     OverlapMatcher matcher;
     struct Case {
         int32_t height, advance;

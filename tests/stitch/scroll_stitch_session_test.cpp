@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Scrolling, ScrolledSpan,
                          ::testing::Values(ScrollCase{"DownSmallSteps", 240, 200, {0, 12, 30, 41, 60}},
                                            ScrollCase{"DownLargeSteps", 240, 200, {0, 120, 250, 380}},
                                            ScrollCase{"UpMixedSteps", 240, 200, {600, 520, 500, 380, 300}},
-                                           ScrollCase{"DownFrames512", 320, 512, {0, 200, 330, 600}},
-                                           ScrollCase{"DownFrames1080", 360, 1080, {0, 120, 240, 700}},
-                                           ScrollCase{"UpFrames1600", 300, 1600, {1500, 1380, 1000}}),
+                                           ScrollCase{"DownFrames512", 200, 512, {0, 200, 330, 600}},
+                                           ScrollCase{"DownFrames1080", 160, 1080, {0, 120, 240, 700}},
+                                           ScrollCase{"UpFrames1600", 128, 1600, {1500, 1380, 1000}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScrollStitchSession, SameFrameTwiceIsUnchanged) {
@@ -159,7 +159,7 @@ TEST(ScrollStitchSession, RepeatedListRowsAreNotGuessed) {
 }
 
 TEST(ScrollStitchSession, SameResultWithOneAndEightThreads) {
-    Document doc = makeTextDocument(240, 1200, 9);
+    Document doc = makeTextDocument(128, 1200, 9);
     std::vector<std::vector<uint8_t>> pictures;
     std::vector<std::vector<AppendResult>> results(2);
     for (unsigned threads : {1u, 8u}) {

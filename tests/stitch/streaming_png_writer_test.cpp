@@ -136,7 +136,7 @@ TEST_F(StreamingPNGWriter, ReportsProgressThatNeverDecreases) {
 }
 
 TEST_F(StreamingPNGWriter, CancelFromAnotherThreadLeavesNoFileAndKeepsTheOldOne) {
-    Document doc = makeTextDocument(400, 3000, 8);
+    Document doc = makeTextDocument(200, 3000, 8);
     auto bridge = stitchedBridge(doc, {0, 300, 600, 900}, 500);
     const fs::path destination = folder_ / "keep.png";
     { std::ofstream(destination) << "old"; }
