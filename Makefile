@@ -3,7 +3,7 @@
 #   make test  install what is missing, build, and run every test
 BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
-BUILD_TYPE  ?= RelWithDebInfo
+BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 WERROR      := $(if $(CI),ON,OFF)
@@ -34,6 +34,6 @@ e2e-tests:
 	@cd $(BUILD_DIR) && ctest -L e2e --output-on-failure -j 1
 
 sanitize-tests:
-	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) >/dev/null
-	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DTARNIX_SANITIZE=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS) --target unit_tests
 	@cd $(ASAN_DIR) && ctest -L unit -LE no-sanitize --output-on-failure -j $(JOBS)
