@@ -126,7 +126,10 @@ std::optional<platform::Path> solidArrowPath(Point start, Point control, Point e
     path.lineTo(offsetAlongNormal(barb, kUpperBarb * s));
     path.lineTo(frame(L, frames).point);
     path.lineTo(offsetAlongNormal(barb, -kLowerBarb * s));
-    for (auto it = lower.rbegin(); it != lower.rend(); ++it) path.lineTo(*it);
+    // Both edges start at the same point; closing onto it (rather than adding it twice) keeps
+    // a zero-length segment out of the outline, whose undefined direction would spike its stroke.
+    auto lowerEnd = lower.front() == upper.front() ? std::prev(lower.rend()) : lower.rend();
+    for (auto it = lower.rbegin(); it != lowerEnd; ++it) path.lineTo(*it);
     path.closeSubpath();
     return path;
 }

@@ -42,7 +42,9 @@ Qt::PenCapStyle toQt(LineCap cap) {
 Qt::PenJoinStyle toQt(LineJoin join) {
     switch (join) {
         case LineJoin::miter:
-            return Qt::MiterJoin;
+            // SVG semantics, which are Core Graphics': the limit is the miter length over the
+            // line width, and a longer miter becomes a bevel (Qt::MiterJoin would clip it).
+            return Qt::SvgMiterJoin;
         case LineJoin::round:
             return Qt::RoundJoin;
         case LineJoin::bevel:

@@ -206,5 +206,25 @@ TEST(ArrowDrawing, DecorationsAndDartsInPixels) {
     EXPECT_LT(img.pixel(50, 60 - 35).g, 128);  // bar across (1, 0): vertical
 }
 
+TEST(ArrowDrawing, PictureOfEveryTypeAndPattern) {
+    // Rows of arrows, one per head type at both ends, each row in another stroke pattern, at
+    // scale 2; written for a person to look at.
+    auto bg = testing::solidImage(760, 600, Qt::white);
+    auto ctx = canvas(bg);
+    int row = 0;
+    for (auto type : allArrowTypes) {
+        auto pattern = allStrokePatterns[size_t(row) % allStrokePatterns.size()];
+        const double y = 280 - row * 38;
+        auto straight = testing::arrow({20, y}, {170, y}, type, type, 3);
+        straight.style.strokePattern = pattern;
+        auto curved = testing::arrow({200, y - 10}, {360, y - 10}, CaptureArrowType::none, type, 2);
+        curved.arrowLine->control = {280, y + 20};
+        curved.style.strokePattern = pattern;
+        for (const auto& a : {straight, curved}) drawAnnotation(a, ctx->context(), bg, 2, 2, 0, 0, 760, 600);
+        ++row;
+    }
+    testing::savePicture(ctx->makeImage(), "drawing_arrow_types");
+}
+
 }  // namespace
 }  // namespace tarnix

@@ -78,6 +78,11 @@ TEST(ArrowGeometry, SolidDartEndsAtItsTipAndStartsAtItsTail) {
     ASSERT_TRUE(hollow);
     EXPECT_FALSE(hollow->contains({50, 0}));  // the body is a ring, open inside
     EXPECT_TRUE(hollow->contains({99, 0}));   // the tip region is covered
+    // A long dart's tail is sharper than the miter limit allows: a bevel, not a spike.
+    auto longHollow = hollowArrowPath({0, 0}, {150, 0}, {300, 0}, 6);
+    ASSERT_TRUE(longHollow);
+    EXPECT_GE(longHollow->boundingBox().minX(), -2);
+    EXPECT_LE(longHollow->boundingBox().maxX(), 304);
 }
 
 TEST(ArrowGeometry, HeadOutlinesCutAtTheClipAbscissa) {
