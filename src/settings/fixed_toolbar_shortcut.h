@@ -45,7 +45,7 @@ std::optional<FixedToolbarShortcut> fixedToolbarShortcutFromRaw(std::string_view
 
 // The first fixed shortcut (in declaration order) that a key typing `characters` with the
 // event modifier flags `modifierFlags` triggers; absent when none or without characters.
-// Only Shift, Control, Option and Command take part; a single-letter shortcut ignores Shift.
+// Only Shift, Control, Option and Command are compared; a single-letter shortcut ignores Shift.
 std::optional<FixedToolbarShortcut> matchingFixedToolbarShortcut(std::optional<std::string_view> characters,
                                                                  uint64_t modifierFlags);
 

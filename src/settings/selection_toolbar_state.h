@@ -1,10 +1,10 @@
 #pragma once
-// The pure pieces of the overlay toolbars' state that lower layers need: the description of
+// What lower layers need of the overlay toolbars' state: the description of
 // one toolbar shortcut and the table of the fixed ones, the characters a key code types, the
 // colour of one bitmap pixel and the catalogue of font families offered for text.
 //
 // Modifier masks here are event modifier flags (Shift 0x20000, Control 0x40000, Option
-// 0x80000, Command 0x100000); only those four bits take part in matching.
+// 0x80000, Command 0x100000); only those four bits are compared.
 
 #include <cstdint>
 #include <map>
