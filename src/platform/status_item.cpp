@@ -1,6 +1,7 @@
 #include "platform/status_item.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -25,7 +26,14 @@ std::optional<QKeySequence> keySequence(const MenuKeyEquivalent& equivalent) {
 
 class StatusItemTray final : public StatusItem {
   public:
-    StatusItemTray() = default;
+    StatusItemTray() {
+        // The menu opens on a plain click too, as a menu-bar item's does; the tray already
+        // opens it on a context click.
+        QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger && menu_) menu_->popup(QCursor::pos());
+                         });
+    }
     ~StatusItemTray() override {
         tray_.hide();
         tray_.setContextMenu(nullptr);

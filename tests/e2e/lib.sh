@@ -176,7 +176,7 @@ e2e_log "desktop on $DISPLAY ($E2E_SCREEN_GEOMETRY), home $HOME"
 e2e_start_tray() {
     trayer --edge top --align right --widthtype request --height 24 >"$E2E_DIR/trayer.out" 2>&1 &
     E2E_PIDS+=($!)
-    e2e_wait_for 10 sh -c 'xprop -root | grep -q _NET_SYSTEM_TRAY' || true
+    e2e_wait_for 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"' || true
 }
 
 # --- tarnix --------------------------------------------------------------------------------
@@ -275,3 +275,59 @@ e2e_read_defaults() { cat "$E2E_DEFAULTS_FILE" 2>/dev/null; }
 
 # e2e_log_has TEXT: true when a line of the diagnostic log contains TEXT.
 e2e_log_has() { grep -qF -- "$1" "$E2E_LOG_FILE" 2>/dev/null; }
+
+# --- the status item and other X clients ---------------------------------------------------
+
+# The geometry "X Y W H" (root coordinates) of tarnix's icon embedded in the tray host;
+# nothing when it is not embedded.
+e2e_tray_icon_geometry() {
+    e2e_run xwininfo -root -tree 2>/dev/null | awk '
+        /\("tarnix" "tarnix"\)/ {
+            split($(NF-1), size, "[x+]"); split($NF, abs, "+");
+            if (size[1] <= 64 && size[2] <= 64 && abs[3] + 0 < 64) { print abs[2], abs[3], size[1], size[2]; exit }
+        }'
+}
+
+e2e_tray_icon_shown() { [ -n "$(e2e_tray_icon_geometry)" ]; }
+
+# Clicks the tray icon and waits for the menu; prints the menu window's id. Tries three
+# times: a tray host that is still laying out its icons may move the icon under the click.
+e2e_open_tray_menu() {
+    local attempt geometry x y w h before after id i
+    for attempt in 1 2 3; do
+        geometry="$(e2e_tray_icon_geometry)"
+        [ -n "$geometry" ] || return 1
+        read -r x y w h <<<"$geometry"
+        before="$(e2e_tarnix_visible_windows | sort)"
+        # Not e2e_click: `mousemove --sync` waits for a move that never comes when the
+        # pointer already rests on the icon (a second click there).
+        e2e_run xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.2 click 1 || return 1
+        for i in $(seq 1 30); do
+            after="$(e2e_tarnix_visible_windows | sort)"
+            id="$(comm -13 <(echo "$before") <(echo "$after") | head -n 1)"
+            if [ -n "$id" ]; then
+                sleep 0.3  # let the menu paint
+                echo "$id"
+                return 0
+            fi
+            sleep 0.1
+        done
+        e2e_log "no menu after click $attempt at $((x + w / 2)),$((y + h / 2))"
+    done
+    return 1
+}
+
+# e2e_window_text WINDOW LANG: the text tesseract reads in a window (enlarged for reading).
+e2e_window_text() {
+    local png="$E2E_DIR/window-$1.png"
+    e2e_run import -window "$1" "$png" || return 1
+    e2e_run convert "$png" -resize 300% -colorspace Gray "$png.big.png" || return 1
+    # One thread: OpenMP's spinning threads crawl on a busy machine.
+    OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$png.big.png" stdout -l "$2" --psm 6 2>/dev/null
+}
+
+# e2e_grab_key KEYCODE MODIFIERS [HOLD]: another client's grab; prints grabbed or refused.
+e2e_grab_key() { "${E2E_GRAB_KEY:?E2E_GRAB_KEY names the grab helper}" "$@"; }
+
+# e2e_wait_for_log SECONDS TEXT: waits until the diagnostic log holds TEXT.
+e2e_wait_for_log() { e2e_wait_for "$1" e2e_log_has "$2"; }
