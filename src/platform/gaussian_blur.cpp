@@ -4,10 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "platform/checked_math.h"
+
+// The box passes are plain loops over whole rows; let the compiler vectorise them even where
+// the row length is not a multiple of the vector width.
+#pragma GCC optimize("vect-cost-model=dynamic")
 
 namespace tarnix::platform {
 
@@ -23,53 +28,50 @@ constexpr double kExactKernelMaxSigma = 2.0;
 struct Plane {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> data;  // tightly packed rows
-    uint8_t* row(int y) { return data.data() + size_t(y) * size_t(width) * kChannels; }
-    const uint8_t* row(int y) const { return data.data() + size_t(y) * size_t(width) * kChannels; }
+    // Tightly packed rows, left uninitialised: every pass writes all of them before reading.
+    std::unique_ptr<uint8_t[]> data;
+    uint8_t* row(int y) { return data.get() + size_t(y) * size_t(width) * kChannels; }
+    const uint8_t* row(int y) const { return data.get() + size_t(y) * size_t(width) * kChannels; }
 };
 
-// One box of half-width r along the rows, edge pixels repeating. A running sum keeps the cost
-// independent of r.
-void boxRows(const Plane& in, Plane& out, int r) {
-    const int w = in.width;
-    const uint32_t span = uint32_t(2 * r + 1);
-    const uint64_t inv = ((uint64_t(1) << 32) + span / 2) / span;
-    for (int y = 0; y < in.height; ++y) {
-        const uint8_t* src = in.row(y);
-        uint8_t* dst = out.row(y);
-        uint32_t sum[kChannels] = {0, 0, 0, 0};
-        for (int k = -r; k <= r; ++k) {
-            const uint8_t* p = src + size_t(std::clamp(k, 0, w - 1)) * kChannels;
-            for (int c = 0; c < kChannels; ++c) sum[c] += p[c];
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < kChannels; ++c)
-                dst[size_t(x) * kChannels + c] = uint8_t((sum[c] * inv + (uint64_t(1) << 31)) >> 32);
-            const uint8_t* add = src + size_t(std::min(x + r + 1, w - 1)) * kChannels;
-            const uint8_t* sub = src + size_t(std::max(x - r, 0)) * kChannels;
-            for (int c = 0; c < kChannels; ++c) sum[c] += uint32_t(add[c]) - uint32_t(sub[c]);
-        }
-    }
-}
-
-// The same along the columns, walking rows so that memory is read in order.
+// One box of half-width r down the columns, edge rows repeating. A running sum per column
+// keeps the cost independent of r, and walking whole rows keeps memory access in order (and
+// lets the compiler vectorise the loops).
 void boxColumns(const Plane& in, Plane& out, int r) {
+    out.width = in.width;
+    out.height = in.height;
     const int h = in.height;
     const size_t n = size_t(in.width) * kChannels;
     const uint32_t span = uint32_t(2 * r + 1);
-    const uint64_t inv = ((uint64_t(1) << 32) + span / 2) / span;
+    // Sums stay below 255 * span, so sum * mul fits 32 bits with a 23-bit fraction.
+    const uint32_t mul = ((uint32_t(1) << 23) + span / 2) / span;
     std::vector<uint32_t> sum(n, 0);
     for (int k = -r; k <= r; ++k) {
         const uint8_t* p = in.row(std::clamp(k, 0, h - 1));
         for (size_t i = 0; i < n; ++i) sum[i] += p[i];
     }
+    uint32_t* __restrict s = sum.data();
     for (int y = 0; y < h; ++y) {
-        uint8_t* dst = out.row(y);
-        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((sum[i] * inv + (uint64_t(1) << 31)) >> 32);
-        const uint8_t* add = in.row(std::min(y + r + 1, h - 1));
-        const uint8_t* sub = in.row(std::max(y - r, 0));
-        for (size_t i = 0; i < n; ++i) sum[i] += uint32_t(add[i]) - uint32_t(sub[i]);
+        uint8_t* __restrict dst = out.row(y);
+        for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((s[i] * mul + (uint32_t(1) << 22)) >> 23);
+        const uint8_t* __restrict add = in.row(std::min(y + r + 1, h - 1));
+        const uint8_t* __restrict sub = in.row(std::max(y - r, 0));
+        for (size_t i = 0; i < n; ++i) s[i] += uint32_t(add[i]) - uint32_t(sub[i]);
     }
+}
+
+// Swaps rows and columns (pixels of four bytes), in tiles to stay in cache.
+void transpose(const Plane& in, Plane& out) {
+    out.width = in.height;
+    out.height = in.width;
+    constexpr int tile = 32;
+    for (int y0 = 0; y0 < in.height; y0 += tile)
+        for (int x0 = 0; x0 < in.width; x0 += tile)
+            for (int y = y0; y < std::min(y0 + tile, in.height); ++y) {
+                const uint8_t* src = in.row(y);
+                for (int x = x0; x < std::min(x0 + tile, in.width); ++x)
+                    std::memcpy(out.row(x) + size_t(y) * kChannels, src + size_t(x) * kChannels, kChannels);
+            }
 }
 
 // Half-widths of the boxes whose successive application has (nearly) the variance sigma^2.
@@ -168,8 +170,8 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     if (!planeBytes || !outBytes || 2 * *planeBytes + *outBytes > maxWorkingBytes)
         return std::unexpected(GaussianBlurError::tooLarge);
     try {
-        Plane a{pw, ph, std::vector<uint8_t>(size_t(*planeBytes))};
-        Plane b{pw, ph, std::vector<uint8_t>(size_t(*planeBytes))};
+        Plane a{pw, ph, std::make_unique_for_overwrite<uint8_t[]>(size_t(*planeBytes))};
+        Plane b{pw, ph, std::make_unique_for_overwrite<uint8_t[]>(size_t(*planeBytes))};
         for (int y = 0; y < ph; ++y) {
             const uint8_t* src = input.constRow(std::clamp(y - pad, 0, h - 1));
             uint8_t* dst = a.row(y);
@@ -184,14 +186,19 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
             exactRows(a, b, kernel);
             exactColumns(b, a, kernel);
         } else {
-            for (int r : radii) {
-                boxRows(a, b, r);
-                std::swap(a, b);
-            }
+            // Columns first, then the rows as columns of the transposed plane.
             for (int r : radii) {
                 boxColumns(a, b, r);
                 std::swap(a, b);
             }
+            transpose(a, b);
+            std::swap(a, b);
+            for (int r : radii) {
+                boxColumns(a, b, r);
+                std::swap(a, b);
+            }
+            transpose(a, b);
+            std::swap(a, b);
         }
 
         QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
