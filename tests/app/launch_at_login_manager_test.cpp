@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tarnix {
 namespace {
@@ -116,6 +118,32 @@ TEST(LaunchAtLoginManager, SwitchesTheAutostartEntryOnAndOff) {
         fs::permissions(entry.parent_path(), fs::perms::owner_all);
     }
     fs::remove_all(dir);
+}
+
+TEST(LaunchAtLoginManager, StandardEntryStartsTheRunningBinaryFromTheAutostartFolder) {
+    namespace fs = std::filesystem;
+    const fs::path config = fs::temp_directory_path() / ("tarnix-xdg-" + std::to_string(::getpid()));
+    fs::remove_all(config);
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        LaunchAtLoginManager manager(std::make_unique<SystemLaunchAtLoginService>());
+        ASSERT_TRUE(manager.setEnabled(true));
+        std::ifstream in(config / "autostart" / "tarnix.desktop");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Exec=\"" + fs::read_symlink("/proc/self/exe").string() + "\"\n"),
+                  std::string::npos)
+            << text;
+        ASSERT_TRUE(manager.setEnabled(false));
+        EXPECT_FALSE(fs::exists(config / "autostart" / "tarnix.desktop"));
+    }
+    if (previous) {
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    fs::remove_all(config);
 }
 
 }  // namespace
