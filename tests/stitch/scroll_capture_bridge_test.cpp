@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "stitch/stitch_test_support.h"
 
@@ -64,17 +66,36 @@ TEST(ScrollCaptureBridge, PreviewLimitsAreCheckedBeforeAnythingElse) {
     EXPECT_EQ(bridge->rebaseFrame({nullptr, 1.0}).error(), E::appendBeforeRebase);
 }
 
+TEST(ScrollCaptureBridge, WorkerThreadThatCannotStartFailsTheAppendCleanly) {
+    Document doc = makeTextDocument(120, 800);
+    Parallelism refusing{
+        8, [](std::function<void()>) -> std::thread {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }};
+    auto bridge = ScrollCaptureBridge::create(64ull << 20, {testTemporaryDirectory(), refusing});
+    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), 1.0})->kind, 0);
+    auto failed = bridge->appendFrame({cutFrame(doc, 60, 200), 1.0});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), E::engineAppendFailed);
+    EXPECT_EQ(errorCode(failed.error()), 7);
+    // The bridge keeps what it had.
+    EXPECT_TRUE(bridge->hasImage());
+    EXPECT_EQ(bridge->finalImage()->height, 200);
+}
+
+// One stitched picture of 1000 rows, shared by the tests that only read it.
 class StitchedBridge : public ::testing::Test {
   protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         doc_ = makeTextDocument(200, 1400, 19, true);
         bridge_ = makeBridge();
         for (int32_t top : {0, 150, 300, 450, 600, 750}) {
             ASSERT_LE(bridge_->appendFrame({cutFrame(doc_, top, 250), 2.0})->kind, 1);
         }
     }
-    Document doc_;
-    std::unique_ptr<ScrollCaptureBridge> bridge_;
+    static void TearDownTestSuite() { bridge_.reset(); }
+    static inline Document doc_;
+    static inline std::unique_ptr<ScrollCaptureBridge> bridge_;
 };
 
 TEST_F(StitchedBridge, FinalImageIsTheScrolledSpanTopRowFirst) {
