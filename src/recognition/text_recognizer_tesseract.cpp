@@ -2,9 +2,11 @@
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -295,7 +297,10 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             (**engine).SetImage(rgb->data(), width, height, 3, width * 3);
             // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
             omp_set_max_active_levels(0);
-            if ((**engine).Recognize(nullptr) != 0) return failed;
+            tesseract::ETEXT_DESC monitor;
+            monitor.set_deadline_msecs(
+                int32_t(std::min<int64_t>(impl_->options.requestTimeout.count(), INT32_MAX)));
+            if ((**engine).Recognize(&monitor) != 0) return failed;
             result = observations(**engine, width, height);
             if (hasText(result)) break;
         }

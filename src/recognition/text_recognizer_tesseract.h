@@ -13,6 +13,7 @@
 // Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
 // ordinary screenshot.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
         int64_t maximumEnlargedPixels = 24'000'000;
         // Idle engines kept per language set.
         size_t maximumIdleEngines = 2;
+        // A recognition still running after this long is abandoned and fails, so that a
+        // pathological image cannot keep a call busy for ever.
+        std::chrono::milliseconds requestTimeout{300'000};
     };
 
     TextRecognizerTesseract();

@@ -174,6 +174,12 @@ TEST(QRCodeRecognitionZXing, BadImagesEndCleanly) {
     auto huge = service.recognizeQRCode(drawnCodes(101, 100, {{"x", 0, 0, 2}}));
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), QRCodeRecognitionError::requestFailed);
+    // 20000 x 20000 under the default limit: refused without reading its (untouched) pixels.
+    QImage hugeImage(20000, 20000, QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_FALSE(hugeImage.isNull());
+    auto refused = zxingService().recognizeQRCode(platform::Image(hugeImage));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), QRCodeRecognitionError::requestFailed);
     // One pixel, and fully transparent (read as white paper): simply no code.
     QImage transparent(80, 80, QImage::Format_RGBA8888_Premultiplied);
     transparent.fill(Qt::transparent);

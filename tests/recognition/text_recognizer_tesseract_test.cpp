@@ -166,16 +166,37 @@ TEST_F(TesseractTest, BadImagesEndInAnErrorOrNoText) {
     ASSERT_FALSE(unknown);
 }
 
-TEST(TextRecognizerTesseract, MissingLanguageDataAndOversizedImagesFail) {
+TEST(TextRecognizerTesseract, MissingLanguageDataOverdueAndOversizedRequestsFail) {
     const auto image = test::drawnLines({{"text", "DejaVu Sans"}}, 101, 100, 20, 40);
     const auto empty = std::filesystem::temp_directory_path() / "tarnix-recognition-no-tessdata";
     std::filesystem::create_directories(empty);
-    TextRecognizerTesseract noData({.dataPath = empty.string()});
+    TextRecognizerTesseract::Options noDataOptions;
+    noDataOptions.dataPath = empty.string();
+    TextRecognizerTesseract noData(noDataOptions);
     auto missing = noData.recognize(image, std::nullopt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), OCRTextRecognitionError::requestFailed);
 
-    TextRecognizerTesseract limited({.maximumPixels = 10'000});
+    TextRecognizerTesseract::Options hurriedOptions;
+    hurriedOptions.requestTimeout = std::chrono::milliseconds(1);
+    TextRecognizerTesseract hurried(hurriedOptions);
+    auto late = hurried.recognize(
+        test::drawnLines({{"A line that takes a while", "DejaVu Sans"}}, 400, 100, 20, 40), std::nullopt);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), OCRTextRecognitionError::requestFailed);
+
+    // 20000 x 20000 is refused by the default limit before a byte of it is read (the pixels
+    // are never touched, so the 1.6 GB stay virtual).
+    QImage hugeImage(20000, 20000, QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_FALSE(hugeImage.isNull());
+    TextRecognizerTesseract defaults;
+    auto refused = defaults.recognize(platform::Image(hugeImage), std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), OCRTextRecognitionError::requestFailed);
+
+    TextRecognizerTesseract::Options limitedOptions;
+    limitedOptions.maximumPixels = 10'000;
+    TextRecognizerTesseract limited(limitedOptions);
     auto huge = limited.recognize(image, std::nullopt);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), OCRTextRecognitionError::requestFailed);

@@ -1,0 +1,248 @@
+// Text recognition against one plain Tesseract recognition of the same image with the same
+// languages, measured in the same run; both with their character error rate against the
+// drawn text.
+//
+//   bench_recognition                          the screenshot and the snippet
+//   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text (one iteration)
+//
+// Counters: cer (edit distance over characters / expected characters), cer_nospace (the
+// same with all whitespace removed from both), vs_plain (mean time / plain Tesseract time).
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+#include <tesseract/baseapi.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "recognition/ocr_text_recognition_service.h"
+#include "recognition/text_recognizer_tesseract.h"
+
+namespace {
+
+using namespace tarnix;
+
+const std::vector<std::pair<std::string, const char*>> sampleLines{
+    {"Release notes for version 2.5 of the capture tool", "DejaVu Sans"},
+    {"截图完成后可以直接复制到剪贴板或者保存为文件。", "Noto Sans CJK SC"},
+    {"Select an area, then press Return to copy the text.", "DejaVu Sans"},
+    {"文字识别支持中文、英文、日文和韩文。", "Noto Sans CJK SC"},
+    {"The quick brown fox jumps over the lazy dog 1234567890", "DejaVu Sans"},
+    {"如果识别结果不正确，请放大截图区域后重试。", "Noto Sans CJK SC"},
+};
+
+struct Page {
+    const char* name = "";
+    platform::Image image;
+    std::string expected;
+};
+
+// Lines of the sample drawn at 16 pixels, `spacing` pixels apart, cycling through the
+// sample, in one or two columns. Lines whose midpoints lie within 3 % of the image height
+// are one row to the line assembly, so a page keeps its lines at least that far apart.
+Page drawnPage(const char* name, int width, int height, int lineCount, int columns, int spacing) {
+    static int argc = 1;
+    static char programName[] = "bench_recognition";
+    static char* argv[] = {programName, nullptr};
+    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)app;
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    Page page;
+    page.name = name;
+    const int perColumn = (lineCount + columns - 1) / columns;
+    for (int i = 0; i < lineCount; ++i) {
+        const auto& [text, family] = sampleLines[size_t(i) % sampleLines.size()];
+        QFont font(QString::fromUtf8(family));
+        font.setPixelSize(16);
+        painter.setFont(font);
+        const int column = i / perColumn, row = i % perColumn;
+        painter.drawText(20 + column * (width / columns), 30 + row * spacing,
+                         QString::fromUtf8(text.c_str()));
+    }
+    painter.end();
+    // Reading order: the rows of both columns, left column first within a row.
+    for (int row = 0; row < perColumn; ++row) {
+        std::string line;
+        for (int column = 0; column < columns; ++column) {
+            const int i = column * perColumn + row;
+            if (i >= lineCount) continue;
+            if (!line.empty()) line += ' ';
+            line += sampleLines[size_t(i) % sampleLines.size()].first;
+        }
+        if (!page.expected.empty()) page.expected += '\n';
+        page.expected += line;
+    }
+    page.image = platform::Image(image);
+    return page;
+}
+
+const Page& screenshot() {
+    static const Page page = drawnPage("screenshot", 1920, 1080, 56, 2, 36);
+    return page;
+}
+const Page& snippet() {
+    static const Page page = drawnPage("snippet", 600, 200, 6, 1, 28);
+    return page;
+}
+const Page& tallPage() {
+    static const Page page = drawnPage("tall", 1080, 20000, 700, 1, 28);
+    return page;
+}
+
+std::string withoutWhitespace(const std::string& text) {
+    return removingWhitespace(text);
+}
+
+double characterErrorRate(const std::string& expected, const std::string& actual) {
+    const auto a = platform::graphemes(expected), b = platform::graphemes(actual);
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min(
+                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return a.empty() ? 0.0 : double(previous[b.size()]) / double(a.size());
+}
+
+// One plain recognition: Tesseract's defaults (automatic page segmentation, its own word
+// spacing) with the recognizer's languages, on an engine initialised beforehand.
+class PlainTesseract {
+  public:
+    PlainTesseract() {
+        omp_set_max_active_levels(0);
+        engine_.Init(nullptr, TextRecognizerTesseract::Options{}.automaticLanguages.c_str(),
+                     tesseract::OEM_LSTM_ONLY);
+        engine_.SetPageSegMode(tesseract::PSM_AUTO);
+    }
+    std::string read(const platform::Image& image) {
+        QImage rgb = image.qimage().convertToFormat(QImage::Format_RGB888);
+        engine_.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+        std::unique_ptr<char[]> text(engine_.GetUTF8Text());
+        engine_.Clear();
+        std::string result = text ? text.get() : "";
+        while (!result.empty() && result.back() == '\n') result.pop_back();
+        return result;
+    }
+
+  private:
+    tesseract::TessBaseAPI engine_;
+};
+
+PlainTesseract& plain() {
+    static PlainTesseract engine;
+    return engine;
+}
+
+std::shared_ptr<TextRecognizerTesseract> sharedRecognizer() {
+    static auto recognizer = std::make_shared<TextRecognizerTesseract>();
+    return recognizer;
+}
+
+// The plain time of a page, measured once per run.
+double plainSeconds(const Page& page) {
+    static std::map<const Page*, double> cache;
+    auto found = cache.find(&page);
+    if (found != cache.end()) return found->second;
+    const auto start = std::chrono::steady_clock::now();
+    plain().read(page.image);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cache[&page] = seconds;
+    return seconds;
+}
+
+// With TARNIX_BENCH_OUTPUT set, each page and its last reading are written there.
+void dump(const Page& page, const std::string& reading, const char* name) {
+    const char* folder = std::getenv("TARNIX_BENCH_OUTPUT");
+    if (!folder) return;
+    const std::string base = std::string(folder) + "/" + name;
+    page.image.qimage().save(QString::fromStdString(base + ".png"));
+    if (FILE* file = std::fopen((base + ".txt").c_str(), "w")) {
+        std::fputs(reading.c_str(), file);
+        std::fclose(file);
+    }
+}
+
+void setErrorRates(benchmark::State& state, const Page& page, const std::string& reading, const char* name) {
+    dump(page, reading, name);
+    state.counters["cer"] = characterErrorRate(page.expected, reading);
+    state.counters["cer_nospace"] =
+        characterErrorRate(withoutWhitespace(page.expected), withoutWhitespace(reading));
+}
+
+void recognitionService(benchmark::State& state, const Page& page) {
+    OCRTextRecognitionService service(sharedRecognizer());
+    service.recognizeText(page.image);  // the pool's engine is initialised outside the timing
+    const double plainTime = plainSeconds(page);
+    std::string reading;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        reading = service.recognizeText(page.image).value_or("");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    setErrorRates(state, page, reading, page.name);
+    state.counters["vs_plain"] = total / double(state.iterations()) / plainTime;
+}
+
+void plainTesseract(benchmark::State& state, const Page& page) {
+    plain();
+    std::string reading;
+    for (auto _ : state) reading = plain().read(page.image);
+    setErrorRates(state, page, reading, (std::string(page.name) + "-plain").c_str());
+}
+
+void BM_Service_Screenshot1920x1080(benchmark::State& state) {
+    recognitionService(state, screenshot());
+}
+void BM_Plain_Screenshot1920x1080(benchmark::State& state) {
+    plainTesseract(state, screenshot());
+}
+void BM_Service_Snippet600x200(benchmark::State& state) {
+    recognitionService(state, snippet());
+}
+void BM_Plain_Snippet600x200(benchmark::State& state) {
+    plainTesseract(state, snippet());
+}
+void BM_Service_Tall1080x20000(benchmark::State& state) {
+    recognitionService(state, tallPage());
+}
+
+BENCHMARK(BM_Service_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Service_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Plain_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Service_Tall1080x20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The tall page takes minutes: only when asked for by name. (Initialize removes the
+    // flags it knows, so look first.)
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).starts_with("--benchmark_filter");
+    benchmark::Initialize(&argc, argv);
+    if (filtered) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        benchmark::RunSpecifiedBenchmarks("^BM_(Service|Plain)_S");
+    }
+    benchmark::Shutdown();
+}

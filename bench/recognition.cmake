@@ -1,0 +1,7 @@
+if(TARGET tarnix_recognition)
+  # The baseline is one plain Tesseract recognition of the same image, in the same run.
+  pkg_check_modules(TARNIX_BENCH_TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+  find_package(OpenMP REQUIRED COMPONENTS CXX)
+  tarnix_add_bench(bench_recognition SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_recognition.cpp
+    LIBS tarnix_recognition PkgConfig::TARNIX_BENCH_TESSERACT OpenMP::OpenMP_CXX)
+endif()
