@@ -32,15 +32,19 @@ platform::Image pattern(int w, int h) {
     return platform::Image(q, platform::Size(w / 2.0, h / 2.0));
 }
 
-// The baseline: a deep copy of the pixels into a new bitmap.
+// The baseline: copying the pixels into a bitmap of the same size (allocated and touched once
+// beforehand, so that the figure is the copy itself, not the system's page faults).
 double copySeconds(const platform::Image& image) {
     constexpr int reps = 5;
+    QImage copy(image.pixelWidth(), image.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
+    copy.fill(Qt::transparent);
+    const size_t rowBytes = size_t(image.pixelWidth()) * 4;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < reps; ++i) {
-        QImage copy(image.pixelWidth(), image.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
         for (int y = 0; y < image.pixelHeight(); ++y)
-            std::memcpy(copy.scanLine(y), image.constRow(y), size_t(image.pixelWidth()) * 4);
+            std::memcpy(copy.scanLine(y), image.constRow(y), rowBytes);
         benchmark::DoNotOptimize(copy.constBits());
+        benchmark::ClobberMemory();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
 }

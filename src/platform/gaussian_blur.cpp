@@ -29,9 +29,9 @@ struct Plane {
     int width = 0;
     int height = 0;
     // Tightly packed rows, left uninitialised: every pass writes all of them before reading.
-    std::unique_ptr<uint8_t[]> data;
-    uint8_t* row(int y) { return data.get() + size_t(y) * size_t(width) * kChannels; }
-    const uint8_t* row(int y) const { return data.get() + size_t(y) * size_t(width) * kChannels; }
+    uint8_t* data = nullptr;
+    uint8_t* row(int y) { return data + size_t(y) * size_t(width) * kChannels; }
+    const uint8_t* row(int y) const { return data + size_t(y) * size_t(width) * kChannels; }
 };
 
 // One box of half-width r down the columns, edge rows repeating. A running sum per column
@@ -136,6 +136,47 @@ void exactColumns(const Plane& in, Plane& out, const std::vector<float>& k) {
     }
 }
 
+// The planes of a blur. Freshly allocated memory costs a page fault per page on first touch,
+// which dominates a blur of a large area; each thread therefore keeps its last working
+// buffer for the next blur, up to kRetainedBytes (larger ones are freed after use).
+constexpr size_t kRetainedBytes = size_t(64) << 20;
+
+class WorkingMemory {
+  public:
+    explicit WorkingMemory(size_t bytes) {
+        auto& retained = slot();
+        if (retained.buffer && retained.size >= bytes) {
+            buffer_ = std::move(retained.buffer);
+            size_ = retained.size;
+        } else {
+            retained.buffer.reset();
+            buffer_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+            size_ = bytes;
+        }
+    }
+    ~WorkingMemory() {
+        if (size_ > kRetainedBytes) return;
+        auto& retained = slot();
+        retained.buffer = std::move(buffer_);
+        retained.size = size_;
+    }
+    WorkingMemory(const WorkingMemory&) = delete;
+    WorkingMemory& operator=(const WorkingMemory&) = delete;
+    uint8_t* data() { return buffer_.get(); }
+
+  private:
+    struct Retained {
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t size = 0;
+    };
+    static Retained& slot() {
+        thread_local Retained retained;
+        return retained;
+    }
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t size_ = 0;
+};
+
 }  // namespace
 
 const char* describe(GaussianBlurError error) {
@@ -170,8 +211,9 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     if (!planeBytes || !outBytes || 2 * *planeBytes + *outBytes > maxWorkingBytes)
         return std::unexpected(GaussianBlurError::tooLarge);
     try {
-        Plane a{pw, ph, std::make_unique_for_overwrite<uint8_t[]>(size_t(*planeBytes))};
-        Plane b{pw, ph, std::make_unique_for_overwrite<uint8_t[]>(size_t(*planeBytes))};
+        WorkingMemory memory(size_t(*planeBytes) * 2);
+        Plane a{pw, ph, memory.data()};
+        Plane b{pw, ph, memory.data() + size_t(*planeBytes)};
         for (int y = 0; y < ph; ++y) {
             const uint8_t* src = input.constRow(std::clamp(y - pad, 0, h - 1));
             uint8_t* dst = a.row(y);
