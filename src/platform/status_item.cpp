@@ -68,7 +68,10 @@ class StatusItemTray final : public StatusItem {
             if (item.action) QObject::connect(action, &QAction::triggered, action, item.action);
         }
         tray_.setContextMenu(next.get());
-        menu_ = std::move(next);  // the previous menu goes only once the tray holds the new one
+        // The previous menu may be open, or be emitting the signal that led here: it goes on
+        // a later turn of the event loop.
+        if (menu_) menu_.release()->deleteLater();
+        menu_ = std::move(next);
     }
 
     bool isVisible() const override { return tray_.isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
