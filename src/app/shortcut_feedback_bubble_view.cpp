@@ -46,8 +46,19 @@ void ShortcutFeedbackBubbleView::draw(platform::GraphicsContext& context, const 
     const double x = body.origin.x + body.size.width / 2 - width / 2;
     const double y = bodyMidY - used.size.height / 2;
     // Text is laid out top-down: its top-left corner sits at the top of the centred box.
-    context.drawUpright(Point(x, y + used.size.height),
-                        [&](QPainter& painter) { layout.draw(painter, 0, 0); });
+    // The letter spacing follows each character: a character starts at the advance of the
+    // text before it plus the spacing of the characters already drawn.
+    const std::vector<std::string> characters = platform::graphemes(shortcutText_);
+    context.drawUpright(Point(x, y + used.size.height), [&](QPainter& painter) {
+        std::string prefix;
+        for (size_t i = 0; i < characters.size(); ++i) {
+            const double left =
+                (prefix.empty() ? 0 : platform::TextLayout(prefix, textAttributes()).lineWidth(0)) +
+                kKern * static_cast<double>(i);
+            platform::TextLayout(characters[i], textAttributes()).draw(painter, left, 0);
+            prefix += characters[i];
+        }
+    });
 }
 
 }  // namespace tarnix
