@@ -3,7 +3,9 @@
 // drawn text.
 //
 //   bench_recognition                          the screenshot and the snippet
-//   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text (one iteration)
+//   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text: one timed call
+//                                              after a warm-up call and the plain baseline,
+//                                              several minutes in all
 //
 // Counters: cer (edit distance over characters / expected characters), cer_nospace (the
 // same with all whitespace removed from both), vs_plain (mean time / plain Tesseract time).
