@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -11,8 +13,6 @@
 
 namespace tarnix {
 namespace {
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
 using namespace CaptureAnnotationRenderer;
 using platform::Point;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include "rendering_test_support.h"
 
 namespace tarnix {
 namespace {
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
 using namespace CaptureAnnotationRenderer;
 using platform::Rect;

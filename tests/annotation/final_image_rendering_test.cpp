@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include "annotation/annotation_drawing.h"
 #include "rendering_test_support.h"
 
 namespace tarnix {
 namespace {
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
 using namespace CaptureAnnotationRenderer;
 using platform::Point;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -10,8 +12,6 @@
 
 namespace tarnix {
 namespace {
-
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
 using namespace CaptureAnnotationRenderer;
 using platform::Rect;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -15,23 +17,6 @@
 
 namespace tarnix::testing {
 
-struct QtEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "annotation_rendering_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-
-inline void savePicture(const platform::Image& image, const std::string& name) {
-    const char* dir = std::getenv("TARNIX_TEST_OUTPUT");
-    const QString folder = QString::fromUtf8(dir ? dir : "/tmp");
-    QDir().mkpath(folder);
-    image.qimage().save(folder + "/" + QString::fromStdString(name) + ".png");
-}
 
 inline platform::Image solidImage(int w, int h, QColor color, platform::Size points = {}) {
     QImage q(w, h, QImage::Format_RGBA8888_Premultiplied);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,28 +16,11 @@
 namespace tarnix {
 namespace {
 
-struct QtEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "text_annotation_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+using tarnix::testing::savePicture;
 
 using namespace CaptureAnnotationRenderer;
 using platform::Rect;
 using platform::Size;
-
-void savePicture(const QImage& image, const char* name) {
-    const char* dir = std::getenv("TARNIX_TEST_OUTPUT");
-    const QString folder = QString::fromUtf8(dir ? dir : "/tmp");
-    QDir().mkpath(folder);
-    image.save(folder + "/" + name + ".png");
-}
 
 QRect inkBounds(const QImage& image, int alphaThreshold = 60) {
     QRect box;

@@ -2,23 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <QGuiApplication>
 #include <thread>
 
 namespace tarnix {
 namespace {
-
-struct QtEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "text_layout_cache_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using namespace CaptureAnnotationRenderer;
 

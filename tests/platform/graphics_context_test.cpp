@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <QGuiApplication>
 #include <cmath>
 #include <numbers>
@@ -10,18 +12,6 @@
 
 namespace tarnix::platform {
 namespace {
-
-struct QtEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "graphics_context_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::unique_ptr<BitmapContext> makeBitmap(int w, int h) {
     auto ctx = BitmapContext::create(w, h);

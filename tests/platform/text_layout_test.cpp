@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_test_support.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,18 +13,6 @@
 
 namespace tarnix::platform {
 namespace {
-
-struct QtEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "text_layout_test";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QGuiApplication* app = nullptr;
-};
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 TEST(Font, LookupByFamilyAndTraits) {
     EXPECT_EQ(Font::ofFamily("No Such Family", 12), std::nullopt);
