@@ -2,7 +2,7 @@
 // Drawing of a watermark: its text block once at a corner, an edge or the centre, or tiled over
 // the whole area on a grid rotated by 30 degrees; and the hit test of its visible pixels.
 //
-// All watermark geometry is in canvas pixels (the spec's canvasPixelWidth x canvasPixelHeight),
+// All watermark geometry is in canvas pixels (a watermark's canvasPixelWidth x canvasPixelHeight),
 // mapped onto whatever rectangle the caller draws over, so the picture only scales with it.
 // The laid-out block (a cell) is cached per thread by its text, font and colour; opacity,
 // placement, gap and canvas size are applied when drawing.
@@ -48,8 +48,8 @@ using Cache = BoundedCache<std::shared_ptr<const Cell>>;
 void draw(const WatermarkSpec& spec, platform::GraphicsContext& context, const platform::Rect& rect);
 // True when the watermark drawn over rect leaves a pixel with non-zero alpha at the point.
 bool hitTest(const WatermarkSpec& spec, platform::Point point, const platform::Rect& rect);
-// The spec's cell from the current thread's cache, or newly built and stored; none when the
-// spec cannot be laid out.
+// The watermark's cell from the current thread's cache, or newly built and stored; none when the
+// watermark cannot be laid out.
 std::shared_ptr<const Cell> cell(const WatermarkSpec& spec);
 // The current thread's cell cache.
 Cache& threadCache();

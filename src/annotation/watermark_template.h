@@ -1,6 +1,6 @@
 #pragma once
 // Expansion of a watermark's text template: date and time variables between dollar signs
-// ("$yyyy-MM-dd HH:mm:ss$") become the spec's moment seen at its fixed time-zone offset.
+// ("$yyyy-MM-dd HH:mm:ss$") become the watermark's moment seen at its fixed time-zone offset.
 // Text that cannot be read as a variable stays exactly as written, and a notice (Simplified
 // Chinese whatever the interface language) says why.
 
@@ -21,7 +21,7 @@ struct ExpandedWatermarkText {
     friend bool operator==(const ExpandedWatermarkText&, const ExpandedWatermarkText&) = default;
 };
 
-// Uses template_, timeBasis and timeZoneOffsetMinutes of the spec. No side effects; never
+// Uses template_, timeBasis and timeZoneOffsetMinutes of the watermark. No side effects; never
 // fails. Does not trim or count lines: the callers apply their own limits.
 ExpandedWatermarkText expandTemplate(const WatermarkSpec& spec);
 
