@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
@@ -17,21 +19,11 @@ using tarnix::platform::WorkItem;
 
 namespace {
 
+using tarnix::testing::runUntil;
+
 int argc = 1;
 char arg0[] = "dispatch_test";
 char* argv[] = {arg0, nullptr};
-
-// Runs the event loop until pred holds or the time runs out.
-template <typename Pred>
-bool runUntil(Pred pred, std::chrono::milliseconds timeout = 5000ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Declared first so that it runs before any test has created an application.
 TEST(MainQueue, WorkPostedBeforeTheApplicationExistsRunsInOrderOnceItDoes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
@@ -22,19 +24,10 @@ using tarnix::platform::withCompletion;
 
 namespace {
 
+using tarnix::testing::runUntil;
+
 class TaskTest : public ::testing::Test {
   protected:
-    template <typename Pred>
-    bool runUntil(Pred pred, std::chrono::milliseconds timeout = 5000ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!pred()) {
-            if (clock.elapsed() > timeout.count()) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     int argc_ = 1;
     char arg0_[10] = "task_test";
     char* argv_[2] = {arg0_, nullptr};
