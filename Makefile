@@ -10,7 +10,7 @@ WERROR      := $(if $(CI),ON,OFF)
 # The sanitizer build of the unit tests runs unless TARNIX_SANITIZE=0.
 TARNIX_SANITIZE ?= 1
 
-.PHONY: run test setup build unit-tests e2e-tests sanitize-tests bench
+.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench
 
 setup:
 	@bash scripts/setup
@@ -19,8 +19,11 @@ build: setup
 	@cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNIX_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@if [ -z "$$DISPLAY" ]; then echo "tarnix: no X11 display: DISPLAY is not set; run 'make run' inside an X11 desktop session" >&2; exit 1; fi
+# Checked before anything is installed or built, so a missing display is one line at once.
+check-display:
+	$(if $(DISPLAY),,$(error tarnix needs an X11 display, but DISPLAY is not set: run 'make run' inside an X11 desktop session))
+
+run: check-display build
 	@exec $(BUILD_DIR)/src/app/tarnix
 
 test: build
