@@ -78,43 +78,116 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
         establishedDirection_ ? establishedDirection_ : (provisional ? provisional_.back().direction : 0);
     sideColumns_[0] = staticColumns(against, frame, true);
     sideColumns_[1] = staticColumns(against, frame, false);
-    const MatchOptions options = appendOptions(against, frame, expectedAdvance);
+    MatchOptions options = appendOptions(against, frame, expectedAdvance);
     DirectionChoice choice = chooseDirection(against, frame, options, held, preferred);
+    // A band estimate's match is taken unless it goes against the preferred direction, or only
+    // an expected advance was given.
+    auto bandsUsable = [&](const BandEstimate& b) {
+        return b.found && ((preferred == 0 && expectedAdvance <= 0) || b.direction == preferred);
+    };
+    std::optional<BandEstimate> decidedBands;
 
-    if (provisional && choice.contradiction && establishedDirection_ == 0) {
-        // The provisional frames went the other way: start over from the reference frame.
-        double earlier = choice.bestConfidence;
+    // Before a direction is established, the frame is also matched against the newest
+    // provisional frame with the bands still being settled left out, since a fixed band that
+    // stays in place can hide the real direction from the plain match.
+    DirectionChoice unbanded = choice;
+    if (provisional && establishedDirection_ == 0) {
+        MatchOptions withoutBands = options;
+        withoutBands.topInset = std::max(withoutBands.topInset, startBand_.locked ? 0 : startBand_.estimate);
+        withoutBands.bottomInset =
+            std::max(withoutBands.bottomInset, endBand_.locked ? 0 : endBand_.estimate);
+        const bool widened =
+            withoutBands.topInset != options.topInset || withoutBands.bottomInset != options.bottomInset;
+        if (widened && int64_t(withoutBands.topInset) + withoutBands.bottomInset < frame.height) {
+            unbanded = chooseDirection(against, frame, withoutBands, held, preferred);
+        }
+    }
+    if (provisional && unbanded.contradiction && establishedDirection_ == 0) {
+        // The provisional frames went the other way: start over from the reference frame. The
+        // new direction stands only when the reference frame confirms it, by a plain match or,
+        // failing that, by a band estimate that finds the same direction.
+        const int32_t contradicting = unbanded.direction;
+        double earlier = std::max(choice.bestConfidence, unbanded.bestConfidence);
         dropProvisional();
         sideColumns_[0] = staticColumns(*reference_, frame, true);
         sideColumns_[1] = staticColumns(*reference_, frame, false);
-        MatchOptions plain = appendOptions(*reference_, frame, expectedAdvance);
-        DirectionChoice retry = chooseDirection(*reference_, frame, plain, 0, preferred);
-        if (retry.direction == 0) {
-            result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
-            result.confidence = std::max(earlier, retry.bestConfidence);
-            return finish(result);
+        options = appendOptions(*reference_, frame, expectedAdvance);
+        DirectionChoice retry = chooseDirection(*reference_, frame, options, 0, preferred);
+        if (retry.direction != 0 && retry.direction == contradicting) {
+            choice = retry;
+        } else {
+            BandEstimate decided;
+            if (config_.detectsFixedBands) decided = estimateBands(*reference_, frame, options, 0, nullptr);
+            if (!bandsUsable(decided) || decided.direction != contradicting) {
+                result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+                result.confidence = std::max(earlier, retry.bestConfidence);
+                return finish(result);
+            }
+            choice = DirectionChoice{decided.direction, decided.match,
+                                     std::max(retry.bestConfidence, decided.match.confidence), false};
+            decidedBands = decided;
         }
-        return append(std::move(framePtr), preferred, expectedAdvance);
     }
     if (!provisional && choice.contradiction && establishedDirection_ != 0 && firstFrame_ != reference_) {
         DirectionChoice again =
             chooseDirection(*firstFrame_, frame, options, establishedDirection_, preferred);
         if (again.contradiction) choice = again;
     }
-
     const ScrollFrame& bandsAgainst = provisional_.empty() ? *reference_ : *provisional_.back().frame;
     BandEstimate bands;
-    if (config_.detectsFixedBands) {
+    if (decidedBands) {
+        bands = *decidedBands;
+    } else if (config_.detectsFixedBands) {
         bool priorUsable = choice.direction != 0 && !choice.contradiction;
         bands = estimateBands(bandsAgainst, frame, options, priorUsable ? choice.direction : 0,
                               priorUsable ? &choice : nullptr);
     }
-    if (bands.found && ((preferred == 0 && expectedAdvance <= 0) || bands.direction == preferred)) {
+    if (bandsUsable(bands)) {
         choice.direction = bands.direction;
         choice.match = bands.match;
         choice.contradiction = false;
     } else {
         bands.found = false;
+    }
+    if (!provisional_.empty() && config_.detectsFixedBands) {
+        // An edge still settling its band that this frame does not show: the band may be what
+        // spoils the match, so match once more with it left out.
+        const int32_t startLeftOut =
+            (!startBand_.locked && startBand_.count > 0 && !bands.startFound)
+                ? std::max(startBand_.estimate, staticRows(bandsAgainst, frame, true))
+                : 0;
+        const int32_t endLeftOut = (!endBand_.locked && endBand_.count > 0 && !bands.endFound)
+                                       ? std::max(endBand_.estimate, staticRows(bandsAgainst, frame, false))
+                                       : 0;
+        if (startLeftOut > 0 || endLeftOut > 0) {
+            MatchOptions without = options;
+            without.topInset = std::max(without.topInset, startLeftOut);
+            without.bottomInset = std::max(without.bottomInset, endLeftOut);
+            if (int64_t(without.topInset) + without.bottomInset < frame.height) {
+                const int32_t currentHeld =
+                    establishedDirection_ ? establishedDirection_ : provisional_.back().direction;
+                DirectionChoice again = chooseDirection(bandsAgainst, frame, without, currentHeld, preferred);
+                if (again.direction != 0 && !again.contradiction) {
+                    again.bestConfidence = std::max(again.bestConfidence, choice.bestConfidence);
+                    choice = again;
+                }
+            }
+        }
+    }
+
+    if (!provisional_.empty() && choice.contradiction && config_.detectsFixedBands) {
+        // A frame that matches an older provisional frame in that frame's direction shows
+        // content already held; before a direction is established the held frames go.
+        for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
+            MatchResult older = matchIn(it->direction, *it->frame, frame, options);
+            if (counts(older)) {
+                if (establishedDirection_ == 0) dropProvisional();
+                result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+                result.confidence = choice.bestConfidence;
+                result.outputHeight = committedHeight_;
+                return finish(result);
+            }
+        }
     }
 
     result.confidence = choice.bestConfidence;

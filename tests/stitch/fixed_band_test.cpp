@@ -126,5 +126,47 @@ TEST(FixedColumns, SideBarDoesNotDisturbTheContent) {
     EXPECT_TRUE(contentColumns == documentSpan(doc, 0, 230 + height));
 }
 
+// Scrolling back past the first frame while the header is still being confirmed: the held
+// frames went the other way, so they are dropped and the frame is placed against the first
+// frame, where the header (left out by the band estimate) settles the direction.
+TEST(FixedBands, ReversalWhileHeaderIsUnconfirmedRestartsFromTheReference) {
+    Window window(180, 40, 0, 260);
+    Document doc = makeTextDocument(180, 1200, 21, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    std::vector<int32_t> kinds;
+    for (int32_t top : {300, 370, 230, 160, 90})
+        kinds.push_back(session.append(window.frame(doc, top), 0, 0).kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{0, 4, 4, 4, 1}));
+    EXPECT_EQ(session.provisionalCount(), 0u);
+    std::vector<uint8_t> expected = documentSpan(window.chrome, 0, 40);
+    std::vector<uint8_t> content = documentSpan(doc, 90, 300 + 260);
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
+// A frame whose header lights an indicator does not show the header as a band; it is matched
+// with the header being confirmed left out, and ends the provisional hold.
+TEST(FixedBands, FrameWithoutTheUnconfirmedHeaderIsMatchedWithoutIt) {
+    Window window(180, 40, 0, 260);
+    Document doc = makeTextDocument(180, 1200, 21, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    std::vector<int32_t> kinds;
+    for (int32_t top : {0, 70, 150, 220, 300}) {
+        Document picture = window.picture(doc, top);
+        if (top >= 150) {
+            for (int32_t y = 0; y < 40; ++y) {
+                for (int32_t x = 60; x < 90; ++x) picture.row(y)[size_t(x) * 4 + 1] ^= 0x80;  // indicator
+            }
+        }
+        kinds.push_back(session.append(cutFrame(picture, 0, window.height()), 0, 0).kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{0, 4, 1, 4, 4}));
+    std::vector<uint8_t> expected = documentSpan(window.chrome, 0, 40);
+    std::vector<uint8_t> content = documentSpan(doc, 0, 300 + 260);
+    expected.insert(expected.end(), content.begin(), content.end());
+    EXPECT_EQ(session.outputHeight(true), 40 + 300 + 260);
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
 }  // namespace
 }  // namespace tarnix::stitch
