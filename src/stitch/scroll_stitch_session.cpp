@@ -73,7 +73,9 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
     };
 
     const bool provisional = !provisional_.empty();
-    const ScrollFrame& against = provisional ? *provisional_.back().frame : *reference_;
+    // Held by value: the provisional frames may be dropped below while `against` is in scope.
+    const SharedFrame againstFrame = provisional ? provisional_.back().frame : reference_;
+    const ScrollFrame& against = *againstFrame;
     const int32_t held =
         establishedDirection_ ? establishedDirection_ : (provisional ? provisional_.back().direction : 0);
     sideColumns_[0] = staticColumns(against, frame, true);
