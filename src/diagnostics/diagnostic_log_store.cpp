@@ -10,6 +10,7 @@
 
 #include "diagnostics/diagnostic_log_folder.h"
 #include "diagnostics/diagnostic_redactor.h"
+#include "platform/date.h"
 #include "platform/paths.h"
 #include "platform/system_log.h"
 
@@ -24,23 +25,6 @@ DiagnosticLogStoreEnvironment withDefaults(DiagnosticLogStoreEnvironment environ
     if (!environment.nextUUID) environment.nextUUID = [] { return platform::Uuid::random(); };
     if (!environment.osLogSink) environment.osLogSink = &DiagnosticLogStore::systemLogSink;
     return environment;
-}
-
-// Milliseconds since 1970, truncated towards zero.
-int64_t millisecondsSinceEpoch(platform::Date date) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -151,7 +135,8 @@ void DiagnosticLogStore::rotateIfNeeded(size_t lineLength) const {
     const auto size = static_cast<uint64_t>(status.st_size);
     if (size + lineLength <= static_cast<uint64_t>(std::max<int64_t>(configuration_.maximumFileSize, 0)))
         return;
-    const std::string rotated = "tarnix-" + std::to_string(millisecondsSinceEpoch(environment_.now())) + "-" +
+    const std::string rotated = "tarnix-" +
+                                std::to_string(platform::millisecondsSince1970(environment_.now())) + "-" +
                                 environment_.nextUUID().lowercaseString() + ".jsonl";
     std::error_code ignored;  // a failed rename appends to the current file instead
     fs::rename(current, directoryURL_ / rotated, ignored);
@@ -167,7 +152,7 @@ bool DiagnosticLogStore::writeLine(const std::string& line) const {
     // A line cut short (a full disk) is taken back, so the next record does not start
     // in the middle of a broken line and take it down with it.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    const bool written = end >= 0 && writeAll(fd, line);
+    const bool written = end >= 0 && platform::writeAll(fd, line).has_value();
     if (!written && end >= 0) (void)::ftruncate(fd, end);
     // Trimmed while the file is still open: just written, it is the newest and stays.
     if (written) diagnostic_log_folder::trimToCount(directoryURL_, configuration_.maximumFileCount);

@@ -63,6 +63,15 @@ mode_t currentUmask() {
     return 022;
 }
 
+void syncDirectory(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 std::expected<void, std::string> writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -74,15 +83,6 @@ std::expected<void, std::string> writeAll(int fd, std::string_view bytes) {
     }
     return {};
 }
-
-void syncDirectory(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
 
 fs::path homeDirectory() {
     const char* home = std::getenv("HOME");

@@ -19,8 +19,12 @@ std::filesystem::path temporaryDirectory();
 // A new private folder below temporaryDirectory() (mode 0700), named prefix + random suffix.
 std::expected<std::filesystem::path, std::string> makeTemporaryFolder(const std::string& prefix);
 
+// Writes every byte to an open descriptor, retrying short writes and interrupted calls.
+std::expected<void, std::string> writeAll(int fd, std::string_view bytes);
+
 // Writes bytes to path atomically: a temporary file in the same folder, fsync, rename.
 // On failure the previous file is untouched; the error text says what failed.
-std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path,
+                                                     std::string_view bytes);
 
 }  // namespace tarnix::platform

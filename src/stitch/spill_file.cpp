@@ -33,9 +33,11 @@ SpillFile::~SpillFile() {
 
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t length, int64_t offset) {
+// Moves length bytes at offset with pread or pwrite, retrying short and interrupted calls.
+template <typename Bytes, typename Transfer>
+bool transferAll(int fd, Bytes* data, size_t length, int64_t offset, Transfer transfer) {
     while (length > 0) {
-        ssize_t n = ::pwrite(fd, data, length, offset);
+        ssize_t n = transfer(fd, data, length, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -45,16 +47,12 @@ bool writeAll(int fd, const uint8_t* data, size_t length, int64_t offset) {
     return true;
 }
 
+bool writeAll(int fd, const uint8_t* data, size_t length, int64_t offset) {
+    return transferAll(fd, data, length, offset, ::pwrite);
+}
+
 bool readAll(int fd, uint8_t* data, size_t length, int64_t offset) {
-    while (length > 0) {
-        ssize_t n = ::pread(fd, data, length, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= size_t(n);
-        offset += n;
-    }
-    return true;
+    return transferAll(fd, data, length, offset, ::pread);
 }
 
 }  // namespace
