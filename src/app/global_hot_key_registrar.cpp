@@ -1,5 +1,8 @@
 #include "app/global_hot_key_registrar.h"
 
+#include <limits>
+
+#include "platform/key_codes.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -17,10 +20,25 @@ void GlobalHotKeyRegistrar::setOnHotKeyPressed(std::function<void(HotKeyAction)>
     *onHotKeyPressed_ = std::move(callback);
 }
 
+namespace {
+
+// A stored key code outside the key table (a damaged or hand-edited settings file) names no
+// key; narrowing it to 16 bits would grab some other key instead.
+bool namesAKey(uint32_t keyCode) {
+    return keyCode <= std::numeric_limits<uint16_t>::max() &&
+           platform::x11FromVirtualKey(static_cast<uint16_t>(keyCode)).has_value();
+}
+
+}  // namespace
+
 std::expected<HotKeyRegistrationToken, int32_t> GlobalHotKeyRegistrar::registerShortcut(
     const HotKeySettings& shortcut, HotKeyAction action) {
-    auto grabbed =
-        grabber_->grab(static_cast<uint16_t>(shortcut.keyCode), shortcut.modifiers, hotKeyID(action));
+    std::expected<platform::GlobalHotKeyGrabber::Handle, int32_t> grabbed =
+        std::unexpected(platform::GlobalHotKeyGrabber::kStatusNoKeyCode);
+    if (namesAKey(shortcut.keyCode)) {
+        grabbed =
+            grabber_->grab(static_cast<uint16_t>(shortcut.keyCode), shortcut.modifiers, hotKeyID(action));
+    }
     if (!grabbed) {
         platform::systemLogf("tarnix hotkey registration failed id=%u status=%d", hotKeyID(action),
                              grabbed.error());

@@ -32,14 +32,14 @@ uint16_t x11ModifiersFromHotKeyMask(uint32_t mask) {
     return modifiers;
 }
 
+// Without an X display nothing can be grabbed: saying so lets the menu show the hot keys as
+// not registered instead of promising keys that never fire.
 class GlobalHotKeyGrabberNull final : public GlobalHotKeyGrabber {
   public:
-    std::expected<Handle, int32_t> grab(uint16_t, uint32_t, uint32_t) override { return ++next_; }
+    std::expected<Handle, int32_t> grab(uint16_t, uint32_t, uint32_t) override {
+        return std::unexpected(kStatusNoDisplay);
+    }
     void ungrab(Handle) override {}
-    void setOnPressed(std::function<void(uint32_t)>) override {}
-
-  private:
-    Handle next_ = 0;
 };
 
 class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstractNativeEventFilter {
@@ -90,10 +90,6 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         xcb_flush(connection_);
     }
 
-    void setOnPressed(std::function<void(uint32_t)> onPressed) override {
-        onPressed_ = std::make_shared<std::function<void(uint32_t)>>(std::move(onPressed));
-    }
-
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
@@ -104,9 +100,7 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         for (const auto& [handle, grab] : grabs_) {
             if (grab.keyCode == press->detail && grab.modifiers == modifiers) {
                 // Deferred, so the callback never runs inside Qt's event dispatch.
-                MainQueue::async([callback = onPressed_, id = grab.id] {
-                    if (callback && *callback) (*callback)(id);
-                });
+                deliverPressLater(grab.id);
                 return true;
             }
         }
@@ -161,10 +155,24 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
     uint16_t numLockMask_ = 0;
     Handle next_ = 0;
     std::map<Handle, Grab> grabs_;
-    std::shared_ptr<std::function<void(uint32_t)>> onPressed_;
 };
 
 }  // namespace
+
+void GlobalHotKeyGrabber::setOnPressed(std::function<void(uint32_t id)> onPressed) {
+    // Replaced in place: queued deliveries look the callback up when they run.
+    *onPressed_ = std::move(onPressed);
+}
+
+void GlobalHotKeyGrabber::deliverPressLater(uint32_t id) {
+    MainQueue::async([slot = std::weak_ptr<Callback>(onPressed_), id] {
+        auto current = slot.lock();
+        if (!current || !*current) return;
+        // A copy, so the callback may replace itself or destroy the grabber while it runs.
+        const Callback callback = *current;
+        callback(id);
+    });
+}
 
 std::unique_ptr<GlobalHotKeyGrabber> GlobalHotKeyGrabber::create() {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {

@@ -31,12 +31,23 @@ class GlobalHotKeyGrabber {
     // Releases a grab; unknown handles are ignored.
     virtual void ungrab(Handle handle) = 0;
     // Called on the main thread, on a later turn of the event loop, with the id of a pressed
-    // grab.
-    virtual void setOnPressed(std::function<void(uint32_t id)> onPressed) = 0;
+    // grab. A press queued before the callback changes reaches the callback set when it is
+    // delivered; one queued before the grabber is destroyed reaches nobody.
+    void setOnPressed(std::function<void(uint32_t id)> onPressed);
 
     // The X11 grabber when the application runs on an X display; otherwise a grabber that
-    // accepts every grab and never reports a press. Requires a QGuiApplication.
+    // refuses every grab with kStatusNoDisplay. Requires a QGuiApplication.
     static std::unique_ptr<GlobalHotKeyGrabber> create();
+
+  protected:
+    // Queues the delivery of a press to the main queue. The queued work holds only a weak
+    // reference to the callback slot, so it finds out when the grabber (and with it the
+    // receiver that set the callback) is gone.
+    void deliverPressLater(uint32_t id);
+
+  private:
+    using Callback = std::function<void(uint32_t)>;
+    std::shared_ptr<Callback> onPressed_ = std::make_shared<Callback>();
 };
 
 }  // namespace tarnix::platform
