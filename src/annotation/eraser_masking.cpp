@@ -1,7 +1,5 @@
 #include "annotation/eraser_masking.h"
 
-#include <cstring>
-
 #include "annotation/annotation_drawing.h"
 #include "annotation/redaction_effects.h"
 
@@ -13,12 +11,6 @@ bool isRedaction(const CaptureAnnotation& a) {
     return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
 }
 
-void copyPixels(const QImage& from, QImage& to) {
-    const size_t bytes = size_t(std::min(from.width(), to.width())) * 4;
-    for (int y = 0; y < std::min(from.height(), to.height()); ++y)
-        std::memcpy(to.scanLine(y), from.constScanLine(y), bytes);
-}
-
 }  // namespace
 
 void drawAnnotationInList(const CaptureAnnotation& a, size_t index, platform::BitmapContext& context,
@@ -27,7 +19,9 @@ void drawAnnotationInList(const CaptureAnnotation& a, size_t index, platform::Bi
     if (isRedaction(a)) {
         drawRedaction(a, context, std::nullopt, sx, sy, ox, oy, ch);
     } else if (a.kind == CaptureAnnotationKind::magnifier && index > 0) {
-        drawAnnotation(a, context.context(), snapshotImage(context), sx, sy, ox, oy, cw, ch);
+        // The bitmap as drawn so far; the reference image when no copy can be made.
+        const platform::Image snapshot = snapshotImage(context);
+        drawAnnotation(a, context.context(), snapshot.isNull() ? source : snapshot, sx, sy, ox, oy, cw, ch);
     } else {
         drawAnnotation(a, context.context(), source, sx, sy, ox, oy, cw, ch);
     }
@@ -48,7 +42,7 @@ void drawAnnotations(const std::vector<CaptureAnnotation>& annotations, const st
             drawAnnotationInList(a, i, context, source, sx, sy, ox, oy, cw, ch);
             continue;
         }
-        auto layer = platform::BitmapContext::create(context.pixelWidth(), context.pixelHeight());
+        auto layer = context.duplicate();
         if (!layer) {
             // A redaction is never skipped: without its layer it is drawn unmasked, which hides
             // more, never less.
@@ -56,7 +50,6 @@ void drawAnnotations(const std::vector<CaptureAnnotation>& annotations, const st
             continue;
         }
         platform::BitmapContext& l = **layer;
-        copyPixels(context.bitmap(), l.bitmap());
         l.context().setInterpolation(false);
         drawAnnotationInList(a, i, l, source, sx, sy, ox, oy, cw, ch);
 
@@ -77,7 +70,8 @@ void drawAnnotations(const std::vector<CaptureAnnotation>& annotations, const st
         cc.saveGState();
         cc.setBlendMode(platform::BlendMode::normal);
         cc.setInterpolation(false);
-        cc.drawImage(l.bitmap(), platform::Rect(0, 0, context.pixelWidth(), context.pixelHeight()));
+        cc.drawImage(l.takeImage(l.pointSize()),
+                     platform::Rect(0, 0, context.pixelWidth(), context.pixelHeight()));
         cc.restoreGState();
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 
 #include "annotation/annotation_drawing.h"
@@ -25,12 +24,10 @@ double scaleOf(double pixels, double points) {
 }
 
 // A working bitmap holding a pixel-exact copy of the image, drawing without interpolation.
+// Any image that exists may be annotated, so the bitmap may be as large as an image may be.
 std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const platform::Image& image) {
-    auto ctx = platform::BitmapContext::create(image.pixelWidth(), image.pixelHeight(), image.pointSize());
+    auto ctx = platform::BitmapContext::createCopying(image, platform::Image::kMaximumBytes);
     if (!ctx) return std::nullopt;
-    QImage& bits = (*ctx)->bitmap();
-    const size_t rowBytes = size_t(image.pixelWidth()) * 4;
-    for (int y = 0; y < image.pixelHeight(); ++y) std::memcpy(bits.scanLine(y), image.constRow(y), rowBytes);
     (*ctx)->context().setInterpolation(false);
     return std::move(*ctx);
 }
@@ -101,27 +98,16 @@ std::expected<platform::Image, LongImageRenderError> annotatedRegion(
 
 }  // namespace
 
-std::expected<platform::Image, LongImageRenderError> renderRegion(
-    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
-    const std::vector<EraserMask>& eraserMasks, const Rect& rect, const RegionOptions& options) {
-    using Stage = LongImageRenderStage;
-    const platform::Size S = image.pointSize();
-    const Rect clip = rect.standardized().intersection(Rect(0, 0, S.width, S.height));
-    if (clip.isNull() || clip.isEmpty()) return platform::Image();
+namespace {
 
-    const DependencyRegion dependency = dependencyRegion(clip, annotations, S.width, S.height);
-    const Rect R = dependency.rect;
-    const auto& included = dependency.annotationIDs;
-
-    auto source = croppedImage(image, R, CropStages::source(), options.failingStage);
-    if (!source) {
-        if (options.throwing) return std::unexpected(source.error());
-        return image;
-    }
-
+// The annotations of the dependency region, moved and mirrored into its bottom-left space,
+// with redaction widths made safe.
+std::vector<CaptureAnnotation> regionAnnotationsOf(const std::vector<CaptureAnnotation>& annotations,
+                                                   const DependencyRegion& dependency) {
+    const Rect& R = dependency.rect;
     std::vector<CaptureAnnotation> regionAnnotations;
     for (const auto& a : annotations) {
-        if (!included.contains(a.id)) continue;
+        if (!dependency.annotationIDs.contains(a.id)) continue;
         CaptureAnnotation moved = a.offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
         if (isRedaction(moved)) {
             double& w = moved.style.strokeWidth;
@@ -129,20 +115,53 @@ std::expected<platform::Image, LongImageRenderError> renderRegion(
         }
         regionAnnotations.push_back(std::move(moved));
     }
+    return regionAnnotations;
+}
+
+// The masks that touch the region and erase one of its annotations, in the region's space.
+std::vector<EraserMask> regionMasksOf(const std::vector<EraserMask>& eraserMasks,
+                                      const DependencyRegion& dependency) {
+    const Rect& R = dependency.rect;
     std::vector<EraserMask> regionMasks;
     for (const auto& m : eraserMasks) {
         if (!m.rect.intersects(R)) continue;
         if (std::none_of(m.affectedAnnotationIDs.begin(), m.affectedAnnotationIDs.end(),
-                         [&](const platform::Uuid& id) { return included.contains(id); }))
+                         [&](const platform::Uuid& id) { return dependency.annotationIDs.contains(id); }))
             continue;
         EraserMask moved = m;
         const Rect r = m.rect.standardized();
         moved.rect = Rect(r.minX() - R.minX(), R.height() - (r.maxY() - R.minY()), r.width(), r.height());
         regionMasks.push_back(std::move(moved));
     }
+    return regionMasks;
+}
+
+}  // namespace
+
+std::expected<platform::Image, LongImageRenderError> renderRegion(
+    const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& eraserMasks, const Rect& rect, const RegionOptions& options) {
+    using Stage = LongImageRenderStage;
+    const platform::Size S = image.pointSize();
+    const Rect clip = rect.standardized().intersection(Rect(0, 0, S.width, S.height));
+    if (clip.isNull() || clip.isEmpty()) return platform::Image();
+    // Every fallback hands out pixels without some annotations drawn; with a mosaic or blur in
+    // the list that would show what the redaction hides, so the failure is returned instead.
+    const bool fallBack =
+        !options.throwing && std::none_of(annotations.begin(), annotations.end(), isRedaction);
+
+    const DependencyRegion dependency = dependencyRegion(clip, annotations, S.width, S.height);
+    const Rect R = dependency.rect;
+    auto source = croppedImage(image, R, CropStages::source(), options.failingStage);
+    if (!source) {
+        if (!fallBack) return std::unexpected(source.error());
+        return image;
+    }
+    const std::vector<CaptureAnnotation> regionAnnotations = regionAnnotationsOf(annotations, dependency);
+    const std::vector<EraserMask> regionMasks = regionMasksOf(eraserMasks, dependency);
 
     if (options.failingStage == Stage::fullImage || image.isNull()) {
-        if (options.throwing) return std::unexpected(LongImageRenderError::at(Stage::fullImage));
+        if (!fallBack) return std::unexpected(LongImageRenderError::at(Stage::fullImage));
         return image;
     }
     const double cw = image.pixelWidth(), ch = image.pixelHeight();
@@ -151,13 +170,13 @@ std::expected<platform::Image, LongImageRenderError> renderRegion(
 
     auto annotated =
         annotatedRegion(*source, regionAnnotations, regionMasks, ox, oy, cw, ch, options.failingStage);
-    if (!annotated && options.throwing) return std::unexpected(annotated.error());
+    if (!annotated && !fallBack) return std::unexpected(annotated.error());
     const platform::Image region = annotated ? *annotated : *source;
 
     auto cut =
         croppedImage(region, clip.offsetBy(-R.minX(), -R.minY()), CropStages::final(), options.failingStage);
     if (!cut) {
-        if (options.throwing) return std::unexpected(cut.error());
+        if (!fallBack) return std::unexpected(cut.error());
         return region;
     }
     return *cut;
@@ -165,15 +184,16 @@ std::expected<platform::Image, LongImageRenderError> renderRegion(
 
 std::expected<platform::Image, LongImageRenderError> renderInStrips(
     const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
-    const std::vector<EraserMask>& eraserMasks, std::optional<LongImageRenderStage> failing) {
+    const std::vector<EraserMask>& eraserMasks, const StripOptions& options) {
     using Stage = LongImageRenderStage;
+    const std::optional<Stage> failing = options.failingStage;
     auto fail = [](Stage s) { return std::unexpected(LongImageRenderError::at(s)); };
     if (annotations.empty()) return image;
     if (failing == Stage::sourceImage || image.isNull()) return fail(Stage::sourceImage);
     if (failing == Stage::outputContext) return fail(Stage::outputContext);
     const int W = image.pixelWidth(), H = image.pixelHeight();
     const platform::Size S = image.pointSize();
-    auto output = platform::BitmapContext::create(W, H, S);
+    auto output = platform::BitmapContext::create(W, H, S, options.maxOutputBytes);
     if (!output) return fail(Stage::outputContext);
     platform::GraphicsContext& out = (*output)->context();
     out.setBlendMode(platform::BlendMode::copy);
@@ -188,14 +208,9 @@ std::expected<platform::Image, LongImageRenderError> renderInStrips(
         if (!strip) return std::unexpected(strip.error());
         if (failing == Stage::tileImage && top == kStripRows) return fail(Stage::tileImage);
         if (strip->isNull()) return fail(Stage::tileImage);
-        if (strip->pixelWidth() == W && strip->pixelHeight() == rows) {
-            // Same pixel grid: copy the rows as they are.
-            QImage& bits = (*output)->bitmap();
-            for (int y = 0; y < rows; ++y)
-                std::memcpy(bits.scanLine(top + y), strip->constRow(y), size_t(W) * 4);
-        } else {
+        // On the same pixel grid the rows are copied as they are; otherwise drawn to fit.
+        if (strip->pixelHeight() != rows || !(*output)->replaceRows(top, *strip))
             out.drawImage(*strip, Rect(0, H - top - rows, W, rows));
-        }
     }
     if (failing == Stage::finalImage) return fail(Stage::finalImage);
     platform::Image result = (*output)->takeImage(S);

@@ -10,6 +10,7 @@
 // Working bitmaps are RGBA8888 premultiplied, drawn without interpolation. Nothing here keeps
 // state; every call owns its bitmaps and runs on the caller's thread.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -47,7 +48,8 @@ std::optional<platform::Image> renderAnnotations(const platform::Image& image,
 
 struct RegionOptions {
     // When false, failures fall back (to the input image, the unannotated region or the
-    // uncut region) and no error is returned.
+    // uncut region) and no error is returned -- except when the annotations include a mosaic
+    // or blur: a fallback would show pixels the redaction hides, so the error is returned.
     bool throwing = false;
     // Makes that step fail, for tests of the error paths.
     std::optional<LongImageRenderStage> failingStage;
@@ -59,11 +61,17 @@ std::expected<platform::Image, LongImageRenderError> renderRegion(
     const std::vector<EraserMask>& eraserMasks, const platform::Rect& rect,
     const RegionOptions& options = {});
 
+struct StripOptions {
+    // Makes that step fail, for tests of the error paths.
+    std::optional<LongImageRenderStage> failingStage;
+    // The largest output bitmap: by default any size an image may have.
+    int64_t maxOutputBytes = platform::Image::kMaximumBytes;
+};
 // The whole image rendered in strips of kStripRows pixel rows (top-left space), so that the
-// working memory stays bounded; pixel for pixel the same as the one-pass render.
+// working memory beyond the output stays bounded by one strip; pixel for pixel the same as
+// the one-pass render.
 std::expected<platform::Image, LongImageRenderError> renderInStrips(
     const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
-    const std::vector<EraserMask>& eraserMasks,
-    std::optional<LongImageRenderStage> failingStage = std::nullopt);
+    const std::vector<EraserMask>& eraserMasks, const StripOptions& options = {});
 
 }  // namespace tarnix::CaptureAnnotationRenderer

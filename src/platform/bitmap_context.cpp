@@ -1,5 +1,7 @@
 #include "platform/bitmap_context.h"
 
+#include <cstring>
+
 #include "platform/checked_math.h"
 
 namespace tarnix::platform {
@@ -35,6 +37,41 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
     context->context_ = std::make_unique<GraphicsContext>(*context->painter_, double(pixelHeight));
     return context;
+}
+
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createCopying(
+    const Image& image, int64_t maxBytes) {
+    auto context = create(image.pixelWidth(), image.pixelHeight(), image.pointSize(), maxBytes);
+    if (context && !(*context)->replaceRows(0, image))
+        return std::unexpected(BitmapContextError::invalidSize);
+    return context;
+}
+
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::duplicate() const {
+    // Any size this context has is allowed for its copy.
+    auto bytes = checkedMul<int64_t>(pixelWidth(), pixelHeight(), 4);
+    auto context = create(pixelWidth(), pixelHeight(), pointSize_, bytes.value_or(0));
+    if (!context) return context;
+    const size_t rowBytes = size_t(pixelWidth()) * 4;
+    for (int y = 0; y < pixelHeight(); ++y)
+        std::memcpy((*context)->bitmap_.scanLine(y), constRow(y), rowBytes);
+    return context;
+}
+
+bool BitmapContext::replaceRows(int top, const Image& rows) {
+    if (rows.isNull() || rows.pixelWidth() != pixelWidth() || top < 0) return false;
+    auto end = checkedAdd<int64_t>(top, rows.pixelHeight());
+    if (!end || *end > pixelHeight()) return false;
+    const size_t rowBytes = size_t(pixelWidth()) * 4;
+    for (int y = 0; y < rows.pixelHeight(); ++y)
+        std::memcpy(bitmap_.scanLine(top + y), rows.constRow(y), rowBytes);
+    return true;
+}
+
+RGBA8 BitmapContext::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {};
+    const uint8_t* p = constRow(y) + size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
 }
 
 BitmapContext::~BitmapContext() {

@@ -26,12 +26,18 @@ class BitmapContext {
     // empty). Fails on non-positive, overflowing or too large sizes.
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> create(
         int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
+    // A context whose bitmap starts as a pixel-exact copy of the image, with its point size.
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createCopying(
+        const Image& image, int64_t maxBytes = defaultMaxBytes);
+    // A new context of the same size and point size holding a copy of the pixels drawn so far.
+    std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> duplicate() const;
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
 
     int pixelWidth() const { return bitmap_.width(); }
     int pixelHeight() const { return bitmap_.height(); }
+    Size pointSize() const { return pointSize_; }
     GraphicsContext& context() { return *context_; }
 
     // A snapshot of the pixels drawn so far (drawing may continue afterwards).
@@ -42,8 +48,13 @@ class BitmapContext {
     // Ends drawing and hands over the bitmap itself (no copy) with the given point size; the
     // context draws nothing afterwards.
     Image takeImage(Size pointSize);
-    // Direct pixel access (row 0 at the top). Writes go straight into the bitmap.
-    QImage& bitmap() { return bitmap_; }
+    // Overwrites the bitmap's pixel rows from top on (row 0 at the top) with the image's rows,
+    // byte for byte; the image must have the bitmap's pixel width and fit below top. False,
+    // with nothing written, otherwise.
+    bool replaceRows(int top, const Image& rows);
+    // Read access to the pixels (row 0 at the top), as an Image's.
+    const uint8_t* constRow(int y) const { return bitmap_.constScanLine(y); }
+    RGBA8 pixel(int x, int y) const;
     const QImage& bitmap() const { return bitmap_; }
 
   private:

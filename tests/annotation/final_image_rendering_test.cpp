@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include "annotation/annotation_drawing.h"
 #include "rendering_test_support.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {
@@ -157,11 +156,68 @@ TEST(RegionRender, ClipsStandardisesAndReportsStages) {
             renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.throwing = true, .failingStage = stage});
         ASSERT_FALSE(thrown) << toString(stage);
         EXPECT_EQ(thrown.error().stage(), stage);
-        EXPECT_TRUE(
-            renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.throwing = false, .failingStage = stage}));
     }
-    auto fallback = renderRegion(img, {box}, {}, Rect(5, 5, 20, 20), {.failingStage = Stage::sourceCrop});
-    EXPECT_TRUE(fallback->isSameImage(img));
+}
+
+// Without throwing, each failure falls back as documented: the whole input, the unannotated
+// clip, or the annotated dependency region uncut.
+TEST(RegionRender, FallbacksWithoutThrowing) {
+    auto img = testing::patternImage(200, 100, platform::Size(100, 50));
+    // A magnifier reads pixels around itself, so its dependency region is larger than the request.
+    auto magnifier = testing::shape(CaptureAnnotationKind::magnifier, Rect(10, 10, 20, 20), 2);
+    magnifier.magnifierShape = CaptureMagnifierShape::rectangle;
+    const std::vector<CaptureAnnotation> list = {magnifier};
+    const Rect request(12, 12, 10, 10);
+    const Rect R = dependencyRegion(request, list, 100, 50).rect;
+    ASSERT_NE(R, request);
+    const auto plainClip = *img.cropped({24, 24, 20, 20});
+    const auto annotatedR = *renderRegion(img, list, {}, R);
+    ASSERT_GT(testing::differingPixels(*renderRegion(img, list, {}, request), plainClip), 0);
+    enum class Expect { wholeInput, unannotatedClip, uncutRegion };
+    struct Case {
+        Stage stage;
+        Expect expect;
+    };
+    for (auto [stage, expect] : {Case{Stage::sourceCropCGImage, Expect::wholeInput},
+                                 {Stage::sourceSampleImage, Expect::wholeInput},
+                                 {Stage::fullImage, Expect::wholeInput},
+                                 {Stage::annotationRegionSource, Expect::unannotatedClip},
+                                 {Stage::annotationRegionContext, Expect::unannotatedClip},
+                                 {Stage::annotationRegionImage, Expect::unannotatedClip},
+                                 {Stage::finalCrop, Expect::uncutRegion},
+                                 {Stage::finalSampleImage, Expect::uncutRegion}}) {
+        auto out = renderRegion(img, list, {}, request, {.failingStage = stage});
+        ASSERT_TRUE(out) << toString(stage);
+        switch (expect) {
+            case Expect::wholeInput:
+                EXPECT_TRUE(out->isSameImage(img)) << toString(stage);
+                break;
+            case Expect::unannotatedClip:
+                EXPECT_EQ(testing::differingPixels(*out, plainClip), 0) << toString(stage);
+                break;
+            case Expect::uncutRegion:
+                EXPECT_EQ(testing::differingPixels(*out, annotatedR), 0) << toString(stage);
+                break;
+        }
+    }
+}
+
+// With a mosaic or blur in the list no failure may fall back to pixels drawn without it.
+TEST(RegionRender, RedactionsFailClosedWithoutThrowing) {
+    auto img = testing::patternImage(200, 100, platform::Size(100, 50));
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 30, 20), 2);
+    auto mosaic = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(60, 10, 30, 30),
+                                     Type::pixelMosaic, 6);
+    for (Stage stage : {Stage::sourceCropCGImage, Stage::sourceCrop, Stage::sourceSampleContext,
+                        Stage::sourceSampleImage, Stage::fullImage, Stage::annotationRegionSource,
+                        Stage::annotationRegionContext, Stage::annotationRegionImage, Stage::finalCropCGImage,
+                        Stage::finalCrop, Stage::finalSampleContext, Stage::finalSampleImage}) {
+        // The request need not contain the redaction: a whole-image fallback would still show it.
+        auto out = renderRegion(img, {box, mosaic}, {}, Rect(5, 5, 20, 20), {.failingStage = stage});
+        ASSERT_FALSE(out) << toString(stage);
+        EXPECT_EQ(out.error().stage(), stage);
+    }
+    EXPECT_TRUE(renderRegion(img, {box, mosaic}, {}, Rect(5, 5, 20, 20)));
 }
 
 TEST(RegionRender, RedactionWidthsAreMadeSafe) {
@@ -228,11 +284,25 @@ TEST(StripRender, StagesAndEmptyLists) {
     auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(5, 5, 20, 20));
     for (Stage stage : {Stage::sourceImage, Stage::outputContext, Stage::tileImage, Stage::finalImage,
                         Stage::sourceCrop, Stage::annotationRegionContext, Stage::finalSampleImage}) {
-        auto r = renderInStrips(img, {box}, {}, stage);
+        auto r = renderInStrips(img, {box}, {}, {.failingStage = stage});
         ASSERT_FALSE(r) << toString(stage);
         EXPECT_EQ(r.error().stage(), stage);
     }
     EXPECT_EQ(renderInStrips(platform::Image(), {box}, {}).error().stage(), Stage::sourceImage);
+}
+
+// The output may be as large as any image (a 2560 x 110000 long capture is over 1 GiB); shown
+// here with a small limit put in its place.
+TEST(StripRender, TheOutputMayBeAsLargeAsAnImage) {
+    EXPECT_EQ(StripOptions{}.maxOutputBytes, platform::Image::kMaximumBytes);
+    auto img = testing::patternImage(64, 1000);
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(5, 5, 20, 20));
+    const int64_t bytes = 64 * 1000 * 4;
+    EXPECT_TRUE(renderInStrips(img, {box}, {}, {.failingStage = std::nullopt, .maxOutputBytes = bytes}));
+    auto refused =
+        renderInStrips(img, {box}, {}, {.failingStage = std::nullopt, .maxOutputBytes = bytes - 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().stage(), Stage::outputContext);
 }
 
 }  // namespace
