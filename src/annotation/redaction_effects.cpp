@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -18,6 +19,19 @@ using platform::Rect;
 namespace {
 
 constexpr int kChannels = 4;
+
+// v rounded to the nearest integer of type R; nothing when v is not finite or out of R's range.
+template <std::integral R>
+std::optional<R> roundedTo(double v) {
+    // Beyond 2^62 a double cannot name a value any image offset or size needs.
+    constexpr double kLimit = 4.6e18;
+    if (!std::isfinite(v) || std::fabs(v) > kLimit) return std::nullopt;
+    return platform::checkedCast<R>(std::llround(v));
+}
+
+platform::PixelRect wholeImage(const platform::Image& image) {
+    return {0, 0, image.pixelWidth(), image.pixelHeight()};
+}
 
 Rect pixelRect(const Rect& r, double sx, double sy) {
     Rect s = r.standardized();
@@ -124,35 +138,38 @@ void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
     const int H = fromSource ? sourceImage->pixelHeight() : context.pixelHeight();
     area = area.integral().intersection(Rect(0, 0, W, H));
     if (area.isNull() || area.isEmpty()) return;
-    const QRect rows(int(area.minX()), int(H - area.maxY()), int(area.width()), int(area.height()));
+    const platform::PixelRect rows{int(area.minX()), int(H - area.maxY()), int(area.width()),
+                                   int(area.height())};
 
     std::optional<platform::Image> crop;
-    auto cropBytes = platform::checkedMul(rows.width(), rows.height(), 4);
+    auto cropBytes = platform::checkedMul(rows.width, rows.height, 4);
     if (!cropBytes || *cropBytes > limits.maxWorkingBytes) {
         // Too large to copy within the limit.
     } else if (fromSource) {
-        auto c = sourceImage->cropped({rows.x(), rows.y(), rows.width(), rows.height()});
+        auto c = sourceImage->cropped(rows);
         if (c) crop = *c;
     } else {
         crop = regionImage(context, area);
         if (!crop || crop->isNull()) {
             auto snapshot = snapshotImage(context);
-            if (auto c = snapshot.cropped({rows.x(), rows.y(), rows.width(), rows.height()})) crop = *c;
+            if (auto c = snapshot.cropped(rows)) crop = *c;
         }
     }
-    const QImage& under = fromSource ? sourceImage->qimage() : context.bitmap();
     if (!crop || crop->isNull()) {
-        coverWithAverage(context.context(), outline->path, averageOpaqueColor(under, rows));
+        const platform::Color average =
+            fromSource ? averageOpaqueColor(*sourceImage, rows) : averageOpaqueColor(context, rows);
+        coverWithAverage(context.context(), outline->path, average);
         return;
     }
     // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
-    const long long canvasX = std::llround(area.minX() + ox);
-    const long long canvasTop = std::llround(Hc - (area.maxY() + oy));
-    auto redacted = processed(*crop, mosaic, a.mosaicRedaction->value, positiveModulo(canvasX, n),
-                              positiveModulo(canvasTop, n), limits);
+    const auto canvasX = roundedTo<long long>(area.minX() + ox);
+    const auto canvasTop = roundedTo<long long>(Hc - (area.maxY() + oy));
+    std::optional<platform::Image> redacted;
+    if (canvasX && canvasTop)
+        redacted = processed(*crop, mosaic, a.mosaicRedaction->value, positiveModulo(*canvasX, n),
+                             positiveModulo(*canvasTop, n), limits);
     if (!redacted) {
-        coverWithAverage(context.context(), outline->path,
-                         averageOpaqueColor(crop->qimage(), crop->qimage().rect()));
+        coverWithAverage(context.context(), outline->path, averageOpaqueColor(*crop, wholeImage(*crop)));
         return;
     }
     platform::GraphicsContext& ctx = context.context();
@@ -168,7 +185,7 @@ platform::Image redactedImage(const platform::Image& image, bool mosaic, int amo
                               const RedactionLimits& limits) {
     if (image.isNull()) return image;
     if (auto out = processed(image, mosaic, amount, 0, 0, limits)) return *out;
-    return filledImage(image, averageOpaqueColor(image.qimage(), image.qimage().rect()));
+    return filledImage(image, averageOpaqueColor(image, wholeImage(image)));
 }
 
 std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize,
@@ -186,22 +203,25 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
     phaseY = positiveModulo(phaseY, c);
     QImage out(W, H, QImage::Format_RGBA8888_Premultiplied);
     if (out.isNull()) return std::nullopt;
-    // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image.
-    const int columns = (W + phaseX + c - 1) / c;
+    // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image. Positions are
+    // 64-bit: a cell may be as large as an int, and a position plus a cell is larger.
+    const int64_t cell = c;
+    const int64_t columns = (int64_t(W) + phaseX + cell - 1) / cell;
     try {
         std::vector<uint64_t> sums(size_t(columns) * kChannels);
-        for (int bandTop = -phaseY; bandTop < H; bandTop += c) {
-            const int y0 = std::max(bandTop, 0), y1 = std::min(bandTop + c, H);
+        for (int64_t bandTop = -phaseY; bandTop < H; bandTop += cell) {
+            const int y0 = int(std::max<int64_t>(bandTop, 0)), y1 = int(std::min<int64_t>(bandTop + cell, H));
             std::fill(sums.begin(), sums.end(), 0);
             for (int y = y0; y < y1; ++y) {
                 const uint8_t* row = image.constRow(y);
                 for (int x = 0; x < W; ++x) {
-                    uint64_t* s = &sums[size_t((x + phaseX) / c) * kChannels];
+                    uint64_t* s = &sums[size_t((x + int64_t(phaseX)) / cell) * kChannels];
                     for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
                 }
             }
-            for (int k = 0; k < columns; ++k) {
-                const int x0 = std::max(k * c - phaseX, 0), x1 = std::min((k + 1) * c - phaseX, W);
+            for (int64_t k = 0; k < columns; ++k) {
+                const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
+                const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
                 const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
                 if (count == 0) continue;
                 uint8_t average[kChannels];
@@ -220,17 +240,36 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
     return platform::Image(std::move(out), image.pointSize());
 }
 
-platform::Color averageOpaqueColor(const QImage& image, const QRect& area) {
-    const QRect r = area.intersected(image.rect());
-    if (r.isEmpty() || image.format() != QImage::Format_RGBA8888_Premultiplied) return {0.5, 0.5, 0.5, 1};
+namespace {
+
+// rowAt(y) gives the address of pixel row y of a width x height RGBA bitmap.
+template <typename RowAt>
+platform::Color averageOpaqueColorOf(int width, int height, RowAt rowAt, const platform::PixelRect& area) {
+    const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(area.x) + area.width, width);
+    const int64_t y1 = std::min<int64_t>(int64_t(area.y) + area.height, height);
+    if (x0 >= x1 || y0 >= y1) return {0.5, 0.5, 0.5, 1};
     uint64_t sum[3] = {0, 0, 0};
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uint8_t* row = image.constScanLine(y);
-        for (int x = r.left(); x <= r.right(); ++x)
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = rowAt(y);
+        for (int x = x0; x < x1; ++x)
             for (int ch = 0; ch < 3; ++ch) sum[ch] += row[size_t(x) * kChannels + ch];
     }
-    const double count = double(r.width()) * double(r.height()) * 255.0;
+    const double count = double(x1 - x0) * double(y1 - y0) * 255.0;
     return {sum[0] / count, sum[1] / count, sum[2] / count, 1};
+}
+
+}  // namespace
+
+platform::Color averageOpaqueColor(const platform::Image& image, const platform::PixelRect& area) {
+    if (image.isNull()) return {0.5, 0.5, 0.5, 1};
+    return averageOpaqueColorOf(
+        image.pixelWidth(), image.pixelHeight(), [&](int y) { return image.constRow(y); }, area);
+}
+
+platform::Color averageOpaqueColor(const platform::BitmapContext& context, const platform::PixelRect& area) {
+    return averageOpaqueColorOf(
+        context.pixelWidth(), context.pixelHeight(), [&](int y) { return context.constRow(y); }, area);
 }
 
 std::optional<platform::Image> regionImage(const platform::BitmapContext& context, const Rect& rect) {
@@ -279,12 +318,16 @@ std::expected<platform::Image, LongImageRenderError> croppedImage(
     };
     const double x0 = snap(requested.minX() * sx), y0 = snap(requested.minY() * sy);
     const double x1 = snap(requested.maxX() * sx), y1 = snap(requested.maxY() * sy);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return fail(stages.crop);
     const Rect p(x0, y0, x1 - x0, y1 - y0);
     const Rect c = p.integral().intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
     if (failing == stages.crop || c.isNull() || c.isEmpty()) return fail(stages.crop);
-    const int outW = std::max(1, int(std::lround(p.width()))),
-              outH = std::max(1, int(std::lround(p.height())));
-    if (failing == stages.sampleContext) return fail(stages.sampleContext);
+    const auto roundedW = roundedTo<int>(p.width()), roundedH = roundedTo<int>(p.height());
+    if (failing == stages.sampleContext || !roundedW || !roundedH) return fail(stages.sampleContext);
+    const int outW = std::max(1, *roundedW), outH = std::max(1, *roundedH);
+    auto outBytes = platform::checkedMul(outW, outH, 4);
+    if (!outBytes || *outBytes > platform::Image::kMaximumBytes) return fail(stages.sampleContext);
     const QRect source(int(c.minX()), int(c.minY()), int(c.width()), int(c.height()));
     QImage out;
     if (source.x() == p.minX() && source.y() == p.minY() && source.width() == outW &&

@@ -48,8 +48,10 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cel
 std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize, int phaseX, int phaseY,
                                            const RedactionLimits& limits = {});
 
-// The opaque average colour of the pixels (premultiplied average, alpha forced to opaque).
-platform::Color averageOpaqueColor(const QImage& image, const QRect& area);
+// The opaque average colour of the pixels of area (pixels, row 0 at the top, clipped to the
+// image; premultiplied average, alpha forced to opaque). Mid grey when nothing is left.
+platform::Color averageOpaqueColor(const platform::Image& image, const platform::PixelRect& area);
+platform::Color averageOpaqueColor(const platform::BitmapContext& context, const platform::PixelRect& area);
 
 // A copy of the pixels of rect (context pixels, y up); nothing when it misses the context.
 std::optional<platform::Image> regionImage(const platform::BitmapContext& context,

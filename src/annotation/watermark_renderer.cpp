@@ -287,7 +287,7 @@ bool hitTest(const WatermarkSpec& spec, platform::Point point, const platform::R
     platform::GraphicsContext& context = (*bitmap)->context();
     context.translate(-point.x, -point.y);
     draw(spec, context, rect);
-    return qAlpha((*bitmap)->bitmap().pixel(0, 0)) != 0;
+    return (*bitmap)->pixel(0, 0).a != 0;
 }
 
 }  // namespace tarnix::WatermarkRenderer

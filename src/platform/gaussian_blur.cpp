@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/checked_math.h"
@@ -75,16 +76,21 @@ void transpose(const Plane& in, Plane& out) {
 }
 
 // Half-widths of the boxes whose successive application has (nearly) the variance sigma^2.
-// Five boxes keep the ripple of fine detail well below what three would let through.
+// Five boxes keep the ripple of fine detail well below what three would let through. Nothing
+// when the boxes would be wider than any image (a sigma far beyond what a blur can use).
 constexpr int kBoxes = 5;
-std::array<int, kBoxes> boxRadii(double sigma) {
+std::optional<std::array<int, kBoxes>> boxRadii(double sigma) {
     constexpr int n = kBoxes;
-    double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    // Widths up to 2^24 cover any image; beyond, the int arithmetic below could overflow.
+    constexpr double kWidestBox = double(1 << 24);
+    if (!(ideal <= kWidestBox)) return std::nullopt;
     int lower = int(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     int upper = lower + 2;
-    double m = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
-    int useLower = int(std::lround(m));
+    double m =
+        (12 * sigma * sigma - n * double(lower) * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4);
+    const long useLower = std::lround(m);
     std::array<int, kBoxes> radii{};
     for (int i = 0; i < n; ++i) radii[i] = ((i < useLower ? lower : upper) - 1) / 2;
     return radii;
@@ -177,6 +183,10 @@ class WorkingMemory {
     size_t size_ = 0;
 };
 
+std::expected<Image, GaussianBlurError> blurPadded(const Image& input, double sigma, bool exact,
+                                                   const std::array<int, kBoxes>& radii, int pad, int pw,
+                                                   int ph, size_t bufferBytes);
+
 }  // namespace
 
 const char* describe(GaussianBlurError error) {
@@ -198,22 +208,37 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     const int w = input.pixelWidth(), h = input.pixelHeight();
     const bool exact = sigma <= kExactKernelMaxSigma;
     const auto radii = boxRadii(sigma);
+    if (!radii) return std::unexpected(GaussianBlurError::tooLarge);
     // Each box pass clamps at the edges of what it is given; repeating the border once, by the
     // boxes' total reach, makes the cascade see the same edge-clamped source as one Gaussian
     // would, and the margin is dropped at the end.
     int pad = 0;
     if (!exact)
-        for (int r : radii) pad += r;
-    const int pw = w + 2 * pad, ph = h + 2 * pad;
+        for (int r : *radii) pad += r;  // at most 5 * 2^23
+    auto pw = checkedAdd<int>(w, 2 * pad);
+    auto ph = checkedAdd<int>(h, 2 * pad);
+    if (!pw || !ph) return std::unexpected(GaussianBlurError::tooLarge);
     // Two working planes plus the output image.
-    auto planeBytes = checkedMul(pw, ph, kChannels);
+    auto planeBytes = checkedMul(*pw, *ph, kChannels);
     auto outBytes = checkedMul(w, h, kChannels);
-    if (!planeBytes || !outBytes || 2 * *planeBytes + *outBytes > maxWorkingBytes)
-        return std::unexpected(GaussianBlurError::tooLarge);
+    auto planesBytes = planeBytes ? checkedMul(*planeBytes, 2) : std::nullopt;
+    auto totalBytes = planesBytes && outBytes ? checkedAdd(*planesBytes, *outBytes) : std::nullopt;
+    if (!totalBytes || *totalBytes > maxWorkingBytes) return std::unexpected(GaussianBlurError::tooLarge);
+    auto bufferBytes = checkedCast<size_t>(*planesBytes);
+    if (!bufferBytes) return std::unexpected(GaussianBlurError::tooLarge);
+    return blurPadded(input, sigma, exact, *radii, pad, *pw, *ph, *bufferBytes);
+}
+
+namespace {
+
+std::expected<Image, GaussianBlurError> blurPadded(const Image& input, double sigma, bool exact,
+                                                   const std::array<int, kBoxes>& radii, int pad, int pw,
+                                                   int ph, size_t bufferBytes) {
+    const int w = input.pixelWidth(), h = input.pixelHeight();
     try {
-        WorkingMemory memory(size_t(*planeBytes) * 2);
+        WorkingMemory memory(bufferBytes);
         Plane a{pw, ph, memory.data()};
-        Plane b{pw, ph, memory.data() + size_t(*planeBytes)};
+        Plane b{pw, ph, memory.data() + bufferBytes / 2};
         for (int y = 0; y < ph; ++y) {
             const uint8_t* src = input.constRow(std::clamp(y - pad, 0, h - 1));
             uint8_t* dst = a.row(y);
@@ -252,5 +277,7 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
         return std::unexpected(GaussianBlurError::allocationFailed);
     }
 }
+
+}  // namespace
 
 }  // namespace tarnix::platform

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <cmath>
 #include <numbers>
 #include <set>
 
 #include "rendering_test_support.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {
@@ -51,24 +50,35 @@ TEST(PixelMosaic, CellsAreBlockAveragesAndSmallCellsChangeNothing) {
     EXPECT_EQ(m->pixel(3, 3).r, (sum + 50) / 100);
     for (int c : {1, 0, -3}) EXPECT_TRUE(pixelMosaic(img, c)->isSameImage(img));
     EXPECT_FALSE(pixelMosaic(img, 10, {.maxWorkingBytes = 100}));
+    // A cell as large as an int, shifted: one cell over everything, no overflow on the way.
+    auto one = pixelMosaic(img, INT32_MAX, 3, 7);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(distinctColours(*one, 0, 0, 25, 25), 1u);
 }
 
 TEST(Redaction, MosaicCellsFollowTheCanvasGridWhereverTheContextSits) {
-    // The same canvas rendered whole and as two separate halves (different offsets) shows the
-    // same cells.
+    // The same canvas rendered whole and as separate halves, side by side or one above the
+    // other (other horizontal and vertical offsets), shows the same cells.
     auto img = testing::patternImage(120, 80);
     auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(13, 11, 90, 57),
                                 Type::pixelMosaic, 8);
     auto whole = canvasWith(img);
     drawRedaction(a, *whole, std::nullopt, 1, 1, 0, 0, 80);
-    for (int half = 0; half < 2; ++half) {
-        auto part = *img.cropped({half * 60, 0, 60, 80});
-        auto ctx = canvasWith(part);
-        drawRedaction(a.offsetBy(-half * 60, 0), *ctx, std::nullopt, 1, 1, half * 60, 0, 80);
-        auto expected = *whole->makeImage().cropped({half * 60, 0, 60, 80});
-        // Away from the cut, where each half's own edge truncates a cell, the pixels agree exactly.
-        auto inner = [&](const platform::Image& i) { return *i.cropped({half ? 8 : 0, 0, 52, 80}); };
-        EXPECT_EQ(testing::differingPixels(inner(ctx->makeImage()), inner(expected)), 0) << half;
+    struct Case {
+        const char* name;
+        platform::PixelRect part;   // top-down pixels of the canvas
+        platform::PixelRect inner;  // of the part: away from the cut, where its own edge truncates a cell
+    };
+    for (const Case& c :
+         {Case{"left", {0, 0, 60, 80}, {0, 0, 52, 80}}, Case{"right", {60, 0, 60, 80}, {8, 0, 52, 80}},
+          Case{"top", {0, 0, 120, 37}, {0, 0, 120, 29}}, Case{"bottom", {0, 37, 120, 43}, {0, 8, 120, 35}}}) {
+        auto ctx = canvasWith(*img.cropped(c.part));
+        // The part's origin inside the canvas, y up.
+        const double ox = c.part.x, oy = 80 - (c.part.y + c.part.height);
+        drawRedaction(a.offsetBy(-ox, -oy), *ctx, std::nullopt, 1, 1, ox, oy, 80);
+        auto expected = *whole->makeImage().cropped(c.part);
+        EXPECT_EQ(testing::differingPixels(*ctx->makeImage().cropped(c.inner), *expected.cropped(c.inner)), 0)
+            << c.name;
     }
     testing::savePicture(whole->makeImage(), "redaction_mosaic");
 }
@@ -169,6 +179,20 @@ TEST(CroppedImage, SamplesTheRequestedPointsAndReportsEachStage) {
         EXPECT_EQ(croppedImage(img, Rect(0, 0, 10, 10), s, stage).error(), LongImageRenderError{stage});
     EXPECT_EQ(croppedImage(platform::Image(), Rect(0, 0, 1, 1), s).error().stage(), s.image);
     EXPECT_EQ(croppedImage(img, Rect(500, 500, 1, 1), s).error().stage(), s.crop);
+    // Sizes that no bitmap can have are refused, not rounded into some other size.
+    struct Case {
+        Rect rect;
+        LongImageRenderStage stage;
+    };
+    for (auto [rect, stage] : {Case{Rect(0, 0, 1e300, 10), s.sampleContext},
+                               {Rect(0, 0, 10, 3e9), s.sampleContext},
+                               {Rect(0, 0, 60000, 60000), s.sampleContext},
+                               {Rect(0, 0, INFINITY, 10), s.crop},
+                               {Rect(NAN, 0, 10, 10), s.crop}}) {
+        auto refused = croppedImage(img, rect, s);
+        ASSERT_FALSE(refused) << rect.width();
+        EXPECT_EQ(refused.error().stage(), stage) << rect.width();
+    }
 }
 
 }  // namespace

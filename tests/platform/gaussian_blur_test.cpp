@@ -82,6 +82,13 @@ TEST(GaussianBlur, NoBlurForZeroOrInvalidSigmaAndErrorsForNullOrTooLarge) {
     EXPECT_TRUE(gaussianBlur(in, NAN)->isSameImage(in));
     EXPECT_EQ(gaussianBlur(Image(), 3).error(), GaussianBlurError::nullImage);
     EXPECT_EQ(gaussianBlur(in, 1, 10 * 10 * 12 - 1).error(), GaussianBlurError::tooLarge);
+    // Sigmas whose radius, padding or plane size would overflow are refused before any
+    // arithmetic goes wrong, even with no limit on memory.
+    for (double sigma : {1e9, 1e12, 1e300, 1e18}) {
+        auto huge = gaussianBlur(in, sigma, INT64_MAX);
+        ASSERT_FALSE(huge) << sigma;
+        EXPECT_EQ(huge.error(), GaussianBlurError::tooLarge) << sigma;
+    }
 }
 
 }  // namespace
