@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -160,7 +159,7 @@ PersistedAnnotationColor PersistedAnnotationColor::from(const platform::Color& c
     return {c.red, c.green, c.blue, c.alpha};
 }
 
-std::optional<platform::Color> PersistedAnnotationColor::nsColor() const {
+std::optional<platform::Color> PersistedAnnotationColor::color() const {
     if (!inUnitRange(red) || !inUnitRange(green) || !inUnitRange(blue) || !inUnitRange(alpha))
         return std::nullopt;
     // Negative zero counts as zero.
@@ -187,7 +186,7 @@ PersistedAnnotationStyle::PersistedAnnotationStyle(const CaptureAnnotationStyle&
 CaptureAnnotationStyle PersistedAnnotationStyle::resolved(const CaptureAnnotationStyle& f) const {
     auto colorOr = [](const std::optional<PersistedAnnotationColor>& c, const platform::Color& fallback) {
         if (c)
-            if (auto color = c->nsColor()) return *color;
+            if (auto color = c->color()) return *color;
         return fallback;
     };
     CaptureAnnotationStyle s = f;
@@ -267,7 +266,7 @@ int AnnotationToolPreferences::resolvedPixelMosaicValue() const {
 }
 
 std::optional<platform::Color> AnnotationToolPreferences::resolvedCustomColor() const {
-    return customColor ? customColor->nsColor() : std::nullopt;
+    return customColor ? customColor->color() : std::nullopt;
 }
 
 std::optional<std::string> AnnotationToolPreferences::encoded() const {
@@ -323,20 +322,19 @@ std::optional<AnnotationToolPreferences> AnnotationToolPreferences::decoded(std:
 
 // ---- AnnotationToolPreferencesStore
 
+const char* describe(AnnotationToolPreferencesStoreError error) {
+    switch (error) {
+        case AnnotationToolPreferencesStoreError::encodingFailed:
+            return "tool preferences could not be encoded";
+        case AnnotationToolPreferencesStoreError::writeFailed:
+            return "tool preferences could not be written";
+    }
+    return "unknown tool preferences error";
+}
+
 AnnotationToolPreferencesStore::AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults,
-                                                               std::string keyPrefix, bool isEnabled)
-    : userDefaults_(userDefaults), keyPrefix_(std::move(keyPrefix)), isEnabled_(isEnabled) {}
-
-bool AnnotationToolPreferencesStore::enabledForEnvironment(const char* testConfigurationVariable) {
-    return testConfigurationVariable == nullptr;
-}
-
-AnnotationToolPreferencesStore& AnnotationToolPreferencesStore::shared() {
-    static AnnotationToolPreferencesStore store(
-        platform::UserDefaults::standard(), std::string(defaultKeyPrefix),
-        enabledForEnvironment(std::getenv("XCTestConfigurationFilePath")));
-    return store;
-}
+                                                               std::string keyPrefix)
+    : userDefaults_(userDefaults), keyPrefix_(std::move(keyPrefix)) {}
 
 std::string AnnotationToolPreferencesStore::key(AnnotationToolPreferencesContext context) const {
     return keyPrefix_ + "." + std::string(keySuffix(context));
@@ -344,18 +342,18 @@ std::string AnnotationToolPreferencesStore::key(AnnotationToolPreferencesContext
 
 std::optional<AnnotationToolPreferences> AnnotationToolPreferencesStore::load(
     AnnotationToolPreferencesContext context) const {
-    if (!isEnabled_) return std::nullopt;
     auto data = userDefaults_.data(key(context));
     if (!data) return std::nullopt;
     return AnnotationToolPreferences::decoded(*data);
 }
 
-void AnnotationToolPreferencesStore::save(const AnnotationToolPreferences& preferences,
-                                          AnnotationToolPreferencesContext context) {
-    if (!isEnabled_) return;
+std::expected<void, AnnotationToolPreferencesStoreError> AnnotationToolPreferencesStore::save(
+    const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) {
     auto text = preferences.encoded();
-    if (!text) return;
-    userDefaults_.setData(key(context), *text);
+    if (!text) return std::unexpected(AnnotationToolPreferencesStoreError::encodingFailed);
+    if (!userDefaults_.setData(key(context), *text))
+        return std::unexpected(AnnotationToolPreferencesStoreError::writeFailed);
+    return {};
 }
 
 }  // namespace tarnix

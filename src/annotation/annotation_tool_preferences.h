@@ -7,6 +7,7 @@
 // makes the whole value unreadable, which reads as nothing stored); out-of-range values are
 // repaired only when a persisted style is applied back over a fallback style.
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,7 @@ struct PersistedAnnotationColor {
 
     static PersistedAnnotationColor from(const platform::Color& color);
     // The colour, or nothing unless every component is finite and within 0...1.
-    std::optional<platform::Color> nsColor() const;
+    std::optional<platform::Color> color() const;
 };
 
 struct PersistedAnnotationStyle {
@@ -98,35 +99,36 @@ struct AnnotationToolPreferences {
     static std::optional<AnnotationToolPreferences> decoded(std::string_view json);
 };
 
+enum class AnnotationToolPreferencesStoreError {
+    encodingFailed,  // a number is not finite
+    writeFailed,     // the user defaults could not be written
+};
+const char* describe(AnnotationToolPreferencesStoreError error);
+
 class AnnotationToolPreferencesStoring {
   public:
     virtual ~AnnotationToolPreferencesStoring() = default;
     virtual std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext context) const = 0;
-    virtual void save(const AnnotationToolPreferences& preferences,
-                      AnnotationToolPreferencesContext context) = 0;
+    virtual std::expected<void, AnnotationToolPreferencesStoreError> save(
+        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) = 0;
 };
 
 class AnnotationToolPreferencesStore : public AnnotationToolPreferencesStoring {
   public:
     static constexpr std::string_view defaultKeyPrefix = "tarnix.annotation-tool-preferences.v1";
 
-    AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults, std::string keyPrefix,
-                                   bool isEnabled);
-    // The process-wide store on the standard user defaults; disabled when the environment holds
-    // "XCTestConfigurationFilePath".
-    static AnnotationToolPreferencesStore& shared();
-    // Whether a store made now from this environment value would be enabled.
-    static bool enabledForEnvironment(const char* testConfigurationVariable);
+    AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults,
+                                   std::string keyPrefix = std::string(defaultKeyPrefix));
 
     std::string key(AnnotationToolPreferencesContext context) const;
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext context) const override;
-    void save(const AnnotationToolPreferences& preferences,
-              AnnotationToolPreferencesContext context) override;
+    // Nothing stored changes when the preferences cannot be encoded or written.
+    std::expected<void, AnnotationToolPreferencesStoreError> save(
+        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) override;
 
   private:
     platform::UserDefaults& userDefaults_;
     std::string keyPrefix_;
-    bool isEnabled_;
 };
 
 }  // namespace tarnix

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/user_defaults.h"
@@ -54,8 +56,8 @@ TEST(PersistedAnnotationStyle, AppliesWithClampsAndFallbacks) {
     EXPECT_TRUE(p.resolved(fallbackStyle()).textFontFamily);
     p.strokeWidth = NAN;
     EXPECT_EQ(p.resolved(fallbackStyle()).strokeWidth, fallbackStyle().strokeWidth);
-    EXPECT_FALSE((PersistedAnnotationColor{-0.1, 0, 0, 1}.nsColor()));
-    EXPECT_EQ((PersistedAnnotationColor{-0.0, 0, 0, 1}.nsColor()->red), 0.0);
+    EXPECT_FALSE((PersistedAnnotationColor{-0.1, 0, 0, 1}.color()));
+    EXPECT_EQ((PersistedAnnotationColor{-0.0, 0, 0, 1}.color()->red), 0.0);
 }
 
 TEST(AnnotationToolPreferences, OptionsReadBackAsTheOverlayExpects) {
@@ -132,26 +134,42 @@ class AnnotationToolPreferencesStoreTest : public ::testing::Test {
 };
 
 TEST_F(AnnotationToolPreferencesStoreTest, SavesPerContextUnderItsKey) {
-    AnnotationToolPreferencesStore store(*defaults_, "tarnix.annotation-tool-preferences.v1", true);
+    AnnotationToolPreferencesStore store(*defaults_);
     EXPECT_EQ(store.key(AnnotationToolPreferencesContext::pinnedImage),
               "tarnix.annotation-tool-preferences.v1.pinnedImage");
     AnnotationToolPreferences p;
     p.preferredShapeKind = "ellipse";
-    store.save(p, AnnotationToolPreferencesContext::pinnedImage);
+    EXPECT_TRUE(store.save(p, AnnotationToolPreferencesContext::pinnedImage));
     EXPECT_EQ(store.load(AnnotationToolPreferencesContext::pinnedImage), p);
     EXPECT_FALSE(store.load(AnnotationToolPreferencesContext::capture));
 
     defaults_->setData(store.key(AnnotationToolPreferencesContext::capture), "{broken");
     EXPECT_FALSE(store.load(AnnotationToolPreferencesContext::capture));
     EXPECT_EQ(defaults_->data(store.key(AnnotationToolPreferencesContext::capture)), "{broken");
+}
 
-    AnnotationToolPreferencesStore disabled(*defaults_, "tarnix.annotation-tool-preferences.v1", false);
-    EXPECT_FALSE(disabled.load(AnnotationToolPreferencesContext::pinnedImage));
-    p.preferredShapeKind = "rectangle";
-    disabled.save(p, AnnotationToolPreferencesContext::pinnedImage);
-    EXPECT_EQ(store.load(AnnotationToolPreferencesContext::pinnedImage)->preferredShapeKind, "ellipse");
-    EXPECT_FALSE(AnnotationToolPreferencesStore::enabledForEnvironment("/some/path"));
-    EXPECT_TRUE(AnnotationToolPreferencesStore::enabledForEnvironment(nullptr));
+TEST_F(AnnotationToolPreferencesStoreTest, SaveReportsWhatItCouldNotStore) {
+    AnnotationToolPreferencesStore store(*defaults_);
+    AnnotationToolPreferences stored;
+    stored.preferredShapeKind = "ellipse";
+    ASSERT_TRUE(store.save(stored, AnnotationToolPreferencesContext::capture));
+
+    AnnotationToolPreferences notFinite = stored;
+    notFinite.magnifierZoom = NAN;
+    auto encoding = store.save(notFinite, AnnotationToolPreferencesContext::capture);
+    ASSERT_FALSE(encoding);
+    EXPECT_EQ(encoding.error(), AnnotationToolPreferencesStoreError::encodingFailed);
+    EXPECT_EQ(store.load(AnnotationToolPreferencesContext::capture), stored);
+
+    // Defaults whose folder is a plain file cannot be written.
+    const auto blocked = dir_ / "blocked";
+    std::filesystem::create_directories(dir_);
+    { std::ofstream(blocked) << "x"; }
+    platform::UserDefaults unwritable(blocked);
+    auto writing =
+        AnnotationToolPreferencesStore(unwritable).save(stored, AnnotationToolPreferencesContext::capture);
+    ASSERT_FALSE(writing);
+    EXPECT_EQ(writing.error(), AnnotationToolPreferencesStoreError::writeFailed);
 }
 
 }  // namespace
