@@ -1,7 +1,5 @@
 #include "app/status_item_controller.h"
 
-#include <QIcon>
-
 #include "platform/bundle.h"
 #include "platform/key_codes.h"
 #include "platform/system_log.h"
@@ -11,20 +9,12 @@ namespace tarnix {
 
 namespace {
 
-// The first image that exists: our own icon among the resources, then icons of the desktop
-// theme. Marked as a mask so that trays that tint icons do so.
-std::optional<QIcon> statusImage() {
-    if (auto path = platform::Bundle::main().resourcePath("tarnix", "png")) {
-        QIcon icon(*path);
-        if (!icon.isNull()) {
-            icon.setIsMask(true);
-            return icon;
-        }
-    }
-    for (const char* name : {"tarnix", "viewfinder", "camera-viewfinder"}) {
-        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-    }
-    return std::nullopt;
+// Our own icon among the resources, then icons of the desktop theme.
+platform::StatusItemIcon statusImage() {
+    platform::StatusItemIcon icon;
+    if (auto path = platform::Bundle::main().resourcePath("tarnix", "png")) icon.filePath = path->toStdString();
+    icon.themeNames = {"tarnix", "viewfinder", "camera-viewfinder"};
+    return icon;
 }
 
 }  // namespace
@@ -54,12 +44,11 @@ void StatusItemController::configureStatusItem() {
         platform::systemLog("tarnix status item has no button");
         return;
     }
-    const std::optional<QIcon> image = statusImage();
-    statusItem_->setImage(image.value_or(QIcon()));
+    const bool hasImage = statusItem_->setImage(statusImage());
     const AppLanguage language = settingsStore_.load().language;
     statusItem_->setToolTip(std::string(pick(language, "Tarnix Capture", "tarnix 截图")));
-    platform::systemLogf("tarnix status button configured image=%s length=%.0f", image ? "ok" : "missing",
-                         kSquareLength);
+    platform::systemLogf("tarnix status button configured image=%s length=%.0f", hasImage ? "ok" : "missing",
+                         statusItem_->length());
     menu_ = buildMenu(language);
     statusItem_->setMenu(menu_);
 }

@@ -140,8 +140,6 @@ class GraphicsContext {
     // painter's state is restored afterwards.
     void drawUpright(Point origin, const std::function<void(QPainter&)>& draw);
 
-    QPainter& painter() { return painter_; }
-
   private:
     struct State {
         Color fill = Color::black();

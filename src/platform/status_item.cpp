@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -24,6 +25,21 @@ std::optional<QKeySequence> keySequence(const MenuKeyEquivalent& equivalent) {
     return QKeySequence(key[0].key() | Qt::KeyboardModifiers(modifiers));
 }
 
+std::optional<QIcon> loadIcon(const StatusItemIcon& description) {
+    if (description.filePath) {
+        QIcon icon(QString::fromStdString(*description.filePath));
+        if (!icon.isNull()) {
+            icon.setIsMask(description.isMask);
+            return icon;
+        }
+    }
+    for (const std::string& name : description.themeNames) {
+        const QString themeName = QString::fromStdString(name);
+        if (QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
+    }
+    return std::nullopt;
+}
+
 class StatusItemTray final : public StatusItem {
   public:
     StatusItemTray() {
@@ -39,10 +55,13 @@ class StatusItemTray final : public StatusItem {
         tray_.setContextMenu(nullptr);
     }
 
-    void setImage(const QIcon& image) override {
-        tray_.setIcon(image);
+    bool setImage(const StatusItemIcon& icon) override {
+        const std::optional<QIcon> image = loadIcon(icon);
+        tray_.setIcon(image.value_or(QIcon()));
         tray_.show();
+        return image.has_value();
     }
+    double length() const override { return tray_.geometry().width(); }
     void setToolTip(const std::string& toolTip) override {
         tray_.setToolTip(QString::fromStdString(toolTip));
     }

@@ -6,7 +6,6 @@
 // equivalent is shown beside its item with the Linux labels ("Ctrl+`"); only items marked
 // `respondsToKeyEquivalent` also react to it while the menu is open.
 
-#include <QIcon>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +39,14 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
+// Where the tray icon comes from: an image file, else the first icon of the desktop's icon
+// theme with one of the names. A mask icon is tinted by trays that tint their icons.
+struct StatusItemIcon {
+    std::optional<std::string> filePath;
+    std::vector<std::string> themeNames;
+    bool isMask = true;
+};
+
 // The text shown for a key equivalent: "Ctrl+Shift+1", "Ctrl+`".
 std::string keyEquivalentLabel(const MenuKeyEquivalent& keyEquivalent);
 
@@ -47,8 +54,11 @@ class StatusItem {
   public:
     virtual ~StatusItem() = default;
 
-    // An empty icon shows nothing in the tray slot (the item stays).
-    virtual void setImage(const QIcon& image) = 0;
+    // Shows the first icon of the description that can be loaded and says whether one could;
+    // without one the tray slot stays empty (the item stays).
+    virtual bool setImage(const StatusItemIcon& icon) = 0;
+    // The width of the item's slot in the tray, in pixels; 0 while the tray shows it nowhere.
+    virtual double length() const = 0;
     virtual void setToolTip(const std::string& toolTip) = 0;
     virtual void setMenu(const Menu& menu) = 0;
     // False when the item has no place to appear (no tray on the desktop yet).

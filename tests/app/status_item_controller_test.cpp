@@ -13,7 +13,8 @@ class RecordingStatusItem final : public platform::StatusItem {
     std::vector<platform::Menu>* menus;
     std::string* toolTip;
     RecordingStatusItem(std::vector<platform::Menu>* m, std::string* t) : menus(m), toolTip(t) {}
-    void setImage(const QIcon&) override {}
+    bool setImage(const platform::StatusItemIcon&) override { return false; }
+    double length() const override { return 0; }
     void setToolTip(const std::string& text) override { *toolTip = text; }
     void setMenu(const platform::Menu& menu) override { menus->push_back(menu); }
     bool isVisible() const override { return true; }
