@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <cmath>
 #include <numbers>
 
 #include "annotation/arrow_drawing.h"
 #include "platform/bitmap_context.h"
 #include "rendering_test_support.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {
@@ -206,11 +205,12 @@ TEST(ArrowDrawing, DecorationsAndDartsInPixels) {
     EXPECT_LT(img.pixel(50, 60 - 35).g, 128);  // bar across (1, 0): vertical
 }
 
-TEST(ArrowDrawing, PictureOfEveryTypeAndPattern) {
+TEST(ArrowDrawing, EveryTypeAndPatternDrawsItsShaftAndHeads) {
     // Rows of arrows, one per head type at both ends, each row in another stroke pattern, at
-    // scale 2; written for a person to look at.
+    // scale 2 (also written as a picture for a person to look at).
     auto bg = testing::solidImage(760, 600, Qt::white);
     auto ctx = canvas(bg);
+    auto isInk = [&](int x, int y) { return ctx->pixel(x, y).g < 128; };
     int row = 0;
     for (auto type : allArrowTypes) {
         auto pattern = allStrokePatterns[size_t(row) % allStrokePatterns.size()];
@@ -221,6 +221,36 @@ TEST(ArrowDrawing, PictureOfEveryTypeAndPattern) {
         curved.arrowLine->control = {280, y + 20};
         curved.style.strokePattern = pattern;
         for (const auto& a : {straight, curved}) drawAnnotation(a, ctx->context(), bg, 2, 2, 0, 0, 760, 600);
+
+        // The straight shaft's centre line, in top-down pixels, away from the heads.
+        const int line = int(600 - 2 * y);
+        int inkOnLine = 0;
+        for (int x = 100; x < 280; ++x) inkOnLine += isInk(x, line);
+        const bool dashed = pattern == CaptureStrokePattern::dashLong ||
+                            pattern == CaptureStrokePattern::dashNarrow ||
+                            pattern == CaptureStrokePattern::dashLongShort;
+        // Solid rows are ink all along, dashed rows have gaps, sketched rows wobble about the
+        // line. Solid and hollow arrows draw a shaft of their own, whatever the pattern.
+        const bool ownShaft = type == CaptureArrowType::solidArrow || type == CaptureArrowType::hollowArrow;
+        const int expectedAtLeast = pattern == CaptureStrokePattern::solid ? 180 : dashed ? 30 : 1;
+        const int expectedAtMost = dashed ? 170 : 180;
+        if (!ownShaft) {
+            EXPECT_GE(inkOnLine, expectedAtLeast) << "row " << row;
+            EXPECT_LE(inkOnLine, expectedAtMost) << "row " << row;
+        }
+
+        // Every head but none reaches beyond the shaft's half width (3 pixels) near the end.
+        int headInk = 0;
+        for (int dy = 5; dy <= 9; ++dy)
+            for (int x = 325; x <= 345; ++x) headInk += isInk(x, line - dy) + isInk(x, line + dy);
+        EXPECT_EQ(headInk > 0, type != CaptureArrowType::none) << "row " << row << " ink " << headInk;
+
+        // The curved arrow bows up towards its control point, above its ends.
+        const int curveEnds = int(600 - 2 * (y - 10));
+        int curveInk = 0;
+        for (int x = 530; x < 590; ++x)
+            for (int dy = -64; dy <= -20; ++dy) curveInk += isInk(x, curveEnds + dy);
+        EXPECT_GT(curveInk, 0) << "row " << row;
         ++row;
     }
     testing::savePicture(ctx->makeImage(), "drawing_arrow_types");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -335,12 +336,24 @@ TEST_F(DiagnosticLogStoreTest, DestroyingTheStoreWritesWhatIsQueued) {
 }
 
 TEST(DiagnosticLogStoreShared, IsOneStoreInTheStateFolder) {
+    // The shared store is made once per process from the environment: checked in a fresh
+    // process of its own, so that no earlier test can have made it and the changed
+    // environment reaches no later one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ScratchFolder state;
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    EXPECT_EQ(DiagnosticLogStore::shared().directoryURL(), state / "tarnix/logs");
-    EXPECT_EQ(&DiagnosticLogStore::shared(), &DiagnosticLogStore::shared());
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+            DiagnosticLogStore& shared = DiagnosticLogStore::shared();
+            const bool ok = shared.directoryURL() == state / "tarnix/logs" &&
+                            &DiagnosticLogStore::shared() == &shared &&
+                            shared.configuration() == DiagnosticLogStore::Configuration{};
+            std::error_code ignored;
+            std::filesystem::remove_all(state.path(), ignored);  // _Exit skips the folder's destructor
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(DiagnosticLogStore::queueLabel, "com.tarnix.diagnostic-log-store");
-    EXPECT_EQ(DiagnosticLogStore::shared().configuration(), DiagnosticLogStore::Configuration{});
 }
 
 }  // namespace
