@@ -114,11 +114,18 @@ std::optional<platform::Image> processed(const platform::Image& crop, bool mosai
     return *blurred;
 }
 
-platform::Image filledImage(const platform::Image& like, const platform::Color& color) {
-    QImage out(like.pixelWidth(), like.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
-    if (out.isNull()) return like;
-    out.fill(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), 1.0f));
-    return platform::Image(std::move(out), like.pointSize());
+// An opaque image of one colour, of the other image's size.
+std::optional<platform::Image> filledImage(const platform::Image& like, const platform::Color& color) {
+    auto bitmap = platform::BitmapContext::create(like.pixelWidth(), like.pixelHeight(), like.pointSize(),
+                                                  platform::Image::kMaximumBytes);
+    if (!bitmap) return std::nullopt;
+    platform::GraphicsContext& context = (*bitmap)->context();
+    context.setBlendMode(platform::BlendMode::copy);
+    context.setFillColor({color.red, color.green, color.blue, 1});
+    context.fillRect(Rect(0, 0, like.pixelWidth(), like.pixelHeight()));
+    platform::Image out = (*bitmap)->takeImage(like.pointSize());
+    if (out.isNull()) return std::nullopt;
+    return out;
 }
 
 }  // namespace
@@ -185,7 +192,8 @@ platform::Image redactedImage(const platform::Image& image, bool mosaic, int amo
                               const RedactionLimits& limits) {
     if (image.isNull()) return image;
     if (auto out = processed(image, mosaic, amount, 0, 0, limits)) return *out;
-    return filledImage(image, averageOpaqueColor(image, wholeImage(image)));
+    // Never the input itself: a null image when not even the fill can be made.
+    return filledImage(image, averageOpaqueColor(image, wholeImage(image))).value_or(platform::Image());
 }
 
 std::optional<platform::Image> pixelMosaic(const platform::Image& image, int cellSize,
@@ -201,8 +209,8 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
     if (!bytes || *bytes > limits.maxWorkingBytes) return std::nullopt;
     phaseX = positiveModulo(phaseX, c);
     phaseY = positiveModulo(phaseY, c);
-    QImage out(W, H, QImage::Format_RGBA8888_Premultiplied);
-    if (out.isNull()) return std::nullopt;
+    auto out = platform::Image::create(W, H, image.pointSize());
+    if (!out) return std::nullopt;
     // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image. Positions are
     // 64-bit: a cell may be as large as an int, and a position plus a cell is larger.
     const int64_t cell = c;
@@ -228,7 +236,7 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
                 for (int ch = 0; ch < kChannels; ++ch)
                     average[ch] = uint8_t((sums[size_t(k) * kChannels + ch] + count / 2) / count);
                 for (int y = y0; y < y1; ++y) {
-                    uint8_t* row = out.scanLine(y);
+                    uint8_t* row = out->mutableRow(y);
                     for (int x = x0; x < x1; ++x)
                         std::memcpy(row + size_t(x) * kChannels, average, kChannels);
                 }
@@ -237,7 +245,7 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    return platform::Image(std::move(out), image.pointSize());
+    return *std::move(out);
 }
 
 namespace {
@@ -302,6 +310,29 @@ std::optional<platform::Path> rotatedRectPath(const Rect& rect, double angle, do
     return platform::Path::polygon(placed, true);
 }
 
+namespace {
+
+// The whole-pixel crop placed at (dx, dy) (pixels, y down) in a transparent bitmap of
+// outW x outH, copied without interpolation: what a crop with fractional edges samples.
+std::expected<platform::Image, LongImageRenderError> sampledCrop(
+    const platform::Image& crop, double dx, double dy, int outW, int outH, platform::Size pointSize,
+    CropStages stages, std::optional<LongImageRenderStage> failing) {
+    auto fail = [](LongImageRenderStage s) { return std::unexpected(LongImageRenderError::at(s)); };
+    auto bitmap = platform::BitmapContext::create(outW, outH, pointSize, platform::Image::kMaximumBytes);
+    if (!bitmap) return fail(stages.sampleContext);
+    platform::GraphicsContext& context = (*bitmap)->context();
+    context.setBlendMode(platform::BlendMode::copy);
+    context.setShouldAntialias(false);
+    context.setInterpolation(false);
+    context.drawImage(crop, Rect(dx, outH - dy - crop.pixelHeight(), crop.pixelWidth(), crop.pixelHeight()));
+    if (failing == stages.sampleImage) return fail(stages.sampleImage);
+    platform::Image out = (*bitmap)->takeImage(pointSize);
+    if (out.isNull()) return fail(stages.sampleImage);
+    return out;
+}
+
+}  // namespace
+
 std::expected<platform::Image, LongImageRenderError> croppedImage(
     const platform::Image& image, const Rect& rect, CropStages stages,
     std::optional<LongImageRenderStage> failing) {
@@ -328,25 +359,16 @@ std::expected<platform::Image, LongImageRenderError> croppedImage(
     const int outW = std::max(1, *roundedW), outH = std::max(1, *roundedH);
     auto outBytes = platform::checkedMul(outW, outH, 4);
     if (!outBytes || *outBytes > platform::Image::kMaximumBytes) return fail(stages.sampleContext);
-    const QRect source(int(c.minX()), int(c.minY()), int(c.width()), int(c.height()));
-    QImage out;
-    if (source.x() == p.minX() && source.y() == p.minY() && source.width() == outW &&
-        source.height() == outH) {
-        out = image.qimage().copy(source);  // whole pixels: an exact copy
-        if (out.isNull()) return fail(stages.sampleContext);
-    } else {
-        out = QImage(outW, outH, QImage::Format_RGBA8888_Premultiplied);
-        if (out.isNull()) return fail(stages.sampleContext);
-        out.fill(Qt::transparent);
-        QPainter painter(&out);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(c.minX() - p.minX(), c.minY() - p.minY(), c.width(), c.height()),
-                          image.qimage(), QRectF(source));
+    const platform::PixelRect source{int(c.minX()), int(c.minY()), int(c.width()), int(c.height())};
+    auto whole = image.cropped(source);
+    if (!whole) return fail(stages.sampleContext);
+    if (source.x == p.minX() && source.y == p.minY() && source.width == outW && source.height == outH) {
+        // Whole pixels: the exact copy is the crop.
+        if (failing == stages.sampleImage) return fail(stages.sampleImage);
+        return whole->withPointSize(requested.size);
     }
-    if (failing == stages.sampleImage || out.isNull()) return fail(stages.sampleImage);
-    return platform::Image(std::move(out), requested.size);
+    return sampledCrop(*whole, c.origin.x - p.minX(), c.origin.y - p.minY(), outW, outH, requested.size,
+                       stages, failing);
 }
 
 }  // namespace tarnix::CaptureAnnotationRenderer

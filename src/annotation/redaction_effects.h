@@ -35,7 +35,8 @@ void drawRedaction(const CaptureAnnotation& annotation, platform::BitmapContext&
                    double offsetX, double offsetY, double canvasHeight, const RedactionLimits& limits = {});
 
 // The processed image of the same pixel size: a mosaic of cell max(amount, 1) or a blur of
-// radius max(amount, 1). When processing fails, an opaque fill of the input's average colour.
+// radius max(amount, 1). When processing fails, an opaque fill of the input's average colour;
+// when even that cannot be made, a null image (never the unredacted input).
 platform::Image redactedImage(const platform::Image& image, bool pixelMosaic, int amount,
                               const RedactionLimits& limits = {});
 

@@ -65,6 +65,8 @@ class Image {
     int bytesPerRow() const { return int(image_.bytesPerLine()); }
     const uint8_t* constBits() const { return image_.constBits(); }
     const uint8_t* constRow(int y) const { return image_.constScanLine(y); }
+    // Writable pixel row y; detaches from other copies first, so they keep their pixels.
+    uint8_t* mutableRow(int y) { return image_.scanLine(y); }
     RGBA8 pixel(int x, int y) const;
 
     // A copy of the pixels inside an integral pixel rectangle (row 0 at the top); the
