@@ -12,7 +12,8 @@ namespace {
 // Our own icon among the resources, then icons of the desktop theme.
 platform::StatusItemIcon statusImage() {
     platform::StatusItemIcon icon;
-    if (auto path = platform::Bundle::main().resourcePath("tarnix", "png")) icon.filePath = path->toStdString();
+    if (auto path = platform::Bundle::main().resourcePath("tarnix", "png"))
+        icon.filePath = path->toStdString();
     icon.themeNames = {"tarnix", "viewfinder", "camera-viewfinder"};
     return icon;
 }
