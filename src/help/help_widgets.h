@@ -31,6 +31,8 @@ QLabel* makeWrappingLabel(const QString& text, const QFont& font, const QColor& 
 
 // A heading that assistive technologies see as a heading; `headingLevel` is its level.
 class HelpHeadingLabel final : public QLabel {
+    Q_OBJECT
+
   public:
     HelpHeadingLabel(const QString& text, int64_t level, const QFont& font);
     int64_t headingLevel() const { return level_; }
@@ -41,6 +43,8 @@ class HelpHeadingLabel final : public QLabel {
 
 // One key of a shortcut: a rounded box 26 high and at least 26 wide with the key's text.
 class HelpKeyCap final : public QWidget {
+    Q_OBJECT
+
   public:
     explicit HelpKeyCap(QString text);
     QSize sizeHint() const override;
@@ -57,6 +61,8 @@ class HelpKeyCap final : public QWidget {
 // A note or warning: a lightly tinted box with a stripe of the accent colour on its leading
 // edge, a bold title and the text.
 class HelpCallout final : public QWidget {
+    Q_OBJECT
+
   public:
     HelpCallout(const QString& title, const QString& text, const QColor& accent);
 
@@ -70,6 +76,8 @@ class HelpCallout final : public QWidget {
 // An image on a help page, shown at its display size and centred, scaled down keeping its
 // aspect ratio when the column is narrower; a click on the picture selects it.
 class HelpImageButton final : public QAbstractButton {
+    Q_OBJECT
+
   public:
     HelpImageButton(QImage displayImage, std::string imageName, std::string caption,
                     std::string accessibilityLabel);

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -162,10 +161,9 @@ void HelpWindowController::buildWindow() {
     sidebarLayout->addWidget(navigationList);
     sidebarLayout->addStretch(1);
 
-    auto* separator = new QFrame;
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Plain);
+    auto* separator = new QWidget;
     separator->setFixedWidth(1);
+    setBackground(separator, QColor(0xd4, 0xd4, 0xd4));
 
     auto* root = new QHBoxLayout(window_.get());
     root->setContentsMargins(0, 0, 0, 0);

@@ -70,3 +70,19 @@ class MemoryHelpLoader final : public HelpContentLoading {
 };
 
 }  // namespace tarnix::testing
+
+#include <QDir>
+#include <QWidget>
+#include <cstdlib>
+
+namespace tarnix::testing {
+
+// Saves what a widget shows to $TARNIX_TEST_OUTPUT (or /tmp), for a person to look at.
+inline void savePictureOf(QWidget& widget, const std::string& name) {
+    const char* dir = std::getenv("TARNIX_TEST_OUTPUT");
+    const QString folder = QString::fromUtf8(dir ? dir : "/tmp");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+}  // namespace tarnix::testing
