@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 
 #include "help/help_widgets.h"
 #include "help_test_support.h"
@@ -207,6 +208,35 @@ TEST(HelpContentView, DocumentTextIsNeverMarkup) {
     shown.view.render(chapter);
     for (QLabel* label : shown.view.contentColumn()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Every chapter of both shipped documents renders with all its pictures; each page is saved
+// whole for a person to read.
+TEST(ShippedHelpChapters, RenderWithEveryPicture) {
+    const char* source = std::getenv("TARNIX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const platform::Bundle bundle({}, QString::fromUtf8(source) + "/resources");
+    HelpContentLoader loader(bundle);
+    for (AppLanguage language : {AppLanguage::zhHans, AppLanguage::english}) {
+        auto document = loader.loadDocument(language);
+        ASSERT_TRUE(document.has_value()) << describe(document.error());
+        ShownView shown(980 - 191, 700,
+                        [&](const std::string& name) { return loader.loadImage(name, language); });
+        for (const HelpChapter& chapter : document->chapters) {
+            shown.view.render(chapter);
+            const auto texts = shown.texts();
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), QStringLiteral("unavailable")), texts.end())
+                << chapter.id << " lacks a picture";
+            testing::savePictureOf(*shown.view.scrollView()->widget(),
+                                   "help_chapter_" + std::string(toRaw(language)) + "_" + chapter.id);
+        }
+    }
 }
 
 }  // namespace
