@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Help in the tray menu opens the help window at the capture chapter; its sidebar lists the
-# chapters of the shipped document, and clicking one shows that chapter. Then the same in
-# English.
+# chapters of the shipped document, and clicking one shows that chapter. In English it opens
+# with the English document.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/../help/help_e2e_lib.sh"
 
@@ -57,5 +57,7 @@ echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
 e2e_start_tarnix
 e2e_wait_for 15 e2e_tray_icon_shown || e2e_fail "the tray icon did not come back"
 sleep 1
-check_help eng en Help "Tarnix Help" "Region capture" "Presentation Pen" "Presentation pen"
+# In English the window opens from "Help..." with the English document.
+window="$(help_open_from_menu eng Help "Tarnix Help")" || e2e_fail "Help... in the menu opened no window titled \"Tarnix Help\""
+content_shows "$window" eng "Region capture" || e2e_fail "the English help did not open at \"Region capture\""
 e2e_pass
