@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -133,6 +135,8 @@ void HelpWindowController::buildWindow() {
     window_->setWindowTitle(text("Tarnix Help", "Tarnix 帮助"));
     window_->resize(980, 700);
     window_->setMinimumSize(760, 512);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window_->move(screen->availableGeometry().center() - QPoint(980 / 2, 700 / 2));
 
     std::weak_ptr<HelpWindowController*> weak = self_;
     auto imageLoader = [weak](const std::string& name) -> std::optional<QImage> {
