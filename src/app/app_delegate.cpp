@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/interim_services.h"
+#include "help/help_window_controller.h"
 #include "platform/bundle.h"
 #include "platform/global_hot_key_grabber.h"
 #include "platform/system_log.h"
@@ -46,7 +47,8 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
 
-    helpWindowController_ = std::make_unique<InterimHelpWindowController>();
+    helpWindowController_ = std::make_unique<HelpWindowController>(
+        *settingsStore_, std::make_unique<HelpContentLoader>(platform::Bundle::main()));
     shortcutFeedbackPresentationController_ =
         std::make_unique<ShortcutFeedbackPresentationController>(*preferencesSettingsStore_);
     captureCoordinator_->setShortcutFeedbackDidRequest([this](const platform::KeyEvent& event) {

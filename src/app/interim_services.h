@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the subsystems the shell wires before they exist: the capture coordinator
-// only records that a capture was requested, and the settings and help windows do nothing.
+// only records that a capture was requested, and the settings window does nothing.
 // Each is replaced by its subsystem's own implementation, never kept beside it.
 
 #include <functional>
@@ -8,7 +8,6 @@
 
 #include "diagnostics/diagnostic_logging.h"
 #include "settings/capture_coordinating.h"
-#include "settings/help_window_controlling.h"
 #include "settings/preferences_window_controlling.h"
 
 namespace tarnix {
@@ -61,11 +60,6 @@ class InterimPreferencesWindowController final : public PreferencesWindowControl
   private:
     PreferencesSection selected_ = PreferencesSection::general;
     std::function<void(AppLanguage)> onLanguageChanged_;
-};
-
-class InterimHelpWindowController final : public HelpWindowControlling {
-  public:
-    void show() override {}
 };
 
 }  // namespace tarnix

@@ -1,0 +1,127 @@
+#include "help/help_content_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "help_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using testing::chapterJSON;
+using testing::documentJSON;
+
+class HelpResources {
+  public:
+    HelpResources() : bundle_({}, dir_.path()) {}
+    void write(const QString& relativePath, const QByteArray& bytes) {
+        const QString path = dir_.path() + "/" + relativePath;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void writeImage(const QString& relativePath, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QDir().mkpath(QFileInfo(dir_.path() + "/" + relativePath).path());
+        ASSERT_TRUE(image.save(dir_.path() + "/" + relativePath, "PNG"));
+    }
+    HelpContentLoader loader() const { return HelpContentLoader(bundle_); }
+
+  private:
+    QTemporaryDir dir_;
+    platform::Bundle bundle_;
+};
+
+QByteArray document(const std::string& chapterID) {
+    return QByteArray::fromStdString(documentJSON(chapterJSON(chapterID)));
+}
+
+TEST(HelpContentLoader, EnglishFallsBackToChineseDocumentOnlyWhenItHasNone) {
+    HelpResources resources;
+    resources.write("Help/zh-Hans.json", document("zh"));
+    auto loader = resources.loader();
+    EXPECT_EQ(loader.loadDocument(AppLanguage::english)->chapters[0].id, "zh");
+    EXPECT_EQ(loader.loadDocument(AppLanguage::zhHans)->chapters[0].id, "zh");
+
+    resources.write("Help/en.json", document("en"));
+    EXPECT_EQ(loader.loadDocument(AppLanguage::english)->chapters[0].id, "en");
+    EXPECT_EQ(loader.loadDocument(AppLanguage::zhHans)->chapters[0].id, "zh");
+
+    // A broken English document is an error, never silently the Chinese one.
+    resources.write("Help/en.json", "{ not json");
+    EXPECT_EQ(loader.loadDocument(AppLanguage::english).error().code, HelpContentErrorCode::decodingFailed);
+    resources.write("Help/en.json", QByteArray::fromStdString(documentJSON("")));
+    EXPECT_EQ(loader.loadDocument(AppLanguage::english).error().code, HelpContentErrorCode::emptyChapters);
+}
+
+TEST(HelpContentLoader, NoDocumentIsAMissingResourceInEitherLanguage) {
+    HelpResources resources;
+    auto loader = resources.loader();
+    const HelpContentError missing{HelpContentErrorCode::missingResource, "Help/zh-Hans.json"};
+    EXPECT_EQ(loader.loadDocument(AppLanguage::english).error(), missing);
+    EXPECT_EQ(loader.loadDocument(AppLanguage::zhHans).error(), missing);
+}
+
+TEST(HelpContentLoader, ImagesFallBackImageByImage) {
+    HelpResources resources;
+    resources.writeImage("Help/Images/zh-Hans/shared.png", {4, 2});
+    resources.writeImage("Help/Images/zh-Hans/own.png", {4, 2});
+    resources.writeImage("Help/Images/en/own.png", {8, 2});
+    resources.write("Help/Images/en/broken.png", "not a png");
+    resources.writeImage("Help/Images/zh-Hans/broken.png", {6, 2});
+    resources.writeImage("Help/secret.png", {5, 5});
+    auto loader = resources.loader();
+
+    EXPECT_EQ(loader.loadImage("shared", AppLanguage::english)->width(), 4);
+    EXPECT_EQ(loader.loadImage("own", AppLanguage::english)->width(), 8);
+    EXPECT_EQ(loader.loadImage("own", AppLanguage::zhHans)->width(), 4);
+    EXPECT_EQ(loader.loadImage("broken", AppLanguage::english)->width(), 6);
+    EXPECT_FALSE(loader.loadImage("absent", AppLanguage::english).has_value());
+    // Names never reach outside the image folders.
+    EXPECT_FALSE(loader.loadImage("../../secret", AppLanguage::zhHans).has_value());
+    EXPECT_FALSE(loader.loadImage("../secret", AppLanguage::zhHans).has_value());
+}
+
+// The documents that ship: each loads in its language, and every image it names exists.
+class ShippedHelpDocument : public ::testing::TestWithParam<AppLanguage> {};
+
+TEST_P(ShippedHelpDocument, LoadsAndEveryImageExists) {
+    const char* source = std::getenv("TARNIX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const platform::Bundle bundle({}, QString::fromUtf8(source) + "/resources");
+    HelpContentLoader loader(bundle);
+    const AppLanguage language = GetParam();
+    ASSERT_TRUE(bundle.resourcePath(language == AppLanguage::english ? "en" : "zh-Hans", "json", "Help"));
+    auto document = loader.loadDocument(language);
+    ASSERT_TRUE(document.has_value()) << describe(document.error());
+    EXPECT_EQ(document->language, language == AppLanguage::english ? "en" : "zh-Hans");
+    // The window opens at the capture chapter.
+    EXPECT_TRUE(std::any_of(document->chapters.begin(), document->chapters.end(),
+                            [](const HelpChapter& chapter) { return chapter.id == "capture"; }));
+    std::set<std::string> images;
+    for (const HelpChapter& chapter : document->chapters) {
+        EXPECT_FALSE(chapter.navigationTitle.empty()) << chapter.id;
+        EXPECT_FALSE(chapter.title.empty()) << chapter.id;
+        EXPECT_FALSE(chapter.blocks.empty() && chapter.shortcuts.empty()) << chapter.id << " is empty";
+        for (const HelpContentBlock& block : chapter.blocks)
+            if (auto* image = std::get_if<help_block::Image>(&block)) images.insert(image->name);
+    }
+    EXPECT_FALSE(images.empty());
+    for (const std::string& name : images)
+        EXPECT_TRUE(loader.loadImage(name, language).has_value()) << "missing image " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ShippedHelpDocument,
+                         ::testing::Values(AppLanguage::zhHans, AppLanguage::english),
+                         [](const auto& info) { return std::string(toRaw(info.param)); });
+
+}  // namespace
+}  // namespace tarnix
