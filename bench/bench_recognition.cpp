@@ -6,6 +6,12 @@
 //   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text: one timed call
 //                                              after a warm-up call and the plain baseline,
 //                                              several minutes in all
+//   bench_recognition --benchmark_filter=Corpus
+//                                              the screenshots of real interface text in
+//                                              bench/recognition_corpus, each read by the
+//                                              service and by one plain chi_sim+eng pass
+//                                              (--psm 6, interword spaces kept); a table per
+//                                              image on stderr
 //
 // Counters: cer (edit distance over characters / expected characters), cer_nospace (the
 // same with all whitespace removed from both), vs_plain (mean time / plain Tesseract time).
@@ -22,8 +28,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,15 +132,16 @@ double characterErrorRate(const std::string& expected, const std::string& actual
     return a.empty() ? 0.0 : double(previous[b.size()]) / double(a.size());
 }
 
-// One plain recognition: Tesseract's defaults (automatic page segmentation, its own word
-// spacing) with the recognizer's languages, on an engine initialised beforehand.
+// One plain recognition as a user would run it on a screenshot of Chinese and English text:
+// `tesseract -l chi_sim+eng --psm 6 -c preserve_interword_spaces=1`, on an engine initialised
+// beforehand.
 class PlainTesseract {
   public:
     PlainTesseract() {
         omp_set_max_active_levels(0);
-        engine_.Init(nullptr, TextRecognizerTesseract::Options{}.automaticLanguages.c_str(),
-                     tesseract::OEM_LSTM_ONLY);
-        engine_.SetPageSegMode(tesseract::PSM_AUTO);
+        engine_.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY);
+        engine_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        engine_.SetVariable("preserve_interword_spaces", "1");
     }
     std::string read(const platform::Image& image) {
         QImage rgb = image.qimage().convertToFormat(QImage::Format_RGB888);
@@ -231,6 +241,118 @@ BENCHMARK(BM_Plain_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_Service_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Plain_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Service_Tall1080x20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The corpus of real interface text ------------------------------------------------
+
+struct CorpusPage {
+    std::string name;
+    platform::Image image;
+    std::string expected;
+};
+
+const std::vector<CorpusPage>& corpus() {
+    static const std::vector<CorpusPage> pages = [] {
+        std::vector<CorpusPage> result;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(TARNIX_RECOGNITION_CORPUS)) {
+            if (entry.path().extension() == ".png") files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            std::ifstream text(std::filesystem::path(file).replace_extension(".txt"));
+            std::stringstream expected;
+            expected << text.rdbuf();
+            QImage image(QString::fromStdString(file.string()));
+            result.push_back({file.stem().string(),
+                              platform::Image(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)),
+                              expected.str()});
+        }
+        return result;
+    }();
+    return pages;
+}
+
+// Simplified Chinese and English pages: the ones the plain chi_sim+eng pass is made for.
+bool isPlainLanguagePage(const CorpusPage& page) {
+    return page.name.starts_with("zh-") && !page.name.starts_with("zh-tw") ? true
+                                                                           : page.name.starts_with("en-");
+}
+
+size_t editDistance(const std::string& expected, const std::string& actual) {
+    const auto a = platform::graphemes(expected), b = platform::graphemes(actual);
+    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min(
+                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// Characters of a script that the page does not hold: Hangul or kana read into Chinese.
+int foreignScriptCharacters(const std::string& expected, const std::string& actual) {
+    auto count = [](const std::string& text, auto predicate) {
+        int n = 0;
+        for (char32_t c : platform::toUtf32(text)) n += predicate(c);
+        return n;
+    };
+    auto hangul = [](char32_t c) {
+        return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
+    };
+    auto kana = [](char32_t c) { return c >= 0x3040 && c <= 0x30FF; };
+    int foreign = 0;
+    if (count(expected, hangul) == 0) foreign += count(actual, hangul);
+    if (count(expected, kana) == 0) foreign += count(actual, kana);
+    return foreign;
+}
+
+void BM_Corpus(benchmark::State& state) {
+    PlainTesseract& plainPass = plain();
+    OCRTextRecognitionService service(sharedRecognizer());
+    // Engines initialised outside the timing, as the application warms them at launch.
+    for (const auto& page : corpus()) service.recognizeText(page.image);
+    double serviceSeconds = 0, plainSeconds = 0;
+    size_t serviceEdits = 0, plainEdits = 0, characters = 0;
+    int foreign = 0;
+    for (auto _ : state) {
+        std::fprintf(stderr, "%-24s %8s %8s %9s %9s %7s\n", "page", "cer", "plain", "ms", "plain ms",
+                     "foreign");
+        for (const auto& page : corpus()) {
+            auto timed = [](auto&& read) {
+                const auto start = std::chrono::steady_clock::now();
+                std::string text = read();
+                return std::pair(
+                    text, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            };
+            auto [reading, seconds] = timed([&] { return service.recognizeText(page.image).value_or(""); });
+            auto [plainReading, plainTime] = timed([&] { return plainPass.read(page.image); });
+            const std::string expected = removingWhitespace(page.expected);
+            const size_t edits = editDistance(expected, removingWhitespace(reading));
+            const size_t baseEdits = editDistance(expected, removingWhitespace(plainReading));
+            const size_t length = platform::graphemes(expected).size();
+            const int pageForeign = foreignScriptCharacters(page.expected, reading);
+            std::fprintf(stderr, "%-24s %8.4f %8.4f %9.1f %9.1f %7d\n", page.name.c_str(),
+                         double(edits) / double(length), double(baseEdits) / double(length), seconds * 1000,
+                         plainTime * 1000, pageForeign);
+            dump(Page{page.name.c_str(), page.image, page.expected}, reading, page.name.c_str());
+            if (!isPlainLanguagePage(page)) continue;
+            serviceSeconds += seconds;
+            plainSeconds += plainTime;
+            serviceEdits += edits;
+            plainEdits += baseEdits;
+            characters += length;
+            foreign += pageForeign;
+        }
+    }
+    state.counters["cer_nospace"] = double(serviceEdits) / double(characters);
+    state.counters["plain_cer_nospace"] = double(plainEdits) / double(characters);
+    state.counters["vs_plain"] = serviceSeconds / plainSeconds;
+    state.counters["foreign_chars"] = foreign;
+}
+BENCHMARK(BM_Corpus)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -16,7 +16,8 @@ const RecognitionLanguages koreanOnly{std::vector<std::string>{"ko-KR"}};
 std::string correctedText(TextRecognizer& recognizer, const std::vector<DetailedRecognizedText>& lines,
                           const platform::Image& image) {
     std::string text = joinedText(lines);
-    if (looksLikeMisreadKorean(text)) text = joinedText(correctingHangulRuns(recognizer, lines, image));
+    if (!recognizer.readsKoreanAutomatically() && looksLikeMisreadKorean(text))
+        text = joinedText(correctingHangulRuns(recognizer, lines, image));
     return text;
 }
 

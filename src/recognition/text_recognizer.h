@@ -35,6 +35,12 @@ class TextRecognizer {
     // when the recognizer cannot run on the image or with these languages.
     virtual std::expected<std::vector<TextObservation>, OCRTextRecognitionError> recognize(
         const platform::Image& image, const RecognitionLanguages& languages) = 0;
+
+    // Whether automatic detection itself reads Korean writing as Hangul. A recognizer that
+    // may read it as Han ideographs needs the Korean run correction after an automatic pass;
+    // one that chooses Korean itself does not, and the correction would only cost passes
+    // and risk turning Chinese into Hangul.
+    virtual bool readsKoreanAutomatically() const { return false; }
 };
 
 }  // namespace tarnix

@@ -8,16 +8,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/checked_math.h"
 #include "platform/text.h"
 #include "recognition/flattened_image.h"
+#include "recognition/line_assembly.h"
 
 namespace tarnix {
 
@@ -25,24 +28,29 @@ namespace {
 
 using Engine = tesseract::TessBaseAPI;
 
-// Initialised engines per language set. An engine is used by one call at a time and
-// cleared before it goes back, so a later call sees no image, result or adaptation of an
-// earlier one.
+// Initialised engines per language set, at most `maximumEngines` in all. An engine is used
+// by one call at a time and cleared before it goes back, so a later call sees no image,
+// result or adaptation of an earlier one. When every engine is busy a call waits for one;
+// an idle engine of another language set is dropped to make room.
 class EnginePool {
   public:
-    EnginePool(std::string dataPath, size_t maximumIdle)
-        : dataPath_(std::move(dataPath)), maximumIdle_(maximumIdle) {}
+    EnginePool(std::string dataPath, size_t maximumEngines)
+        : dataPath_(std::move(dataPath)), maximumEngines_(std::max<size_t>(1, maximumEngines)) {}
 
     class Lease {
       public:
         Lease(EnginePool& pool, std::string languages, std::unique_ptr<Engine> engine)
             : pool_(&pool), languages_(std::move(languages)), engine_(std::move(engine)) {}
-        Lease(Lease&&) = default;
+        Lease(Lease&& other) noexcept
+            : pool_(other.pool_),
+              languages_(std::move(other.languages_)),
+              engine_(std::move(other.engine_)) {}
         Lease& operator=(Lease&&) = delete;
         ~Lease() {
             if (engine_) pool_->giveBack(languages_, std::move(engine_));
         }
         Engine& operator*() const { return *engine_; }
+        Engine* operator->() const { return engine_.get(); }
 
       private:
         EnginePool* pool_;
@@ -50,19 +58,32 @@ class EnginePool {
         std::unique_ptr<Engine> engine_;
     };
 
-    std::optional<Lease> acquire(const std::string& languages) {
+    // An engine for the languages, or nothing when none is free before the deadline or the
+    // language data cannot be loaded.
+    std::optional<Lease> acquire(const std::string& languages,
+                                 std::chrono::steady_clock::time_point deadline) {
         {
-            std::lock_guard lock(mutex_);
-            auto& idle = idle_[languages];
-            if (!idle.empty()) {
-                auto engine = std::move(idle.back());
-                idle.pop_back();
-                return Lease(*this, languages, std::move(engine));
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                auto& idle = idle_[languages];
+                if (!idle.empty()) {
+                    auto engine = std::move(idle.back());
+                    idle.pop_back();
+                    return Lease(*this, languages, std::move(engine));
+                }
+                if (engines_ < maximumEngines_ || dropIdleEngine()) break;
+                if (released_.wait_until(lock, deadline) == std::cv_status::timeout) return std::nullopt;
             }
+            ++engines_;  // the place is taken before the slow initialisation
         }
         // Initialising takes most of a second: outside the lock, so other calls go on.
         auto engine = create(languages);
-        if (!engine) return std::nullopt;
+        if (!engine) {
+            std::lock_guard lock(mutex_);
+            --engines_;
+            released_.notify_one();
+            return std::nullopt;
+        }
         return Lease(*this, languages, std::move(engine));
     }
 
@@ -96,16 +117,29 @@ class EnginePool {
         return true;
     }
 
+    // Called with the lock held.
+    bool dropIdleEngine() {
+        for (auto& [languages, idle] : idle_) {
+            if (idle.empty()) continue;
+            idle.pop_back();
+            --engines_;
+            return true;
+        }
+        return false;
+    }
+
     void giveBack(const std::string& languages, std::unique_ptr<Engine> engine) {
         engine->Clear();
         std::lock_guard lock(mutex_);
-        auto& idle = idle_[languages];
-        if (idle.size() < maximumIdle_) idle.push_back(std::move(engine));
+        idle_[languages].push_back(std::move(engine));
+        released_.notify_one();
     }
 
     const std::string dataPath_;
-    const size_t maximumIdle_;
+    const size_t maximumEngines_;
     std::mutex mutex_;
+    std::condition_variable released_;
+    size_t engines_ = 0;
     std::map<std::string, std::vector<std::unique_ptr<Engine>>> idle_;
 };
 
@@ -177,6 +211,24 @@ struct LineInProgress {
     std::vector<Symbol> symbols;
 };
 
+// The Chinese models read full-width punctuation as its ASCII form. After a Han ideograph
+// a comma, colon, semicolon, exclamation or question mark is the full-width one, as Chinese
+// text writes it; one character for one, so character offsets stay as they are.
+std::string withChinesePunctuation(const std::string& text) {
+    static const std::map<char32_t, char32_t> fullWidth{
+        {U',', U'\uFF0C'}, {U':', U'\uFF1A'}, {U';', U'\uFF1B'}, {U'!', U'\uFF01'}, {U'?', U'\uFF1F'}};
+    std::u32string characters = platform::toUtf32(text);
+    bool changed = false;
+    for (size_t i = 1; i < characters.size(); ++i) {
+        auto found = fullWidth.find(characters[i]);
+        if (found == fullWidth.end()) continue;
+        if (!containsHanIdeograph(platform::toUtf8(std::u32string(1, characters[i - 1])))) continue;
+        characters[i] = found->second;
+        changed = true;
+    }
+    return changed ? platform::toUtf8(characters) : text;
+}
+
 // Each character of the line gets the union of the boxes of the symbols that overlap its
 // bytes; symbols are found in the line's text in order.
 TextObservation finishedLine(LineInProgress line) {
@@ -204,11 +256,56 @@ TextObservation finishedLine(LineInProgress line) {
         observation.characterBoxes.push_back(box.isNull() ? std::nullopt : std::optional(box));
         begin = end;
     }
+    observation.text = withChinesePunctuation(*observation.text);
     return observation;
 }
 
-std::vector<TextObservation> observations(Engine& engine, int width, int height) {
-    std::vector<TextObservation> result;
+// A line of a reading in the pixels of the image read, with its words' confidence.
+struct LineSample {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    double confidenceSum = 0;
+    int words = 0;
+    int symbols = 0;
+    // Words holding a Han ideograph, and those of them read with little confidence.
+    double hanConfidenceSum = 0;
+    int hanWords = 0;
+    int weakHanWords = 0;
+};
+
+struct Reading {
+    std::vector<TextObservation> observations;
+    std::vector<LineSample> lines;
+    // The mean confidence (0 to 100) of the words read; 0 without any.
+    double confidence() const {
+        LineSample all = total();
+        return all.words ? all.confidenceSum / all.words : 0;
+    }
+    LineSample total() const {
+        LineSample all;
+        for (const auto& line : lines) {
+            all.confidenceSum += line.confidenceSum;
+            all.words += line.words;
+            all.hanConfidenceSum += line.hanConfidenceSum;
+            all.hanWords += line.hanWords;
+            all.weakHanWords += line.weakHanWords;
+        }
+        return all;
+    }
+};
+
+constexpr double weakWordConfidence = 50;
+
+void countWord(LineSample& line, double confidence, const std::string& word) {
+    line.confidenceSum += confidence;
+    ++line.words;
+    if (!containsHanIdeograph(word)) return;
+    line.hanConfidenceSum += confidence;
+    ++line.hanWords;
+    line.weakHanWords += confidence < weakWordConfidence;
+}
+
+Reading reading(Engine& engine, int width, int height) {
+    Reading result;
     std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it) return result;
     std::optional<LineInProgress> line;
@@ -216,18 +313,25 @@ std::vector<TextObservation> observations(Engine& engine, int width, int height)
     do {
         if (it->Empty(tesseract::RIL_SYMBOL)) continue;
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
-            if (line) result.push_back(finishedLine(std::move(*line)));
+            if (line) result.observations.push_back(finishedLine(std::move(*line)));
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
             line = LineInProgress{ownedText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                                   normalisedBox(left, top, right, bottom, width, height),
                                   {}};
+            result.lines.push_back({left, top, right, bottom, 0, 0, 0});
         }
+        // Word confidences tell a wrong script apart; a symbol's alone are high even then.
+        if (it->IsAtBeginningOf(tesseract::RIL_WORD) || result.lines.back().words == 0) {
+            countWord(result.lines.back(), it->Confidence(tesseract::RIL_WORD),
+                      ownedText(it->GetUTF8Text(tesseract::RIL_WORD)));
+        }
+        ++result.lines.back().symbols;
         if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
             line->symbols.push_back({ownedText(it->GetUTF8Text(tesseract::RIL_SYMBOL)),
                                      normalisedBox(left, top, right, bottom, width, height)});
         }
     } while (it->Next(tesseract::RIL_SYMBOL));
-    if (line) result.push_back(finishedLine(std::move(*line)));
+    if (line) result.observations.push_back(finishedLine(std::move(*line)));
     return result;
 }
 
@@ -237,10 +341,94 @@ bool hasText(const std::vector<TextObservation>& observations) {
     });
 }
 
+int32_t millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int32_t(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
+}
+
+// One prepared image read with engines of the pool, all before one deadline.
+class PageReader {
+  public:
+    PageReader(EnginePool& pool, const std::vector<uint8_t>& rgb, int width, int height,
+               std::chrono::steady_clock::time_point deadline)
+        : pool_(pool), rgb_(rgb), width_(width), height_(height), deadline_(deadline) {}
+
+    // The whole image as one block of text, which reads interface text best (lines of
+    // aligned columns stay whole); an image in which it finds nothing gets Tesseract's own
+    // layout analysis.
+    std::optional<Reading> read(const std::string& languages) {
+        auto engine = pool_.acquire(languages, deadline_);
+        if (!engine) return std::nullopt;
+        Reading result;
+        for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
+            (*engine)->SetPageSegMode(mode);
+            (*engine)->SetImage(rgb_.data(), width_, height_, 3, width_ * 3);
+            if (!recognize(**engine)) return std::nullopt;
+            result = reading(**engine, width_, height_);
+            if (hasText(result.observations)) break;
+        }
+        return result;
+    }
+
+  private:
+    bool recognize(Engine& engine) const {
+        // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
+        omp_set_max_active_levels(0);
+        tesseract::ETEXT_DESC monitor;
+        monitor.set_deadline_msecs(millisecondsUntil(deadline_));
+        return engine.Recognize(&monitor) == 0 && std::chrono::steady_clock::now() < deadline_;
+    }
+
+    EnginePool& pool_;
+    const std::vector<uint8_t>& rgb_;
+    const int width_, height_;
+    const std::chrono::steady_clock::time_point deadline_;
+};
+
+// Automatic detection: the primary set's reading when it is confident; otherwise each
+// alternative set in turn reads the whole image, until one is confident, and the most
+// confident reading wins. The primary reading keeps its place unless another set reads the
+// image clearly more confidently: Simplified Chinese read as Traditional scores nearly as
+// well, and must not lose to it.
+// Whether the primary reading may be of another script. Korean and Japanese read with the
+// primary set come out as words of little confidence. Traditional characters come out as
+// confident Simplified ones, except for a few words the model cannot place: a share of weak
+// words, or a lower mean, among the words with Han ideographs gives them away.
+bool isUnsure(const Reading& reading, const TextRecognizerTesseract::Options& options) {
+    if (reading.confidence() < options.confidentReading) return true;
+    const LineSample all = reading.total();
+    if (all.hanWords < options.minimumHanWords) return false;
+    return all.hanConfidenceSum / all.hanWords < options.confidentHanReading ||
+           double(all.weakHanWords) / all.hanWords >= options.weakHanWordShare;
+}
+
+std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizerTesseract::Options& options) {
+    auto primary = reader.read(options.primaryLanguages);
+    if (!primary || primary->lines.empty() || !isUnsure(*primary, options)) return primary;
+    std::optional<Reading> best = std::move(primary);
+    double bestScore = best->confidence() + options.alternativeMargin;
+    for (const auto& languages : options.alternativeLanguages) {
+        // Out of time or engines: the best reading so far stands.
+        auto alternative = reader.read(languages);
+        if (!alternative) break;
+        if (alternative->confidence() > bestScore) {
+            bestScore = alternative->confidence();
+            best = std::move(alternative);
+        }
+        if (bestScore >= options.confidentReading) break;
+    }
+    return best;
+}
+
 }  // namespace
 
 struct TextRecognizerTesseract::Impl {
-    explicit Impl(Options o) : options(std::move(o)), pool(options.dataPath, options.maximumIdleEngines) {}
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          pool(options.dataPath, options.maximumEngines
+                                     ? options.maximumEngines
+                                     : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4)) {}
     Options options;
     EnginePool pool;
 };
@@ -271,40 +459,38 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
+std::chrono::milliseconds TextRecognizerTesseract::requestDeadline(const Options& options, int64_t pixels) {
+    const double megapixels = double(std::max<int64_t>(0, pixels)) / 1e6;
+    const double milliseconds =
+        double(options.requestTimeout.count()) + megapixels * double(options.timeoutPerMegapixel.count());
+    return std::chrono::milliseconds(
+        int64_t(std::min(milliseconds, double(options.maximumRequestTimeout.count()))));
+}
+
 std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecognizerTesseract::recognize(
     const platform::Image& image, const RecognitionLanguages& languages) {
     const auto failed = std::unexpected(OCRTextRecognitionError::requestFailed);
-    const auto tesseractCodes =
-        languages ? tesseractLanguages(*languages) : impl_->options.automaticLanguages;
-    if (!tesseractCodes) return failed;
+    const auto& options = impl_->options;
+    std::optional<std::string> tesseractCodes;
+    if (languages) {
+        tesseractCodes = tesseractLanguages(*languages);
+        if (!tesseractCodes) return failed;
+    }
     try {
-        auto luminance = flattenedLuminance(image, impl_->options.maximumPixels);
+        auto luminance = flattenedLuminance(image, options.maximumPixels);
         if (!luminance) return failed;
-        const platform::Image prepared =
-            preparedImage(image, *luminance, impl_->options.maximumEnlargedPixels);
+        const platform::Image prepared = preparedImage(image, *luminance, options.maximumEnlargedPixels);
         luminance.reset();
-        auto rgb = flattenedRGB(prepared, impl_->options.maximumPixels);
+        auto rgb = flattenedRGB(prepared, options.maximumPixels);
         if (!rgb) return failed;
 
-        auto engine = impl_->pool.acquire(*tesseractCodes);
-        if (!engine) return failed;
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
-        // Automatic layout analysis first; it finds nothing at all in some images of a single
-        // short line, which a reading as one block of text then gets.
-        std::vector<TextObservation> result;
-        for (auto mode : {tesseract::PSM_AUTO, tesseract::PSM_SINGLE_BLOCK}) {
-            (**engine).SetPageSegMode(mode);
-            (**engine).SetImage(rgb->data(), width, height, 3, width * 3);
-            // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
-            omp_set_max_active_levels(0);
-            tesseract::ETEXT_DESC monitor;
-            monitor.set_deadline_msecs(
-                int32_t(std::min<int64_t>(impl_->options.requestTimeout.count(), INT32_MAX)));
-            if ((**engine).Recognize(&monitor) != 0) return failed;
-            result = observations(**engine, width, height);
-            if (hasText(result)) break;
-        }
-        return result;
+        const auto deadline =
+            std::chrono::steady_clock::now() + requestDeadline(options, int64_t(width) * int64_t(height));
+        PageReader reader(impl_->pool, *rgb, width, height, deadline);
+        auto result = tesseractCodes ? reader.read(*tesseractCodes) : automaticReading(reader, options);
+        if (!result) return failed;
+        return std::move(result->observations);
     } catch (const std::bad_alloc&) {
         return failed;
     }

@@ -1,12 +1,20 @@
 #pragma once
-// The text recognizer on Tesseract 5 (LSTM engine, automatic page segmentation, spaces kept
-// as laid out so that Chinese and Japanese come back without a space between characters).
+// The text recognizer on Tesseract 5 (LSTM engine, spaces kept as laid out so that Chinese
+// and Japanese come back without a space between characters).
 //
-// Automatic language detection reads with one fixed set of languages that includes Korean;
-// a language list is mapped to Tesseract's language codes ("ko-KR" to kor). Initialising
-// an engine costs far more than a recognition, so initialised engines are kept in a pool
-// per language set, shared by concurrent calls (one engine per call at a time) and cleared
-// after each use, so that nothing of one call is seen by the next. OpenMP inside the
+// Automatic language detection chooses one language set for the image instead of reading
+// with every model at once (which mixes scripts: Simplified text came back in Traditional
+// characters, Chinese runs as Hangul, and it was several times slower). The image is read
+// with the primary set (Simplified Chinese and English, the interface languages); only when
+// that reading is not confident do the alternative sets (Traditional Chinese, Japanese,
+// Korean, each with English) read it, and a set that reads it clearly more confidently
+// wins. A language list is mapped to Tesseract's language codes ("ko-KR" to kor).
+//
+// Initialising an engine costs far more than a recognition, so initialised engines are kept
+// in a pool per language set, shared by concurrent calls (one engine per call at a time) and
+// cleared after each use, so that nothing of one call is seen by the next. The pool holds at
+// most a fixed number of engines in all (each costs about a hundred megabytes); a call that
+// finds them all busy waits for one until its deadline and then fails. OpenMP inside the
 // engines runs single-threaded: recognitions run side by side instead.
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
@@ -17,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "recognition/text_recognizer.h"
 
@@ -27,17 +36,32 @@ class TextRecognizerTesseract final : public TextRecognizer {
     struct Options {
         // Folder of the .traineddata files; empty for Tesseract's own default.
         std::string dataPath;
-        // The languages of automatic detection, the first one leading.
-        std::string automaticLanguages = "chi_sim+eng+chi_tra+jpn+kor";
+        // Automatic detection reads with the primary set first, then tries the alternatives
+        // when the primary reading is not confident.
+        std::string primaryLanguages = "chi_sim+eng";
+        std::vector<std::string> alternativeLanguages{"chi_tra+eng", "jpn+eng", "kor+eng"};
+        // A primary reading is kept as it is when its mean word confidence (0 to 100) reaches
+        // `confidentReading` and, given at least `minimumHanWords` words with Han
+        // ideographs, their mean reaches `confidentHanReading` and fewer than
+        // `weakHanWordShare` of them are weak (confidence under 50).
+        double confidentReading = 80;
+        double confidentHanReading = 86;
+        double weakHanWordShare = 0.08;
+        int minimumHanWords = 5;
+        // An alternative set must read the image this much more confidently to win.
+        double alternativeMargin = 6;
         // Larger images are refused before any allocation.
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels.
-        int64_t maximumEnlargedPixels = 24'000'000;
-        // Idle engines kept per language set.
-        size_t maximumIdleEngines = 2;
-        // A recognition still running after this long is abandoned and fails, so that a
-        // pathological image cannot keep a call busy for ever.
-        std::chrono::milliseconds requestTimeout{300'000};
+        int64_t maximumEnlargedPixels = 9'000'000;
+        // Engines kept in all, busy and idle; 0 for the number of processors (at most 4).
+        size_t maximumEngines = 0;
+        // A recognition still running after its deadline is abandoned and fails, so that a
+        // pathological image cannot keep a user waiting: a base time plus a time per
+        // megapixel read, never more than the maximum.
+        std::chrono::milliseconds requestTimeout{8'000};
+        std::chrono::milliseconds timeoutPerMegapixel{3'000};
+        std::chrono::milliseconds maximumRequestTimeout{20'000};
     };
 
     TextRecognizerTesseract();
@@ -48,6 +72,8 @@ class TextRecognizerTesseract final : public TextRecognizer {
 
     std::expected<std::vector<TextObservation>, OCRTextRecognitionError> recognize(
         const platform::Image& image, const RecognitionLanguages& languages) override;
+    // Korean is one of the alternative sets, tried whenever the primary reading is unsure.
+    bool readsKoreanAutomatically() const override { return true; }
 
     // Tesseract's language codes for a list of recognition-language identifiers, joined by
     // "+"; nothing when the list is empty or names a language without data here.
@@ -55,6 +81,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
 
     // The enlargement factor (1 to 3) for text whose typical line is this many pixels high.
     static int enlargementFactor(int lineHeight);
+
+    // The deadline of one request over an image of this many pixels.
+    static std::chrono::milliseconds requestDeadline(const Options& options, int64_t pixels);
 
   private:
     struct Impl;

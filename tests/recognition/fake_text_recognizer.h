@@ -28,8 +28,10 @@ class FakeTextRecognizer final : public TextRecognizer {
         requests.push_back({image.pixelWidth(), image.pixelHeight(), languages});
         return answer_(image, languages);
     }
+    bool readsKoreanAutomatically() const override { return readsKorean; }
 
     std::vector<RecordedRequest> requests;
+    bool readsKorean = false;
 
   private:
     Answer answer_;

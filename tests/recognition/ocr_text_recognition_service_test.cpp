@@ -167,6 +167,13 @@ TEST(OCRTextRecognitionService, MisreadKoreanInThePrimaryTextIsCorrected) {
     OCRTextRecognitionService service(recognizer);
     EXPECT_EQ(service.recognizeText(blank(300, 100)), ga + na + ")");
     EXPECT_EQ(recognizer->requests.size(), 3u);
+
+    // A recognizer whose automatic detection chooses Korean itself: a Chinese reading with
+    // brackets is what is on the page, read once and left alone.
+    recognizer->readsKorean = true;
+    recognizer->requests.clear();
+    EXPECT_EQ(service.recognizeText(blank(300, 100)), han1 + "(" + han2 + ")");
+    EXPECT_EQ(recognizer->requests.size(), 1u);
 }
 
 TEST(OCRTextRecognitionService, RemovingWhitespace) {

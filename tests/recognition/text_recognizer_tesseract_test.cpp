@@ -45,35 +45,73 @@ class TesseractTest : public testing::Test {
     static inline std::shared_ptr<TextRecognizerTesseract> recognizer_;
 };
 
-const std::vector<DrawnLine> mixedScripts{
-    {"The quick brown fox jumps over the lazy dog.", "DejaVu Sans"},
-    {"今天天气很好，我们去公园散步。", "Noto Sans CJK SC"},
-    {"這是一個繁體中文的句子。", "Noto Sans CJK TC"},
-    {"これは日本語の文章です。", "Noto Sans CJK JP"},
-    {"안녕하세요 한국어 문장입니다", "Noto Sans CJK KR"},
-    {"Version 2.5 (build 1024) ready", "DejaVu Sans"},
-};
-
 std::vector<std::string> texts(const std::vector<DrawnLine>& lines) {
     std::vector<std::string> result;
     for (const auto& line : lines) result.push_back(line.text);
     return result;
 }
 
-TEST_F(TesseractTest, ReadsLinesOfEveryScriptInOrderAtScreenSizes) {
+int countOf(const std::string& text, bool (*inScript)(char32_t)) {
+    int n = 0;
+    for (char32_t c : platform::toUtf32(text)) n += inScript(c);
+    return n;
+}
+bool isHangul(char32_t c) {
+    return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF);
+}
+bool isKana(char32_t c) {
+    return c >= 0x3040 && c <= 0x30FF;
+}
+
+// Each page is in one script (with English beside it), as a screen usually is: automatic
+// detection reads each in its own script, and never puts a script on the page that it
+// does not hold (Traditional forms into Simplified text, Hangul or kana into Chinese).
+struct ScriptPage {
+    const char* name;
+    std::vector<DrawnLine> lines;
+    // Characters that must appear as written: a Simplified or Traditional form.
+    std::string mustRead;
+};
+
+const std::vector<ScriptPage> scriptPages{
+    {"simplified",
+     {{"今天天气很好，我们去公园散步。", "Noto Sans CJK SC"},
+      {"The quick brown fox jumps over the lazy dog.", "DejaVu Sans"},
+      {"参数的类型：选项 (-C) 与 [=c=] 的时间", "Noto Sans CJK SC"}},
+     "参数的类型"},
+    {"traditional",
+     {{"這是一個繁體中文的句子。", "Noto Sans CJK TC"},
+      {"將指定的來源檔案複製至目標檔案。", "Noto Sans CJK TC"},
+      {"Version 2.5 (build 1024) ready", "DejaVu Sans"}},
+     "這是一個"},
+    {"japanese",
+     {{"これは日本語の文章です。", "Noto Sans CJK JP"},
+      {"ファイルをコピーしています。", "Noto Sans CJK JP"},
+      {"Version 2.5 (build 1024) ready", "DejaVu Sans"}},
+     "これは"},
+    {"korean",
+     {{"안녕하세요 한국어 문장입니다", "Noto Sans CJK KR"},
+      {"원본을 대상으로 복사합니다", "Noto Sans CJK KR"},
+      {"Version 2.5 (build 1024) ready", "DejaVu Sans"}},
+     "안녕하세요"},
+};
+
+TEST_F(TesseractTest, ReadsEachScriptInItsOwnScriptAtScreenSizes) {
     // 16 pixels is ordinary interface text; 12 pixels needs the enlargement.
-    for (int pixelSize : {12, 16}) {
-        SCOPED_TRACE(pixelSize);
-        const auto reading = read(test::drawnLines(mixedScripts, 700, pixelSize * 5 / 2 * 7, pixelSize));
-        expectLines(reading, texts(mixedScripts), 0.15);
-        // Wrong-language guards: Traditional stays Traditional, Korean stays Hangul, no spaces
-        // between Chinese characters.
-        EXPECT_NE(reading.find("這是一個"), std::string::npos) << reading;
-        EXPECT_NE(reading.find("今天天气"), std::string::npos) << reading;
-        const auto lines = splitLines(reading);
-        if (lines.size() == mixedScripts.size()) {
-            EXPECT_TRUE(containsHangul(lines[4]));
-            EXPECT_FALSE(containsHanIdeograph(lines[4]));
+    for (const auto& page : scriptPages) {
+        for (int pixelSize : {12, 16}) {
+            SCOPED_TRACE(std::string(page.name) + " " + std::to_string(pixelSize));
+            const auto reading = read(test::drawnLines(page.lines, 700, pixelSize * 5 / 2 * 4, pixelSize));
+            expectLines(reading, texts(page.lines), 0.15);
+            EXPECT_NE(reading.find(page.mustRead), std::string::npos) << reading;
+            std::string expected;
+            for (const auto& line : page.lines) expected += line.text;
+            if (countOf(expected, isHangul) == 0) {
+                EXPECT_EQ(countOf(reading, isHangul), 0) << reading;
+            }
+            if (countOf(expected, isKana) == 0) {
+                EXPECT_EQ(countOf(reading, isKana), 0) << reading;
+            }
         }
     }
 }
@@ -179,6 +217,7 @@ TEST(TextRecognizerTesseract, MissingLanguageDataOverdueAndOversizedRequestsFail
 
     TextRecognizerTesseract::Options hurriedOptions;
     hurriedOptions.requestTimeout = std::chrono::milliseconds(1);
+    hurriedOptions.timeoutPerMegapixel = std::chrono::milliseconds(0);
     TextRecognizerTesseract hurried(hurriedOptions);
     auto late = hurried.recognize(
         test::drawnLines({{"A line that takes a while", "DejaVu Sans"}}, 400, 100, 20, 40), std::nullopt);
@@ -200,6 +239,38 @@ TEST(TextRecognizerTesseract, MissingLanguageDataOverdueAndOversizedRequestsFail
     auto huge = limited.recognize(image, std::nullopt);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), OCRTextRecognitionError::requestFailed);
+}
+
+TEST(TextRecognizerTesseract, DeadlineGrowsWithTheImageUpToTheMaximum) {
+    TextRecognizerTesseract::Options options;
+    options.requestTimeout = std::chrono::milliseconds(8'000);
+    options.timeoutPerMegapixel = std::chrono::milliseconds(3'000);
+    options.maximumRequestTimeout = std::chrono::milliseconds(20'000);
+    struct Case {
+        int64_t pixels;
+        int64_t milliseconds;
+    };
+    for (const auto& c : {Case{0, 8'000}, Case{1'000'000, 11'000}, Case{2'000'000, 14'000},
+                          Case{4'000'000, 20'000}, Case{16'000'000, 20'000}}) {
+        EXPECT_EQ(TextRecognizerTesseract::requestDeadline(options, c.pixels).count(), c.milliseconds)
+            << c.pixels;
+    }
+}
+
+TEST(TextRecognizerTesseract, CallsBeyondTheEngineLimitWaitForAnEngine) {
+    const auto image = test::drawnLines({{"One engine for all", "DejaVu Sans"}}, 400, 80, 20, 40);
+    TextRecognizerTesseract::Options options;
+    options.maximumEngines = 1;
+    TextRecognizerTesseract recognizer(options);
+    // Two calls side by side on one engine: the second waits for the first and both read.
+    std::expected<std::vector<TextObservation>, OCRTextRecognitionError> first, second;
+    std::thread a([&] { first = recognizer.recognize(image, std::nullopt); });
+    std::thread b([&] { second = recognizer.recognize(image, std::vector<std::string>{"ko-KR"}); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->size(), 1u);
 }
 
 TEST(TextRecognizerTesseract, LanguageIdentifiersMapToTesseractCodes) {
