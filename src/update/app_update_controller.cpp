@@ -94,14 +94,20 @@ platform::Task<UpdateCheckResult> AppUpdateController::check() {
 platform::Task<UpdateCheckResult> AppUpdateController::runCheck(std::weak_ptr<AppUpdateController> weak) {
     auto self = weak.lock();
     if (!self) co_return UpdateCheckResult{};
-    if (self->checkTask_) {
-        auto joined = *self->checkTask_;
-        co_return co_await joined;
+    if (self->checkInFlight_) {
+        // Joins the check in flight and receives its outcome unchanged.
+        auto join = [&self](std::function<void(UpdateCheckResult)> done) {
+            self->checkWaiters_.push_back(std::move(done));
+        };
+        co_return co_await platform::withCompletion<UpdateCheckResult>(join);
     }
-    auto task = performCheck(weak);
-    self->checkTask_ = task;
-    const UpdateCheckResult outcome = co_await task;
-    self->checkTask_.reset();
+    self->checkInFlight_ = true;
+    self.reset();
+    const UpdateCheckResult outcome = co_await performCheck(weak);
+    self = weak.lock();
+    if (!self) co_return UpdateCheckResult{};
+    self->checkInFlight_ = false;
+    for (auto& waiter : std::exchange(self->checkWaiters_, {})) waiter(outcome);
     if (outcome.kind != Kind::unavailable) {
         self->updateState(outcome);
         co_return outcome;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/date.h"
 #include "platform/task.h"
@@ -80,7 +81,8 @@ class AppUpdateController final : public UpdateChecking,
 
     AppUpdateControllerDependencies d_;
     std::optional<platform::Task<void>> periodicTask_;
-    std::optional<platform::Task<UpdateCheckResult>> checkTask_;
+    bool checkInFlight_ = false;
+    std::vector<std::function<void(UpdateCheckResult)>> checkWaiters_;
     bool updating_ = false;
     UpdateCheckResult state_{UpdateCheckResult::Kind::upToDate};
     bool isPresenting_ = false;

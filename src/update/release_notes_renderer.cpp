@@ -127,13 +127,20 @@ void parseInline(std::string_view text, ReleaseNoteRun style, std::vector<Releas
 size_t parseConstruct(std::string_view text, const ReleaseNoteRun& style, std::vector<ReleaseNoteRun>& runs) {
     const char c = text[0];
     if (c == '`') {
-        const size_t end = text.find('`', 1);
-        if (end == std::string_view::npos || end == 1) return 0;
-        ReleaseNoteRun code = style;
-        code.code = true;
-        code.text = std::string(text.substr(1, end - 1));
-        runs.push_back(code);
-        return end + 1;
+        // A code span closes with a run of exactly as many backticks as opened it.
+        const size_t length = runLength(text, '`');
+        for (size_t at = text.find('`', length); at != std::string_view::npos;) {
+            const size_t closing = runLength(text.substr(at), '`');
+            if (closing == length && at > length) {
+                ReleaseNoteRun code = style;
+                code.code = true;
+                code.text = std::string(text.substr(length, at - length));
+                runs.push_back(code);
+                return at + closing;
+            }
+            at = text.find('`', at + closing);
+        }
+        return 0;
     }
     if ((c == '*' || c == '_') && text.size() > 2 && text[1] == c) {
         const size_t end = text.find(std::string(2, c), 2);
@@ -174,16 +181,20 @@ void parseInline(std::string_view text, ReleaseNoteRun style, std::vector<Releas
             i += 2;
             continue;
         }
-        const size_t consumedBefore = runs.size();
         std::vector<ReleaseNoteRun> construct;
         const size_t used = parseConstruct(text.substr(i), style, construct);
         if (used == 0) {
-            ++i;
+            // An unmatched backtick run stays text as a whole.
+            i += text[i] == '`' ? runLength(text.substr(i), '`') : 1;
             continue;
         }
-        (void)consumedBefore;
         appendText(runs, text.substr(plainStart, i - plainStart), style);
-        for (auto& run : construct) runs.push_back(std::move(run));
+        for (auto& run : construct) {
+            if (run.code)
+                runs.push_back(std::move(run));
+            else
+                appendText(runs, run.text, run);
+        }
         i += used;
         plainStart = i;
     }
