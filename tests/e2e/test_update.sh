@@ -39,6 +39,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args): pass
     def do_GET(self):
         path = self.path.split("?")[0]
+        open(os.path.join(root, "requests.log"), "a").write(self.path + "\n")
+        redirect = os.path.join(root, "redirect")
+        if path == "/api/v1/releases/update-policy" and os.path.exists(redirect):
+            self.send_response(302)
+            self.send_header("Location", open(redirect).read().strip())
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path == "/api/v1/releases/update-policy":
             body = open(os.path.join(root, "envelope.json"), "rb").read()
             kind = "application/json"
@@ -150,8 +158,25 @@ downloads_left() { find "$XDG_CACHE_HOME/tarnix/tmp/com.tarnix.update-download" 
 workspaces_left() { find "$XDG_CACHE_HOME/tarnix/tmp/com.tarnix.update" -mindepth 1 2>/dev/null | head -1; }
 
 e2e_log "set-up done at ${SECONDS} s"
-# --- tampered archives are refused, the install untouched ------------------------------------
+# --- the policy client: one request, redirects and sizes ------------------------------------
 make_archive good.tar.gz 1.3.0 50
+publish good.tar.gz 1.3.0 50
+run_driver check
+report_has "check available" || e2e_fail "the check found no update: $(cat "$TARNIX_E2E_REPORT")"
+[ "$(cat "$W/requests.log")" = "/api/v1/releases/update-policy?locale=en" ] ||
+    e2e_fail "a check is not exactly one policy request: $(cat "$W/requests.log")"
+# A redirect to another host (the same server under another name) is not followed.
+printf 'https://localhost:%s/api/v1/releases/update-policy' "$(cat "$W/port")" >"$W/redirect"
+run_driver check
+report_has "check unavailable" || e2e_fail "a redirect to another host was followed: $(cat "$TARNIX_E2E_REPORT")"
+rm "$W/redirect"
+cp "$W/envelope.json" "$W/envelope.good"
+head -c 600000 /dev/zero | tr '\0' 'A' >"$W/envelope.json"
+run_driver check
+report_has "check unavailable" || e2e_fail "an oversized document was accepted: $(cat "$TARNIX_E2E_REPORT")"
+mv "$W/envelope.good" "$W/envelope.json"
+
+# --- tampered archives are refused, the install untouched ------------------------------------
 cp "$W/site/api/v1/downloads/good.tar.gz" "$W/site/api/v1/downloads/onebyte.tar.gz"
 GOOD_DIGEST="$(sha256sum "$W/site/api/v1/downloads/good.tar.gz" | cut -d' ' -f1)"
 printf '\x00' | dd of="$W/site/api/v1/downloads/onebyte.tar.gz" bs=1 seek=200 conv=notrunc 2>/dev/null

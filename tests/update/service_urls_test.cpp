@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "update/app_update_policy_client.h"
 #include "update_test_support.h"
 
 namespace tarnix {
@@ -46,6 +47,24 @@ TEST(ServiceURLs, PolicyRequest) {
               "https://updates.tarnix.test/api/v1/releases/update-policy?locale=en");
     EXPECT_EQ(policyRequestURL("https://updates.tarnix.test", false),
               "https://updates.tarnix.test/api/v1/releases/update-policy?locale=zh-CN");
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST(PolicyClient, ServerDateAndOrigin) {
+    EXPECT_EQ(parseHTTPDate(std::string("Sun, 06 Nov 1994 08:49:37 GMT")),
+              testing::at("1994-11-06T08:49:37Z"));
+    EXPECT_FALSE(parseHTTPDate(std::string("yesterday")));
+    EXPECT_FALSE(parseHTTPDate(std::nullopt));
+    for (const char* origin :
+         {"http://updates.tarnix.test", "https://evil.test", "https://updates.tarnix.test/api"})
+        EXPECT_EQ(AppUpdatePolicyClient::create(origin, {testing::kEndpoint, {}}).error().kind,
+                  ServiceClientError::Kind::invalidOrigin)
+            << origin;
 }
 
 }  // namespace

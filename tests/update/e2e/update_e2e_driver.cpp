@@ -5,7 +5,7 @@
 //
 // Environment: TARNIX_E2E_ORIGIN (https://127.0.0.1:PORT), TARNIX_E2E_KEYS (keyId=BASE64),
 // TARNIX_E2E_CA (PEM file), TARNIX_E2E_REPORT (a file the program appends its events to) and
-// TARNIX_E2E_MODE (update, cancel or required). Its version and build come from
+// TARNIX_E2E_MODE (check, update, cancel or required). Its version and build come from
 // share/tarnix/test-version of the tree it runs from, so a relaunch shows which tree runs.
 
 #include <unistd.h>
@@ -134,7 +134,7 @@ platform::Task<void> run(std::shared_ptr<AppUpdateController> controller) {
         // What the capture commands ask before they start a capture.
         report(std::string("capture blocked ") + (controller->isUpdateRequired() ? "yes" : "no"));
         controller->presentRequiredUpdateIfNeeded();
-    } else {
+    } else if (env("TARNIX_E2E_MODE") != "check") {
         controller->present(result, true);
     }
     while (controller->isUpdating()) co_await platform::sleepFor(std::chrono::milliseconds(20));
