@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,6 +13,13 @@
 namespace tarnix {
 
 namespace {
+
+// The sizes are in the interface's points, one to a device-independent pixel; Qt's point
+// sizes are typographic (1/72 inch).
+qreal pointSizeFor(qreal size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return size * 72.0 / (screen ? screen->logicalDotsPerInch() : 96.0);
+}
 
 using Style = ReleaseNoteLine::Style;
 
@@ -205,19 +213,19 @@ QFont blockFont(const ReleaseNoteLine& line) {
     QFont font = QGuiApplication::font();
     switch (line.style) {
         case Style::heading:
-            font.setPointSizeF(line.headingLevel == 1   ? 18
-                               : line.headingLevel == 2 ? 16
-                               : line.headingLevel == 3 ? 14.5
-                                                        : 13.5);
+            font.setPointSizeF(pointSizeFor(line.headingLevel == 1   ? 18
+                                            : line.headingLevel == 2 ? 16
+                                            : line.headingLevel == 3 ? 14.5
+                                                                     : 13.5));
             font.setWeight(QFont::DemiBold);
             return font;
         case Style::codeBlock: {
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(12.5);
+            mono.setPointSizeF(pointSizeFor(12.5));
             return mono;
         }
         default:
-            font.setPointSizeF(13.5);
+            font.setPointSizeF(pointSizeFor(13.5));
             return font;
     }
 }
@@ -253,7 +261,7 @@ QTextCharFormat runFormat(const ReleaseNoteRun& run, const QFont& base, const Re
     QFont font = base;
     if (run.code && line.style != Style::codeBlock) {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(base.pointSizeF() - 0.5);
+        font.setPointSizeF(base.pointSizeF() - pointSizeFor(0.5));
         format.setBackground(QGuiApplication::palette().color(QPalette::AlternateBase));
     }
     if (run.bold) font.setWeight(QFont::Bold);

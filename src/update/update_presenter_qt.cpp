@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <cmath>
@@ -26,6 +27,13 @@ namespace tarnix {
 
 namespace {
 
+// The sizes are in the interface's points, one to a device-independent pixel; Qt's point
+// sizes are typographic (1/72 inch).
+qreal pointSizeFor(qreal size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return size * 72.0 / (screen ? screen->logicalDotsPerInch() : 96.0);
+}
+
 QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -37,7 +45,7 @@ std::string pick(AppLanguage language, const char* english, const char* chinese)
 QLabel* label(const std::string& text, double pointSize, bool semibold) {
     auto* result = new QLabel(q(text));
     QFont font = result->font();
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(pointSizeFor(pointSize));
     if (semibold) font.setWeight(QFont::DemiBold);
     result->setFont(font);
     return result;
@@ -46,14 +54,20 @@ QLabel* label(const std::string& text, double pointSize, bool semibold) {
 QWidget* headerOf(const UpdateWindowContent& content, const PreferencesStrings& strings) {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
     auto* icon = new QLabel;
     icon->setPixmap(QIcon(":/Icons/tarnix.png").pixmap(72, 72));
     icon->setAccessibleName("Tarnix");
+    icon->setFixedSize(72, 72);
     row->addWidget(icon);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(7);
-    lines->addWidget(
-        label(strings.updateAvailableTitle(content.release.version, content.release.buildNumber), 22, true));
+    auto* title =
+        label(strings.updateAvailableTitle(content.release.version, content.release.buildNumber), 22, true);
+    // A long title wraps rather than running under the window's edge.
+    title->setWordWrap(true);
+    lines->addWidget(title);
     auto* current =
         label(strings.currentVersionText(content.currentVersion, content.currentBuild), 13, false);
     current->setForegroundRole(QPalette::PlaceholderText);
@@ -141,13 +155,13 @@ int wholePercent(double fraction) {
     return int(std::clamp<long>(std::lround(fraction * 100), 0, 100));
 }
 
-int UpdatePresenterQt::runUpdateWindow(const UpdateWindowContent& content) {
+std::unique_ptr<QDialog> makeUpdateWindow(const UpdateWindowContent& content) {
     const PreferencesStrings strings{content.language};
-    QDialog dialog;
-    dialog.setObjectName("tarnix-update-window");
-    dialog.setWindowTitle(q(content.title));
-    dialog.setFixedSize(560, 520);
-    auto* column = new QVBoxLayout(&dialog);
+    auto dialog = std::make_unique<QDialog>();
+    dialog->setObjectName("tarnix-update-window");
+    dialog->setWindowTitle(q(content.title));
+    dialog->setFixedSize(560, 520);
+    auto* column = new QVBoxLayout(dialog.get());
     column->setContentsMargins(28, 28, 28, 20);
     column->addWidget(headerOf(content, strings));
     column->addSpacing(16);
@@ -172,11 +186,16 @@ int UpdatePresenterQt::runUpdateWindow(const UpdateWindowContent& content) {
     buttons->addWidget(later);
     buttons->addWidget(download);
     column->addLayout(buttons);
-    QObject::connect(later, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(download, &QPushButton::clicked, &dialog, &QDialog::accept);
-    platform::Application::activateIgnoringOtherApps();
+    QObject::connect(later, &QPushButton::clicked, dialog.get(), &QDialog::reject);
+    QObject::connect(download, &QPushButton::clicked, dialog.get(), &QDialog::accept);
     download->setFocus();
-    return dialog.exec() == QDialog::Accepted ? kFirstButtonResponse : kSecondButtonResponse;
+    return dialog;
+}
+
+int UpdatePresenterQt::runUpdateWindow(const UpdateWindowContent& content) {
+    auto dialog = makeUpdateWindow(content);
+    platform::Application::activateIgnoringOtherApps();
+    return dialog->exec() == QDialog::Accepted ? kFirstButtonResponse : kSecondButtonResponse;
 }
 
 int UpdatePresenterQt::runAlert(const UpdateAlert& alert) {
