@@ -65,9 +65,15 @@ TEST_F(RunnerFixture, TimeLimitEndsTheWholeGroup) {
     std::ifstream(pidFile) >> pid;
     std::filesystem::remove(pidFile);
     ASSERT_GT(pid, 0);
+    // Gone, or a zombie left for whichever process adopted it to reap.
+    auto ended = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string skip, state;
+        return !(stat >> skip >> skip >> state) || state == "Z";
+    };
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
-        gone = ::kill(pid, 0) != 0;
+        gone = ended();
         if (!gone) ::usleep(10'000);
     }
     EXPECT_TRUE(gone);
