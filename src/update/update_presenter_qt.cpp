@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -226,7 +227,9 @@ void UpdatePresenterQt::terminateApplication() {
 }
 
 bool UpdatePresenterQt::relaunch(const std::filesystem::path& executable) {
-    return startRelaunchShell(executable, int(::getpid()));
+    if (startRelaunchShell(executable, int(::getpid()))) return true;
+    // Without the shell the new program is started at once, so the user is not left without it.
+    return QProcess::startDetached(QString::fromStdString(executable.string()), {});
 }
 
 bool startRelaunchShell(const std::filesystem::path& executable, int pid) {

@@ -33,8 +33,11 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-std::expected<void, std::string> copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                                          bool executable) {
+// The copy stays private (0600 in 0700 folders) until it has been verified, so that what a
+// privileged run read from the staged tree is never readable by others unless it is the
+// signed content.
+std::expected<void, std::string> copyFile(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return failedErrno("cannot read " + from.string());
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -58,7 +61,7 @@ std::expected<void, std::string> copyFile(const std::filesystem::path& from, con
             done += w;
         }
     }
-    ok = ok && ::fchmod(out, executable ? 0755 : 0644) == 0 && ::fsync(out) == 0;
+    ok = ok && ::fsync(out) == 0;
     ::close(in);
     if (::close(out) != 0) ok = false;
     if (!ok) return failedErrno("cannot copy " + from.string());
@@ -75,25 +78,32 @@ std::expected<void, std::string> copyTree(const TreeSwapRequest& request, const 
         std::error_code error;
         std::filesystem::create_directories(to.parent_path(), error);
         if (error) return failed("cannot create " + to.parent_path().string() + ": " + error.message());
-        if (auto r = copyFile(request.stagedTree / file.path, to, file.executable); !r) return r;
+        if (auto r = copyFile(request.stagedTree / file.path, to); !r) return r;
     }
     return {};
 }
 
-// Folders readable by everyone; in a privileged install everything belongs to root.
-std::expected<void, std::string> finishOwnership(const std::filesystem::path& incoming, bool privileged) {
+// After verification: the manifest's modes, folders readable by everyone, and in a
+// privileged install everything owned by root.
+std::expected<void, std::string> finishModes(const std::filesystem::path& incoming,
+                                             const UpdateManifest& manifest, bool privileged) {
     std::error_code error;
-    auto apply = [&](const std::filesystem::path& path, bool folder) -> bool {
-        if (folder && ::chmod(path.c_str(), 0755) != 0) return false;
+    auto owned = [&](const std::filesystem::path& path) {
         return !privileged || ::lchown(path.c_str(), 0, 0) == 0;
     };
-    if (!apply(incoming, true)) return failedErrno("cannot set the owner of " + incoming.string());
+    if (::chmod(incoming.c_str(), 0755) != 0 || !owned(incoming))
+        return failedErrno("cannot set the mode of " + incoming.string());
     for (auto it = std::filesystem::recursive_directory_iterator(incoming, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!apply(it->path(), it->is_directory()))
-            return failedErrno("cannot set the owner of " + it->path().string());
+        if (it->is_directory() && (::chmod(it->path().c_str(), 0755) != 0 || !owned(it->path())))
+            return failedErrno("cannot set the mode of " + it->path().string());
     }
     if (error) return failed("cannot walk " + incoming.string() + ": " + error.message());
+    for (const auto& file : manifest.files) {
+        const auto path = incoming / file.path;
+        if (!owned(path) || ::chmod(path.c_str(), file.executable ? 0755 : 0644) != 0)
+            return failedErrno("cannot set the mode of " + path.string());
+    }
     return {};
 }
 
@@ -140,8 +150,8 @@ std::expected<void, std::string> swapInstalledTree(const TreeSwapRequest& reques
     const std::filesystem::path backup = target.parent_path() / ("." + name + ".backup-" + request.suffix);
     ::umask(077);
     auto result = copyTree(request, *manifest, incoming);
-    if (result) result = finishOwnership(incoming, request.privileged);
     if (result) result = verifyCopy(incoming, *manifest);
+    if (result) result = finishModes(incoming, *manifest, request.privileged);
     if (result) result = exchange(incoming, target, backup);
     std::error_code ignored;
     std::filesystem::remove_all(incoming, ignored);  // the copy on failure, the old tree on success

@@ -73,6 +73,10 @@ TEST_F(SwapFixture, InstallsThroughTheHelperAndLeavesNothingBehind) {
     EXPECT_EQ(readFile(prefix / "bin/tarnix"), testing::sampleTree().at("bin/tarnix"));
     EXPECT_EQ(entriesBesidePrefix(), std::vector<std::string>{"tarnix"});
     EXPECT_FALSE(std::filesystem::exists(update.workspace));
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(prefix / "bin/tarnix").permissions() & perms::mask, perms(0755));
+    EXPECT_EQ(std::filesystem::status(prefix / kInstallMarker).permissions() & perms::mask, perms(0644));
+    EXPECT_EQ(std::filesystem::status(prefix / "share").permissions() & perms::mask, perms(0755));
 }
 
 TEST_F(SwapFixture, AStagedFileChangedAfterPreparationLeavesTheInstallUntouched) {
