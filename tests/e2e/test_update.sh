@@ -20,9 +20,9 @@ mkdir -p "$W/site/api/v1/downloads" "$W/pki"
 cd "$W" || e2e_fail "no work folder"
 
 # --- certificates and the signing key, made for this run only ---------------------------------
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=tarnix test CA" \
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=tarnix test CA" \
     -keyout pki/ca.key -out pki/ca.pem >/dev/null 2>&1 || e2e_fail "cannot make the test CA"
-openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout pki/server.key -out pki/server.csr \
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" -keyout pki/server.key -out pki/server.csr \
     >/dev/null 2>&1 || e2e_fail "cannot make the server key"
 printf 'subjectAltName=IP:127.0.0.1\n' >pki/san.ext
 openssl x509 -req -in pki/server.csr -CA pki/ca.pem -CAkey pki/ca.key -CAcreateserial -days 1 \
