@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -134,6 +135,8 @@ class ProgressWindow final : public UpdateProgressPresenting {
 
     void show() override {
         platform::Application::activateIgnoringOtherApps();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window_.move(screen->availableGeometry().center() - window_.rect().center());
         window_.show();
         window_.raise();
         window_.activateWindow();
@@ -177,6 +180,11 @@ std::unique_ptr<QDialog> makeUpdateWindow(const UpdateWindowContent& content) {
                                  : content.release.releaseNotes;
     renderReleaseNotes(text, *notes->document());
     column->addWidget(notes, 1);
+    column->addSpacing(8);
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    column->addWidget(separator);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* later = new QPushButton(q(pick(content.language, "Later", "稍后")));
