@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -217,6 +218,10 @@ int UpdatePresenterQt::runAlert(const UpdateAlert& alert) {
     for (const auto& title : alert.buttons)
         buttons.push_back(
             box.addButton(q(title), buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    // A message box sizes itself to its text; a spacer keeps short alerts readable.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     platform::Application::activateIgnoringOtherApps();
     box.exec();
     for (size_t i = 0; i < buttons.size(); ++i) {
