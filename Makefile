@@ -1,6 +1,7 @@
 # The two commands a new user needs:
 #   make run   install what is missing, build, and start tarnix on the current X11 display
 #   make test  install what is missing, build, and run every test
+# and   make install PREFIX=...  build and install the tree the self-update replaces (bin/tarnix, ...)
 BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
 BUILD_TYPE  ?= Release
@@ -10,7 +11,7 @@ WERROR      := $(if $(CI),ON,OFF)
 # The sanitizer build of the unit tests runs unless TARNIX_SANITIZE=0.
 TARNIX_SANITIZE ?= 1
 
-.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench
+.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench install
 
 setup:
 	@bash scripts/setup
@@ -22,6 +23,11 @@ build: setup
 # Checked before anything is installed or built, so a missing display is one line at once.
 check-display:
 	$(if $(DISPLAY),,$(error tarnix needs an X11 display, but DISPLAY is not set: run 'make run' inside an X11 desktop session))
+
+# A prefix of tarnix's own (~/.local/opt/tarnix, /opt/tarnix); see docs/update.md.
+PREFIX      ?= $(HOME)/.local/opt/tarnix
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 run: check-display build
 	@exec $(BUILD_DIR)/src/app/tarnix

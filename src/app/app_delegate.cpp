@@ -8,6 +8,7 @@
 #include "platform/workspace.h"
 #include "recognition/recognition_services.h"
 #include "settings/selection_toolbar_state.h"
+#include "update/update_checker_factory.h"
 
 namespace tarnix {
 
@@ -28,9 +29,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     pendingSettingsStore_ = std::make_unique<SettingsStore>();
     pendingPreferencesSettingsStore_ = std::make_unique<PreferencesSettingsStore>();
     filenameProvider_ = std::make_unique<CaptureFilenameProvider>(*pendingPreferencesSettingsStore_);
-    // No self-update service exists on this platform yet: the inert checker stands in.
-    std::shared_ptr<UpdateChecking> updateChecker = std::make_shared<UnavailableUpdateChecker>();
-    launchTask_ = launch(self_, std::move(updateChecker));
+    // The update controller when this build has an update service; otherwise a checker that
+    // says so and sends nothing.
+    UpdateCheckers updateCheckers = makeUpdateCheckers();
+    updateController_ = updateCheckers.controller;
+    launchTask_ = launch(self_, std::move(updateCheckers.checker));
 }
 
 platform::Task<void> AppDelegate::launch(std::weak_ptr<AppDelegate*> weakDelegate,
@@ -64,6 +67,26 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     buildDiagnosticSupport();
     buildStatusItem(updateChecker);
     connectChangeHandlers();
+    startUpdateController();
+}
+
+void AppDelegate::startUpdateController() {
+    if (!updateController_) return;
+    updateController_->onStateChange = [this] {
+        if (statusItemController_) statusItemController_->configureStatusItem();
+        refreshPreferencesWindow();
+    };
+    const PreferencesSettings preferences = preferencesSettingsStore_->load();
+    updateController_->start(preferences.checksForUpdatesAtLaunch, preferences.updateCheckIntervalHours);
+}
+
+// Each activation checks again and presents a required outcome as if the user had asked.
+platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<AppUpdateController> weakController) {
+    auto controller = weakController.lock();
+    if (!controller) co_return;
+    const UpdateCheckResult result = co_await controller->check();
+    if (result.kind == UpdateCheckResult::Kind::required && controller->isUpdateRequired())
+        controller->present(controller->state(), true);
 }
 
 // The bubble shows a combination under the switch of its kind: overlay shortcuts and the
@@ -196,12 +219,13 @@ void AppDelegate::connectChangeHandlers() {
 void AppDelegate::applicationDidBecomeActive() {
     if (systemShortcutMonitor_) systemShortcutMonitor_->refresh();
     refreshPreferencesWindow();
-    // Without an update controller there is no activation check.
+    if (updateController_) checkOnActivation(updateController_);
 }
 
 void AppDelegate::applicationWillTerminate() {
     platform::systemLog("tarnix applicationWillTerminate");
     if (launchTask_) launchTask_->cancel();
+    if (updateController_) updateController_->stop();
     if (systemShortcutMonitor_) systemShortcutMonitor_->stop();
     diagnosticLogStore_.log(DiagnosticLogCategory::application, DiagnosticLogLevel::info,
                             "application_will_terminate", {}, false);

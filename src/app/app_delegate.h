@@ -34,6 +34,8 @@
 
 namespace tarnix {
 
+class AppUpdateController;
+
 class AppDelegate final : public platform::ApplicationDelegate {
   public:
     AppDelegate();
@@ -57,6 +59,8 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void buildDiagnosticSupport();
     void buildStatusItem(const std::shared_ptr<UpdateChecking>& updateChecker);
     void connectChangeHandlers();
+    void startUpdateController();
+    static platform::Task<void> checkOnActivation(std::weak_ptr<AppUpdateController> weakController);
     CaptureHotKeyController::Handlers hotKeyHandlers(const std::shared_ptr<UpdateChecking>& updateChecker);
     void restoreMostRecentlyHiddenPinnedImage();
     void refreshPreferencesWindow();
@@ -69,6 +73,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<PreferencesSettingsStore> pendingPreferencesSettingsStore_;
     std::unique_ptr<CaptureFilenameProvider> filenameProvider_;
     std::optional<platform::Task<void>> launchTask_;
+    std::shared_ptr<AppUpdateController> updateController_;  // none without an update service
 
     // Built by the launch task, in its order; destroyed in the reverse order.
     std::unique_ptr<SettingsStore> settingsStore_;

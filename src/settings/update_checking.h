@@ -3,17 +3,38 @@
 // the inert checker used when no update service can be built. The self-update subsystem
 // implements the real one.
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/date.h"
 #include "platform/task.h"
 
 namespace tarnix {
 
+// The release a policy offers (the self-update subsystem decodes and verifies it).
+struct AppUpdateRelease {
+    std::string version;
+    int64_t buildNumber = 0;
+    std::string downloadURL;
+    std::string sha256;
+    std::string releaseNotes;
+
+    friend bool operator==(const AppUpdateRelease&, const AppUpdateRelease&) = default;
+};
+
 struct UpdateCheckResult {
     enum class Kind { available, grace, required, upToDate, unavailable };
+
+    UpdateCheckResult() = default;
+    UpdateCheckResult(Kind kind, std::optional<platform::Date> deadline = std::nullopt,
+                      std::optional<AppUpdateRelease> release = std::nullopt)
+        : kind(kind), deadline(deadline), release(std::move(release)) {}
+
     Kind kind = Kind::unavailable;
-    std::optional<platform::Date> deadline;  // for grace and required
+    std::optional<platform::Date> deadline;   // for grace and required
+    std::optional<AppUpdateRelease> release;  // for available, grace and required
 
     friend bool operator==(const UpdateCheckResult&, const UpdateCheckResult&) = default;
 };
@@ -29,6 +50,8 @@ class UpdateChecking {
     virtual void present(const UpdateCheckResult& result, bool userInitiated) = 0;
     // Shows the mandatory-update alert again when an update is required.
     virtual void presentRequiredUpdateIfNeeded() = 0;
+    // False when this build has no update service at all (no checks, no network traffic).
+    virtual bool hasUpdateService() const { return true; }
 };
 
 // Never requires an update, answers every check with `unavailable`, presents nothing.
@@ -38,6 +61,7 @@ class UnavailableUpdateChecker final : public UpdateChecking {
     platform::Task<UpdateCheckResult> check() override { co_return UpdateCheckResult{}; }
     void present(const UpdateCheckResult&, bool) override {}
     void presentRequiredUpdateIfNeeded() override {}
+    bool hasUpdateService() const override { return false; }
 };
 
 }  // namespace tarnix
