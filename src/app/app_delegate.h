@@ -52,6 +52,8 @@ class AppDelegate final : public platform::ApplicationDelegate {
     static platform::Task<void> launch(std::weak_ptr<AppDelegate*> weakDelegate,
                                        std::shared_ptr<UpdateChecking> checker);
     void buildControllers(std::shared_ptr<UpdateChecking> updateChecker);
+    void failLaunch(const char* reason);
+    void reportSettingsNotSaved();
     void buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChecker);
     void buildShortcutMonitor();
     void buildDiagnosticSupport();
@@ -89,6 +91,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<DiagnosticSupportController> diagnosticSupportController_;
     std::unique_ptr<StatusItemController> statusItemController_;
 
+    bool settingsNotSavedPending_ = false;
     std::shared_ptr<AppDelegate*> self_;
 };
 
