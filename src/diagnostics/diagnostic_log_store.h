@@ -7,8 +7,13 @@
 // endCaptureSession() and flush() wait for everything submitted before them and must never
 // be called from that queue. The folder is kept bounded by size (the current file is
 // renamed "tarnix-<ms since 1970>-<uuid>.jsonl" before a line would take it past the
-// limit), by count and by age. No failure of the store reaches a caller: an unwritable or
-// full folder just loses the affected records.
+// limit), by count and by age; only files with these two kinds of names are ever trimmed,
+// pruned or exported, every other file in the folder is left alone. The store never writes
+// through a link (in place of the folder or of the current file) and never into anything but
+// a regular file with one name; its opens do not block. A record after a line cut short (a
+// crash, a full disk) starts on a new line. flush() waits at most its time limit, so a hung
+// file system cannot hang the caller. No failure of the store reaches a caller: an
+// unwritable or full folder just loses the affected records.
 
 #include <sys/types.h>
 
