@@ -15,8 +15,10 @@
 
 namespace tarnix {
 
-AppDelegate::AppDelegate()
-    : diagnosticLogStore_(DiagnosticLogStore::shared()), self_(std::make_shared<AppDelegate*>(this)) {}
+AppDelegate::AppDelegate(StatusItemFactory makeStatusItem)
+    : diagnosticLogStore_(DiagnosticLogStore::shared()),
+      makeStatusItem_(std::move(makeStatusItem)),
+      self_(std::make_shared<AppDelegate*>(this)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -196,9 +198,9 @@ void AppDelegate::buildStatusItem(const std::shared_ptr<UpdateChecking>& updateC
         .terminationHandler = [] { platform::Application::terminate(); },
         .runAlert = {},
     };
-    statusItemController_ = std::make_unique<StatusItemController>(
-        *captureCoordinator_, *settingsStore_, *hotKeyController_, updateChecker, std::move(commands),
-        platform::StatusItem::createInSystemTray());
+    statusItemController_ =
+        std::make_unique<StatusItemController>(*captureCoordinator_, *settingsStore_, *hotKeyController_,
+                                               updateChecker, std::move(commands), makeStatusItem_());
 }
 
 void AppDelegate::refreshPreferencesWindow() {

@@ -8,6 +8,7 @@
 // Every closure the launch task installs refers to its target through the delegate, which
 // lives for the whole process, and does nothing once the target is gone.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,10 @@ namespace tarnix {
 
 class AppDelegate final : public platform::ApplicationDelegate {
   public:
-    AppDelegate();
+    using StatusItemFactory = std::function<std::unique_ptr<platform::StatusItem>()>;
+
+    // The status item comes from the factory (the system tray's by default).
+    explicit AppDelegate(StatusItemFactory makeStatusItem = platform::StatusItem::createInSystemTray);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching() override;
@@ -65,6 +69,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void showShortcutFeedback(const HotKeySettings& shortcut, bool systemWide);
 
     DiagnosticLogStore& diagnosticLogStore_;
+    StatusItemFactory makeStatusItem_;
 
     // Built by applicationDidFinishLaunching.
     std::unique_ptr<SettingsStore> pendingSettingsStore_;
