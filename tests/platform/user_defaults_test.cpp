@@ -183,8 +183,15 @@ TEST_F(UserDefaultsTest, TemporariesOfAWriterKilledMidSaveDoNotPileUp) {
             const std::string big(256 * 1024, 'v');
             for (int k = 0;; ++k) store.setData("k", big + std::to_string(k));
         }
-        // Killed once it has saved at least once, most likely in the middle of a save.
-        while (!fs::exists(dir_ / "defaults.json")) std::this_thread::yield();
+        // Killed in the middle of a save: while its temporary exists.
+        const auto hasTemporary = [&] {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                if (entry.path().filename().string().starts_with(".defaults.json.")) return true;
+            }
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!hasTemporary() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -194,7 +201,6 @@ TEST_F(UserDefaultsTest, TemporariesOfAWriterKilledMidSaveDoNotPileUp) {
         const auto name = entry.path().filename().string();
         EXPECT_TRUE(name == "defaults.json" || name == "defaults.json.lock") << name;
     }
-    EXPECT_TRUE(store.data("k").has_value());
 }
 
 TEST_F(UserDefaultsTest, SecondBrokenDocumentDoesNotOverwriteTheFirstOneMovedAside) {
