@@ -1,8 +1,13 @@
 #include "app/app_delegate.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "app/interim_services.h"
 #include "help/help_window_controller.h"
 #include "platform/bundle.h"
+#include "platform/dispatch.h"
 #include "platform/global_hot_key_grabber.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
@@ -12,8 +17,10 @@
 
 namespace tarnix {
 
-AppDelegate::AppDelegate()
-    : diagnosticLogStore_(DiagnosticLogStore::shared()), self_(std::make_shared<AppDelegate*>(this)) {}
+AppDelegate::AppDelegate(StatusItemFactory makeStatusItem)
+    : diagnosticLogStore_(DiagnosticLogStore::shared()),
+      makeStatusItem_(std::move(makeStatusItem)),
+      self_(std::make_shared<AppDelegate*>(this)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -28,6 +35,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // switch off: the resident application stays available for capture.
     pendingSettingsStore_ = std::make_unique<SettingsStore>();
     pendingPreferencesSettingsStore_ = std::make_unique<PreferencesSettingsStore>();
+    pendingSettingsStore_->onWriteFailed = [this] { reportSettingsNotSaved(); };
+    pendingPreferencesSettingsStore_->onWriteFailed = [this] { reportSettingsNotSaved(); };
     filenameProvider_ = std::make_unique<CaptureFilenameProvider>(*pendingPreferencesSettingsStore_);
     // The update controller when this build has an update service; otherwise a checker that
     // says so and sends nothing.
@@ -40,7 +49,38 @@ platform::Task<void> AppDelegate::launch(std::weak_ptr<AppDelegate*> weakDelegat
                                          std::shared_ptr<UpdateChecking> updateChecker) {
     auto delegate = weakDelegate.lock();
     if (!delegate || platform::isCurrentTaskCancelled()) co_return;
-    (*delegate)->buildControllers(std::move(updateChecker));
+    try {
+        (*delegate)->buildControllers(std::move(updateChecker));
+    } catch (const std::exception& error) {
+        (*delegate)->failLaunch(error.what());
+    } catch (...) {
+        (*delegate)->failLaunch("unknown error");
+    }
+}
+
+// A process without its controllers has no tray icon and no hot keys: rather than live on
+// half-started, it says why and ends, the orderly way.
+void AppDelegate::failLaunch(const char* reason) {
+    const std::string line = std::string("tarnix could not start: ") + reason;
+    platform::systemLog(line, platform::SystemLogLevel::error);
+    if (!::isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", line.c_str());
+    diagnosticLogStore_.log(DiagnosticLogCategory::application, DiagnosticLogLevel::error,
+                            "application_launch_failed", {{"reason", reason}}, false);
+    platform::Application::terminate(1);
+}
+
+// Saves run inside other work (a hot-key change, a store's own load): the alert waits for
+// the next turn of the main loop. Without a status item yet, the next failed save tries again.
+void AppDelegate::reportSettingsNotSaved() {
+    if (settingsNotSavedPending_) return;
+    settingsNotSavedPending_ = true;
+    platform::MainQueue::async([weak = std::weak_ptr(self_)] {
+        auto self = weak.lock();
+        if (!self) return;
+        AppDelegate& delegate = **self;
+        delegate.settingsNotSavedPending_ = false;
+        if (delegate.statusItemController_) delegate.statusItemController_->showSettingsNotSavedAlert();
+    });
 }
 
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
@@ -181,10 +221,11 @@ void AppDelegate::buildStatusItem(const std::shared_ptr<UpdateChecking>& updateC
                 if (diagnosticSupportController_) diagnosticSupportController_->exportDiagnostics();
             },
         .terminationHandler = [] { platform::Application::terminate(); },
+        .runAlert = {},
     };
-    statusItemController_ = std::make_unique<StatusItemController>(
-        *captureCoordinator_, *settingsStore_, *hotKeyController_, updateChecker, std::move(commands),
-        platform::StatusItem::createInSystemTray());
+    statusItemController_ =
+        std::make_unique<StatusItemController>(*captureCoordinator_, *settingsStore_, *hotKeyController_,
+                                               updateChecker, std::move(commands), makeStatusItem_());
 }
 
 void AppDelegate::refreshPreferencesWindow() {

@@ -8,6 +8,7 @@
 // Every closure the launch task installs refers to its target through the delegate, which
 // lives for the whole process, and does nothing once the target is gone.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,7 +39,10 @@ class AppUpdateController;
 
 class AppDelegate final : public platform::ApplicationDelegate {
   public:
-    AppDelegate();
+    using StatusItemFactory = std::function<std::unique_ptr<platform::StatusItem>()>;
+
+    // The status item comes from the factory (the system tray's by default).
+    explicit AppDelegate(StatusItemFactory makeStatusItem = platform::StatusItem::createInSystemTray);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching() override;
@@ -54,6 +58,8 @@ class AppDelegate final : public platform::ApplicationDelegate {
     static platform::Task<void> launch(std::weak_ptr<AppDelegate*> weakDelegate,
                                        std::shared_ptr<UpdateChecking> checker);
     void buildControllers(std::shared_ptr<UpdateChecking> updateChecker);
+    void failLaunch(const char* reason);
+    void reportSettingsNotSaved();
     void buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChecker);
     void buildShortcutMonitor();
     void buildDiagnosticSupport();
@@ -67,6 +73,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void showShortcutFeedback(const HotKeySettings& shortcut, bool systemWide);
 
     DiagnosticLogStore& diagnosticLogStore_;
+    StatusItemFactory makeStatusItem_;
 
     // Built by applicationDidFinishLaunching.
     std::unique_ptr<SettingsStore> pendingSettingsStore_;
@@ -94,6 +101,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<DiagnosticSupportController> diagnosticSupportController_;
     std::unique_ptr<StatusItemController> statusItemController_;
 
+    bool settingsNotSavedPending_ = false;
     std::shared_ptr<AppDelegate*> self_;
 };
 

@@ -47,8 +47,12 @@ void DiagnosticSupportController::exportDiagnostics() {
     logStore_.log(DiagnosticLogCategory::export_, DiagnosticLogLevel::error, "diagnostic_export_failed",
                   {{"error_type", "DiagnosticBundleExportError"}}, false);
     dialogs_.activateApplication();
+    const bool nothingToExport = exported.error().kind == DiagnosticBundleExportError::Kind::noLogFiles;
     dialogs_.runAlert(text("Unable to Export Diagnostic Logs", "无法导出诊断日志"),
-                      text("Please choose another location and try again.", "请选择其他位置后重试。"));
+                      nothingToExport
+                          ? text("No diagnostic log could be read, so there is nothing to export.",
+                                 "没有可读取的诊断日志，无法导出。")
+                          : text("Please choose another location and try again.", "请选择其他位置后重试。"));
 }
 
 }  // namespace tarnix

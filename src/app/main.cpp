@@ -1,11 +1,29 @@
 // tarnix: the resident screenshot and annotation utility.
 #include <QApplication>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/app_delegate.h"
 #include "platform/application.h"
+#include "platform/instance_lock.h"
 
 int main(int argc, char** argv) {
+    // Both checks come before the QApplication: without a display Qt aborts, and a second
+    // instance must not even add a tray icon.
+    const auto display = tarnix::platform::Application::checkX11Display();
+    if (!display) {
+        std::fprintf(stderr, "tarnix needs an X11 display (%s)\n", display.error().c_str());
+        return 1;
+    }
+    auto instanceLock = tarnix::platform::InstanceLock::acquire(*display);
+    if (!instanceLock &&
+        instanceLock.error() == tarnix::platform::InstanceLock::Error::heldByAnotherProcess) {
+        std::fprintf(stderr, "tarnix is already running on display %s\n", display->c_str());
+        return 0;
+    }
+    // A lock that cannot be taken at all (no writable runtime folder) does not stop the start.
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
     QApplication::setDesktopFileName("tarnix");

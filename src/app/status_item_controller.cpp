@@ -1,5 +1,7 @@
 #include "app/status_item_controller.h"
 
+#include "platform/alert.h"
+#include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/key_codes.h"
 #include "platform/system_log.h"
@@ -38,6 +40,26 @@ StatusItemController::StatusItemController(CaptureCoordinating& captureCoordinat
 }
 
 StatusItemController::~StatusItemController() = default;
+
+void StatusItemController::showSettingsNotSavedAlert() {
+    if (settingsNotSavedShown_) return;
+    settingsNotSavedShown_ = true;
+    const AppLanguage language = settingsStore_.load().language;
+    const std::string message(pick(language, "Settings Cannot Be Saved", "无法保存设置"));
+    const std::string detail(
+        pick(language,
+             "tarnix cannot write its settings file, so your changes will be lost when it "
+             "quits. Check that the settings folder can be written.",
+             "tarnix 无法写入设置文件，退出后您的更改将会丢失。请检查设置文件夹是否可写。"));
+    platform::systemLog("tarnix settings cannot be saved; the user was told",
+                        platform::SystemLogLevel::error);
+    if (commands_.runAlert) {
+        commands_.runAlert(message, detail);
+    } else {
+        platform::Application::activateIgnoringOtherApps();
+        platform::runAlert(message, detail);
+    }
+}
 
 void StatusItemController::configureStatusItem() {
     platform::systemLog("tarnix configuring status item");

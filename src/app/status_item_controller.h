@@ -31,6 +31,8 @@ class StatusItemController {
         std::function<void(const std::string&)> openURL;
         std::function<void()> exportDiagnosticsHandler;
         std::function<void()> terminationHandler;
+        // Shows an alert (message, informative text); the platform's modal alert when empty.
+        std::function<void(const std::string&, const std::string&)> runAlert;
     };
 
     // Builds the menu at once. A null status item stands for a tray item without a button:
@@ -58,6 +60,10 @@ class StatusItemController {
     void openAbout();
     void quit();
 
+    // Tells the user, in the interface language and only the first time in a run, that the
+    // settings could not be saved, so changes will not be kept.
+    void showSettingsNotSavedAlert();
+
     // The menu of the last rebuild.
     const platform::Menu& menu() const { return menu_; }
 
@@ -74,6 +80,7 @@ class StatusItemController {
     std::unique_ptr<platform::StatusItem> statusItem_;
     std::string issueReportAddress_;
     platform::Menu menu_;
+    bool settingsNotSavedShown_ = false;
     std::shared_ptr<StatusItemController*> self_;
 };
 

@@ -6,11 +6,12 @@ std::string DiagnosticBundleExportError::description() const {
     if (kind == Kind::archiveFailed) {
         return "Unable to create the diagnostic archive (status " + std::to_string(status) + ").";
     }
+    if (kind == Kind::noLogFiles) return "No diagnostic log could be read, so there is nothing to export.";
     return message;
 }
 
 std::string DiagnosticBundleExportError::typeName() const {
-    return kind == Kind::archiveFailed ? "DiagnosticBundleExportError" : "FileOperationError";
+    return kind == Kind::fileOperationFailed ? "FileOperationError" : "DiagnosticBundleExportError";
 }
 
 }  // namespace tarnix

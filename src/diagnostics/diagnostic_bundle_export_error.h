@@ -1,6 +1,7 @@
 #pragma once
-// The exporter's error: either the archiver failed (with its status; for the zip archiver
-// the libzip error code), or a file operation failed (with that operation's own message).
+// The exporter's error: the archiver failed (with its status; for the zip archiver the
+// libzip error code), a file operation failed (with that operation's own message), or no log
+// file could be read, so there was nothing to export.
 
 #include <cstdint>
 #include <string>
@@ -8,7 +9,7 @@
 namespace tarnix {
 
 struct DiagnosticBundleExportError {
-    enum class Kind { archiveFailed, fileOperationFailed };
+    enum class Kind { archiveFailed, fileOperationFailed, noLogFiles };
 
     Kind kind = Kind::archiveFailed;
     int32_t status = 0;   // archiveFailed
@@ -20,6 +21,7 @@ struct DiagnosticBundleExportError {
     static DiagnosticBundleExportError fileOperationFailed(std::string message) {
         return {Kind::fileOperationFailed, 0, std::move(message)};
     }
+    static DiagnosticBundleExportError noLogFiles() { return {Kind::noLogFiles, 0, {}}; }
 
     // "Unable to create the diagnostic archive (status 1)." or the file operation's message.
     std::string description() const;

@@ -63,6 +63,8 @@ std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::e
 
     const auto copies = diagnostic_log_copier::copyLogFiles(
         logStore_.directoryURL(), logs, environment_.limits, environment_.sourceEnumerationHook);
+    // An archive without a single log would be reported as exported and help nobody.
+    if (copies.empty()) return std::unexpected(DiagnosticBundleExportError::noLogFiles());
 
     const DiagnosticBundleManifest manifest{1,
                                             environment_.now(),

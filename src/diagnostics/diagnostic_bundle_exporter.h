@@ -3,7 +3,8 @@
 // "tarnix-diagnostics-<lower-case uuid>" holding "manifest.json" and "logs/" with redacted
 // copies "diagnostic-log-001.jsonl", ... of the log files (see diagnostic_log_copier.h).
 // exportTo() runs on the calling thread and blocks it until the archive is written; the
-// bundle folder is built below the temporary directory and removed afterwards.
+// bundle folder is built below the temporary directory and removed afterwards. When not a
+// single log file can be copied the export fails with noLogFiles and writes no archive.
 
 #include <expected>
 #include <filesystem>

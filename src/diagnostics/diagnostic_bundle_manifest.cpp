@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "diagnostics/diagnostic_json.h"
+#include "platform/json_nesting.h"
 
 namespace tarnix {
 
@@ -103,6 +104,7 @@ std::string DiagnosticBundleManifest::encoded() const {
 }
 
 std::optional<DiagnosticBundleManifest> DiagnosticBundleManifest::decode(std::string_view text) {
+    if (!platform::jsonNestingWithinLimit(text)) return std::nullopt;
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     const auto string = [&](const char* key) -> std::optional<std::string> {

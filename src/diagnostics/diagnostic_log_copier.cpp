@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/diagnostic_json.h"
+#include "diagnostics/diagnostic_log_folder.h"
 #include "diagnostics/diagnostic_redactor.h"
+#include "platform/json_nesting.h"
 #include "platform/paths.h"
 
 namespace tarnix::diagnostic_log_copier {
@@ -24,9 +26,6 @@ constexpr std::string_view kExtension = ".jsonl";
 constexpr size_t kMaximumNameBytes = 180;
 constexpr size_t kMaximumListedNameBytes = 1024;
 constexpr size_t kReadChunk = 64 * 1024;
-// Nesting deeper than this is refused before parsing, so a hostile line cannot exhaust the
-// stack of the recursive redaction and writing.
-constexpr int kMaximumNesting = 512;
 
 // An open descriptor, closed when it goes out of scope.
 class FileDescriptor {
@@ -50,30 +49,6 @@ int openRetrying(int folder, const char* name, int flags) {
         fd = ::openat(folder, name, flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-bool nestingWithinLimit(std::string_view line) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : line) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaximumNesting) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 // The accepted names in the folder, sorted, at most `maximumCount` (the first ones kept).
@@ -100,7 +75,7 @@ std::optional<std::vector<std::string>> listNames(int folder, int maximumCount) 
         }
         const std::string_view name = entry->d_name;
         if (name.empty() || name.size() > kMaximumListedNameBytes || !diagnostic_json::isValidUtf8(name) ||
-            !isAcceptableName(name)) {
+            !isAcceptableName(name) || !diagnostic_log_folder::isLogFileName(name)) {
             continue;
         }
         names.insert(std::upper_bound(names.begin(), names.end(), name), std::string(name));
@@ -209,7 +184,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 std::optional<std::string> redactedLine(std::string_view line) {
-    if (!nestingWithinLimit(line)) return std::nullopt;
+    // Refused before parsing: the redaction and the writer recurse once per level.
+    if (!platform::jsonNestingWithinLimit(line)) return std::nullopt;
     const auto parsed = nlohmann::json::parse(line, nullptr, false);
     if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
     const auto redacted = DiagnosticRedactor::redactJSONValue(parsed, std::nullopt);

@@ -3,7 +3,8 @@
 // file are opened without following symbolic links, only regular files with a single hard
 // link are read, through the descriptor that was checked, in bounded chunks and within a
 // total read budget; every line is parsed and redacted again, and written compactly with
-// its members sorted. Copies are numbered "diagnostic-log-%03d.jsonl" without gaps.
+// its members sorted. Only the names the log store makes are read. Copies are numbered
+// "diagnostic-log-%03d.jsonl" without gaps.
 
 #include <cstdint>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/diagnostic_json.h"
+#include "platform/json_nesting.h"
 
 namespace tarnix {
 
@@ -34,6 +35,7 @@ std::string DiagnosticLogEvent::jsonLine() const {
 }
 
 std::optional<DiagnosticLogEvent> DiagnosticLogEvent::fromJSONLine(std::string_view line) {
+    if (!platform::jsonNestingWithinLimit(line)) return std::nullopt;
     const auto json = nlohmann::json::parse(line, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     const auto stringAt = [&](const char* key) -> const std::string* {

@@ -17,6 +17,41 @@ std::optional<platform::Date> modificationDate(const fs::path& path) {
     return platform::Date(std::chrono::duration_cast<platform::Date::duration>(sinceEpoch));
 }
 
+namespace {
+
+constexpr std::string_view kCurrentName = "tarnix-current.jsonl";
+constexpr std::string_view kPrefix = "tarnix-";
+constexpr std::string_view kExtension = ".jsonl";
+constexpr size_t kMaximumStampDigits = 20;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The canonical lower-case form: 8-4-4-4-12 hexadecimal digits.
+bool isLowercaseUuid(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !(isDigit(c) || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isLogFileName(std::string_view name) {
+    if (name == kCurrentName) return true;
+    if (!name.starts_with(kPrefix) || !name.ends_with(kExtension)) return false;
+    name.remove_prefix(kPrefix.size());
+    name.remove_suffix(kExtension.size());
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > kMaximumStampDigits) return false;
+    const std::string_view stamp = name.substr(0, dash);
+    return std::all_of(stamp.begin(), stamp.end(), isDigit) && isLowercaseUuid(name.substr(dash + 1));
+}
+
 std::vector<LogFile> listLogFiles(const fs::path& folder) {
     std::vector<LogFile> files;
     std::error_code error;
@@ -26,7 +61,7 @@ std::vector<LogFile> listLogFiles(const fs::path& folder) {
         if (error) break;
         const fs::path& path = it->path();
         const std::string name = path.filename().string();
-        if (name.empty() || name.front() == '.' || path.extension() != ".jsonl") continue;
+        if (!isLogFileName(name)) continue;
         files.push_back(LogFile{path, modificationDate(path)});
     }
     return files;

@@ -1,10 +1,12 @@
 #pragma once
-// The log folder's housekeeping: which entries count as log files (every non-hidden entry
-// named *.jsonl), deletion of files older than the retention interval, and trimming to a
-// maximum count by modification date. Every failure leaves the affected file in place.
+// The log folder's housekeeping: which entries count as log files (only the names the store
+// itself makes: "tarnix-current.jsonl" and "tarnix-<ms since 1970>-<lower-case uuid>.jsonl";
+// every other file in the folder is left alone), deletion of files older than the retention interval, and
+// trimming to a maximum count by modification date. Every failure leaves the affected file in place.
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/date.h"
@@ -16,6 +18,8 @@ struct LogFile {
     std::optional<platform::Date> modified;  // nothing when it cannot be read
 };
 
+// True for the names the store makes: the current file and the rotated files.
+bool isLogFileName(std::string_view name);
 // Empty when the folder cannot be read. Links are listed as themselves, never followed.
 std::vector<LogFile> listLogFiles(const std::filesystem::path& folder);
 std::optional<platform::Date> modificationDate(const std::filesystem::path& path);

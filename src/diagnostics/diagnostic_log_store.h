@@ -7,9 +7,17 @@
 // endCaptureSession() and flush() wait for everything submitted before them and must never
 // be called from that queue. The folder is kept bounded by size (the current file is
 // renamed "tarnix-<ms since 1970>-<uuid>.jsonl" before a line would take it past the
-// limit), by count and by age. No failure of the store reaches a caller: an unwritable or
-// full folder just loses the affected records.
+// limit), by count and by age; only files with these two kinds of names are ever trimmed,
+// pruned or exported, every other file in the folder is left alone. The store never writes
+// through a link (in place of the folder or of the current file) and never into anything but
+// a regular file with one name; its opens do not block. A record after a line cut short (a
+// crash, a full disk) starts on a new line. flush() waits at most its time limit, so a hung
+// file system cannot hang the caller. No failure of the store reaches a caller: an
+// unwritable or full folder just loses the affected records.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +45,8 @@ struct DiagnosticLogStoreEnvironment {
     std::function<platform::Date()> now{};                                  // default: the current date
     std::function<platform::Uuid()> nextUUID{};                             // default: a random UUID
     std::function<void(DiagnosticLogLevel, std::string_view)> osLogSink{};  // default: the system log
+    // How long flush() waits for the queue; a file system that hangs must not hang the caller.
+    std::chrono::milliseconds flushTimeLimit{3000};
 };
 
 class DiagnosticLogStore final : public DiagnosticLogging {
@@ -67,8 +77,9 @@ class DiagnosticLogStore final : public DiagnosticLogging {
 
     // Ensures the folder, deletes expired files and trims to the maximum count; queued.
     void performLaunchMaintenance();
-    // Returns once every record logged before the call has been written or dropped.
-    void flush();
+    // Returns once every record logged before the call has been written or dropped, or when
+    // the flush time limit has passed first (then false; the records are still written later).
+    bool flush();
 
     const std::filesystem::path& directoryURL() const { return directoryURL_; }
     const Configuration& configuration() const { return configuration_; }
@@ -78,9 +89,10 @@ class DiagnosticLogStore final : public DiagnosticLogging {
                      const DiagnosticMetadata& metadata, bool detailedOnly);
     void append(const DiagnosticLogEvent& record);
     void ensureFolder() const;
+    bool isUsableFolder() const;
     void pruneExpiredFiles() const;
-    void rotateIfNeeded(size_t lineLength) const;
-    bool writeLine(const std::string& line) const;
+    bool rotateIfNeeded(int folder, off_t size, size_t lineLength) const;
+    bool writeLine(int fd, const std::string& line) const;
 
     std::filesystem::path directoryURL_;
     Configuration configuration_;

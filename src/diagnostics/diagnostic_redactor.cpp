@@ -23,8 +23,10 @@ std::string namedSecretPattern() {
 
 }  // namespace
 
+// The tables are never destroyed: the last event of a process ended by exit() (Qt does so
+// when the X server goes away) is still redacted after static destructors have run.
 const std::vector<DiagnosticRedactor::Rule>& DiagnosticRedactor::rules() {
-    static const std::vector<Rule> compiled = [] {
+    static const std::vector<Rule>* const compiled = new std::vector<Rule>([] {
         const std::pair<std::string, std::string> sources[] = {
             {R"((?i)\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}\b)", "[REDACTED]"},
             {R"((?i)\bBearer\s+[A-Za-z0-9._~+/=-]+)", "[REDACTED]"},
@@ -39,18 +41,18 @@ const std::vector<DiagnosticRedactor::Rule>& DiagnosticRedactor::rules() {
             if (expression.isValid()) result.push_back(Rule{std::move(expression), replacement});
         }
         return result;
-    }();
-    return compiled;
+    }());
+    return *compiled;
 }
 
 const std::vector<std::string>& DiagnosticRedactor::sensitiveKeyFragments() {
-    static const std::vector<std::string> fragments = {
+    static const std::vector<std::string>* const fragments = new std::vector<std::string>{
         "access", "credential",   "device",     "account",    "authorization", "clipboard",
         "code",   "credentialid", "devicehash", "email",      "filename",      "image",
         "ocr",    "path",         "payload",    "screenshot", "signature",     "signedpayload",
         "text",   "title",        "token",      "url",        "userinput",
     };
-    return fragments;
+    return *fragments;
 }
 
 std::string DiagnosticRedactor::redactText(std::string_view text) {

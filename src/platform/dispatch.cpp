@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system_log.h"
+
 namespace tarnix::platform {
 
 namespace {
@@ -127,6 +129,9 @@ void mainQueueAsyncAfter(std::chrono::milliseconds delay, WorkItem item) {
 struct SerialQueue::Impl {
     using Clock = std::chrono::steady_clock;
 
+    explicit Impl(std::string queueLabel) : label(std::move(queueLabel)) {}
+
+    const std::string label;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> ready;
@@ -136,6 +141,7 @@ struct SerialQueue::Impl {
     std::thread worker;
 
     void run();
+    void runGuarded(const std::function<void()>& work) const;
     void moveDueItems(Clock::time_point now);
 };
 
@@ -147,6 +153,25 @@ void SerialQueue::Impl::moveDueItems(Clock::time_point now) {
     }
 }
 
+// A block that throws ends only itself: the queue goes on with the next one, and the
+// failure goes to the system log.
+void SerialQueue::Impl::runGuarded(const std::function<void()>& work) const {
+    const char* what = nullptr;
+    try {
+        work();
+        return;
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+        what = "an unknown exception";
+    }
+    try {
+        systemLogf("tarnix serial queue %s: a work item failed: %s", label.c_str(), what);
+    } catch (...) {
+        // Out of memory even for the report: the queue still goes on.
+    }
+}
+
 void SerialQueue::Impl::run() {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -155,7 +180,7 @@ void SerialQueue::Impl::run() {
             auto work = std::move(ready.front());
             ready.pop_front();
             lock.unlock();
-            work();
+            runGuarded(work);
             work = nullptr;  // destroy captured state outside the lock as well
             lock.lock();
             continue;
@@ -170,7 +195,8 @@ void SerialQueue::Impl::run() {
     }
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), impl_(std::make_unique<Impl>()) {
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), impl_(std::make_unique<Impl>(label_)) {
     std::lock_guard lock(impl_->mutex);
     impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
     impl_->workerId = impl_->worker.get_id();
@@ -214,6 +240,24 @@ void SerialQueue::sync(const std::function<void()>& work) {
     std::unique_lock lock(doneMutex);
     doneSignal.wait(lock, [&] { return done; });
     if (error) std::rethrow_exception(error);
+}
+
+bool SerialQueue::waitForQueuedWork(std::chrono::milliseconds limit) {
+    if (isCurrent()) fatal("SerialQueue::waitForQueuedWork called from the queue's own thread");
+    // Shared with the marker block, which may run after this call has given up.
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool reached = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    async([marker] {
+        std::lock_guard lock(marker->mutex);
+        marker->reached = true;
+        marker->signal.notify_one();
+    });
+    std::unique_lock lock(marker->mutex);
+    return marker->signal.wait_for(lock, limit, [&] { return marker->reached; });
 }
 
 void SerialQueue::asyncAfter(std::chrono::milliseconds delay, WorkItem item) {

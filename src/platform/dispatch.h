@@ -6,8 +6,9 @@
 // never run inline, even on the main thread. Blocks posted before the QCoreApplication exists
 // wait and are posted, in order, when it is created. A SerialQueue's sync() blocks until the
 // block ran (rethrowing its exception); it must never be called from the queue's own thread
-// (asserted). Destroying a SerialQueue runs the blocks already queued; delayed items that
-// are not due yet are dropped.
+// (asserted). A block that throws ends only itself: the exception is reported to the system
+// log and the queue goes on. Destroying a SerialQueue runs the blocks already queued;
+// delayed items that are not due yet are dropped.
 
 #include <chrono>
 #include <functional>
@@ -49,6 +50,9 @@ class SerialQueue {
 
     void async(std::function<void()> work);
     void sync(const std::function<void()>& work);
+    // Waits until every block queued before the call has run, at most `limit`; false when the
+    // limit passed first (the blocks still run later). Never from the queue's own thread.
+    bool waitForQueuedWork(std::chrono::milliseconds limit);
     void asyncAfter(std::chrono::milliseconds delay, WorkItem item);
     bool isCurrent() const;  // true on the queue's own thread
     const std::string& label() const { return label_; }

@@ -7,8 +7,12 @@
 // booleans. Nothing is cached: every read parses the file, so a second process's writes
 // are seen at once. Every write replaces the file atomically (temporary file in the same
 // folder, fsync, rename) under an advisory lock (flock on a lock file beside it). A
-// document that cannot be parsed is moved aside with a timestamped name, the store starts
-// empty, and one system-log line says so. Safe from several threads and processes.
+// document that cannot be used (not a JSON object, nested deeper than 512 levels, larger
+// than 4 MiB, or not a regular file) is moved aside with a timestamped name unread, the
+// store starts empty, and one system-log line says so; a file that cannot be read at all
+// (no permission) is left alone and writes fail rather than replace it. Temporaries left by
+// a writer killed during a save are removed when a store is created. Safe from several
+// threads and processes.
 
 #include <filesystem>
 #include <optional>
@@ -18,7 +22,7 @@
 namespace tarnix::platform {
 
 class UserDefaults {
-public:
+  public:
     // A store in the given folder (created 0700 when missing).
     explicit UserDefaults(std::filesystem::path directory);
 
@@ -38,7 +42,7 @@ public:
 
     const std::filesystem::path& filePath() const { return file_; }
 
-private:
+  private:
     std::filesystem::path directory_;
     std::filesystem::path file_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "settings/json_values.h"
 
@@ -92,16 +93,28 @@ bool readPaletteVisibleCount(const json& object, AppSettings& out) {
 
 }  // namespace
 
-std::optional<AppSettings> AppSettings::fromJSON(std::string_view text) {
+std::expected<AppSettings, std::string> AppSettings::decode(std::string_view text) {
     auto parsed = json_values::parse(text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
+    if (!parsed || !parsed->is_object()) return std::unexpected(std::string());
+    using Reader = bool (*)(const json&, AppSettings&);
+    static constexpr std::pair<const char*, Reader> readers[] = {
+        {"language", readLanguage},
+        {"interfaceFont", readInterfaceFont},
+        {"hotkeys", readHotkeys},
+        {"disabledHotkeys", readDisabledHotkeys},
+        {"paletteVisibleCount", readPaletteVisibleCount},
+    };
     AppSettings settings;
-    if (!readLanguage(*parsed, settings) || !readInterfaceFont(*parsed, settings) ||
-        !readHotkeys(*parsed, settings) || !readDisabledHotkeys(*parsed, settings) ||
-        !readPaletteVisibleCount(*parsed, settings)) {
-        return std::nullopt;
+    for (const auto& [name, read] : readers) {
+        if (!read(*parsed, settings)) return std::unexpected(std::string(name));
     }
     return settings;
+}
+
+std::optional<AppSettings> AppSettings::fromJSON(std::string_view text) {
+    auto settings = decode(text);
+    if (!settings) return std::nullopt;
+    return std::move(*settings);
 }
 
 std::optional<std::string> AppSettings::toJSON() const {

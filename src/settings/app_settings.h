@@ -1,6 +1,7 @@
 #pragma once
 // The user's application-wide choices, kept as one JSON value ("appSettings.v1").
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <set>
@@ -39,6 +40,9 @@ struct AppSettings {
     // number out of range) makes the whole value unreadable. Unknown members are ignored;
     // absent or null members take their defaults; the palette count is clamped.
     static std::optional<AppSettings> fromJSON(std::string_view text);
+    // The same decoding; on failure, the name of the first bad member, or an empty name when
+    // the text is not a JSON object at all.
+    static std::expected<AppSettings, std::string> decode(std::string_view text);
     // Compact JSON, members in the order language, interfaceFont (only when present),
     // hotkeys, disabledHotkeys, paletteVisibleCount. Absent when the record cannot be
     // encoded (text that is not UTF-8, a font size that is not a finite number).

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/json_nesting.h"
+
 namespace tarnix::json_values {
 
 template <class Int>
@@ -38,8 +40,10 @@ inline std::optional<double> number(const nlohmann::json& value) {
     return value.get<double>();
 }
 
-// Parses without exceptions; absent for text that is not JSON.
+// Parses without exceptions; absent for text that is not JSON or nests too deeply to be
+// walked safely.
 inline std::optional<nlohmann::json> parse(std::string_view text) {
+    if (!platform::jsonNestingWithinLimit(text)) return std::nullopt;
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -53,7 +53,10 @@ PreferencesSettings PreferencesSettingsStore::load() {
 std::expected<void, SettingsStoreError> PreferencesSettingsStore::save(const PreferencesSettings& settings) {
     auto text = settings.toJSON();
     if (!text) return std::unexpected(SettingsStoreError::encodingFailed);
-    if (!userDefaults_.setData(key_, *text)) return std::unexpected(SettingsStoreError::writeFailed);
+    if (!userDefaults_.setData(key_, *text)) {
+        if (onWriteFailed) onWriteFailed();
+        return std::unexpected(SettingsStoreError::writeFailed);
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 // a pair of text-recognition switches that were both on; nothing is cached.
 
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "platform/user_defaults.h"
@@ -38,6 +39,9 @@ class PreferencesSettingsStore final : public PreferencesSettingsStoring {
 
     const std::string& key() const { return key_; }
     const std::string& textRecognitionFeedbackDefaultsMigrationKey() const { return migrationKey_; }
+
+    // Called after a save that could not be written; main thread.
+    std::function<void()> onWriteFailed;
 
   private:
     void markMigrated(bool alreadyMigrated);

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include "platform/system_log.h"
+
 namespace tarnix {
 
 SettingsStore::SettingsStore() : SettingsStore(platform::UserDefaults::standard()) {}
@@ -11,13 +13,31 @@ AppSettings SettingsStore::load() {
     auto data = userDefaults_.data(key_);
     if (!data) return AppSettings();
     // An unreadable value is left in place until the next save replaces it.
-    return AppSettings::fromJSON(*data).value_or(AppSettings());
+    auto settings = AppSettings::decode(*data);
+    if (settings) return std::move(*settings);
+    if (reportedUnreadableValue_ != *data) {
+        reportedUnreadableValue_ = *data;
+        if (settings.error().empty()) {
+            platform::systemLogf(
+                "tarnix app settings (%s) are not a JSON object; the default settings are used",
+                key_.c_str());
+        } else {
+            platform::systemLogf(
+                "tarnix app settings (%s): the member \"%s\" is unreadable; the default "
+                "settings are used",
+                key_.c_str(), settings.error().c_str());
+        }
+    }
+    return AppSettings();
 }
 
 std::expected<void, SettingsStoreError> SettingsStore::save(const AppSettings& settings) {
     auto text = settings.toJSON();
     if (!text) return std::unexpected(SettingsStoreError::encodingFailed);
-    if (!userDefaults_.setData(key_, *text)) return std::unexpected(SettingsStoreError::writeFailed);
+    if (!userDefaults_.setData(key_, *text)) {
+        if (onWriteFailed) onWriteFailed();
+        return std::unexpected(SettingsStoreError::writeFailed);
+    }
     return {};
 }
 

@@ -3,6 +3,8 @@
 // change saved by one store is seen at once by every other store over the same defaults.
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/user_defaults.h"
@@ -28,14 +30,21 @@ class SettingsStore final : public AppSettingsStoring {
     SettingsStore();
     explicit SettingsStore(platform::UserDefaults& userDefaults, std::string key = std::string(defaultKey));
 
+    // An unreadable stored value gives the default record, as before; the first load that
+    // meets it writes one system-log line naming the bad member.
     AppSettings load() override;
     std::expected<void, SettingsStoreError> save(const AppSettings& settings) override;
 
     const std::string& key() const { return key_; }
 
+    // Called after a save that could not be written (the record could be encoded, the file
+    // could not be replaced); main thread.
+    std::function<void()> onWriteFailed;
+
   private:
     std::string key_;
     platform::UserDefaults& userDefaults_;
+    std::optional<std::string> reportedUnreadableValue_;  // the stored text last reported
 };
 
 }  // namespace tarnix

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "app_test_support.h"
 
@@ -64,6 +67,25 @@ TEST_F(AppDelegateTest, LaunchTaskBuildsTheControllersOnALaterTurn) {
     EXPECT_EQ(delegate.statusItemController()->menu().items.size(), 13u);
     delegate.applicationDidBecomeActive();
     delegate.applicationWillTerminate();
+}
+
+// A launch that fails part-way must not leave a process without tray icon and hot keys
+// that says nothing: the failure is logged and the application is asked to end.
+TEST_F(AppDelegateTest, AFailedLaunchIsLoggedAndEndsTheApplication) {
+    AppDelegate delegate(
+        []() -> std::unique_ptr<platform::StatusItem> { throw std::runtime_error("no tray"); });
+    QEventLoop loop;
+    int exitStatus = -1;
+    QTimer::singleShot(0, [&] { delegate.applicationDidFinishLaunching(); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(-2); });  // a bound, never reached when it works
+    // Application::terminate(1) ends every running event loop of the main thread.
+    exitStatus = loop.exec();
+    EXPECT_EQ(delegate.statusItemController(), nullptr);
+    delegate.applicationWillTerminate();
+    const std::string log = logText();
+    EXPECT_NE(log.find("\"application_launch_failed\""), std::string::npos) << log;
+    EXPECT_NE(log.find("no tray"), std::string::npos) << log;
+    EXPECT_EQ(exitStatus, 1);
 }
 
 }  // namespace

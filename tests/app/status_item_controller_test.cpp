@@ -65,6 +65,10 @@ class StatusItemControllerTest : public ::testing::Test {
             .openURL = [this](const std::string& url) { commandsRun.push_back(url); },
             .exportDiagnosticsHandler = [this] { commandsRun.push_back("export"); },
             .terminationHandler = [this] { commandsRun.push_back("quit"); },
+            .runAlert =
+                [this](const std::string& message, const std::string& detail) {
+                    alerts.push_back({message, detail});
+                },
         };
         controller = std::make_unique<StatusItemController>(
             coordinator, store, *hotKeys, checker, commands,
@@ -90,6 +94,7 @@ class StatusItemControllerTest : public ::testing::Test {
     std::string toolTip;
     std::vector<PreferencesSection> sections;
     std::vector<std::string> commandsRun;
+    std::vector<std::pair<std::string, std::string>> alerts;
 };
 
 TEST_F(StatusItemControllerTest, ChineseMenuByDefaultAndEnglishAfterALanguageChange) {
@@ -110,6 +115,21 @@ TEST_F(StatusItemControllerTest, ChineseMenuByDefaultAndEnglishAfterALanguageCha
                                         "Support the Developer \u2615\uFE0F", "Help...", "GitHub Feedback…",
                                         "Export Diagnostic Logs…", "About...", "Quit"}));
     EXPECT_EQ(toolTip, "Tarnix Capture");
+}
+
+TEST_F(StatusItemControllerTest, SettingsNotSavedIsShownOnceInTheInterfaceLanguage) {
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        store.settings.language = language;
+        alerts.clear();
+        auto& c = make();
+        c.showSettingsNotSavedAlert();
+        c.showSettingsNotSavedAlert();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].first,
+                  language == AppLanguage::english ? "Settings Cannot Be Saved" : "无法保存设置");
+        EXPECT_NE(alerts[0].second.find(language == AppLanguage::english ? "will be lost" : "将会丢失"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(StatusItemControllerTest, CaptureItemsShowOnlyRegisteredHotKeys) {

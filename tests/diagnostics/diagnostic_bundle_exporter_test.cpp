@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "diagnostics/diagnostic_log_folder.h"
 #include "diagnostics/scratch_folder.h"
 #include "diagnostics/zip_diagnostic_archiver.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
+using testing::rotatedLogName;
 using testing::ScratchFolder;
 using testing::writeFile;
 
@@ -112,10 +114,10 @@ class DiagnosticBundleExporterTest : public ::testing::Test {
 };
 
 TEST_F(DiagnosticBundleExporterTest, PacksRotatedFilesOldestFirstThenTheCurrentOne) {
-    writeFile(logs / "tarnix-1700000000000-b.jsonl", R"({"event":"second","n":2})"
-                                                     "\n");
-    writeFile(logs / "tarnix-1600000000000-a.jsonl", R"({"event":"first","n":1})"
-                                                     "\n");
+    writeFile(logs / rotatedLogName(2), R"({"event":"second","n":2})"
+                                        "\n");
+    writeFile(logs / rotatedLogName(1), R"({"event":"first","n":1})"
+                                        "\n");
     // A Unicode line break inside a value must not split the record when it is read back.
     store.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "current_event",
               {{"note",
@@ -169,7 +171,7 @@ TEST_F(DiagnosticBundleExporterTest, ManifestIsPrettyPrintedWithSortedKeys) {
 }
 
 TEST_F(DiagnosticBundleExporterTest, RedactsEveryCopiedLineAgain) {
-    writeFile(logs / "a.jsonl",
+    writeFile(logs / rotatedLogName(1),
               "{\"z\":1,\"metadata\":{\"window_title\":\"Bank\",\"mode\":\"x\"},\"b\":[true,null,1.5],"
               "\"nested\":{\"email\":\"a@b.org\",\"a@b.org\":1,\"note\":\"see com.example.app\"}}\r\n"
               "not json\n\n[1,\"token=abc\"]\xE2\x80\xA8"
@@ -182,10 +184,10 @@ TEST_F(DiagnosticBundleExporterTest, RedactsEveryCopiedLineAgain) {
 }
 
 TEST_F(DiagnosticBundleExporterTest, SkipsFilesWithoutValidLinesAndNumbersWithoutGaps) {
-    writeFile(logs / "a.jsonl", "{\"n\":1}\n");
-    writeFile(logs / "b.jsonl", "\n\n   \nnope\n");
-    writeFile(logs / "c.jsonl", "{\"bad\":\"\xFF\"}\n");  // not UTF-8
-    writeFile(logs / "d.jsonl", "{\"n\":4}\n");
+    writeFile(logs / rotatedLogName(1), "{\"n\":1}\n");
+    writeFile(logs / rotatedLogName(2), "\n\n   \nnope\n");
+    writeFile(logs / rotatedLogName(3), "{\"bad\":\"\xFF\"}\n");  // not UTF-8
+    writeFile(logs / rotatedLogName(4), "{\"n\":4}\n");
     const fs::path bundle = exportAndExtract();
     EXPECT_EQ(copiesIn(bundle), (std::set<std::string>{"diagnostic-log-001.jsonl", "diagnostic-log-002.jsonl",
                                                        "diagnostic-log-003.jsonl"}));
@@ -193,21 +195,21 @@ TEST_F(DiagnosticBundleExporterTest, SkipsFilesWithoutValidLinesAndNumbersWithou
     EXPECT_EQ(manifestIn(bundle).logFileCount, 3);
 }
 
-TEST_F(DiagnosticBundleExporterTest, TakesOnlyAcceptableNamesAndTheFirstFiveInOrder) {
-    writeFile(logs / "notes.jsonl", "{\"f\":\"notes\"}\n");
-    for (const char* name : {".hidden.jsonl", "a b.jsonl", "tarnix-current.json", "x.y.jsonl", ".jsonl"}) {
+TEST_F(DiagnosticBundleExporterTest, TakesOnlyTheStoresOwnNamesAndTheFirstFiveInOrder) {
+    for (const char* name : {"notes.jsonl", ".hidden.jsonl", "a b.jsonl", "tarnix-current.json", "x.y.jsonl",
+                             ".jsonl", "tarnix-1.jsonl"}) {
         writeFile(logs / name, "{\"f\":\"refused\"}\n");
     }
-    for (const char* name : {"tarnix-1.jsonl", "tarnix-2.jsonl", "tarnix-3.jsonl", "tarnix-4.jsonl"}) {
-        writeFile(logs / name, std::string("{\"f\":\"") + name + "\"}\n");
+    std::string expected;
+    for (int n = 1; n <= 5; ++n) {
+        writeFile(logs / rotatedLogName(n), "{\"f\":" + std::to_string(n) + "}\n");
+        expected += "{\"f\":" + std::to_string(n) + "}\n";
     }
-    // Six acceptable names: the one that sorts last, the store's current file, stays out.
+    // Six of the store's names: the one that sorts last, the current file, stays out.
     const fs::path bundle = exportAndExtract();
     std::string all;
     for (const auto& name : copiesIn(bundle)) all += readFile(bundle / "logs" / name);
-    EXPECT_EQ(all,
-              "{\"f\":\"notes\"}\n{\"f\":\"tarnix-1.jsonl\"}\n{\"f\":\"tarnix-2.jsonl\"}\n"
-              "{\"f\":\"tarnix-3.jsonl\"}\n{\"f\":\"tarnix-4.jsonl\"}\n");
+    EXPECT_EQ(all, expected);
 }
 
 TEST_F(DiagnosticBundleExporterTest, NameRules) {
@@ -220,17 +222,30 @@ TEST_F(DiagnosticBundleExporterTest, NameRules) {
     }
     EXPECT_TRUE(diagnostic_log_copier::isAcceptableName(std::string(174, 'a') + ".jsonl"));
     EXPECT_FALSE(diagnostic_log_copier::isAcceptableName(std::string(175, 'a') + ".jsonl"));
+
+    for (const std::string& name : {std::string("tarnix-current.jsonl"), rotatedLogName(1),
+                                    std::string("tarnix-1-0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9.jsonl")}) {
+        EXPECT_TRUE(diagnostic_log_folder::isLogFileName(name)) << name;
+    }
+    for (const char* name :
+         {"notes.jsonl", "tarnix-1.jsonl", "tarnix--0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9.jsonl",
+          "tarnix-1-0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9.jsonl",
+          "tarnix-1x-0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9.jsonl",
+          "tarnix-1-0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9.json", "tarnix-current.jsonl.bak",
+          "tarnix-1-0a1b2c3d04e5f-4071-8293-a4b5c6d7e8f9.jsonl"}) {
+        EXPECT_FALSE(diagnostic_log_folder::isLogFileName(name)) << name;
+    }
 }
 
 TEST_F(DiagnosticBundleExporterTest, NeverFollowsLinksOrReadsSharedOrSpecialFiles) {
     writeFile(scratch / "outside.jsonl", "{\"secret\":\"outside\"}\n");
-    fs::create_symlink(scratch / "outside.jsonl", logs / "a-link.jsonl");
-    writeFile(logs / "b-linked.jsonl", "{\"f\":\"hard\"}\n");
-    fs::create_hard_link(logs / "b-linked.jsonl", scratch / "second-name");
-    ASSERT_EQ(::mkfifo((logs / "c-fifo.jsonl").c_str(), 0600), 0);
-    writeFile(logs / "d-plain.jsonl", "{\"f\":\"plain\"}\n");
-    writeFile(logs / "e-swapped.jsonl", "{\"f\":\"swapped\"}\n");
-    writeFile(logs / "f-linked-later.jsonl", "{\"f\":\"later\"}\n");
+    fs::create_symlink(scratch / "outside.jsonl", logs / rotatedLogName(1));
+    writeFile(logs / rotatedLogName(2), "{\"f\":\"hard\"}\n");
+    fs::create_hard_link(logs / rotatedLogName(2), scratch / "second-name");
+    ASSERT_EQ(::mkfifo((logs / rotatedLogName(3)).c_str(), 0600), 0);
+    writeFile(logs / rotatedLogName(4), "{\"f\":\"plain\"}\n");
+    writeFile(logs / rotatedLogName(5), "{\"f\":\"swapped\"}\n");
+    writeFile(logs / rotatedLogName(6), "{\"f\":\"later\"}\n");
 
     DiagnosticBundleExporter::Environment environment;
     environment.limits.maximumFileCount = 10;
@@ -238,9 +253,9 @@ TEST_F(DiagnosticBundleExporterTest, NeverFollowsLinksOrReadsSharedOrSpecialFile
     // Between listing and reading, one file is replaced by a link and another gains a link.
     environment.sourceEnumerationHook = [&] {
         ++hookCalls;
-        fs::remove(logs / "e-swapped.jsonl");
-        fs::create_symlink(scratch / "outside.jsonl", logs / "e-swapped.jsonl");
-        fs::create_hard_link(logs / "f-linked-later.jsonl", scratch / "third-name");
+        fs::remove(logs / rotatedLogName(5));
+        fs::create_symlink(scratch / "outside.jsonl", logs / rotatedLogName(5));
+        fs::create_hard_link(logs / rotatedLogName(6), scratch / "third-name");
     };
     const fs::path bundle = exportAndExtract(std::move(environment));
     EXPECT_EQ(hookCalls, 1);
@@ -267,26 +282,39 @@ TEST_F(DiagnosticBundleExporterTest, KeepsToTheFileAndTotalReadLimits) {
         return sizes;
     };
     // One byte over the file limit is refused; exactly the limit is taken.
-    EXPECT_EQ(exportWith({{"a.jsonl", 101}, {"b.jsonl", 100}}), (std::vector<size_t>{100}));
+    EXPECT_EQ(exportWith({{rotatedLogName(1), 101}, {rotatedLogName(2), 100}}), (std::vector<size_t>{100}));
     // Four files at the limit: the fourth would leave no byte of the budget, so it is refused,
     // and a small fifth file still fits.
-    EXPECT_EQ(
-        exportWith({{"a.jsonl", 100}, {"b.jsonl", 100}, {"c.jsonl", 100}, {"d.jsonl", 100}, {"e.jsonl", 20}}),
-        (std::vector<size_t>{100, 100, 100, 20}));
+    EXPECT_EQ(exportWith({{rotatedLogName(1), 100},
+                          {rotatedLogName(2), 100},
+                          {rotatedLogName(3), 100},
+                          {rotatedLogName(4), 100},
+                          {rotatedLogName(5), 20}}),
+              (std::vector<size_t>{100, 100, 100, 20}));
 }
 
-TEST_F(DiagnosticBundleExporterTest, AMissingLogFolderGivesAnEmptyLogsEntry) {
+// Nothing readable to export (no folder, or the store could not write through a link in
+// its place): the export says so, and neither an archive nor a bundle folder is left.
+TEST_F(DiagnosticBundleExporterTest, NothingToExportIsAnErrorAndWritesNoArchive) {
+    const auto exportFrom = [&](const fs::path& folder) {
+        DiagnosticLogStore source(folder);
+        auto exporter =
+            DiagnosticBundleExporter(source, {"1", "2"}, {"os", "arch"}, {.temporaryDirectory = temporary});
+        return exporter.exportTo(destination);
+    };
     writeFile(scratch / "blocker", "");
-    DiagnosticLogStore unusable(scratch / "blocker/logs");
-    auto exporter =
-        DiagnosticBundleExporter(unusable, {"1", "2"}, {"os", "arch"}, {.temporaryDirectory = temporary});
-    ASSERT_TRUE(exporter.exportTo(destination));
-    const auto listing = run("unzip -Z1 " + quoted(destination));
-    EXPECT_NE(listing.output.find("/logs/\n"), std::string::npos) << listing.output;
-    EXPECT_EQ(listing.output.find(".jsonl"), std::string::npos) << listing.output;
-    const auto manifest = run("unzip -p " + quoted(destination) + " '*/manifest.json'");
-    EXPECT_EQ(DiagnosticBundleManifest::decode(manifest.output).value().logFileCount, 0);
-    EXPECT_TRUE(fs::is_empty(temporary));
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_symlink(scratch / "elsewhere", scratch / "linked-logs");
+    for (const fs::path& folder : {scratch / "blocker/logs", scratch / "linked-logs"}) {
+        SCOPED_TRACE(folder);
+        const auto result = exportFrom(folder);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), DiagnosticBundleExportError::noLogFiles());
+        EXPECT_EQ(result.error().typeName(), "DiagnosticBundleExportError");
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
 }
 
 TEST_F(DiagnosticBundleExporterTest, ReplacesAnExistingDestination) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::readFile;
+using testing::rotatedLogName;
 using testing::ScratchFolder;
 using testing::writeFile;
 
@@ -169,7 +171,8 @@ TEST_F(DiagnosticLogStoreTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
         SCOPED_TRACE(c.existingBytes);
         fs::remove_all(logs);
         fs::create_directories(logs);
-        const std::string existing(static_cast<size_t>(c.existingBytes), 'x');
+        std::string existing(static_cast<size_t>(c.existingBytes), 'x');
+        if (!existing.empty()) existing.back() = '\n';
         writeFile(current(), existing);
         uuidCounter = 0;
         offsetMilliseconds = 1234;
@@ -201,27 +204,37 @@ TEST_F(DiagnosticLogStoreTest, WritesALineLongerThanTheLimitIntoAnEmptyFile) {
     EXPECT_EQ(currentEvents().size(), 1u);
 }
 
-TEST_F(DiagnosticLogStoreTest, TrimsToTheNewestFilesAndPrunesExpiredOnes) {
+TEST_F(DiagnosticLogStoreTest, TrimsToTheNewestFilesAndPrunesExpiredOnesLeavingOtherFilesAlone) {
     fs::create_directories(logs);
     const auto day = std::chrono::hours(24);
-    // name, age; notes.jsonl counts as a log file; hidden and other extensions never do.
-    const std::pair<std::string, platform::Date> files[] = {
-        {"tarnix-1-a.jsonl", base - 8 * day},  // expired
-        {"notes.jsonl", base - 6 * day},       // oldest kept by age, first to go by count
-        {"tarnix-2-b.jsonl", base - 5 * day}, {"tarnix-3-c.jsonl", base - 4 * day},
-        {"tarnix-4-d.jsonl", base - 3 * day}, {"tarnix-5-e.jsonl", base - 2 * day},
-        {".hidden.jsonl", base - 30 * day},   {"other.txt", base - 30 * day},
+    // name, age; only the names the store makes are logs: other files, however old and
+    // however many, are never touched.
+    std::vector<std::pair<std::string, platform::Date>> files = {
+        {rotatedLogName(1), base - 8 * day},  // expired
+        {rotatedLogName(2), base - 6 * day},  // oldest kept by age, first to go by count
+        {rotatedLogName(3), base - 5 * day},
+        {rotatedLogName(4), base - 4 * day},
+        {rotatedLogName(5), base - 3 * day},
+        {rotatedLogName(6), base - 2 * day},
+        {".hidden.jsonl", base - 30 * day},
+        {"other.txt", base - 30 * day},
+        {"tarnix-1-a.jsonl", base - 30 * day},
+        {"tarnix-1-0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9.jsonl", base - 30 * day},
     };
+    for (int i = 0; i < 8; ++i) files.emplace_back("notes-" + std::to_string(i) + ".jsonl", base - 9 * day);
     for (const auto& [name, modified] : files) {
         writeFile(logs / name, "{}\n");
         setModified(logs / name, modified);
     }
     auto store = makeStore();
+    store->performLaunchMaintenance();
     store->log(DiagnosticLogCategory::application, DiagnosticLogLevel::info, "tick", {}, false);
     store->flush();
-    EXPECT_EQ(namesIn(logs), (std::set<std::string>{"tarnix-2-b.jsonl", "tarnix-3-c.jsonl",
-                                                    "tarnix-4-d.jsonl", "tarnix-5-e.jsonl",
-                                                    "tarnix-current.jsonl", ".hidden.jsonl", "other.txt"}));
+    std::set<std::string> expected = {rotatedLogName(3), rotatedLogName(4), rotatedLogName(5),
+                                      rotatedLogName(6), "tarnix-current.jsonl"};
+    for (size_t i = 6; i < files.size(); ++i) expected.insert(files[i].first);
+    EXPECT_EQ(namesIn(logs), expected);
+    EXPECT_EQ(currentEvents().size(), 1u);
 }
 
 TEST_F(DiagnosticLogStoreTest, AnExpiredCurrentFileIsReplacedByANewOne) {
@@ -241,15 +254,17 @@ TEST_F(DiagnosticLogStoreTest, LaunchMaintenanceCreatesPrunesAndTrimsWithoutWrit
     store->performLaunchMaintenance();
     store->flush();
     EXPECT_TRUE(fs::is_directory(logs));
-    const std::pair<const char*, std::chrono::minutes> files[] = {
-        {"a.jsonl", 120min}, {"b.jsonl", 50min}, {"c.jsonl", 40min}, {"d.jsonl", 30min}};
+    const std::pair<std::string, std::chrono::minutes> files[] = {{rotatedLogName(1), 120min},
+                                                                  {rotatedLogName(2), 50min},
+                                                                  {rotatedLogName(3), 40min},
+                                                                  {rotatedLogName(4), 30min}};
     for (const auto& [name, age] : files) {
         writeFile(logs / name, "{}\n");
         setModified(logs / name, base - age);
     }
     store->performLaunchMaintenance();
     store->flush();
-    EXPECT_EQ(namesIn(logs), (std::set<std::string>{"c.jsonl", "d.jsonl"}));
+    EXPECT_EQ(namesIn(logs), (std::set<std::string>{rotatedLogName(3), rotatedLogName(4)}));
     EXPECT_TRUE(mirrored.empty());
 }
 
@@ -293,6 +308,86 @@ TEST_F(DiagnosticLogStoreTest, ALineCutShortByAFullDiskIsTakenBack) {
     const auto events = currentEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].event, "after");
+}
+
+TEST_F(DiagnosticLogStoreTest, ARecordAfterALineCutShortStartsOnALineOfItsOwn) {
+    fs::create_directories(logs);
+    writeFile(current(), "{\"schemaVersion\":1,\"timestamp\":\"2025-01-01T00:00:00Z\",\"cat");
+    auto store = makeStore();
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "after_a_crash", {}, false);
+    store->flush();
+    const auto lines = linesOf(readFile(current()));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto event = DiagnosticLogEvent::fromJSONLine(lines[1]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->event, "after_a_crash");
+}
+
+// Whatever stands in place of the current file or the folder, the store neither blocks nor
+// writes through it, and the thing itself is left as it was.
+TEST_F(DiagnosticLogStoreTest, NeverWritesThroughALinkOrIntoAFifo) {
+    const fs::path outside = scratch / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"current file is a link",
+         [&] {
+             fs::create_directories(logs);
+             writeFile(outside / "target.jsonl", "");
+             fs::create_symlink(outside / "target.jsonl", current());
+         }},
+        {"current file is a FIFO",
+         [&] {
+             fs::create_directories(logs);
+             ASSERT_EQ(::mkfifo(current().c_str(), 0600), 0);
+         }},
+        {"current file has a second name",
+         [&] {
+             fs::create_directories(logs);
+             writeFile(outside / "target.jsonl", "");
+             fs::create_hard_link(outside / "target.jsonl", current());
+         }},
+        {"folder is a link",
+         [&] {
+             fs::create_directories(logs.parent_path());
+             fs::create_symlink(outside, logs);
+             writeFile(outside / "target.jsonl", "");
+             writeFile(outside / rotatedLogName(1), "{}\n");
+             setModified(outside / rotatedLogName(1), base - std::chrono::hours(24 * 30));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(logs.parent_path());
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        c.make();
+        const auto before = namesIn(outside);
+        auto store = makeStore();
+        store->performLaunchMaintenance();
+        store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "kept_out", {}, false);
+        EXPECT_TRUE(store->flush());
+        EXPECT_EQ(namesIn(outside), before);
+        EXPECT_EQ(readFile(outside / "target.jsonl"), "");
+        EXPECT_EQ(mirrored.back().text, "pin kept_out");  // the system log still has it
+    }
+}
+
+TEST_F(DiagnosticLogStoreTest, FlushGivesUpAfterItsTimeLimitWhenTheQueueHangs) {
+    std::mutex gate;
+    std::unique_lock held(gate);
+    DiagnosticLogStore::Environment environment;
+    environment.osLogSink = [&](DiagnosticLogLevel, std::string_view) { const std::lock_guard wait(gate); };
+    environment.flushTimeLimit = 50ms;
+    DiagnosticLogStore store(logs, {}, environment);
+    store.log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "stuck", {}, false);
+    EXPECT_FALSE(store.flush());
+    held.unlock();
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(currentEvents().size(), 1u);
 }
 
 TEST_F(DiagnosticLogStoreTest, FlushWaitsForEarlierRecords) {

@@ -47,4 +47,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
     stream << bytes;
 }
 
+// A name the log store gives a rotated file; names sort in the order of n.
+inline std::string rotatedLogName(int n) {
+    const std::string tail = std::to_string(n);
+    return "tarnix-" + std::to_string(1'600'000'000'000 + n) + "-00000000-0000-4000-8000-" +
+           std::string(12 - tail.size(), '0') + tail + ".jsonl";
+}
+
 }  // namespace tarnix::testing

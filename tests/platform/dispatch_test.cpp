@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/event_loop.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 using tarnix::platform::MainQueue;
@@ -140,6 +141,32 @@ TEST(SerialQueue, SyncRethrowsTheBlocksException) {
     int after = 0;
     queue.sync([&] { after = 1; });  // the queue still works
     EXPECT_EQ(after, 1);
+}
+
+// One failing log item (an allocation failure) must not end the process or the queue.
+TEST(SerialQueue, SurvivesAThrowingBlockAndRunsTheNextOnes) {
+    SerialQueue queue("throwing");
+    std::vector<int> ran;
+    queue.async([] { throw std::bad_alloc(); });
+    queue.async([&] { ran.push_back(1); });
+    std::promise<void> last;
+    queue.asyncAfter(std::chrono::milliseconds(1), tarnix::platform::WorkItem([] { throw 42; }));
+    queue.asyncAfter(std::chrono::milliseconds(2), tarnix::platform::WorkItem([&] {
+                         ran.push_back(2);
+                         last.set_value();
+                     }));
+    ASSERT_EQ(last.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(SerialQueue, WaitForQueuedWorkGivesUpAtItsLimitAndSucceedsOnceDrained) {
+    SerialQueue queue("waiting");
+    std::mutex gate;
+    std::unique_lock held(gate);
+    queue.async([&] { const std::lock_guard wait(gate); });
+    EXPECT_FALSE(queue.waitForQueuedWork(std::chrono::milliseconds(20)));
+    held.unlock();
+    EXPECT_TRUE(queue.waitForQueuedWork(std::chrono::seconds(30)));
 }
 
 TEST(SerialQueue, DestructionDrainsQueuedWork) {

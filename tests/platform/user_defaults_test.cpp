@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -120,6 +122,84 @@ TEST_F(UserDefaultsTest, UnparsableDocumentIsMovedAsideNotLostAndTheStoreStartsE
         ASSERT_TRUE(store.setBool("fresh", true));
         EXPECT_EQ(store.boolValue("fresh"), true);
         EXPECT_EQ(movedAside().size(), 1u);
+    }
+}
+
+// Documents that would crash, exhaust memory or block a reader are refused unread: kept
+// aside, and the store starts empty and stays writable.
+TEST_F(UserDefaultsTest, HostileDocumentsAreMovedAsideAndTheStoreStartsEmpty) {
+    constexpr size_t depth = 100'000;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"deeply nested value",
+         [](const fs::path& file) {
+             writeFile(file,
+                       R"({"appSettings.v1": )" + std::string(depth, '[') + std::string(depth, ']') + "}");
+         }},
+        {"link to an endless device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"huge file",
+         [](const fs::path& file) {
+             std::ofstream out(file, std::ios::binary);
+             out << R"({"a": ")" << std::string(8 << 20, 'x') << R"("})";
+         }},
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.make(dir_ / "defaults.json");
+        UserDefaults store(dir_);
+        EXPECT_EQ(store.data("appSettings.v1"), std::nullopt);
+        EXPECT_EQ(movedAside().size(), 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(store.filePath())));
+        ASSERT_TRUE(store.setBool("fresh", true));
+        EXPECT_EQ(store.boolValue("fresh"), true);
+    }
+}
+
+TEST_F(UserDefaultsTest, TemporariesLeftByKilledWritersAreRemovedAtStartAndOthersKept) {
+    fs::create_directories(dir_);
+    const std::vector<std::string> stale = {".defaults.json.a1B2c3", ".defaults.json.XXXXXX"};
+    const std::vector<std::string> kept = {".defaults.json.toolong1", "defaults.json.abcdef",
+                                           ".other.json.abcdef", "notes.txt"};
+    for (const auto& name : stale) writeFile(dir_ / name, "{");
+    for (const auto& name : kept) writeFile(dir_ / name, "{");
+    UserDefaults store(dir_);
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+}
+
+TEST_F(UserDefaultsTest, TemporariesOfAWriterKilledMidSaveDoNotPileUp) {
+    fs::create_directories(dir_);
+    for (int round = 0; round < 5; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            UserDefaults store(dir_);
+            const std::string big(256 * 1024, 'v');
+            for (int k = 0;; ++k) store.setData("k", big + std::to_string(k));
+        }
+        // Killed in the middle of a save: while its temporary exists.
+        const auto hasTemporary = [&] {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                if (entry.path().filename().string().starts_with(".defaults.json.")) return true;
+            }
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!hasTemporary() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    UserDefaults store(dir_);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name == "defaults.json" || name == "defaults.json.lock") << name;
     }
 }
 

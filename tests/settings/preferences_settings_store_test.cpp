@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "settings/temp_defaults.h"
 
 namespace tarnix {
@@ -35,7 +37,10 @@ TEST_F(PreferencesStoreTest, EmptyDefaultsGiveDefaultsAndSetTheFlag) {
 }
 
 TEST_F(PreferencesStoreTest, UnreadableValueGivesDefaultsAndSetsTheFlag) {
-    for (const char* json : {"not json", "[1,2]", "\"text\"", "{\"truncated\":", "null"}) {
+    const std::string deep =
+        "{\"filenameTemplate\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    for (const std::string& json : {std::string("not json"), std::string("[1,2]"), std::string("\"text\""),
+                                    std::string("{\"truncated\":"), std::string("null"), deep}) {
         defaults.remove(flagKey);
         defaults.setData(key, json);
         EXPECT_EQ(store.load(), PreferencesSettings()) << json;
@@ -79,6 +84,17 @@ TEST_F(PreferencesStoreTest, BadMembersFallBackOneByOne) {
         defaults.setData(key, r.json);
         EXPECT_EQ(store.load(), r.expected) << r.json;
     }
+}
+
+TEST_F(PreferencesStoreTest, AFailedWriteIsReportedToTheOwner) {
+    int failures = 0;
+    store.onWriteFailed = [&] { ++failures; };
+    ASSERT_TRUE(store.save(PreferencesSettings()));
+    std::filesystem::remove_all(temp.path());
+    std::ofstream(temp.path()) << "in the way";  // no folder to write into, even for root
+    EXPECT_EQ(store.save(PreferencesSettings()), std::unexpected(SettingsStoreError::writeFailed));
+    std::filesystem::remove(temp.path());
+    EXPECT_EQ(failures, 1);
 }
 
 TEST_F(PreferencesStoreTest, LegacyTemplateIsRewrittenOnLoad) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "settings/temp_defaults.h"
@@ -44,38 +45,64 @@ TEST_F(SettingsStoreTest, PaletteCountIsClamped) {
         EXPECT_EQ(loadStored(json).paletteVisibleCount, expected) << json;
 }
 
-TEST_F(SettingsStoreTest, AnyBadMemberGivesTheWholeDefaultRecord) {
-    const char* rows[] = {
-        R"({"language":"fr","paletteVisibleCount":12})",
-        R"({"language":7,"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":{"keyCode":50}},"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":{"keyCode":-1,"modifiers":256}},"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":{"keyCode":4294967296,"modifiers":256}},"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":{"keyCode":50.5,"modifiers":256}},"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":{"keyCode":"50","modifiers":256}},"paletteVisibleCount":12})",
-        R"({"hotkeys":{"capture":null},"paletteVisibleCount":12})",
-        R"({"hotkeys":[],"paletteVisibleCount":12})",
-        R"({"disabledHotkeys":["capture",3],"paletteVisibleCount":12})",
-        R"({"disabledHotkeys":"capture","paletteVisibleCount":12})",
-        R"({"paletteVisibleCount":"12"})",
-        R"({"paletteVisibleCount":12.5})",
-        R"({"paletteVisibleCount":1e300})",
-        R"({"interfaceFont":{"familyName":"Noto Sans"},"paletteVisibleCount":12})",
-        R"({"interfaceFont":{"pointSize":13},"paletteVisibleCount":12})",
-        R"({"interfaceFont":{"familyName":"Noto Sans","pointSize":13,"weight":"bold"},"paletteVisibleCount":12})",
-        R"({"interfaceFont":"Noto Sans","paletteVisibleCount":12})",
-        R"([{"paletteVisibleCount":12}])",
-        R"("paletteVisibleCount")",
-        R"(null)",
-        R"(not json)",
-        R"({"paletteVisibleCount":12)",  // truncated
-        "",
+// Each row: a stored value and the member that the diagnostic line names ("" when the value
+// is not a JSON object at all).
+TEST_F(SettingsStoreTest, AnyBadMemberGivesTheWholeDefaultRecordAndIsNamed) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"language":"fr","paletteVisibleCount":12})", "language"},
+        {R"({"language":7,"paletteVisibleCount":12})", "language"},
+        {R"({"hotkeys":{"capture":{"keyCode":50}},"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"hotkeys":{"capture":{"keyCode":-1,"modifiers":256}},"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"hotkeys":{"capture":{"keyCode":4294967296,"modifiers":256}},"paletteVisibleCount":12})",
+         "hotkeys"},
+        {R"({"hotkeys":{"capture":{"keyCode":50.5,"modifiers":256}},"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"hotkeys":{"capture":{"keyCode":"50","modifiers":256}},"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"hotkeys":{"capture":null},"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"hotkeys":[],"paletteVisibleCount":12})", "hotkeys"},
+        {R"({"disabledHotkeys":["capture",3],"paletteVisibleCount":12})", "disabledHotkeys"},
+        {R"({"disabledHotkeys":"capture","paletteVisibleCount":12})", "disabledHotkeys"},
+        {R"({"paletteVisibleCount":"12"})", "paletteVisibleCount"},
+        {R"({"paletteVisibleCount":12.5})", "paletteVisibleCount"},
+        {R"({"paletteVisibleCount":1e300})", "paletteVisibleCount"},
+        {R"({"interfaceFont":{"familyName":"Noto Sans"},"paletteVisibleCount":12})", "interfaceFont"},
+        {R"({"interfaceFont":{"pointSize":13},"paletteVisibleCount":12})", "interfaceFont"},
+        {R"({"interfaceFont":{"familyName":"Noto Sans","pointSize":13,"weight":"bold"},"paletteVisibleCount":12})",
+         "interfaceFont"},
+        {R"({"interfaceFont":"Noto Sans","paletteVisibleCount":12})", "interfaceFont"},
+        {R"([{"paletteVisibleCount":12}])", ""},
+        {R"("paletteVisibleCount")", ""},
+        {R"(null)", ""},
+        {R"(not json)", ""},
+        {R"({"paletteVisibleCount":12)", ""},  // truncated
+        {"", ""},
     };
-    for (const char* json : rows) {
+    for (const auto& [json, member] : rows) {
         EXPECT_EQ(loadStored(json), AppSettings()) << json;
         // The unreadable value is left as it was.
         EXPECT_EQ(temp.defaults().data(key), json);
+        const auto decoded = AppSettings::decode(json);
+        ASSERT_FALSE(decoded) << json;
+        EXPECT_EQ(decoded.error(), member) << json;
     }
+}
+
+TEST_F(SettingsStoreTest, AValueNestedTooDeeplyToWalkIsUnreadable) {
+    const std::string deep = R"({"language":"english","hotkeys":{"x":)" + std::string(100'000, '[') +
+                             std::string(100'000, ']') + "}}";
+    EXPECT_EQ(loadStored(deep), AppSettings());
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteIsReportedToTheOwner) {
+    int failures = 0;
+    store.onWriteFailed = [&] { ++failures; };
+    ASSERT_TRUE(store.save(AppSettings()));
+    EXPECT_EQ(failures, 0);
+    // A file where the settings folder should be (a permission check would not stop root).
+    std::filesystem::remove_all(temp.path());
+    std::ofstream(temp.path()) << "in the way";
+    EXPECT_EQ(store.save(AppSettings()), std::unexpected(SettingsStoreError::writeFailed));
+    std::filesystem::remove(temp.path());
+    EXPECT_EQ(failures, 1);
 }
 
 TEST_F(SettingsStoreTest, ReadsEveryMemberAndIgnoresUnknownOnes) {
