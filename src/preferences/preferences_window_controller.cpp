@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kContentWidth = 680;
 constexpr int kContentHeight = 480;
+constexpr int kToolbarItemWidth = 76;
 
 struct ToolbarItem {
     PreferencesSection section;
@@ -43,6 +45,21 @@ constexpr ToolbarItem kToolbarItems[] = {
     {PreferencesSection::update, "Update", "更新", "view-refresh", QStyle::SP_BrowserReload},
     {PreferencesSection::donation, "Donate", "捐赠", "emblem-favorite", QStyle::SP_DialogYesButton},
     {PreferencesSection::about, "About", "关于", "help-about", QStyle::SP_MessageBoxInformation},
+};
+
+// Closing the window only hides it: the native window is kept, so that opening it again
+// costs no new window on the display.
+class HideOnClose final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
+        event->ignore();
+        static_cast<QWidget*>(watched)->hide();
+        return true;
+    }
 };
 
 const ToolbarItem& toolbarItem(PreferencesSection section) {
@@ -82,6 +99,7 @@ PreferencesWindowController::PreferencesWindowController(AppSettingsStoring& set
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window_->setContextMenuPolicy(Qt::NoContextMenu);
+    window_->installEventFilter(new HideOnClose(window_.get()));
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(),
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) applicationDidBecomeActive();
@@ -148,6 +166,8 @@ void PreferencesWindowController::installToolbar() {
         QObject::connect(action, &QAction::triggered, toolbar_,
                          [this, identifier] { selectToolbarItem(identifier); });
         toolbar_->addAction(action);
+        // Items of one width, as in a preferences toolbar, whatever the language.
+        if (QWidget* button = toolbar_->widgetForAction(action)) button->setFixedWidth(kToolbarItemWidth);
     }
     window_->addToolBar(Qt::TopToolBarArea, toolbar_);
 }
