@@ -47,15 +47,16 @@ constexpr ToolbarItem kToolbarItems[] = {
     {PreferencesSection::about, "About", "关于", "help-about", QStyle::SP_MessageBoxInformation},
 };
 
-// Closing the window only hides it: the native window is kept, so that opening it again
-// costs no new window on the display.
-class HideOnClose final : public QObject {
+// The window manager's close button only hides the window, keeping its native window, so
+// that opening it again maps the same window. Closes the application asks for on quitting
+// are not spontaneous and pass, so that they never hold the quit up.
+class HideOnUserClose final : public QObject {
   public:
     using QObject::QObject;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
+        if (event->type() != QEvent::Close || !event->spontaneous() || !watched->isWidgetType()) return false;
         event->ignore();
         static_cast<QWidget*>(watched)->hide();
         return true;
@@ -99,7 +100,7 @@ PreferencesWindowController::PreferencesWindowController(AppSettingsStoring& set
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window_->setContextMenuPolicy(Qt::NoContextMenu);
-    window_->installEventFilter(new HideOnClose(window_.get()));
+    window_->installEventFilter(new HideOnUserClose(window_.get()));
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(),
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) applicationDidBecomeActive();
