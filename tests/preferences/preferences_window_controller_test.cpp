@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include "preferences/preferences_page_layout.h"
@@ -337,6 +338,24 @@ TEST_F(PreferencesWindowTest, DonationAndAboutPagesUseTheBuildSettings) {
     window.show(PreferencesSection::about);
     EXPECT_EQ(find<QLabel>("aboutVersion")->text(), "Version 1.2.0 (45)");
     EXPECT_EQ(find<QLabel>("aboutLogo")->size(), QSize(88, 88));
+}
+
+TEST_F(PreferencesWindowTest, PaymentImagesKeepTheirAspectRatioAt300High) {
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    QImage wide(200, 100, QImage::Format_RGB32);
+    wide.fill(Qt::black);
+    ASSERT_TRUE(wide.save(resources.filePath("alipay.png")));
+    QImage square(90, 90, QImage::Format_RGB32);
+    square.fill(Qt::black);
+    ASSERT_TRUE(square.save(resources.filePath("wechatpay.png")));
+    bundle = platform::Bundle({}, resources.path());
+    auto& window = make();
+    window.show(PreferencesSection::donation);
+    EXPECT_EQ(find<QLabel>("alipayDonationImage")->size(), QSize(600, 300));
+    EXPECT_EQ(find<QLabel>("wechatPayDonationImage")->size(), QSize(300, 300));
+    window.show(PreferencesSection::about);
+    EXPECT_EQ(find<QLabel>("aboutVersion")->text(), "版本 0.0.0 (0)");
 }
 
 TEST(PreferencesPageLayout, AppendsOnlyToAPageWithAStack) {
