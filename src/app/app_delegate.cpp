@@ -11,6 +11,7 @@
 #include "platform/global_hot_key_grabber.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
+#include "preferences/preferences_window_controller.h"
 #include "recognition/recognition_services.h"
 #include "settings/selection_toolbar_state.h"
 #include "update/update_checker_factory.h"
@@ -103,7 +104,9 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     buildShortcutMonitor();
     launchAtLoginManager_ =
         std::make_unique<LaunchAtLoginManager>(std::make_unique<SystemLaunchAtLoginService>());
-    preferencesWindowController_ = std::make_unique<InterimPreferencesWindowController>();
+    preferencesWindowController_ = std::make_unique<PreferencesWindowController>(
+        *settingsStore_, *preferencesSettingsStore_, *hotKeyController_, *launchAtLoginManager_,
+        updateChecker, systemShortcutMonitor_.get());
     buildDiagnosticSupport();
     buildStatusItem(updateChecker);
     connectChangeHandlers();

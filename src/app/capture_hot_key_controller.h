@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "app/global_hot_key_registering.h"
+#include "settings/capture_hot_key_controlling.h"
 #include "settings/hot_key_configuration_error.h"
 #include "settings/settings_store.h"
 
 namespace tarnix {
 
-class CaptureHotKeyController {
+class CaptureHotKeyController final : public CaptureHotKeyControlling {
   public:
     using Handlers = std::map<HotKeyAction, std::function<void()>>;
     using FeedbackHandler = std::function<void(const HotKeySettings&)>;
     using KeyCodeCharacterResolver = std::function<std::optional<std::string>(uint32_t keyCode)>;
-    using Result = std::expected<void, HotKeyConfigurationError>;
 
     // Loads the settings and registers every shortcut that is not disabled, stored ones first.
     CaptureHotKeyController(AppSettingsStoring& settingsStore, GlobalHotKeyRegistering& registrar,
                             Handlers handlers, FeedbackHandler hotKeyFeedbackHandler,
                             KeyCodeCharacterResolver keyCodeCharacterResolver);
-    ~CaptureHotKeyController();
+    ~CaptureHotKeyController() override;
     CaptureHotKeyController(const CaptureHotKeyController&) = delete;
     CaptureHotKeyController& operator=(const CaptureHotKeyController&) = delete;
 
@@ -39,20 +39,20 @@ class CaptureHotKeyController {
     std::function<void()> onStateChange;
 
     // The configured shortcut, else the built-in default.
-    HotKeySettings shortcut(HotKeyAction action) const;
+    HotKeySettings shortcut(HotKeyAction action) const override;
     // Whether the shortcut is that of an action currently holding a registration.
     bool isRegisteredShortcut(const HotKeySettings& shortcut) const;
     bool isRegistered(HotKeyAction action) const { return registrations_.contains(action); }
 
     void setCaptureSessionActive(bool active);
     Result updateShortcut(const HotKeySettings& shortcut, HotKeyAction action,
-                          std::optional<HotKeyAction> replacing = std::nullopt);
-    Result disableShortcut(HotKeyAction action);
-    Result resetToDefaults();
+                          std::optional<HotKeyAction> replacing = std::nullopt) override;
+    Result disableShortcut(HotKeyAction action) override;
+    Result resetToDefaults() override;
 
-    const std::set<HotKeyAction>& disabledActions() const { return disabledActions_; }
-    const std::map<HotKeyAction, HotKeyConfigurationError>& errors() const { return errors_; }
-    bool isCaptureSessionActive() const { return isCaptureSessionActive_; }
+    const std::set<HotKeyAction>& disabledActions() const override { return disabledActions_; }
+    const std::map<HotKeyAction, HotKeyConfigurationError>& errors() const override { return errors_; }
+    bool isCaptureSessionActive() const override { return isCaptureSessionActive_; }
     const std::vector<HotKeyAction>& registrationOrder() const { return registrationOrder_; }
 
   private:

@@ -1,14 +1,12 @@
 #pragma once
 // Stand-ins for the subsystems the shell wires before they exist: the capture coordinator
-// only records that a capture was requested, and the settings window does nothing.
+// only records that a capture was requested.
 // Each is replaced by its subsystem's own implementation, never kept beside it.
 
 #include <functional>
-#include <vector>
 
 #include "diagnostics/diagnostic_logging.h"
 #include "settings/capture_coordinating.h"
-#include "settings/preferences_window_controlling.h"
 
 namespace tarnix {
 
@@ -39,27 +37,6 @@ class InterimCaptureCoordinator final : public CaptureCoordinating {
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;
-};
-
-class InterimPreferencesWindowController final : public PreferencesWindowControlling {
-  public:
-    void show(PreferencesSection) override {}
-    void applyLanguageChange() override {}
-    void installToolbar() override {}
-    void reloadContent() override {}
-    std::vector<PreferencesSection> visibleSections() const override {
-        return {PreferencesSection::general, PreferencesSection::shortcuts, PreferencesSection::save,
-                PreferencesSection::update,  PreferencesSection::donation,  PreferencesSection::about};
-    }
-    PreferencesSection selectedSection() const override { return selected_; }
-    void setSelectedSection(PreferencesSection section) override { selected_ = section; }
-    void setOnLanguageChanged(std::function<void(AppLanguage)> handler) override {
-        onLanguageChanged_ = std::move(handler);
-    }
-
-  private:
-    PreferencesSection selected_ = PreferencesSection::general;
-    std::function<void(AppLanguage)> onLanguageChanged_;
 };
 
 }  // namespace tarnix

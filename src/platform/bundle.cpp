@@ -41,7 +41,9 @@ const Bundle& Bundle::main() {
         initializeCompiledResources();
         return Bundle({{kShortVersionKey, TARNIX_VERSION},
                        {kVersionKey, TARNIX_BUILD_NUMBER},
-                       {kIdentifierKey, TARNIX_BUNDLE_IDENTIFIER}},
+                       {kIdentifierKey, TARNIX_BUNDLE_IDENTIFIER},
+                       {kContactEmailAddressKey, TARNIX_CONTACT_EMAIL_ADDRESS},
+                       {kDonationRecipientNameKey, TARNIX_DONATION_RECIPIENT_NAME}},
                       QStringLiteral(":/"));
     }();
     return bundle;

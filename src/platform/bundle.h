@@ -23,6 +23,10 @@ class Bundle {
     static constexpr const char* kShortVersionKey = "CFBundleShortVersionString";
     static constexpr const char* kVersionKey = "CFBundleVersion";
     static constexpr const char* kIdentifierKey = "CFBundleIdentifier";
+    // Build settings of the about and donation pages: the support e-mail address and the name
+    // a donor enters when a payment service asks for one.
+    static constexpr const char* kContactEmailAddressKey = "TarnixContactEmailAddress";
+    static constexpr const char* kDonationRecipientNameKey = "TarnixDonationRecipientName";
 
     // The application's bundle.
     static const Bundle& main();
