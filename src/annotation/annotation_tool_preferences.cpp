@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/json_nesting.h"
 #include "platform/text.h"
 #include "platform/user_defaults.h"
 
@@ -294,6 +295,8 @@ std::optional<std::string> AnnotationToolPreferences::encoded() const {
 }
 
 std::optional<AnnotationToolPreferences> AnnotationToolPreferences::decoded(std::string_view text) {
+    // A stored value nested past the limit would exhaust the stack while parsed.
+    if (!platform::jsonNestingWithinLimit(text)) return std::nullopt;
     json o = json::parse(text, nullptr, false);
     if (o.is_discarded()) return std::nullopt;
     try {

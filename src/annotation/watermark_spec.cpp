@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/json_nesting.h"
 #include "platform/user_defaults.h"
 
 namespace tarnix {
@@ -94,6 +95,8 @@ std::optional<std::string> encodeWatermarkPreferences(const WatermarkPreferences
 }
 
 std::optional<WatermarkPreferences> decodeWatermarkPreferences(std::string_view json) {
+    // A stored value nested past the limit would exhaust the stack while parsed.
+    if (!platform::jsonNestingWithinLimit(json)) return std::nullopt;
     nlohmann::json object = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
     if (!object.is_object()) return std::nullopt;
 

@@ -115,6 +115,8 @@ TEST(AnnotationToolPreferences, JsonIsStrictAboutStructureOnly) {
     j["shapeStyle"]["strokePattern"] = 9;  // a value out of range still reads
     EXPECT_TRUE(AnnotationToolPreferences::decoded(j.dump()));
     EXPECT_FALSE(AnnotationToolPreferences::decoded("not json"));
+    // Nested far past any real record: refused before parsing, never a stack overflow.
+    EXPECT_FALSE(AnnotationToolPreferences::decoded(std::string(100'000, '[') + std::string(100'000, ']')));
     EXPECT_FALSE(AnnotationToolPreferences::decoded("[]"));
 
     p.magnifierZoom = INFINITY;

@@ -106,7 +106,11 @@ TEST(WatermarkPreferencesJson, RoundTripsWithAndWithoutFamily) {
 
 TEST(WatermarkPreferencesJson, UnreadableRecordsDecodeToNothing) {
     nlohmann::json good = nlohmann::json::parse(*encodeWatermarkPreferences(samplePreferences()));
-    std::vector<std::pair<std::string, std::string>> cases = {{"not JSON", "{"}, {"array", "[]"}};
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"not JSON", "{"},
+        {"array", "[]"},
+        {"nested past the limit",
+         "{\"template\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}};
     for (const char* key :
          {"template", "fontSizePx", "red", "green", "blue", "opacity", "placement", "gapPercent"}) {
         nlohmann::json missing = good;

@@ -57,6 +57,9 @@ class StatusItemControllerTest : public ::testing::Test {
 
     StatusItemController& make(
         std::string issueAddress = std::string(StatusItemController::kIssueReportAddress)) {
+        // A second make() replaces both: the controller goes first, since it refers to the
+        // hot-key controller.
+        controller.reset();
         hotKeys = std::make_unique<CaptureHotKeyController>(
             store, registrar, CaptureHotKeyController::Handlers{}, nullptr, nullptr);
         StatusItemController::Commands commands{
