@@ -14,8 +14,21 @@ uint32_t colourAt(const ScrollFrame& frame, int32_t x, int32_t y) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
 }
 
+// Real scroll bars are wider than the engine's edge margin (15 columns and a border are
+// common), so the search looks this far in whatever the margin is.
+constexpr int32_t kWidestScrollBar = 32;
+// Plain columns allowed outside the thumb's columns (the bar's padding, a window border).
+constexpr int32_t kPlainColumns = 6;
+// Arrow buttons sit within this many rows of either end of the bar; runs there are not thumbs.
+int32_t capRows(int32_t height) {
+    return std::max(16, height / 32);
+}
+
+enum class ColumnKind { other, plain, thumb };
+
 struct ColumnRun {
-    bool ok = false;
+    ColumnKind kind = ColumnKind::other;
+    uint32_t track = 0;
     int32_t start = 0, end = 0;
     double share = 0;
 };
@@ -32,17 +45,30 @@ ColumnRun examineColumn(const ScrollFrame& frame, int32_t x, double trackFractio
         if (counts[c] > counts[track]) track = c;
     }
     ColumnRun run;
+    run.track = track;
     run.share = double(counts[track]) / double(frame.height);
+    if (run.share >= 0.98) run.kind = ColumnKind::plain;
     if (run.share < trackFraction) return run;
+    // The thumb is the one run of other colours that is not an arrow button at either end.
+    const int32_t cap = capRows(frame.height);
     int32_t first = -1, last = -1, others = 0;
-    for (int32_t y = 0; y < frame.height; ++y) {
-        if (colourAt(frame, x, y) == track) continue;
-        if (first < 0) first = y;
-        last = y;
-        ++others;
+    for (int32_t y = 0; y < frame.height;) {
+        if (colourAt(frame, x, y) == track) {
+            ++y;
+            continue;
+        }
+        int32_t runEnd = y;
+        while (runEnd < frame.height && colourAt(frame, x, runEnd) != track) ++runEnd;
+        const bool button = runEnd <= cap || y >= frame.height - cap;
+        if (!button) {
+            if (first < 0) first = y;
+            last = runEnd - 1;
+            others += runEnd - y;
+        }
+        y = runEnd;
     }
     if (others == 0 || others != last - first + 1 || others < 4 || others > frame.height / 2) return run;
-    run.ok = true;
+    run.kind = ColumnKind::thumb;
     run.start = first;
     run.end = last + 1;
     return run;
@@ -50,27 +76,42 @@ ColumnRun examineColumn(const ScrollFrame& frame, int32_t x, double trackFractio
 
 }  // namespace
 
+// From the edge inwards: a few plain columns (border, padding), the thumb's columns, whose
+// thumbs overlap and whose track colour is the same, then plain columns of that track colour.
 ScrollBarObservation detectScrollBar(const ScrollFrame& frame, int32_t side,
                                      const ScrollStitchConfiguration& config) {
     ScrollBarObservation obs;
     obs.side = side;
-    int32_t n = std::min(frame.width / 8, config.edgeColumnLimit);
+    int32_t n = std::min(frame.width / 8, std::max(config.edgeColumnLimit, kWidestScrollBar));
     if (n < 1) return obs;
+    int32_t thumbs = 0, plainBefore = 0, plainAfter = 0;
+    uint32_t track = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t x = side < 0 ? i : frame.width - 1 - i;
         ColumnRun run = examineColumn(frame, x, config.scrollBarTrackFraction);
-        if (!run.ok) break;
-        if (obs.columns > 0 &&
-            (std::abs(run.start - obs.thumbStart) > 1 || std::abs(run.end - obs.thumbEnd) > 1))
+        if (run.kind == ColumnKind::thumb && plainAfter == 0) {
+            if (thumbs > 0 && (run.track != track || run.start >= obs.thumbEnd || run.end <= obs.thumbStart))
+                break;
+            if (thumbs == 0) {
+                track = run.track;
+                obs.thumbStart = run.start;
+                obs.thumbEnd = run.end;
+            }
+            ++thumbs;
+            obs.lowestTrackShare = std::min(obs.lowestTrackShare, run.share);
+            obs.columns = i + 1;
+        } else if (run.kind == ColumnKind::plain && thumbs == 0 && plainBefore < kPlainColumns) {
+            ++plainBefore;
+        } else if (run.kind == ColumnKind::plain && thumbs > 0 && run.track == track &&
+                   plainAfter < kPlainColumns) {
+            ++plainAfter;
+            obs.columns = i + 1;
+        } else {
             break;
-        if (obs.columns == 0) {
-            obs.thumbStart = run.start;
-            obs.thumbEnd = run.end;
         }
-        obs.lowestTrackShare = std::min(obs.lowestTrackShare, run.share);
-        ++obs.columns;
     }
-    obs.found = obs.columns > 0;
+    obs.found = thumbs > 0;
+    if (!obs.found) obs.columns = 0;
     return obs;
 }
 

@@ -35,6 +35,21 @@ TEST(ScrollCaptureBridge, ExpectedAdvanceMustBeFiniteAndFitInPixels) {
     EXPECT_EQ(bridge->appendFrame(frame, 0, 0.0)->kind, 0);
 }
 
+// A scale that is not finite and positive is refused at append, first frame or later, so no
+// export can succeed with a picture that previews and the final image refuse.
+TEST(ScrollCaptureBridge, ScaleMustBeFiniteAndPositive) {
+    Document doc = makeTextDocument(120, 600);
+    auto bridge = makeBridge();
+    for (double bad : {0.0, -1.0, -1e308, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), bad}).error(), E::invalidImageScale) << bad;
+        EXPECT_FALSE(bridge->hasImage());
+    }
+    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), 1.0})->kind, 0);
+    EXPECT_EQ(bridge->appendFrame({cutFrame(doc, 100, 200), 0.0}).error(), E::invalidImageScale);
+    EXPECT_EQ(bridge->rebaseFrame({cutFrame(doc, 100, 200), std::nan("")}).error(), E::rebaseScaleChanged);
+    EXPECT_EQ(bridge->engine()->outputHeight(true), 200);
+}
+
 TEST(ScrollCaptureBridge, FirstFrameOverTheBudgetKeepsNoEngine) {
     Document doc = makeTextDocument(100, 400);
     auto bridge = makeBridge(100 * 100 * 4 + 192);
