@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 namespace tarnix::stitch {
@@ -19,13 +20,20 @@ constexpr size_t kCandidates = 6;
 // A block column is left out of a shift's check when more than a tenth of its informative
 // pieces are unexplained there (a scroll bar's thumb, an animation).
 constexpr int64_t kBlockUnexplainedShare = 10;
+// ... but the columns left out may hold at most a tenth of the informative pieces, and at
+// least three quarters of the columns stay.
+constexpr int64_t kLeftOutShare = 10;
 // A shift explains the frames when at most one informative piece in twenty is unexplained,
 // with at least this much evidence behind it.
 constexpr int64_t kUnexplainedShare = 20;
 constexpr int64_t kMinimumMatchedPieces = 24;
 constexpr int32_t kMinimumMatchedRows = 4;
-// Frames with this many informative pieces that share none at any shift are disjoint.
-constexpr int64_t kDisjointInformativePieces = 64;
+// Anchors are the second frame's pieces found at most once in the first frame. Frames with
+// this many anchors share no rows when no shift gathers even one in kDisjointShare of them:
+// shared content puts nearly all of its anchors on one shift, while repeating pieces (a
+// table's edges, a recurring word) agree at many shifts and prove nothing.
+constexpr int64_t kDisjointAnchors = 64;
+constexpr int64_t kDisjointShare = 8;
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
@@ -116,23 +124,33 @@ class PieceTable {
 };
 
 struct Votes {
-    std::vector<int32_t> counts;  // index shift + largest
-    int64_t informative = 0;      // non-flat pieces of the second frame
+    std::vector<int32_t> counts;        // index shift + largest
+    std::vector<int32_t> anchorCounts;  // votes of pieces found once in the first frame
+    int64_t informative = 0;            // non-flat pieces of the second frame
+    int64_t anchors = 0;                // of those, the ones found at most once in the first frame
+
+    int32_t mostAnchorVotes() const {
+        return anchorCounts.empty() ? 0 : *std::max_element(anchorCounts.begin(), anchorCounts.end());
+    }
 };
 
 Votes castVotes(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& l) {
     PieceTable table(a, l.rowBegin, l.rowEnd);
     Votes v;
     v.counts.assign(size_t(2 * l.largestShift + 1), 0);
+    v.anchorCounts.assign(v.counts.size(), 0);
     std::vector<int32_t> rows;
     for (int32_t y = l.rowBegin; y < l.rowEnd; ++y) {
         for (int32_t k = 0; k < b.blockCount; ++k) {
             if (b.isFlat(y, k)) continue;
             ++v.informative;
             if (!table.rowsOf(PieceTable::keyOf(b.hash(y, k), k), rows)) continue;
+            if (rows.size() <= 1) ++v.anchors;
             for (int32_t ya : rows) {
                 int32_t s = ya - y;
-                if (s >= -l.largestShift && s <= l.largestShift) ++v.counts[size_t(s + l.largestShift)];
+                if (s < -l.largestShift || s > l.largestShift) continue;
+                ++v.counts[size_t(s + l.largestShift)];
+                if (rows.size() == 1) ++v.anchorCounts[size_t(s + l.largestShift)];
             }
         }
     }
@@ -177,9 +195,14 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     }
     c.keptBlocks.assign(size_t(blocks), 0);
     int32_t kept = 0;
+    int64_t informative = 0, leftOut = 0;
     for (int32_t k = 0; k < blocks; ++k) {
         const int64_t u = unexplained[size_t(k)], m = matched[size_t(k)];
-        if (u * kBlockUnexplainedShare > m + u) continue;
+        informative += m + u;
+        if (u * kBlockUnexplainedShare > m + u) {
+            leftOut += m + u;
+            continue;
+        }
         c.keptBlocks[size_t(k)] = 1;
         ++kept;
         c.matched += m;
@@ -195,8 +218,11 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
         }
         if (any && all) ++c.matchedRows;
     }
-    c.verified = kept * 2 >= blocks && c.matched >= kMinimumMatchedPieces &&
-                 c.matchedRows >= kMinimumMatchedRows && c.unexplained * kUnexplainedShare <= c.matched;
+    // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
+    // the distinct content (a table's numbers) are the ones that disagree.
+    c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= informative &&
+                 c.matched >= kMinimumMatchedPieces && c.matchedRows >= kMinimumMatchedRows &&
+                 c.unexplained * kUnexplainedShare <= c.matched;
     return c;
 }
 
@@ -238,14 +264,12 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
     }
     const Votes votes = castVotes(a, b, limits);
     std::vector<ShiftCheck> verified;
-    int32_t bestRows = 0;
     for (int32_t shift : candidateShifts(votes, limits.largestShift)) {
         ShiftCheck c = checkShift(a, b, shift, limits);
-        if (shift != 0) bestRows = std::max(bestRows, c.matchedRows);
         if (c.verified) verified.push_back(std::move(c));
     }
     if (verified.empty()) {
-        if (votes.informative >= kDisjointInformativePieces && bestRows < kMinimumMatchedRows) {
+        if (votes.anchors >= kDisjointAnchors && votes.mostAnchorVotes() * kDisjointShare < votes.anchors) {
             out.verdict = EvidenceVerdict::disjoint;
         }
         return out;

@@ -42,7 +42,7 @@ struct ShiftCheck {
     int64_t matched = 0;      // non-flat pieces equal at the shift
     int64_t unexplained = 0;  // pieces equal neither at the shift nor in place
     int64_t compared = 0;     // pieces of the kept blocks with a counterpart at the shift
-    int32_t matchedRows = 0;  // rows whose non-flat pieces are all equal at the shift
+    int32_t matchedRows = 0;  // rows whose non-flat pieces in kept blocks are all equal at the shift
     std::vector<uint8_t> keptBlocks;
     bool verified = false;
 };

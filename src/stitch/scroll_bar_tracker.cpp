@@ -1,8 +1,8 @@
 #include "stitch/scroll_bar_tracker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 namespace tarnix::stitch {
@@ -33,20 +33,51 @@ struct ColumnRun {
     double share = 0;
 };
 
+// Colours of one column with their counts, in the order met. A scroll bar's column holds only
+// a few colours (track, thumb, the thumb's anti-aliased ends); past kMostColours it is content.
+constexpr size_t kMostColours = 48;
+
+struct ColourCounts {
+    std::array<uint32_t, kMostColours> colours{};
+    std::array<int32_t, kMostColours> counts{};
+    size_t size = 0;
+    size_t last = 0;
+
+    // false once there are too many colours.
+    bool add(uint32_t c) {
+        if (size > 0 && colours[last] == c) {
+            ++counts[last];
+            return true;
+        }
+        for (size_t i = 0; i < size; ++i) {
+            if (colours[i] == c) {
+                ++counts[last = i];
+                return true;
+            }
+        }
+        if (size == kMostColours) return false;
+        colours[size] = c;
+        counts[size] = 1;
+        last = size++;
+        return true;
+    }
+};
+
 ColumnRun examineColumn(const ScrollFrame& frame, int32_t x, double trackFraction) {
-    std::unordered_map<uint32_t, int32_t> counts;
-    std::vector<uint32_t> order;
+    ColourCounts seen;
     for (int32_t y = 0; y < frame.height; ++y) {
-        uint32_t c = colourAt(frame, x, y);
-        if (counts[c]++ == 0) order.push_back(c);
+        if (!seen.add(colourAt(frame, x, y))) return {};
     }
-    uint32_t track = order.front();
-    for (uint32_t c : order) {
-        if (counts[c] > counts[track]) track = c;
+    // The most frequent colour; the first one met wins a tie.
+    size_t best = 0;
+    for (size_t i = 1; i < seen.size; ++i) {
+        if (seen.counts[i] > seen.counts[best]) best = i;
     }
+    const uint32_t track = seen.colours[best];
+    const int32_t trackCount = seen.counts[best];
     ColumnRun run;
     run.track = track;
-    run.share = double(counts[track]) / double(frame.height);
+    run.share = double(trackCount) / double(frame.height);
     if (run.share >= 0.98) run.kind = ColumnKind::plain;
     if (run.share < trackFraction) return run;
     // The thumb is the one run of other colours that is not an arrow button at either end.
@@ -123,19 +154,41 @@ void ScrollBarTracker::restartWith(const ScrollBarObservation& observation) {
     lowestShare_ = 1.0;
 }
 
+namespace {
+
+bool thumbMoved(const ScrollBarObservation& before, const ScrollBarObservation& after, int32_t height,
+                const ScrollStitchConfiguration& config) {
+    return before.found && after.found && before.columns == after.columns &&
+           double(std::abs(before.thumbStart - after.thumbStart)) / double(height) >=
+               config.scrollBarMinimumMove;
+}
+
+}  // namespace
+
 void ScrollBarTracker::update(const ScrollFrame& previous, const ScrollFrame& next,
                               const ScrollStitchConfiguration& config) {
     if (config.edgeColumnLimit < 1 || cropColumns_ > 0) return;
-    if (!tracking_) {
-        auto left = detectScrollBar(previous, -1, config);
-        auto right = detectScrollBar(previous, +1, config);
-        if (left.found != right.found) restartWith(left.found ? left : right);
-    }
+    auto beforeLeft = detectScrollBar(previous, -1, config);
+    auto beforeRight = detectScrollBar(previous, +1, config);
     auto left = detectScrollBar(next, -1, config);
     auto right = detectScrollBar(next, +1, config);
     if (left.found && right.found) {
-        restartWith({});
-        return;
+        // Something bar-like at both edges (a fixed footer that reaches one edge looks like a
+        // thumb in each of its columns): the side whose thumb moved with the scroll is the bar.
+        const bool leftMoved = thumbMoved(beforeLeft, left, next.height, config);
+        const bool rightMoved = thumbMoved(beforeRight, right, next.height, config);
+        if (leftMoved == rightMoved) {
+            restartWith({});
+            return;
+        }
+        (leftMoved ? right : left).found = false;
+        (leftMoved ? beforeRight : beforeLeft).found = false;
+    }
+    if (!tracking_) {
+        if (left.found && beforeLeft.found) restartWith(beforeLeft);
+        if (right.found && beforeRight.found) restartWith(beforeRight);
+        if (!left.found && !right.found && beforeLeft.found != beforeRight.found)
+            restartWith(beforeLeft.found ? beforeLeft : beforeRight);
     }
     ScrollBarObservation seen = left.found ? left : right;
     if (seen.found && tracking_ && tracked_.side == seen.side && tracked_.columns == seen.columns) {

@@ -1,5 +1,6 @@
 // Root-window grabber for the real-page fixtures: cuts a region out of root screenshots.
-//   grab_frames stable OUT.bgra X Y W H   wait until two grabs 60 ms apart agree, write one frame
+//   grab_frames stable OUT.bgra X Y W H   wait until two grabs 60 ms apart agree and the region
+//                                          is not one colour, write one frame
 //   grab_frames record PREFIX X Y W H MS  grab as fast as possible for MS milliseconds, then write
 //                                          every frame that differs from the one before it
 // Frames are raw BGRA, top row first.
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
         for (int tries = 0; tries < 100; ++tries) {
             usleep(60000);
             grab(b);
-            if (memcmp(a, b, n) == 0) break;
+            // Stable, and painted: a window that has not drawn yet is one colour.
+            if (memcmp(a, b, n) == 0 && memcmp(b, b + 4, n - 4) != 0) break;
             memcpy(a, b, n);
         }
         save(argv[2], b, n);

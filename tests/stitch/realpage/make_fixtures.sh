@@ -37,6 +37,19 @@ page_height() {
         --dump-dom "file://$page" 2>/dev/null | sed -n 's/.*data-height="\([0-9]*\)".*/\1/p'
 }
 
+# Runs one xdotool action while recording; false when the page did not move.
+record_step() {
+    local prefix="$1" action="$2"
+    (sleep 0.03; xdotool $action) &
+    local actor=$!
+    local frames
+    frames="$("$work/grab" record "$prefix" 0 0 "$frame_width" "$frame_height" 600)"
+    wait "$actor"
+    # The first grab shows the page before the action; it is the previous step's last frame.
+    rm -f "${prefix}000.bgra"
+    [ "$frames" -gt 1 ]
+}
+
 raw_to_png() { convert -size "${frame_width}x${frame_height}" -depth 8 "bgra:$1" "png:$2"; }
 
 record_page() {
@@ -57,47 +70,27 @@ record_page() {
     local dir="$out/$name"
     rm -rf "$dir"
     mkdir -p "$dir"
-    # wheel3 and wheel5: steps of 3 or 5 clicks down to the end, back up two steps, then down
-    # again; pagedown: Page_Down presses recorded while the scroll animates.
-    local clicks scenario n=0
-    for clicks in 3 5; do
-        scenario="$dir/wheel$clicks"
-        mkdir -p "$scenario"
+    # Every step is recorded while the page scrolls, as the capture's sampling loop sees it:
+    # wheel3 and wheel5 turn the wheel 3 or 5 clicks a step down to the end, with two steps
+    # back up after the eighth; pagedown presses Page_Down.
+    local scenario
+    for scenario in wheel3 wheel5 pagedown; do
+        mkdir -p "$dir/$scenario"
         xdotool key Home
-        n=0
-        "$work/grab" stable "$scenario/$(printf %03d $n).bgra" 0 0 "$frame_width" "$frame_height"
-        local steps=$((height * 6 / (clicks * 53) + 8))
-        for s in $(seq 1 40); do
-            xdotool click --repeat "$clicks" --delay 8 5
-            n=$((n + 1))
-            "$work/grab" stable "$scenario/$(printf %03d $n).bgra" 0 0 "$frame_width" "$frame_height"
-            if cmp -s "$scenario/$(printf %03d $n).bgra" "$scenario/$(printf %03d $((n - 1))).bgra"; then
-                rm "$scenario/$(printf %03d $n).bgra"
-                n=$((n - 1))
-                break
+        "$work/grab" stable "$dir/$scenario/s00-000.bgra" 0 0 "$frame_width" "$frame_height"
+        local step action
+        for step in $(seq 1 60); do
+            case "$scenario" in
+                wheel3) action="click --repeat 3 --delay 8 5" ;;
+                wheel5) action="click --repeat 5 --delay 8 5" ;;
+                pagedown) action="key Next" ;;
+            esac
+            if [ "$scenario" != pagedown ] && { [ "$step" = 9 ] || [ "$step" = 10 ]; }; then
+                action="${action% 5} 4"
             fi
-            if [ "$s" = 8 ]; then
-                for back in 1 2; do
-                    xdotool click --repeat "$clicks" --delay 8 4
-                    n=$((n + 1))
-                    "$work/grab" stable "$scenario/$(printf %03d $n).bgra" 0 0 "$frame_width" "$frame_height"
-                done
-            fi
+            record_step "$dir/$scenario/s$(printf %02d "$step")-" "$action" || break
         done
-        : "$steps"
     done
-    scenario="$dir/pagedown"
-    mkdir -p "$scenario"
-    xdotool key Home
-    "$work/grab" stable "$work/home.bgra" 0 0 "$frame_width" "$frame_height"
-    local press
-    for press in $(seq 1 12); do
-        (sleep 0.03; xdotool key Next) &
-        local keypid=$!
-        "$work/grab" record "$scenario/p$(printf %02d "$press")-" 0 0 "$frame_width" "$frame_height" 700 >/dev/null
-        wait "$keypid"
-    done
-    cp "$work/home.bgra" "$scenario/p00-000.bgra"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     local f
@@ -116,11 +109,10 @@ truth_page() {
         --window-size="$layout_width,$h" --screenshot="$out/$name/truth.png" "file://$page" >/dev/null 2>&1
 }
 
-export -f record_page raw_to_png
 pages=(sticky footer zebra longtext)
 xvfb-run -a -s "-screen 0 ${width}x${height}x24 -nolisten tcp" bash -c "
     set -euo pipefail
-    $(declare -f record_page raw_to_png)
+    $(declare -f record_page record_step raw_to_png)
     work='$work'; out='$out'; width=$width; height=$height
     frame_width=$frame_width; frame_height=$frame_height
     chromium_flags=(${chromium_flags[*]})
