@@ -12,6 +12,7 @@ namespace {
 // Blocks are about this many columns wide, and there are at most kMaximumBlocks of them.
 constexpr int32_t kBlockColumns = 48;
 constexpr int32_t kMaximumBlocks = 24;
+constexpr size_t kRowsPerThread = 540;
 // A piece whose hash occurs more often than this in the first frame is repeating content and
 // votes for no advance.
 constexpr int32_t kMostOccurrences = 8;
@@ -242,7 +243,9 @@ FrameSignature computeSignature(const ScrollFrame& frame, int32_t edgeColumns,
     std::vector<int32_t> bounds(size_t(s.blockCount) + 1);
     for (int32_t k = 0; k <= s.blockCount; ++k)
         bounds[size_t(k)] = first + int32_t(int64_t(k) * usable / s.blockCount);
-    parallelFor(parallelism, size_t(frame.height), 0, [&](size_t rowBegin, size_t rowEnd) {
+    // A thread per kRowsPerThread rows: starting threads costs more than hashing fewer rows.
+    const size_t threadCap = std::max<size_t>(1, size_t(frame.height) / kRowsPerThread);
+    parallelFor(parallelism, size_t(frame.height), threadCap, [&](size_t rowBegin, size_t rowEnd) {
         for (size_t y = rowBegin; y < rowEnd; ++y) {
             const uint8_t* row = frame.row(int32_t(y));
             for (int32_t k = 0; k < s.blockCount; ++k) {

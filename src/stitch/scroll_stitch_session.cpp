@@ -401,7 +401,12 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
     auto strip = spill_->writeRows(frame, int32_t(first), advance);
     if (!strip) return limit;
     tracker_.update(*reference_, frame, config_);
-    if (!refreshSeam(frame, direction, int32_t(first), advance, choice.match.overlapHeight)) return limit;
+    // Where the evidence found every piece of the overlap equal, the stored seam rows already
+    // are the new frame's view of them: rewriting them would only cost the time.
+    if (!overlapIsExact(*reference_, frame, direction, advance) &&
+        !refreshSeam(frame, direction, int32_t(first), advance, choice.match.overlapHeight)) {
+        return limit;
+    }
 
     if (direction == 2) {
         strip->outputStart = strips_.front().outputStart - advance;

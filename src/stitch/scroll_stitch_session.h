@@ -122,6 +122,8 @@ class ScrollStitchSession {
     std::optional<BandEstimate> evidenceBands(const ScrollFrame& a, const ScrollFrame& b,
                                               const MatchOptions& o) const;
     void beginAppendEvidence(const SharedFrame& frame);
+    bool overlapIsExact(const ScrollFrame& reference, const ScrollFrame& frame, int32_t direction,
+                        int32_t advance) const;
     bool counts(const MatchResult& r) const;
     DirectionChoice chooseDirection(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                     int32_t held, int32_t preferred) const;

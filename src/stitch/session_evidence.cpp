@@ -116,6 +116,21 @@ std::optional<ScrollStitchSession::BandEstimate> ScrollStitchSession::evidenceBa
     return out;
 }
 
+bool ScrollStitchSession::overlapIsExact(const ScrollFrame& reference, const ScrollFrame& frame,
+                                         int32_t direction, int32_t advance) const {
+    const int32_t shift = direction == 1 ? advance : -advance;
+    return std::any_of(evidence_.begin(), evidence_.end(), [&](const EvidenceEntry& e) {
+        const bool forward = e.first == &reference && e.second == &frame;
+        const bool backward = e.first == &frame && e.second == &reference;
+        const int32_t s = forward ? e.evidence.best.shift : -e.evidence.best.shift;
+        return (forward || backward) && e.topInset == 0 && e.bottomInset == 0 &&
+               e.evidence.verdict == EvidenceVerdict::moved && s == shift &&
+               e.evidence.best.unexplained == 0 &&
+               std::all_of(e.evidence.best.keptBlocks.begin(), e.evidence.best.keptBlocks.end(),
+                           [](uint8_t k) { return k != 0; });
+    });
+}
+
 MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
                                          const MatchOptions& o) const {
     const ScrollFrame& first = direction == 1 ? a : b;
