@@ -13,6 +13,8 @@ namespace {
 constexpr int32_t kBlockColumns = 48;
 constexpr int32_t kMaximumBlocks = 24;
 constexpr size_t kRowsPerThread = 540;
+// From this many blocks on, the outermost block at each side is left out of the band check.
+constexpr int32_t kBandEdgeBlocksFrom = 8;
 // A piece whose hash occurs more often than this in the first frame is repeating content and
 // votes for no advance.
 constexpr int32_t kMostOccurrences = 8;
@@ -290,13 +292,16 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
 int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const ShiftCheck& check,
                       bool startEdge, int32_t limit) {
     const int32_t h = b.height;
+    // Headers and footers span the width; the outermost blocks, where a scroll bar's thumb
+    // moves beside them, do not decide.
+    const int32_t firstBlock = b.blockCount >= kBandEdgeBlocksFrom ? 1 : 0;
     int32_t band = 0;
     for (int32_t i = 0; i < std::min(limit, h); ++i) {
         const int32_t y = startEdge ? i : h - 1 - i;
         const int32_t ys = y + check.shift;
         const bool shiftInside = ys >= 0 && ys < h;
         bool inPlace = true, atShift = shiftInside, informative = false;
-        for (int32_t k = 0; k < b.blockCount; ++k) {
+        for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
             if (!check.keptBlocks.empty() && !check.keptBlocks[size_t(k)]) continue;
             const uint64_t hb = b.hash(y, k);
             inPlace = inPlace && a.hash(y, k) == hb;

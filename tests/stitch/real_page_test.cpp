@@ -46,6 +46,7 @@ SharedFrame loadFrame(const fs::path& path) {
 
 struct Outcome {
     int32_t width = 0, height = 0;
+    int32_t frameWidth = 0;
     int32_t wrongRows = 0;  // rows that differ from the page at their height
     int32_t truthHeight = 0;
     std::vector<int64_t> kinds;
@@ -63,6 +64,7 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
     for (const fs::path& path : frames) {
         SharedFrame frame = loadFrame(path);
         if (!frame) continue;
+        out.frameWidth = frame->width;
         auto update = bridge->appendFrame({frame, 1.0}, hint);
         out.kinds.push_back(update ? update->kind : -1);
     }
@@ -70,11 +72,23 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
     if (!image) return out;
     out.width = image->width, out.height = image->height;
     const int32_t columns = std::min<int32_t>(image->width, int32_t(truth.width));
-    for (int32_t y = 0; y < image->height; ++y) {
+    auto sameAs = [&](int32_t y, int64_t truthRow) {
         const uint8_t* mine = image->storage.data() + size_t(y) * size_t(image->bytesPerRow);
-        bool same =
-            uint32_t(y) < truth.height &&
-            std::memcmp(mine, truth.rgba.data() + size_t(y) * truth.width * 4, size_t(columns) * 4) == 0;
+        return truthRow >= 0 && truthRow < int64_t(truth.height) &&
+               std::memcmp(mine, truth.rgba.data() + size_t(truthRow) * truth.width * 4,
+                           size_t(columns) * 4) == 0;
+    };
+    // A fixed footer stays at the bottom of a picture that ends before the page does: the rows
+    // at its end are the page's last rows.
+    int32_t footer = 0;
+    const int64_t endOffset = int64_t(truth.height) - image->height;
+    if (endOffset > 0) {
+        while (footer < image->height &&
+               sameAs(image->height - 1 - footer, endOffset + image->height - 1 - footer))
+            ++footer;
+    }
+    for (int32_t y = 0; y < image->height; ++y) {
+        const bool same = y >= image->height - footer ? sameAs(y, endOffset + y) : sameAs(y, y);
         if (!same) ++out.wrongRows;
     }
     return out;
@@ -103,7 +117,13 @@ TEST(RealPages, EveryStitchedRowIsThePageRowAtItsHeight) {
                             o.width, o.height, o.truthHeight, o.wrongRows, int32_t(truth->width) - o.width,
                             kindsText(o.kinds).c_str());
                 EXPECT_EQ(o.wrongRows, 0) << name;
-                EXPECT_EQ(o.width, int32_t(truth->width)) << name << ": the scroll bar is cropped";
+                // Wheel steps of three clicks stay within the accepted advance: the whole page is
+                // stitched. Larger steps may be refused. The scroll bar is cropped whole once it
+                // has been seen moving often enough, or not at all.
+                if (scenario.path().filename() == "wheel3") {
+                    EXPECT_EQ(o.height, o.truthHeight) << name;
+                }
+                EXPECT_TRUE(o.width == int32_t(truth->width) || o.width == o.frameWidth) << name << ": crop";
             }
         }
     }

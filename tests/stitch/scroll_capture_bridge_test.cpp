@@ -82,20 +82,21 @@ TEST(ScrollCaptureBridge, PreviewLimitsAreCheckedBeforeAnythingElse) {
 }
 
 TEST(ScrollCaptureBridge, WorkerThreadThatCannotStartFailsTheAppendCleanly) {
-    Document doc = makeTextDocument(120, 800);
+    // Frames tall enough that hashing them starts worker threads.
+    Document doc = makeTextDocument(120, 2400);
     Parallelism refusing{
         8, [](std::function<void()>) -> std::thread {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }};
     auto bridge = ScrollCaptureBridge::create(64ull << 20, {testTemporaryDirectory(), refusing});
-    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), 1.0})->kind, 0);
-    auto failed = bridge->appendFrame({cutFrame(doc, 60, 200), 1.0});
+    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 1100), 1.0})->kind, 0);
+    auto failed = bridge->appendFrame({cutFrame(doc, 60, 1100), 1.0});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), E::engineAppendFailed);
     EXPECT_EQ(errorCode(failed.error()), 7);
     // The bridge keeps what it had.
     EXPECT_TRUE(bridge->hasImage());
-    EXPECT_EQ(bridge->finalImage()->height, 200);
+    EXPECT_EQ(bridge->finalImage()->height, 1100);
 }
 
 // One stitched picture of 1000 rows, shared by the tests that only read it.

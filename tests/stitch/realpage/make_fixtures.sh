@@ -3,11 +3,14 @@
 # scrolled with the mouse wheel and Page_Down, each frame cut from a root screenshot, and
 # Chromium's headless full-page screenshot as the truth. Run by hand (it installs Chromium
 # when missing); the unit tests use the frames it leaves in tests/stitch/fixtures.
-#   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR]
+#   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR] [MODE] [PAGES]
+# MODE "animated" (default) records every frame while the page scrolls, "settled" only the
+# frame where each step came to rest; PAGES is a space-separated list (default: all four).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 out="${1:-$here/../fixtures/realpage}"
 geometry="${2:-800x600}"
+mode="${4:-animated}"
 width="${geometry%x*}"
 height="${geometry#*x}"
 # The kiosk window leaves the screen's last column and row black: frames are cut from the
@@ -40,6 +43,18 @@ page_height() {
 # Runs one xdotool action while recording; false when the page did not move.
 record_step() {
     local prefix="$1" action="$2"
+    if [ "$mode" = settled ]; then
+        # Only the frame where the scroll came to rest.
+        local last
+        last="$(ls "$(dirname "$prefix")"/*.bgra | tail -n 1)"
+        xdotool $action
+        "$work/grab" stable "${prefix}001.bgra" 0 0 "$frame_width" "$frame_height"
+        if cmp -s "${prefix}001.bgra" "$last"; then
+            rm "${prefix}001.bgra"
+            return 1
+        fi
+        return 0
+    fi
     (sleep 0.03; xdotool $action) &
     local actor=$!
     local frames
@@ -72,7 +87,7 @@ record_page() {
     mkdir -p "$dir"
     # Every step is recorded while the page scrolls, as the capture's sampling loop sees it:
     # wheel3 and wheel5 turn the wheel 3 or 5 clicks a step down to the end, with two steps
-    # back up after the eighth; pagedown presses Page_Down.
+    # back up after the fourth; pagedown presses Page_Down.
     local scenario
     for scenario in wheel3 wheel5 pagedown; do
         mkdir -p "$dir/$scenario"
@@ -85,7 +100,7 @@ record_page() {
                 wheel5) action="click --repeat 5 --delay 8 5" ;;
                 pagedown) action="key Next" ;;
             esac
-            if [ "$scenario" != pagedown ] && { [ "$step" = 9 ] || [ "$step" = 10 ]; }; then
+            if [ "$scenario" != pagedown ] && { [ "$step" = 5 ] || [ "$step" = 6 ]; }; then
                 action="${action% 5} 4"
             fi
             record_step "$dir/$scenario/s$(printf %02d "$step")-" "$action" || break
@@ -109,12 +124,12 @@ truth_page() {
         --window-size="$layout_width,$h" --screenshot="$out/$name/truth.png" "file://$page" >/dev/null 2>&1
 }
 
-pages=(sticky footer zebra longtext)
+read -r -a pages <<<"${5:-sticky footer zebra longtext}"
 xvfb-run -a -s "-screen 0 ${width}x${height}x24 -nolisten tcp" bash -c "
     set -euo pipefail
     $(declare -f record_page record_step raw_to_png)
     work='$work'; out='$out'; width=$width; height=$height
-    frame_width=$frame_width; frame_height=$frame_height
+    frame_width=$frame_width; frame_height=$frame_height; mode=$mode
     chromium_flags=(${chromium_flags[*]})
     for p in ${pages[*]}; do record_page \$p; done
 "
