@@ -149,6 +149,7 @@ class ScrollStitchSession {
 
     // Output.
     std::vector<Segment> outputSegments(bool includeProvisional) const;
+    int32_t pendingEdgeBand(int32_t direction) const;
     bool readSegmentRow(const Segment& segment, int32_t row, uint8_t* scratch, const uint8_t** out) const;
     std::optional<ScrollFrame> samplePreview(int32_t width, int32_t height) const;
 
