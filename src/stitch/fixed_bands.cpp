@@ -164,6 +164,7 @@ ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const Scrol
                                                                      const ScrollFrame& b,
                                                                      const MatchOptions& o, int32_t direction,
                                                                      const DirectionChoice* prior) const {
+    if (auto exact = evidenceBands(a, b, o)) return *exact;
     BandEstimate none;
     const int32_t h = b.height;
     int32_t s = staticRows(a, b, true), e = staticRows(a, b, false);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "stitch/spill_file.h"
@@ -18,7 +19,12 @@ std::expected<MappedScratch, MappedScratch::Failure> MappedScratch::create(
     MappedScratch scratch;
     scratch.fd_ = openUnlinkedTemporaryFile(folder, prefix);
     if (scratch.fd_ < 0) return std::unexpected(Failure::create);
-    if (::ftruncate(scratch.fd_, off_t(length)) != 0) return std::unexpected(Failure::size);
+    // Reserve the blocks before mapping: a file only sized with ftruncate is sparse, and a
+    // store into a page the full file system cannot back kills the process with SIGBUS.
+    if (int rc = ::posix_fallocate(scratch.fd_, 0, off_t(length)); rc != 0) {
+        errno = rc;
+        return std::unexpected(rc == ENOSPC || rc == EFBIG ? Failure::full : Failure::size);
+    }
     void* p = ::mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE, MAP_SHARED, scratch.fd_, 0);
     if (p == MAP_FAILED) return std::unexpected(Failure::map);
     scratch.data_ = static_cast<uint8_t*>(p);

@@ -12,7 +12,8 @@ namespace tarnix::stitch {
 
 class MappedScratch {
   public:
-    enum class Failure { create, size, map };
+    // full: the file system has no room for the reserved length.
+    enum class Failure { create, size, full, map };
 
     static std::expected<MappedScratch, Failure> create(const std::filesystem::path& folder,
                                                         const char* prefix, uint64_t length);

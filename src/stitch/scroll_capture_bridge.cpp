@@ -34,6 +34,9 @@ ScrollCaptureBridge::ScrollCaptureBridge(uint64_t maximumAcceptedBytes, BridgeEn
 std::expected<ScrollCaptureAppendUpdate, E> ScrollCaptureBridge::appendFrame(const ScaledFrame& frame,
                                                                              int64_t preferredDirection,
                                                                              double expectedAdvance) {
+    // A scale of 0, a negative or an endless one would let later exports succeed with a
+    // picture that previews and the final image refuse.
+    if (!std::isfinite(frame.scale) || !(frame.scale > 0)) return std::unexpected(E::invalidImageScale);
     if (!std::isfinite(expectedAdvance) || expectedAdvance < 0)
         return std::unexpected(E::invalidExpectedAdvance);
     const double pixels = expectedAdvance * frame.scale;
@@ -62,7 +65,7 @@ std::expected<ScrollCaptureAppendUpdate, E> ScrollCaptureBridge::appendFrame(con
 
 std::expected<bool, E> ScrollCaptureBridge::rebaseFrame(const ScaledFrame& frame) {
     if (!engine_ || !hasImage_) return std::unexpected(E::appendBeforeRebase);
-    if (std::fabs(frame.scale - scale_) > 0.01) return std::unexpected(E::rebaseScaleChanged);
+    if (!(std::fabs(frame.scale - scale_) <= 0.01)) return std::unexpected(E::rebaseScaleChanged);
     try {
         return frame.frame && engine_->rebase(*frame.frame);
     } catch (const std::exception&) {
@@ -134,6 +137,8 @@ std::expected<StitchedImageMapping, E> ScrollCaptureBridge::composeFinalImage(St
                 return std::unexpected(E::temporaryStorageCreation);
             case MappedScratch::Failure::size:
                 return std::unexpected(E::temporaryStorageSizing);
+            case MappedScratch::Failure::full:
+                return std::unexpected(E::temporaryStorageFull);
             case MappedScratch::Failure::map:
                 return std::unexpected(E::temporaryStorageMapping);
         }
@@ -157,29 +162,40 @@ std::expected<StitchedImageMapping, E> ScrollCaptureBridge::composeFinalImage(St
     return StitchedImageMapping{std::move(*storage), width, height, int64_t(rowBytes), scale_};
 }
 
+void ScrollCaptureBridge::cancelPNGWrite() {
+    if (uint64_t running = runningTicket_.load(); running != 0) cancelledTicket_.store(running);
+}
+
 std::expected<void, E> ScrollCaptureBridge::writePNG(const std::filesystem::path& destination,
-                                                     const std::function<void(double)>& progress) {
+                                                     const std::function<void(double)>& progress,
+                                                     uint64_t ticket) {
     if (!hasImage_) return std::unexpected(E::appendBeforeExport);
     if (destination.empty() || !destination.has_filename()) return std::unexpected(E::destinationNotFile);
     bool expected = false;
     if (!exportRunning_.compare_exchange_strong(expected, true))
         return std::unexpected(E::exportAlreadyRunning);
+    if (ticket == 0) ticket = reservePNGExport();
+    runningTicket_.store(ticket);
     std::expected<void, E> result;
     try {
-        result = runExport(destination, progress);
+        result = runExport(destination, progress, ticket);
     } catch (const std::exception&) {
         result = std::unexpected(E::engineExportFailed);
     }
-    // A request made during this export has been honoured or came too late to matter;
-    // clearing it here keeps it from cancelling the next export.
-    cancelRequested_.store(false);
+    runningTicket_.store(0);
     exportRunning_.store(false);
     return result;
 }
 
 std::expected<void, E> ScrollCaptureBridge::runExport(const std::filesystem::path& destination,
-                                                      const std::function<void(double)>& progress) {
-    StreamingPNGRequest request{destination, environment_.temporaryDirectory, &cancelRequested_, progress};
+                                                      const std::function<void(double)>& progress,
+                                                      uint64_t ticket) {
+    lastSystemError_ = 0;
+    StreamingPNGRequest request{destination,
+                                environment_.temporaryDirectory,
+                                {&cancelledTicket_, ticket},
+                                progress,
+                                &lastSystemError_};
     return encodeStreamingPNG(*engine_, request);
 }
 

@@ -77,12 +77,18 @@ class ScrollCaptureBridge {
         int64_t maximumWidth);
     std::expected<StitchedImageMapping, ScrollCaptureBridgeError> finalImage(
         StitchedPixelOrder order = StitchedPixelOrder::bgra);
+    // ticket 0 takes a fresh ticket; a reserved ticket lets its export be cancelled before it starts.
     std::expected<void, ScrollCaptureBridgeError> writePNG(const std::filesystem::path& destination,
-                                                           const std::function<void(double)>& progress = {});
-    // May be called from any thread. A request made while no export runs applies to the
-    // next export, so a cancel that races with the start of an export is never lost; each
-    // export clears the request when it ends.
-    void cancelPNGWrite() { cancelRequested_.store(true); }
+                                                           const std::function<void(double)>& progress = {},
+                                                           uint64_t ticket = 0);
+    // Each export has its own ticket, so a cancel applies to the export it was meant for.
+    uint64_t reservePNGExport() { return lastTicket_.fetch_add(1) + 1; }
+    // May be called from any thread: cancels the running export; with none running it does nothing.
+    void cancelPNGWrite();
+    // Cancels the export of this ticket, whether it runs now or starts later.
+    void cancelPNGWrite(uint64_t ticket) { cancelledTicket_.store(ticket); }
+    // errno of the file operation that failed the last export, 0 when it was not one.
+    int lastPNGWriteSystemError() const { return lastSystemError_; }
 
     bool hasImage() const { return hasImage_; }
     double scale() const { return scale_; }
@@ -94,15 +100,19 @@ class ScrollCaptureBridge {
         std::optional<ScrollFrame> preview) const;
     std::expected<StitchedImageMapping, ScrollCaptureBridgeError> composeFinalImage(StitchedPixelOrder order);
     std::expected<void, ScrollCaptureBridgeError> runExport(const std::filesystem::path& destination,
-                                                            const std::function<void(double)>& progress);
+                                                            const std::function<void(double)>& progress,
+                                                            uint64_t ticket);
 
     uint64_t maximumAcceptedBytes_;
     BridgeEnvironment environment_;
     std::unique_ptr<ScrollStitchSession> engine_;
     double scale_ = 1.0;
     bool hasImage_ = false;
-    std::atomic<bool> cancelRequested_{false};
+    std::atomic<uint64_t> lastTicket_{0};
+    std::atomic<uint64_t> runningTicket_{0};
+    std::atomic<uint64_t> cancelledTicket_{0};
     std::atomic<bool> exportRunning_{false};
+    int lastSystemError_ = 0;
 };
 
 }  // namespace tarnix::stitch

@@ -99,6 +99,8 @@ const char* describe(E error) {
             return "Unable to size temporary image storage.";
         case E::temporaryStorageMapping:
             return "Unable to map temporary image storage.";
+        case E::temporaryStorageFull:
+            return "Not enough disk space for temporary image storage.";
         case E::stitchedImageComposition:
             return "Unable to compose the stitched image.";
         case E::temporaryPNGStorageCreation:

@@ -41,6 +41,7 @@ enum class ScrollCaptureBridgeError {
     temporaryStorageCreation,
     temporaryStorageSizing,
     temporaryStorageMapping,
+    temporaryStorageFull,
     stitchedImageComposition,
     temporaryPNGStorageCreation,
     pngHeaderWrite,

@@ -39,6 +39,11 @@ ScrollStitchSession::ScrollStitchSession(const ScrollStitchConfiguration& config
 AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred, int32_t expectedAdvance) {
     AppendResult result{int32_t(ScrollCaptureAppendKind::rejected), 0, 0, committedHeight_, 0.0};
     if (!valid_ || !framePtr) return result;
+    beginAppendEvidence(framePtr);
+    struct ClearCurrent {
+        SharedFrame& frame;
+        ~ClearCurrent() { frame.reset(); }
+    } clearCurrent{current_};
     const ScrollFrame& frame = *framePtr;
     if (!frame.isValid() || int64_t(config_.startBandLimit) >= int64_t(frame.height) - config_.endBandLimit ||
         config_.edgeColumnLimit >= frame.width ||
@@ -145,9 +150,11 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
                               priorUsable ? &choice : nullptr);
     }
     if (bandsUsable(bands)) {
+        // A band estimate going against the established direction is a reversal, not news:
+        // taking it without the mark stitched the way back as new content.
+        choice.contradiction = establishedDirection_ != 0 && bands.direction != establishedDirection_;
         choice.direction = bands.direction;
         choice.match = bands.match;
-        choice.contradiction = false;
     } else {
         bands.found = false;
     }
@@ -198,10 +205,7 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
         return finish(result);
     }
     const MatchResult& m = choice.match;
-    const bool acceptable =
-        choice.direction != 0 && m.advance >= 1 &&
-        ((m.kind == MatchKind::matched && m.confidence >= config_.match.minimumConfidence) ||
-         (preferred != 0 && m.kind == MatchKind::ambiguous && m.confidence >= 0.8));
+    const bool acceptable = choice.direction != 0 && counts(m);
 
     if (!bands.found && provisional_.empty()) {
         if (!acceptable) return finish(result);
@@ -319,15 +323,10 @@ MatchOptions ScrollStitchSession::appendOptions(const ScrollFrame& against, cons
     return o;
 }
 
-MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
-                                         const MatchOptions& o) const {
-    return direction == 1 ? matcher_.match(a, b, o) : matcher_.match(b, a, o);
-}
-
+// An ambiguous match never counts, even with a preferred direction: on repeating content
+// (a striped table) it placed frames half a step wrong.
 bool ScrollStitchSession::counts(const MatchResult& r) const {
-    return r.advance > 0 &&
-           ((r.kind == MatchKind::matched && r.confidence >= config_.match.minimumConfidence) ||
-            (r.kind == MatchKind::ambiguous && r.confidence >= 0.8));
+    return r.advance > 0 && r.kind == MatchKind::matched && r.confidence >= config_.match.minimumConfidence;
 }
 
 ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const ScrollFrame& a,
@@ -402,7 +401,12 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
     auto strip = spill_->writeRows(frame, int32_t(first), advance);
     if (!strip) return limit;
     tracker_.update(*reference_, frame, config_);
-    if (!refreshSeam(frame, direction, int32_t(first), advance, choice.match.overlapHeight)) return limit;
+    // Where the evidence found every piece of the overlap equal, the stored seam rows already
+    // are the new frame's view of them: rewriting them would only cost the time.
+    if (!overlapIsExact(*reference_, frame, direction, advance) &&
+        !refreshSeam(frame, direction, int32_t(first), advance, choice.match.overlapHeight)) {
+        return limit;
+    }
 
     if (direction == 2) {
         strip->outputStart = strips_.front().outputStart - advance;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "stitch/overlap_matcher.h"
+#include "stitch/row_evidence.h"
 #include "stitch/scroll_bar_tracker.h"
 #include "stitch/spill_file.h"
 #include "stitch/stitch_records.h"
@@ -100,6 +101,29 @@ class ScrollStitchSession {
                                int32_t expectedAdvance) const;
     MatchResult matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
                         const MatchOptions& o) const;
+
+    // Exact row evidence (row_evidence.h), computed once per frame and per frame pair.
+    struct SignatureEntry {
+        SharedFrame frame;
+        std::shared_ptr<const FrameSignature> signature;
+    };
+    struct EvidenceEntry {
+        const ScrollFrame* first = nullptr;
+        const ScrollFrame* second = nullptr;
+        int32_t topInset = 0, bottomInset = 0;
+        PairEvidence evidence;
+    };
+    std::shared_ptr<const FrameSignature> signatureOf(const ScrollFrame& frame) const;
+    // The evidence with its shift as seen from (first, second).
+    PairEvidence evidenceFor(const ScrollFrame& first, const ScrollFrame& second,
+                             const MatchOptions& o) const;
+    std::optional<MatchResult> evidenceMatch(const ScrollFrame& first, const ScrollFrame& second,
+                                             const MatchOptions& o) const;
+    std::optional<BandEstimate> evidenceBands(const ScrollFrame& a, const ScrollFrame& b,
+                                              const MatchOptions& o) const;
+    void beginAppendEvidence(const SharedFrame& frame);
+    bool overlapIsExact(const ScrollFrame& reference, const ScrollFrame& frame, int32_t direction,
+                        int32_t advance) const;
     bool counts(const MatchResult& r) const;
     DirectionChoice chooseDirection(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                     int32_t held, int32_t preferred) const;
@@ -125,6 +149,7 @@ class ScrollStitchSession {
 
     // Output.
     std::vector<Segment> outputSegments(bool includeProvisional) const;
+    int32_t pendingEdgeBand(int32_t direction) const;
     bool readSegmentRow(const Segment& segment, int32_t row, uint8_t* scratch, const uint8_t** out) const;
     std::optional<ScrollFrame> samplePreview(int32_t width, int32_t height) const;
 
@@ -150,6 +175,9 @@ class ScrollStitchSession {
     EdgeBand startBand_;
     EdgeBand endBand_;
     ScrollBarTracker tracker_;
+    SharedFrame current_;  // the frame being appended, while its append runs
+    mutable std::vector<SignatureEntry> signatures_;
+    mutable std::vector<EvidenceEntry> evidence_;
 };
 
 }  // namespace tarnix::stitch

@@ -59,20 +59,37 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
         if (p.endState == 0) return 0;
         return endBand_.locked ? endBand_.lockedHeight : endBand_.estimate;
     };
+    // A band still being confirmed on the growing edge (a fixed footer while scrolling down)
+    // already sits at the edge of the committed rows, below the held frames' rows. Until it
+    // is confirmed and moved for good, the output shows it once at the growing end, from the
+    // newest held frame, as it will look then; a capture that ends before the confirmation
+    // keeps its footer at the bottom.
+    const int32_t pending = withProvisional && !edgeBand_ ? pendingEdgeBand(oldestDirection) : 0;
+    const ProvisionalFrame* newest = provisional_.empty() ? nullptr : &provisional_.back();
     if (edgeBand_ && edgeBandDirection_ == 2)
         segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
+    if (pending > 0 && oldestDirection == 2)
+        segments.push_back({nullptr, newest->frame.get(), 0, pending, 0});
     if (withProvisional && oldestDirection == 2) {
         for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
             segments.push_back({nullptr, it->frame.get(), startBandOf(*it), it->rowCount, 0});
         }
     }
     for (const StripEntry& strip : strips_) segments.push_back({&strip, nullptr, 0, strip.rowCount, 0});
+    if (pending > 0 && oldestDirection == 2) {
+        Segment& front = segments[segments.size() - strips_.size()];
+        front.firstRow = pending;
+        front.rowCount -= pending;
+    }
+    if (pending > 0 && oldestDirection == 1) segments.back().rowCount -= pending;
     if (withProvisional && oldestDirection == 1) {
         for (const ProvisionalFrame& p : provisional_) {
             segments.push_back(
                 {nullptr, p.frame.get(), p.frame->height - endBandOf(p) - p.rowCount, p.rowCount, 0});
         }
     }
+    if (pending > 0 && oldestDirection == 1)
+        segments.push_back({nullptr, newest->frame.get(), newest->frame->height - pending, pending, 0});
     if (edgeBand_ && edgeBandDirection_ == 1)
         segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
     int64_t start = 0;
@@ -83,10 +100,20 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
     return segments;
 }
 
+int32_t ScrollStitchSession::pendingEdgeBand(int32_t direction) const {
+    const EdgeBand& edge = direction == 2 ? startBand_ : endBand_;
+    if (edge.locked || edge.estimate <= 0 || provisional_.empty() || strips_.empty()) return 0;
+    const ProvisionalFrame& newest = provisional_.back();
+    if ((direction == 2 ? newest.startState : newest.endState) != 1) return 0;
+    const StripEntry& growing = direction == 2 ? strips_.front() : strips_.back();
+    if (growing.rowCount <= edge.estimate || edge.estimate >= newest.frame->height) return 0;
+    return edge.estimate;
+}
+
 bool ScrollStitchSession::readSegmentRow(const Segment& segment, int32_t row, uint8_t* scratch,
                                          const uint8_t** out) const {
     if (segment.strip) {
-        if (!spill_->readRow(*segment.strip, row, frameWidth_, scratch)) return false;
+        if (!spill_->readRow(*segment.strip, segment.firstRow + row, frameWidth_, scratch)) return false;
         *out = scratch;
         return true;
     }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +33,10 @@ bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t leng
     uint8_t header[8];
     putBE32(header, uint32_t(length));
     std::memcpy(header + 4, type, 4);
+    auto counted = checkedCast<uInt>(length);
+    if (!counted) return false;
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-    if (length) crc = crc32(crc, data, uInt(length));
+    if (length) crc = crc32(crc, data, *counted);
     uint8_t trailer[4];
     putBE32(trailer, uint32_t(crc));
     return std::fwrite(header, 1, 8, file) == 8 &&
@@ -118,8 +121,7 @@ struct FileCloser {
 
 class Encoder {
   public:
-    Encoder(FILE* file, const std::atomic<bool>* cancel)
-        : file_(file), cancel_(cancel), out_(kDeflateBuffer) {}
+    Encoder(FILE* file, PNGExportCancellation cancel) : file_(file), cancel_(cancel), out_(kDeflateBuffer) {}
     ~Encoder() {
         if (initialised_) deflateEnd(&stream_);
     }
@@ -130,8 +132,10 @@ class Encoder {
     }
     // Returns false on a deflate error, a failed write or a cancel request.
     bool feed(const uint8_t* data, size_t length, int flush) {
+        auto counted = checkedCast<uInt>(length);
+        if (!counted) return false;
         stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = uInt(length);
+        stream_.avail_in = *counted;
         for (;;) {
             if (cancelled()) return false;
             stream_.next_out = out_.data();
@@ -148,11 +152,11 @@ class Encoder {
             }
         }
     }
-    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+    bool cancelled() const { return cancel_.requested(); }
 
   private:
     FILE* file_;
-    const std::atomic<bool>* cancel_;
+    PNGExportCancellation cancel_;
     std::vector<uint8_t> out_;
     z_stream stream_{};
     bool initialised_ = false;
@@ -171,22 +175,22 @@ std::expected<void, E> writeHeader(FILE* file, int32_t width, int32_t height) {
 }
 
 std::expected<void, E> compose(const ScrollStitchSession& session, const MappedScratch& scratch,
-                               int32_t width, int32_t height, const std::atomic<bool>* cancel,
+                               int32_t width, int32_t height, PNGExportCancellation cancel,
                                ProgressReporter& progress) {
     const size_t rowBytes = size_t(width) * 4;
     bool ok = session.produceRows(true, [&](const uint8_t* row, size_t n, int32_t index, int32_t total) {
-        if ((cancel && cancel->load()) || n != rowBytes || total != height) return false;
+        if (cancel.requested() || n != rowBytes || total != height) return false;
         std::memcpy(scratch.data() + size_t(total - 1 - index) * rowBytes, row, n);
         progress.report(std::min<int64_t>(30, int64_t(std::floor(double(index + 1) / double(total) * 30.0))));
         return true;
     });
-    if (cancel && cancel->load()) return std::unexpected(E::pngExportCancelled);
+    if (cancel.requested()) return std::unexpected(E::pngExportCancelled);
     if (!ok) return std::unexpected(E::stitchedImageComposition);
     return {};
 }
 
 std::expected<void, E> encodeRows(FILE* file, const MappedScratch& scratch, int32_t width, int32_t height,
-                                  const std::atomic<bool>* cancel, ProgressReporter& progress) {
+                                  PNGExportCancellation cancel, ProgressReporter& progress) {
     if (auto header = writeHeader(file, width, height); !header) return header;
     Encoder encoder(file, cancel);
     if (!encoder.init()) return std::unexpected(E::pngCompressionInit);
@@ -247,51 +251,77 @@ std::string partFileName(const std::string& destinationName, const std::string& 
     return "." + name + "." + uuid + ".part";
 }
 
+namespace {
+
+// The hidden part file beside the destination: removed when the export leaves by any way but
+// publishing it, a thrown exception included.
+class PartFile {
+  public:
+    explicit PartFile(std::filesystem::path path) : path_(std::move(path)) {}
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() {
+        if (published_) return;
+        file_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    bool open() {
+        file_.reset(std::fopen(path_.c_str(), "wbx"));
+        return file_ != nullptr;
+    }
+    FILE* get() const { return file_.get(); }
+    bool finish() { return finishFile(file_.release()); }
+    bool publishAs(const std::filesystem::path& destination) {
+        published_ = std::rename(path_.c_str(), destination.c_str()) == 0;
+        return published_;
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<FILE, FileCloser> file_;
+    bool published_ = false;
+};
+
+std::expected<void, E> failure(E error, const StreamingPNGRequest& request, int systemError) {
+    if (request.systemError) *request.systemError = systemError;
+    return std::unexpected(error);
+}
+
+}  // namespace
+
 std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
                                                                  const StreamingPNGRequest& request) {
-    const std::atomic<bool>* cancel = request.cancelRequested;
-    const std::filesystem::path partPath =
-        request.destination.parent_path() /
-        partFileName(request.destination.filename().string(), makeUUIDString());
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(partPath.c_str(), "wbx"));
-    if (!file) return std::unexpected(E::temporaryPNGStorageCreation);
-    std::error_code ignored;
-    auto removePart = [&] { std::filesystem::remove(partPath, ignored); };
-    auto failWith = [&](E error) -> std::expected<void, E> {
-        file.reset();
-        removePart();
-        return std::unexpected(error);
-    };
+    const PNGExportCancellation cancel = request.cancellation;
+    if (request.systemError) *request.systemError = 0;
+    PartFile part(request.destination.parent_path() /
+                  partFileName(request.destination.filename().string(), makeUUIDString()));
+    if (!part.open()) return failure(E::temporaryPNGStorageCreation, request, errno);
 
     const int32_t width = session.outputWidth(), height = session.outputHeight(true);
-    if (width < 1 || height < 1) return failWith(E::noStitchedImage);
+    if (width < 1 || height < 1) return failure(E::noStitchedImage, request, 0);
     auto bytes = pixelBytes(width, height);
-    if (!bytes) return failWith(E::temporaryStorageCreation);
+    if (!bytes) return failure(E::temporaryStorageCreation, request, 0);
     auto scratch = MappedScratch::create(request.temporaryDirectory, "tarnix-scroll-png-", uint64_t(*bytes));
-    if (!scratch) return failWith(E::temporaryStorageCreation);
+    if (!scratch) {
+        const E error = scratch.error() == MappedScratch::Failure::full ? E::temporaryStorageFull
+                                                                        : E::temporaryStorageCreation;
+        return failure(error, request, errno);
+    }
 
     ProgressReporter progress(request.progress);
     if (auto composed = compose(session, *scratch, width, height, cancel, progress); !composed) {
-        return failWith(composed.error());
+        return failure(composed.error(), request, 0);
     }
     scratch->flushAndAdviseSequential();
-    if (auto encoded = encodeRows(file.get(), *scratch, width, height, cancel, progress); !encoded) {
-        return failWith(encoded.error());
+    if (auto encoded = encodeRows(part.get(), *scratch, width, height, cancel, progress); !encoded) {
+        return failure(encoded.error(), request, errno);
     }
-    if (!finishFile(file.release())) {
-        removePart();
-        return std::unexpected(E::pngFinish);
-    }
+    if (!part.finish()) return failure(E::pngFinish, request, errno);
     progress.reportValue(0.99);
-    if (cancel && cancel->load()) {
-        removePart();
-        return std::unexpected(E::pngExportCancelled);
-    }
+    if (cancel.requested()) return failure(E::pngExportCancelled, request, 0);
     // rename replaces an existing destination atomically; from here on the export is done.
-    if (std::rename(partPath.c_str(), request.destination.c_str()) != 0) {
-        removePart();
-        return std::unexpected(E::pngPublish);
-    }
+    if (!part.publishAs(request.destination)) return failure(E::pngPublish, request, errno);
     progress.reportValue(1.0);
     return {};
 }

@@ -16,19 +16,32 @@
 
 namespace tarnix::stitch {
 
+// One export's own cancellation: the export with this ticket stops once the shared slot
+// holds its ticket, so a cancel meant for another export never reaches it.
+struct PNGExportCancellation {
+    const std::atomic<uint64_t>* cancelledTicket = nullptr;
+    uint64_t ticket = 0;
+    bool requested() const {
+        return cancelledTicket && ticket != 0 && cancelledTicket->load(std::memory_order_relaxed) == ticket;
+    }
+};
+
 struct StreamingPNGRequest {
     std::filesystem::path destination;
     std::filesystem::path temporaryDirectory;  // for the scratch mapping; disk-backed
-    const std::atomic<bool>* cancelRequested = nullptr;
+    PNGExportCancellation cancellation;
     std::function<void(double)> progress;  // optional, fractions 0..1 that never decrease
+    int* systemError = nullptr;            // optional: errno of a failed file operation
 };
 
 std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
                                                                  const StreamingPNGRequest& request);
 
+// The part file is removed on every way out but success, exceptions included.
 // ".<name>.<uuid>.part"; the name is shortened (on a UTF-8 character boundary) so that the
 // whole stays within the 255-byte file-name limit.
 std::string partFileName(const std::string& destinationName, const std::string& uuid);
+// The engine's own random UUID text: it does not link the platform layer, which has one too.
 std::string makeUUIDString();
 
 }  // namespace tarnix::stitch

@@ -74,6 +74,19 @@ TEST(FixedBands, ProvisionalRowsShowInTheOutputBeforeTheyAreCommitted) {
     EXPECT_TRUE(finalPixels(session) == expected);
 }
 
+// A capture that ends while the footer is still being confirmed shows it once, at the bottom.
+TEST(FixedBands, UnconfirmedFooterStaysAtTheBottom) {
+    Window window(180, 0, 28, 240);
+    Document doc = makeTextDocument(180, 1200, 25, true);
+    ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+    ASSERT_EQ(session.append(window.frame(doc, 0), 0, 0).kind, 0);
+    ASSERT_EQ(session.append(window.frame(doc, 60), 0, 0).kind, 4);
+    std::vector<uint8_t> expected = documentSpan(doc, 0, 60 + 240);
+    std::vector<uint8_t> footer = documentSpan(window.chrome, 0, 28);
+    expected.insert(expected.end(), footer.begin(), footer.end());
+    EXPECT_TRUE(finalPixels(session) == expected);
+}
+
 class HeaderAndFooter : public ::testing::TestWithParam<std::vector<int32_t>> {};
 
 // Scrolling either way, the header stays at the top and the footer at the bottom of the

@@ -35,6 +35,21 @@ TEST(ScrollCaptureBridge, ExpectedAdvanceMustBeFiniteAndFitInPixels) {
     EXPECT_EQ(bridge->appendFrame(frame, 0, 0.0)->kind, 0);
 }
 
+// A scale that is not finite and positive is refused at append, first frame or later, so no
+// export can succeed with a picture that previews and the final image refuse.
+TEST(ScrollCaptureBridge, ScaleMustBeFiniteAndPositive) {
+    Document doc = makeTextDocument(120, 600);
+    auto bridge = makeBridge();
+    for (double bad : {0.0, -1.0, -1e308, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), bad}).error(), E::invalidImageScale) << bad;
+        EXPECT_FALSE(bridge->hasImage());
+    }
+    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), 1.0})->kind, 0);
+    EXPECT_EQ(bridge->appendFrame({cutFrame(doc, 100, 200), 0.0}).error(), E::invalidImageScale);
+    EXPECT_EQ(bridge->rebaseFrame({cutFrame(doc, 100, 200), std::nan("")}).error(), E::rebaseScaleChanged);
+    EXPECT_EQ(bridge->engine()->outputHeight(true), 200);
+}
+
 TEST(ScrollCaptureBridge, FirstFrameOverTheBudgetKeepsNoEngine) {
     Document doc = makeTextDocument(100, 400);
     auto bridge = makeBridge(100 * 100 * 4 + 192);
@@ -67,20 +82,21 @@ TEST(ScrollCaptureBridge, PreviewLimitsAreCheckedBeforeAnythingElse) {
 }
 
 TEST(ScrollCaptureBridge, WorkerThreadThatCannotStartFailsTheAppendCleanly) {
-    Document doc = makeTextDocument(120, 800);
+    // Frames tall enough that hashing them starts worker threads.
+    Document doc = makeTextDocument(120, 2400);
     Parallelism refusing{
         8, [](std::function<void()>) -> std::thread {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }};
     auto bridge = ScrollCaptureBridge::create(64ull << 20, {testTemporaryDirectory(), refusing});
-    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 200), 1.0})->kind, 0);
-    auto failed = bridge->appendFrame({cutFrame(doc, 60, 200), 1.0});
+    ASSERT_EQ(bridge->appendFrame({cutFrame(doc, 0, 1100), 1.0})->kind, 0);
+    auto failed = bridge->appendFrame({cutFrame(doc, 60, 1100), 1.0});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), E::engineAppendFailed);
     EXPECT_EQ(errorCode(failed.error()), 7);
     // The bridge keeps what it had.
     EXPECT_TRUE(bridge->hasImage());
-    EXPECT_EQ(bridge->finalImage()->height, 200);
+    EXPECT_EQ(bridge->finalImage()->height, 1100);
 }
 
 // One stitched picture of 1000 rows, shared by the tests that only read it.

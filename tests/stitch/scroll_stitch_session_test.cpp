@@ -146,16 +146,45 @@ TEST(ScrollStitchSession, BlankPageIsNeverStitched) {
     EXPECT_EQ(session.outputHeight(true), 200);
 }
 
-TEST(ScrollStitchSession, RepeatedListRowsAreNotGuessed) {
-    // Identical 40-row list entries: every multiple of 40 matches equally well.
+struct Hint {
+    int32_t preferred;
+    int32_t expectedAdvance;
+};
+
+class RepeatedListRows : public ::testing::TestWithParam<Hint> {};
+
+// Identical 40-row list entries: every multiple of 40 matches equally well, so the frame is
+// not placed, whatever direction or advance the caller expects.
+TEST_P(RepeatedListRows, AreNotGuessedEvenWithAHint) {
     Document doc = makeTextDocument(240, 40, 5);
     Document list{240, 1200, {}};
     for (int i = 0; i < 30; ++i) list.pixels.insert(list.pixels.end(), doc.pixels.begin(), doc.pixels.end());
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     ASSERT_EQ(session.append(cutFrame(list, 0, 200), 0, 0).kind, 0);
-    AppendResult r = session.append(cutFrame(list, 80, 200), 0, 0);
+    AppendResult r =
+        session.append(cutFrame(list, 80, 200), GetParam().preferred, GetParam().expectedAdvance);
     EXPECT_NE(r.kind, 1);
-    EXPECT_EQ(session.outputHeight(false), 200);
+    EXPECT_NE(r.kind, 4);
+    EXPECT_EQ(session.outputHeight(true), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, RepeatedListRows,
+                         ::testing::Values(Hint{0, 0}, Hint{2, 0}, Hint{1, 0}, Hint{2, 80}, Hint{0, 80}));
+
+// Frames that share no rows (a page step larger than the frame) are never joined, with or
+// without a direction hint: nothing they show was seen before.
+TEST(ScrollStitchSession, FramesSharingNoRowsAreNotJoined) {
+    Document doc = makeTextDocument(320, 2000, 13);
+    for (int32_t preferred : {0, 2}) {
+        ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+        ASSERT_EQ(session.append(cutFrame(doc, 0, 300), preferred, 0).kind, 0);
+        AppendResult r = session.append(cutFrame(doc, 520, 300), preferred, 0);
+        EXPECT_EQ(r.kind, 5) << preferred;
+        EXPECT_EQ(session.outputHeight(true), 300) << preferred;
+        // A step back into shared rows is placed again.
+        EXPECT_EQ(session.append(cutFrame(doc, 150, 300), preferred, 0).kind, 1) << preferred;
+        EXPECT_TRUE(finalPixels(session) == documentSpan(doc, 0, 450)) << preferred;
+    }
 }
 
 TEST(ScrollStitchSession, SameResultWithOneAndEightThreads) {

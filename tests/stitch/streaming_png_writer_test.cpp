@@ -1,10 +1,17 @@
 #include "stitch/streaming_png_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "stitch/png_test_support.h"
@@ -162,16 +169,22 @@ TEST_F(StreamingPNGWriter, CancelFromAnotherThreadLeavesNoFileAndKeepsTheOldOne)
     EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"keep.png"});
 }
 
-TEST_F(StreamingPNGWriter, CancelJustBeforeTheExportStartsIsNotLost) {
+// A cancel applies to the export it was meant for: with no export running it does nothing,
+// and a ticket cancelled before its export starts stops that export and no other.
+TEST_F(StreamingPNGWriter, EachExportHasItsOwnCancellation) {
     Document doc = makeTextDocument(120, 600, 3);
     auto bridge = stitchedBridge(doc, {0, 100}, 300);
     bridge->cancelPNGWrite();
-    auto first = bridge->writePNG(folder_ / "a.png");
-    ASSERT_FALSE(first.has_value());
-    EXPECT_EQ(first.error(), ScrollCaptureBridgeError::pngExportCancelled);
-    // The request ended with that export; the next one runs.
     EXPECT_TRUE(bridge->writePNG(folder_ / "a.png").has_value());
-    EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"a.png"});
+    const uint64_t ticket = bridge->reservePNGExport();
+    bridge->cancelPNGWrite(ticket);
+    auto cancelled = bridge->writePNG(folder_ / "b.png", {}, ticket);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error(), ScrollCaptureBridgeError::pngExportCancelled);
+    EXPECT_TRUE(bridge->writePNG(folder_ / "c.png").has_value());
+    std::vector<fs::path> files = filesInFolder();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{"a.png", "c.png"}));
 }
 
 TEST_F(StreamingPNGWriter, CancelAfterPublishingStillReportsSuccess) {
@@ -212,6 +225,99 @@ TEST_F(StreamingPNGWriter, LongDestinationNameStillExports) {
     const std::string name = std::string(246, 'n') + ".png";  // 250 bytes, the most many systems allow
     ASSERT_TRUE(bridge->writePNG(folder_ / name).has_value());
     EXPECT_TRUE(decodeWithLibpng(folder_ / name).has_value());
+}
+
+enum class Fault { missingFolder, scratchFolderMissing, destinationIsAFolder, progressThrows };
+
+struct FailurePath {
+    const char* name;
+    Fault fault;
+    ScrollCaptureBridgeError error;
+    int systemError;
+};
+
+class PNGWriterFailure : public StreamingPNGWriter, public ::testing::WithParamInterface<FailurePath> {};
+
+// Every way out but success leaves no part file behind, and file errors keep their errno.
+TEST_P(PNGWriterFailure, LeavesNoPartFile) {
+    const FailurePath& c = GetParam();
+    Document doc = makeTextDocument(120, 600, 3);
+    auto bridge = stitchedBridge(doc, {0, 100}, 300);
+    StreamingPNGRequest request{folder_ / "out.png", testTemporaryDirectory(), {}, {}, nullptr};
+    int systemError = -1;
+    request.systemError = &systemError;
+    switch (c.fault) {
+        case Fault::missingFolder:
+            request.destination = folder_ / "missing" / "out.png";
+            break;
+        case Fault::scratchFolderMissing:
+            request.temporaryDirectory = folder_ / "no-scratch-here";
+            break;
+        case Fault::destinationIsAFolder:
+            fs::create_directories(folder_ / "out.png" / "inside");
+            break;
+        case Fault::progressThrows:
+            request.progress = [](double v) {
+                if (v > 0.5) throw std::runtime_error("progress failed");
+            };
+            break;
+    }
+    if (c.fault == Fault::progressThrows) {
+        EXPECT_THROW((void)encodeStreamingPNG(*bridge->engine(), request), std::runtime_error);
+        EXPECT_EQ(bridge->writePNG(folder_ / "out.png", request.progress).error(),
+                  ScrollCaptureBridgeError::engineExportFailed);
+    } else {
+        auto result = encodeStreamingPNG(*bridge->engine(), request);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+        if (c.systemError >= 0) {
+            EXPECT_EQ(systemError, c.systemError);
+        }
+    }
+    std::vector<fs::path> files = filesInFolder();
+    const std::vector<fs::path> expected =
+        c.fault == Fault::destinationIsAFolder ? std::vector<fs::path>{"out.png"} : std::vector<fs::path>{};
+    EXPECT_EQ(files, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PNGWriterFailure,
+    ::testing::Values(FailurePath{"missingFolder", Fault::missingFolder,
+                                  ScrollCaptureBridgeError::temporaryPNGStorageCreation, ENOENT},
+                      FailurePath{"scratchFolderMissing", Fault::scratchFolderMissing,
+                                  ScrollCaptureBridgeError::temporaryStorageCreation, -1},
+                      FailurePath{"destinationIsAFolder", Fault::destinationIsAFolder,
+                                  ScrollCaptureBridgeError::pngPublish, EISDIR},
+                      FailurePath{"progressThrows", Fault::progressThrows,
+                                  ScrollCaptureBridgeError::engineExportFailed, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full file system under the scratch storage is reported as an error instead of killing the
+// process with SIGBUS when the mapping is written. A file-size limit stands in for the full disk,
+// in a child process so the limit touches nothing else.
+TEST_F(StreamingPNGWriter, FullScratchFileSystemIsAnError) {
+    Document doc = makeTextDocument(400, 1600, 3);
+    auto bridge = stitchedBridge(doc, {0, 300, 600}, 900);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        auto image = bridge->finalImage();
+        auto png = bridge->writePNG(folder_ / "full.png");
+        bool ok = !image && image.error() == ScrollCaptureBridgeError::temporaryStorageFull && !png &&
+                  png.error() == ScrollCaptureBridgeError::temporaryStorageFull;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child died with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(filesInFolder().empty());
+    EXPECT_STREQ(describe(ScrollCaptureBridgeError::temporaryStorageFull),
+                 "Not enough disk space for temporary image storage.");
+    EXPECT_EQ(errorCode(ScrollCaptureBridgeError::temporaryStorageFull), 6);
 }
 
 TEST(PartFileName, KeepsPrefixUUIDAndExtensionWithin255Bytes) {

@@ -1,0 +1,317 @@
+#include "stitch/row_evidence.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnix::stitch {
+
+namespace {
+
+// Blocks are about this many columns wide, and there are at most kMaximumBlocks of them.
+constexpr int32_t kBlockColumns = 48;
+constexpr int32_t kMaximumBlocks = 24;
+constexpr size_t kRowsPerThread = 540;
+// From this many blocks on, the outermost block at each side is left out of the band check.
+constexpr int32_t kBandEdgeBlocksFrom = 8;
+// A piece whose hash occurs more often than this in the first frame is repeating content and
+// votes for no advance.
+constexpr int32_t kMostOccurrences = 8;
+// Shifts whose votes are checked in full, besides shift 0.
+constexpr size_t kCandidates = 6;
+// A block column is left out of a shift's check when more than a tenth of its informative
+// pieces are unexplained there (a scroll bar's thumb, an animation).
+constexpr int64_t kBlockUnexplainedShare = 10;
+// ... but the columns left out may hold at most a tenth of the informative pieces, and at
+// least three quarters of the columns stay.
+constexpr int64_t kLeftOutShare = 10;
+// A shift explains the frames when at most one informative piece in twenty is unexplained,
+// with at least this much evidence behind it.
+constexpr int64_t kUnexplainedShare = 20;
+constexpr int64_t kMinimumMatchedPieces = 24;
+constexpr int32_t kMinimumMatchedRows = 4;
+// Anchors are the second frame's pieces found at most once in the first frame. Frames with
+// this many anchors share no rows when no shift gathers even one in kDisjointShare of them:
+// shared content puts nearly all of its anchors on one shift, while repeating pieces (a
+// table's edges, a recurring word) agree at many shifts and prove nothing.
+constexpr int64_t kDisjointAnchors = 64;
+constexpr int64_t kDisjointShare = 8;
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+struct Piece {
+    uint64_t hash;
+    bool flat;
+};
+
+Piece hashPiece(const uint8_t* p, int32_t pixels) {
+    uint32_t first;
+    std::memcpy(&first, p, 4);
+    const uint64_t pair = uint64_t(first) | (uint64_t(first) << 32);
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ uint64_t(pixels);
+    uint64_t differs = 0;
+    int32_t x = 0;
+    for (; x + 2 <= pixels; x += 2) {
+        uint64_t w;
+        std::memcpy(&w, p + size_t(x) * 4, 8);
+        differs |= w ^ pair;
+        h = std::rotl((h ^ w) * 0x9e3779b97f4a7c15ull, 29);
+    }
+    if (x < pixels) {
+        uint32_t w;
+        std::memcpy(&w, p + size_t(x) * 4, 4);
+        differs |= w ^ first;
+        h = std::rotl((h ^ w) * 0x9e3779b97f4a7c15ull, 29);
+    }
+    return {mix(h), differs == 0};
+}
+
+// Pieces of the first frame by hash: open addressing over chains of equal keys.
+class PieceTable {
+  public:
+    PieceTable(const FrameSignature& s, int32_t rowBegin, int32_t rowEnd) {
+        size_t n = size_t(std::max(0, rowEnd - rowBegin)) * size_t(s.blockCount);
+        size_t capacity = std::bit_ceil(std::max<size_t>(16, n * 2));
+        mask_ = capacity - 1;
+        heads_.assign(capacity, -1);
+        keys_.reserve(n);
+        rows_.reserve(n);
+        next_.reserve(n);
+        for (int32_t y = rowBegin; y < rowEnd; ++y) {
+            for (int32_t k = 0; k < s.blockCount; ++k) {
+                if (s.isFlat(y, k)) continue;
+                uint64_t key = keyOf(s.hash(y, k), k);
+                int32_t index = int32_t(keys_.size());
+                keys_.push_back(key);
+                rows_.push_back(y);
+                int32_t& head = heads_[slotOf(key)];
+                next_.push_back(head);
+                head = index;
+            }
+        }
+    }
+
+    static uint64_t keyOf(uint64_t hash, int32_t block) { return hash ^ mix(uint64_t(block) + 1); }
+
+    // Rows of the first frame holding this key; false when there are too many.
+    bool rowsOf(uint64_t key, std::vector<int32_t>& out) const {
+        out.clear();
+        // Chains hold every key that lands in the slot; only equal keys count.
+        for (int32_t i = heads_[slotOf(key)]; i >= 0; i = next_[size_t(i)]) {
+            if (keys_[size_t(i)] != key) continue;
+            if (int32_t(out.size()) == kMostOccurrences) return false;
+            out.push_back(rows_[size_t(i)]);
+        }
+        return true;
+    }
+
+  private:
+    size_t slotOf(uint64_t key) const {
+        // Linear chains per slot; a slot collision only lengthens the chain.
+        return size_t(key) & mask_;
+    }
+
+    size_t mask_ = 0;
+    std::vector<int32_t> heads_;
+    std::vector<uint64_t> keys_;
+    std::vector<int32_t> rows_;
+    std::vector<int32_t> next_;
+};
+
+struct Votes {
+    std::vector<int32_t> counts;        // index shift + largest
+    std::vector<int32_t> anchorCounts;  // votes of pieces found once in the first frame
+    int64_t informative = 0;            // non-flat pieces of the second frame
+    int64_t anchors = 0;                // of those, the ones found at most once in the first frame
+
+    int32_t mostAnchorVotes() const {
+        return anchorCounts.empty() ? 0 : *std::max_element(anchorCounts.begin(), anchorCounts.end());
+    }
+};
+
+Votes castVotes(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& l) {
+    PieceTable table(a, l.rowBegin, l.rowEnd);
+    Votes v;
+    v.counts.assign(size_t(2 * l.largestShift + 1), 0);
+    v.anchorCounts.assign(v.counts.size(), 0);
+    std::vector<int32_t> rows;
+    for (int32_t y = l.rowBegin; y < l.rowEnd; ++y) {
+        for (int32_t k = 0; k < b.blockCount; ++k) {
+            if (b.isFlat(y, k)) continue;
+            ++v.informative;
+            if (!table.rowsOf(PieceTable::keyOf(b.hash(y, k), k), rows)) continue;
+            if (rows.size() <= 1) ++v.anchors;
+            for (int32_t ya : rows) {
+                int32_t s = ya - y;
+                if (s < -l.largestShift || s > l.largestShift) continue;
+                ++v.counts[size_t(s + l.largestShift)];
+                if (rows.size() == 1) ++v.anchorCounts[size_t(s + l.largestShift)];
+            }
+        }
+    }
+    return v;
+}
+
+std::vector<int32_t> candidateShifts(const Votes& v, int32_t largest) {
+    std::vector<int32_t> shifts;
+    for (int32_t s = -largest; s <= largest; ++s) {
+        if (s != 0 && v.counts[size_t(s + largest)] > 0) shifts.push_back(s);
+    }
+    auto votesOf = [&](int32_t s) { return v.counts[size_t(s + largest)]; };
+    size_t keep = std::min(kCandidates, shifts.size());
+    std::partial_sort(
+        shifts.begin(), shifts.begin() + std::ptrdiff_t(keep), shifts.end(),
+        [&](int32_t x, int32_t y) { return votesOf(x) != votesOf(y) ? votesOf(x) > votesOf(y) : x < y; });
+    shifts.resize(keep);
+    shifts.push_back(0);
+    return shifts;
+}
+
+ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t shift,
+                      const EvidenceLimits& l) {
+    ShiftCheck c;
+    c.shift = shift;
+    const int32_t begin = std::max(l.rowBegin, l.rowBegin - shift);
+    const int32_t end = std::min(l.rowEnd, l.rowEnd - shift);
+    if (end - begin < l.minimumOverlap) return c;
+    const int32_t blocks = b.blockCount;
+    std::vector<int64_t> matched(size_t(blocks), 0), unexplained(size_t(blocks), 0);
+    for (int32_t y = begin; y < end; ++y) {
+        for (int32_t k = 0; k < blocks; ++k) {
+            // A piece equal in place holds still (a fixed band); one whose counterpart at the
+            // shift holds still was covered by a fixed band in the first frame.
+            const uint64_t hb = b.hash(y, k), ha = a.hash(y + shift, k);
+            if (ha == hb) {
+                if (!b.isFlat(y, k)) ++matched[size_t(k)];
+            } else if (a.hash(y, k) != hb && ha != b.hash(y + shift, k)) {
+                ++unexplained[size_t(k)];
+            }
+        }
+    }
+    c.keptBlocks.assign(size_t(blocks), 0);
+    int32_t kept = 0;
+    int64_t informative = 0, leftOut = 0;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const int64_t u = unexplained[size_t(k)], m = matched[size_t(k)];
+        informative += m + u;
+        if (u * kBlockUnexplainedShare > m + u) {
+            leftOut += m + u;
+            continue;
+        }
+        c.keptBlocks[size_t(k)] = 1;
+        ++kept;
+        c.matched += m;
+        c.unexplained += u;
+        c.compared += end - begin;
+    }
+    for (int32_t y = begin; y < end; ++y) {
+        bool any = false, all = true;
+        for (int32_t k = 0; k < blocks; ++k) {
+            if (!c.keptBlocks[size_t(k)] || b.isFlat(y, k)) continue;
+            any = true;
+            all = all && a.hash(y + shift, k) == b.hash(y, k);
+        }
+        if (any && all) ++c.matchedRows;
+    }
+    // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
+    // the distinct content (a table's numbers) are the ones that disagree.
+    c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= informative &&
+                 c.matched >= kMinimumMatchedPieces && c.matchedRows >= kMinimumMatchedRows &&
+                 c.unexplained * kUnexplainedShare <= c.matched;
+    return c;
+}
+
+}  // namespace
+
+FrameSignature computeSignature(const ScrollFrame& frame, int32_t edgeColumns,
+                                const Parallelism& parallelism) {
+    FrameSignature s;
+    s.width = frame.width;
+    s.height = frame.height;
+    const int32_t first = std::clamp(edgeColumns, 0, (frame.width - 1) / 2);
+    const int32_t usable = frame.width - 2 * first;
+    s.blockCount = std::clamp(usable / kBlockColumns, 1, kMaximumBlocks);
+    const size_t cells = size_t(frame.height) * size_t(s.blockCount);
+    s.hashes.resize(cells);
+    s.flat.resize(cells);
+    std::vector<int32_t> bounds(size_t(s.blockCount) + 1);
+    for (int32_t k = 0; k <= s.blockCount; ++k)
+        bounds[size_t(k)] = first + int32_t(int64_t(k) * usable / s.blockCount);
+    // A thread per kRowsPerThread rows: starting threads costs more than hashing fewer rows.
+    const size_t threadCap = std::max<size_t>(1, size_t(frame.height) / kRowsPerThread);
+    parallelFor(parallelism, size_t(frame.height), threadCap, [&](size_t rowBegin, size_t rowEnd) {
+        for (size_t y = rowBegin; y < rowEnd; ++y) {
+            const uint8_t* row = frame.row(int32_t(y));
+            for (int32_t k = 0; k < s.blockCount; ++k) {
+                const int32_t x0 = bounds[size_t(k)];
+                Piece piece = hashPiece(row + size_t(x0) * 4, bounds[size_t(k) + 1] - x0);
+                s.hashes[y * size_t(s.blockCount) + size_t(k)] = piece.hash;
+                s.flat[y * size_t(s.blockCount) + size_t(k)] = piece.flat ? 1 : 0;
+            }
+        }
+    });
+    return s;
+}
+
+PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& limits) {
+    PairEvidence out;
+    if (a.height != b.height || a.blockCount != b.blockCount || limits.rowBegin < 0 ||
+        limits.rowEnd > b.height || limits.rowBegin >= limits.rowEnd || limits.largestShift < 0) {
+        return out;
+    }
+    const Votes votes = castVotes(a, b, limits);
+    std::vector<ShiftCheck> verified;
+    for (int32_t shift : candidateShifts(votes, limits.largestShift)) {
+        ShiftCheck c = checkShift(a, b, shift, limits);
+        if (c.verified) verified.push_back(std::move(c));
+    }
+    if (verified.empty()) {
+        if (votes.anchors >= kDisjointAnchors && votes.mostAnchorVotes() * kDisjointShare < votes.anchors) {
+            out.verdict = EvidenceVerdict::disjoint;
+        }
+        return out;
+    }
+    auto best =
+        std::max_element(verified.begin(), verified.end(),
+                         [](const ShiftCheck& x, const ShiftCheck& y) { return x.matched < y.matched; });
+    const bool rival = std::any_of(verified.begin(), verified.end(),
+                                   [&](const ShiftCheck& c) { return std::abs(c.shift - best->shift) > 1; });
+    out.verdict = rival ? EvidenceVerdict::ambiguous : EvidenceVerdict::moved;
+    out.best = std::move(*best);
+    return out;
+}
+
+int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const ShiftCheck& check,
+                      bool startEdge, int32_t limit) {
+    const int32_t h = b.height;
+    // Headers and footers span the width; the outermost blocks, where a scroll bar's thumb
+    // moves beside them, do not decide.
+    const int32_t firstBlock = b.blockCount >= kBandEdgeBlocksFrom ? 1 : 0;
+    int32_t band = 0;
+    for (int32_t i = 0; i < std::min(limit, h); ++i) {
+        const int32_t y = startEdge ? i : h - 1 - i;
+        const int32_t ys = y + check.shift;
+        const bool shiftInside = ys >= 0 && ys < h;
+        bool inPlace = true, atShift = shiftInside, informative = false;
+        for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
+            if (!check.keptBlocks.empty() && !check.keptBlocks[size_t(k)]) continue;
+            const uint64_t hb = b.hash(y, k);
+            inPlace = inPlace && a.hash(y, k) == hb;
+            atShift = atShift && a.hash(ys, k) == hb;
+            informative = informative || !b.isFlat(y, k);
+        }
+        if (!inPlace) break;
+        if (informative && !atShift) band = i + 1;
+    }
+    return band;
+}
+
+}  // namespace tarnix::stitch

@@ -1,0 +1,78 @@
+#pragma once
+// Exact row evidence: screen captures of scrolled content show the same content rows byte for
+// byte at a new height, so hashes of row pieces tell, before any pixel is compared, which
+// advances are possible at all, and a full check of every piece at an advance tells whether
+// the two frames really share those rows. Each row is hashed in column blocks, so a narrow
+// column that changes on its own (a scroll bar's thumb, an animation) spoils only its block.
+//
+// Shifts are signed: at shift s, row y of the second frame shows what row y + s of the first
+// frame shows. Rows are in the engine's order (row 0 = the picture's bottom row).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "stitch/parallel_for.h"
+#include "stitch/stitch_records.h"
+
+namespace tarnix::stitch {
+
+struct FrameSignature {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t blockCount = 0;
+    std::vector<uint64_t> hashes;  // height x blockCount
+    std::vector<uint8_t> flat;     // 1 when the block's row piece is one colour
+
+    uint64_t hash(int32_t y, int32_t block) const {
+        return hashes[size_t(y) * size_t(blockCount) + size_t(block)];
+    }
+    bool isFlat(int32_t y, int32_t block) const {
+        return flat[size_t(y) * size_t(blockCount) + size_t(block)] != 0;
+    }
+};
+
+// edgeColumns at each side are left out (the frame's own border, where scroll bars live).
+FrameSignature computeSignature(const ScrollFrame& frame, int32_t edgeColumns,
+                                const Parallelism& parallelism);
+
+// How well one shift explains the second frame's rows [rowBegin, rowEnd).
+struct ShiftCheck {
+    int32_t shift = 0;
+    int64_t matched = 0;      // non-flat pieces equal at the shift
+    int64_t unexplained = 0;  // pieces equal neither at the shift nor in place
+    int64_t compared = 0;     // pieces of the kept blocks with a counterpart at the shift
+    int32_t matchedRows = 0;  // rows whose non-flat pieces in kept blocks are all equal at the shift
+    std::vector<uint8_t> keptBlocks;
+    bool verified = false;
+};
+
+enum class EvidenceVerdict {
+    inconclusive,  // too little exact evidence either way: the frames need the grey matcher
+    moved,         // exactly one shift explains the shared rows
+    ambiguous,     // several shifts explain them (repeating content)
+    disjoint,      // the frames have plenty of distinct rows and share none of them
+};
+
+struct PairEvidence {
+    EvidenceVerdict verdict = EvidenceVerdict::inconclusive;
+    ShiftCheck best;
+};
+
+struct EvidenceLimits {
+    int32_t rowBegin = 0;  // rows of both frames taken into account
+    int32_t rowEnd = 0;
+    int32_t largestShift = 0;  // the largest |shift| examined
+    int32_t minimumOverlap = 1;
+};
+
+PairEvidence analysePair(const FrameSignature& first, const FrameSignature& second,
+                         const EvidenceLimits& limits);
+
+// Rows of the second frame at one edge that hold still while the content moves by the
+// evidence's shift: the same in place in both frames, not explained by the shift, and not one
+// colour. Rows that are the same either way (blank rows) may lie between them.
+int32_t fixedBandRows(const FrameSignature& first, const FrameSignature& second, const ShiftCheck& check,
+                      bool startEdge, int32_t limit);
+
+}  // namespace tarnix::stitch

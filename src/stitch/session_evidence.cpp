@@ -1,0 +1,142 @@
+// The session's use of exact row evidence: every match the append step asks for is first
+// settled, where the rows allow it, by which shift explains the frames byte for byte; only
+// pairs without enough exact evidence go to the grey matcher. Fixed bands are read off the
+// same evidence: rows that hold still in place while the shift explains the rest.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "stitch/scroll_stitch_session.h"
+
+namespace tarnix::stitch {
+
+void ScrollStitchSession::beginAppendEvidence(const SharedFrame& frame) {
+    evidence_.clear();
+    auto held = [&](const SharedFrame& f) {
+        if (f == reference_ || f == firstFrame_) return true;
+        return std::any_of(provisional_.begin(), provisional_.end(),
+                           [&](const ProvisionalFrame& p) { return p.frame == f; });
+    };
+    std::erase_if(signatures_, [&](const SignatureEntry& e) { return !held(e.frame); });
+    current_ = frame;
+}
+
+std::shared_ptr<const FrameSignature> ScrollStitchSession::signatureOf(const ScrollFrame& frame) const {
+    for (const SignatureEntry& e : signatures_) {
+        if (e.frame.get() == &frame) return e.signature;
+    }
+    auto signature = std::make_shared<const FrameSignature>(
+        computeSignature(frame, config_.edgeColumnLimit, environment_.parallelism));
+    SharedFrame owner;
+    for (const SharedFrame& f : {current_, reference_, firstFrame_}) {
+        if (f.get() == &frame) owner = f;
+    }
+    for (const ProvisionalFrame& p : provisional_) {
+        if (p.frame.get() == &frame) owner = p.frame;
+    }
+    // Only frames the session holds are remembered: their addresses cannot be reused while held.
+    if (owner) signatures_.push_back({owner, signature});
+    return signature;
+}
+
+PairEvidence ScrollStitchSession::evidenceFor(const ScrollFrame& first, const ScrollFrame& second,
+                                              const MatchOptions& o) const {
+    for (const EvidenceEntry& e : evidence_) {
+        if (e.topInset != o.topInset || e.bottomInset != o.bottomInset) continue;
+        if (e.first == &first && e.second == &second) return e.evidence;
+        if (e.first == &second && e.second == &first) {
+            PairEvidence flipped = e.evidence;
+            flipped.best.shift = -flipped.best.shift;
+            return flipped;
+        }
+    }
+    const int32_t h = second.height;
+    EvidenceLimits limits;
+    limits.rowBegin = o.topInset;
+    limits.rowEnd = h - o.bottomInset;
+    limits.largestShift = std::max(0, explorationLimit(o, h));
+    limits.minimumOverlap = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
+    PairEvidence evidence;
+    if (first.width == second.width && first.height == second.height && limits.rowBegin < limits.rowEnd) {
+        evidence = analysePair(*signatureOf(first), *signatureOf(second), limits);
+    }
+    if (current_) evidence_.push_back({&first, &second, o.topInset, o.bottomInset, evidence});
+    return evidence;
+}
+
+std::optional<MatchResult> ScrollStitchSession::evidenceMatch(const ScrollFrame& first,
+                                                              const ScrollFrame& second,
+                                                              const MatchOptions& o) const {
+    const PairEvidence e = evidenceFor(first, second, o);
+    const int32_t h = second.height;
+    const int32_t s = e.best.shift;
+    switch (e.verdict) {
+        case EvidenceVerdict::inconclusive:
+            return std::nullopt;
+        case EvidenceVerdict::disjoint:
+            return MatchResult::rejection();
+        case EvidenceVerdict::ambiguous:
+            // Repeating content: several advances fit exactly, so none may be placed.
+            return MatchResult{MatchKind::ambiguous, std::max(0, s), h - std::max(0, s), 0.0, 0.0, 0};
+        case EvidenceVerdict::moved:
+            break;
+    }
+    if (s < 0) return MatchResult::rejection();
+    if (s > acceptanceLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
+    const double score = e.best.matched > 0 ? double(e.best.unexplained) / double(e.best.matched) : 0.0;
+    return MatchResult{MatchKind::matched, s, h - s, 1.0, score, 0};
+}
+
+std::optional<ScrollStitchSession::BandEstimate> ScrollStitchSession::evidenceBands(
+    const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o) const {
+    const PairEvidence e = evidenceFor(a, b, o);
+    if (e.verdict == EvidenceVerdict::inconclusive) return std::nullopt;
+    BandEstimate none;
+    if (e.verdict != EvidenceVerdict::moved || e.best.shift == 0) return none;
+    const int32_t h = b.height;
+    const int32_t keep = std::max<int32_t>(1, int32_t(std::ceil(h * config_.match.minimumOverlapFraction)));
+    const int32_t limit = h - keep;
+    auto sa = signatureOf(a), sb = signatureOf(b);
+    const int32_t start = startBand_.locked ? 0 : fixedBandRows(*sa, *sb, e.best, true, limit);
+    const int32_t end = endBand_.locked ? 0 : fixedBandRows(*sa, *sb, e.best, false, limit);
+    if ((start == 0 && end == 0) || int64_t(start) + end + keep > h) return none;
+    const int32_t direction = e.best.shift > 0 ? 1 : 2;
+    MatchOptions banded = o;
+    banded.topInset = std::max(banded.topInset, start);
+    banded.bottomInset = std::max(banded.bottomInset, end);
+    BandEstimate out;
+    out.direction = direction;
+    out.match = matchIn(direction, a, b, banded);
+    if (out.match.kind != MatchKind::matched || out.match.advance <= 0) return none;
+    out.found = true;
+    out.startFound = start > 0;
+    out.startHeight = start;
+    out.endFound = end > 0;
+    out.endHeight = end;
+    return out;
+}
+
+bool ScrollStitchSession::overlapIsExact(const ScrollFrame& reference, const ScrollFrame& frame,
+                                         int32_t direction, int32_t advance) const {
+    const int32_t shift = direction == 1 ? advance : -advance;
+    return std::any_of(evidence_.begin(), evidence_.end(), [&](const EvidenceEntry& e) {
+        const bool forward = e.first == &reference && e.second == &frame;
+        const bool backward = e.first == &frame && e.second == &reference;
+        const int32_t s = forward ? e.evidence.best.shift : -e.evidence.best.shift;
+        return (forward || backward) && e.topInset == 0 && e.bottomInset == 0 &&
+               e.evidence.verdict == EvidenceVerdict::moved && s == shift &&
+               e.evidence.best.unexplained == 0 &&
+               std::all_of(e.evidence.best.keptBlocks.begin(), e.evidence.best.keptBlocks.end(),
+                           [](uint8_t k) { return k != 0; });
+    });
+}
+
+MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
+                                         const MatchOptions& o) const {
+    const ScrollFrame& first = direction == 1 ? a : b;
+    const ScrollFrame& second = direction == 1 ? b : a;
+    if (auto exact = evidenceMatch(first, second, o)) return *exact;
+    return matcher_.match(first, second, o);
+}
+
+}  // namespace tarnix::stitch

@@ -1,0 +1,133 @@
+// Real scrolled pages: frames cut from screenshots of a browser window scrolled with the wheel
+// and Page_Down (tests/stitch/realpage/make_fixtures.sh), stitched with and without a
+// direction hint, compared row by row with the browser's own full-page screenshot. Every
+// stitched row must be the page's row at that height; frames that cannot be placed may leave
+// the picture short, never wrong. TARNIX_REALPAGE_DIR points the test at another recording.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "png_test_support.h"
+#include "stitch/scroll_capture_bridge.h"
+#include "stitch/stitch_test_support.h"
+
+namespace tarnix::stitch {
+namespace {
+
+using namespace tarnix::stitch::testing;
+namespace fs = std::filesystem;
+
+fs::path recordingDirectory() {
+    if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return dir;
+    const char* source = std::getenv("TARNIX_SOURCE_DIR");
+    return fs::path(source ? source : ".") / "tests/stitch/fixtures/realpage";
+}
+
+// Straight RGBA from libpng to the engine's frame: BGRA, bottom row first, opaque.
+SharedFrame loadFrame(const fs::path& path) {
+    auto png = decodeWithLibpng(path);
+    if (!png) return nullptr;
+    auto frame = ScrollFrame::make(int32_t(png->width), int32_t(png->height));
+    for (uint32_t y = 0; y < png->height; ++y) {
+        const uint8_t* in = png->rgba.data() + size_t(png->height - 1 - y) * png->width * 4;
+        uint8_t* out = frame->mutableRow(int32_t(y));
+        for (uint32_t x = 0; x < png->width; ++x) {
+            out[x * 4] = in[x * 4 + 2], out[x * 4 + 1] = in[x * 4 + 1], out[x * 4 + 2] = in[x * 4];
+            out[x * 4 + 3] = 255;
+        }
+    }
+    return std::make_shared<const ScrollFrame>(std::move(*frame));
+}
+
+struct Outcome {
+    int32_t width = 0, height = 0;
+    int32_t frameWidth = 0;
+    int32_t wrongRows = 0;  // rows that differ from the page at their height
+    int32_t truthHeight = 0;
+    std::vector<int64_t> kinds;
+};
+
+// The stitched picture, top row first, against the page from its top: the recordings start
+// at the top of the page.
+Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_t hint) {
+    std::vector<fs::path> frames;
+    for (const auto& entry : fs::directory_iterator(scenario)) frames.push_back(entry.path());
+    std::sort(frames.begin(), frames.end());
+    auto bridge = ScrollCaptureBridge::create(512ull << 20, {testTemporaryDirectory(), {}});
+    Outcome out;
+    out.truthHeight = int32_t(truth.height);
+    for (const fs::path& path : frames) {
+        SharedFrame frame = loadFrame(path);
+        if (!frame) continue;
+        out.frameWidth = frame->width;
+        auto update = bridge->appendFrame({frame, 1.0}, hint);
+        out.kinds.push_back(update ? update->kind : -1);
+    }
+    auto image = bridge->finalImage(StitchedPixelOrder::rgba);
+    if (!image) return out;
+    out.width = image->width, out.height = image->height;
+    const int32_t columns = std::min<int32_t>(image->width, int32_t(truth.width));
+    auto sameAs = [&](int32_t y, int64_t truthRow) {
+        const uint8_t* mine = image->storage.data() + size_t(y) * size_t(image->bytesPerRow);
+        return truthRow >= 0 && truthRow < int64_t(truth.height) &&
+               std::memcmp(mine, truth.rgba.data() + size_t(truthRow) * truth.width * 4,
+                           size_t(columns) * 4) == 0;
+    };
+    // A fixed footer stays at the bottom of a picture that ends before the page does: the rows
+    // at its end are the page's last rows.
+    int32_t footer = 0;
+    const int64_t endOffset = int64_t(truth.height) - image->height;
+    if (endOffset > 0) {
+        while (footer < image->height &&
+               sameAs(image->height - 1 - footer, endOffset + image->height - 1 - footer))
+            ++footer;
+    }
+    for (int32_t y = 0; y < image->height; ++y) {
+        const bool same = y >= image->height - footer ? sameAs(y, endOffset + y) : sameAs(y, y);
+        if (!same) ++out.wrongRows;
+    }
+    return out;
+}
+
+std::string kindsText(const std::vector<int64_t>& kinds) {
+    std::string s;
+    for (int64_t k : kinds) s += std::to_string(k);
+    return s;
+}
+
+TEST(RealPages, EveryStitchedRowIsThePageRowAtItsHeight) {
+    const fs::path root = recordingDirectory();
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no recordings in " << root;
+    for (const auto& page : fs::directory_iterator(root)) {
+        auto truth = decodeWithLibpng(page.path() / "truth.png");
+        ASSERT_TRUE(truth) << page.path();
+        for (const auto& scenario : fs::directory_iterator(page.path())) {
+            if (!scenario.is_directory()) continue;
+            for (int64_t hint : {0, 2}) {
+                Outcome o = stitchScenario(scenario.path(), *truth, hint);
+                const std::string name = page.path().filename().string() + "/" +
+                                         scenario.path().filename().string() + " hint " +
+                                         std::to_string(hint);
+                std::printf("%-28s %4dx%-5d of %5d rows, %d wrong, crop %d, kinds %s\n", name.c_str(),
+                            o.width, o.height, o.truthHeight, o.wrongRows, int32_t(truth->width) - o.width,
+                            kindsText(o.kinds).c_str());
+                EXPECT_EQ(o.wrongRows, 0) << name;
+                // Wheel steps of three clicks stay within the accepted advance: the whole page is
+                // stitched. Larger steps may be refused. The scroll bar is cropped whole once it
+                // has been seen moving often enough, or not at all.
+                if (scenario.path().filename() == "wheel3") {
+                    EXPECT_EQ(o.height, o.truthHeight) << name;
+                }
+                EXPECT_TRUE(o.width == int32_t(truth->width) || o.width == o.frameWidth) << name << ": crop";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnix::stitch

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Writes the local test pages for the real-page stitching fixtures into the folder given;
+an optional second argument scales the length of the pages."""
+import random
+import sys
+from pathlib import Path
+
+WORDS = ("stitch frame scroll window pixel header footer table column river mountain paper ink "
+         "garden lantern harbour signal quartz meadow copper violet amber orbit canvas thread "
+         "window ledger compass timber falcon marble glacier ember willow").split()
+
+STYLE = """
+body { margin: 0; font-family: 'DejaVu Sans', sans-serif; font-size: 15px; line-height: 1.45;
+       background: #fdfcf8; color: #222; }
+main { padding: 8px 24px 24px 24px; width: 560px; }
+h2 { font-size: 20px; margin: 18px 0 8px 0; }
+p { margin: 0 0 12px 0; }
+"""
+
+
+def sentence(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n)).capitalize() + "."
+
+
+def paragraph(rng):
+    return "<p>" + " ".join(sentence(rng, rng.randint(6, 16)) for _ in range(rng.randint(2, 5))) + "</p>"
+
+
+def picture(rng, index):
+    w, h = rng.randint(260, 560), rng.randint(120, 260)
+    shapes = []
+    for _ in range(14):
+        colour = "#%02x%02x%02x" % (rng.randrange(256), rng.randrange(256), rng.randrange(256))
+        shapes.append('<circle cx="%d" cy="%d" r="%d" fill="%s"/>' %
+                      (rng.randrange(w), rng.randrange(h), rng.randint(8, 60), colour))
+    return ('<svg width="%d" height="%d" style="display:block;margin:10px 0">'
+            '<rect width="100%%" height="100%%" fill="#dde8f0"/>%s'
+            '<text x="10" y="24" font-size="16">Figure %d</text></svg>') % (w, h, "".join(shapes), index)
+
+
+def text_body(rng, sections, images):
+    out = []
+    for s in range(sections):
+        out.append("<h2>Section %d: %s</h2>" % (s + 1, sentence(rng, 3)[:-1]))
+        for _ in range(rng.randint(2, 4)):
+            out.append(paragraph(rng))
+        if images:
+            out.append(picture(rng, s + 1))
+    return "\n".join(out)
+
+
+def page(title, extra_style, body):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title><style>%s%s</style>"
+            "</head><body>%s<script>document.body.dataset.height = "
+            "document.documentElement.scrollHeight</script></body></html>") % (title, STYLE, extra_style, body)
+
+
+LENGTH = [1.0]
+
+
+def count(n):
+    return max(2, int(n * LENGTH[0]))
+
+
+def sticky(rng):
+    style = """header { position: sticky; top: 0; height: 52px; width: 584px; background: #24405e; color: #fff;
+               font-size: 20px; line-height: 52px; padding-left: 24px; }"""
+    body = "<header>Sticky header of the test page</header><main>%s</main>" % text_body(rng, count(14), True)
+    return page("sticky", style, body)
+
+
+def footer(rng):
+    style = """footer { position: fixed; bottom: 0; left: 0; width: 584px; height: 44px; background: #5e2440;
+               color: #fff; line-height: 44px; padding-left: 24px; }
+               main { padding-bottom: 60px; }"""
+    body = "<main>%s</main><footer>Fixed footer of the test page</footer>" % text_body(rng, count(14), False)
+    return page("footer", style, body)
+
+
+def zebra(rng):
+    style = """table { border-collapse: collapse; width: 100%; }
+               td { padding: 4px 8px; height: 20px; white-space: nowrap; }
+               tr:nth-child(even) { background: #e8eef6; }"""
+    rows = []
+    for i in range(count(260)):
+        rows.append("<tr><td>%d</td><td>%s</td><td>%s</td><td>%d.%02d</td></tr>" %
+                    (i + 1, rng.choice(WORDS), rng.choice(WORDS), rng.randint(0, 9999), rng.randint(0, 99)))
+    body = "<main><h2>Zebra table</h2><table>%s</table></main>" % "".join(rows)
+    return page("zebra", style, body)
+
+
+def longtext(rng):
+    return page("longtext", "", "<main>%s</main>" % text_body(rng, count(22), True))
+
+
+def main():
+    # Content is laid out at a fixed width, so the headed window (beside its scroll bar) and
+    # the headless full-page screenshot wrap every line alike.
+    folder = Path(sys.argv[1])
+    if len(sys.argv) > 2:
+        LENGTH[0] = float(sys.argv[2])
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, make in (("sticky", sticky), ("footer", footer), ("zebra", zebra), ("longtext", longtext)):
+        (folder / (name + ".html")).write_text(make(random.Random(name)))
+
+
+if __name__ == "__main__":
+    main()
