@@ -24,19 +24,12 @@
 #include "platform/sound_player.h"
 #include "platform/window.h"
 #include "recognition/ocr_result_kind.h"
+#include "recognition/ocr_result_presenting.h"
 #include "settings/app_language.h"
 
 namespace tarnix {
 
-// A web address found in a QR payload: the address to open and its host as shown on the card
-// (internationalised names in their ASCII form, so look-alike letters cannot hide the real host).
-struct OCRResultLink {
-    std::string address;
-    std::string host;
-    friend bool operator==(const OCRResultLink&, const OCRResultLink&) = default;
-};
-
-class OCRResultPresentationController {
+class OCRResultPresentationController final : public OCRResultPresenting {
   public:
     // The texts of one card.
     struct Copy {
@@ -67,18 +60,16 @@ class OCRResultPresentationController {
                                              OpenURLHandler openURLHandler = defaultOpenURL,
                                              ScreenProvider screenProvider = platform::Screen::screens,
                                              DelayedScheduler scheduler = platform::mainQueueAsyncAfter);
-    ~OCRResultPresentationController();
+    ~OCRResultPresentationController() override;
     OCRResultPresentationController(const OCRResultPresentationController&) = delete;
     OCRResultPresentationController& operator=(const OCRResultPresentationController&) = delete;
 
-    // After recognised text was copied. selectionRect is in global screen coordinates.
-    void presentTextSuccess(bool playsSound, bool showsNotification, const platform::Rect& selectionRect);
-    // After a QR payload was copied; a web address in it gives the card its Open Link button.
+    void presentTextSuccess(bool playsSound, bool showsNotification,
+                            const platform::Rect& selectionRect) override;
     void presentQRCodeSuccess(std::string_view payload, bool playsSound, bool showsNotification,
-                              const platform::Rect& selectionRect);
-    // Shows a card at once; also the entry for failures, which never sound.
+                              const platform::Rect& selectionRect) override;
     void present(OCRResultKind kind, const std::optional<OCRResultLink>& link,
-                 const platform::Rect& selectionRect);
+                 const platform::Rect& selectionRect) override;
 
     // An http or https address with a host, after trimming white space at both ends; nothing
     // for any other scheme, a missing host, or white space or control characters inside.
