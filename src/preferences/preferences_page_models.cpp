@@ -123,6 +123,11 @@ std::string updateStatusText(UpdateCheckResult::Kind kind, AppLanguage language)
     return localized(language, "Unable to Check for Updates", "暂时无法检查更新");
 }
 
+std::string noUpdateServiceText(AppLanguage language) {
+    return localized(language, "This build of Tarnix has no update service. Updates come with a new build.",
+                     "此版本的 Tarnix 未配置更新服务，请通过新的安装包更新。");
+}
+
 std::string updateIntervalTitle(int hours, AppLanguage language) {
     return std::to_string(hours) + " " + localized(language, "hours", "小时");
 }

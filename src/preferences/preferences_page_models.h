@@ -66,6 +66,8 @@ FilenamePreview filenamePreview(std::string_view filenameTemplate, platform::Dat
                                 const platform::TimeZone& timeZone, AppLanguage language);
 
 std::string updateStatusText(UpdateCheckResult::Kind kind, AppLanguage language);
+// What the update page says in a build configured without an update service.
+std::string noUpdateServiceText(AppLanguage language);
 // "24 hours" or "24 小时", the same word for every number.
 std::string updateIntervalTitle(int hours, AppLanguage language);
 

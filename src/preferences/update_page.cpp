@@ -42,8 +42,11 @@ QWidget* PreferencesWindowController::makeUpdatePage() {
         makeSettingRow(text("Automatic check interval", "自动检查间隔"), std::nullopt, interval),
     });
 
-    auto* status =
-        makeWrappingLabel(QString::fromStdString(updateStatusText_.value_or("")), 12, successColor());
+    // A build without an update service says so at once; a check would only repeat it.
+    const bool hasService = updateChecker_ && updateChecker_->hasUpdateService();
+    const std::string statusText =
+        hasService ? updateStatusText_.value_or("") : noUpdateServiceText(language());
+    auto* status = makeWrappingLabel(QString::fromStdString(statusText), 12, successColor());
     status->setObjectName("updateStatusLabel");
     auto* checkNow = new QPushButton(text("Check Now", "立即检查"));
     checkNow->setObjectName("checkForUpdatesNow");

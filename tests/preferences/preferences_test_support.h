@@ -139,6 +139,8 @@ class FakeUpdateChecker final : public UpdateChecking {
         presented.emplace_back(r, userInitiated);
     }
     void presentRequiredUpdateIfNeeded() override {}
+    bool hasUpdateService() const override { return hasService; }
+    bool hasService = true;
 };
 
 class FakeShortcutMonitor final : public SystemShortcutMonitoring {

@@ -327,6 +327,15 @@ TEST_F(PreferencesWindowTest, UpdatePageStoresTheIntervalAndShowsTheCheckResult)
     EXPECT_EQ(find<QLabel>("updateStatusLabel")->text(), "You're up to date");
 }
 
+TEST_F(PreferencesWindowTest, UpdatePageOfABuildWithoutAnUpdateServiceSaysSo) {
+    settings.settings.language = AppLanguage::english;
+    updateChecker->hasService = false;
+    auto& window = make();
+    window.show(PreferencesSection::update);
+    EXPECT_EQ(find<QLabel>("updateStatusLabel")->text(),
+              "This build of Tarnix has no update service. Updates come with a new build.");
+}
+
 TEST_F(PreferencesWindowTest, DonationAndAboutPagesUseTheBuildSettings) {
     settings.settings.language = AppLanguage::english;
     auto& window = make();
