@@ -21,17 +21,17 @@
 namespace tarnix::platform {
 
 struct WindowListEntry {
-    uint32_t number = 0;    // the X window id of the client
-    int32_t ownerPID = 0;   // _NET_WM_PID, 0 when the client does not set it
+    uint32_t number = 0;   // the X window id of the client
+    int32_t ownerPID = 0;  // _NET_WM_PID, 0 when the client does not set it
     int layer = 0;
-    double alpha = 1.0;     // _NET_WM_WINDOW_OPACITY, 1 when unset
-    Rect bounds;            // screen space, y up
+    double alpha = 1.0;  // _NET_WM_WINDOW_OPACITY, 1 when unset
+    Rect bounds;         // screen space, y up
     std::optional<std::string> name;
     friend bool operator==(const WindowListEntry&, const WindowListEntry&) = default;
 };
 
 class WindowList {
-public:
+  public:
     virtual ~WindowList() = default;
     // Every on-screen window front to back; none when the list cannot be read (no window
     // manager publishing a stacking list, no X display).

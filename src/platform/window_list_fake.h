@@ -6,9 +6,10 @@
 namespace tarnix::platform {
 
 class WindowListFake : public WindowList {
-public:
+  public:
     WindowListFake() = default;
-    explicit WindowListFake(std::optional<std::vector<WindowListEntry>> entries) : entries_(std::move(entries)) {}
+    explicit WindowListFake(std::optional<std::vector<WindowListEntry>> entries)
+        : entries_(std::move(entries)) {}
     void setEntries(std::optional<std::vector<WindowListEntry>> entries) { entries_ = std::move(entries); }
     std::optional<std::vector<WindowListEntry>> onScreenWindows() override {
         ++readCount_;
@@ -16,7 +17,7 @@ public:
     }
     int readCount() const { return readCount_; }
 
-private:
+  private:
     std::optional<std::vector<WindowListEntry>> entries_;
     int readCount_ = 0;
 };
