@@ -1,10 +1,3 @@
-#include <X11/Xlib.h>
-#include <X11/extensions/Xcomposite.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
-#include <xcb/shm.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,6 +5,11 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -20,6 +18,12 @@
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
 #include "platform/xcb_properties.h"
+
+// Xlib last: its macros (Bool, Status, None) break Qt's headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+// clang-format on
 
 namespace tarnix::platform {
 
