@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/interim_services.h"
+#include "capture/capture_coordinator.h"
 #include "platform/bundle.h"
 #include "platform/global_hot_key_grabber.h"
 #include "platform/system_log.h"
@@ -42,9 +43,10 @@ platform::Task<void> AppDelegate::launch(std::weak_ptr<AppDelegate*> weakDelegat
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
     ocrTextRecognizer_ = makeOCRTextRecognitionService();
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
-    captureCoordinator_ = std::make_unique<InterimCaptureCoordinator>(diagnosticLogStore_);
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+    captureCoordinator_ = makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
+                                                 diagnosticLogStore_);
 
     helpWindowController_ = std::make_unique<InterimHelpWindowController>();
     shortcutFeedbackPresentationController_ =

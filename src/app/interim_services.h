@@ -1,46 +1,15 @@
 #pragma once
-// Stand-ins for the subsystems the shell wires before they exist: the capture coordinator
-// only records that a capture was requested, and the settings and help windows do nothing.
+// Stand-ins for the subsystems the shell wires before they exist: the settings and help
+// windows do nothing.
 // Each is replaced by its subsystem's own implementation, never kept beside it.
 
 #include <functional>
 #include <vector>
 
-#include "diagnostics/diagnostic_logging.h"
-#include "settings/capture_coordinating.h"
 #include "settings/help_window_controlling.h"
 #include "settings/preferences_window_controlling.h"
 
 namespace tarnix {
-
-// Records "region_capture_requested", "full_screen_capture_requested",
-// "text_recognition_requested" and "teaching_pen_requested"; starts nothing.
-class InterimCaptureCoordinator final : public CaptureCoordinating {
-  public:
-    explicit InterimCaptureCoordinator(DiagnosticLogging& diagnosticLogger) : logger_(diagnosticLogger) {}
-
-    void startCapture(CaptureOverlayMode mode) override;
-    void startFullScreenCapture() override;
-    void toggleTeachingPen() override;
-    void applyLanguage(AppLanguage) override {}
-    void setShortcutFeedbackDidRequest(std::function<void(const platform::KeyEvent&)> handler) override {
-        shortcutFeedbackDidRequest_ = std::move(handler);
-    }
-    void setCaptureOverlayDidPresent(std::function<void()> handler) override {
-        captureOverlayDidPresent_ = std::move(handler);
-    }
-    void setCaptureSessionDidEnd(std::function<void()> handler) override {
-        captureSessionDidEnd_ = std::move(handler);
-    }
-    bool hasOverlayWindow() const override { return false; }
-    std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() override { return nullptr; }
-
-  private:
-    DiagnosticLogging& logger_;
-    std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
-    std::function<void()> captureOverlayDidPresent_;
-    std::function<void()> captureSessionDidEnd_;
-};
 
 class InterimPreferencesWindowController final : public PreferencesWindowControlling {
   public:
