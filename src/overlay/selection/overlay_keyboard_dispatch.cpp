@@ -47,6 +47,7 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
         configuration_.pinnedImageWindowCommandHandler(*command);
         return true;
     }
+    if (handleMosaicValueKey(event)) return true;
     std::vector<ToolbarButton> buttons = mainToolbarButtons();
     if (configuration_.isTeachingPen)
         buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});

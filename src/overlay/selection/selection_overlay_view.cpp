@@ -42,6 +42,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
                                                             : frame.size;
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    loadToolState();
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
     annotations_ = configuration_.initialAnnotations;
     eraserMasks_ = configuration_.initialEraserMasks;

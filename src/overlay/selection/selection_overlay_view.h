@@ -131,6 +131,18 @@ class SelectionOverlayView : public platform::View {
     bool isToolbarButtonEnabled(ToolbarButton button) const;
     void performToolbarButton(ToolbarButton button);
 
+    // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
+    // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
+    // redaction off.
+    static constexpr int kMinimumMosaicValue = 5;
+    static constexpr int kMaximumMosaicValue = 20;
+    CaptureMosaicRedactionType mosaicRedactionType() const { return mosaicRedactionType_; }
+    int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
+    void setMosaicRedactionValue(int value);
+    void beginMosaicValueEditing();
+    const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
+    void commitMosaicValueEditing();
+
     // Moving and resizing the locked selection; every step computes from the press.
     void beginSelectionMove(platform::Point point);
     void dragSelectionMove(platform::Point point);
@@ -264,6 +276,10 @@ class SelectionOverlayView : public platform::View {
     void windowHoverAnimationTick();
     void selectionWheelAnimationTick();
     bool handleToolbarShortcut(const platform::KeyEvent& event);
+    bool handleMosaicValueKey(const platform::KeyEvent& event);
+    void loadToolState();
+    void saveToolPreferences();
+    AnnotationToolPreferencesContext toolPreferencesContext() const;
     bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
                          const platform::KeyEvent& event) const;
     void stopTimer(std::unique_ptr<QTimer>& timer);
@@ -339,6 +355,11 @@ class SelectionOverlayView : public platform::View {
     std::vector<CaptureAnnotation> annotations_;
     std::vector<EraserMask> eraserMasks_;
     uint64_t editorDocumentRevision_ = 0;
+    AnnotationToolPreferences toolPreferences_;
+    CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
+    int gaussianBlurValue_ = 8;
+    int pixelMosaicValue_ = 8;
+    std::optional<std::string> mosaicValueEditingText_;
     std::optional<size_t> selectedAnnotationIndex_;
 };
 
