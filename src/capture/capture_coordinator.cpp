@@ -688,10 +688,7 @@ platform::Task<void> CaptureCoordinator::runFullScreenCapture(std::weak_ptr<Capt
     if (!self) co_return;
     CaptureCoordinator& c = **self;
     // The previous preview goes first, so it is never part of the new picture.
-    if (c.fullScreenCapturePreview_) {
-        c.fullScreenCapturePreview_->close();
-        c.fullScreenCapturePreview_.reset();
-    }
+    c.closeFullScreenPreview();
     auto shot = c.collaborators_.desktopFallbackCapture();
     if (c.fullScreenCaptureTask_ && c.fullScreenCaptureTask_->isCancelled()) {
         c.fullScreenCaptureTask_.reset();
@@ -715,11 +712,17 @@ platform::Task<void> CaptureCoordinator::runFullScreenCapture(std::weak_ptr<Capt
     c.endSession();
 }
 
+// The coordinator's own close: the preview's close callback is dropped first, so that its
+// deferred release can never hit a newer preview.
+void CaptureCoordinator::closeFullScreenPreview() {
+    if (!fullScreenCapturePreview_) return;
+    fullScreenCapturePreview_->setOnClose(nullptr);
+    fullScreenCapturePreview_->close();
+    fullScreenCapturePreview_.reset();
+}
+
 void CaptureCoordinator::presentFullScreenPreview(const Image& image) {
-    if (fullScreenCapturePreview_) {
-        fullScreenCapturePreview_->close();
-        fullScreenCapturePreview_.reset();
-    }
+    closeFullScreenPreview();
     const Rect visible = collaborators_.fullScreenCaptureVisibleFrameResolver();
     std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
     auto with = [weak](std::function<void(CaptureCoordinator&)> body) {

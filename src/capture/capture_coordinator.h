@@ -170,6 +170,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void retireOverlayWindow(std::shared_ptr<SelectionOverlayWindow> window, bool orderOut);
     static platform::Task<void> runFullScreenCapture(std::weak_ptr<CaptureCoordinator*> weak);
     void presentFullScreenPreview(const platform::Image& image);
+    void closeFullScreenPreview();
     void offerLongImageFallbackSave(const platform::Image& image);
     void pinnedWindowDidHide(PinnedImageWindowPresenting* window);
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
