@@ -200,6 +200,7 @@ void CaptureCoordinator::installDefaults() {
         };
     }
     if (!c.alertPresenter) c.alertPresenter = &platform::runAlertChoice;
+    if (!c.finalImageRenderer) c.finalImageRenderer = &CaptureAnnotationRenderer::render;
     if (!c.overlayPresenter)
         c.overlayPresenter = [this](CaptureOverlayMode mode, std::optional<Image> snapshot) {
             return presentOverlay(mode, std::move(snapshot));
@@ -448,8 +449,8 @@ std::expected<Image, bool> CaptureCoordinator::renderFinalImage(const Image& sou
                                                                 const CaptureSelectionResult& result) {
     const auto bytes =
         platform::checkedMul<int64_t>(int64_t(source.pixelWidth()), int64_t(source.pixelHeight()), 4);
-    if (!bytes || *bytes > Image::kMaximumBytes) return std::unexpected(true);
-    auto rendered = CaptureAnnotationRenderer::render(source, result.annotations, result.eraserMasks);
+    if (!bytes || *bytes > collaborators_.maximumRenderBytes) return std::unexpected(true);
+    auto rendered = collaborators_.finalImageRenderer(source, result.annotations, result.eraserMasks);
     if (!rendered || rendered->isNull()) return std::unexpected(false);
     return *rendered;
 }

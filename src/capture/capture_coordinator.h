@@ -92,6 +92,12 @@ struct CaptureCoordinatorCollaborators {
     std::function<std::optional<platform::RunningApplication>()> frontmostApplicationResolver;
     // Modal two-button alerts (permission, failures, the long-capture fallback).
     std::function<bool(const platform::AlertChoiceText&)> alertPresenter;
+    // The final image of a capture: the annotation renderer (none: it could not be rendered
+    // with its redactions), and the largest bitmap it may make.
+    std::function<std::optional<platform::Image>(
+        const platform::Image&, const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&)>
+        finalImageRenderer;
+    int64_t maximumRenderBytes = platform::Image::kMaximumBytes;
     // Opens an overlay; the default builds a SelectionOverlayWindow with its view and presents it.
     std::function<bool(CaptureOverlayMode mode, std::optional<platform::Image> snapshot)> overlayPresenter;
 };

@@ -98,9 +98,9 @@ TEST_F(ScreenCaptureServiceTest, DisplaysArrangedOtherwiseThanTheRootAreComposed
     ASSERT_TRUE(image);
     EXPECT_EQ(grabber.grabCount, 2);
     EXPECT_EQ(image->pointSize(), platform::Size(200, 200));
-    EXPECT_EQ(image->pixel(10, 10), grabber.screen.pixel(210, 10));   // display 2, top left
-    EXPECT_EQ(image->pixel(10, 110), grabber.screen.pixel(10, 10));   // display 1, below it
-    EXPECT_EQ(image->pixel(150, 50).a, 0);                             // no display there
+    EXPECT_EQ(image->pixel(10, 10), grabber.screen.pixel(210, 10));  // display 2, top left
+    EXPECT_EQ(image->pixel(10, 110), grabber.screen.pixel(10, 10));  // display 1, below it
+    EXPECT_EQ(image->pixel(150, 50).a, 0);                           // no display there
 }
 
 TEST_F(ScreenCaptureServiceTest, ContentIsCachedUntilTheDisplaysChange) {
