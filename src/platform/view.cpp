@@ -92,11 +92,22 @@ void View::paintEvent(QPaintEvent* event) {
     if (lastBackingScale_ != 0 && ratio != lastBackingScale_) backingPropertiesDidChange();
     lastBackingScale_ = ratio;
     QPainter painter(this);
+    std::vector<Rect> rects;
+    for (const QRect& r : event->region())
+        rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
+    drawRects(painter, rects);
+}
+
+void View::drawRects(QPainter& painter, const std::vector<Rect>& rects) {
+    if (rects.empty()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    Rect bounding = Rect::null();
+    for (const Rect& r : rects) bounding = bounding.unionWith(r);
+    rectsBeingDrawn_ = rects;
     GraphicsContext context(painter, height());
-    const QRect r = event->rect();
-    draw(context, Rect(r.x(), height() - (r.y() + r.height()), r.width(), r.height()));
+    draw(context, bounding);
+    rectsBeingDrawn_.clear();
 }
 
 void View::mousePressEvent(QMouseEvent* event) {

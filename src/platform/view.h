@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cursor.h"
 #include "platform/events.h"
@@ -48,6 +49,12 @@ class View : public QWidget {
     Point mouseLocationOutsideOfEventStream() const;
     // The view's backing scale: device pixels per point.
     double backingScaleFactor() const;
+
+    // Draws the given dirty rectangles (view coordinates) with a painter on the view's
+    // device: what a repaint does, also usable to draw the view into a bitmap.
+    void drawRects(QPainter& painter, const std::vector<Rect>& rects);
+    // During draw(): the rectangles being redrawn, whose bounding box draw() received.
+    const std::vector<Rect>& rectsBeingDrawn() const { return rectsBeingDrawn_; }
 
   protected:
     // Draws the dirty part of the view; the context is y-up in the view's points.
@@ -93,6 +100,7 @@ class View : public QWidget {
     ClickCounter clicks_;
     Qt::MouseButton pressedButton_ = Qt::NoButton;
     double lastBackingScale_ = 0;
+    std::vector<Rect> rectsBeingDrawn_;
 };
 
 }  // namespace tarnix::platform

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_view.h"
@@ -65,43 +66,195 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
     currentDrawingDirtyRect_.reset();
 }
 
+namespace {
+
+// The parts of `area` outside `hole`: the bands below, above, left and right of it.
+std::vector<Rect> rectsAround(const Rect& hole, const Rect& area) {
+    std::vector<Rect> parts;
+    auto add = [&](double x0, double y0, double x1, double y1) {
+        if (x1 > x0 && y1 > y0) parts.emplace_back(x0, y0, x1 - x0, y1 - y0);
+    };
+    const double hx0 = std::clamp(hole.minX(), area.minX(), area.maxX());
+    const double hx1 = std::clamp(hole.maxX(), area.minX(), area.maxX());
+    const double hy0 = std::clamp(hole.minY(), area.minY(), area.maxY());
+    const double hy1 = std::clamp(hole.maxY(), area.minY(), area.maxY());
+    add(area.minX(), area.minY(), area.maxX(), hy0);
+    add(area.minX(), hy1, area.maxX(), area.maxY());
+    add(area.minX(), hy0, hx0, hy1);
+    add(hx1, hy0, area.maxX(), hy1);
+    return parts;
+}
+
+// The squares under a rounded selection's corners (none for square corners).
+std::vector<Rect> cornerSquares(const Rect& sel, double radius) {
+    const double r = std::ceil(effectiveCornerRadius(sel, radius));
+    if (r <= 0) return {};
+    return {Rect(sel.minX(), sel.minY(), r, r), Rect(sel.maxX() - r, sel.minY(), r, r),
+            Rect(sel.minX(), sel.maxY() - r, r, r), Rect(sel.maxX() - r, sel.maxY() - r, r, r)};
+}
+
+// The desktop inside the selection, as plain rectangle copies (a cross of two rectangles)
+// with only the four rounded corners drawn through the path clip, which is the slow way.
+template <typename Blit>
+void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, const Rect& dirty, Blit blit) {
+    const double r = std::ceil(effectiveCornerRadius(sel, radius));
+    auto copy = [&](const Rect& part) {
+        const Rect area = part.intersection(dirty);
+        if (!area.isNull() && area.width() > 0 && area.height() > 0) blit(area);
+    };
+    if (r <= 0) {
+        copy(sel);
+        return;
+    }
+    copy(Rect(sel.minX() + r, sel.minY(), sel.width() - 2 * r, sel.height()));
+    copy(Rect(sel.minX(), sel.minY() + r, r, sel.height() - 2 * r));
+    copy(Rect(sel.maxX() - r, sel.minY() + r, r, sel.height() - 2 * r));
+    const Rect corners[] = {Rect(sel.minX(), sel.minY(), r, r), Rect(sel.maxX() - r, sel.minY(), r, r),
+                            Rect(sel.minX(), sel.maxY() - r, r, r),
+                            Rect(sel.maxX() - r, sel.maxY() - r, r, r)};
+    const double er = effectiveCornerRadius(sel, radius);
+    for (const Rect& corner : corners) {
+        if (!corner.intersects(dirty)) continue;
+        g.saveGState();
+        g.clipToRect(corner);
+        g.clipToPath(Path::roundedRect(sel, er, er));
+        blit(corner);
+        g.restoreGState();
+    }
+}
+
+}  // namespace
+
+const platform::DisplayImage* SelectionOverlayView::dimmedBackground() {
+    if (!displayBackground_) return nullptr;
+    if (!dimmedDisplayBackground_) {
+        QImage dimmed = displayBackground_->qimage().copy();
+        QPainter painter(&dimmed);
+        painter.fillRect(dimmed.rect(),
+                         QColor(0, 0, 0, int(std::lround(configuration_.outsideSelectionDimAlpha * 255))));
+        painter.end();
+        dimmedDisplayBackground_ =
+            platform::DisplayImage(platform::Image(dimmed, displayBackground_->pointSize()));
+    }
+    return &*dimmedDisplayBackground_;
+}
+
 void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
     // While refreshing, the live screen shows through the window.
     if (isRefreshingSelectionBackground_) return;
-    if (!scrollCaptureOverlayState_.isActive() && displayBackground_ &&
-        configuration_.showsBackgroundSnapshot) {
-        // Only the part under the dirty rectangle is read, scaled from the view's bounds to
-        // the image's points.
-        const Rect dirty = currentDrawingDirtyRect_.value_or(bounds());
-        const Rect b = bounds();
-        const double sx = displayBackground_->pointSize().width / std::max(b.width(), 1.0);
-        const double sy = displayBackground_->pointSize().height / std::max(b.height(), 1.0);
-        const Rect source(dirty.minX() * sx, dirty.minY() * sy, dirty.width() * sx, dirty.height() * sy);
-        g.saveGState();
-        g.setBlendMode(platform::BlendMode::copy);
-        g.drawImage(*displayBackground_, dirty, source);
-        g.restoreGState();
-    }
     const double alpha = configuration_.outsideSelectionDimAlpha;
     const std::optional<Rect> cut = cutOutRect();
-    if (!cut) {
-        if (alpha > 0) {
-            g.setFillColor(Color::black().withAlpha(alpha));
-            g.fillRect(bounds());
+    const bool showsSnapshot = !scrollCaptureOverlayState_.isActive() && displayBackground_ &&
+                               configuration_.showsBackgroundSnapshot;
+    if (showsSnapshot && alpha > 0) {
+        // Each dirty rectangle on its own under a plain rectangle clip: the copies then take
+        // the painter's fast path instead of following a region clip span by span.
+        const std::vector<Rect>& rects = rectsBeingDrawn();
+        if (rects.empty()) {
+            drawVeiledSnapshot(g, currentDrawingDirtyRect_.value_or(bounds()), cut);
+            return;
+        }
+        for (const Rect& r : rects) {
+            g.saveGState();
+            g.clipToRect(r);
+            drawVeiledSnapshot(g, r, cut);
+            g.restoreGState();
         }
         return;
     }
-    const Path selection = selectionPath(*cut);
+    if (showsSnapshot) {
+        g.saveGState();
+        g.setBlendMode(platform::BlendMode::copy);
+        blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
+        g.restoreGState();
+    }
     if (alpha > 0) {
         Path dim = Path::rect(bounds());
-        dim.addPath(selection);
+        if (cut) dim.addPath(selectionPath(*cut));
         g.setFillColor(Color::black().withAlpha(alpha));
         g.fillPath(dim, platform::FillRule::evenOdd);
     }
-    if (configuration_.selectionFillColor) {
+    if (cut && configuration_.selectionFillColor) {
         g.setFillColor(*configuration_.selectionFillColor);
-        g.fillPath(selection);
+        g.fillPath(selectionPath(*cut));
     }
+}
+
+// The part `area` of a snapshot, scaled from the view's bounds to the image's points.
+void SelectionOverlayView::blitSnapshot(GraphicsContext& g, const platform::DisplayImage& image,
+                                        const Rect& area) {
+    const Rect b = bounds();
+    const double sx = image.pointSize().width / std::max(b.width(), 1.0);
+    const double sy = image.pointSize().height / std::max(b.height(), 1.0);
+    g.drawImage(image, area, Rect(area.minX() * sx, area.minY() * sy, area.width() * sx, area.height() * sy));
+}
+
+// The opaque desktop in one dirty rectangle: the veiled copy outside the selection (and under
+// its rounded corners), the desktop itself inside; no blending.
+void SelectionOverlayView::drawVeiledSnapshot(GraphicsContext& g, const Rect& dirty,
+                                              const std::optional<Rect>& cut) {
+    g.saveGState();
+    g.setBlendMode(platform::BlendMode::copy);
+    const platform::DisplayImage& veiled = *dimmedBackground();
+    if (!cut) {
+        blitSnapshot(g, veiled, dirty);
+        g.restoreGState();
+        return;
+    }
+    const Rect sel = cut->standardized();
+    for (const Rect& part : rectsAround(sel, dirty)) blitSnapshot(g, veiled, part);
+    for (const Rect& corner : cornerSquares(sel, selectionCornerRadius_)) {
+        const Rect area = corner.intersection(dirty);
+        if (!area.isNull() && area.width() > 0 && area.height() > 0) blitSnapshot(g, veiled, area);
+    }
+    drawClearSelection(g, sel, selectionCornerRadius_, dirty,
+                       [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area); });
+    g.restoreGState();
+}
+
+std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {
+    const std::optional<Rect> sel = currentSelectionRect();
+    if (!sel) return std::nullopt;
+    Rect chrome = sel->standardized().insetBy(-8, -8);
+    if (configuration_.showsSelectionMeasurementControl) {
+        chrome = chrome.unionWith(measurementControlLayout(*sel).panelRect.insetBy(-2, -2));
+    }
+    return chrome;
+}
+
+SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppearance() const {
+    SelectionAppearance appearance;
+    appearance.selection = currentSelectionRect();
+    appearance.chrome = selectionChromeBounds();
+    if (appearance.selection && configuration_.showsSelectionMeasurementControl) {
+        appearance.panel = measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
+    }
+    return appearance;
+}
+
+void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& before) {
+    const SelectionAppearance after = selectionAppearance();
+    // Without a selection the veil covers everything; a change to or from none redraws all.
+    if (!before.chrome || !after.chrome) {
+        setNeedsDisplay();
+        return;
+    }
+    const Rect outer = before.chrome->unionWith(*after.chrome);
+    if (interactionMode_ == InteractionMode::movingSelection || !before.selection || !after.selection) {
+        setNeedsDisplayInRect(outer);
+        return;
+    }
+    // Inside both the old and the new selection, away from their borders and rounded
+    // corners, nothing changes.
+    const double margin = 8 + selectionCornerRadius_;
+    const Rect inner = before.selection->intersection(*after.selection).insetBy(margin, margin);
+    if (inner.isNull() || inner.isEmpty()) {
+        setNeedsDisplayInRect(outer);
+        return;
+    }
+    for (const Rect& band : rectsAround(inner, outer)) setNeedsDisplayInRect(band);
+    if (before.panel) setNeedsDisplayInRect(*before.panel);
+    if (after.panel) setNeedsDisplayInRect(*after.panel);
 }
 
 void SelectionOverlayView::drawSelectionBorder(GraphicsContext& g, const Rect& rect) {
@@ -145,8 +298,12 @@ std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const
 SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurementControlLayout(
     const Rect& selection) const {
     constexpr double height = 26, gap = 6, button = 22, separator = 1, spacing = 4;
-    const platform::TextLayout text(selectionSizeLabelText(selection), labelAttributes());
-    const double labelWidth = std::ceil(text.usedRect().width()) + 18;
+    const std::string label = selectionSizeLabelText(selection);
+    if (!labelWidthCache_ || labelWidthCache_->first != label) {
+        const platform::TextLayout text(label, labelAttributes());
+        labelWidthCache_ = {label, std::ceil(text.usedRect().width()) + 18};
+    }
+    const double labelWidth = labelWidthCache_->second;
     const bool buttons = !scrollCaptureOverlayState_.isActive();
     const double width = labelWidth + (buttons ? 2 * separator + 3 * button + 5 * spacing : 0);
     const Rect s = selection.standardized();

@@ -78,6 +78,7 @@ void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target
 }
 
 void SelectionOverlayView::windowHoverAnimationTick() {
+    const SelectionAppearance before = selectionAppearance();
     const double t = std::min((mediaTime() - hoverAnimationStart_) / kHoverAnimationSeconds, 1.0);
     const double eased = 1 - std::pow(1 - t, 3);
     displayedWindowRect_ = interpolatedRect(hoverAnimationFrom_, hoverAnimationTo_, eased);
@@ -85,7 +86,7 @@ void SelectionOverlayView::windowHoverAnimationTick() {
         stopTimer(hoverAnimationTimer_);
         displayedWindowRect_ = hoverAnimationTo_;
     }
-    setNeedsDisplay();
+    redisplaySelectionChange(before);
 }
 
 // The cursor a point asks for. The editing tools add their own styles later; until then the

@@ -124,6 +124,7 @@ bool SelectionOverlayView::isAnyToolActive() const {
 void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
     backgroundImage_ = std::move(image);
     displayBackground_.reset();
+    dimmedDisplayBackground_.reset();
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     annotationLayerCache_.reset();
 }

@@ -254,6 +254,22 @@ class SelectionOverlayView : public platform::View {
     void drawAnnotationLayer(platform::GraphicsContext& g);
     platform::Path selectionPath(const platform::Rect& rect) const;
     std::optional<platform::Rect> cutOutRect() const;
+    // Everything a frame draws for the selection (border, handles, size label), or none.
+    std::optional<platform::Rect> selectionChromeBounds() const;
+    // What a change of the selection may alter on screen, taken before the change.
+    struct SelectionAppearance {
+        std::optional<platform::Rect> selection;
+        std::optional<platform::Rect> chrome;
+        std::optional<platform::Rect> panel;
+    };
+    SelectionAppearance selectionAppearance() const;
+    // Redisplays what a change of the selection altered: its old and new chrome and, unless
+    // the selection moved as a whole, only the bands where its edges were and are.
+    void redisplaySelectionChange(const SelectionAppearance& before);
+    const platform::DisplayImage* dimmedBackground();
+    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image, const platform::Rect& area);
+    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
+                            const std::optional<platform::Rect>& cut);
 
     // Pointer helpers.
     void lockOnRelease(platform::Point point);
@@ -345,6 +361,10 @@ class SelectionOverlayView : public platform::View {
 
     // Drawing.
     std::optional<platform::DisplayImage> displayBackground_;
+    // The desktop under the dimming veil, made once, so that a frame copies pixels instead
+    // of blending the veil over the whole screen.
+    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
+    mutable std::optional<std::pair<std::string, double>> labelWidthCache_;
     std::optional<platform::Image> annotationLayerCache_;
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
