@@ -272,7 +272,8 @@ MouseEvent mouseEventFromQt(const QMouseEvent& event, double windowHeight, Click
     record.timestamp = seconds(event);
     record.modifierFlags = modifierFlagsFromQt(event.modifiers().toInt());
     std::tie(record.button, record.buttonNumber) = buttonOf(event);
-    if (event.type() == QEvent::MouseButtonPress) {
+    // Qt turns the second press of a double click into an event of its own; it is a press.
+    if (event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick) {
         if (auto* hints = qGuiApp != nullptr ? QGuiApplication::styleHints() : nullptr) {
             clicks.intervalSeconds = hints->mouseDoubleClickInterval() / 1000.0;
             clicks.maximumDistance = hints->mouseDoubleClickDistance();
