@@ -1,3 +1,8 @@
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -5,11 +10,6 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
-#include <xcb/shm.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -103,10 +103,21 @@ class SharedSegment {
     size_t size_ = 0;
 };
 
+// The server's 32-bit Z pixmap (B, G, R, X or A in memory) straight into the images' RGBA
+// order, in one pass: no intermediate copy of a whole-desktop picture.
 QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlpha) {
-    const QImage view(data, width, height, width * 4,
-                      hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return view.copy();
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return image;
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
+        auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = source[x];  // 0xAARRGGBB on a little-endian server
+            const uint32_t alpha = hasAlpha ? (p & 0xFF000000u) : 0xFF000000u;
+            target[x] = alpha | ((p & 0x000000FFu) << 16) | (p & 0x0000FF00u) | ((p & 0x00FF0000u) >> 16);
+        }
+    }
+    return image;
 }
 
 class ScreenGrabberXcb final : public ScreenGrabber {
@@ -146,16 +157,27 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > x_.rootWidth ||
             r.y + r.height > x_.rootHeight)
             return std::unexpected(ScreenGrabError::outsideScreen);
-        if (x_.rootDepth != 24 && x_.rootDepth != 32) return std::unexpected(ScreenGrabError::requestFailed);
+        // Pixels are read as 32-bit little-endian words (every X server on a PC).
+        if ((x_.rootDepth != 24 && x_.rootDepth != 32) ||
+            xcb_get_setup(x_.connection)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+            return std::unexpected(ScreenGrabError::requestFailed);
         const auto own = ownVisibleWindows(r, ownWindows);
+        const bool composited = !own.frames.empty() && compositorRunning();
         std::expected<QImage, ScreenGrabError> pixels;
-        if (own.frames.empty())
-            pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
-        else if (compositorRunning())
-            pixels = compose(r, own.frames);
-        else
+        if (!own.frames.empty() && !composited)
             pixels = grabWithOwnUnmapped(r, own.clients);
+        else
+            pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
         if (!pixels) return std::unexpected(pixels.error());
+        if (composited) {
+            // Only where our windows are is the picture composed again without them.
+            QPainter painter(&*pixels);
+            for (const QRect& area : own.areas) {
+                auto patch = compose({area.x(), area.y(), area.width(), area.height()}, own.frames);
+                if (!patch) return std::unexpected(patch.error());
+                painter.drawImage(area.x() - r.x, area.y() - r.y, *patch);
+            }
+        }
         return Image(std::move(*pixels));
     }
 
@@ -163,6 +185,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     struct OwnWindowSet {
         std::set<xcb_window_t> frames;      // children of the root holding our windows
         std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again
+        std::vector<QRect> areas;           // their frames within the grabbed rectangle
     };
 
     OwnWindowSet ownVisibleWindows(PixelRect r, OwnWindows ownWindows) {
@@ -173,14 +196,16 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             if (ownWindows == OwnWindows::include && !marked) continue;
             const QRect g = widget->frameGeometry();
             const double dpr = widget->devicePixelRatioF();
-            const QRect pixels(int(g.x() * dpr), int(g.y() * dpr), int(g.width() * dpr) + 1,
-                               int(g.height() * dpr) + 1);
-            if (!pixels.intersects(QRect(r.x, r.y, r.width, r.height))) continue;
+            const QRect pixels = QRect(int(g.x() * dpr) - 1, int(g.y() * dpr) - 1, int(g.width() * dpr) + 3,
+                                       int(g.height() * dpr) + 3)
+                                     .intersected(QRect(r.x, r.y, r.width, r.height));
+            if (pixels.isEmpty()) continue;
             const auto client = xcb_window_t(widget->windowHandle()->winId());
             const xcb_window_t frame = xcb::topLevelAncestor(x_.connection, client, x_.root);
             if (frame == XCB_WINDOW_NONE) continue;
             result.frames.insert(frame);
             result.clients.push_back(client);
+            result.areas.push_back(pixels);
         }
         return result;
     }
@@ -244,7 +269,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     // Composes every viewable top-level window but ours, bottom to top, from the pixmaps the
     // compositing manager keeps them in.
     std::expected<QImage, ScreenGrabError> compose(PixelRect r, const std::set<xcb_window_t>& own) {
-        QImage canvas(r.width, r.height, QImage::Format_RGB32);
+        QImage canvas(r.width, r.height, QImage::Format_RGBA8888_Premultiplied);
         if (canvas.isNull()) return std::unexpected(ScreenGrabError::tooLarge);
         QPainter painter(&canvas);
         drawBackground(painter, r);
