@@ -293,6 +293,22 @@ TEST(SelectionOverlayView, CursorsFollowTheState) {
     EXPECT_EQ(f.view->cursorStyle({500, 500}), OverlayCursorStyle::arrow);
 }
 
+TEST(SelectionOverlayView, ReplacingTheBackgroundKeepsAnnotationsAndMasksInPlace) {
+    OverlayFixture f;
+    f.view->replaceBackground(std::nullopt, Rect(300, 200, -100, -100));  // no selection yet: locked as given
+    EXPECT_EQ(f.view->lockedSelectionRect(), Rect(200, 100, 100, 100));
+    EXPECT_EQ(f.view->backgroundSamplingImageSize(), platform::Size(1000, 800));
+    CaptureAnnotation box;
+    box.rect = Rect(10, 10, 20, 20);
+    EraserMask mask;
+    mask.rect = Rect(5, 5, 10, 10);
+    f.view->replaceDocument(std::nullopt, {box}, {mask}, {}, Rect(200, 100, 100, 100));
+    f.view->replaceBackground(std::nullopt, Rect(150, 50, 300, 300));
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(60, 60, 20, 20));
+    EXPECT_EQ(f.view->eraserMasks()[0].rect, Rect(55, 55, 10, 10));
+    EXPECT_EQ(f.view->commitDocument().annotations.size(), 1u);
+}
+
 TEST(OverlayCursors, HandleAreasShrinkWithTheSelection) {
     const auto areas = selectionHandleAreas(Rect(100, 100, 30, 200), Rect(0, 0, 1000, 800));
     ASSERT_EQ(areas.size(), 6u);  // four corners, no top or bottom edge, left and right edges

@@ -41,6 +41,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
+    suppressedAnnotationIDs_ = configuration_.suppressedAnnotationIDs;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     loadToolState();
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
@@ -110,7 +111,7 @@ void SelectionOverlayView::annotationsDidChange() {
 bool SelectionOverlayView::hasErasedAnnotation() const {
     for (const auto& mask : eraserMasks_) {
         for (const auto& id : mask.affectedAnnotationIDs) {
-            if (!configuration_.suppressedAnnotationIDs.contains(id)) return true;
+            if (!suppressedAnnotationIDs_.contains(id)) return true;
         }
     }
     return false;

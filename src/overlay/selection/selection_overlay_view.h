@@ -173,6 +173,7 @@ class SelectionOverlayView : public platform::View {
     void refreshSelectionBackground();
     bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
+    const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
     // The size label beside the selection ("W x H  px").
     std::string selectionSizeLabelText(const platform::Rect& rect) const;
@@ -185,6 +186,27 @@ class SelectionOverlayView : public platform::View {
     // Where toolbars and the moved or zoomed selection stay: the screen holding the
     // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
     platform::Rect layoutBounds(const platform::Rect& rect) const;
+
+    // The host interface of the editors that embed the overlay (and the language change).
+    void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
+    void replaceBackground(std::optional<platform::Image> image,
+                           std::unordered_set<platform::Uuid> suppressedIDs);
+    void replaceDocument(std::optional<platform::Image> background,
+                         std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> eraserMasks,
+                         std::unordered_set<platform::Uuid> suppressedIDs,
+                         const platform::Rect& selectionRect);
+    struct Document {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> eraserMasks;
+        uint64_t revision = 0;
+    };
+    Document commitDocument();
+    bool isEditingTextOrWatermark() const;
+    void updateLanguage(AppLanguage language);
+    AppLanguage language() const { return settings_.language; }
+    const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
+        return suppressedAnnotationIDs_;
+    }
 
     // Seams: where window candidates and screens come from (the platform by default).
     using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
@@ -267,7 +289,8 @@ class SelectionOverlayView : public platform::View {
     // the selection moved as a whole, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
     const platform::DisplayImage* dimmedBackground();
-    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image, const platform::Rect& area);
+    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
+                      const platform::Rect& area);
     void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
                             const std::optional<platform::Rect>& cut);
 
@@ -314,6 +337,7 @@ class SelectionOverlayView : public platform::View {
 
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
+    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
 
     std::optional<platform::Point> selectionStartPoint_;
