@@ -139,6 +139,36 @@ TEST(SelectionOverlayView, MovingKeepsAnnotationsOnTheDesktop) {
     EXPECT_EQ(f.view->annotations()[1].rect, Rect(-15, 15, 20, 20));
 }
 
+TEST(SelectionOverlayView, AnErasedAnnotationHoldsTheSelectionInPlace) {
+    OverlayFixture f;
+    drag(*f.view, {100, 100}, {300, 200});
+    CaptureAnnotation box;
+    box.rect = Rect(5, 5, 20, 20);
+    EraserMask mask;
+    mask.rect = Rect(0, 0, 10, 10);
+    mask.affectedAnnotationIDs = {box.id};
+    f.view->replaceDocument(std::nullopt, {box}, {mask}, {}, Rect(100, 100, 200, 100));
+    drag(*f.view, {150, 150}, {400, 400});               // no move
+    drag(*f.view, {300, 150}, {500, 150});               // no resize
+    EXPECT_FALSE(f.view->zoomSelection(5, {150, 150}));  // no zoom
+    EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 200, 100));
+}
+
+TEST(SelectionOverlayView, AWatermarkFollowsTheSelectionInAPlainCapture) {
+    OverlayFixture f;
+    drag(*f.view, {100, 100}, {300, 200});
+    CaptureAnnotation watermark;
+    watermark.kind = CaptureAnnotationKind::watermark;
+    watermark.watermark = WatermarkSpec{};
+    watermark.watermark->canvasPixelWidth = 400;
+    watermark.watermark->canvasPixelHeight = 200;
+    watermark.rect = Rect(0, 0, 200, 100);
+    f.view->setAnnotations({watermark});
+    drag(*f.view, {300, 150}, {500, 150});  // the right edge, 200 pt further
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(0, 0, 400, 100));
+    EXPECT_EQ(f.view->annotations()[0].watermark->canvasPixelWidth, 800);
+}
+
 TEST(SelectionOverlayView, ResizeStopsAtEightPointsAndTurnsOverPastTheOppositeEdge) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {200, 200});

@@ -252,6 +252,7 @@ void SelectionOverlayView::lockOnRelease(Point p) {
         line = "tarnix overlay selection locked rect=(%.0f, %.0f, %.0f, %.0f)";
     }
     annotationLayerCache_.reset();
+    fitWatermarksToSelection();
     setInteractionMode(InteractionMode::annotating);
     setFocus();
     if (configuration_.automaticSelectionAction) {
@@ -303,6 +304,7 @@ void SelectionOverlayView::dragSelectionMove(Point p) {
     const Rect candidate(p.x - movingSelectionPointerOffset_.x, p.y - movingSelectionPointerOffset_.y,
                          start.width(), start.height());
     lockedSelectionRect_ = clampedRect(candidate, movingSelectionBounds_->standardized());
+    fitWatermarksToSelection();
     replaceAnnotationGeometry(movingSelectionStartAnnotationRects_, movingSelectionStartAnnotations_, start,
                               *lockedSelectionRect_);
 }
@@ -336,12 +338,16 @@ void SelectionOverlayView::dragSelectionResize(Point p) {
                                                 clampedPoint(p, bounds()), isSelectionAspectRatioLocked_);
     if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
     lockedSelectionRect_ = candidate;
+    fitWatermarksToSelection();
     replaceAnnotationGeometry(resizingSelectionStartAnnotationRects_, resizingSelectionStartAnnotations_,
                               *resizingSelectionStartRect_, candidate);
 }
 
 void SelectionOverlayView::endSelectionResize() {
-    if (lockedSelectionRect_) lockedSelectionRect_ = lockedSelectionRect_->standardized();
+    if (lockedSelectionRect_) {
+        lockedSelectionRect_ = lockedSelectionRect_->standardized();
+        fitWatermarksToSelection();
+    }
     activeSelectionResizeHandle_.reset();
     resizingSelectionStartRect_.reset();
     resizingSelectionStartAnnotationRects_.clear();
@@ -357,6 +363,7 @@ void SelectionOverlayView::remapAnnotations(const std::vector<Rect>& startRects,
     resizingSelectionStartAnnotationRects_ = startRects;
     resizingSelectionStartAnnotations_ = startAnnotations;
     lockedSelectionRect_ = to;
+    fitWatermarksToSelection();
     replaceAnnotationGeometry(startRects, startAnnotations, from, to);
 }
 

@@ -93,6 +93,7 @@ void SelectionOverlayView::lockSelection(const Rect& rect) {
     stopSelectionWheelAnimation();
     lockedSelectionRect_ = rect.standardized();
     annotationLayerCache_.reset();
+    fitWatermarksToSelection();
     selectionStartPoint_ = Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY());
     selectionCurrentPoint_ = Point(lockedSelectionRect_->maxX(), lockedSelectionRect_->maxY());
     setInteractionMode(InteractionMode::annotating);
@@ -108,13 +109,39 @@ void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
 }
 
+// An annotation that an eraser mask touches is erased: the selection may then no longer
+// move, resize or zoom, since the masks are selection-local and are never re-placed.
 bool SelectionOverlayView::hasErasedAnnotation() const {
-    for (const auto& mask : eraserMasks_) {
-        for (const auto& id : mask.affectedAnnotationIDs) {
-            if (!suppressedAnnotationIDs_.contains(id)) return true;
-        }
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        if (!isAnnotationEditable(i)) return true;
     }
     return false;
+}
+
+bool SelectionOverlayView::isAnnotationEditable(size_t index) const {
+    if (index >= annotations_.size()) return false;
+    const platform::Uuid& id = annotations_[index].id;
+    return std::none_of(eraserMasks_.begin(), eraserMasks_.end(),
+                        [&](const EraserMask& mask) { return mask.affectedAnnotationIDs.contains(id); });
+}
+
+// In a plain capture a watermark covers the whole selection, its canvas scaled with it.
+void SelectionOverlayView::fitWatermarksToSelection() {
+    if (configuration_.isTeachingPen || configuration_.showsFinishEditingButton ||
+        configuration_.watermarkDocumentRect || !lockedSelectionRect_) {
+        return;
+    }
+    const platform::Size s = lockedSelectionRect_->standardized().size;
+    const Rect full(0, 0, s.width, s.height);
+    for (auto& a : annotations_) {
+        if (a.kind != CaptureAnnotationKind::watermark || !a.watermark) continue;
+        const Rect r = a.rect;
+        if (!(r.width() > 0 && r.height() > 0) || r == full) continue;
+        a.watermark->canvasPixelWidth *= s.width / r.width();
+        a.watermark->canvasPixelHeight *= s.height / r.height();
+        a.rect = full;
+        annotationsDidChange();
+    }
 }
 
 bool SelectionOverlayView::isAnyToolActive() const {

@@ -309,6 +309,8 @@ class SelectionOverlayView : public platform::View {
                                    const platform::Rect& from, const platform::Rect& to);
     std::vector<platform::Rect> annotationRectsInView() const;
     bool hasErasedAnnotation() const;
+    bool isAnnotationEditable(size_t index) const;
+    void fitWatermarksToSelection();
     void annotationsDidChange();
     std::vector<ScreenFrames> currentScreens() const;
     void loadWindowCandidates();
