@@ -41,6 +41,7 @@ void SelectionOverlayView::loadWindowCandidates() {
 
 void SelectionOverlayView::updateWindowHover(Point p) {
     const std::optional<Rect> before = hoveredWindowRect_;
+    const SelectionAppearance appearanceBefore = selectionAppearance();
     std::optional<Rect> hovered;
     if (configuration_.allowsWindowSelection && interactionMode_ == InteractionMode::selecting &&
         !selectionStartPoint_) {
@@ -49,7 +50,7 @@ void SelectionOverlayView::updateWindowHover(Point p) {
             hovered = c->bounds;
     }
     animateDisplayedWindowRect(hovered);
-    if (before != hoveredWindowRect_) setNeedsDisplay();
+    if (before != hoveredWindowRect_) redisplaySelectionChange(appearanceBefore);
 }
 
 void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target) {
@@ -61,7 +62,6 @@ void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target
     stopTimer(hoverAnimationTimer_);
     if (!target) {
         displayedWindowRect_.reset();
-        setNeedsDisplay();
         return;
     }
     hoverAnimationStart_ = mediaTime();
