@@ -1,5 +1,7 @@
 #include "capture/capture_coordinator.h"
 
+#include <malloc.h>
+
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
@@ -571,6 +573,9 @@ void CaptureCoordinator::finishCaptureCompletion(CompletionRecord& record) {
 
 void CaptureCoordinator::endSession() {
     if (captureSessionDidEnd_) captureSessionDidEnd_();
+    // A session frees several desktop-sized bitmaps at once; the allocator keeps such memory
+    // for reuse unless asked to give it back, which a resident application should do.
+    platform::MainQueue::async([] { malloc_trim(0); });
 }
 
 // A finished overlay is ordered out now and released, with its view and frozen snapshot, on

@@ -82,6 +82,8 @@ class SharedSegment {
             address_ = nullptr;
             return false;
         }
+        // Touched once now, so the first capture does not pay the page faults.
+        std::memset(address_, 0, bytes);
         size_ = bytes;
         return true;
     }
