@@ -21,9 +21,7 @@ e2e_wait_for 5 grep -q '"region_capture_cancelled"' "$E2E_LOG_FILE" || e2e_fail 
 
 # A drag, then Ctrl+C.
 capture_open_overlay
-e2e_screenshot "$E2E_DIR/overlay.png"
 e2e_drag 301 203 841 611
-e2e_screenshot "$E2E_DIR/selection.png"
 e2e_key ctrl+c
 overlay_gone || e2e_fail "the overlay is still up after Ctrl+C"
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "no PNG on the clipboard after Ctrl+C"
@@ -49,7 +47,6 @@ capture_open_overlay
 e2e_run xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 e2e_run xdotool mousemove --sync $((X + WIDTH / 2 + 2)) $((Y + HEIGHT / 2 + 1))
 sleep 0.3
-e2e_screenshot "$E2E_DIR/hover.png"
 e2e_run xdotool click 1
 e2e_key ctrl+c
 overlay_gone || e2e_fail "the overlay is still up after the window copy"
