@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The selection overlay from the hot key: a drag then Ctrl+C puts exactly the dragged pixels
-# on the clipboard and closes the overlay; a click on a window selects that window's frame
-# exactly; Escape cancels, leaving the clipboard empty and no overlay behind.
+# The selection overlay from the hot key: a drag, a resize by the edge handle and a move, then
+# Ctrl+C puts exactly the selected pixels on the clipboard and closes the overlay; a click on a
+# window selects that window's frame exactly; Escape cancels, leaving the clipboard empty and
+# no overlay behind.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -19,13 +20,15 @@ overlay_gone || e2e_fail "the overlay is still up after Escape"
 e2e_wait_for 5 grep -q '"region_capture_cancelled"' "$E2E_LOG_FILE" || e2e_fail "no region_capture_cancelled"
 [ -z "$(e2e_clipboard_targets)" ] || e2e_fail "Escape left something on the clipboard"
 
-# A drag, then Ctrl+C.
+# A drag, its right edge dragged 60 px further, the whole selection moved by (20, 30), then Ctrl+C.
 capture_open_overlay
 e2e_drag 301 203 841 611
+e2e_drag 841 407 901 407
+e2e_drag 500 400 520 430
 e2e_key ctrl+c
 overlay_gone || e2e_fail "the overlay is still up after Ctrl+C"
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "no PNG on the clipboard after Ctrl+C"
-capture_expect_crop "$E2E_DIR/copied.png" 540 408 301 203
+capture_expect_crop "$E2E_DIR/copied.png" 600 408 321 233
 
 # A click on a window selects its whole frame, title bar and border included.
 xmessage -geometry 500x320+900+500 -name tarnix-snap-target "snap target" &
