@@ -3,10 +3,12 @@
 # Ctrl+C puts exactly the selected pixels on the clipboard and closes the overlay; a click on a
 # window selects that window's frame exactly; Escape cancels, leaving the clipboard empty and
 # no overlay behind.
+# A smaller desktop than the default keeps the picture comparisons quick.
+E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-capture_set_background 2560 1440
+capture_set_background 1280 800
 capture_start
 
 overlay_gone() {
@@ -31,7 +33,7 @@ e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "no PNG on th
 capture_expect_crop "$E2E_DIR/copied.png" 600 408 321 233
 
 # A click on a window selects its whole frame, title bar and border included.
-xmessage -geometry 500x320+900+500 -name tarnix-snap-target "snap target" &
+xmessage -geometry 400x260+700+400 -name tarnix-snap-target "snap target" &
 E2E_PIDS+=($!)
 e2e_wait_for 10 sh -c "xdotool search --onlyvisible --name tarnix-snap-target" || e2e_fail "no test window"
 target="$(xdotool search --onlyvisible --name tarnix-snap-target | head -n 1)"
