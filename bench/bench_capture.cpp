@@ -43,8 +43,9 @@ const Image& desktop() {
             painter.fillRect(window.adjusted(0, 0, 0, 30 - window.height()), QColor(60, 60, 70));
             painter.setPen(QColor(30, 30, 30));
             for (int line = 0; line < window.height() / 22 - 2; ++line)
-                painter.drawText(window.left() + 12, window.top() + 56 + line * 22,
-                                 QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 %1").arg(line));
+                painter.drawText(
+                    window.left() + 12, window.top() + 56 + line * 22,
+                    QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 %1").arg(line));
         }
         painter.end();
         return Image(canvas);
@@ -59,7 +60,8 @@ fs::path scratch() {
 }
 
 void setBytes(benchmark::State& state) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * desktop().pixelWidth() * desktop().pixelHeight() * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * desktop().pixelWidth() * desktop().pixelHeight() *
+                            4);
 }
 
 void BM_EncodePNG(benchmark::State& state) {
@@ -123,7 +125,9 @@ void BM_RootGrabBaseline(benchmark::State& state) {
         return;
     }
     const auto area = content->displays.front().rootPixels;
-    for (auto _ : state) benchmark::DoNotOptimize(grabber->grab(area, tarnix::platform::OwnWindows::include));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grabber->grab(area, tarnix::platform::OwnWindows::include,
+                                               tarnix::platform::Composition::screen));
 }
 
 BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);

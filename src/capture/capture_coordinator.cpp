@@ -167,6 +167,10 @@ void CaptureCoordinator::installDefaults() {
         c.desktopFallbackCapture = [&service] { return service.captureAllScreens(false); };
     if (!c.refreshDesktopCapture)
         c.refreshDesktopCapture = [&service] { return service.captureAllScreens(true); };
+    if (!c.fullScreenCapture)
+        c.fullScreenCapture = [&service] {
+            return service.captureAllScreens(false, platform::Composition::windowTree);
+        };
     if (!c.pinnedWindowFactory) {
         std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
         c.pinnedWindowFactory = [this, weak](const Image& image, const Rect& rect) {
@@ -695,7 +699,7 @@ platform::Task<void> CaptureCoordinator::runFullScreenCapture(std::weak_ptr<Capt
     CaptureCoordinator& c = **self;
     // The previous preview goes first, so it is never part of the new picture.
     c.closeFullScreenPreview();
-    auto shot = c.collaborators_.desktopFallbackCapture();
+    auto shot = c.collaborators_.fullScreenCapture();
     if (c.fullScreenCaptureTask_ && c.fullScreenCaptureTask_->isCancelled()) {
         c.fullScreenCaptureTask_.reset();
         c.endSession();

@@ -85,6 +85,9 @@ struct CaptureCoordinatorCollaborators {
     std::function<CaptureResult(const platform::Rect&)> textRecognitionCapture;
     std::function<CaptureResult()> desktopFallbackCapture;
     std::function<CaptureResult()> refreshDesktopCapture;
+    // The full-screen image: all displays as the windows are now, so that the preview closed
+    // just before is never in it.
+    std::function<CaptureResult()> fullScreenCapture;
     std::function<std::unique_ptr<FullScreenCapturePreviewPresenting>(FullScreenCapturePreviewContext)>
         fullScreenCapturePreviewFactory;
     std::function<platform::Rect()> fullScreenCaptureVisibleFrameResolver;

@@ -126,18 +126,20 @@ CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, cons
     pixels.width = std::min(pixels.width, display.x + display.width - pixels.x);
     pixels.height = std::min(pixels.height, display.y + display.height - pixels.y);
     auto image =
-        grabber_.grab(pixels, exclude ? platform::OwnWindows::exclude : platform::OwnWindows::include);
+        grabber_.grab(pixels, exclude ? platform::OwnWindows::exclude : platform::OwnWindows::include,
+                      platform::Composition::screen);
     if (!image) return std::unexpected(CaptureFailure::from(image.error()));
     return image->withPointSize(clipped.size);
 }
 
-CaptureResult ScreenCaptureService::captureAllScreens(bool excludingCurrentApplication) {
+CaptureResult ScreenCaptureService::captureAllScreens(bool excludingCurrentApplication,
+                                                      platform::Composition composition) {
     const Rect unionFrame = screensUnion(screens_());
     if (unionFrame.isNull() || unionFrame.isEmpty())
         return std::unexpected(CaptureFailure::from(ScreenCaptureServiceError::displayNotFound));
     auto content = shareableContent();
     if (!content) return std::unexpected(content.error());
-    return composeUnion(displayTargets(*content), unionFrame, excludingCurrentApplication);
+    return composeUnion(displayTargets(*content), unionFrame, excludingCurrentApplication, composition);
 }
 
 // Every display lands at its place on the union, a single one included, so the picture
@@ -145,7 +147,7 @@ CaptureResult ScreenCaptureService::captureAllScreens(bool excludingCurrentAppli
 // out exactly as their frames at one scale (the usual X11 case: the root window is the
 // union), one grab of the root covers them all.
 CaptureResult ScreenCaptureService::composeUnion(const std::vector<DisplayTarget>& targets, const Rect& u,
-                                                 bool exclude) {
+                                                 bool exclude, platform::Composition composition) {
     double scale = 1;
     for (const auto& t : targets) scale = std::max(scale, t.scale);
     const int width = ceilPixels(u.width() * scale), height = ceilPixels(u.height() * scale);
@@ -170,7 +172,7 @@ CaptureResult ScreenCaptureService::composeUnion(const std::vector<DisplayTarget
         bounds += placed(t);
     }
     if (alignedWithRoot) {
-        auto grabbed = grabber_.grab({rootOrigin.x(), rootOrigin.y(), width, height}, own);
+        auto grabbed = grabber_.grab({rootOrigin.x(), rootOrigin.y(), width, height}, own, composition);
         if (!grabbed) return std::unexpected(CaptureFailure::from(grabbed.error()));
         const QRegion uncovered = QRegion(0, 0, width, height) - bounds;
         if (!uncovered.isEmpty()) {
@@ -185,7 +187,7 @@ CaptureResult ScreenCaptureService::composeUnion(const std::vector<DisplayTarget
     QPainter painter(&canvas->mutableQImage());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const auto& t : targets) {
-        auto shot = grabber_.grab(t.display.rootPixels, own);
+        auto shot = grabber_.grab(t.display.rootPixels, own, composition);
         if (!shot) return std::unexpected(CaptureFailure::from(shot.error()));
         painter.drawImage(placed(t), shot->qimage());
     }

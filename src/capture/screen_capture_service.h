@@ -58,7 +58,8 @@ class ScreenCaptureService {
     CaptureResult captureImage(const platform::Rect& rect, bool excludingCurrentApplication);
     // Every display at its desktop position on one canvas the size of the union of the
     // screens (transparent where no display is), at the largest scale among them.
-    CaptureResult captureAllScreens(bool excludingCurrentApplication);
+    CaptureResult captureAllScreens(bool excludingCurrentApplication,
+                                    platform::Composition composition = platform::Composition::screen);
     // Warms the shareable-content cache and the grab path.
     void warmUp();
 
@@ -69,7 +70,7 @@ class ScreenCaptureService {
   private:
     CaptureResult grabDisplayPart(const DisplayTarget& target, const platform::Rect& clipped, bool exclude);
     CaptureResult composeUnion(const std::vector<DisplayTarget>& targets, const platform::Rect& unionFrame,
-                               bool exclude);
+                               bool exclude, platform::Composition composition);
 
     platform::ScreenGrabber& grabber_;
     ScreenList screens_;

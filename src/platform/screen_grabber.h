@@ -27,6 +27,12 @@ const char* describe(ScreenGrabError error);
 
 enum class OwnWindows { include, exclude };
 
+// What a grab reads under a compositing manager: the screen as last painted (fast), or the
+// windows as they are now, composed from their off-screen pixmaps (a window closed a moment
+// ago is gone even before the compositing manager has repainted). Without one, both read
+// the screen.
+enum class Composition { screen, windowTree };
+
 struct CapturableDisplay {
     uint32_t displayID = 0;  // the same number as Screen::displayNumber
     PixelRect rootPixels;
@@ -52,7 +58,8 @@ class ScreenGrabber {
     virtual std::expected<ShareableContent, ScreenGrabError> shareableContent() = 0;
     // The pixels of a rectangle of the root window, clipped to nothing: the rectangle must lie
     // on the X screen (outsideScreen otherwise). Opaque; point size = pixel size.
-    virtual std::expected<Image, ScreenGrabError> grab(PixelRect rootPixels, OwnWindows ownWindows) = 0;
+    virtual std::expected<Image, ScreenGrabError> grab(PixelRect rootPixels, OwnWindows ownWindows,
+                                                       Composition composition) = 0;
     // Prepares the grab path (shared memory, extension queries) so the first grab is fast.
     virtual void warmUp() {}
 };

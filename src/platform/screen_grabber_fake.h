@@ -22,7 +22,7 @@ class ScreenGrabberFake : public ScreenGrabber {
         if (failure) return std::unexpected(*failure);
         return content;
     }
-    std::expected<Image, ScreenGrabError> grab(PixelRect r, OwnWindows own) override {
+    std::expected<Image, ScreenGrabError> grab(PixelRect r, OwnWindows own, Composition) override {
         ++grabCount;
         if (failure) return std::unexpected(*failure);
         const Image& source =

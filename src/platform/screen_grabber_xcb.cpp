@@ -52,7 +52,7 @@ class ScreenGrabberNull final : public ScreenGrabber {
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
         return std::unexpected(ScreenGrabError::noDisplay);
     }
-    std::expected<Image, ScreenGrabError> grab(PixelRect, OwnWindows) override {
+    std::expected<Image, ScreenGrabError> grab(PixelRect, OwnWindows, Composition) override {
         return std::unexpected(ScreenGrabError::noDisplay);
     }
 };
@@ -155,7 +155,8 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         return content;
     }
 
-    std::expected<Image, ScreenGrabError> grab(PixelRect r, OwnWindows ownWindows) override {
+    std::expected<Image, ScreenGrabError> grab(PixelRect r, OwnWindows ownWindows,
+                                               Composition composition) override {
         if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > x_.rootWidth ||
             r.y + r.height > x_.rootHeight)
             return std::unexpected(ScreenGrabError::outsideScreen);
@@ -164,7 +165,13 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             xcb_get_setup(x_.connection)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
             return std::unexpected(ScreenGrabError::requestFailed);
         const auto own = ownVisibleWindows(r, ownWindows);
-        const bool composited = !own.frames.empty() && compositorRunning();
+        const bool compositor = compositorRunning();
+        if (compositor && composition == Composition::windowTree) {
+            auto whole = compose(r, own.frames);
+            if (!whole) return std::unexpected(whole.error());
+            return Image(std::move(*whole));
+        }
+        const bool composited = !own.frames.empty() && compositor;
         std::expected<QImage, ScreenGrabError> pixels;
         if (!own.frames.empty() && !composited)
             pixels = grabWithOwnUnmapped(r, own.clients);

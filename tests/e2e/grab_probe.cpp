@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
     while (timer.elapsed() < 700) app.processEvents(QEventLoop::AllEvents, 50);
     auto grabber = tarnix::platform::makeScreenGrabber();
     const tarnix::platform::PixelRect area{0, 0, 800, 400};
-    auto included = grabber->grab(area, tarnix::platform::OwnWindows::include);
-    auto excluded = grabber->grab(area, tarnix::platform::OwnWindows::exclude);
+    auto included =
+        grabber->grab(area, tarnix::platform::OwnWindows::include, tarnix::platform::Composition::screen);
+    auto excluded =
+        grabber->grab(area, tarnix::platform::OwnWindows::exclude, tarnix::platform::Composition::screen);
     if (!included || !excluded) {
         std::fprintf(stderr, "grab failed\n");
         return 1;

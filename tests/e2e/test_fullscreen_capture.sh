@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl+Shift+1 takes a full-screen image and shows its preview 20 points in from the
 # bottom-right corner; the preview's Copy puts the whole desktop on the clipboard, and the
-# preview of the first capture is not part of the second image.
+# preview of the first capture is not part of the second image; a paste after tarnix quit
+# does not hang.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -40,4 +41,11 @@ sleep 0.5
 e2e_key Down Down Down Return
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "Copy Image put nothing on the clipboard"
 capture_expect_crop "$E2E_DIR/copied.png" 2560 1440 0 0
+
+# Once tarnix has quit, a paste neither hangs nor finds stale data.
+status="$(e2e_stop_tarnix 10)" || e2e_fail "tarnix did not quit"
+[ "$status" = "0" ] || e2e_fail "tarnix exited with status $status"
+started=$SECONDS
+timeout 10 xclip -selection clipboard -t image/png -o >/dev/null 2>&1
+[ $((SECONDS - started)) -lt 5 ] || e2e_fail "a clipboard request after tarnix quit hung"
 e2e_pass
