@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             probe(c, s->root, sw, sh, current);
             if (memcmp(before, current, sizeof before) == 0) break;
         }
-        struct timespec pause = {0, 300 * 1000 * 1000};
+        struct timespec pause = {1, 0};
         nanosleep(&pause, NULL);
     }
     qsort(latencies, rounds, sizeof(double), cmp);
