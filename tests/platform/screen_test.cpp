@@ -65,15 +65,15 @@ TEST(ScreenConversion, RectanglesKeepTheirSizeAndUseTheirBottomEdge) {
 }
 
 TEST(ScreenUnion, CoversEveryScreenAndFallsBackWhenEmpty) {
-    Screen left, right;
+    tp::Screen left, right;
     left.frame = Rect(-1280, -200, 1280, 1024);
     left.visibleFrame = Rect(-1280, -200, 1280, 1000);
     right.frame = Rect(0, 0, 1920, 1080);
     right.visibleFrame = Rect(0, 40, 1920, 1016);
-    EXPECT_EQ(framesUnion({left, right}), Rect(-1280, -200, 3200, 1280));
-    EXPECT_EQ(visibleFramesUnion({left, right}), Rect(-1280, -200, 3200, 1256));
-    EXPECT_EQ(framesUnion({}), Rect::zero());
-    EXPECT_EQ(visibleFramesUnion({}), Rect::zero());
+    EXPECT_EQ(tp::framesUnion({left, right}), Rect(-1280, -200, 3200, 1280));
+    EXPECT_EQ(tp::visibleFramesUnion({left, right}), Rect(-1280, -200, 3200, 1256));
+    EXPECT_EQ(tp::framesUnion({}), Rect::zero());
+    EXPECT_EQ(tp::visibleFramesUnion({}), Rect::zero());
 }
 
 TEST(ScreenConversion, DisplayNumbersAreStableAndNeverZero) {
