@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/interim_services.h"
+#include "capture/capture_coordinator.h"
 #include "help/help_window_controller.h"
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
@@ -87,9 +87,10 @@ void AppDelegate::reportSettingsNotSaved() {
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
     ocrTextRecognizer_ = makeOCRTextRecognitionService();
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
-    captureCoordinator_ = std::make_unique<InterimCaptureCoordinator>(diagnosticLogStore_);
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+    captureCoordinator_ = makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
+                                                 diagnosticLogStore_);
 
     helpWindowController_ = std::make_unique<HelpWindowController>(
         *settingsStore_, std::make_unique<HelpContentLoader>(platform::Bundle::main()));

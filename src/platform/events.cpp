@@ -1,15 +1,18 @@
 #include "platform/events.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <QWidget>
 #include <array>
 #include <cmath>
 
 #include "platform/key_codes.h"
 #include "platform/screen.h"
+#include "platform/window.h"
 
 namespace tarnix::platform {
 
@@ -269,7 +272,8 @@ MouseEvent mouseEventFromQt(const QMouseEvent& event, double windowHeight, Click
     record.timestamp = seconds(event);
     record.modifierFlags = modifierFlagsFromQt(event.modifiers().toInt());
     std::tie(record.button, record.buttonNumber) = buttonOf(event);
-    if (event.type() == QEvent::MouseButtonPress) {
+    // Qt turns the second press of a double click into an event of its own; it is a press.
+    if (event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick) {
         if (auto* hints = qGuiApp != nullptr ? QGuiApplication::styleHints() : nullptr) {
             clicks.intervalSeconds = hints->mouseDoubleClickInterval() / 1000.0;
             clicks.maximumDistance = hints->mouseDoubleClickDistance();
@@ -300,6 +304,40 @@ ScrollWheelEvent scrollWheelEventFromQt(const QWheelEvent& event, double windowH
     record.modifierFlags = modifierFlagsFromQt(event.modifiers().toInt());
     record.timestamp = seconds(event);
     return record;
+}
+
+}  // namespace tarnix::platform
+
+namespace tarnix::platform {
+
+class LocalKeyDownMonitor::Filter : public QObject {
+  public:
+    explicit Filter(Handler handler) : handler_(std::move(handler)) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !receiver->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(receiver);
+        // A key that a widget ignores travels on to its parents through the filter again;
+        // only its first receiver counts: the grabber, else the focus widget, else the window.
+        QWidget* first = QWidget::keyboardGrabber();
+        if (first == nullptr) first = QApplication::focusWidget();
+        if (first == nullptr) first = widget->window();
+        if (widget != first) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return handler_(keyEventFromQt(*key), Window::fromWidget(widget));
+    }
+
+  private:
+    Handler handler_;
+};
+
+LocalKeyDownMonitor::LocalKeyDownMonitor(Handler handler)
+    : filter_(std::make_unique<Filter>(std::move(handler))) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(filter_.get());
+}
+
+LocalKeyDownMonitor::~LocalKeyDownMonitor() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(filter_.get());
 }
 
 }  // namespace tarnix::platform

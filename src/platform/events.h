@@ -7,6 +7,8 @@
 // screen space (screen.h). Timestamps are seconds.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,8 @@ class QMouseEvent;
 class QWheelEvent;
 
 namespace tarnix::platform {
+
+class Window;
 
 struct KeyEvent {
     std::optional<uint16_t> keyCode;  // absent for a key without a virtual key code
@@ -90,5 +94,22 @@ KeyEvent keyEventFromX11(uint32_t x11KeyCode, uint32_t x11State, bool isARepeat,
 KeyEvent keyEventFromQt(const QKeyEvent& event);
 MouseEvent mouseEventFromQt(const QMouseEvent& event, double windowHeight, ClickCounter& clicks);
 ScrollWheelEvent scrollWheelEventFromQt(const QWheelEvent& event, double windowHeight);
+
+// A local key monitor sees every key press that reaches the application, before the widget
+// it is for. The handler gets the key and the window it is for (none when it is for no window
+// of ours) and answers whether it used the key; a used key goes nowhere else. Removed when
+// the monitor is destroyed. Main thread only.
+class LocalKeyDownMonitor {
+  public:
+    using Handler = std::function<bool(const KeyEvent&, Window* eventWindow)>;
+    explicit LocalKeyDownMonitor(Handler handler);
+    ~LocalKeyDownMonitor();
+    LocalKeyDownMonitor(const LocalKeyDownMonitor&) = delete;
+    LocalKeyDownMonitor& operator=(const LocalKeyDownMonitor&) = delete;
+
+  private:
+    class Filter;
+    std::unique_ptr<Filter> filter_;
+};
 
 }  // namespace tarnix::platform

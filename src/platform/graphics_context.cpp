@@ -416,4 +416,32 @@ void GraphicsContext::drawUpright(Point origin, const std::function<void(QPainte
     painter_.restore();
 }
 
+void GraphicsContext::drawImage(const DisplayImage& image, const Rect& destination) {
+    drawImage(image, destination, Rect(Point(), image.pointSize()));
+}
+
+void GraphicsContext::drawImage(const DisplayImage& image, const Rect& destination, const Rect& source) {
+    if (image.isNull() || destination.isEmpty() || source.isEmpty()) return;
+    const Rect d = destination.standardized();
+    const Rect s = source.standardized();
+    const double sx = image.pixelSize().width / std::max(image.pointSize().width, 1e-9);
+    const double sy = image.pixelSize().height / std::max(image.pointSize().height, 1e-9);
+    // Source in the image's pixels, row 0 at the top.
+    const QRectF pixels(s.minX() * sx, (image.pointSize().height - s.maxY()) * sy, s.width() * sx,
+                        s.height() * sy);
+    painter_.save();
+    painter_.translate(d.origin.x, d.maxY());
+    painter_.scale(1, -1);
+    painter_.drawImage(QRectF(0, 0, d.size.width, d.size.height), image.qimage(), pixels);
+    painter_.restore();
+}
+
+double GraphicsContext::deviceScale() const {
+    const QPaintDevice* device = painter_.device();
+    const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
+    const QTransform& t = painter_.worldTransform();
+    const double userScale = std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21()));
+    return ratio * (userScale > 0 ? userScale : 1.0);
+}
+
 }  // namespace tarnix::platform

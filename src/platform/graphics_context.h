@@ -134,6 +134,14 @@ class GraphicsContext {
     // Draws the image scaled into rect, upright (its pixel row 0 at the top of rect).
     void drawImage(const Image& image, const Rect& rect);
     void drawImage(const QImage& image, const Rect& rect);
+    // Draws the part `source` of the image (in the image's points, y-up from its bottom-left
+    // corner) into `destination`, upright; only the source pixels are read.
+    void drawImage(const DisplayImage& image, const Rect& destination, const Rect& source);
+    void drawImage(const DisplayImage& image, const Rect& destination);
+
+    // Device pixels per user-space unit of the underlying device (the backing scale of a
+    // window's view); a line of 1 / deviceScale() is one device pixel wide.
+    double deviceScale() const;
 
     // Runs draw with the painter set up for y-down drawing whose origin (0, 0) sits at the
     // user-space point origin, so text and images laid out top-down appear upright. The

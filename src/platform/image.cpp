@@ -151,4 +151,13 @@ std::expected<Image, ImageError> Image::fromEncodedData(std::span<const uint8_t>
     return decode(data, nullptr);
 }
 
+QImage::Format DisplayImage::displayFormat() {
+    return QImage::Format_ARGB32_Premultiplied;
+}
+
+DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
+    if (image.isNull()) return;
+    image_ = image.qimage().convertToFormat(displayFormat());
+}
+
 }  // namespace tarnix::platform

@@ -91,4 +91,25 @@ class Image {
     Size pointSize_;
 };
 
+// An image kept in the pixel format of the window backing store (ARGB32 premultiplied on
+// X11), for pictures painted on every frame, such as the frozen desktop under the overlay:
+// drawing one into a window copies pixels without converting them. Converted once, at
+// creation; shares its pixels between copies like Image.
+class DisplayImage {
+  public:
+    DisplayImage() = default;
+    explicit DisplayImage(const Image& image);
+
+    bool isNull() const { return image_.isNull(); }
+    Size pointSize() const { return pointSize_; }
+    Size pixelSize() const { return {double(image_.width()), double(image_.height())}; }
+    const QImage& qimage() const { return image_; }
+    // The format that backing stores use here.
+    static QImage::Format displayFormat();
+
+  private:
+    QImage image_;
+    Size pointSize_;
+};
+
 }  // namespace tarnix::platform

@@ -120,4 +120,25 @@ Point pointerLocation() {
     return pointFromQt(QPointF(QCursor::pos()));
 }
 
+Rect framesUnion(const std::vector<Screen>& screens) {
+    Rect result = Rect::null();
+    for (const auto& screen : screens) result = result.unionWith(screen.frame);
+    return result.isNull() ? Rect::zero() : result;
+}
+
+Rect visibleFramesUnion(const std::vector<Screen>& screens) {
+    if (screens.empty()) return Rect::zero();
+    Rect result = Rect::null();
+    for (const auto& screen : screens) result = result.unionWith(screen.visibleFrame);
+    return result.isNull() ? framesUnion(screens) : result;
+}
+
+Rect screensFrameUnion() {
+    return framesUnion(Screen::screens());
+}
+
+Rect screensVisibleFrameUnion() {
+    return visibleFramesUnion(Screen::screens());
+}
+
 }  // namespace tarnix::platform

@@ -58,6 +58,14 @@ struct Screen {
     static Screen fromQt(QScreen* screen);
 };
 
+// The union of the frames of all screens; the zero rect without screens.
+Rect screensFrameUnion();
+// The union of the visible frames of all screens; screensFrameUnion() without screens.
+Rect screensVisibleFrameUnion();
+// The same over a given list (for tests and callers that already hold the list).
+Rect framesUnion(const std::vector<Screen>& screens);
+Rect visibleFramesUnion(const std::vector<Screen>& screens);
+
 // The pointer's location in screen space.
 Point pointerLocation();
 

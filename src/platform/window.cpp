@@ -1,7 +1,9 @@
 #include "platform/window.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/dispatch.h"
@@ -28,6 +30,7 @@ Window::Window(const Rect& frame, WindowStyle style)
 
 Window::~Window() {
     if (animation_) animation_->stop();
+    releaseKeyboardGrab();
 }
 
 void Window::applyStyle(QWidget* widget) const {
@@ -51,6 +54,7 @@ void Window::applyStyle(QWidget* widget) const {
     widget->setObjectName(QString::fromStdString(style_.identifier));
     widget->setWindowRole(QString::fromStdString(style_.identifier));
     widget->setProperty("tarnixExcludedFromCapture", style_.excludedFromCapture);
+    widget->setProperty("tarnixWindow", QVariant::fromValue(static_cast<void*>(const_cast<Window*>(this))));
 }
 
 void Window::setContentView(std::unique_ptr<View> view) {
@@ -58,6 +62,7 @@ void Window::setContentView(std::unique_ptr<View> view) {
     content_ = view.release();
     if (!content_) return;
     content_->setParent(host_.get());
+    content_->window_ = this;
     if (style_.ignoresMouseEvents) content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     content_->setGeometry(0, 0, host_->width(), host_->height());
     content_->show();
@@ -90,7 +95,89 @@ void Window::orderFrontRegardless() {
 }
 
 void Window::orderOut() {
+    releaseKeyboardGrab();
     host_->hide();
+}
+
+void Window::makeKeyAndOrderFront() {
+    host_->show();
+    host_->raise();
+    host_->activateWindow();
+    if (content_) content_->setFocus(Qt::ActiveWindowFocusReason);
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
+    wantsKeyboardGrab_ = true;
+    if (!tryGrabKeyboard()) scheduleGrabRetry(50);
+}
+
+bool Window::tryGrabKeyboard() {
+    if (!wantsKeyboardGrab_ || !host_->isVisible()) return false;
+    QWindow* handle = host_->windowHandle();
+    if (handle == nullptr || !handle->isExposed()) return false;
+    // QWidget::grabKeyboard routes Qt's key delivery to the window; the QWindow grab is the
+    // server-side one, which reports whether the X server granted it.
+    host_->grabKeyboard();
+    holdsKeyboardGrab_ = handle->setKeyboardGrabEnabled(true);
+    if (!holdsKeyboardGrab_) host_->releaseKeyboard();
+    return holdsKeyboardGrab_;
+}
+
+// The window becomes viewable some turns of the event loop after show(); until then the
+// server refuses a grab. Retries every 10 ms for half a second.
+void Window::scheduleGrabRetry(int attemptsLeft) {
+    if (attemptsLeft <= 0) return;
+    std::weak_ptr<Window*> weak = lifetime_;
+    QTimer::singleShot(10, host_.get(), [weak, attemptsLeft] {
+        auto alive = weak.lock();
+        if (!alive) return;
+        Window* self = *alive;
+        if (self->holdsKeyboardGrab_ || !self->wantsKeyboardGrab_) return;
+        if (!self->tryGrabKeyboard()) self->scheduleGrabRetry(attemptsLeft - 1);
+    });
+}
+
+void Window::releaseKeyboardGrab() {
+    wantsKeyboardGrab_ = false;
+    if (!holdsKeyboardGrab_) return;
+    holdsKeyboardGrab_ = false;
+    if (QWindow* handle = host_->windowHandle()) handle->setKeyboardGrabEnabled(false);
+    host_->releaseKeyboard();
+}
+
+bool Window::holdsKeyboardGrab() const {
+    return holdsKeyboardGrab_;
+}
+
+Window* Window::fromWidget(const QWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    const QVariant value = widget->window()->property("tarnixWindow");
+    return value.isValid() ? static_cast<Window*>(value.value<void*>()) : nullptr;
+}
+
+Window* Window::keyWindow() {
+    if (QWidget* grabber = QWidget::keyboardGrabber()) {
+        if (Window* window = fromWidget(grabber)) return window;
+    }
+    return fromWidget(QApplication::activeWindow());
+}
+
+void Window::setIgnoresMouseEvents(bool ignores) {
+    style_.ignoresMouseEvents = ignores;
+    host_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    // The input shape on the server lets the pointer reach the windows below.
+    if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+Rect Window::convertRectToScreen(const Rect& rect) const {
+    return rect.standardized().offsetBy(frame_.minX(), frame_.minY());
+}
+
+Point Window::convertPointToScreen(Point point) const {
+    return {point.x + frame_.minX(), point.y + frame_.minY()};
+}
+
+Point Window::convertPointFromScreen(Point point) const {
+    return {point.x - frame_.minX(), point.y - frame_.minY()};
 }
 
 bool Window::isVisible() const {

@@ -50,6 +50,25 @@ class Window {
     double alphaValue() const;
     // Shows the window above the others of its level without activating the application.
     void orderFrontRegardless();
+    // Shows the window, activates it and gives its content view the keyboard focus. A window
+    // of the overlay level, which the window manager never focuses, also grabs the keyboard
+    // (retried until the server grants it, as a window must be viewable to grab).
+    void makeKeyAndOrderFront();
+    // Gives the keyboard back; also done by orderOut() and on destruction.
+    void releaseKeyboardGrab();
+    bool holdsKeyboardGrab() const;
+    // The window that holds the keyboard grab, else the active one; none when neither is ours.
+    static Window* keyWindow();
+    // Lets pointer events through to what is below while set.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return style_.ignoresMouseEvents; }
+
+    // Screen space from window coordinates (y-up from the window's bottom-left corner) and back.
+    Rect convertRectToScreen(const Rect& rect) const;
+    Point convertPointToScreen(Point point) const;
+    Point convertPointFromScreen(Point point) const;
+    // The window of a widget (any widget inside it), or none.
+    static Window* fromWidget(const QWidget* widget);
     void orderOut();
     bool isVisible() const;
 
@@ -62,12 +81,17 @@ class Window {
 
   private:
     void applyStyle(QWidget* widget) const;
+    bool tryGrabKeyboard();
+    void scheduleGrabRetry(int attemptsLeft);
     WindowStyle style_;
     Rect frame_;
     double alpha_ = 1;
     View* content_ = nullptr;  // owned through the Qt parent chain of host_
     std::unique_ptr<QWidget> host_;
     QPointer<QPropertyAnimation> animation_;
+    bool wantsKeyboardGrab_ = false;
+    bool holdsKeyboardGrab_ = false;
+    std::shared_ptr<Window*> lifetime_ = std::make_shared<Window*>(this);
 };
 
 }  // namespace tarnix::platform

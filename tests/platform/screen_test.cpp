@@ -64,6 +64,18 @@ TEST(ScreenConversion, RectanglesKeepTheirSizeAndUseTheirBottomEdge) {
     EXPECT_EQ(tp::rectToQt(Rect(200, 1080, -200, -100), kPrimary), QRectF(100, 50, 200, 100));
 }
 
+TEST(ScreenUnion, CoversEveryScreenAndFallsBackWhenEmpty) {
+    tp::Screen left, right;
+    left.frame = Rect(-1280, -200, 1280, 1024);
+    left.visibleFrame = Rect(-1280, -200, 1280, 1000);
+    right.frame = Rect(0, 0, 1920, 1080);
+    right.visibleFrame = Rect(0, 40, 1920, 1016);
+    EXPECT_EQ(tp::framesUnion({left, right}), Rect(-1280, -200, 3200, 1280));
+    EXPECT_EQ(tp::visibleFramesUnion({left, right}), Rect(-1280, -200, 3200, 1256));
+    EXPECT_EQ(tp::framesUnion({}), Rect::zero());
+    EXPECT_EQ(tp::visibleFramesUnion({}), Rect::zero());
+}
+
 TEST(ScreenConversion, DisplayNumbersAreStableAndNeverZero) {
     EXPECT_EQ(tp::displayNumberForName("DP-1"), tp::displayNumberForName("DP-1"));
     EXPECT_NE(tp::displayNumberForName("DP-1"), tp::displayNumberForName("DP-2"));

@@ -1,0 +1,151 @@
+// Capture benchmarks on a 2560x1440 desktop-like picture (windows, flat areas, text lines,
+// a photo-like gradient), each figure beside its baseline from the same run:
+//  - BM_EncodePNG / BM_QtEncodePNG: our PNG encoder against Qt's PNG writer, in memory.
+//  - BM_SavePNGFile / BM_QtSavePNGFile: a saved capture (ours: temporary file beside the
+//    destination, fsync, rename) against QImage::save to the same folder.
+//  - BM_CopyToPasteboard / BM_EncodeForCopy: what a copy costs the user (the lazy pasteboard
+//    item) against encoding the PNG eagerly.
+//  - BM_CaptureAllScreens / BM_RootGrabBaseline: the service's all-displays image against a
+//    bare grab of the root (on an X display; skipped elsewhere).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <filesystem>
+
+#include "capture/screen_capture_service.h"
+#include "platform/pasteboard.h"
+#include "platform/png_file_writer.h"
+#include "platform/screen_grabber.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnix::platform::Image;
+
+const Image& desktop() {
+    static const Image image = [] {
+        QImage canvas(2560, 1440, QImage::Format_RGBA8888_Premultiplied);
+        QPainter painter(&canvas);
+        QLinearGradient gradient(0, 0, 2560, 1440);
+        gradient.setColorAt(0, QColor(40, 90, 160));
+        gradient.setColorAt(1, QColor(200, 120, 60));
+        painter.fillRect(canvas.rect(), gradient);
+        QRandomGenerator random(12);
+        for (int w = 0; w < 12; ++w) {
+            const QRect window(random.bounded(2000), random.bounded(1000), 400 + random.bounded(800),
+                               300 + random.bounded(500));
+            painter.fillRect(window, QColor(245, 245, 245));
+            painter.fillRect(window.adjusted(0, 0, 0, 30 - window.height()), QColor(60, 60, 70));
+            painter.setPen(QColor(30, 30, 30));
+            for (int line = 0; line < window.height() / 22 - 2; ++line)
+                painter.drawText(
+                    window.left() + 12, window.top() + 56 + line * 22,
+                    QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 %1").arg(line));
+        }
+        painter.end();
+        return Image(canvas);
+    }();
+    return image;
+}
+
+fs::path scratch() {
+    fs::path dir = fs::temp_directory_path() / "tarnix-bench-capture";
+    fs::create_directories(dir);
+    return dir;
+}
+
+void setBytes(benchmark::State& state) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * desktop().pixelWidth() * desktop().pixelHeight() *
+                            4);
+}
+
+void BM_EncodePNG(benchmark::State& state) {
+    size_t size = 0;
+    for (auto _ : state) size = tarnix::platform::encodePNG(desktop())->size();
+    state.counters["png_bytes"] = double(size);
+    setBytes(state);
+}
+
+void BM_QtEncodePNG(benchmark::State& state) {
+    qint64 size = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(desktop().qimage());
+        size = bytes.size();
+    }
+    state.counters["png_bytes"] = double(size);
+    setBytes(state);
+}
+
+void BM_SavePNGFile(benchmark::State& state) {
+    const fs::path file = scratch() / "ours.png";
+    for (auto _ : state) benchmark::DoNotOptimize(tarnix::platform::writePNGFile(desktop(), file));
+    setBytes(state);
+}
+
+void BM_QtSavePNGFile(benchmark::State& state) {
+    const QString file = QString::fromStdString((scratch() / "qt.png").string());
+    for (auto _ : state) benchmark::DoNotOptimize(desktop().qimage().save(file, "PNG"));
+    setBytes(state);
+}
+
+void BM_CopyToPasteboard(benchmark::State& state) {
+    auto pasteboard = tarnix::platform::makePasteboard();
+    for (auto _ : state) benchmark::DoNotOptimize(pasteboard->writeImage(desktop()));
+}
+
+void BM_EncodeForCopy(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(tarnix::platform::encodePNG(desktop()));
+}
+
+void BM_CaptureAllScreens(benchmark::State& state) {
+    auto grabber = tarnix::platform::makeScreenGrabber();
+    tarnix::ScreenCaptureService service(*grabber);
+    service.warmUp();
+    if (!service.captureAllScreens(false)) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(service.captureAllScreens(false));
+}
+
+void BM_RootGrabBaseline(benchmark::State& state) {
+    auto grabber = tarnix::platform::makeScreenGrabber();
+    grabber->warmUp();
+    auto content = grabber->shareableContent();
+    if (!content || content->displays.empty()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const auto area = content->displays.front().rootPixels;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grabber->grab(area, tarnix::platform::OwnWindows::include,
+                                               tarnix::platform::Composition::screen));
+}
+
+BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QtEncodePNG)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SavePNGFile)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QtSavePNGFile)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CopyToPasteboard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeForCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureAllScreens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RootGrabBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+    return 0;
+}

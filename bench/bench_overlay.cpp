@@ -1,0 +1,206 @@
+// One frame of the selection overlay over a 3840 x 2160 frozen desktop while the user drags:
+// a synthetic pointer event, then the repaint of what it invalidated, into a bitmap in the
+// backing store's pixel format. Reported per gesture: the median and the worst frame in
+// milliseconds (counters "median_ms", "worst_ms"), beside the baseline of a plain blit of a
+// whole frame of the same size measured in the same run ("blit_ms"). Goal: no frame over 8 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+
+namespace {
+
+using namespace tarnix;
+using platform::Point;
+using platform::Rect;
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+platform::Image desktop() {
+    QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = q.scanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            row[x * 4 + 0] = uint8_t(x / 15);
+            row[x * 4 + 1] = uint8_t(y / 9);
+            row[x * 4 + 2] = uint8_t(((x / 32 + y / 32) % 2) ? 200 : 40);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return platform::Image(q);
+}
+
+class NullStore : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return {};
+    }
+    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+};
+
+// The overlay view with its invalidations collected, so that each frame repaints exactly what
+// the event invalidated, as the window system would.
+class MeasuredView : public SelectionOverlayView {
+  public:
+    using SelectionOverlayView::SelectionOverlayView;
+    void setNeedsDisplay() override { dirty = QRegion(rect()); }
+    void setNeedsDisplayInRect(const Rect& r) override {
+        const Rect a = r.standardized().intersection(bounds()).integral();
+        if (a.isNull() || a.isEmpty()) return;
+        dirty += QRect(int(a.minX()), int(height() - a.maxY()), int(a.width()), int(a.height()));
+    }
+    // What the backing store's repaint does: a painter on the window's persistent bitmap,
+    // clipped to the dirty region, drawing its rectangles.
+    void paintInto(QImage& target) {
+        QPainter painter(&target);
+        painter.setClipRegion(dirty);
+        std::vector<Rect> rects;
+        for (const QRect& r : dirty)
+            rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
+        drawRects(painter, rects);
+    }
+    QRegion dirty;
+};
+
+struct Overlay {
+    Overlay() : image(desktop()), target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied) {
+        auto configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
+                                                    Rect(0, 0, kWidth, kHeight), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        window->setContentView(std::move(owned));
+        target.fill(Qt::black);
+        // The first frame, drawn when the overlay is presented.
+        view->setNeedsDisplay();
+        paint();
+    }
+    void paint() {
+        if (view->dirty.isEmpty()) return;
+        view->paintInto(target);
+        view->dirty = QRegion();
+    }
+    static platform::MouseEvent at(Point p) {
+        platform::MouseEvent e;
+        e.locationInWindow = p;
+        e.clickCount = 1;
+        return e;
+    }
+
+    NullStore store;
+    platform::Image image;
+    QImage target;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    MeasuredView* view = nullptr;
+};
+
+double blitMilliseconds(const Overlay& overlay) {
+    const platform::DisplayImage frame(overlay.image);
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, frame.qimage());
+        painter.end();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `step(i)` (one pointer event) and the repaint it asks for as one frame.
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+template <typename Step>
+void measureFrames(benchmark::State& state, Overlay& overlay, Step step) {
+    std::vector<double> frames, cpu;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
+        step(i++);
+        overlay.paint();
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        frames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
+    state.counters["worst_ms"] = frames.back();
+    // Processor time of the frame: the same figure without the waits of a shared machine.
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["cpu_worst_ms"] = cpu.back();
+    state.counters["blit_ms"] = blitMilliseconds(overlay);
+}
+
+Point wobble(Point centre, int i, double radius) {
+    const double a = i * 0.07;
+    return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+}
+
+void BM_RubberBandDrag(benchmark::State& state) {
+    Overlay overlay;
+    overlay.view->mouseDown(Overlay::at({500, 400}));
+    measureFrames(state, overlay, [&](int i) {
+        overlay.view->mouseDragged(Overlay::at(wobble({2200, 1300}, i, 600)));
+    });
+}
+
+void BM_SelectionMoveDrag(benchmark::State& state) {
+    Overlay overlay;
+    overlay.view->mouseDown(Overlay::at({1000, 600}));
+    overlay.view->mouseUp(Overlay::at({2600, 1500}));
+    overlay.view->mouseDown(Overlay::at({1800, 1000}));
+    measureFrames(state, overlay, [&](int i) {
+        overlay.view->mouseDragged(Overlay::at(wobble({1800, 1000}, i, 500)));
+    });
+}
+
+void BM_SelectionResizeDrag(benchmark::State& state) {
+    Overlay overlay;
+    overlay.view->mouseDown(Overlay::at({1000, 600}));
+    overlay.view->mouseUp(Overlay::at({2600, 1500}));
+    overlay.view->mouseDown(Overlay::at({2600, 1050}));  // the right edge's handle
+    measureFrames(state, overlay, [&](int i) {
+        overlay.view->mouseDragged(Overlay::at(wobble({2600, 1050}, i, 700)));
+    });
+}
+
+BENCHMARK(BM_RubberBandDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_SelectionMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_SelectionResizeDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,785 @@
+#include "capture/capture_coordinator.h"
+
+#include <malloc.h>
+
+#include <cmath>
+
+#include "annotation/capture_annotation_renderer.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/checked_math.h"
+#include "platform/dispatch.h"
+#include "platform/png_file_writer.h"
+#include "platform/screen.h"
+#include "platform/system_log.h"
+#include "settings/selection_toolbar_state.h"
+
+namespace tarnix {
+
+using platform::Image;
+using platform::Rect;
+
+namespace {
+
+// Hides nothing: a coordinator-held pin handed to the shell's restore command.
+class HiddenPinnedWindowAdapter final : public HiddenPinnedWindow {
+  public:
+    explicit HiddenPinnedWindowAdapter(std::shared_ptr<PinnedImageWindowPresenting> pin)
+        : pin_(std::move(pin)) {}
+    void orderFrontWithoutAnimation() override { pin_->present(); }
+
+  private:
+    std::shared_ptr<PinnedImageWindowPresenting> pin_;
+};
+
+const char* modeText(CaptureOverlayMode mode) {
+    switch (mode) {
+        case CaptureOverlayMode::region:
+            return "region";
+        case CaptureOverlayMode::textRecognition:
+            return "textRecognition";
+        case CaptureOverlayMode::teachingPen:
+            return "teachingPen";
+    }
+    return "region";
+}
+
+const char* actionName(CaptureCompletionAction action) {
+    switch (action) {
+        case CaptureCompletionAction::copy:
+            return "copy";
+        case CaptureCompletionAction::save:
+            return "save";
+        case CaptureCompletionAction::pin:
+            return "pin";
+        case CaptureCompletionAction::finishEditing:
+            return "finishEditing";
+    }
+    return "copy";
+}
+
+std::string rounded(double value) {
+    return std::to_string(std::lround(value));
+}
+
+Rect screensFrameUnion() {
+    Rect result = Rect::null();
+    for (const auto& screen : platform::Screen::screens()) result = result.unionWith(screen.frame);
+    return result.isNull() ? Rect::zero() : result;
+}
+
+}  // namespace
+
+std::string_view flowName(CaptureOverlayMode mode) {
+    switch (mode) {
+        case CaptureOverlayMode::region:
+            return "region_capture";
+        case CaptureOverlayMode::textRecognition:
+            return "text_recognition";
+        case CaptureOverlayMode::teachingPen:
+            return "teaching_pen";
+    }
+    return "region_capture";
+}
+
+DiagnosticLogCategory diagnosticCategory(CaptureOverlayMode mode) {
+    switch (mode) {
+        case CaptureOverlayMode::region:
+            return DiagnosticLogCategory::capture;
+        case CaptureOverlayMode::textRecognition:
+            return DiagnosticLogCategory::textRecognition;
+        case CaptureOverlayMode::teachingPen:
+            return DiagnosticLogCategory::teachingPen;
+    }
+    return DiagnosticLogCategory::capture;
+}
+
+DiagnosticMetadata sizeMetadata(platform::Size size) {
+    return {{"width", rounded(size.width)}, {"height", rounded(size.height)}};
+}
+
+std::optional<Image> cropSnapshot(const Image& image, const Rect& rect) {
+    const Rect r = rect.standardized();
+    if (r.isEmpty() || image.isNull()) return std::nullopt;
+    const platform::Size points = image.pointSize();
+    const Rect part = r.intersection(Rect(0, 0, points.width, points.height));
+    if (part.isEmpty()) return std::nullopt;
+    const double sx = image.pixelWidth() / std::max(1.0, points.width);
+    const double sy = image.pixelHeight() / std::max(1.0, points.height);
+    const Rect pixels =
+        Rect(part.minX() * sx, (points.height - part.maxY()) * sy, part.width() * sx, part.height() * sy)
+            .integral()
+            .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
+    if (pixels.isEmpty()) return std::nullopt;
+    auto cut =
+        image.cropped({int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height())});
+    if (!cut) return std::nullopt;
+    return cut->withPointSize(part.size);
+}
+
+platform::AlertChoiceText CaptureCoordinator::renderFailureAlert(AppLanguage language, bool tooLarge) {
+    if (language == AppLanguage::english)
+        return {
+            "Capture Failed",
+            tooLarge
+                ? "The selected area is too large to render. Nothing was copied, saved or pinned."
+                : "The capture could not be rendered with its redactions, so nothing was copied, saved or "
+                  "pinned.",
+            "OK", "Cancel"};
+    return {"截图失败",
+            tooLarge ? "所选区域过大，无法渲染。没有复制、保存或贴图。"
+                     : "无法在应用打码后渲染截图，因此没有复制、保存或贴图。",
+            "好", "取消"};
+}
+
+platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage language) {
+    if (language == AppLanguage::english)
+        return {"The Image Could Not Be Saved",
+                "tarnix could not write the file in that folder. Nothing there was changed. Choose another "
+                "folder "
+                "to save the capture.",
+                "Choose Another Folder", "Cancel"};
+    return {"无法保存图片", "tarnix 无法在该文件夹中写入文件，其中的内容没有改变。请选择其他文件夹保存截图。",
+            "选择其他文件夹", "取消"};
+}
+
+CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
+                                       CaptureCoordinatorCollaborators collaborators)
+    : services_(services),
+      collaborators_(std::move(collaborators)),
+      language_(services.settingsStore.load().language),
+      lifetime_(std::make_shared<CaptureCoordinator*>(this)) {
+    installDefaults();
+}
+
+CaptureCoordinator::~CaptureCoordinator() {
+    if (fullScreenCaptureTask_) fullScreenCaptureTask_->cancel();
+    if (fullScreenCapturePreview_) fullScreenCapturePreview_->close();
+}
+
+void CaptureCoordinator::installDefaults() {
+    auto& c = collaborators_;
+    auto& service = services_.screenCaptureService;
+    if (!c.selectionFallbackCapture)
+        c.selectionFallbackCapture = [&service](const Rect& r) { return service.captureImage(r, true); };
+    if (!c.textRecognitionCapture)
+        c.textRecognitionCapture = [&service](const Rect& r) { return service.captureImage(r, false); };
+    if (!c.desktopFallbackCapture)
+        c.desktopFallbackCapture = [&service] { return service.captureAllScreens(false); };
+    if (!c.refreshDesktopCapture)
+        c.refreshDesktopCapture = [&service] { return service.captureAllScreens(true); };
+    if (!c.fullScreenCapture)
+        c.fullScreenCapture = [&service] {
+            return service.captureAllScreens(false, platform::Composition::windowTree);
+        };
+    if (!c.pinnedWindowFactory) {
+        std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+        c.pinnedWindowFactory = [this, weak](const Image& image, const Rect& rect) {
+            PinnedImageServices pinServices{services_.filenameProvider, services_.pasteboard,
+                                            services_.savePanel};
+            return std::static_pointer_cast<PinnedImageWindowPresenting>(
+                PinnedImageWindowController::create(image, rect, pinServices, language_));
+        };
+    }
+    if (!c.fullScreenCapturePreviewFactory)
+        c.fullScreenCapturePreviewFactory = [](FullScreenCapturePreviewContext context) {
+            return std::unique_ptr<FullScreenCapturePreviewPresenting>(
+                std::make_unique<FullScreenCapturePreviewController>(std::move(context)));
+        };
+    if (!c.fullScreenCaptureVisibleFrameResolver)
+        c.fullScreenCaptureVisibleFrameResolver = [] {
+            if (auto screen = platform::Screen::containing(platform::pointerLocation()))
+                return screen->visibleFrame;
+            if (auto screen = platform::Screen::main()) return screen->visibleFrame;
+            Rect all = Rect::null();
+            for (const auto& s : platform::Screen::screens()) all = all.unionWith(s.visibleFrame);
+            return all;
+        };
+    if (!c.fullScreenCaptureSoundPlayer) c.fullScreenCaptureSoundPlayer = [] {};
+    if (!c.frontmostApplicationResolver) {
+        auto& frontmost = services_.frontmostApplication;
+        c.frontmostApplicationResolver = [&frontmost]() -> std::optional<platform::RunningApplication> {
+            auto application = frontmost.frontmost();
+            if (!application || application->bundleIdentifier.empty()) return std::nullopt;
+            const std::string own = platform::ownBundleIdentifier();
+            if (!own.empty() && own == application->bundleIdentifier) return std::nullopt;
+            return application;
+        };
+    }
+    if (!c.alertPresenter) c.alertPresenter = &platform::runAlertChoice;
+    if (!c.finalImageRenderer) c.finalImageRenderer = &CaptureAnnotationRenderer::render;
+    if (!c.overlayPresenter)
+        c.overlayPresenter = [this](CaptureOverlayMode mode, std::optional<Image> snapshot) {
+            return presentOverlay(mode, std::move(snapshot));
+        };
+}
+
+void CaptureCoordinator::log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
+                             DiagnosticMetadata metadata) {
+    services_.diagnosticLogger.log(category, level, event, metadata, false);
+}
+
+bool CaptureCoordinator::isBusy() const {
+    return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
+}
+
+// ---- starting a capture -----------------------------------------------------------------
+
+void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
+    platform::systemLogf("tarnix startCapture mode=%s", modeText(mode));
+    const std::string flow(flowName(mode));
+    const auto category = diagnosticCategory(mode);
+    log(category, DiagnosticLogLevel::info, flow + "_requested");
+    if (isBusy()) {
+        platform::systemLog("tarnix startCapture ignored because capture is already active");
+        log(category, DiagnosticLogLevel::warning, flow + "_ignored_busy");
+        return;
+    }
+    language_ = services_.settingsStore.load().language;
+    if (!services_.permissionCoordinator.hasScreenCaptureAccess()) {
+        handlePermissionMissing(flow + "_permission_missing", category, true);
+        return;
+    }
+    captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
+    activeOverlayMode_ = mode;
+    startTask_ = runStart(lifetime_, mode);
+}
+
+void CaptureCoordinator::toggleTeachingPen() {
+    if (activeOverlayMode_ != CaptureOverlayMode::teachingPen) {
+        startCapture(CaptureOverlayMode::teachingPen);
+        return;
+    }
+    log(DiagnosticLogCategory::teachingPen, DiagnosticLogLevel::info, "teaching_pen_exit_requested");
+    if (overlayWindow_)
+        overlayWindow_->completeSelection(std::nullopt);
+    else if (overlayOpen_)
+        handleSelectionResult(std::nullopt);
+    else if (startTask_)
+        startTask_->cancel();
+}
+
+namespace {
+// Whether a permission alert was shown since the access was last seen granted; one per process.
+bool hasPresentedPermissionAlert = false;
+}  // namespace
+
+void CaptureCoordinator::handlePermissionMissing(std::string_view event, DiagnosticLogCategory category,
+                                                 bool writeSystemLog) {
+    if (writeSystemLog) platform::systemLog("tarnix missing screen capture permission");
+    log(category, DiagnosticLogLevel::warning, event);
+    auto& permission = services_.permissionCoordinator;
+    if (permission.hasScreenCaptureAccess() || hasPresentedPermissionAlert) {
+        if (permission.hasScreenCaptureAccess()) hasPresentedPermissionAlert = false;
+        if (writeSystemLog)
+            platform::systemLog("tarnix suppressing repeated screen capture permission alert");
+        return;
+    }
+    hasPresentedPermissionAlert = true;
+    const bool english = language_ == AppLanguage::english;
+    platform::AlertChoiceText text;
+    if (permission.requestScreenCaptureAccessIfNeeded())
+        text =
+            english
+                ? platform::AlertChoiceText{"Screen Recording Permission Required",
+                                            "Allow tarnix to record the screen in System Settings, then quit "
+                                            "and reopen tarnix.",
+                                            "Open System Settings", "Later"}
+                : platform::AlertChoiceText{"需要录屏权限",
+                                            "请在系统设置中允许 tarnix 录屏，然后退出并重新打开 tarnix。",
+                                            "打开系统设置", "稍后"};
+    else
+        text = english
+                   ? platform::
+                         AlertChoiceText{"tarnix Cannot Record the Screen",
+                                         "Enable tarnix in System Settings > Privacy & Security > Screen & "
+                                         "System Audio Recording, then restart tarnix.",
+                                         "Open System Settings", "Cancel"}
+                   : platform::AlertChoiceText{
+                         "tarnix 没有录屏权限",
+                         "请在系统设置 > 隐私与安全性 > 录屏与系统录音中打开 tarnix。打开后需要重启 tarnix。",
+                         "打开系统设置", "取消"};
+    if (collaborators_.alertPresenter(text)) permission.openScreenCaptureSettings();
+}
+
+platform::Task<void> CaptureCoordinator::runStart(std::weak_ptr<CaptureCoordinator*> weak,
+                                                  CaptureOverlayMode mode) {
+    auto self = weak.lock();
+    if (!self) co_return;
+    (*self)->startOverlay(mode);
+}
+
+void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
+    const std::string flow(flowName(mode));
+    const auto category = diagnosticCategory(mode);
+    std::optional<Image> snapshot;
+    frozenDesktopImage_.reset();
+    if (mode != CaptureOverlayMode::textRecognition) {
+        auto shot = collaborators_.desktopFallbackCapture();
+        if (shot) {
+            snapshot = *shot;
+            if (mode == CaptureOverlayMode::region) frozenDesktopImage_ = *shot;
+            auto metadata = sizeMetadata(shot->pointSize());
+            log(category, DiagnosticLogLevel::debug, flow + "_desktop_snapshot_ready", metadata);
+        } else {
+            platform::systemLog("tarnix desktop snapshot failed before overlay: " + shot.error().description);
+            log(category, DiagnosticLogLevel::error, flow + "_desktop_snapshot_failed",
+                {{"error_type", shot.error().errorType}});
+        }
+    }
+    if (startTask_ && startTask_->isCancelled()) {
+        frozenDesktopImage_.reset();
+        startTask_.reset();
+        activeOverlayMode_.reset();
+        return;
+    }
+    if (captureOverlayDidPresent_) captureOverlayDidPresent_();
+    const bool presented = collaborators_.overlayPresenter(mode, std::move(snapshot));
+    overlayOpen_ = presented && !overlayWindow_;
+    log(category, DiagnosticLogLevel::info, flow + "_overlay_presented");
+    startTask_.reset();
+    if (!presented) {
+        activeOverlayMode_.reset();
+        frozenDesktopImage_.reset();
+        if (captureSessionDidEnd_) captureSessionDidEnd_();
+    }
+}
+
+bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<Image> snapshot) {
+    AppSettings settings = services_.settingsStore.load();
+    settings.language = language_;
+    SelectionOverlayConfiguration configuration =
+        mode == CaptureOverlayMode::region ? SelectionOverlayConfiguration::standard()
+        : mode == CaptureOverlayMode::textRecognition
+            ? SelectionOverlayConfiguration::textRecognition()
+            : SelectionOverlayConfiguration::teachingPen(screensFrameUnion());
+    const std::string restoreAction = "restoreMostRecentlyHiddenPinnedImage";
+    if (settings.disabledHotkeys.contains(restoreAction))
+        configuration.pinToolbarShortcut.reset();
+    else if (auto hotKey = settings.hotkeys.find(restoreAction); hotKey != settings.hotkeys.end())
+        configuration.pinToolbarShortcut = SelectionToolbarState::ToolbarShortcut::fromHotKey(hotKey->second);
+    else
+        configuration.pinToolbarShortcut = SelectionToolbarState::defaultPinToolbarShortcut();
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    configuration.shortcutFeedbackHandler = [weak](const platform::KeyEvent& event) {
+        if (auto self = weak.lock(); self && (*self)->shortcutFeedbackDidRequest_)
+            (*self)->shortcutFeedbackDidRequest_(event);
+    };
+    const bool showsBackground = configuration.showsBackgroundSnapshot;
+    auto window = std::make_shared<SelectionOverlayWindow>(
+        configuration, [weak](std::optional<CaptureSelectionResult> result) {
+            if (auto self = weak.lock()) (*self)->handleSelectionResult(std::move(result));
+        });
+    const Rect frame = window->frame();
+    auto target = captureTargetApplication_;
+    SelectionOverlayView::RefreshHandler refresh;
+    if (mode == CaptureOverlayMode::region)
+        refresh = [weak, target]() -> platform::Task<SelectionOverlayView::RefreshResult> {
+            auto self = weak.lock();
+            if (!self) co_return std::optional<Image>();
+            co_return co_await (*self)->refreshFrozenDesktop(target);
+        };
+    auto view = std::make_unique<SelectionOverlayView>(
+        showsBackground ? snapshot : std::nullopt, snapshot, settings, configuration,
+        Rect(0, 0, frame.width(), frame.height()), services_.toolPreferencesStore, std::move(refresh));
+    window->setContentView(std::move(view));
+    window->setAcceptsMouseMovedEvents(true);
+    window->installEscapeKeyMonitor();
+    overlayWindow_ = window;
+    if (mode == CaptureOverlayMode::region)
+        window->onScrollCaptureRequested = [](ScrollCaptureSeed) {
+            platform::systemLog("tarnix scroll capture is not available in this build");
+        };
+    window->present();
+    return true;
+}
+
+platform::Task<SelectionOverlayView::RefreshResult> CaptureCoordinator::refreshFrozenDesktop(
+    std::optional<platform::RunningApplication> target) {
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    if (target) {
+        services_.frontmostApplication.activate(*target);
+        co_await platform::sleepFor(std::chrono::milliseconds(80));
+        if (auto self = weak.lock()) (*self)->services_.frontmostApplication.postCommandR(*target);
+        co_await platform::sleepFor(std::chrono::milliseconds(600));
+    }
+    auto self = weak.lock();
+    if (!self) co_return std::optional<Image>();
+    auto shot = (*self)->collaborators_.refreshDesktopCapture();
+    if (!shot) co_return std::unexpected(shot.error().description);
+    (*self)->frozenDesktopImage_ = *shot;
+    co_return std::optional<Image>(*shot);
+}
+
+// ---- the overlay's result ----------------------------------------------------------------
+
+void CaptureCoordinator::handleSelectionResult(std::optional<CaptureSelectionResult> result) {
+    const auto mode = activeOverlayMode_;
+    const std::string flow(flowName(mode.value_or(CaptureOverlayMode::region)));
+    const auto category = diagnosticCategory(mode.value_or(CaptureOverlayMode::region));
+    CompletionRecord record{std::move(overlayWindow_), {}, mode};
+    overlayWindow_.reset();
+    overlayOpen_ = false;
+    activeOverlayMode_.reset();
+    if (!result || result->screenRect.isEmpty()) {
+        retireOverlayWindow(std::move(record.window), true);
+        platform::systemLog("tarnix selection cancelled or empty");
+        log(category, DiagnosticLogLevel::info, flow + "_cancelled");
+        frozenDesktopImage_.reset();
+        endSession();
+        return;
+    }
+    record.result = std::move(*result);
+    const Rect& r = record.result.screenRect;
+    platform::systemLogf("tarnix handling selection annotations=%ld rect=(%.0f, %.0f, %.0f, %.0f)",
+                         long(record.result.annotations.size()), r.minX(), r.minY(), r.width(), r.height());
+    log(category, DiagnosticLogLevel::info, flow + "_selection_completed",
+        {{"action", actionName(record.result.action)},
+         {"annotation_count", std::to_string(record.result.annotations.size())},
+         {"width", rounded(r.width())},
+         {"height", rounded(r.height())}});
+    if (record.result.action == CaptureCompletionAction::pin && frozenDesktopImage_ && pinImmediately(record))
+        return;
+    captureTask_ = runCaptureCompletion(lifetime_, std::move(record));
+}
+
+std::optional<Image> CaptureCoordinator::sourceImage(const CaptureSelectionResult& result) {
+    if (!frozenDesktopImage_) return std::nullopt;
+    const Image& frozen = *frozenDesktopImage_;
+    const Rect whole(0, 0, frozen.pointSize().width, frozen.pointSize().height);
+    if (result.snapshotRect.standardized() == whole) return frozen;
+    return cropSnapshot(frozen, result.snapshotRect);
+}
+
+// The final image, or a failure whose flag says the image was too large to render.
+std::expected<Image, bool> CaptureCoordinator::renderFinalImage(const Image& source,
+                                                                const CaptureSelectionResult& result) {
+    const auto bytes =
+        platform::checkedMul<int64_t>(int64_t(source.pixelWidth()), int64_t(source.pixelHeight()), 4);
+    if (!bytes || *bytes > collaborators_.maximumRenderBytes) return std::unexpected(true);
+    auto rendered = collaborators_.finalImageRenderer(source, result.annotations, result.eraserMasks);
+    if (!rendered || rendered->isNull()) return std::unexpected(false);
+    return *rendered;
+}
+
+bool CaptureCoordinator::pinImmediately(CompletionRecord& record) {
+    auto source = sourceImage(record.result);
+    if (!source) return false;
+    const std::string flow(flowName(record.mode.value_or(CaptureOverlayMode::region)));
+    const auto category = diagnosticCategory(record.mode.value_or(CaptureOverlayMode::region));
+    auto final = renderFinalImage(*source, record.result);
+    frozenDesktopImage_.reset();
+    if (!final) {
+        collaborators_.alertPresenter(renderFailureAlert(language_, final.error()));
+        failCapture(
+            record, "CaptureRenderError",
+            final.error() ? "The image is too large to render." : "The annotations could not be rendered.");
+        return true;
+    }
+    lastCapture_ = *final;
+    presentPinnedWindow(*final, record.result.screenRect);
+    retireOverlayWindow(std::move(record.window), true);
+    log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "pinned_capture_presented",
+        sizeMetadata(final->pointSize()));
+    log(category, DiagnosticLogLevel::info, flow + "_completed", sizeMetadata(final->pointSize()));
+    platform::systemLogf("tarnix capture completed: %.0fx%.0f", final->pointSize().width,
+                         final->pointSize().height);
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    platform::MainQueue::async([weak] {
+        if (auto self = weak.lock()) (*self)->endSession();
+    });
+    return true;
+}
+
+platform::Task<void> CaptureCoordinator::runCaptureCompletion(std::weak_ptr<CaptureCoordinator*> weak,
+                                                              CompletionRecord record) {
+    auto self = weak.lock();
+    if (!self) {
+        if (record.window) record.window->orderOut();
+        co_return;
+    }
+    (*self)->completeCapture(record);
+}
+
+void CaptureCoordinator::completeCapture(CompletionRecord& record) {
+    const auto mode = record.mode.value_or(CaptureOverlayMode::region);
+    const std::string flow(flowName(mode));
+    const auto category = diagnosticCategory(mode);
+    std::optional<Image> source = sourceImage(record.result);
+    if (!source) {
+        auto shot = mode == CaptureOverlayMode::teachingPen ? collaborators_.desktopFallbackCapture()
+                    : mode == CaptureOverlayMode::textRecognition
+                        ? collaborators_.textRecognitionCapture(record.result.screenRect)
+                        : collaborators_.selectionFallbackCapture(record.result.screenRect);
+        if (!shot) {
+            failCapture(record, shot.error().errorType, shot.error().description);
+            return;
+        }
+        source = *shot;
+    }
+    if (mode == CaptureOverlayMode::textRecognition) {
+        // Recognition of the selection is not built yet: the session ends here.
+        log(DiagnosticLogCategory::textRecognition, DiagnosticLogLevel::info, "text_recognition_started");
+        frozenDesktopImage_.reset();
+        finishCaptureCompletion(record);
+        return;
+    }
+    auto final = renderFinalImage(*source, record.result);
+    frozenDesktopImage_.reset();
+    if (!final) {
+        collaborators_.alertPresenter(renderFailureAlert(language_, final.error()));
+        failCapture(
+            record, "CaptureRenderError",
+            final.error() ? "The image is too large to render." : "The annotations could not be rendered.");
+        return;
+    }
+    lastCapture_ = *final;
+    switch (record.result.action) {
+        case CaptureCompletionAction::copy:
+            copyImageToPasteboard(*final);
+            log(category, DiagnosticLogLevel::info, flow + "_copied");
+            break;
+        case CaptureCompletionAction::save:
+            if (!saveCapture(*final)) {
+                platform::systemLog("tarnix save was cancelled or failed");
+                log(category, DiagnosticLogLevel::warning, flow + "_save_not_completed");
+            }
+            break;
+        case CaptureCompletionAction::pin:
+            presentPinnedWindow(*final, record.result.screenRect);
+            log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "pinned_capture_presented",
+                sizeMetadata(final->pointSize()));
+            break;
+        case CaptureCompletionAction::finishEditing:
+            break;
+    }
+    log(category, DiagnosticLogLevel::info, flow + "_completed", sizeMetadata(final->pointSize()));
+    platform::systemLogf("tarnix capture completed: %.0fx%.0f", final->pointSize().width,
+                         final->pointSize().height);
+    finishCaptureCompletion(record);
+}
+
+void CaptureCoordinator::failCapture(const CompletionRecord& record, const std::string& errorType,
+                                     const std::string& description) {
+    const auto mode = record.mode.value_or(CaptureOverlayMode::region);
+    frozenDesktopImage_.reset();
+    log(diagnosticCategory(mode), DiagnosticLogLevel::error, std::string(flowName(mode)) + "_failed",
+        {{"error_type", errorType}});
+    platform::systemLog("tarnix capture failed: " + description);
+    CompletionRecord copy = record;
+    finishCaptureCompletion(copy);
+}
+
+void CaptureCoordinator::finishCaptureCompletion(CompletionRecord& record) {
+    retireOverlayWindow(std::move(record.window), true);
+    captureTask_.reset();
+    endSession();
+}
+
+void CaptureCoordinator::endSession() {
+    if (captureSessionDidEnd_) captureSessionDidEnd_();
+    // A session frees several desktop-sized bitmaps at once; the allocator keeps such memory
+    // for reuse unless asked to give it back, which a resident application should do.
+    platform::MainQueue::async([] { malloc_trim(0); });
+}
+
+// A finished overlay is ordered out now and released, with its view and frozen snapshot, on
+// the next turn of the main loop: the handler may be running inside the window's own call.
+void CaptureCoordinator::retireOverlayWindow(std::shared_ptr<SelectionOverlayWindow> window, bool orderOut) {
+    if (!window) return;
+    if (orderOut) window->orderOut();
+    platform::MainQueue::async([window = std::move(window)]() mutable { window.reset(); });
+}
+
+// ---- copy, save and pin --------------------------------------------------------------------
+
+bool CaptureCoordinator::copyImageToPasteboard(const Image& image) {
+    if (image.isNull()) return false;
+    return services_.pasteboard.writeImage(image);
+}
+
+bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
+    if (!image) image = lastCapture_;
+    if (!image || image->isNull()) {
+        log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_source_unavailable");
+        return false;
+    }
+    while (true) {
+        platform::SavePanelOptions options;
+        options.proposedName =
+            services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
+        options.allowedExtension = "png";
+        options.fileTypeName = "PNG";
+        auto destination = services_.savePanel.run(options);
+        if (!destination) {
+            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
+            return false;
+        }
+        auto written = platform::writePNGFile(*image, *destination);
+        if (written) {
+            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_completed",
+                sizeMetadata(image->pointSize()));
+            return true;
+        }
+        // The file is written beside the destination and renamed into place, so whatever was
+        // there is untouched; the capture is kept and the user may choose another place.
+        platform::systemLog("tarnix save failed: " + written.error().detail);
+        log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error,
+            written.error().error == platform::PNGFileError::writeFailed
+                ? "capture_save_destination_unavailable"
+                : "capture_save_failed");
+        if (!collaborators_.alertPresenter(saveFailureAlert(language_))) return false;
+    }
+}
+
+void CaptureCoordinator::presentPinnedWindow(const Image& image, const Rect& screenRect) {
+    auto pin = collaborators_.pinnedWindowFactory(image, screenRect);
+    if (!pin) return;
+    pinnedWindowControllers_.push_back(pin);
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    PinnedImageWindowPresenting* raw = pin.get();
+    pin->setOnHide([weak, raw] {
+        if (auto self = weak.lock()) (*self)->pinnedWindowDidHide(raw);
+    });
+    pin->setOnClose([weak, raw] {
+        if (auto self = weak.lock()) (*self)->pinnedWindowDidClose(raw);
+    });
+    pin->present();
+}
+
+void CaptureCoordinator::pinnedWindowDidHide(PinnedImageWindowPresenting* window) {
+    for (const auto& pin : pinnedWindowControllers_)
+        if (pin.get() == window) {
+            mostRecentlyHiddenPinnedWindow_ = pin;
+            return;
+        }
+}
+
+void CaptureCoordinator::pinnedWindowDidClose(PinnedImageWindowPresenting* window) {
+    if (mostRecentlyHiddenPinnedWindow_.get() == window) mostRecentlyHiddenPinnedWindow_.reset();
+    std::erase_if(pinnedWindowControllers_, [window](const auto& pin) { return pin.get() == window; });
+}
+
+void CaptureCoordinator::restoreMostRecentlyHiddenPinnedWindow() {
+    if (hasOverlayWindow() || !mostRecentlyHiddenPinnedWindow_) return;
+    auto pin = std::move(mostRecentlyHiddenPinnedWindow_);
+    mostRecentlyHiddenPinnedWindow_.reset();
+    pin->present();
+}
+
+std::shared_ptr<HiddenPinnedWindow> CaptureCoordinator::takeMostRecentlyHiddenPinnedWindow() {
+    if (!mostRecentlyHiddenPinnedWindow_) return nullptr;
+    auto pin = std::move(mostRecentlyHiddenPinnedWindow_);
+    mostRecentlyHiddenPinnedWindow_.reset();
+    return std::make_shared<HiddenPinnedWindowAdapter>(std::move(pin));
+}
+
+// ---- full-screen capture --------------------------------------------------------------------
+
+void CaptureCoordinator::startFullScreenCapture() {
+    log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "full_screen_capture_requested");
+    if (isBusy()) {
+        platform::systemLog("tarnix full-screen capture ignored because capture is already active");
+        log(DiagnosticLogCategory::capture, DiagnosticLogLevel::warning, "full_screen_capture_ignored_busy");
+        return;
+    }
+    language_ = services_.settingsStore.load().language;
+    if (!services_.permissionCoordinator.hasScreenCaptureAccess()) {
+        handlePermissionMissing("full_screen_capture_permission_missing", DiagnosticLogCategory::capture,
+                                false);
+        return;
+    }
+    if (captureOverlayDidPresent_) captureOverlayDidPresent_();
+    log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "full_screen_capture_started");
+    fullScreenCaptureTask_ = runFullScreenCapture(lifetime_);
+}
+
+platform::Task<void> CaptureCoordinator::runFullScreenCapture(std::weak_ptr<CaptureCoordinator*> weak) {
+    auto self = weak.lock();
+    if (!self) co_return;
+    CaptureCoordinator& c = **self;
+    // The previous preview goes first, so it is never part of the new picture.
+    c.closeFullScreenPreview();
+    auto shot = c.collaborators_.fullScreenCapture();
+    if (c.fullScreenCaptureTask_ && c.fullScreenCaptureTask_->isCancelled()) {
+        c.fullScreenCaptureTask_.reset();
+        c.endSession();
+        co_return;
+    }
+    if (!shot) {
+        c.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "full_screen_capture_failed",
+              {{"error_type", shot.error().errorType}});
+        platform::systemLog("tarnix full-screen capture failed: " + shot.error().description);
+    } else {
+        c.lastCapture_ = *shot;
+        c.presentFullScreenPreview(*shot);
+        c.collaborators_.fullScreenCaptureSoundPlayer();
+        c.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "full_screen_capture_completed",
+              sizeMetadata(shot->pointSize()));
+        platform::systemLogf("tarnix full-screen capture completed: %.0fx%.0f", shot->pointSize().width,
+                             shot->pointSize().height);
+    }
+    c.fullScreenCaptureTask_.reset();
+    c.endSession();
+}
+
+// The coordinator's own close: the preview's close callback is dropped first, so that its
+// deferred release can never hit a newer preview.
+void CaptureCoordinator::closeFullScreenPreview() {
+    if (!fullScreenCapturePreview_) return;
+    fullScreenCapturePreview_->setOnClose(nullptr);
+    fullScreenCapturePreview_->close();
+    fullScreenCapturePreview_.reset();
+}
+
+void CaptureCoordinator::presentFullScreenPreview(const Image& image) {
+    closeFullScreenPreview();
+    const Rect visible = collaborators_.fullScreenCaptureVisibleFrameResolver();
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    auto with = [weak](std::function<void(CaptureCoordinator&)> body) {
+        return [weak, body] {
+            if (auto self = weak.lock()) body(**self);
+        };
+    };
+    FullScreenCapturePreviewActions actions{
+        with([image](CaptureCoordinator& c) { c.offerLongImageFallbackSave(image); }),
+        with([image](CaptureCoordinator& c) { c.copyImageToPasteboard(image); }),
+        with([image](CaptureCoordinator& c) { c.saveCapture(image); }),
+        with([image, visible](CaptureCoordinator& c) { c.presentPinnedWindow(image, visible); })};
+    auto preview =
+        collaborators_.fullScreenCapturePreviewFactory({image, visible, language_, std::move(actions)});
+    FullScreenCapturePreviewPresenting* raw = preview.get();
+    preview->setOnClose([weak, raw] {
+        auto self = weak.lock();
+        if (!self || (*self)->fullScreenCapturePreview_.get() != raw) return;
+        // Released on the next turn: the preview may be closing from its own click.
+        platform::MainQueue::async([weak, raw] {
+            auto again = weak.lock();
+            if (again && (*again)->fullScreenCapturePreview_.get() == raw)
+                (*again)->fullScreenCapturePreview_.reset();
+        });
+    });
+    fullScreenCapturePreview_ = std::move(preview);
+    fullScreenCapturePreview_->present();
+}
+
+// The long-image editor does not exist yet, so opening a full-screen capture takes the
+// editor's own fallback: the offer to save the image as PNG.
+void CaptureCoordinator::offerLongImageFallbackSave(const Image& image) {
+    const bool english = language_ == AppLanguage::english;
+    const platform::AlertChoiceText text =
+        english ? platform::AlertChoiceText{"Unable to Open Long Capture Editor",
+                                            "The complete long capture is preserved. Save it as PNG now?",
+                                            "Save", "Cancel"}
+                : platform::AlertChoiceText{"无法打开长截图编辑器", "完整长截图已保留。是否立即保存为 PNG？",
+                                            "保存", "取消"};
+    while (collaborators_.alertPresenter(text))
+        if (saveCapture(image)) return;
+}
+
+void CaptureCoordinator::applyLanguage(AppLanguage language) {
+    language_ = language;
+    if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
+    for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);
+}
+
+}  // namespace tarnix

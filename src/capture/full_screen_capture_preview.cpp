@@ -1,0 +1,144 @@
+#include "capture/full_screen_capture_preview.h"
+
+#include <algorithm>
+
+#include "platform/context_menu.h"
+#include "platform/graphics_context.h"
+#include "platform/key_codes.h"
+
+namespace tarnix {
+
+using platform::Rect;
+
+Rect fullScreenPreviewFrame(platform::Size imageSize, const Rect& visible) {
+    const double w = std::max(imageSize.width, 1.0), h = std::max(imageSize.height, 1.0);
+    const double availableHeight = std::clamp(visible.height() - 40, 1.0, 220.0);
+    const double availableWidth = std::clamp(visible.width() - 40, 1.0, 320.0);
+    const double s = std::min({availableHeight / h, availableWidth / w, 1.0});
+    return {visible.maxX() - 20 - w * s, visible.minY() + 20, w * s, h * s};
+}
+
+namespace {
+
+// The thumbnail: the image scaled to fit with a thin white border; a click opens it and a
+// right click shows the context menu.
+class PreviewImageView final : public platform::View {
+  public:
+    PreviewImageView(const Rect& frame, platform::Image image,
+                     std::weak_ptr<FullScreenCapturePreviewController*> owner)
+        : View(frame), image_(std::move(image)), owner_(std::move(owner)) {}
+
+    void clearImage() {
+        image_ = {};
+        setNeedsDisplay();
+    }
+
+  protected:
+    void draw(platform::GraphicsContext& context, const Rect&) override {
+        const Rect b = bounds();
+        context.setFillColor(platform::Color::rgba(0.93, 0.93, 0.93, 1));
+        context.fillRect(b);
+        if (!image_.isNull()) context.drawImage(image_, b);
+        context.setStrokeColor(platform::Color::rgba(1, 1, 1, 0.9));
+        context.setLineWidth(1);
+        context.strokeRect(b.insetBy(0.5, 0.5));
+    }
+    void mouseDown(const platform::MouseEvent&) override {
+        if (auto owner = owner_.lock()) (*owner)->openFromMenu();
+    }
+    void rightMouseDown(const platform::MouseEvent& event) override {
+        auto owner = owner_.lock();
+        if (!owner) return;
+        std::vector<platform::ContextMenuItem> items;
+        for (auto& entry : (*owner)->menuEntries()) {
+            if (!entry.action) {
+                items.push_back(platform::ContextMenuItem::separator());
+                continue;
+            }
+            platform::ContextMenuItem item;
+            item.title = entry.title;
+            item.action = entry.action;
+            items.push_back(std::move(item));
+        }
+        platform::popUpContextMenu(items, event.locationOnScreen);
+    }
+
+  private:
+    platform::Image image_;
+    std::weak_ptr<FullScreenCapturePreviewController*> owner_;
+};
+
+}  // namespace
+
+FullScreenCapturePreviewController::FullScreenCapturePreviewController(
+    FullScreenCapturePreviewContext context)
+    : actions_(std::move(context.actions)),
+      language_(context.language),
+      lifetime_(std::make_shared<FullScreenCapturePreviewController*>(this)) {
+    const Rect frame = fullScreenPreviewFrame(context.image.pointSize(), context.visibleFrame);
+    platform::WindowStyle style;
+    style.borderless = true;
+    style.takesNoFocus = true;
+    style.isOpaque = false;
+    style.level = platform::WindowLevel::floating;
+    style.identifier = "tarnix-full-screen-preview";
+    panel_ = std::make_unique<platform::Window>(frame, style);
+    panel_->setContentView(std::make_unique<PreviewImageView>(Rect(0, 0, frame.width(), frame.height()),
+                                                              std::move(context.image), lifetime_));
+}
+
+FullScreenCapturePreviewController::~FullScreenCapturePreviewController() = default;
+
+void FullScreenCapturePreviewController::present() {
+    if (!stopped_) panel_->orderFrontRegardless();
+}
+
+void FullScreenCapturePreviewController::close() {
+    if (stopped_) return;
+    stopped_ = true;
+    panel_->orderOut();
+    if (auto* view = static_cast<PreviewImageView*>(panel_->contentView())) view->clearImage();
+    auto onClose = std::move(onClose_);
+    onClose_ = nullptr;
+    if (onClose) onClose();
+}
+
+void FullScreenCapturePreviewController::applyLanguage(AppLanguage language) {
+    if (stopped_ || language == language_) return;
+    language_ = language;
+}
+
+void FullScreenCapturePreviewController::openFromMenu() {
+    if (stopped_) return;
+    auto open = actions_.open;
+    close();
+    if (open) open();
+}
+
+std::vector<FullScreenCapturePreviewController::MenuEntry> FullScreenCapturePreviewController::menuEntries() {
+    const bool english = language_ == AppLanguage::english;
+    std::weak_ptr<FullScreenCapturePreviewController*> weak = lifetime_;
+    auto call = [weak](void (FullScreenCapturePreviewController::*method)()) {
+        return [weak, method] {
+            if (auto owner = weak.lock()) ((**owner).*method)();
+        };
+    };
+    auto action = [weak](std::function<void()> FullScreenCapturePreviewActions::*member) {
+        return [weak, member] {
+            if (auto owner = weak.lock()) {
+                auto run = (**owner).actions_.*member;
+                if (run) run();
+            }
+        };
+    };
+    return {{english ? "Show Toolbar (⇧)" : "显示工具条 (⇧)",
+             call(&FullScreenCapturePreviewController::openFromMenu)},
+            {"", nullptr},
+            {english ? "Pin Image" : "贴图", action(&FullScreenCapturePreviewActions::pin)},
+            {english ? "Copy Image" : "复制图片", action(&FullScreenCapturePreviewActions::copy)},
+            {english ? "Save Image" : "保存图片", action(&FullScreenCapturePreviewActions::save)},
+            {"", nullptr},
+            {english ? "Close" : "关闭", call(&FullScreenCapturePreviewController::close)}};
+}
+
+}  // namespace tarnix

@@ -1,0 +1,72 @@
+#pragma once
+// The overlay's cursors: the style names that the pointer code asks for, and the custom
+// cursors drawn for them. Shared cursors are drawn once per process and kept.
+
+#include <utility>
+#include <vector>
+
+#include "overlay/selection/selection_geometry.h"
+#include "platform/color.h"
+#include "platform/cursor.h"
+#include "platform/geometry.h"
+
+namespace tarnix {
+
+enum class OverlayCursorStyle {
+    arrow,
+    crosshair,
+    textInput,
+    eyedropper,
+    move,
+    resizeLeftRight,
+    resizeUpDown,
+    resizeTopLeft,
+    resizeTopRight,
+    resizeBottomLeft,
+    resizeBottomRight,
+    rotationHandle,
+    eraser,
+    eraserLight,
+    brush,
+    brushLight,
+    marker,
+    markerLight,
+    eyedropperLight,
+    numberMark,
+    numberCheck,
+    numberCross,
+};
+
+// A round dot cursor: a white ring round a light grey dot of the diameter, hot spot at the centre.
+platform::Cursor dotCursor(double diameter);
+// A 24 pt dot in the colour whose size steps with the stroke width (10, 13 or 16 pt).
+platform::Cursor strokeSizeCursor(const platform::Color& color, double strokeWidth);
+// The diameter strokeSizeCursor uses for a width.
+double strokeSizeCursorDotDiameter(double strokeWidth);
+// The four-way move arrow: black with a white outline at alpha 0.9, shared.
+const platform::Cursor& sharedMoveCursor();
+// A double arrow turned by angle (radians, counter-clockwise) about its centre.
+platform::Cursor doubleArrowCursor(const platform::Color& color, bool outlined, double angle);
+
+// What the styles need of the current tool style.
+struct CursorStyleContext {
+    platform::Color strokeColor = platform::Color::black();
+    double strokeWidth = 3;
+};
+
+// The cursor of a style. Tool cursors whose artwork the application does not ship fall back
+// to the arrow, as a missing resource does.
+platform::Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& context = {});
+
+// The resize areas round a locked selection, clipped to the view's bounds, in the order
+// corners (top-left, top-right, bottom-left, bottom-right), top and bottom edges, left and
+// right edges; each with its cursor and the handle a press there drags.
+struct SelectionHandleArea {
+    platform::Rect rect;
+    OverlayCursorStyle style;
+    OverlayResizeHandle handle;
+};
+std::vector<SelectionHandleArea> selectionHandleAreas(const platform::Rect& selection,
+                                                      const platform::Rect& bounds);
+
+}  // namespace tarnix

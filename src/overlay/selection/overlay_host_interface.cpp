@@ -1,0 +1,99 @@
+// What the editors that embed the overlay use to keep it in step with their document, and
+// the interface language.
+
+#include "overlay/selection/selection_overlay_view.h"
+
+namespace tarnix {
+
+using platform::Rect;
+
+namespace {
+
+// The installer shared by the replacing operations.
+void installBackground(SelectionOverlayView& view, std::optional<platform::Image> image) {
+    view.setBackgroundImage(std::move(image));
+}
+
+}  // namespace
+
+void SelectionOverlayView::replaceBackground(std::optional<platform::Image> image,
+                                             const Rect& selectionRect) {
+    const std::optional<Rect> old =
+        lockedSelectionRect_ ? std::optional(lockedSelectionRect_->standardized()) : std::nullopt;
+    std::vector<Rect> maskRects;
+    if (old) {
+        for (const auto& mask : eraserMasks_)
+            maskRects.push_back(mask.rect.offsetBy(old->minX(), old->minY()));
+    }
+    const std::vector<Rect> annotationRects = annotationRectsInView();
+    installBackground(*this, image);
+    backgroundSamplingImageSize_ = image ? image->pointSize() : bounds().size;
+    backgroundSamplingImage_ = image;
+    const Rect target = selectionRect.standardized();
+    if (!old) {
+        lockSelection(target);
+    } else {
+        remapAnnotations(annotationRects, annotations_, *old, target);
+        const std::vector<Rect> relative = rectsRelativeTo(maskRects, target);
+        for (size_t i = 0; i < eraserMasks_.size(); ++i) eraserMasks_[i].rect = relative[i];
+    }
+    selectionStartPoint_ = platform::Point(target.minX(), target.minY());
+    selectionCurrentPoint_ = platform::Point(target.maxX(), target.maxY());
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::replaceBackground(std::optional<platform::Image> image,
+                                             std::unordered_set<platform::Uuid> suppressedIDs) {
+    backgroundSamplingImageSize_ = image ? image->pointSize() : bounds().size;
+    backgroundSamplingImage_ = image;
+    installBackground(*this, std::move(image));
+    suppressedAnnotationIDs_ = std::move(suppressedIDs);
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::replaceDocument(std::optional<platform::Image> background,
+                                           std::vector<CaptureAnnotation> annotations,
+                                           std::vector<EraserMask> eraserMasks,
+                                           std::unordered_set<platform::Uuid> suppressedIDs,
+                                           const Rect& selectionRect) {
+    std::optional<platform::Uuid> selectedID;
+    if (selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size()) {
+        selectedID = annotations_[*selectedAnnotationIndex_].id;
+    }
+    backgroundSamplingImageSize_ = background ? background->pointSize() : bounds().size;
+    backgroundSamplingImage_ = background;
+    installBackground(*this, std::move(background));
+    annotations_ = std::move(annotations);
+    annotationsDidChange();
+    eraserMasks_ = std::move(eraserMasks);
+    suppressedAnnotationIDs_ = std::move(suppressedIDs);
+    selectedAnnotationIndex_.reset();
+    if (selectedID) {
+        for (size_t i = 0; i < annotations_.size(); ++i) {
+            if (annotations_[i].id != *selectedID) continue;
+            const bool erased = std::any_of(
+                eraserMasks_.begin(), eraserMasks_.end(),
+                [&](const EraserMask& m) { return m.affectedAnnotationIDs.contains(*selectedID); });
+            if (!erased) selectedAnnotationIndex_ = i;
+        }
+    }
+    lockSelection(selectionRect.standardized());
+    setNeedsDisplay();
+}
+
+SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
+    return {annotations_, eraserMasks_, editorDocumentRevision_};
+}
+
+// No text or watermark edit exists before the editing tools do.
+bool SelectionOverlayView::isEditingTextOrWatermark() const {
+    return false;
+}
+
+void SelectionOverlayView::updateLanguage(AppLanguage language) {
+    if (language == settings_.language) return;
+    settings_.language = language;
+    setNeedsDisplay();
+}
+
+}  // namespace tarnix

@@ -1,0 +1,151 @@
+// Pointer motion: the window under the pointer as the offered selection, its highlight
+// animation, the cursor, the pointer leaving the view and modifier changes.
+
+#include <chrono>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/key_codes.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr double kHoverAnimationSeconds = 0.14;
+constexpr int kFrameIntervalMs = 16;
+
+double mediaTime() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
+    lastAnnotationEventTimestamp_ = event.timestamp;
+    const Point p = event.locationInWindow;
+    updateWindowHover(p);
+    updateCursor(p);
+}
+
+void SelectionOverlayView::loadWindowCandidates() {
+    windowCandidatesLoaded_ = true;
+    const Rect frame = overlayWindow_ != nullptr ? overlayWindow_->frame() : bounds();
+    std::optional<std::vector<platform::WindowListEntry>> windows;
+    if (windowListProvider_) windows = windowListProvider_();
+    windowCandidates_ = windowSelectionCandidates(currentScreens(), windows, frame);
+}
+
+void SelectionOverlayView::updateWindowHover(Point p) {
+    const std::optional<Rect> before = hoveredWindowRect_;
+    const SelectionAppearance appearanceBefore = selectionAppearance();
+    std::optional<Rect> hovered;
+    if (configuration_.allowsWindowSelection && interactionMode_ == InteractionMode::selecting &&
+        !selectionStartPoint_) {
+        if (!windowCandidatesLoaded_ && overlayWindow_ != nullptr) loadWindowCandidates();
+        if (auto c = windowSelectionCandidate(p, windowCandidates_, processIdentifier_, bounds()))
+            hovered = c->bounds;
+    }
+    animateDisplayedWindowRect(hovered);
+    if (before != hoveredWindowRect_) redisplaySelectionChange(appearanceBefore);
+}
+
+void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target) {
+    if (target == hoveredWindowRect_) return;
+    const Rect start = displayedWindowRect_ ? *displayedWindowRect_
+                       : hoveredWindowRect_ ? *hoveredWindowRect_
+                                            : target.value_or(Rect());
+    hoveredWindowRect_ = target;
+    stopTimer(hoverAnimationTimer_);
+    if (!target) {
+        displayedWindowRect_.reset();
+        return;
+    }
+    hoverAnimationStart_ = mediaTime();
+    hoverAnimationFrom_ = start;
+    hoverAnimationTo_ = *target;
+    displayedWindowRect_ = start;
+    hoverAnimationTimer_ = std::make_unique<QTimer>();
+    hoverAnimationTimer_->setInterval(kFrameIntervalMs);
+    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+    QObject::connect(hoverAnimationTimer_.get(), &QTimer::timeout, [weak] {
+        if (auto alive = weak.lock()) (*alive)->windowHoverAnimationTick();
+    });
+    hoverAnimationTimer_->start();
+}
+
+void SelectionOverlayView::windowHoverAnimationTick() {
+    const SelectionAppearance before = selectionAppearance();
+    const double t = std::min((mediaTime() - hoverAnimationStart_) / kHoverAnimationSeconds, 1.0);
+    const double eased = 1 - std::pow(1 - t, 3);
+    displayedWindowRect_ = interpolatedRect(hoverAnimationFrom_, hoverAnimationTo_, eased);
+    if (t >= 1) {
+        stopTimer(hoverAnimationTimer_);
+        displayedWindowRect_ = hoverAnimationTo_;
+    }
+    redisplaySelectionChange(before);
+}
+
+// The cursor a point asks for. The editing tools add their own styles later; until then the
+// overlay knows the region crosshair, the selection's resize areas and the idle cursors.
+OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
+    if (interactionMode_ == InteractionMode::selecting) return OverlayCursorStyle::crosshair;
+    if (interactionMode_ == InteractionMode::movingSelection) return OverlayCursorStyle::move;
+    if (isPointInToolbarArea(p)) return OverlayCursorStyle::arrow;
+    if (lockedSelectionRect_ && configuration_.allowsSelectionGeometryEditing &&
+        (interactionMode_ == InteractionMode::annotating ||
+         interactionMode_ == InteractionMode::resizingSelection)) {
+        std::optional<OverlayCursorStyle> style;
+        for (const auto& area : selectionHandleAreas(*lockedSelectionRect_, bounds())) {
+            if (area.rect.contains(p)) style = area.style;
+        }
+        if (style) return *style;
+    }
+    if (lockedSelectionRect_ && configuration_.usesMoveCursorInsideSelectionWhenIdle &&
+        lockedSelectionRect_->standardized().contains(p)) {
+        return OverlayCursorStyle::move;
+    }
+    return OverlayCursorStyle::arrow;
+}
+
+void SelectionOverlayView::updateCursor(Point p) {
+    setCurrentCursor(cursorForStyle(cursorStyle(p)));
+}
+
+void SelectionOverlayView::refreshCursor() {
+    if (overlayWindow_ == nullptr) return;
+    const Point p = mouseLocationOutsideOfEventStream();
+    if (bounds().contains(p))
+        updateCursor(p);
+    else
+        setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
+}
+
+void SelectionOverlayView::mouseExited() {
+    hoveredWindowRect_.reset();
+    displayedWindowRect_.reset();
+    stopTimer(hoverAnimationTimer_);
+    setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
+    using namespace platform::modifier_flag;
+    const uint64_t m = modifierFlags & (shift | control | option | command);
+    if (m != 0) {
+        pinnedImageToolbarShiftShortcutCandidate_ =
+            m == shift && !isPinnedImageDragInProgress_ &&
+            static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
+    } else if (pinnedImageToolbarShiftShortcutCandidate_) {
+        pinnedImageToolbarShiftShortcutCandidate_ = false;
+        configuration_.pinnedImageToolbarToggleHandler();
+    } else {
+        pinnedImageToolbarShiftShortcutCandidate_ = false;
+    }
+    wasShiftDown_ = (m & shift) != 0;
+}
+
+}  // namespace tarnix

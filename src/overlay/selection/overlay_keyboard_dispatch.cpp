@@ -1,0 +1,110 @@
+// Keys that reach the overlay: one dispatcher that answers whether it used the key.
+
+#include <QString>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/key_codes.h"
+#include "platform/system_log.h"
+#include "settings/fixed_toolbar_shortcut.h"
+
+namespace tarnix {
+
+namespace {
+
+using namespace platform::modifier_flag;
+constexpr uint64_t kMatchedModifiers = shift | control | option | command;
+
+bool isKey(const platform::KeyEvent& e, uint16_t code) {
+    return e.keyCode == code;
+}
+
+std::string lowered(const std::string& text) {
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+}  // namespace
+
+void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
+    if (handleKeyDown(event)) return;
+    if (overlayWindow_ != nullptr) overlayWindow_->keyDown(event);
+}
+
+bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
+    using namespace platform;
+    if (scrollCaptureOverlayState_.isActive()) {
+        if (isKey(event, vk::Escape) && scrollCaptureCancelDidRequest) scrollCaptureCancelDidRequest();
+        if ((isKey(event, vk::Return) || isKey(event, vk::KeypadEnter)) && scrollCaptureFinishDidRequest) {
+            scrollCaptureFinishDidRequest();
+        }
+        return true;
+    }
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    if (isKey(event, vk::Escape)) return handleEscapeKey();
+    if (handleToolbarShortcut(event)) return true;
+    if (auto command = pinnedImageWindowCommand(event);
+        command && configuration_.pinnedImageWindowCommandHandler) {
+        configuration_.pinnedImageWindowCommandHandler(*command);
+        return true;
+    }
+    if (handleMosaicValueKey(event)) return true;
+    std::vector<ToolbarButton> buttons = mainToolbarButtons();
+    if (configuration_.isTeachingPen)
+        buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
+    for (ToolbarButton button : buttons) {
+        if (button == ToolbarButton::pin) continue;
+        const auto shortcut =
+            SelectionToolbarState::toolbarShortcut(identifier(button), configuration_.pinToolbarShortcut);
+        if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
+        if (isToolbarButtonEnabled(button)) {
+            if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
+            performToolbarButton(button);
+        }
+        return true;
+    }
+    if (configuration_.additionalKeyDownHandler) return configuration_.additionalKeyDownHandler(event);
+    return false;
+}
+
+// Nothing of a tool or an edit is under way while the tools are not built: Escape always
+// travels on to the window, which cancels (or finishes an editor's overlay).
+bool SelectionOverlayView::handleEscapeKey() {
+    if (!isAnyToolActive()) return false;
+    setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
+    refreshCursor();
+    setNeedsDisplay();
+    return true;
+}
+
+bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event) {
+    const std::optional<std::string_view> characters =
+        event.charactersIgnoringModifiers.empty()
+            ? std::nullopt
+            : std::optional<std::string_view>(event.charactersIgnoringModifiers);
+    if (matchingFixedToolbarShortcut(characters, event.modifierFlags)) return false;
+    const auto buttons = mainToolbarButtons();
+    if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
+    const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
+    if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
+    if (isToolbarButtonEnabled(ToolbarButton::pin)) {
+        if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
+        performToolbarButton(ToolbarButton::pin);
+    }
+    return true;
+}
+
+bool SelectionOverlayView::matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
+                                           const platform::KeyEvent& event) const {
+    const uint64_t modifiers = event.modifierFlags & kMatchedModifiers;
+    if (shortcut.keyCode)
+        return event.keyCode && *event.keyCode == *shortcut.keyCode && modifiers == shortcut.modifiers;
+    if (event.charactersIgnoringModifiers.empty()) return false;
+    if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
+    const QString key = QString::fromStdString(shortcut.key);
+    if (shortcut.modifiers == 0 && key.size() == 1 && key.at(0).isLetter()) {
+        return (modifiers & (control | option | command)) == 0;
+    }
+    return modifiers == shortcut.modifiers;
+}
+
+}  // namespace tarnix

@@ -1,0 +1,429 @@
+// Presses, drags and releases of the primary button: choosing a region or a window, moving
+// and resizing the locked selection, and locking on release.
+
+#include <cmath>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr double kClickSlop = 3;
+
+const char* modeName(SelectionOverlayView::InteractionMode mode) {
+    using M = SelectionOverlayView::InteractionMode;
+    switch (mode) {
+        case M::selecting:
+            return "selecting";
+        case M::annotating:
+            return "annotating";
+        case M::drawingShape:
+            return "drawingShape";
+        case M::draggingToolbar:
+            return "draggingToolbar";
+        case M::draggingCornerRadius:
+            return "draggingCornerRadius";
+        case M::draggingTextOutlineWidth:
+            return "draggingTextOutlineWidth";
+        case M::draggingMosaicValue:
+            return "draggingMosaicValue";
+        case M::movingShape:
+            return "movingShape";
+        case M::movingSelection:
+            return "movingSelection";
+        case M::resizingShape:
+            return "resizingShape";
+        case M::resizingArrowLine:
+            return "resizingArrowLine";
+        case M::resizingMarkerLine:
+            return "resizingMarkerLine";
+        case M::rotatingBrush:
+            return "rotatingBrush";
+        case M::rotatingMosaicRectangle:
+            return "rotatingMosaicRectangle";
+        case M::resizingSelection:
+            return "resizingSelection";
+        case M::placingNumberMark:
+            return "placingNumberMark";
+        case M::erasingAnnotation:
+            return "erasingAnnotation";
+        case M::drawingEraserRectangle:
+            return "drawingEraserRectangle";
+    }
+    return "unknown";
+}
+
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
+    if (scrollCaptureOverlayState_.isActive()) return;
+    lastAnnotationEventTimestamp_ = event.timestamp;
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    const Point p = event.locationInWindow;
+    if (!isPointInToolbarArea(p) && configuration_.annotationInteractionBegan)
+        configuration_.annotationInteractionBegan();
+    platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)", modeName(interactionMode_),
+                         p.x, p.y);
+    stopTimer(selectionWheelAnimationTimer_);
+    stopSelectionWheelAnimation();
+    if (interactionMode_ != InteractionMode::selecting) {
+        if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
+    } else {
+        const std::optional<Rect> window = hoveredWindowRect_ ? hoveredWindowRect_ : displayedWindowRect_;
+        if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
+            window->width() >= kMinimumSelectionSide && window->height() >= kMinimumSelectionSide) {
+            pendingWindowSelectionRect_ = *window;
+            selectionStartPoint_ = p;
+            selectionCurrentPoint_.reset();
+            platform::systemLogf("tarnix overlay window selection pending rect=(%.0f, %.0f, %.0f, %.0f)",
+                                 window->minX(), window->minY(), window->width(), window->height());
+            updateCursor(p);
+        } else {
+            pendingWindowSelectionRect_.reset();
+            selectionStartPoint_ = p;
+            selectionCurrentPoint_ = p;
+        }
+    }
+    setNeedsDisplay();
+}
+
+bool SelectionOverlayView::dragPinnedImage(Point p) {
+    if (!configuration_.pinnedImageDragBegan || interactionMode_ != InteractionMode::annotating ||
+        isAnyToolActive() || isPointInToolbarArea(p) || !lockedSelectionRect_ ||
+        !lockedSelectionRect_->standardized().contains(p)) {
+        return false;
+    }
+    isPinnedImageDragInProgress_ = true;
+    configuration_.pinnedImageDragBegan(pointOnScreen(p));
+    return true;
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p) const {
+    if (!lockedSelectionRect_) return std::nullopt;
+    std::optional<OverlayResizeHandle> hit;
+    for (const auto& area : selectionHandleAreas(*lockedSelectionRect_, bounds())) {
+        if (area.rect.contains(p)) hit = area.handle;  // later areas win, as cursor areas do
+    }
+    return hit;
+}
+
+// The annotating press, as far as this overlay has it today: the measurement control, the
+// selection's handles and moving the selection. The editing tools and toolbars come later.
+void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p) {
+    if (handleMeasurementControlMouseDown(p)) return;
+    if (!lockedSelectionRect_) return;
+    if (configuration_.allowsSelectionGeometryEditing && interactionMode_ == InteractionMode::annotating) {
+        if (auto handle = selectionHandle(p)) {
+            beginSelectionResize(*handle);
+            return;
+        }
+    }
+    beginSelectionMove(p);
+}
+
+bool SelectionOverlayView::handleMeasurementControlMouseDown(Point p) {
+    if (!configuration_.showsSelectionMeasurementControl || !lockedSelectionRect_) return false;
+    const MeasurementControlLayout layout = measurementControlLayout(*lockedSelectionRect_);
+    if (!layout.panelRect.contains(p)) return false;
+    if (!scrollCaptureOverlayState_.isActive()) {
+        if (layout.cornerStyleButtonRect.contains(p)) {
+            selectionCornerRadius_ = selectionCornerRadius_ > 0 ? 0 : 10;
+        } else if (layout.aspectRatioButtonRect.contains(p)) {
+            isSelectionAspectRatioLocked_ = !isSelectionAspectRatioLocked_;
+        } else if (layout.refreshButtonRect.contains(p)) {
+            refreshSelectionBackground();
+        }
+    }
+    setNeedsDisplay();
+    return true;
+}
+
+void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
+    if (scrollCaptureOverlayState_.isActive()) return;
+    lastAnnotationEventTimestamp_ = event.timestamp;
+    const Point p = event.locationInWindow;
+    if (isPinnedImageDragInProgress_) {
+        if (configuration_.pinnedImageDragChanged) configuration_.pinnedImageDragChanged(pointOnScreen(p));
+        setNeedsDisplay();
+        return;
+    }
+    switch (interactionMode_) {
+        case InteractionMode::selecting:
+            if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
+                pendingWindowSelectionRect_.reset();
+            hoveredWindowRect_.reset();
+            selectionCurrentPoint_ = p;
+            break;
+        case InteractionMode::annotating:
+            dragWhileAnnotating(p);
+            break;
+        case InteractionMode::movingSelection:
+            dragSelectionMove(p);
+            break;
+        case InteractionMode::resizingSelection:
+            dragSelectionResize(p);
+            break;
+        default:
+            break;
+    }
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::dragWhileAnnotating(Point p) {
+    beginSelectionMove(p);
+    if (interactionMode_ == InteractionMode::movingSelection) dragSelectionMove(p);
+}
+
+void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
+    const Point p = event.locationInWindow;
+    platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)", modeName(interactionMode_), p.x,
+                         p.y);
+    if (isPinnedImageDragInProgress_) {
+        isPinnedImageDragInProgress_ = false;
+        if (configuration_.pinnedImageDragEnded) configuration_.pinnedImageDragEnded();
+        closingRefresh(p);
+    } else {
+        switch (interactionMode_) {
+            case InteractionMode::selecting:
+                lockOnRelease(p);
+                break;
+            case InteractionMode::annotating:
+                closingRefresh(p);
+                break;
+            case InteractionMode::movingSelection:
+                endSelectionMove();
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+            case InteractionMode::resizingSelection:
+                endSelectionResize();
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+            default:
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+        }
+    }
+    if (configuration_.annotationInteractionEnded) configuration_.annotationInteractionEnded();
+}
+
+void SelectionOverlayView::closingRefresh(Point p) {
+    updateCursor(p);
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::lockOnRelease(Point p) {
+    hoveredWindowRect_.reset();
+    selectionCurrentPoint_ = p;
+    const char* line = nullptr;
+    if (pendingWindowSelectionRect_ && selectionStartPoint_ &&
+        distance(*selectionStartPoint_, p) <= kClickSlop) {
+        // A window that hangs off the screens is cut to them, so that the selection and the
+        // desktop picture under it agree.
+        lockedSelectionRect_ = clippedToScreens(*pendingWindowSelectionRect_);
+        pendingWindowSelectionRect_.reset();
+        selectionStartPoint_.reset();
+        selectionCurrentPoint_.reset();
+        line = "tarnix overlay window selection locked rect=(%.0f, %.0f, %.0f, %.0f)";
+    } else {
+        pendingWindowSelectionRect_.reset();
+        const std::optional<Rect> band = currentSelectionRect();
+        if (!band || band->width() < kMinimumSelectionSide || band->height() < kMinimumSelectionSide) {
+            // Too small to be a selection (a click on the bare desktop, a slip of the hand):
+            // the overlay stays up and the user picks again.
+            selectionStartPoint_.reset();
+            selectionCurrentPoint_.reset();
+            closingRefresh(p);
+            return;
+        }
+        lockedSelectionRect_ = *band;
+        line = "tarnix overlay selection locked rect=(%.0f, %.0f, %.0f, %.0f)";
+    }
+    annotationLayerCache_.reset();
+    fitWatermarksToSelection();
+    setInteractionMode(InteractionMode::annotating);
+    setFocus();
+    if (configuration_.automaticSelectionAction) {
+        finishSelection(*configuration_.automaticSelectionAction);
+        return;
+    }
+    const Rect locked = *lockedSelectionRect_;
+    platform::systemLogf(line, locked.minX(), locked.minY(), locked.width(), locked.height());
+    closingRefresh(p);
+}
+
+// Moving the selection.
+
+bool SelectionOverlayView::canMoveSelection(Point p) const {
+    if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_ || hasErasedAnnotation())
+        return false;
+    if (selectionHandle(p)) return false;
+    return lockedSelectionRect_->standardized().contains(p);
+}
+
+std::vector<Rect> SelectionOverlayView::annotationRectsInView() const {
+    std::vector<Rect> rects;
+    const Point origin =
+        lockedSelectionRect_ ? Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY()) : Point();
+    for (const auto& a : annotations_) rects.push_back(a.rect.offsetBy(origin.x, origin.y));
+    return rects;
+}
+
+void SelectionOverlayView::beginSelectionMove(Point p) {
+    if (!canMoveSelection(p)) return;
+    setCurrentCursor(sharedMoveCursor());
+    const Rect start = lockedSelectionRect_->standardized();
+    movingSelectionStartRect_ = start;
+    movingSelectionStartAnnotationRects_ = annotationRectsInView();
+    movingSelectionStartAnnotations_ = annotations_;
+    movingSelectionPointerOffset_ = Point(p.x - start.minX(), p.y - start.minY());
+    movingSelectionBounds_ = layoutBounds(start);
+    platform::systemLogf(
+        "tarnix selection move begin point=(%.0f, %.0f) rect={{%g, %g}, {%g, %g}} offset=(%.0f, %.0f)", p.x,
+        p.y, start.minX(), start.minY(), start.width(), start.height(), movingSelectionPointerOffset_.x,
+        movingSelectionPointerOffset_.y);
+    setInteractionMode(InteractionMode::movingSelection);
+    selectedAnnotationIndex_.reset();
+}
+
+void SelectionOverlayView::dragSelectionMove(Point p) {
+    if (!movingSelectionStartRect_ || !movingSelectionBounds_) return;
+    const Rect start = *movingSelectionStartRect_;
+    const Rect candidate(p.x - movingSelectionPointerOffset_.x, p.y - movingSelectionPointerOffset_.y,
+                         start.width(), start.height());
+    lockedSelectionRect_ = clampedRect(candidate, movingSelectionBounds_->standardized());
+    fitWatermarksToSelection();
+    replaceAnnotationGeometry(movingSelectionStartAnnotationRects_, movingSelectionStartAnnotations_, start,
+                              *lockedSelectionRect_);
+}
+
+void SelectionOverlayView::endSelectionMove() {
+    movingSelectionStartRect_.reset();
+    movingSelectionBounds_.reset();
+    movingSelectionPointerOffset_ = Point();
+    movingSelectionStartAnnotationRects_.clear();
+    movingSelectionStartAnnotations_.clear();
+    setNeedsDisplay();
+}
+
+// Resizing the selection.
+
+void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
+    if (hasErasedAnnotation()) return;
+    activeSelectionResizeHandle_ = handle;
+    resizingSelectionStartRect_.reset();
+    if (lockedSelectionRect_) resizingSelectionStartRect_ = lockedSelectionRect_->standardized();
+    resizingSelectionStartAnnotationRects_ = annotationRectsInView();
+    resizingSelectionStartAnnotations_ = annotations_;
+    setInteractionMode(InteractionMode::resizingSelection);
+    selectedAnnotationIndex_.reset();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::dragSelectionResize(Point p) {
+    if (!activeSelectionResizeHandle_ || !resizingSelectionStartRect_) return;
+    const Rect candidate = resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
+                                                clampedPoint(p, bounds()), isSelectionAspectRatioLocked_);
+    if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
+    lockedSelectionRect_ = candidate;
+    fitWatermarksToSelection();
+    replaceAnnotationGeometry(resizingSelectionStartAnnotationRects_, resizingSelectionStartAnnotations_,
+                              *resizingSelectionStartRect_, candidate);
+}
+
+void SelectionOverlayView::endSelectionResize() {
+    if (lockedSelectionRect_) {
+        lockedSelectionRect_ = lockedSelectionRect_->standardized();
+        fitWatermarksToSelection();
+    }
+    activeSelectionResizeHandle_.reset();
+    resizingSelectionStartRect_.reset();
+    resizingSelectionStartAnnotationRects_.clear();
+    resizingSelectionStartAnnotations_.clear();
+    ++editorDocumentRevision_;
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::remapAnnotations(const std::vector<Rect>& startRects,
+                                            const std::vector<CaptureAnnotation>& startAnnotations,
+                                            const Rect& from, const Rect& to) {
+    resizingSelectionStartRect_ = from;
+    resizingSelectionStartAnnotationRects_ = startRects;
+    resizingSelectionStartAnnotations_ = startAnnotations;
+    lockedSelectionRect_ = to;
+    fitWatermarksToSelection();
+    replaceAnnotationGeometry(startRects, startAnnotations, from, to);
+}
+
+namespace {
+
+bool isPlainCaptureWatermark(const CaptureAnnotation& a, const SelectionOverlayConfiguration& c) {
+    return a.kind == CaptureAnnotationKind::watermark && !c.isTeachingPen && !c.showsFinishEditingButton &&
+           !c.watermarkDocumentRect;
+}
+
+Rect rectOfPoints(Point a, Point b) {
+    return rectSpanning(a, b);
+}
+
+// The annotation's geometry from its start state moved by d, its rectangle following.
+void translateGeometry(CaptureAnnotation& target, const CaptureAnnotation& start, double dx, double dy) {
+    auto moved = [dx, dy](Point p) { return Point(p.x + dx, p.y + dy); };
+    if (start.arrowLine) {
+        auto line = *start.arrowLine;
+        line.start = moved(line.start);
+        line.end = moved(line.end);
+        line.control = moved(line.control);
+        target.arrowLine = line;
+        target.rect = boundingRect({line.start, line.end, line.control});
+    } else if (start.markerLine) {
+        auto line = *start.markerLine;
+        line.start = moved(line.start);
+        line.end = moved(line.end);
+        target.markerLine = line;
+        target.rect = rectOfPoints(line.start, line.end);
+    } else if (start.brushPath) {
+        auto path = *start.brushPath;
+        for (auto& p : path.points) p = moved(p);
+        target.rect = boundingRect(path.points);
+        target.brushPath = std::move(path);
+    } else if (start.mosaicStroke) {
+        auto stroke = *start.mosaicStroke;
+        for (auto& p : stroke.points) p = moved(p);
+        target.rect = boundingRect(stroke.points);
+        target.mosaicStroke = std::move(stroke);
+    }
+}
+
+}  // namespace
+
+void SelectionOverlayView::replaceAnnotationGeometry(const std::vector<Rect>& startRects,
+                                                     const std::vector<CaptureAnnotation>& startAnnotations,
+                                                     const Rect& from, const Rect& to) {
+    const double dx = from.minX() - to.minX(), dy = from.minY() - to.minY();
+    for (size_t i = 0; i < annotations_.size() && i < startRects.size(); ++i) {
+        CaptureAnnotation& a = annotations_[i];
+        if (isPlainCaptureWatermark(a, configuration_)) continue;
+        const CaptureAnnotation* start = i < startAnnotations.size() ? &startAnnotations[i] : nullptr;
+        if (start && (start->arrowLine || start->markerLine || start->brushPath || start->mosaicStroke)) {
+            translateGeometry(a, *start, dx, dy);
+        } else {
+            a.rect = rectsRelativeTo({startRects[i]}, to).front();
+        }
+    }
+    annotationsDidChange();
+}
+
+}  // namespace tarnix

@@ -1,0 +1,158 @@
+// The scroll wheel and the pinch zoom the locked selection about the pointer, animated over
+// 0.16 s; the right button anchors the presentation pen's toolbar or asks an editor for its
+// context menu. Also the background refresh of the measurement control.
+
+#include <chrono>
+#include <cmath>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr double kZoomSeconds = 0.16;
+constexpr double kFirstStep = 0.35;
+constexpr double kMinimumZoomSide = 64;
+constexpr int kFrameIntervalMs = 16;
+
+double mediaTime() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void SelectionOverlayView::scrollWheel(const platform::ScrollWheelEvent& event) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    const Point p = event.locationInWindow;
+    const double delta = event.deltaY;
+    if (configuration_.longImageScrollHandler) {
+        configuration_.longImageScrollHandler(delta);
+        return;
+    }
+    if (configuration_.pinnedImageScaleHandler && delta != 0) {
+        configuration_.pinnedImageScaleHandler(delta > 0 ? 1.08 : 0.92, pointOnScreen(p));
+        return;
+    }
+    zoomSelection(delta, p);
+}
+
+void SelectionOverlayView::magnify(double magnification, Point location) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    zoomSelection(magnification * 60, location);
+}
+
+bool SelectionOverlayView::zoomSelection(double delta, Point p) {
+    if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_ || hasErasedAnnotation() ||
+        isPointInToolbarArea(p) || interactionMode_ != InteractionMode::annotating) {
+        return false;
+    }
+    const Rect c = lockedSelectionRect_->standardized();
+    const Point anchor = c.contains(p) ? p : c.center();
+    const Rect b = layoutBounds(c);
+    Rect f = c;
+    if (c.width() > 0 && c.height() > 0) {
+        const double factor = delta == 0 ? 1 : std::pow(1.02, std::clamp(delta, -6.0, 6.0));
+        const double minimum = std::max(kMinimumZoomSide / std::max(c.width(), 1.0),
+                                        kMinimumZoomSide / std::max(c.height(), 1.0));
+        Rect t = rectScaledAbout(c, anchor, std::max(factor, minimum));
+        const Rect inside = t.intersection(b);
+        if (!inside.isNull() && inside.width() > 0 && inside.height() > 0) t = inside;
+        f = clampedRect(t, b);
+    }
+    if (f == c) return true;
+    stopTimer(selectionWheelAnimationTimer_);
+    selectionWheelAnimationStartTime_ = mediaTime();
+    selectionWheelAnimationStartRect_ = c;
+    selectionWheelAnimationTargetRect_ = f;
+    selectionWheelAnimationStartAnnotationRects_ = annotationRectsInView();
+    selectionWheelAnimationStartAnnotations_ = annotations_;
+    applySelectionWheelAnimation(kFirstStep);
+    selectionWheelAnimationTimer_ = std::make_unique<QTimer>();
+    selectionWheelAnimationTimer_->setInterval(kFrameIntervalMs);
+    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+    QObject::connect(selectionWheelAnimationTimer_.get(), &QTimer::timeout, [weak] {
+        if (auto alive = weak.lock()) (*alive)->selectionWheelAnimationTick();
+    });
+    selectionWheelAnimationTimer_->start();
+    setNeedsDisplay();
+    updateCursor(p);
+    return true;
+}
+
+void SelectionOverlayView::applySelectionWheelAnimation(double progress) {
+    if (!selectionWheelAnimationStartRect_ || !selectionWheelAnimationTargetRect_) return;
+    const double t = std::clamp(progress, 0.0, 1.0);
+    const Rect step =
+        interpolatedRect(*selectionWheelAnimationStartRect_, *selectionWheelAnimationTargetRect_, t);
+    remapAnnotations(selectionWheelAnimationStartAnnotationRects_, selectionWheelAnimationStartAnnotations_,
+                     *selectionWheelAnimationStartRect_, step);
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::selectionWheelAnimationTick() {
+    if (!selectionWheelAnimationStartTime_) {
+        stopTimer(selectionWheelAnimationTimer_);
+        return;
+    }
+    const double t = std::min((mediaTime() - *selectionWheelAnimationStartTime_) / kZoomSeconds, 1.0);
+    applySelectionWheelAnimation(std::max(1 - std::pow(1 - t, 3), kFirstStep));
+    if (t >= 1) {
+        stopTimer(selectionWheelAnimationTimer_);
+        stopSelectionWheelAnimation();
+    }
+}
+
+void SelectionOverlayView::stopSelectionWheelAnimation() {
+    // A timer still queued finds no start time and stops itself.
+    selectionWheelAnimationStartTime_.reset();
+    selectionWheelAnimationStartRect_.reset();
+    selectionWheelAnimationTargetRect_.reset();
+    selectionWheelAnimationStartAnnotationRects_.clear();
+    selectionWheelAnimationStartAnnotations_.clear();
+}
+
+void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    if (configuration_.pinnedImageContextMenuHandler) {
+        configuration_.pinnedImageContextMenuHandler(pointOnScreen(event.locationInWindow));
+    }
+}
+
+void SelectionOverlayView::refreshSelectionBackground() {
+    if (isRefreshingSelectionBackground_ || !refreshHandler_) return;
+    isRefreshingSelectionBackground_ = true;
+    refreshAnimationStartTime_ = mediaTime();
+    refreshAnimationTimer_ = std::make_unique<QTimer>();
+    refreshAnimationTimer_->setInterval(kFrameIntervalMs);
+    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+    QObject::connect(refreshAnimationTimer_.get(), &QTimer::timeout, [weak] {
+        auto alive = weak.lock();
+        if (!alive || !(*alive)->lockedSelectionRect_) return;
+        SelectionOverlayView& view = **alive;
+        view.setNeedsDisplayInRect(
+            view.measurementControlLayout(*view.lockedSelectionRect_).refreshButtonRect.insetBy(-4, -4));
+    });
+    refreshAnimationTimer_->start();
+    setNeedsDisplay();
+    refreshTask_ = [](std::weak_ptr<SelectionOverlayView*> weak,
+                      RefreshHandler handler) -> platform::Task<void> {
+        RefreshResult result = co_await handler();
+        auto alive = weak.lock();
+        if (!alive) co_return;
+        SelectionOverlayView& view = **alive;
+        if (result && *result) view.setBackgroundImage(**result);
+        if (!result) platform::systemLog("tarnix refresh background failed: " + result.error());
+        view.isRefreshingSelectionBackground_ = false;
+        view.refreshAnimationStartTime_.reset();
+        view.stopTimer(view.refreshAnimationTimer_);
+        view.setNeedsDisplay();
+    }(weak, refreshHandler_);
+}
+
+}  // namespace tarnix

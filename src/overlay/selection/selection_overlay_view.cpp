@@ -1,0 +1,256 @@
+#include "overlay/selection/selection_overlay_view.h"
+
+#include <unistd.h>
+
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/screen.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+std::vector<ScreenFrames> platformScreens() {
+    std::vector<ScreenFrames> result;
+    for (const auto& screen : platform::Screen::screens())
+        result.push_back({screen.frame, screen.visibleFrame});
+    return result;
+}
+
+}  // namespace
+
+SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgroundImage,
+                                           std::optional<platform::Image> samplingImage, AppSettings settings,
+                                           SelectionOverlayConfiguration configuration, const Rect& frame,
+                                           AnnotationToolPreferencesStoring& toolPreferencesStore,
+                                           RefreshHandler refreshHandler)
+    : platform::View(frame),
+      windowListProvider_([] { return platform::makeWindowList()->onScreenWindows(); }),
+      screensProvider_(platformScreens),
+      processIdentifier_(static_cast<int32_t>(::getpid())),
+      configuration_(std::move(configuration)),
+      settings_(std::move(settings)),
+      toolPreferencesStore_(toolPreferencesStore),
+      refreshHandler_(std::move(refreshHandler)),
+      backgroundImage_(std::move(backgroundImage)),
+      backgroundSamplingImage_(std::move(samplingImage)) {
+    backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
+                                   : backgroundImage_       ? backgroundImage_->pointSize()
+                                                            : frame.size;
+    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
+    suppressedAnnotationIDs_ = configuration_.suppressedAnnotationIDs;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    loadToolState();
+    selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
+    annotations_ = configuration_.initialAnnotations;
+    eraserMasks_ = configuration_.initialEraserMasks;
+    if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
+    setCurrentCursor(cursorForStyle(interactionMode_ == InteractionMode::selecting
+                                        ? OverlayCursorStyle::crosshair
+                                        : OverlayCursorStyle::arrow));
+}
+
+SelectionOverlayView::~SelectionOverlayView() {
+    stopTimer(hoverAnimationTimer_);
+    stopTimer(refreshAnimationTimer_);
+    stopTimer(selectionWheelAnimationTimer_);
+}
+
+void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
+    if (!timer) return;
+    timer->stop();
+    timer.reset();
+}
+
+void SelectionOverlayView::tearDown() {
+    stopTimer(refreshAnimationTimer_);
+    refreshAnimationStartTime_.reset();
+    stopTimer(selectionWheelAnimationTimer_);
+    selectionWheelAnimationStartTime_.reset();
+    stopTimer(hoverAnimationTimer_);
+    annotationLayerCache_.reset();
+    selectionDidFinish = nullptr;
+}
+
+void SelectionOverlayView::setInteractionMode(InteractionMode mode) {
+    interactionMode_ = mode;
+}
+
+std::optional<Rect> SelectionOverlayView::currentSelectionRect() const {
+    if (lockedSelectionRect_) return lockedSelectionRect_;
+    if (selectionStartPoint_ && selectionCurrentPoint_)
+        return rectSpanning(*selectionStartPoint_, *selectionCurrentPoint_);
+    if (configuration_.allowsWindowSelection)
+        return displayedWindowRect_ ? displayedWindowRect_ : hoveredWindowRect_;
+    return std::nullopt;
+}
+
+void SelectionOverlayView::lockSelection(const Rect& rect) {
+    stopTimer(selectionWheelAnimationTimer_);
+    stopSelectionWheelAnimation();
+    lockedSelectionRect_ = rect.standardized();
+    annotationLayerCache_.reset();
+    fitWatermarksToSelection();
+    selectionStartPoint_ = Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY());
+    selectionCurrentPoint_ = Point(lockedSelectionRect_->maxX(), lockedSelectionRect_->maxY());
+    setInteractionMode(InteractionMode::annotating);
+}
+
+void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotations) {
+    annotations_ = std::move(annotations);
+    annotationsDidChange();
+    ++editorDocumentRevision_;
+}
+
+void SelectionOverlayView::annotationsDidChange() {
+    annotationLayerCache_.reset();
+}
+
+// An annotation that an eraser mask touches is erased: the selection may then no longer
+// move, resize or zoom, since the masks are selection-local and are never re-placed.
+bool SelectionOverlayView::hasErasedAnnotation() const {
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        if (!isAnnotationEditable(i)) return true;
+    }
+    return false;
+}
+
+bool SelectionOverlayView::isAnnotationEditable(size_t index) const {
+    if (index >= annotations_.size()) return false;
+    const platform::Uuid& id = annotations_[index].id;
+    return std::none_of(eraserMasks_.begin(), eraserMasks_.end(),
+                        [&](const EraserMask& mask) { return mask.affectedAnnotationIDs.contains(id); });
+}
+
+// In a plain capture a watermark covers the whole selection, its canvas scaled with it.
+void SelectionOverlayView::fitWatermarksToSelection() {
+    if (configuration_.isTeachingPen || configuration_.showsFinishEditingButton ||
+        configuration_.watermarkDocumentRect || !lockedSelectionRect_) {
+        return;
+    }
+    const platform::Size s = lockedSelectionRect_->standardized().size;
+    const Rect full(0, 0, s.width, s.height);
+    for (auto& a : annotations_) {
+        if (a.kind != CaptureAnnotationKind::watermark || !a.watermark) continue;
+        const Rect r = a.rect;
+        if (!(r.width() > 0 && r.height() > 0) || r == full) continue;
+        a.watermark->canvasPixelWidth *= s.width / r.width();
+        a.watermark->canvasPixelHeight *= s.height / r.height();
+        a.rect = full;
+        annotationsDidChange();
+    }
+}
+
+bool SelectionOverlayView::isAnyToolActive() const {
+    // The editing tools are reached later; until then no tool is ever active.
+    return false;
+}
+
+void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
+    backgroundImage_ = std::move(image);
+    displayBackground_.reset();
+    dimmedDisplayBackground_.reset();
+    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
+    annotationLayerCache_.reset();
+}
+
+void SelectionOverlayView::setNeedsDisplay() {
+    platform::View::setNeedsDisplay();
+}
+
+void SelectionOverlayView::setNeedsDisplayInRect(const Rect& rect) {
+    platform::View::setNeedsDisplayInRect(rect);
+}
+
+void SelectionOverlayView::backingPropertiesDidChange() {
+    annotationLayerCache_.reset();
+}
+
+void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::clearScrollCaptureOverlayState() {
+    scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
+    scrollCaptureOverlayStateDidChange();
+}
+
+void SelectionOverlayView::restoreSelectionAfterScrollCapture() {
+    if (scrollCaptureOriginalSelectionRect_ &&
+        (!lockedSelectionRect_ ||
+         lockedSelectionRect_->standardized() != *scrollCaptureOriginalSelectionRect_)) {
+        lockSelection(*scrollCaptureOriginalSelectionRect_);
+    }
+    scrollCaptureOriginalSelectionRect_.reset();
+    setNeedsDisplay();
+    scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
+    scrollCaptureOverlayStateDidChange();
+}
+
+void SelectionOverlayView::forgetScrollCaptureTarget() {
+    scrollCaptureOriginalSelectionRect_.reset();
+    setNeedsDisplay();
+}
+
+std::vector<ScreenFrames> SelectionOverlayView::currentScreens() const {
+    return screensProvider_ ? screensProvider_() : std::vector<ScreenFrames>{};
+}
+
+Point SelectionOverlayView::pointOnScreen(Point point) const {
+    if (overlayWindow_ != nullptr) return overlayWindow_->convertPointToScreen(point);
+    return platform::pointerLocation();
+}
+
+Rect SelectionOverlayView::layoutBounds(const Rect& rect) const {
+    if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return bounds();
+    const Point centre = overlayWindow_->convertPointToScreen(rect.center());
+    for (const auto& screen : currentScreens()) {
+        if (screen.frame.contains(centre)) {
+            const Rect f = screen.frame;
+            const Point origin = overlayWindow_->convertPointFromScreen(f.origin);
+            return Rect(origin, f.size);
+        }
+    }
+    return bounds();
+}
+
+// The part of a rectangle (view coordinates) that lies on the screens: the bounding box of
+// its pieces on each screen, so that nothing of it hangs off the desktop picture.
+Rect SelectionOverlayView::clippedToScreens(const Rect& rect) const {
+    Rect result = Rect::null();
+    const Point windowOrigin = overlayWindow_ != nullptr ? overlayWindow_->frame().origin : Point();
+    for (const auto& screen : currentScreens()) {
+        const Rect inView = screen.frame.offsetBy(-windowOrigin.x, -windowOrigin.y);
+        const Rect piece = rect.standardized().intersection(inView);
+        if (!piece.isNull() && piece.width() > 0 && piece.height() > 0) result = result.unionWith(piece);
+    }
+    result = result.isNull() ? rect.standardized() : result;
+    const Rect inBounds = result.intersection(bounds());
+    return inBounds.isNull() ? result : inBounds;
+}
+
+void SelectionOverlayView::finishSelection(CaptureCompletionAction action) {
+    if (lockedSelectionRect_ && overlayWindow_ != nullptr) {
+        if (!selectionDidFinish) return;
+        CaptureSelectionResult result;
+        result.screenRect = overlayWindow_->convertRectToScreen(*lockedSelectionRect_).standardized();
+        result.snapshotRect = lockedSelectionRect_->standardized();
+        result.annotations = annotations_;
+        result.eraserMasks = eraserMasks_;
+        result.action = action;
+        // The callback may end the overlay; keep it alive through the call.
+        auto callback = selectionDidFinish;
+        callback(std::move(result));
+        return;
+    }
+    if (selectionDidFinish) {
+        auto callback = selectionDidFinish;
+        callback(std::nullopt);
+    }
+}
+
+}  // namespace tarnix

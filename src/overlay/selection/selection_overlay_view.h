@@ -1,0 +1,412 @@
+#pragma once
+// SelectionOverlayView: the one content view of every overlay window, and the holder of the
+// overlay's whole state from opening to closing: the frozen desktop, the selection, the
+// pointer state (InteractionMode), the annotation document, the cursors and the callbacks
+// through which the result goes back to the host.
+//
+// Coordinates: the view is not flipped; every point and rectangle is y-up from the view's
+// bottom-left corner, in points, unless a comment says otherwise. Annotation geometry is
+// relative to the minimum corner of the locked selection.
+//
+// Main thread only. Animations are 1/60 s timers, all stopped by tearDown() and again
+// when the view is destroyed.
+
+#include <QTimer>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "annotation/annotation_tool_preferences.h"
+#include "annotation/capture_annotation.h"
+#include "overlay/selection/capture_selection_result.h"
+#include "overlay/selection/overlay_cursors.h"
+#include "overlay/selection/scroll_capture_overlay_state.h"
+#include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/selection/selection_overlay_configuration.h"
+#include "overlay/selection/window_selection_candidate.h"
+#include "platform/events.h"
+#include "platform/image.h"
+#include "platform/task.h"
+#include "platform/view.h"
+#include "platform/window_list.h"
+#include "settings/app_settings.h"
+
+namespace tarnix {
+
+class SelectionOverlayWindow;
+
+class SelectionOverlayView : public platform::View {
+  public:
+    // The pointer state; written only by setInteractionMode().
+    enum class InteractionMode {
+        selecting,
+        annotating,
+        drawingShape,
+        draggingToolbar,
+        draggingCornerRadius,
+        draggingTextOutlineWidth,
+        draggingMosaicValue,
+        movingShape,
+        movingSelection,
+        resizingShape,
+        resizingArrowLine,
+        resizingMarkerLine,
+        rotatingBrush,
+        rotatingMosaicRectangle,
+        resizingSelection,
+        placingNumberMark,
+        erasingAnnotation,
+        drawingEraserRectangle,
+    };
+
+    // The background refresh: awaited on the main thread; a new desktop picture, none to
+    // keep the old one, or an error description.
+    using RefreshResult = std::expected<std::optional<platform::Image>, std::string>;
+    using RefreshHandler = std::function<platform::Task<RefreshResult>()>;
+
+    // backgroundImage is what the view shows under the overlay; samplingImage the
+    // full-resolution picture that colours and exact crops are read from. frame is the
+    // view's rectangle in its window.
+    SelectionOverlayView(std::optional<platform::Image> backgroundImage,
+                         std::optional<platform::Image> samplingImage, AppSettings settings,
+                         SelectionOverlayConfiguration configuration, const platform::Rect& frame,
+                         AnnotationToolPreferencesStoring& toolPreferencesStore,
+                         RefreshHandler refreshHandler);
+    ~SelectionOverlayView() override;
+
+    // Set by the window (SelectionOverlayWindow::setContentView).
+    std::function<void(std::optional<CaptureSelectionResult>)> selectionDidFinish;
+    std::function<void(ScrollCaptureSeed)> scrollCaptureDidRequest;
+    std::function<void()> scrollCaptureCancelDidRequest;
+    std::function<void()> scrollCaptureFinishDidRequest;
+
+    // Releases timers, caches and the way back to the window before the window goes.
+    void tearDown();
+
+    // Selection state.
+    InteractionMode interactionMode() const { return interactionMode_; }
+    void setInteractionMode(InteractionMode mode);
+    // The locked selection, else the rubber band, else (window selection allowed) the
+    // highlighted window.
+    std::optional<platform::Rect> currentSelectionRect() const;
+    std::optional<platform::Rect> lockedSelectionRect() const { return lockedSelectionRect_; }
+    void lockSelection(const platform::Rect& rect);
+    // Builds the result from the locked selection and hands it to selectionDidFinish.
+    void finishSelection(CaptureCompletionAction action);
+
+    // Key dispatch: answers whether the key was used.
+    bool handleKeyDown(const platform::KeyEvent& event);
+    bool handleEscapeKey();
+
+    // Main-toolbar buttons, in toolbar order (identifiers as the toolbar names them).
+    enum class ToolbarButton {
+        watermark,
+        rectangle,
+        polyline,
+        pen,
+        marker,
+        eyedropper,
+        mosaic,
+        text,
+        number,
+        magnifier,
+        eraser,
+        undo,
+        redo,
+        cancel,
+        pin,
+        save,
+        copy,
+        scroll,
+        finishEditing,
+        eraserClearAll,
+    };
+    static std::string_view identifier(ToolbarButton button);
+    std::vector<ToolbarButton> mainToolbarButtons() const;
+    bool isToolbarButtonEnabled(ToolbarButton button) const;
+    void performToolbarButton(ToolbarButton button);
+
+    // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
+    // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
+    // redaction off.
+    static constexpr int kMinimumMosaicValue = 5;
+    static constexpr int kMaximumMosaicValue = 20;
+    CaptureMosaicRedactionType mosaicRedactionType() const { return mosaicRedactionType_; }
+    int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
+    void setMosaicRedactionValue(int value);
+    void beginMosaicValueEditing();
+    const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
+    void commitMosaicValueEditing();
+
+    // Moving and resizing the locked selection; every step computes from the press.
+    void beginSelectionMove(platform::Point point);
+    void dragSelectionMove(platform::Point point);
+    void endSelectionMove();
+    void beginSelectionResize(OverlayResizeHandle handle);
+    void dragSelectionResize(platform::Point point);
+    void endSelectionResize();
+    bool canMoveSelection(platform::Point point) const;
+    // Installs `to` as the selection and re-places the annotations so that they keep their
+    // place on the desktop.
+    void remapAnnotations(const std::vector<platform::Rect>& startRects,
+                          const std::vector<CaptureAnnotation>& startAnnotations, const platform::Rect& from,
+                          const platform::Rect& to);
+
+    // Wheel and pinch zoom of the locked selection about a point.
+    bool zoomSelection(double wheelDelta, platform::Point point);
+    void stopSelectionWheelAnimation();
+    void applySelectionWheelAnimation(double progress);
+
+    // The pointer's cursor for a point, and re-evaluating it outside the event stream.
+    void updateCursor(platform::Point point);
+    void refreshCursor();
+    OverlayCursorStyle cursorStyle(platform::Point point) const;
+    void updateWindowHover(platform::Point point);
+    void animateDisplayedWindowRect(std::optional<platform::Rect> target);
+
+    // The background refresh of the measurement control.
+    void refreshSelectionBackground();
+    bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
+    void setBackgroundImage(std::optional<platform::Image> image);
+    const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
+
+    // The size label beside the selection ("W x H  px").
+    std::string selectionSizeLabelText(const platform::Rect& rect) const;
+    struct MeasurementControlLayout {
+        platform::Rect panelRect, labelRect, leadingSeparatorRect, cornerStyleButtonRect,
+            aspectRatioButtonRect, trailingSeparatorRect, refreshButtonRect;
+    };
+    MeasurementControlLayout measurementControlLayout(const platform::Rect& selection) const;
+    bool isPointInToolbarArea(platform::Point point) const;
+    // Where toolbars and the moved or zoomed selection stay: the screen holding the
+    // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
+    platform::Rect layoutBounds(const platform::Rect& rect) const;
+
+    // The host interface of the editors that embed the overlay (and the language change).
+    void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
+    void replaceBackground(std::optional<platform::Image> image,
+                           std::unordered_set<platform::Uuid> suppressedIDs);
+    void replaceDocument(std::optional<platform::Image> background,
+                         std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> eraserMasks,
+                         std::unordered_set<platform::Uuid> suppressedIDs,
+                         const platform::Rect& selectionRect);
+    struct Document {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> eraserMasks;
+        uint64_t revision = 0;
+    };
+    Document commitDocument();
+    bool isEditingTextOrWatermark() const;
+    void updateLanguage(AppLanguage language);
+    AppLanguage language() const { return settings_.language; }
+    const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
+        return suppressedAnnotationIDs_;
+    }
+
+    // Seams: where window candidates and screens come from (the platform by default).
+    using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
+    using ScreensProvider = std::function<std::vector<ScreenFrames>()>;
+    void setWindowListProvider(WindowListProvider provider) { windowListProvider_ = std::move(provider); }
+    void setScreensProvider(ScreensProvider provider) { screensProvider_ = std::move(provider); }
+    void setProcessIdentifier(int32_t pid) { processIdentifier_ = pid; }
+
+    // Read-only state for hosts and tests.
+    std::optional<platform::Point> selectionStartPoint() const { return selectionStartPoint_; }
+    std::optional<platform::Point> selectionCurrentPoint() const { return selectionCurrentPoint_; }
+    std::optional<platform::Rect> hoveredWindowRect() const { return hoveredWindowRect_; }
+    std::optional<platform::Rect> displayedWindowRect() const { return displayedWindowRect_; }
+    std::optional<platform::Rect> pendingWindowSelectionRect() const { return pendingWindowSelectionRect_; }
+    double selectionCornerRadius() const { return selectionCornerRadius_; }
+    void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
+    bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
+    void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
+    uint64_t editorDocumentRevision() const { return editorDocumentRevision_; }
+    bool isAnyToolActive() const;
+    void setAnnotations(std::vector<CaptureAnnotation> annotations);
+
+    // Scrolling-capture mode, mirrored from the window.
+    ScrollCaptureOverlayState scrollCaptureOverlayState() const { return scrollCaptureOverlayState_; }
+    void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
+        scrollCaptureOverlayState_ = std::move(state);
+    }
+    void scrollCaptureOverlayStateDidChange();
+    void clearScrollCaptureOverlayState();
+    void restoreSelectionAfterScrollCapture();
+    // After a scrolling capture ended for good: forgets the pre-capture selection.
+    void forgetScrollCaptureTarget();
+
+    const SelectionOverlayConfiguration& configuration() const { return configuration_; }
+    const std::vector<CaptureAnnotation>& annotations() const { return annotations_; }
+    const std::vector<EraserMask>& eraserMasks() const { return eraserMasks_; }
+    const std::optional<platform::Image>& backgroundImage() const { return backgroundImage_; }
+
+    // The window the view is installed in (set by SelectionOverlayWindow), or none.
+    SelectionOverlayWindow* overlayWindow() const { return overlayWindow_; }
+    void setOverlayWindow(SelectionOverlayWindow* window) { overlayWindow_ = window; }
+
+    // Input entry points (the platform's overrides, public so that editors can forward events).
+    void mouseDown(const platform::MouseEvent& event) override;
+    void mouseDragged(const platform::MouseEvent& event) override;
+    void mouseUp(const platform::MouseEvent& event) override;
+    void mouseMoved(const platform::MouseEvent& event) override;
+    void mouseExited() override;
+    void rightMouseDown(const platform::MouseEvent& event) override;
+    void scrollWheel(const platform::ScrollWheelEvent& event) override;
+    void magnify(double magnification, platform::Point locationInWindow) override;
+    void keyDown(const platform::KeyEvent& event) override;
+    void flagsChanged(uint64_t modifierFlags) override;
+    void setNeedsDisplay() override;
+    void setNeedsDisplayInRect(const platform::Rect& rect) override;
+
+  protected:
+    void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+    void backingPropertiesDidChange() override;
+
+  private:
+    // Frame drawing.
+    void drawBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawSelectionBorder(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawSelectionHandles(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawSelectionChrome(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawAnnotationLayer(platform::GraphicsContext& g);
+    platform::Path selectionPath(const platform::Rect& rect) const;
+    std::optional<platform::Rect> cutOutRect() const;
+    // Everything a frame draws for the selection (border, handles, size label), or none.
+    std::optional<platform::Rect> selectionChromeBounds() const;
+    // What a change of the selection may alter on screen, taken before the change.
+    struct SelectionAppearance {
+        std::optional<platform::Rect> selection;
+        std::optional<platform::Rect> chrome;
+        std::optional<platform::Rect> panel;
+    };
+    SelectionAppearance selectionAppearance() const;
+    // Redisplays what a change of the selection altered: its old and new chrome and, unless
+    // the selection moved as a whole, only the bands where its edges were and are.
+    void redisplaySelectionChange(const SelectionAppearance& before);
+    const platform::DisplayImage* dimmedBackground();
+    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
+                      const platform::Rect& area);
+    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
+                            const std::optional<platform::Rect>& cut);
+
+    // Pointer helpers.
+    void lockOnRelease(platform::Point point);
+    void closingRefresh(platform::Point point);
+    void handleAnnotatingMouseDown(int clickCount, platform::Point point);
+    bool handleMeasurementControlMouseDown(platform::Point point);
+    std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
+    void dragWhileAnnotating(platform::Point point);
+    bool dragPinnedImage(platform::Point point);
+    platform::Point pointOnScreen(platform::Point point) const;
+    platform::Rect clippedToScreens(const platform::Rect& rect) const;
+    void replaceAnnotationGeometry(const std::vector<platform::Rect>& startRects,
+                                   const std::vector<CaptureAnnotation>& startAnnotations,
+                                   const platform::Rect& from, const platform::Rect& to);
+    std::vector<platform::Rect> annotationRectsInView() const;
+    bool hasErasedAnnotation() const;
+    bool isAnnotationEditable(size_t index) const;
+    void fitWatermarksToSelection();
+    void annotationsDidChange();
+    std::vector<ScreenFrames> currentScreens() const;
+    void loadWindowCandidates();
+    void windowHoverAnimationTick();
+    void selectionWheelAnimationTick();
+    bool handleToolbarShortcut(const platform::KeyEvent& event);
+    bool handleMosaicValueKey(const platform::KeyEvent& event);
+    void loadToolState();
+    void saveToolPreferences();
+    AnnotationToolPreferencesContext toolPreferencesContext() const;
+    bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
+                         const platform::KeyEvent& event) const;
+    void stopTimer(std::unique_ptr<QTimer>& timer);
+
+    // Weak handle for timers and tasks: expired once the view is destroyed.
+    std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
+    WindowListProvider windowListProvider_;
+    ScreensProvider screensProvider_;
+    int32_t processIdentifier_ = 0;
+
+    SelectionOverlayConfiguration configuration_;
+    AppSettings settings_;
+    AnnotationToolPreferencesStoring& toolPreferencesStore_;
+    RefreshHandler refreshHandler_;
+    SelectionOverlayWindow* overlayWindow_ = nullptr;
+
+    std::optional<platform::Image> backgroundImage_;
+    std::optional<platform::Image> backgroundSamplingImage_;
+    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
+    platform::Size backgroundSamplingImageSize_;
+
+    std::optional<platform::Point> selectionStartPoint_;
+    std::optional<platform::Point> selectionCurrentPoint_;
+    std::optional<platform::Rect> lockedSelectionRect_;
+    std::optional<platform::Rect> hoveredWindowRect_;
+    std::optional<platform::Rect> displayedWindowRect_;
+    std::optional<platform::Rect> pendingWindowSelectionRect_;
+    std::vector<WindowSelectionCandidate> windowCandidates_;
+    bool windowCandidatesLoaded_ = false;
+    std::unique_ptr<QTimer> hoverAnimationTimer_;
+    double hoverAnimationStart_ = 0;
+    platform::Rect hoverAnimationFrom_, hoverAnimationTo_;
+    double selectionCornerRadius_ = 10;
+    bool isSelectionAspectRatioLocked_ = false;
+    InteractionMode interactionMode_ = InteractionMode::selecting;
+    bool isPinnedImageDragInProgress_ = false;
+    bool wasShiftDown_ = false;
+    bool pinnedImageToolbarShiftShortcutCandidate_ = false;
+    double lastAnnotationEventTimestamp_ = 0;
+
+    // Moving and resizing.
+    std::optional<platform::Rect> movingSelectionStartRect_;
+    platform::Point movingSelectionPointerOffset_;
+    std::optional<platform::Rect> movingSelectionBounds_;
+    std::vector<platform::Rect> movingSelectionStartAnnotationRects_;
+    std::vector<CaptureAnnotation> movingSelectionStartAnnotations_;
+    std::optional<OverlayResizeHandle> activeSelectionResizeHandle_;
+    std::optional<platform::Rect> resizingSelectionStartRect_;
+    std::vector<platform::Rect> resizingSelectionStartAnnotationRects_;
+    std::vector<CaptureAnnotation> resizingSelectionStartAnnotations_;
+
+    // Wheel zoom animation.
+    std::unique_ptr<QTimer> selectionWheelAnimationTimer_;
+    std::optional<double> selectionWheelAnimationStartTime_;
+    std::optional<platform::Rect> selectionWheelAnimationStartRect_, selectionWheelAnimationTargetRect_;
+    std::vector<platform::Rect> selectionWheelAnimationStartAnnotationRects_;
+    std::vector<CaptureAnnotation> selectionWheelAnimationStartAnnotations_;
+
+    // Background refresh.
+    bool isRefreshingSelectionBackground_ = false;
+    std::optional<double> refreshAnimationStartTime_;
+    std::unique_ptr<QTimer> refreshAnimationTimer_;
+    std::optional<platform::Task<void>> refreshTask_;
+
+    // Drawing.
+    std::optional<platform::DisplayImage> displayBackground_;
+    // The desktop under the dimming veil, made once, so that a frame copies pixels instead
+    // of blending the veil over the whole screen.
+    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
+    mutable std::optional<std::pair<std::string, double>> labelWidthCache_;
+    std::optional<platform::Image> annotationLayerCache_;
+    uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
+    platform::Rect annotationLayerCacheRect_;
+    std::optional<platform::Rect> currentDrawingDirtyRect_;
+    ScrollCaptureOverlayState scrollCaptureOverlayState_;
+    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
+
+    std::vector<CaptureAnnotation> annotations_;
+    std::vector<EraserMask> eraserMasks_;
+    uint64_t editorDocumentRevision_ = 0;
+    AnnotationToolPreferences toolPreferences_;
+    CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
+    int gaussianBlurValue_ = 8;
+    int pixelMosaicValue_ = 8;
+    std::optional<std::string> mosaicValueEditingText_;
+    std::optional<size_t> selectedAnnotationIndex_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,124 @@
+#pragma once
+// SelectionOverlayWindow: the frameless window that carries the selection overlay in every
+// role. Its content view is a SelectionOverlayView, which holds the overlay's whole state.
+//
+// The window sees its own key-down events before the view does (a local key monitor) and
+// hands them to the view's key dispatcher; while it is up it holds the keyboard grab, so
+// Escape and the tool keys arrive although the window manager never focuses it. It
+// completes exactly once: completeSelection() tears the view down, gives every grab back
+// and then hands an optional CaptureSelectionResult (none means cancelled) to the selection
+// handler, in one of three orders (see completeSelection).
+//
+// While a scrolling capture runs, the window lets mouse events through to the application
+// below and turns Escape and Return into one cancel or finish request per capturing phase.
+//
+// Lifetime: callbacks that the window hands out (to its view, to the main queue, to event
+// monitors) hold it weakly and do nothing once it is destroyed.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "overlay/selection/capture_selection_result.h"
+#include "overlay/selection/scroll_capture_overlay_state.h"
+#include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/selection/selection_overlay_configuration.h"
+#include "platform/events.h"
+#include "platform/window.h"
+
+namespace tarnix {
+
+class SelectionOverlayView;
+
+class SelectionOverlayWindow {
+  public:
+    using SelectionHandler = std::function<void(std::optional<CaptureSelectionResult>)>;
+
+    // A borderless, transparent, unmovable window over configuration.windowFrame, or over
+    // the union of all screens when that is none. Not shown until present().
+    SelectionOverlayWindow(SelectionOverlayConfiguration configuration, SelectionHandler selectionHandler);
+    ~SelectionOverlayWindow();
+    SelectionOverlayWindow(const SelectionOverlayWindow&) = delete;
+    SelectionOverlayWindow& operator=(const SelectionOverlayWindow&) = delete;
+
+    // Installs the overlay view as content view and wires its four callbacks to this window
+    // (finishing to completeSelection, the scrolling-capture request, cancel and finish).
+    void setContentView(std::unique_ptr<SelectionOverlayView> view);
+    SelectionOverlayView* contentView() const { return view_; }
+    void setAcceptsMouseMovedEvents(bool accepts);
+    // Adds the local key-down monitor; once, after the content view is set.
+    void installEscapeKeyMonitor();
+
+    // Shows the window above everything, takes the keyboard and makes the view first responder.
+    void present();
+    // Ends the overlay once; later calls are ignored.
+    void completeSelection(std::optional<CaptureSelectionResult> result);
+    // The Escape path: an editor's overlay finishes editing, a running scrolling capture is
+    // asked to cancel, any other overlay completes with no result.
+    void cancelSelection();
+    // The platform's cancel command.
+    void cancelOperation();
+    // A key that reached the window itself rather than the monitor.
+    void keyDown(const platform::KeyEvent& event);
+
+    void orderOut();
+    bool isVisible() const;
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+    void setAlphaValue(double alpha);
+    platform::Rect frame() const;
+    // Screen space from the view's (y-up, window-relative) coordinates.
+    platform::Rect convertRectToScreen(const platform::Rect& rect) const;
+    platform::Point convertPointToScreen(platform::Point point) const;
+    platform::Point convertPointFromScreen(platform::Point point) const;
+
+    const SelectionOverlayConfiguration& configuration() const { return configuration_; }
+    bool didCompleteSelection() const { return didCompleteSelection_; }
+    // True while this window holds the keyboard grab.
+    bool holdsKeyboardGrab() const;
+    platform::Window& platformWindow() { return *window_; }
+
+    // Scrolling-capture mode, driven by the coordinator.
+    ScrollCaptureOverlayState scrollCaptureOverlayState() const { return scrollCaptureOverlayState_; }
+    void setScrollCaptureCapturing();
+    void setScrollCapturePaused(std::string message);
+    void leaveScrollCaptureMode();
+    void closeAfterScrollCapture();
+    void removeScrollCaptureCursorMonitors();
+
+    std::function<void(ScrollCaptureSeed)> onScrollCaptureRequested;
+    std::function<void()> onScrollCaptureFinishRequested;
+    std::function<void()> onScrollCaptureCancelRequested;
+
+  private:
+    class KeyMonitor;
+    class CursorMonitor;
+
+    bool handleMonitoredKeyDown(const platform::KeyEvent& event);
+    bool handleOwnKey(const platform::KeyEvent& event);
+    void sendTerminalAction(const std::function<void()>& callback);
+    void deactivateScrollCaptureMode();
+    void setScrollCaptureState(ScrollCaptureOverlayState state);
+    void installScrollCaptureCursorMonitors();
+    void forceArrowCursor();
+    void releaseGrabs();
+    void deliver(std::optional<CaptureSelectionResult> result);
+
+    SelectionHandler selectionHandler_;
+    SelectionOverlayConfiguration configuration_;
+    bool didCompleteSelection_ = false;
+    std::unique_ptr<KeyMonitor> escapeKeyMonitor_;
+    std::unique_ptr<CursorMonitor> scrollCaptureCursorMonitor_;
+    bool scrollCaptureCursorRefreshScheduled_ = false;
+    ScrollCaptureOverlayState scrollCaptureOverlayState_;
+    bool scrollCaptureTerminalActionTriggered_ = false;
+    bool ignoresMouseEvents_ = false;
+
+    std::unique_ptr<platform::Window> window_;
+    SelectionOverlayView* view_ = nullptr;  // owned by window_
+    // Weak handle for deferred work and callbacks: expired once the window is destroyed.
+    std::shared_ptr<SelectionOverlayWindow*> lifetime_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,346 @@
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "platform/checked_math.h"
+#include "platform/screen.h"
+#include "platform/screen_grabber.h"
+#include "platform/xcb_properties.h"
+
+// Xlib last: its macros (Bool, Status, None) break Qt's headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+// clang-format on
+
+namespace tarnix::platform {
+
+const char* describe(ScreenGrabError error) {
+    switch (error) {
+        case ScreenGrabError::noDisplay:
+            return "No X display is available for screen capture.";
+        case ScreenGrabError::outsideScreen:
+            return "The region lies outside the screen.";
+        case ScreenGrabError::requestFailed:
+            return "The X server did not deliver the screen's pixels.";
+        case ScreenGrabError::tooLarge:
+            return "The region is too large to capture.";
+    }
+    return "Screen capture failed.";
+}
+
+namespace {
+
+// How long the windows uncovered by unmapping ours get to repaint before the grab, when no
+// compositing manager keeps their contents off screen.
+constexpr unsigned long kRepaintMilliseconds = 80;
+
+class ScreenGrabberNull final : public ScreenGrabber {
+  public:
+    std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
+        return std::unexpected(ScreenGrabError::noDisplay);
+    }
+    std::expected<Image, ScreenGrabError> grab(PixelRect, OwnWindows, Composition) override {
+        return std::unexpected(ScreenGrabError::noDisplay);
+    }
+};
+
+// One System V shared-memory segment attached to the X server, grown on demand.
+class SharedSegment {
+  public:
+    ~SharedSegment() { release(); }
+    bool ensure(xcb_connection_t* connection, size_t bytes) {
+        if (address_ && bytes <= size_) return true;
+        release();
+        connection_ = connection;
+        id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id_ < 0) return false;
+        address_ = shmat(id_, nullptr, 0);
+        // Marked for removal at once: the segment goes away with the last attachment, even on a crash.
+        shmctl(id_, IPC_RMID, nullptr);
+        if (address_ == reinterpret_cast<void*>(-1)) {
+            address_ = nullptr;
+            return false;
+        }
+        segment_ = xcb_generate_id(connection);
+        xcb::Reply<xcb_generic_error_t> error(
+            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment_, uint32_t(id_), 0)));
+        if (error) {
+            shmdt(address_);
+            address_ = nullptr;
+            return false;
+        }
+        // Touched once now, so the first capture does not pay the page faults.
+        std::memset(address_, 0, bytes);
+        size_ = bytes;
+        return true;
+    }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(address_); }
+    uint32_t segment() const { return segment_; }
+
+  private:
+    void release() {
+        if (!address_) return;
+        xcb_shm_detach(connection_, segment_);
+        shmdt(address_);
+        address_ = nullptr;
+        size_ = 0;
+    }
+    xcb_connection_t* connection_ = nullptr;
+    int id_ = -1;
+    void* address_ = nullptr;
+    uint32_t segment_ = 0;
+    size_t size_ = 0;
+};
+
+// The server's 32-bit Z pixmap (B, G, R, X or A in memory) straight into the images' RGBA
+// order, in one pass: no intermediate copy of a whole-desktop picture.
+QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlpha) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return image;
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
+        auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = source[x];  // 0xAARRGGBB on a little-endian server
+            const uint32_t alpha = hasAlpha ? (p & 0xFF000000u) : 0xFF000000u;
+            target[x] = alpha | ((p & 0x000000FFu) << 16) | (p & 0x0000FF00u) | ((p & 0x00FF0000u) >> 16);
+        }
+    }
+    return image;
+}
+
+class ScreenGrabberXcb final : public ScreenGrabber {
+  public:
+    explicit ScreenGrabberXcb(xcb::Connection x) : x_(x) {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            display_ = x11->display();
+    }
+
+    void warmUp() override {
+        prepareSharedMemory();
+        if (shm_) shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
+        compositorAtom();
+    }
+
+    std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
+        ShareableContent content;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect g = screen->geometry();
+            const double dpr = screen->devicePixelRatio();
+            content.displays.push_back(
+                {displayNumberForName(screen->name().toStdString()),
+                 {int(g.x() * dpr), int(g.y() * dpr), int(g.width() * dpr), int(g.height() * dpr)}});
+        }
+        std::set<int32_t> pids{int32_t(getpid())};
+        const xcb_atom_t pidAtom = xcb::atom(x_.connection, "_NET_WM_PID");
+        for (uint32_t client :
+             xcb::cardinals(x_.connection, x_.root, xcb::atom(x_.connection, "_NET_CLIENT_LIST"))) {
+            auto pid = xcb::cardinals(x_.connection, client, pidAtom);
+            if (!pid.empty()) pids.insert(int32_t(pid.front()));
+        }
+        for (int32_t pid : pids) content.applications.push_back({pid});
+        return content;
+    }
+
+    std::expected<Image, ScreenGrabError> grab(PixelRect r, OwnWindows ownWindows,
+                                               Composition composition) override {
+        if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > x_.rootWidth ||
+            r.y + r.height > x_.rootHeight)
+            return std::unexpected(ScreenGrabError::outsideScreen);
+        // Pixels are read as 32-bit little-endian words (every X server on a PC).
+        if ((x_.rootDepth != 24 && x_.rootDepth != 32) ||
+            xcb_get_setup(x_.connection)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+            return std::unexpected(ScreenGrabError::requestFailed);
+        const auto own = ownVisibleWindows(r, ownWindows);
+        const bool compositor = compositorRunning();
+        if (compositor && composition == Composition::windowTree) {
+            auto whole = compose(r, own.frames);
+            if (!whole) return std::unexpected(whole.error());
+            return Image(std::move(*whole));
+        }
+        const bool composited = !own.frames.empty() && compositor;
+        std::expected<QImage, ScreenGrabError> pixels;
+        if (!own.frames.empty() && !composited)
+            pixels = grabWithOwnUnmapped(r, own.clients);
+        else
+            pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
+        if (!pixels) return std::unexpected(pixels.error());
+        if (composited) {
+            // Only where our windows are is the picture composed again without them.
+            QPainter painter(&*pixels);
+            for (const QRect& area : own.areas) {
+                auto patch = compose({area.x(), area.y(), area.width(), area.height()}, own.frames);
+                if (!patch) return std::unexpected(patch.error());
+                painter.drawImage(area.x() - r.x, area.y() - r.y, *patch);
+            }
+        }
+        return Image(std::move(*pixels));
+    }
+
+  private:
+    struct OwnWindowSet {
+        std::set<xcb_window_t> frames;      // children of the root holding our windows
+        std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again
+        std::vector<QRect> areas;           // their frames within the grabbed rectangle
+    };
+
+    OwnWindowSet ownVisibleWindows(PixelRect r, OwnWindows ownWindows) {
+        OwnWindowSet result;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || !widget->windowHandle()) continue;
+            const bool marked = widget->property("tarnixExcludedFromCapture").toBool();
+            if (ownWindows == OwnWindows::include && !marked) continue;
+            const QRect g = widget->frameGeometry();
+            const double dpr = widget->devicePixelRatioF();
+            const QRect pixels = QRect(int(g.x() * dpr) - 1, int(g.y() * dpr) - 1, int(g.width() * dpr) + 3,
+                                       int(g.height() * dpr) + 3)
+                                     .intersected(QRect(r.x, r.y, r.width, r.height));
+            if (pixels.isEmpty()) continue;
+            const auto client = xcb_window_t(widget->windowHandle()->winId());
+            const xcb_window_t frame = xcb::topLevelAncestor(x_.connection, client, x_.root);
+            if (frame == XCB_WINDOW_NONE) continue;
+            result.frames.insert(frame);
+            result.clients.push_back(client);
+            result.areas.push_back(pixels);
+        }
+        return result;
+    }
+
+    void prepareSharedMemory() {
+        if (shmChecked_) return;
+        shmChecked_ = true;
+        xcb::Reply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(x_.connection, xcb_shm_query_version(x_.connection), nullptr));
+        if (version) shm_ = std::make_unique<SharedSegment>();
+    }
+
+    std::expected<QImage, ScreenGrabError> grabDrawable(xcb_drawable_t drawable, int x, int y, int w, int h,
+                                                        bool hasAlpha) {
+        const auto bytes = checkedMul<size_t>(size_t(w), size_t(h), 4);
+        if (!bytes) return std::unexpected(ScreenGrabError::tooLarge);
+        prepareSharedMemory();
+        if (shm_ && shm_->ensure(x_.connection, *bytes)) {
+            xcb::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                x_.connection,
+                xcb_shm_get_image(x_.connection, drawable, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h),
+                                  ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_->segment(), 0),
+                nullptr));
+            if (reply) return imageFromZPixmap(shm_->data(), w, h, hasAlpha);
+        }
+        xcb::Reply<xcb_get_image_reply_t> reply(
+            xcb_get_image_reply(x_.connection,
+                                xcb_get_image(x_.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x),
+                                              int16_t(y), uint16_t(w), uint16_t(h), ~0u),
+                                nullptr));
+        if (!reply || xcb_get_image_data_length(reply.get()) < int(*bytes))
+            return std::unexpected(ScreenGrabError::requestFailed);
+        return imageFromZPixmap(xcb_get_image_data(reply.get()), w, h, hasAlpha);
+    }
+
+    xcb_atom_t compositorAtom() {
+        if (compositorAtom_ == XCB_ATOM_NONE) compositorAtom_ = xcb::atom(x_.connection, "_NET_WM_CM_S0");
+        return compositorAtom_;
+    }
+
+    bool compositorRunning() {
+        xcb::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            x_.connection, xcb_get_selection_owner(x_.connection, compositorAtom()), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE && display_;
+    }
+
+    // The desktop background as the root window's pixmap property publishes it; black without one.
+    void drawBackground(QPainter& painter, PixelRect r) {
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"}) {
+            auto ids = xcb::cardinals(x_.connection, x_.root, xcb::atom(x_.connection, name));
+            if (ids.empty() || ids.front() == XCB_NONE) continue;
+            auto background = grabDrawable(ids.front(), r.x, r.y, r.width, r.height, false);
+            if (background) {
+                painter.drawImage(0, 0, *background);
+                return;
+            }
+        }
+        painter.fillRect(QRect(0, 0, r.width, r.height), Qt::black);
+    }
+
+    // Composes every viewable top-level window but ours, bottom to top, from the pixmaps the
+    // compositing manager keeps them in.
+    std::expected<QImage, ScreenGrabError> compose(PixelRect r, const std::set<xcb_window_t>& own) {
+        QImage canvas(r.width, r.height, QImage::Format_RGBA8888_Premultiplied);
+        if (canvas.isNull()) return std::unexpected(ScreenGrabError::tooLarge);
+        QPainter painter(&canvas);
+        drawBackground(painter, r);
+        xcb::Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(x_.connection, xcb_query_tree(x_.connection, x_.root), nullptr));
+        if (!tree) return std::unexpected(ScreenGrabError::requestFailed);
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i)
+            if (!own.contains(children[i])) drawWindow(painter, children[i], r);
+        painter.end();
+        return canvas;
+    }
+
+    void drawWindow(QPainter& painter, xcb_window_t window, PixelRect r) {
+        xcb::Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            x_.connection, xcb_get_window_attributes(x_.connection, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            return;
+        xcb::Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(x_.connection, xcb_get_geometry(x_.connection, window), nullptr));
+        if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) return;
+        const int border = geometry->border_width;
+        const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border,
+                          geometry->height + 2 * border);
+        const QRect visible = outer.intersected(QRect(r.x, r.y, r.width, r.height));
+        if (visible.isEmpty()) return;
+        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
+        XFlush(display_);
+        auto pixels = grabDrawable(pixmap, visible.x() - outer.x(), visible.y() - outer.y(), visible.width(),
+                                   visible.height(), geometry->depth == 32);
+        XFreePixmap(display_, pixmap);
+        XFlush(display_);
+        if (!pixels) return;
+        painter.drawImage(visible.x() - r.x, visible.y() - r.y, *pixels);
+    }
+
+    std::expected<QImage, ScreenGrabError> grabWithOwnUnmapped(PixelRect r,
+                                                               const std::vector<xcb_window_t>& own) {
+        for (xcb_window_t window : own) xcb_unmap_window(x_.connection, window);
+        xcb::Reply<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(x_.connection, xcb_get_input_focus(x_.connection), nullptr));
+        QThread::msleep(kRepaintMilliseconds);
+        auto pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
+        for (xcb_window_t window : own) xcb_map_window(x_.connection, window);
+        xcb_flush(x_.connection);
+        return pixels;
+    }
+
+    xcb::Connection x_;
+    Display* display_ = nullptr;
+    bool shmChecked_ = false;
+    std::unique_ptr<SharedSegment> shm_;
+    xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenGrabber> makeScreenGrabber() {
+    if (auto x = xcb::applicationConnection()) return std::make_unique<ScreenGrabberXcb>(*x);
+    return std::make_unique<ScreenGrabberNull>();
+}
+
+}  // namespace tarnix::platform

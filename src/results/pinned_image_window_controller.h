@@ -1,0 +1,115 @@
+#pragma once
+// Pinned images: a finished capture shown as a borderless floating window until the user
+// closes it. One PinnedImageWindowController per pin owns its window, whose content view
+// (PinnedImageContentView) draws the image inside an 18-point glowing margin and turns
+// gestures into the controller's commands. Main thread only.
+//
+// Lifetime: the capture coordinator holds each controller (shared) until its close callback;
+// a process-wide registry holds them weakly for "close all". Closing orders the window out at
+// once and tells the owner on a later turn of the main loop, so a close from the window's
+// own key or menu never destroys the view that is handling the event.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "overlay/selection/pinned_image_window_command.h"
+#include "platform/context_menu.h"
+#include "platform/date.h"
+#include "platform/events.h"
+#include "platform/image.h"
+#include "platform/pasteboard.h"
+#include "platform/save_panel.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "settings/app_language.h"
+#include "settings/capture_filename_provider.h"
+
+namespace tarnix {
+
+// A pinned window as the capture coordinator holds it.
+class PinnedImageWindowPresenting {
+  public:
+    virtual ~PinnedImageWindowPresenting() = default;
+    virtual platform::Window* window() = 0;
+    virtual void setOnHide(std::function<void()> handler) = 0;
+    virtual void setOnClose(std::function<void()> handler) = 0;
+    // Shows the window in front without activating the application.
+    virtual void present() = 0;
+    virtual void applyLanguage(AppLanguage language) = 0;
+};
+
+struct PinnedImageServices {
+    CaptureFilenameProviding& filenameProvider;
+    platform::Pasteboard& pasteboard;
+    platform::SavePanel& savePanel;
+    std::function<std::vector<platform::Screen>()> screens = &platform::Screen::screens;
+};
+
+class PinnedImageWindowController final : public PinnedImageWindowPresenting,
+                                          public std::enable_shared_from_this<PinnedImageWindowController> {
+  public:
+    static constexpr int kFloatingLevel = 26;
+    static constexpr int kNormalLevel = 0;
+
+    // The window is built but not shown; the controller joins the registry.
+    static std::shared_ptr<PinnedImageWindowController> create(const platform::Image& image,
+                                                               const platform::Rect& screenRect,
+                                                               PinnedImageServices services,
+                                                               AppLanguage language);
+    ~PinnedImageWindowController() override;
+
+    platform::Window* window() override { return window_.get(); }
+    void setOnHide(std::function<void()> handler) override { onHide_ = std::move(handler); }
+    void setOnClose(std::function<void()> handler) override { onClose_ = std::move(handler); }
+    void present() override;
+    void applyLanguage(AppLanguage language) override { language_ = language; }
+
+    const platform::Image& pinnedImage() const { return pinnedImage_; }
+    platform::Rect initialImageFrame() const { return initialImageFrame_; }
+    platform::Rect currentImageFrame() const;
+    void setImageFrame(const platform::Rect& imageFrame);
+    void zoom(double factor, platform::Point anchor);
+    int level() const { return level_; }
+    double alphaValue() const;
+    AppLanguage language() const { return language_; }
+
+    void copyImage();
+    void saveImage();
+    void resetSize();
+    void setOpacity(double alpha);
+    void toggleAlwaysOnTop();
+    void closePinnedWindow();
+    void hidePinnedWindow();
+    static void closeAllPinnedWindows();
+    void perform(PinnedImageWindowCommand command);
+    bool handleKeyCommand(const platform::KeyEvent& event);
+    // Editing a pinned image through the overlay is not built; the toggle does nothing yet.
+    void toggleEditing() {}
+    std::vector<platform::ContextMenuItem> makeContextMenu();
+    void moveWindowTo(platform::Point windowOrigin);
+
+    // Every live controller, in creation order.
+    static std::vector<std::shared_ptr<PinnedImageWindowController>> registry();
+
+  private:
+    PinnedImageWindowController(const platform::Image& image, PinnedImageServices services,
+                                AppLanguage language);
+    void buildWindow(const platform::Rect& imageFrame);
+    platform::Rect visibleFrameOfWindow() const;
+
+    platform::Date watermarkDocumentCreatedAt_;
+    std::function<void()> onHide_;
+    std::function<void()> onClose_;
+    platform::Image pinnedImage_;
+    platform::Rect initialImageFrame_;
+    double imageAspectRatio_ = 1;
+    PinnedImageServices services_;
+    AppLanguage language_;
+    int level_ = kFloatingLevel;
+    bool closed_ = false;
+    std::unique_ptr<platform::Window> window_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,423 @@
+#include "capture/capture_coordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "capture/capture_test_support.h"
+#include "platform/frontmost_application.h"
+#include "platform/pasteboard_fake.h"
+#include "platform/save_panel_fake.h"
+#include "platform/screen_grabber_fake.h"
+#include "support/event_loop.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Image;
+using platform::Rect;
+namespace fs = std::filesystem;
+
+// The overlay windows are widgets: this program needs a QApplication.
+struct ApplicationEnvironment : ::testing::Environment {
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "capture_test";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication* app = nullptr;
+};
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+class MemorySettingsStore final : public AppSettingsStoring {
+  public:
+    AppSettings settings;
+    AppSettings load() override { return settings; }
+    std::expected<void, SettingsStoreError> save(const AppSettings& value) override {
+        settings = value;
+        return {};
+    }
+};
+
+class MemoryPreferencesStore final : public PreferencesSettingsStoring {
+  public:
+    PreferencesSettings load() override { return {}; }
+    std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
+};
+
+class FixedFilename final : public CaptureFilenameProviding {
+  public:
+    std::string filename(platform::Date, const platform::TimeZone&) override { return "tarnix_shot.png"; }
+};
+
+struct LoggedEvent {
+    DiagnosticLogCategory category;
+    DiagnosticLogLevel level;
+    std::string event;
+    DiagnosticMetadata metadata;
+};
+
+class RecordingLogger final : public DiagnosticLogging {
+  public:
+    std::vector<LoggedEvent> events;
+    void log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
+             DiagnosticMetadata metadata, bool) override {
+        events.push_back({category, level, std::string(event), std::move(metadata)});
+    }
+    DiagnosticCaptureSession beginCaptureSession() override { return {}; }
+    void endCaptureSession(const DiagnosticCaptureSession&) override {}
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (const auto& e : events) result.push_back(e.event);
+        return result;
+    }
+    bool has(const std::string& name) const {
+        return std::ranges::any_of(events, [&](const LoggedEvent& e) { return e.event == name; });
+    }
+};
+
+class NoFrontmostApplication final : public platform::FrontmostApplication {
+  public:
+    std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
+    void activate(const platform::RunningApplication&) override {}
+    bool postCommandR(const platform::RunningApplication&) override { return false; }
+};
+
+class NullToolPreferences final : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return {};
+    }
+    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+};
+
+class SavePanelQueue final : public platform::SavePanel {
+  public:
+    std::deque<std::optional<fs::path>> answers;
+    int runs = 0;
+    std::optional<fs::path> run(const platform::SavePanelOptions&) override {
+        ++runs;
+        if (answers.empty()) return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+class FakePin final : public PinnedImageWindowPresenting {
+  public:
+    explicit FakePin(Image image) : image(std::move(image)) {}
+    platform::Window* window() override { return nullptr; }
+    void setOnHide(std::function<void()> handler) override { onHide = std::move(handler); }
+    void setOnClose(std::function<void()> handler) override { onClose = std::move(handler); }
+    void present() override { ++presentCount; }
+    void applyLanguage(AppLanguage) override {}
+    Image image;
+    std::function<void()> onHide, onClose;
+    int presentCount = 0;
+};
+
+class FakePreview final : public FullScreenCapturePreviewPresenting {
+  public:
+    explicit FakePreview(int& closes) : closes_(closes) {}
+    void setOnClose(std::function<void()> handler) override { onClose = std::move(handler); }
+    void present() override { ++presents; }
+    void close() override {
+        ++closes_;
+        if (auto handler = std::exchange(onClose, nullptr)) handler();
+    }
+    void applyLanguage(AppLanguage) override {}
+    std::function<void()> onClose;
+    int presents = 0;
+
+  private:
+    int& closes_;
+};
+
+class CaptureCoordinatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        grabber.screen = testing::distinctPixels(300, 100);
+        grabber.content.displays = {{1, {0, 0, 300, 100}}};
+    }
+
+    CaptureCoordinatorCollaborators fakes() {
+        CaptureCoordinatorCollaborators c;
+        c.overlayPresenter = [this](CaptureOverlayMode, std::optional<Image>) {
+            ++overlaysPresented;
+            return true;
+        };
+        c.alertPresenter = [this](const platform::AlertChoiceText& text) {
+            alerts.push_back(text);
+            return alertAnswer;
+        };
+        c.pinnedWindowFactory = [this](const Image& image, const Rect&) {
+            auto pin = std::make_shared<FakePin>(image);
+            pins.push_back(pin);
+            return pin;
+        };
+        c.fullScreenCapturePreviewFactory = [this](FullScreenCapturePreviewContext context) {
+            previewImages.push_back(context.image);
+            return std::unique_ptr<FullScreenCapturePreviewPresenting>(
+                std::make_unique<FakePreview>(previewCloses));
+        };
+        c.fullScreenCaptureVisibleFrameResolver = [] { return Rect(0, 0, 300, 100); };
+        c.fullScreenCaptureSoundPlayer = [this] { ++sounds; };
+        return c;
+    }
+
+    std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
+        auto coordinator = std::make_unique<CaptureCoordinator>(
+            CaptureCoordinatorServices{permission, service, settings, preferences, filenames, logger,
+                                       pasteboard, savePanel, frontmost, toolPreferences},
+            std::move(collaborators));
+        coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
+        return coordinator;
+    }
+
+    // A region overlay up over the frozen desktop.
+    void openRegion(CaptureCoordinator& coordinator) {
+        coordinator.startCapture(CaptureOverlayMode::region);
+        ASSERT_TRUE(testing::runUntil([&] { return coordinator.hasOverlayWindow(); }));
+    }
+
+    // A selection of 50 x 40 points whose top-left corner is at (10, 10) in root pixels.
+    static CaptureSelectionResult selection(CaptureCompletionAction action) {
+        CaptureSelectionResult result;
+        result.screenRect = Rect(10, 50, 50, 40);
+        result.snapshotRect = Rect(10, 50, 50, 40);
+        result.action = action;
+        return result;
+    }
+
+    void finish(CaptureCoordinator& coordinator, std::optional<CaptureSelectionResult> result) {
+        coordinator.handleSelectionResult(std::move(result));
+        ASSERT_TRUE(testing::runUntil([&] { return !coordinator.isBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
+    PermissionCoordinator permission;
+    platform::ScreenGrabberFake grabber;
+    ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
+    MemorySettingsStore settings;
+    MemoryPreferencesStore preferences;
+    FixedFilename filenames;
+    RecordingLogger logger;
+    platform::PasteboardFake pasteboard;
+    SavePanelQueue savePanel;
+    NoFrontmostApplication frontmost;
+    NullToolPreferences toolPreferences;
+    int overlaysPresented = 0;
+    std::vector<platform::AlertChoiceText> alerts;
+    bool alertAnswer = false;
+    std::vector<std::shared_ptr<FakePin>> pins;
+    std::vector<Image> previewImages;
+    int previewCloses = 0;
+    int sounds = 0;
+    int sessionsEnded = 0;
+};
+
+TEST_F(CaptureCoordinatorTest, CopyPutsExactlyTheSelectionOnThePasteboard) {
+    auto coordinator = make(fakes());
+    openRegion(*coordinator);
+    finish(*coordinator, selection(CaptureCompletionAction::copy));
+    ASSERT_TRUE(pasteboard.image);
+    EXPECT_EQ(pasteboard.image->pixelWidth(), 50);
+    EXPECT_EQ(pasteboard.image->pixelHeight(), 40);
+    EXPECT_TRUE(testing::samePixels(*pasteboard.image, grabber.screen, 10, 10));
+    EXPECT_EQ(logger.names(), (std::vector<std::string>{
+                                  "region_capture_requested", "region_capture_desktop_snapshot_ready",
+                                  "region_capture_overlay_presented", "region_capture_selection_completed",
+                                  "region_capture_copied", "region_capture_completed"}));
+    EXPECT_EQ(logger.events.back().metadata, (DiagnosticMetadata{{"height", "40"}, {"width", "50"}}));
+    EXPECT_FALSE(coordinator->frozenDesktopImage());
+    EXPECT_EQ(sessionsEnded, 1);
+}
+
+TEST_F(CaptureCoordinatorTest, RequestsWhileACaptureRunsAreRefusedAsBusy) {
+    auto coordinator = make(fakes());
+    openRegion(*coordinator);
+    coordinator->startCapture(CaptureOverlayMode::region);
+    coordinator->startFullScreenCapture();
+    coordinator->toggleTeachingPen();
+    EXPECT_TRUE(logger.has("region_capture_ignored_busy"));
+    EXPECT_TRUE(logger.has("full_screen_capture_ignored_busy"));
+    EXPECT_TRUE(logger.has("teaching_pen_ignored_busy"));
+    EXPECT_EQ(overlaysPresented, 1);
+    finish(*coordinator, std::nullopt);
+
+    // While the full-screen capture is still to run, an overlay request is refused too.
+    coordinator->startFullScreenCapture();
+    coordinator->startCapture(CaptureOverlayMode::region);
+    EXPECT_EQ(std::ranges::count(logger.names(), "region_capture_ignored_busy"), 2);
+}
+
+TEST_F(CaptureCoordinatorTest, NoSelectionOrAnEmptyOneIsACancel) {
+    auto empty = selection(CaptureCompletionAction::copy);
+    empty.screenRect.size.width = 0;
+    for (const auto& result : {std::optional<CaptureSelectionResult>(), std::optional(empty)}) {
+        auto coordinator = make(fakes());
+        logger.events.clear();
+        sessionsEnded = 0;
+        openRegion(*coordinator);
+        finish(*coordinator, result);
+        EXPECT_TRUE(logger.has("region_capture_cancelled"));
+        EXPECT_FALSE(logger.has("region_capture_selection_completed"));
+        EXPECT_FALSE(coordinator->frozenDesktopImage());
+        EXPECT_FALSE(pasteboard.image);
+        EXPECT_EQ(sessionsEnded, 1);
+    }
+}
+
+// Redaction that cannot be applied, or an image too large to render: the capture fails with
+// an alert, and no unredacted pixels are copied, saved or pinned.
+TEST_F(CaptureCoordinatorTest, ARenderWithoutImageFailsTheCaptureWithAnAlert) {
+    struct Case {
+        CaptureCompletionAction action;
+        bool tooLarge;
+    };
+    for (const Case c :
+         {Case{CaptureCompletionAction::copy, false}, Case{CaptureCompletionAction::save, false},
+          Case{CaptureCompletionAction::pin, false}, Case{CaptureCompletionAction::copy, true}}) {
+        auto collaborators = fakes();
+        collaborators.finalImageRenderer = [](const Image&, const auto&, const auto&) {
+            return std::optional<Image>();
+        };
+        if (c.tooLarge) collaborators.maximumRenderBytes = 100;
+        auto coordinator = make(std::move(collaborators));
+        alerts.clear();
+        logger.events.clear();
+        openRegion(*coordinator);
+        finish(*coordinator, selection(c.action));
+        EXPECT_FALSE(pasteboard.image);
+        EXPECT_EQ(savePanel.runs, 0);
+        EXPECT_TRUE(pins.empty());
+        EXPECT_FALSE(coordinator->lastCapture());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].informativeText,
+                  CaptureCoordinator::renderFailureAlert(AppLanguage::zhHans, c.tooLarge).informativeText);
+        EXPECT_TRUE(logger.has("region_capture_failed"));
+        EXPECT_FALSE(logger.has("region_capture_completed"));
+    }
+}
+
+// A save into a folder that cannot be written tells the user (in the interface language) and
+// offers another place; the capture is not lost.
+TEST_F(CaptureCoordinatorTest, FailedSaveAlertsAndSavesToAnotherFolder) {
+    const fs::path folder = fs::temp_directory_path() / "tarnix-capture-save-test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    savePanel.answers = {folder / "missing" / "shot.png", folder / "shot.png"};
+    alertAnswer = true;
+    settings.settings.language = AppLanguage::english;
+    auto coordinator = make(fakes());
+    openRegion(*coordinator);
+    finish(*coordinator, selection(CaptureCompletionAction::save));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The Image Could Not Be Saved");
+    EXPECT_TRUE(logger.has("capture_save_destination_unavailable"));
+    EXPECT_TRUE(logger.has("capture_save_completed"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    auto saved = Image::fromPngData([&] {
+        std::ifstream in(folder / "shot.png", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(testing::samePixels(*saved, grabber.screen, 10, 10));
+    fs::remove_all(folder);
+}
+
+TEST_F(CaptureCoordinatorTest, CancelledSaveIsReportedAndTheSessionCompletes) {
+    auto coordinator = make(fakes());
+    openRegion(*coordinator);
+    finish(*coordinator, selection(CaptureCompletionAction::save));
+    const auto names = logger.names();
+    const auto cancelled = std::ranges::find(names, "capture_save_cancelled");
+    ASSERT_NE(cancelled, names.end());
+    EXPECT_EQ(*(cancelled + 1), "region_capture_save_not_completed");
+    EXPECT_EQ(*(cancelled + 2), "region_capture_completed");
+}
+
+TEST_F(CaptureCoordinatorTest, PinFromTheFrozenDesktopAndTheHiddenPinBookkeeping) {
+    auto coordinator = make(fakes());
+    openRegion(*coordinator);
+    finish(*coordinator, selection(CaptureCompletionAction::pin));
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_TRUE(testing::samePixels(pins[0]->image, grabber.screen, 10, 10));
+    EXPECT_TRUE(logger.has("pinned_capture_presented"));
+
+    coordinator->presentPinnedWindow(grabber.screen, Rect(0, 0, 300, 100));
+    auto a = pins[0], b = pins[1];
+    a->onHide();
+    b->onHide();
+    coordinator->restoreMostRecentlyHiddenPinnedWindow();
+    EXPECT_EQ(b->presentCount, 2);
+    coordinator->restoreMostRecentlyHiddenPinnedWindow();
+    EXPECT_EQ(b->presentCount, 2);
+    // Restoring while an overlay is up does nothing and keeps the mark.
+    a->onHide();
+    openRegion(*coordinator);
+    coordinator->restoreMostRecentlyHiddenPinnedWindow();
+    EXPECT_EQ(a->presentCount, 1);
+    finish(*coordinator, std::nullopt);
+    // Closing the marked pin forgets it.
+    a->onClose();
+    EXPECT_EQ(coordinator->takeMostRecentlyHiddenPinnedWindow(), nullptr);
+    EXPECT_EQ(coordinator->pinnedWindowCount(), 1u);
+}
+
+TEST_F(CaptureCoordinatorTest, FullScreenCaptureShowsItsPreviewAndReplacesTheOldOne) {
+    auto coordinator = make(fakes());
+    coordinator->startFullScreenCapture();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    EXPECT_EQ(logger.names(),
+              (std::vector<std::string>{"full_screen_capture_requested", "full_screen_capture_started",
+                                        "full_screen_capture_completed"}));
+    ASSERT_EQ(previewImages.size(), 1u);
+    EXPECT_EQ(sounds, 1);
+    coordinator->startFullScreenCapture();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewCloses, 1);
+    EXPECT_NE(coordinator->fullScreenCapturePreview(), nullptr);
+    EXPECT_EQ(sessionsEnded, 2);
+
+    grabber.failure = platform::ScreenGrabError::requestFailed;
+    coordinator->startFullScreenCapture();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    EXPECT_TRUE(logger.has("full_screen_capture_failed"));
+    EXPECT_EQ(previewImages.size(), 2u);
+    EXPECT_EQ(sounds, 2);
+    EXPECT_EQ(sessionsEnded, 3);
+}
+
+// The real overlay: once the session is over, nothing holds its window or the frozen desktop.
+TEST_F(CaptureCoordinatorTest, FinishedOverlayAndItsSnapshotAreReleased) {
+    auto collaborators = fakes();
+    collaborators.overlayPresenter = nullptr;
+    std::optional<Image> snapshot;
+    collaborators.desktopFallbackCapture = [&] {
+        auto shot = service.captureAllScreens(false);
+        if (shot) snapshot = *shot;
+        return shot;
+    };
+    auto coordinator = make(std::move(collaborators));
+    for (auto result :
+         {std::optional<CaptureSelectionResult>(), std::optional(selection(CaptureCompletionAction::copy))}) {
+        openRegion(*coordinator);
+        ASSERT_TRUE(snapshot);
+        EXPECT_FALSE(snapshot->qimage().isDetached());
+        finish(*coordinator, result);
+        ASSERT_TRUE(testing::runUntil([&] { return snapshot->qimage().isDetached(); }))
+            << "the frozen desktop is still held after the session";
+        snapshot.reset();
+    }
+}
+
+}  // namespace
+}  // namespace tarnix

@@ -1,0 +1,45 @@
+#pragma once
+// Pictures and screens for the capture tests: a root window whose every pixel is distinct,
+// and screens described as the toolkit would.
+
+#include <QImage>
+#include <vector>
+
+#include "platform/image.h"
+#include "platform/screen.h"
+
+namespace tarnix::testing {
+
+// Pixel (x, y) is (x mod 256, y mod 256, 40 * (x / 256) + 7, 255).
+inline platform::Image distinctPixels(int width, int height) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[4 * x] = uchar(x & 255);
+            row[4 * x + 1] = uchar(y & 255);
+            row[4 * x + 2] = uchar(40 * (x >> 8) + 7);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return platform::Image(image);
+}
+
+inline platform::Screen screen(platform::Rect frame, uint32_t displayNumber, double scale = 1) {
+    platform::Screen s;
+    s.frame = frame;
+    s.visibleFrame = frame;
+    s.displayNumber = displayNumber;
+    s.backingScaleFactor = scale;
+    return s;
+}
+
+// True when `part` equals the pixels of `whole` at (x, y).
+inline bool samePixels(const platform::Image& part, const platform::Image& whole, int x, int y) {
+    for (int row = 0; row < part.pixelHeight(); ++row)
+        for (int column = 0; column < part.pixelWidth(); ++column)
+            if (!(part.pixel(column, row) == whole.pixel(x + column, y + row))) return false;
+    return true;
+}
+
+}  // namespace tarnix::testing

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Resident memory after 20 captures ended by Escape, by copy and by save comes back within
+# 10 MiB of the level before the first: no frozen desktop or overlay is kept per capture.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/capture_support.sh"
+
+capture_set_background 2560 1440
+export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
+mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
+capture_start
+resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
+session_ended() { [ -z "$(xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null)" ]; }
+sleep 1
+before="$(resident_kib)"
+e2e_log "before the first capture: $((before / 1024)) MiB"
+
+for i in $(seq 1 20); do
+    capture_open_overlay
+    case $((i % 3)) in
+        0) e2e_key Escape ;;
+        1) e2e_drag 300 200 700 500 5 && e2e_key ctrl+c ;;
+        2) e2e_drag 300 200 700 500 5 && e2e_key ctrl+s ;;
+    esac
+    e2e_wait_for 10 session_ended || e2e_fail "capture $i did not end"
+    [ $((i % 5)) -eq 0 ] && e2e_log "after $i captures: $(($(resident_kib) / 1024)) MiB"
+done
+sleep 1
+after="$(resident_kib)"
+growth=$(((after - before) / 1024))
+echo "resident memory: before $((before / 1024)) MiB, after 20 captures $((after / 1024)) MiB (growth ${growth} MiB)"
+[ "$growth" -le 10 ] || e2e_fail "resident memory grew by ${growth} MiB over 20 captures"
+e2e_pass "growth ${growth} MiB"

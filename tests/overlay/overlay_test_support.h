@@ -1,0 +1,100 @@
+#pragma once
+// Builds an overlay window and view over a known frame for tests on Qt's offscreen platform,
+// with fixed screens and window list, and makes the view's input records.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "support/event_loop.h"
+
+namespace tarnix::testing {
+
+struct WidgetApplicationEnvironment : ::testing::Environment {
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "tarnix_overlay_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication* app = nullptr;
+};
+
+inline ::testing::Environment* const kWidgetApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
+
+class NullToolPreferencesStore : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return {};
+    }
+    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+};
+
+// One overlay: a window over `frame` (screen space) holding its view, with the results the
+// selection handler received.
+struct OverlayFixture {
+    explicit OverlayFixture(
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard(),
+        platform::Rect frame = platform::Rect(0, 0, 1000, 800), std::vector<ScreenFrames> screens = {},
+        std::vector<platform::WindowListEntry> windows = {}) {
+        if (!configuration.windowFrame) configuration.windowFrame = frame;
+        if (screens.empty()) screens = {{frame, frame}};
+        window = std::make_unique<SelectionOverlayWindow>(configuration,
+                                                          [this](std::optional<CaptureSelectionResult> r) {
+                                                              ++deliveries;
+                                                              result = std::move(r);
+                                                          });
+        auto owned = std::make_unique<SelectionOverlayView>(
+            std::nullopt, std::nullopt, AppSettings{}, configuration,
+            platform::Rect(0, 0, frame.width(), frame.height()), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([screens] { return screens; });
+        view->setWindowListProvider([windows] { return std::optional(windows); });
+        view->setProcessIdentifier(4242);
+        window->setContentView(std::move(owned));
+    }
+
+    // Runs queued main-queue work (the window delivers most results on a later turn).
+    void settle() {
+        runUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+
+    NullToolPreferencesStore store;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    SelectionOverlayView* view = nullptr;
+    int deliveries = 0;
+    std::optional<CaptureSelectionResult> result;
+};
+
+inline platform::MouseEvent mouseAt(double x, double y, int clicks = 1, uint64_t flags = 0) {
+    platform::MouseEvent e;
+    e.locationInWindow = {x, y};
+    e.clickCount = clicks;
+    e.modifierFlags = flags;
+    return e;
+}
+
+inline void drag(SelectionOverlayView& view, platform::Point from, platform::Point to) {
+    view.mouseDown(mouseAt(from.x, from.y));
+    view.mouseDragged(mouseAt((from.x + to.x) / 2, (from.y + to.y) / 2));
+    view.mouseDragged(mouseAt(to.x, to.y));
+    view.mouseUp(mouseAt(to.x, to.y));
+}
+
+inline platform::KeyEvent key(uint16_t code, std::string characters, uint64_t flags = 0) {
+    platform::KeyEvent e;
+    e.keyCode = code;
+    e.characters = characters;
+    e.charactersIgnoringModifiers = characters;
+    e.modifierFlags = flags;
+    return e;
+}
+
+}  // namespace tarnix::testing

@@ -1,0 +1,92 @@
+#include "overlay/selection/selection_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnix {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using H = OverlayResizeHandle;
+
+struct ResizeCase {
+    const char* name;
+    Rect start;
+    H handle;
+    Point pointer;
+    bool locked;
+    Rect expected;
+};
+
+class ResizedSelectionRect : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResizedSelectionRect, MovesTheHandlesEdges) {
+    const auto& c = GetParam();
+    EXPECT_EQ(resizedSelectionRect(c.start, c.handle, c.pointer, c.locked), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResizedSelectionRect,
+    ::testing::Values(
+        ResizeCase{"CornerMovesTwoEdges",
+                   {100, 100, 100, 100},
+                   H::topRight,
+                   {250, 260},
+                   false,
+                   {100, 100, 150, 160}},
+        ResizeCase{"EdgeMovesOneEdge", {100, 100, 100, 100}, H::top, {400, 150}, false, {100, 100, 100, 50}},
+        ResizeCase{
+            "LeftPastRightTurnsOver", {100, 100, 100, 100}, H::left, {260, 150}, false, {200, 100, 60, 100}},
+        ResizeCase{"BottomLeftTurnsOverBothWays",
+                   {100, 100, 100, 100},
+                   H::bottomLeft,
+                   {300, 250},
+                   false,
+                   {200, 200, 100, 50}},
+        ResizeCase{"LockedCornerKeepsRatioByLargerDistance",
+                   {0, 0, 200, 100},
+                   H::topRight,
+                   {300, 120},
+                   true,
+                   {0, 0, 300, 150}},
+        ResizeCase{"LockedCornerOnThePointersSide",
+                   {100, 100, 200, 100},
+                   H::topRight,
+                   {0, 300},
+                   true,
+                   {-300, 100, 400, 200}},
+        ResizeCase{
+            "LockedEdgeCentresTheOtherSide", {0, 0, 200, 100}, H::right, {400, 50}, true, {0, -50, 400, 200}},
+        ResizeCase{
+            "LockedWithoutAreaResizesFreely", {10, 10, 0, 50}, H::right, {40, 20}, true, {10, 10, 30, 50}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClampedRect, MovesInsideWithoutResizing) {
+    const Rect bounds(0, 0, 1000, 800);
+    EXPECT_EQ(clampedRect({950, 10, 100, 100}, bounds), Rect(900, 10, 100, 100));
+    EXPECT_EQ(clampedRect({-20, 750, 100, 100}, bounds), Rect(0, 700, 100, 100));
+    // Larger than the bounds: sticks to the minimum edge.
+    EXPECT_EQ(clampedRect({300, 0, 1200, 100}, bounds), Rect(0, 0, 1200, 100));
+}
+
+TEST(RectScaledAbout, MovesEdgesFromTheAnchorInProportion) {
+    EXPECT_EQ(rectScaledAbout({100, 100, 40, 100}, {120, 150}, 1.6), Rect(88, 70, 64, 160));
+    EXPECT_EQ(rectScaledAbout({0, 0, 10, 10}, {0, 0}, 2), Rect(0, 0, 20, 20));
+}
+
+TEST(SelectionHandlePoints, RoundedSelectionHasFourEdgeHandles) {
+    EXPECT_EQ(selectionHandlePoints({0, 0, 100, 50}, 10).size(), 4u);
+    const auto square = selectionHandlePoints({0, 0, 100, 50}, 0);
+    ASSERT_EQ(square.size(), 8u);
+    EXPECT_EQ(square.front(), Point(0, 50));  // top-left: the view is y-up
+    EXPECT_EQ(square.back(), Point(100, 0));
+}
+
+TEST(EffectiveCornerRadius, IsLimitedByHalfTheShorterSide) {
+    EXPECT_EQ(effectiveCornerRadius({0, 0, 12, 40}, 10), 6);
+    EXPECT_EQ(effectiveCornerRadius({0, 0, 120, 40}, 10), 10);
+    EXPECT_EQ(effectiveCornerRadius({0, 0, 120, 40}, 0), 0);
+}
+
+}  // namespace
+}  // namespace tarnix
