@@ -42,6 +42,11 @@ platform::KeyEvent key(const std::string& characters, uint64_t flags, std::optio
 
 class PinnedImageWindowControllerTest : public ::testing::Test {
   protected:
+    // Closing hands the controller back on a later turn of the main loop: let every close finish.
+    void TearDown() override {
+        PinnedImageWindowController::closeAllPinnedWindows();
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    }
     std::shared_ptr<PinnedImageWindowController> make(Rect rect = Rect(100, 100, 200, 100)) {
         auto image = platform::Image::create(200, 100);
         auto services = PinnedImageServices{filenames, pasteboard, savePanel, [] {
