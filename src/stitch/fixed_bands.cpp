@@ -258,126 +258,153 @@ AppendResult ScrollStitchSession::acceptProvisional(SharedFrame framePtr, const 
         result.kind = int32_t(ScrollCaptureAppendKind::limitReached);
         return result;
     }
+    const EdgeUpdates edges{updateEdge(startBand_, bands.startFound, bands.startHeight),
+                            updateEdge(endBand_, bands.endFound, bands.endHeight)};
+    std::vector<ProvisionalFrame> list = provisionalWith(
+        {framePtr, fingerprint, choice.match.advance, choice.match.confidence, cost, choice.direction, 0, 0},
+        edges);
+    const size_t prefix = settledPrefix(list);
+    if (prefix == 0) return holdProvisional(std::move(list), edges, *grown, choice);
+    return commitSettled(std::move(list), prefix, edges, {*grown, pixels}, choice);
+}
 
-    struct EdgeUpdate {
-        bool shows = false, changed = false, confirmedNow = false;
-        int32_t count = 0, estimate = 0;
-    };
-    auto updateEdge = [&](const EdgeBand& edge, bool shows, int32_t n) {
-        EdgeUpdate u;
-        u.shows = shows;
-        if (shows && edge.estimate > 0 && edge.count > 0) {
-            int32_t threshold = std::max(2, int32_t(std::ceil(0.15 * std::max(1, edge.estimate))));
-            u.changed = std::abs(n - edge.estimate) > threshold;
-        }
-        u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
-        u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
-        u.confirmedNow = !edge.locked && u.count >= std::max(3, config_.bandConfirmationFrames);
-        return u;
-    };
-    const EdgeUpdate start = updateEdge(startBand_, bands.startFound, bands.startHeight);
-    const EdgeUpdate end = updateEdge(endBand_, bands.endFound, bands.endHeight);
+// What this frame shows of a band edge: whether the band changed height, how many frames in a
+// row showed it, and whether that count confirms it now.
+ScrollStitchSession::EdgeUpdate ScrollStitchSession::updateEdge(const EdgeBand& edge, bool shows,
+                                                                int32_t n) const {
+    EdgeUpdate u;
+    u.shows = shows;
+    if (shows && edge.estimate > 0 && edge.count > 0) {
+        int32_t threshold = std::max(2, int32_t(std::ceil(0.15 * std::max(1, edge.estimate))));
+        u.changed = std::abs(n - edge.estimate) > threshold;
+    }
+    u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
+    u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
+    u.confirmedNow = !edge.locked && u.count >= std::max(3, config_.bandConfirmationFrames);
+    return u;
+}
 
+// The provisional frames with their band states moved on by this frame, and the new frame added.
+std::vector<ScrollStitchSession::ProvisionalFrame> ScrollStitchSession::provisionalWith(
+    ProvisionalFrame added, const EdgeUpdates& edges) const {
     auto nextState = [](int32_t state, const EdgeUpdate& u) {
         if (state != 1) return state;
         if (u.confirmedNow) return 2;
         return (u.shows && !u.changed) ? 1 : 0;
     };
-    std::vector<ProvisionalFrame> list = provisional_;
-    for (auto& p : list) {
-        p.startState = nextState(p.startState, start);
-        p.endState = nextState(p.endState, end);
-    }
     auto ownState = [](const EdgeBand& edge, const EdgeUpdate& u) {
         return (edge.locked || u.confirmedNow) ? 2 : (u.shows ? 1 : 0);
     };
-    list.push_back({framePtr, fingerprint, choice.match.advance, choice.match.confidence, cost,
-                    choice.direction, ownState(startBand_, start), ownState(endBand_, end)});
+    std::vector<ProvisionalFrame> list = provisional_;
+    for (auto& p : list) {
+        p.startState = nextState(p.startState, edges.start);
+        p.endState = nextState(p.endState, edges.end);
+    }
+    added.startState = ownState(startBand_, edges.start);
+    added.endState = ownState(endBand_, edges.end);
+    list.push_back(std::move(added));
+    return list;
+}
+
+// The oldest frames whose bands are settled (none still only observed) can be committed.
+size_t ScrollStitchSession::settledPrefix(const std::vector<ProvisionalFrame>& list) {
     size_t prefix = 0;
     while (prefix < list.size() && list[prefix].startState != 1 && list[prefix].endState != 1) ++prefix;
+    return prefix;
+}
 
-    auto storeEdges = [&] {
-        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
-            if (u->confirmedNow) {
-                edge->locked = true;
-                edge->lockedHeight = u->estimate;
-            }
-            edge->count = edge->locked ? 0 : u->count;
-            edge->estimate = edge->locked ? 0 : u->estimate;
-        }
-    };
-    if (prefix == 0) {
-        provisional_ = std::move(list);
-        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
-            edge->count = u->count;
-            edge->estimate = u->estimate;
-        }
-        usedBytes_ = *grown;
-        return {int32_t(ScrollCaptureAppendKind::marginsAdjusted), choice.direction, choice.match.advance,
-                outputHeight(true), choice.match.confidence};
+AppendResult ScrollStitchSession::holdProvisional(std::vector<ProvisionalFrame> list,
+                                                  const EdgeUpdates& edges, uint64_t grown,
+                                                  const DirectionChoice& choice) {
+    provisional_ = std::move(list);
+    for (auto [edge, u] : {std::pair{&startBand_, &edges.start}, std::pair{&endBand_, &edges.end}}) {
+        edge->count = u->count;
+        edge->estimate = u->estimate;
     }
+    usedBytes_ = grown;
+    return {int32_t(ScrollCaptureAppendKind::marginsAdjusted), choice.direction, choice.match.advance,
+            outputHeight(true), choice.match.confidence};
+}
 
-    // Commit the settled prefix, oldest first.
+// Commits the settled prefix of `list`, oldest first; the rest stays provisional.
+AppendResult ScrollStitchSession::commitSettled(std::vector<ProvisionalFrame> list, size_t prefix,
+                                                const EdgeUpdates& edges, SettleBudget budget,
+                                                const DirectionChoice& choice) {
     auto fail = [&] {
         provisional_ = std::move(list);
-        usedBytes_ = *grown;
+        usedBytes_ = budget.grown;
         dropProvisional();
         return AppendResult{int32_t(ScrollCaptureAppendKind::limitReached), 0, 0, committedHeight_, 0.0};
     };
-    const int32_t h = frame.height;
-    const int32_t startHeight = bandHeight(startBand_, start.estimate, start.confirmedNow);
-    const int32_t endHeight = bandHeight(endBand_, end.estimate, end.confirmedNow);
+    const int32_t startHeight = bandHeight(startBand_, edges.start.estimate, edges.start.confirmedNow);
+    const int32_t endHeight = bandHeight(endBand_, edges.end.estimate, edges.end.confirmedNow);
     std::vector<StripEntry> written;
-    int64_t rows = 0, releasedPixels = 0;
+    if (!writeSettled(list, prefix, startHeight, endHeight, written)) return fail();
+    int64_t rows = 0;
+    for (const StripEntry& strip : written) rows += strip.rowCount;
+    if (int64_t(committedHeight_) + rows > INT32_MAX) return fail();
+    auto newUsed = usedAfterSettling(budget, prefix);
+    if (!newUsed) return fail();
+
+    const int32_t direction = list.front().direction;
+    if (direction == 2 && edges.start.confirmedNow) detachEdgeBand(direction, startHeight);
+    if (direction == 1 && edges.end.confirmedNow) detachEdgeBand(direction, endHeight);
+    for (const StripEntry& strip : written) placeStrip(strip, direction);
+    for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
+    const uint64_t trimmed = trimHistory();
+    reference_ = list[prefix - 1].frame;
+    referenceIsSeparate_ = true;
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(prefix));
+    provisional_ = std::move(list);
+    storeEdges(edges);
+    usedBytes_ = *newUsed - trimmed;
+    committedHeight_ += int32_t(rows);
+    if (establishedDirection_ == 0) establishedDirection_ = direction;
+    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
+            committedHeight_, choice.match.confidence};
+}
+
+// Writes the new rows of each settled frame to the spill file, leaving out the rows of its
+// confirmed bands, and follows the scroll bar across them.
+bool ScrollStitchSession::writeSettled(const std::vector<ProvisionalFrame>& list, size_t prefix,
+                                       int32_t startHeight, int32_t endHeight,
+                                       std::vector<StripEntry>& written) {
+    const int32_t h = frameHeight_;
     const ScrollFrame* previous = reference_.get();
     for (size_t i = 0; i < prefix; ++i) {
         const ProvisionalFrame& p = list[i];
         int64_t first = p.direction == 2 ? (p.startState == 2 ? startHeight : 0)
                                          : int64_t(h) - p.rowCount - (p.endState == 2 ? endHeight : 0);
-        if (first < 0 || first + p.rowCount > h) return fail();
+        if (first < 0 || first + p.rowCount > h) return false;
         auto strip = spill_->writeRows(*p.frame, int32_t(first), p.rowCount);
-        if (!strip) return fail();
+        if (!strip) return false;
         written.push_back(*strip);
         tracker_.update(*previous, *p.frame, config_);
         previous = p.frame.get();
-        rows += p.rowCount;
-        releasedPixels += pixels;
     }
-    if (int64_t(committedHeight_) + rows > INT32_MAX) return fail();
-    uint64_t referencePixels = referenceIsSeparate_ ? uint64_t(pixels) : 0;
-    auto afterRelease = checkedSub<uint64_t>(*grown, uint64_t(releasedPixels) + referencePixels);
-    auto newUsed = afterRelease ? checkedAdd<uint64_t>(*afterRelease, uint64_t(pixels)) : std::nullopt;
-    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return fail();
+    return true;
+}
 
-    const int32_t direction = list.front().direction;
-    if (direction == 2 && start.confirmedNow) detachEdgeBand(direction, startHeight);
-    if (direction == 1 && end.confirmedNow) detachEdgeBand(direction, endHeight);
-    for (StripEntry& strip : written) {
-        if (direction == 2) {
-            strip.outputStart = strips_.front().outputStart - strip.rowCount;
-            strips_.push_front(strip);
-        } else {
-            strip.outputStart = strips_.back().outputStart + strips_.back().rowCount;
-            strips_.push_back(strip);
+// The committed frames give up their pixel copies, and so does a separate reference frame; the
+// newest committed frame stays as the reference.
+std::optional<uint64_t> ScrollStitchSession::usedAfterSettling(SettleBudget budget, size_t prefix) const {
+    const uint64_t releasedPixels = uint64_t(budget.pixels) * prefix;
+    const uint64_t referencePixels = referenceIsSeparate_ ? uint64_t(budget.pixels) : 0;
+    auto afterRelease = checkedSub<uint64_t>(budget.grown, releasedPixels + referencePixels);
+    auto newUsed = afterRelease ? checkedAdd<uint64_t>(*afterRelease, uint64_t(budget.pixels)) : std::nullopt;
+    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return std::nullopt;
+    return newUsed;
+}
+
+void ScrollStitchSession::storeEdges(const EdgeUpdates& edges) {
+    for (auto [edge, u] : {std::pair{&startBand_, &edges.start}, std::pair{&endBand_, &edges.end}}) {
+        if (u->confirmedNow) {
+            edge->locked = true;
+            edge->lockedHeight = u->estimate;
         }
+        edge->count = edge->locked ? 0 : u->count;
+        edge->estimate = edge->locked ? 0 : u->estimate;
     }
-    uint64_t trimmed = 0;
-    for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
-    while (history_.size() > 256) {
-        history_.pop_front();
-        trimmed += uint64_t(kFingerprintBytes);
-    }
-    reference_ = list[prefix - 1].frame;
-    referenceIsSeparate_ = true;
-    list.erase(list.begin(), list.begin() + std::ptrdiff_t(prefix));
-    provisional_ = std::move(list);
-    storeEdges();
-    usedBytes_ = *newUsed - trimmed;
-    committedHeight_ += int32_t(rows);
-    if (establishedDirection_ == 0) establishedDirection_ = direction;
-    (void)result;
-    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
-            committedHeight_, choice.match.confidence};
 }
 
 // The rows committed before a band on the growing edge was confirmed still hold that band

@@ -408,19 +408,9 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
         return limit;
     }
 
-    if (direction == 2) {
-        strip->outputStart = strips_.front().outputStart - advance;
-        strips_.push_front(*strip);
-    } else {
-        strip->outputStart = strips_.back().outputStart + strips_.back().rowCount;
-        strips_.push_back(*strip);
-    }
+    placeStrip(*strip, direction);
     history_.push_back(fingerprint);
-    uint64_t trimmed = 0;
-    while (history_.size() > kHistoryLimit) {
-        history_.pop_front();
-        trimmed += uint64_t(kFingerprintBytes);
-    }
+    const uint64_t trimmed = trimHistory();
     reference_ = std::move(framePtr);
     referenceIsSeparate_ = true;
     usedBytes_ = *newUsed - trimmed;
@@ -428,6 +418,27 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
     if (establishedDirection_ == 0) establishedDirection_ = direction;
     return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, advance, committedHeight_,
             choice.match.confidence};
+}
+
+// New rows go before the picture when scrolling up (direction 2), after it otherwise.
+void ScrollStitchSession::placeStrip(StripEntry strip, int32_t direction) {
+    if (direction == 2) {
+        strip.outputStart = strips_.front().outputStart - strip.rowCount;
+        strips_.push_front(strip);
+    } else {
+        strip.outputStart = strips_.back().outputStart + strips_.back().rowCount;
+        strips_.push_back(strip);
+    }
+}
+
+// Drops the oldest fingerprints past the history limit; returns the bytes that frees.
+uint64_t ScrollStitchSession::trimHistory() {
+    uint64_t trimmed = 0;
+    while (history_.size() > kHistoryLimit) {
+        history_.pop_front();
+        trimmed += uint64_t(kFingerprintBytes);
+    }
+    return trimmed;
 }
 
 bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow,

@@ -93,6 +93,18 @@ class ScrollStitchSession {
         bool active = false;
     };
     struct Segment;
+    // What one frame shows of a band edge still being settled.
+    struct EdgeUpdate {
+        bool shows = false, changed = false, confirmedNow = false;
+        int32_t count = 0, estimate = 0;
+    };
+    struct EdgeUpdates {
+        EdgeUpdate start, end;
+    };
+    struct SettleBudget {
+        uint64_t grown = 0;  // bytes used with the new provisional frame held
+        int64_t pixels = 0;  // pixel bytes of one frame
+    };
 
     AppendResult storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint, int64_t frameBytes);
     Replacement repeatedContent(const ScrollFrame& frame, const FrameFingerprint& fingerprint,
@@ -129,6 +141,8 @@ class ScrollStitchSession {
                                     int32_t held, int32_t preferred) const;
     AppendResult commitDirect(SharedFrame frame, const FrameFingerprint& fingerprint,
                               const DirectionChoice& choice, AppendResult result);
+    void placeStrip(StripEntry strip, int32_t direction);
+    uint64_t trimHistory();
     bool refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow, int32_t advance,
                      int32_t overlapHeight);
 
@@ -143,6 +157,17 @@ class ScrollStitchSession {
     AppendResult acceptProvisional(SharedFrame frame, const FrameFingerprint& fingerprint,
                                    const DirectionChoice& choice, const BandEstimate& bands,
                                    AppendResult result);
+    EdgeUpdate updateEdge(const EdgeBand& edge, bool shows, int32_t n) const;
+    std::vector<ProvisionalFrame> provisionalWith(ProvisionalFrame added, const EdgeUpdates& edges) const;
+    static size_t settledPrefix(const std::vector<ProvisionalFrame>& list);
+    AppendResult holdProvisional(std::vector<ProvisionalFrame> list, const EdgeUpdates& edges, uint64_t grown,
+                                 const DirectionChoice& choice);
+    AppendResult commitSettled(std::vector<ProvisionalFrame> list, size_t prefix, const EdgeUpdates& edges,
+                               SettleBudget budget, const DirectionChoice& choice);
+    bool writeSettled(const std::vector<ProvisionalFrame>& list, size_t prefix, int32_t startHeight,
+                      int32_t endHeight, std::vector<StripEntry>& written);
+    std::optional<uint64_t> usedAfterSettling(SettleBudget budget, size_t prefix) const;
+    void storeEdges(const EdgeUpdates& edges);
     void dropProvisional();
     void detachEdgeBand(int32_t direction, int32_t rows);
     int32_t bandHeight(const EdgeBand& edge, int32_t confirmedNowEstimate, bool confirmedNow) const;
