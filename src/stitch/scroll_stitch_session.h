@@ -91,6 +91,23 @@ class ScrollStitchSession {
     struct Replacement {
         int32_t kind = 0;
         bool active = false;
+        AppendResult appliedTo(AppendResult r) const;
+    };
+    // One append's matching state, handed along its steps.
+    struct AppendAttempt {
+        int32_t preferred = 0;
+        int32_t expectedAdvance = 0;
+        bool provisional = false;  // provisional frames were held when the append began
+        MatchOptions options;
+        DirectionChoice choice;
+        DirectionChoice unbanded;  // the choice with the bands still being settled left out
+        std::optional<BandEstimate> decidedBands;
+        BandEstimate bands;
+        // A band estimate's match is taken unless it goes against the preferred direction, or
+        // only an expected advance was given.
+        bool usable(const BandEstimate& b) const {
+            return b.found && ((preferred == 0 && expectedAdvance <= 0) || b.direction == preferred);
+        }
     };
     struct Segment;
     // What one frame shows of a band edge still being settled.
@@ -106,6 +123,22 @@ class ScrollStitchSession {
         int64_t pixels = 0;  // pixel bytes of one frame
     };
 
+    bool fitsConfiguration(const ScrollFrame& frame) const;
+    AppendResult appendMatched(SharedFrame frame, const FrameFingerprint& fingerprint, AppendAttempt& a,
+                               AppendResult result, Replacement replacement);
+    void matchAgainstNewest(const ScrollFrame& frame, AppendAttempt& a);
+    DirectionChoice unbandedChoice(const ScrollFrame& against, const ScrollFrame& frame,
+                                   const AppendAttempt& a, int32_t held) const;
+    std::optional<AppendResult> restartOnContradiction(const ScrollFrame& frame, AppendAttempt& a,
+                                                       AppendResult result);
+    void recheckAgainstFirstFrame(const ScrollFrame& frame, AppendAttempt& a) const;
+    void applyBandEstimate(const ScrollFrame& bandsAgainst, const ScrollFrame& frame, AppendAttempt& a) const;
+    void rematchWithoutUnsettledBands(const ScrollFrame& bandsAgainst, const ScrollFrame& frame,
+                                      AppendAttempt& a) const;
+    std::optional<AppendResult> heldFrameShows(const ScrollFrame& frame, const MatchOptions& options,
+                                               AppendResult result);
+    AppendResult placeFrame(SharedFrame frame, const FrameFingerprint& fingerprint, const AppendAttempt& a,
+                            AppendResult result, Replacement replacement);
     AppendResult storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint, int64_t frameBytes);
     Replacement repeatedContent(const ScrollFrame& frame, const FrameFingerprint& fingerprint,
                                 std::optional<AppendResult>& identical) const;
