@@ -165,69 +165,86 @@ ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const Scrol
                                                                      const MatchOptions& o, int32_t direction,
                                                                      const DirectionChoice* prior) const {
     if (auto exact = evidenceBands(a, b, o)) return *exact;
-    BandEstimate none;
+    BandSearch search{a, b, o, direction, staticRows(a, b, true), staticRows(a, b, false)};
     const int32_t h = b.height;
-    int32_t s = staticRows(a, b, true), e = staticRows(a, b, false);
     int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(h * config_.match.minimumOverlapFraction)));
-    if (int64_t(h) - s - e < keep || (s == 0 && e == 0)) return none;
-    if (!frameChanged(a, b)) return none;
-
-    auto optionsLeavingOut = [&](bool start, bool end) {
-        MatchOptions banded = o;
-        if (start) banded.topInset = std::max({banded.topInset, s, startBand_.estimate});
-        if (end) banded.bottomInset = std::max({banded.bottomInset, e, endBand_.estimate});
-        return banded;
-    };
-    auto tryMatch = [&](const MatchOptions& opts) -> std::optional<DirectionChoice> {
-        if (direction != 0) {
-            MatchResult r = matchIn(direction, a, b, opts);
-            if (r.kind == MatchKind::matched && r.advance > 0)
-                return DirectionChoice{direction, r, r.confidence, false};
-            return std::nullopt;
-        }
-        DirectionChoice c = chooseDirection(a, b, opts, 0, 0);
-        if (c.direction == 0) return std::nullopt;
-        return c;
-    };
-
-    bool startFound = s > 0, endFound = e > 0;
-    std::optional<DirectionChoice> chosen;
-    if (prior && !prior->contradiction && prior->direction != 0) {
-        chosen = *prior;
-    } else {
-        chosen = tryMatch(optionsLeavingOut(startFound, endFound));
-        if (!chosen && startFound && endFound) {
-            auto onlyStart = tryMatch(optionsLeavingOut(true, false));
-            auto onlyEnd = tryMatch(optionsLeavingOut(false, true));
-            if (onlyStart && onlyEnd) {
-                if (onlyStart->direction != onlyEnd->direction) return none;
-                bool startWins = onlyStart->match.confidence >= onlyEnd->match.confidence;
-                chosen = startWins ? onlyStart : onlyEnd;
-                (startWins ? endFound : startFound) = false;
-            } else if (onlyStart || onlyEnd) {
-                chosen = onlyStart ? onlyStart : onlyEnd;
-                (onlyStart ? endFound : startFound) = false;
-            }
-        }
+    if (int64_t(h) - search.startRows - search.endRows < keep ||
+        (search.startRows == 0 && search.endRows == 0)) {
+        return {};
     }
-    if (!chosen) return none;
-    bool startOk = startFound &&
-                   verifyBand(a, b, true, std::max(s, startBand_.estimate), chosen->match, chosen->direction);
-    bool endOk =
-        endFound && verifyBand(a, b, false, std::max(e, endBand_.estimate), chosen->match, chosen->direction);
-    if (!startOk && !endOk) return none;
-    if ((startOk != startFound || endOk != endFound) && !prior) {
-        MatchResult r = matchIn(chosen->direction, a, b, optionsLeavingOut(startOk, endOk));
-        if (r.kind == MatchKind::matched && r.advance > 0) chosen->match = r;
+    if (!frameChanged(a, b)) return {};
+    search.startFound = search.startRows > 0;
+    search.endFound = search.endRows > 0;
+    std::optional<DirectionChoice> chosen = bandedChoice(search, prior);
+    if (!chosen) return {};
+    return verifiedBands(search, *chosen, prior == nullptr);
+}
+
+MatchOptions ScrollStitchSession::bandOptions(const BandSearch& s, bool start, bool end) const {
+    MatchOptions banded = s.o;
+    if (start) banded.topInset = std::max({banded.topInset, s.startRows, startBand_.estimate});
+    if (end) banded.bottomInset = std::max({banded.bottomInset, s.endRows, endBand_.estimate});
+    return banded;
+}
+
+std::optional<ScrollStitchSession::DirectionChoice> ScrollStitchSession::bandMatch(
+    const BandSearch& s, const MatchOptions& opts) const {
+    if (s.direction != 0) {
+        MatchResult r = matchIn(s.direction, s.a, s.b, opts);
+        if (r.kind == MatchKind::matched && r.advance > 0)
+            return DirectionChoice{s.direction, r, r.confidence, false};
+        return std::nullopt;
+    }
+    DirectionChoice c = chooseDirection(s.a, s.b, opts, 0, 0);
+    if (c.direction == 0) return std::nullopt;
+    return c;
+}
+
+// The match with the bands left out, or the usable prior choice. Where both edges show a band
+// and leaving both out finds nothing, each is tried alone; the edge whose match loses (or finds
+// nothing) is no longer taken for a band, and two matches going opposite ways find none.
+std::optional<ScrollStitchSession::DirectionChoice> ScrollStitchSession::bandedChoice(
+    BandSearch& s, const DirectionChoice* prior) const {
+    if (prior && !prior->contradiction && prior->direction != 0) return *prior;
+    std::optional<DirectionChoice> chosen = bandMatch(s, bandOptions(s, s.startFound, s.endFound));
+    if (chosen || !s.startFound || !s.endFound) return chosen;
+    auto onlyStart = bandMatch(s, bandOptions(s, true, false));
+    auto onlyEnd = bandMatch(s, bandOptions(s, false, true));
+    if (onlyStart && onlyEnd) {
+        if (onlyStart->direction != onlyEnd->direction) return std::nullopt;
+        bool startWins = onlyStart->match.confidence >= onlyEnd->match.confidence;
+        (startWins ? s.endFound : s.startFound) = false;
+        return startWins ? onlyStart : onlyEnd;
+    }
+    if (onlyStart || onlyEnd) {
+        (onlyStart ? s.endFound : s.startFound) = false;
+        return onlyStart ? onlyStart : onlyEnd;
+    }
+    return std::nullopt;
+}
+
+// Keeps the bands that look fixed beside the chosen match; with `refit`, the match is made again
+// without a band that failed that check.
+ScrollStitchSession::BandEstimate ScrollStitchSession::verifiedBands(const BandSearch& s,
+                                                                     DirectionChoice chosen,
+                                                                     bool refit) const {
+    const int32_t startRows = std::max(s.startRows, startBand_.estimate);
+    const int32_t endRows = std::max(s.endRows, endBand_.estimate);
+    bool startOk = s.startFound && verifyBand(s.a, s.b, true, startRows, chosen.match, chosen.direction);
+    bool endOk = s.endFound && verifyBand(s.a, s.b, false, endRows, chosen.match, chosen.direction);
+    if (!startOk && !endOk) return {};
+    if ((startOk != s.startFound || endOk != s.endFound) && refit) {
+        MatchResult r = matchIn(chosen.direction, s.a, s.b, bandOptions(s, startOk, endOk));
+        if (r.kind == MatchKind::matched && r.advance > 0) chosen.match = r;
     }
     BandEstimate out;
     out.found = true;
-    out.direction = chosen->direction;
-    out.match = chosen->match;
+    out.direction = chosen.direction;
+    out.match = chosen.match;
     out.startFound = startOk;
-    out.startHeight = startOk ? s : 0;
+    out.startHeight = startOk ? s.startRows : 0;
     out.endFound = endOk;
-    out.endHeight = endOk ? e : 0;
+    out.endHeight = endOk ? s.endRows : 0;
     return out;
 }
 

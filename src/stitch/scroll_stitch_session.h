@@ -93,6 +93,15 @@ class ScrollStitchSession {
         bool active = false;
         AppendResult appliedTo(AppendResult r) const;
     };
+    // The frames and unchanging edge rows one band estimate works on.
+    struct BandSearch {
+        const ScrollFrame& a;
+        const ScrollFrame& b;
+        const MatchOptions& o;
+        int32_t direction = 0;
+        int32_t startRows = 0, endRows = 0;
+        bool startFound = false, endFound = false;
+    };
     // One append's matching state, handed along its steps.
     struct AppendAttempt {
         int32_t preferred = 0;
@@ -187,6 +196,10 @@ class ScrollStitchSession {
                     const MatchResult& m, int32_t direction) const;
     BandEstimate estimateBands(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                int32_t direction, const DirectionChoice* prior) const;
+    MatchOptions bandOptions(const BandSearch& s, bool start, bool end) const;
+    std::optional<DirectionChoice> bandMatch(const BandSearch& s, const MatchOptions& opts) const;
+    std::optional<DirectionChoice> bandedChoice(BandSearch& s, const DirectionChoice* prior) const;
+    BandEstimate verifiedBands(const BandSearch& s, DirectionChoice chosen, bool refit) const;
     AppendResult acceptProvisional(SharedFrame frame, const FrameFingerprint& fingerprint,
                                    const DirectionChoice& choice, const BandEstimate& bands,
                                    AppendResult result);
