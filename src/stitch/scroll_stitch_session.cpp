@@ -371,34 +371,13 @@ ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const 
                                                                           const ScrollFrame& b,
                                                                           const MatchOptions& o, int32_t held,
                                                                           int32_t preferred) const {
+    if (preferred == 1 || preferred == 2) return preferredChoice(a, b, o, held, preferred);
     DirectionChoice out;
-    auto take = [&](int32_t direction, const MatchResult& r) {
-        out.direction = direction;
-        out.match = r;
-        out.contradiction = held != 0 && held != direction;
-    };
-    if (preferred == 1 || preferred == 2) {
-        MatchOptions thorough = o;
-        thorough.thoroughSearch = 1;
-        MatchResult first = matchIn(preferred, a, b, thorough);
-        out.bestConfidence = first.confidence;
-        if (counts(first)) {
-            take(preferred, first);
-            return out;
-        }
-        if (o.expectedAdvance <= 0) {
-            int32_t other = preferred == 1 ? 2 : 1;
-            MatchResult second = matchIn(other, a, b, o);
-            out.bestConfidence = std::max(out.bestConfidence, second.confidence);
-            if (counts(second)) take(other, second);
-        }
-        return out;
-    }
     if (held != 0 && o.expectedAdvance > 0) {
         MatchResult r = matchIn(held, a, b, o);
         out.bestConfidence = r.confidence;
         if (counts(r)) {
-            take(held, r);
+            take(out, held, r, held);
             return out;
         }
     }
@@ -410,12 +389,42 @@ ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const 
     };
     if (qualifies(down) != qualifies(up)) {
         if (qualifies(down)) {
-            take(1, down);
+            take(out, 1, down, held);
         } else {
-            take(2, up);
+            take(out, 2, up, held);
         }
     }
     return out;
+}
+
+// The preferred direction is searched thoroughly first; the other one only when no expected
+// advance ties the match to the preferred direction.
+ScrollStitchSession::DirectionChoice ScrollStitchSession::preferredChoice(const ScrollFrame& a,
+                                                                          const ScrollFrame& b,
+                                                                          const MatchOptions& o, int32_t held,
+                                                                          int32_t preferred) const {
+    DirectionChoice out;
+    MatchOptions thorough = o;
+    thorough.thoroughSearch = 1;
+    MatchResult first = matchIn(preferred, a, b, thorough);
+    out.bestConfidence = first.confidence;
+    if (counts(first)) {
+        take(out, preferred, first, held);
+        return out;
+    }
+    if (o.expectedAdvance <= 0) {
+        int32_t other = preferred == 1 ? 2 : 1;
+        MatchResult second = matchIn(other, a, b, o);
+        out.bestConfidence = std::max(out.bestConfidence, second.confidence);
+        if (counts(second)) take(out, other, second, held);
+    }
+    return out;
+}
+
+void ScrollStitchSession::take(DirectionChoice& out, int32_t direction, const MatchResult& r, int32_t held) {
+    out.direction = direction;
+    out.match = r;
+    out.contradiction = held != 0 && held != direction;
 }
 
 AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const FrameFingerprint& fingerprint,

@@ -181,6 +181,9 @@ class ScrollStitchSession {
     bool counts(const MatchResult& r) const;
     DirectionChoice chooseDirection(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                     int32_t held, int32_t preferred) const;
+    DirectionChoice preferredChoice(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
+                                    int32_t held, int32_t preferred) const;
+    static void take(DirectionChoice& out, int32_t direction, const MatchResult& r, int32_t held);
     AppendResult commitDirect(SharedFrame frame, const FrameFingerprint& fingerprint,
                               const DirectionChoice& choice, AppendResult result);
     void placeStrip(StripEntry strip, int32_t direction);
