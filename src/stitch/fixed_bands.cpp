@@ -14,8 +14,38 @@ namespace {
 
 constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
 
+// Channels up to this far apart count as the same pixel: slight redraw noise in a band that
+// stays put is ignored, while scrolled content still differs by far more.
+constexpr int kCloseChannelDifference = 3;
+// At most this many samples are taken along a row or a column: enough to tell an unchanged
+// line from a changed one, while the checks stay cheap on large frames.
+constexpr int64_t kSamplesPerLine = 256;
+// The edge margin left out of band sampling is at most this fraction (1/8) of the width.
+constexpr int32_t kEdgeMarginDivisor = 8;
+// Without a configured limit an edge band may reach this share of the frame height, at least
+// kDefaultBandFloorRows rows; the overlap the matcher needs bounds it further.
+constexpr double kDefaultBandShare = 0.75;
+constexpr int64_t kDefaultBandFloorRows = 96;
+// A band whose luma spans at most this range is flat: a plain area looks the same fixed or
+// scrolled, so it proves nothing.
+constexpr int kFlatBandLumaRange = 7;
+// Neighbouring samples must differ in at least this share of pairs for the same reason.
+constexpr double kMinimumDetailShare = 0.05;
+// A fixed band differs from the shifted content by at least this much more (a share of full
+// luma scale) than from itself in place.
+constexpr double kFixedBandLead = 0.01;
+// A band height further from the estimate than this share of it (and at least
+// kBandChangeFloorRows rows) is a different band, and its count starts again.
+constexpr double kBandChangeShare = 0.15;
+constexpr int32_t kBandChangeFloorRows = 2;
+// A band is confirmed after at least this many frames in a row show it, whatever is
+// configured, so that two frames that happen to agree never fix a band.
+constexpr int32_t kMinimumConfirmationFrames = 3;
+
 bool pixelsClose(const uint8_t* a, const uint8_t* b) {
-    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+    return std::abs(a[0] - b[0]) <= kCloseChannelDifference &&
+           std::abs(a[1] - b[1]) <= kCloseChannelDifference &&
+           std::abs(a[2] - b[2]) <= kCloseChannelDifference;
 }
 
 int32_t ceilDiv(int64_t a, int64_t b) {
@@ -29,10 +59,10 @@ struct ColumnSampling {
 // Columns sampled across a band: the edge margin at each side, widened to the unchanging side
 // columns of this append, which would otherwise make every blank row look like a fixed band.
 ColumnSampling bandColumns(int32_t width, int32_t edgeColumnLimit, int32_t leftSkip, int32_t rightSkip) {
-    int32_t s = std::min(width / 8, edgeColumnLimit);
+    int32_t s = std::min(width / kEdgeMarginDivisor, edgeColumnLimit);
     int32_t first = std::max(s, leftSkip), end = width - std::max(s, rightSkip);
     if (end <= first) first = s, end = width - s;
-    return {first, end, std::max(1, ceilDiv(std::max(end - first, 1), 256))};
+    return {first, end, std::max(1, ceilDiv(std::max(end - first, 1), kSamplesPerLine))};
 }
 
 }  // namespace
@@ -42,7 +72,9 @@ int32_t ScrollStitchSession::staticRows(const ScrollFrame& a, const ScrollFrame&
     if ((startEdge ? startBand_ : endBand_).locked) return 0;
     const int32_t h = a.height;
     int32_t configured = startEdge ? config_.startBandLimit : config_.endBandLimit;
-    int64_t limit = configured > 0 ? configured : std::max<int64_t>(96, int64_t(std::floor(0.75 * h)));
+    int64_t limit =
+        configured > 0 ? configured
+                       : std::max<int64_t>(kDefaultBandFloorRows, int64_t(std::floor(kDefaultBandShare * h)));
     int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(config_.match.minimumOverlapFraction * h)));
     limit = std::min<int64_t>(limit, int64_t(h) - keep);
     ColumnSampling cols = bandColumns(a.width, config_.edgeColumnLimit, sideColumns_[0], sideColumns_[1]);
@@ -67,7 +99,7 @@ int32_t ScrollStitchSession::staticColumns(const ScrollFrame& a, const ScrollFra
     int32_t y0 = std::min(h / 4, config_.startBandLimit);
     int32_t y1 = h - std::min(h / 4, config_.endBandLimit);
     if (y1 <= y0) return 0;
-    int32_t step = std::max(1, ceilDiv(y1 - y0, 256));
+    int32_t step = std::max(1, ceilDiv(y1 - y0, kSamplesPerLine));
     int32_t columns = 0;
     for (int32_t i = 0; i < limit; ++i) {
         int32_t x = leftEdge ? i : w - 1 - i;
@@ -85,8 +117,8 @@ int32_t ScrollStitchSession::staticColumns(const ScrollFrame& a, const ScrollFra
 bool ScrollStitchSession::frameChanged(const ScrollFrame& a, const ScrollFrame& b) const {
     int32_t y0 = config_.startBandLimit, y1 = a.height - config_.endBandLimit;
     if (y1 <= y0) return false;
-    int32_t rowStep = std::max(1, ceilDiv(y1 - y0, 256));
-    int32_t colStep = std::max(1, ceilDiv(a.width, 256));
+    int32_t rowStep = std::max(1, ceilDiv(y1 - y0, kSamplesPerLine));
+    int32_t colStep = std::max(1, ceilDiv(a.width, kSamplesPerLine));
     int64_t same = 0, total = 0;
     for (int32_t y = y0; y < y1; y += rowStep) {
         for (int32_t x = 0; x < a.width; x += colStep) {
@@ -108,7 +140,7 @@ struct BandSamples {
 BandSamples sampleBand(const ScrollFrame& a, const ScrollFrame& b, int32_t first, int32_t rows, int32_t shift,
                        ColumnSampling cols) {
     BandSamples t;
-    int32_t rowStep = std::max(1, ceilDiv(rows, 256));
+    int32_t rowStep = std::max(1, ceilDiv(rows, kSamplesPerLine));
     for (int32_t y = first; y < first + rows; y += rowStep) {
         int previous = -1;
         int64_t samples = 0;
@@ -152,12 +184,12 @@ bool ScrollStitchSession::verifyBand(const ScrollFrame& a, const ScrollFrame& b,
         // which tells a fixed band from scrolling content just as well.
         t = sampleBand(a, b, first, bandRows, -shift, cols);
     }
-    if (t.maxLuma - t.minLuma <= 7) return false;
-    if (t.pairs == 0 || double(t.differingPairs) < 0.05 * double(t.pairs)) return false;
+    if (t.maxLuma - t.minLuma <= kFlatBandLumaRange) return false;
+    if (t.pairs == 0 || double(t.differingPairs) < kMinimumDetailShare * double(t.pairs)) return false;
     if (t.shiftedCount <= t.perRow || t.inPlaceCount == 0) return false;
     double inPlace = double(t.inPlaceSum) / double(t.inPlaceCount) / 255.0;
     double shifted = double(t.shiftedSum) / double(t.shiftedCount) / 255.0;
-    return shifted - inPlace >= 0.01;
+    return shifted - inPlace >= kFixedBandLead;
 }
 
 ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const ScrollFrame& a,
@@ -292,12 +324,14 @@ ScrollStitchSession::EdgeUpdate ScrollStitchSession::updateEdge(const EdgeBand& 
     EdgeUpdate u;
     u.shows = shows;
     if (shows && edge.estimate > 0 && edge.count > 0) {
-        int32_t threshold = std::max(2, int32_t(std::ceil(0.15 * std::max(1, edge.estimate))));
+        int32_t threshold =
+            std::max(kBandChangeFloorRows, int32_t(std::ceil(kBandChangeShare * std::max(1, edge.estimate))));
         u.changed = std::abs(n - edge.estimate) > threshold;
     }
     u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
     u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
-    u.confirmedNow = !edge.locked && u.count >= std::max(3, config_.bandConfirmationFrames);
+    u.confirmedNow =
+        !edge.locked && u.count >= std::max(kMinimumConfirmationFrames, config_.bandConfirmationFrames);
     return u;
 }
 
