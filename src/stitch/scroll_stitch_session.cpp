@@ -13,7 +13,14 @@ namespace tarnix::stitch {
 namespace {
 
 constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
+// Fingerprints kept to recognise content already captured; the oldest go first.
 constexpr size_t kHistoryLimit = 256;
+// With an expected advance, the matcher looks this share of it either side, within the row
+// bounds below: scroll steps vary a little between frames, and the bounds keep the window
+// useful on short steps and narrow on long ones.
+constexpr double kAdvanceToleranceShare = 0.03;
+constexpr int32_t kMinimumAdvanceTolerance = 2;
+constexpr int32_t kMaximumAdvanceTolerance = 16;
 
 AppendResult withKind(AppendResult r, ScrollCaptureAppendKind kind) {
     r.kind = int32_t(kind);
@@ -356,7 +363,8 @@ MatchOptions ScrollStitchSession::appendOptions(const ScrollFrame& against, cons
     o.rightInset = std::max(o.rightInset, sideColumns_[1]);
     if (expectedAdvance >= 1) {
         o.expectedAdvance = expectedAdvance;
-        o.advanceTolerance = std::clamp(int32_t(std::ceil(0.03 * expectedAdvance)), 2, 16);
+        o.advanceTolerance = std::clamp(int32_t(std::ceil(kAdvanceToleranceShare * expectedAdvance)),
+                                        kMinimumAdvanceTolerance, kMaximumAdvanceTolerance);
     }
     return o;
 }
