@@ -14,8 +14,38 @@ namespace {
 
 constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
 
+// Channels up to this far apart count as the same pixel: slight redraw noise in a band that
+// stays put is ignored, while scrolled content still differs by far more.
+constexpr int kCloseChannelDifference = 3;
+// At most this many samples are taken along a row or a column: enough to tell an unchanged
+// line from a changed one, while the checks stay cheap on large frames.
+constexpr int64_t kSamplesPerLine = 256;
+// The edge margin left out of band sampling is at most this fraction (1/8) of the width.
+constexpr int32_t kEdgeMarginDivisor = 8;
+// Without a configured limit an edge band may reach this share of the frame height, at least
+// kDefaultBandFloorRows rows; the overlap the matcher needs bounds it further.
+constexpr double kDefaultBandShare = 0.75;
+constexpr int64_t kDefaultBandFloorRows = 96;
+// A band whose luma spans at most this range is flat: a plain area looks the same fixed or
+// scrolled, so it proves nothing.
+constexpr int kFlatBandLumaRange = 7;
+// Neighbouring samples must differ in at least this share of pairs for the same reason.
+constexpr double kMinimumDetailShare = 0.05;
+// A fixed band differs from the shifted content by at least this much more (a share of full
+// luma scale) than from itself in place.
+constexpr double kFixedBandLead = 0.01;
+// A band height further from the estimate than this share of it (and at least
+// kBandChangeFloorRows rows) is a different band, and its count starts again.
+constexpr double kBandChangeShare = 0.15;
+constexpr int32_t kBandChangeFloorRows = 2;
+// A band is confirmed after at least this many frames in a row show it, whatever is
+// configured, so that two frames that happen to agree never fix a band.
+constexpr int32_t kMinimumConfirmationFrames = 3;
+
 bool pixelsClose(const uint8_t* a, const uint8_t* b) {
-    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+    return std::abs(a[0] - b[0]) <= kCloseChannelDifference &&
+           std::abs(a[1] - b[1]) <= kCloseChannelDifference &&
+           std::abs(a[2] - b[2]) <= kCloseChannelDifference;
 }
 
 int32_t ceilDiv(int64_t a, int64_t b) {
@@ -29,10 +59,10 @@ struct ColumnSampling {
 // Columns sampled across a band: the edge margin at each side, widened to the unchanging side
 // columns of this append, which would otherwise make every blank row look like a fixed band.
 ColumnSampling bandColumns(int32_t width, int32_t edgeColumnLimit, int32_t leftSkip, int32_t rightSkip) {
-    int32_t s = std::min(width / 8, edgeColumnLimit);
+    int32_t s = std::min(width / kEdgeMarginDivisor, edgeColumnLimit);
     int32_t first = std::max(s, leftSkip), end = width - std::max(s, rightSkip);
     if (end <= first) first = s, end = width - s;
-    return {first, end, std::max(1, ceilDiv(std::max(end - first, 1), 256))};
+    return {first, end, std::max(1, ceilDiv(std::max(end - first, 1), kSamplesPerLine))};
 }
 
 }  // namespace
@@ -42,7 +72,9 @@ int32_t ScrollStitchSession::staticRows(const ScrollFrame& a, const ScrollFrame&
     if ((startEdge ? startBand_ : endBand_).locked) return 0;
     const int32_t h = a.height;
     int32_t configured = startEdge ? config_.startBandLimit : config_.endBandLimit;
-    int64_t limit = configured > 0 ? configured : std::max<int64_t>(96, int64_t(std::floor(0.75 * h)));
+    int64_t limit =
+        configured > 0 ? configured
+                       : std::max<int64_t>(kDefaultBandFloorRows, int64_t(std::floor(kDefaultBandShare * h)));
     int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(config_.match.minimumOverlapFraction * h)));
     limit = std::min<int64_t>(limit, int64_t(h) - keep);
     ColumnSampling cols = bandColumns(a.width, config_.edgeColumnLimit, sideColumns_[0], sideColumns_[1]);
@@ -67,7 +99,7 @@ int32_t ScrollStitchSession::staticColumns(const ScrollFrame& a, const ScrollFra
     int32_t y0 = std::min(h / 4, config_.startBandLimit);
     int32_t y1 = h - std::min(h / 4, config_.endBandLimit);
     if (y1 <= y0) return 0;
-    int32_t step = std::max(1, ceilDiv(y1 - y0, 256));
+    int32_t step = std::max(1, ceilDiv(y1 - y0, kSamplesPerLine));
     int32_t columns = 0;
     for (int32_t i = 0; i < limit; ++i) {
         int32_t x = leftEdge ? i : w - 1 - i;
@@ -85,8 +117,8 @@ int32_t ScrollStitchSession::staticColumns(const ScrollFrame& a, const ScrollFra
 bool ScrollStitchSession::frameChanged(const ScrollFrame& a, const ScrollFrame& b) const {
     int32_t y0 = config_.startBandLimit, y1 = a.height - config_.endBandLimit;
     if (y1 <= y0) return false;
-    int32_t rowStep = std::max(1, ceilDiv(y1 - y0, 256));
-    int32_t colStep = std::max(1, ceilDiv(a.width, 256));
+    int32_t rowStep = std::max(1, ceilDiv(y1 - y0, kSamplesPerLine));
+    int32_t colStep = std::max(1, ceilDiv(a.width, kSamplesPerLine));
     int64_t same = 0, total = 0;
     for (int32_t y = y0; y < y1; y += rowStep) {
         for (int32_t x = 0; x < a.width; x += colStep) {
@@ -108,7 +140,7 @@ struct BandSamples {
 BandSamples sampleBand(const ScrollFrame& a, const ScrollFrame& b, int32_t first, int32_t rows, int32_t shift,
                        ColumnSampling cols) {
     BandSamples t;
-    int32_t rowStep = std::max(1, ceilDiv(rows, 256));
+    int32_t rowStep = std::max(1, ceilDiv(rows, kSamplesPerLine));
     for (int32_t y = first; y < first + rows; y += rowStep) {
         int previous = -1;
         int64_t samples = 0;
@@ -152,12 +184,12 @@ bool ScrollStitchSession::verifyBand(const ScrollFrame& a, const ScrollFrame& b,
         // which tells a fixed band from scrolling content just as well.
         t = sampleBand(a, b, first, bandRows, -shift, cols);
     }
-    if (t.maxLuma - t.minLuma <= 7) return false;
-    if (t.pairs == 0 || double(t.differingPairs) < 0.05 * double(t.pairs)) return false;
+    if (t.maxLuma - t.minLuma <= kFlatBandLumaRange) return false;
+    if (t.pairs == 0 || double(t.differingPairs) < kMinimumDetailShare * double(t.pairs)) return false;
     if (t.shiftedCount <= t.perRow || t.inPlaceCount == 0) return false;
     double inPlace = double(t.inPlaceSum) / double(t.inPlaceCount) / 255.0;
     double shifted = double(t.shiftedSum) / double(t.shiftedCount) / 255.0;
-    return shifted - inPlace >= 0.01;
+    return shifted - inPlace >= kFixedBandLead;
 }
 
 ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const ScrollFrame& a,
@@ -165,69 +197,86 @@ ScrollStitchSession::BandEstimate ScrollStitchSession::estimateBands(const Scrol
                                                                      const MatchOptions& o, int32_t direction,
                                                                      const DirectionChoice* prior) const {
     if (auto exact = evidenceBands(a, b, o)) return *exact;
-    BandEstimate none;
+    BandSearch search{a, b, o, direction, staticRows(a, b, true), staticRows(a, b, false)};
     const int32_t h = b.height;
-    int32_t s = staticRows(a, b, true), e = staticRows(a, b, false);
     int64_t keep = std::max<int64_t>(1, int64_t(std::ceil(h * config_.match.minimumOverlapFraction)));
-    if (int64_t(h) - s - e < keep || (s == 0 && e == 0)) return none;
-    if (!frameChanged(a, b)) return none;
-
-    auto optionsLeavingOut = [&](bool start, bool end) {
-        MatchOptions banded = o;
-        if (start) banded.topInset = std::max({banded.topInset, s, startBand_.estimate});
-        if (end) banded.bottomInset = std::max({banded.bottomInset, e, endBand_.estimate});
-        return banded;
-    };
-    auto tryMatch = [&](const MatchOptions& opts) -> std::optional<DirectionChoice> {
-        if (direction != 0) {
-            MatchResult r = matchIn(direction, a, b, opts);
-            if (r.kind == MatchKind::matched && r.advance > 0)
-                return DirectionChoice{direction, r, r.confidence, false};
-            return std::nullopt;
-        }
-        DirectionChoice c = chooseDirection(a, b, opts, 0, 0);
-        if (c.direction == 0) return std::nullopt;
-        return c;
-    };
-
-    bool startFound = s > 0, endFound = e > 0;
-    std::optional<DirectionChoice> chosen;
-    if (prior && !prior->contradiction && prior->direction != 0) {
-        chosen = *prior;
-    } else {
-        chosen = tryMatch(optionsLeavingOut(startFound, endFound));
-        if (!chosen && startFound && endFound) {
-            auto onlyStart = tryMatch(optionsLeavingOut(true, false));
-            auto onlyEnd = tryMatch(optionsLeavingOut(false, true));
-            if (onlyStart && onlyEnd) {
-                if (onlyStart->direction != onlyEnd->direction) return none;
-                bool startWins = onlyStart->match.confidence >= onlyEnd->match.confidence;
-                chosen = startWins ? onlyStart : onlyEnd;
-                (startWins ? endFound : startFound) = false;
-            } else if (onlyStart || onlyEnd) {
-                chosen = onlyStart ? onlyStart : onlyEnd;
-                (onlyStart ? endFound : startFound) = false;
-            }
-        }
+    if (int64_t(h) - search.startRows - search.endRows < keep ||
+        (search.startRows == 0 && search.endRows == 0)) {
+        return {};
     }
-    if (!chosen) return none;
-    bool startOk = startFound &&
-                   verifyBand(a, b, true, std::max(s, startBand_.estimate), chosen->match, chosen->direction);
-    bool endOk =
-        endFound && verifyBand(a, b, false, std::max(e, endBand_.estimate), chosen->match, chosen->direction);
-    if (!startOk && !endOk) return none;
-    if ((startOk != startFound || endOk != endFound) && !prior) {
-        MatchResult r = matchIn(chosen->direction, a, b, optionsLeavingOut(startOk, endOk));
-        if (r.kind == MatchKind::matched && r.advance > 0) chosen->match = r;
+    if (!frameChanged(a, b)) return {};
+    search.startFound = search.startRows > 0;
+    search.endFound = search.endRows > 0;
+    std::optional<DirectionChoice> chosen = bandedChoice(search, prior);
+    if (!chosen) return {};
+    return verifiedBands(search, *chosen, prior == nullptr);
+}
+
+MatchOptions ScrollStitchSession::bandOptions(const BandSearch& s, bool start, bool end) const {
+    MatchOptions banded = s.o;
+    if (start) banded.topInset = std::max({banded.topInset, s.startRows, startBand_.estimate});
+    if (end) banded.bottomInset = std::max({banded.bottomInset, s.endRows, endBand_.estimate});
+    return banded;
+}
+
+std::optional<ScrollStitchSession::DirectionChoice> ScrollStitchSession::bandMatch(
+    const BandSearch& s, const MatchOptions& opts) const {
+    if (s.direction != 0) {
+        MatchResult r = matchIn(s.direction, s.a, s.b, opts);
+        if (r.kind == MatchKind::matched && r.advance > 0)
+            return DirectionChoice{s.direction, r, r.confidence, false};
+        return std::nullopt;
+    }
+    DirectionChoice c = chooseDirection(s.a, s.b, opts, 0, 0);
+    if (c.direction == 0) return std::nullopt;
+    return c;
+}
+
+// The match with the bands left out, or the usable prior choice. Where both edges show a band
+// and leaving both out finds nothing, each is tried alone; the edge whose match loses (or finds
+// nothing) is no longer taken for a band, and two matches going opposite ways find none.
+std::optional<ScrollStitchSession::DirectionChoice> ScrollStitchSession::bandedChoice(
+    BandSearch& s, const DirectionChoice* prior) const {
+    if (prior && !prior->contradiction && prior->direction != 0) return *prior;
+    std::optional<DirectionChoice> chosen = bandMatch(s, bandOptions(s, s.startFound, s.endFound));
+    if (chosen || !s.startFound || !s.endFound) return chosen;
+    auto onlyStart = bandMatch(s, bandOptions(s, true, false));
+    auto onlyEnd = bandMatch(s, bandOptions(s, false, true));
+    if (onlyStart && onlyEnd) {
+        if (onlyStart->direction != onlyEnd->direction) return std::nullopt;
+        bool startWins = onlyStart->match.confidence >= onlyEnd->match.confidence;
+        (startWins ? s.endFound : s.startFound) = false;
+        return startWins ? onlyStart : onlyEnd;
+    }
+    if (onlyStart || onlyEnd) {
+        (onlyStart ? s.endFound : s.startFound) = false;
+        return onlyStart ? onlyStart : onlyEnd;
+    }
+    return std::nullopt;
+}
+
+// Keeps the bands that look fixed beside the chosen match; with `refit`, the match is made again
+// without a band that failed that check.
+ScrollStitchSession::BandEstimate ScrollStitchSession::verifiedBands(const BandSearch& s,
+                                                                     DirectionChoice chosen,
+                                                                     bool refit) const {
+    const int32_t startRows = std::max(s.startRows, startBand_.estimate);
+    const int32_t endRows = std::max(s.endRows, endBand_.estimate);
+    bool startOk = s.startFound && verifyBand(s.a, s.b, true, startRows, chosen.match, chosen.direction);
+    bool endOk = s.endFound && verifyBand(s.a, s.b, false, endRows, chosen.match, chosen.direction);
+    if (!startOk && !endOk) return {};
+    if ((startOk != s.startFound || endOk != s.endFound) && refit) {
+        MatchResult r = matchIn(chosen.direction, s.a, s.b, bandOptions(s, startOk, endOk));
+        if (r.kind == MatchKind::matched && r.advance > 0) chosen.match = r;
     }
     BandEstimate out;
     out.found = true;
-    out.direction = chosen->direction;
-    out.match = chosen->match;
+    out.direction = chosen.direction;
+    out.match = chosen.match;
     out.startFound = startOk;
-    out.startHeight = startOk ? s : 0;
+    out.startHeight = startOk ? s.startRows : 0;
     out.endFound = endOk;
-    out.endHeight = endOk ? e : 0;
+    out.endHeight = endOk ? s.endRows : 0;
     return out;
 }
 
@@ -258,126 +307,155 @@ AppendResult ScrollStitchSession::acceptProvisional(SharedFrame framePtr, const 
         result.kind = int32_t(ScrollCaptureAppendKind::limitReached);
         return result;
     }
+    const EdgeUpdates edges{updateEdge(startBand_, bands.startFound, bands.startHeight),
+                            updateEdge(endBand_, bands.endFound, bands.endHeight)};
+    std::vector<ProvisionalFrame> list = provisionalWith(
+        {framePtr, fingerprint, choice.match.advance, choice.match.confidence, cost, choice.direction, 0, 0},
+        edges);
+    const size_t prefix = settledPrefix(list);
+    if (prefix == 0) return holdProvisional(std::move(list), edges, *grown, choice);
+    return commitSettled(std::move(list), prefix, edges, {*grown, pixels}, choice);
+}
 
-    struct EdgeUpdate {
-        bool shows = false, changed = false, confirmedNow = false;
-        int32_t count = 0, estimate = 0;
-    };
-    auto updateEdge = [&](const EdgeBand& edge, bool shows, int32_t n) {
-        EdgeUpdate u;
-        u.shows = shows;
-        if (shows && edge.estimate > 0 && edge.count > 0) {
-            int32_t threshold = std::max(2, int32_t(std::ceil(0.15 * std::max(1, edge.estimate))));
-            u.changed = std::abs(n - edge.estimate) > threshold;
-        }
-        u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
-        u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
-        u.confirmedNow = !edge.locked && u.count >= std::max(3, config_.bandConfirmationFrames);
-        return u;
-    };
-    const EdgeUpdate start = updateEdge(startBand_, bands.startFound, bands.startHeight);
-    const EdgeUpdate end = updateEdge(endBand_, bands.endFound, bands.endHeight);
+// What this frame shows of a band edge: whether the band changed height, how many frames in a
+// row showed it, and whether that count confirms it now.
+ScrollStitchSession::EdgeUpdate ScrollStitchSession::updateEdge(const EdgeBand& edge, bool shows,
+                                                                int32_t n) const {
+    EdgeUpdate u;
+    u.shows = shows;
+    if (shows && edge.estimate > 0 && edge.count > 0) {
+        int32_t threshold =
+            std::max(kBandChangeFloorRows, int32_t(std::ceil(kBandChangeShare * std::max(1, edge.estimate))));
+        u.changed = std::abs(n - edge.estimate) > threshold;
+    }
+    u.count = !shows ? 0 : (u.changed ? 1 : edge.count + 1);
+    u.estimate = !shows ? 0 : ((edge.count == 0 || u.changed) ? n : std::min(n, edge.estimate));
+    u.confirmedNow =
+        !edge.locked && u.count >= std::max(kMinimumConfirmationFrames, config_.bandConfirmationFrames);
+    return u;
+}
 
+// The provisional frames with their band states moved on by this frame, and the new frame added.
+std::vector<ScrollStitchSession::ProvisionalFrame> ScrollStitchSession::provisionalWith(
+    ProvisionalFrame added, const EdgeUpdates& edges) const {
     auto nextState = [](int32_t state, const EdgeUpdate& u) {
         if (state != 1) return state;
         if (u.confirmedNow) return 2;
         return (u.shows && !u.changed) ? 1 : 0;
     };
-    std::vector<ProvisionalFrame> list = provisional_;
-    for (auto& p : list) {
-        p.startState = nextState(p.startState, start);
-        p.endState = nextState(p.endState, end);
-    }
     auto ownState = [](const EdgeBand& edge, const EdgeUpdate& u) {
         return (edge.locked || u.confirmedNow) ? 2 : (u.shows ? 1 : 0);
     };
-    list.push_back({framePtr, fingerprint, choice.match.advance, choice.match.confidence, cost,
-                    choice.direction, ownState(startBand_, start), ownState(endBand_, end)});
+    std::vector<ProvisionalFrame> list = provisional_;
+    for (auto& p : list) {
+        p.startState = nextState(p.startState, edges.start);
+        p.endState = nextState(p.endState, edges.end);
+    }
+    added.startState = ownState(startBand_, edges.start);
+    added.endState = ownState(endBand_, edges.end);
+    list.push_back(std::move(added));
+    return list;
+}
+
+// The oldest frames whose bands are settled (none still only observed) can be committed.
+size_t ScrollStitchSession::settledPrefix(const std::vector<ProvisionalFrame>& list) {
     size_t prefix = 0;
     while (prefix < list.size() && list[prefix].startState != 1 && list[prefix].endState != 1) ++prefix;
+    return prefix;
+}
 
-    auto storeEdges = [&] {
-        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
-            if (u->confirmedNow) {
-                edge->locked = true;
-                edge->lockedHeight = u->estimate;
-            }
-            edge->count = edge->locked ? 0 : u->count;
-            edge->estimate = edge->locked ? 0 : u->estimate;
-        }
-    };
-    if (prefix == 0) {
-        provisional_ = std::move(list);
-        for (auto [edge, u] : {std::pair{&startBand_, &start}, std::pair{&endBand_, &end}}) {
-            edge->count = u->count;
-            edge->estimate = u->estimate;
-        }
-        usedBytes_ = *grown;
-        return {int32_t(ScrollCaptureAppendKind::marginsAdjusted), choice.direction, choice.match.advance,
-                outputHeight(true), choice.match.confidence};
+AppendResult ScrollStitchSession::holdProvisional(std::vector<ProvisionalFrame> list,
+                                                  const EdgeUpdates& edges, uint64_t grown,
+                                                  const DirectionChoice& choice) {
+    provisional_ = std::move(list);
+    for (auto [edge, u] : {std::pair{&startBand_, &edges.start}, std::pair{&endBand_, &edges.end}}) {
+        edge->count = u->count;
+        edge->estimate = u->estimate;
     }
+    usedBytes_ = grown;
+    return {int32_t(ScrollCaptureAppendKind::marginsAdjusted), choice.direction, choice.match.advance,
+            outputHeight(true), choice.match.confidence};
+}
 
-    // Commit the settled prefix, oldest first.
+// Commits the settled prefix of `list`, oldest first; the rest stays provisional.
+AppendResult ScrollStitchSession::commitSettled(std::vector<ProvisionalFrame> list, size_t prefix,
+                                                const EdgeUpdates& edges, SettleBudget budget,
+                                                const DirectionChoice& choice) {
     auto fail = [&] {
         provisional_ = std::move(list);
-        usedBytes_ = *grown;
+        usedBytes_ = budget.grown;
         dropProvisional();
         return AppendResult{int32_t(ScrollCaptureAppendKind::limitReached), 0, 0, committedHeight_, 0.0};
     };
-    const int32_t h = frame.height;
-    const int32_t startHeight = bandHeight(startBand_, start.estimate, start.confirmedNow);
-    const int32_t endHeight = bandHeight(endBand_, end.estimate, end.confirmedNow);
+    const int32_t startHeight = bandHeight(startBand_, edges.start.estimate, edges.start.confirmedNow);
+    const int32_t endHeight = bandHeight(endBand_, edges.end.estimate, edges.end.confirmedNow);
     std::vector<StripEntry> written;
-    int64_t rows = 0, releasedPixels = 0;
+    if (!writeSettled(list, prefix, startHeight, endHeight, written)) return fail();
+    int64_t rows = 0;
+    for (const StripEntry& strip : written) rows += strip.rowCount;
+    if (int64_t(committedHeight_) + rows > INT32_MAX) return fail();
+    auto newUsed = usedAfterSettling(budget, prefix);
+    if (!newUsed) return fail();
+
+    const int32_t direction = list.front().direction;
+    if (direction == 2 && edges.start.confirmedNow) detachEdgeBand(direction, startHeight);
+    if (direction == 1 && edges.end.confirmedNow) detachEdgeBand(direction, endHeight);
+    for (const StripEntry& strip : written) placeStrip(strip, direction);
+    for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
+    const uint64_t trimmed = trimHistory();
+    reference_ = list[prefix - 1].frame;
+    referenceIsSeparate_ = true;
+    list.erase(list.begin(), list.begin() + std::ptrdiff_t(prefix));
+    provisional_ = std::move(list);
+    storeEdges(edges);
+    usedBytes_ = *newUsed - trimmed;
+    committedHeight_ += int32_t(rows);
+    if (establishedDirection_ == 0) establishedDirection_ = direction;
+    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
+            committedHeight_, choice.match.confidence};
+}
+
+// Writes the new rows of each settled frame to the spill file, leaving out the rows of its
+// confirmed bands, and follows the scroll bar across them.
+bool ScrollStitchSession::writeSettled(const std::vector<ProvisionalFrame>& list, size_t prefix,
+                                       int32_t startHeight, int32_t endHeight,
+                                       std::vector<StripEntry>& written) {
+    const int32_t h = frameHeight_;
     const ScrollFrame* previous = reference_.get();
     for (size_t i = 0; i < prefix; ++i) {
         const ProvisionalFrame& p = list[i];
         int64_t first = p.direction == 2 ? (p.startState == 2 ? startHeight : 0)
                                          : int64_t(h) - p.rowCount - (p.endState == 2 ? endHeight : 0);
-        if (first < 0 || first + p.rowCount > h) return fail();
+        if (first < 0 || first + p.rowCount > h) return false;
         auto strip = spill_->writeRows(*p.frame, int32_t(first), p.rowCount);
-        if (!strip) return fail();
+        if (!strip) return false;
         written.push_back(*strip);
         tracker_.update(*previous, *p.frame, config_);
         previous = p.frame.get();
-        rows += p.rowCount;
-        releasedPixels += pixels;
     }
-    if (int64_t(committedHeight_) + rows > INT32_MAX) return fail();
-    uint64_t referencePixels = referenceIsSeparate_ ? uint64_t(pixels) : 0;
-    auto afterRelease = checkedSub<uint64_t>(*grown, uint64_t(releasedPixels) + referencePixels);
-    auto newUsed = afterRelease ? checkedAdd<uint64_t>(*afterRelease, uint64_t(pixels)) : std::nullopt;
-    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return fail();
+    return true;
+}
 
-    const int32_t direction = list.front().direction;
-    if (direction == 2 && start.confirmedNow) detachEdgeBand(direction, startHeight);
-    if (direction == 1 && end.confirmedNow) detachEdgeBand(direction, endHeight);
-    for (StripEntry& strip : written) {
-        if (direction == 2) {
-            strip.outputStart = strips_.front().outputStart - strip.rowCount;
-            strips_.push_front(strip);
-        } else {
-            strip.outputStart = strips_.back().outputStart + strips_.back().rowCount;
-            strips_.push_back(strip);
+// The committed frames give up their pixel copies, and so does a separate reference frame; the
+// newest committed frame stays as the reference.
+std::optional<uint64_t> ScrollStitchSession::usedAfterSettling(SettleBudget budget, size_t prefix) const {
+    const uint64_t releasedPixels = uint64_t(budget.pixels) * prefix;
+    const uint64_t referencePixels = referenceIsSeparate_ ? uint64_t(budget.pixels) : 0;
+    auto afterRelease = checkedSub<uint64_t>(budget.grown, releasedPixels + referencePixels);
+    auto newUsed = afterRelease ? checkedAdd<uint64_t>(*afterRelease, uint64_t(budget.pixels)) : std::nullopt;
+    if (!newUsed || *newUsed >= config_.maximumAcceptedBytes) return std::nullopt;
+    return newUsed;
+}
+
+void ScrollStitchSession::storeEdges(const EdgeUpdates& edges) {
+    for (auto [edge, u] : {std::pair{&startBand_, &edges.start}, std::pair{&endBand_, &edges.end}}) {
+        if (u->confirmedNow) {
+            edge->locked = true;
+            edge->lockedHeight = u->estimate;
         }
+        edge->count = edge->locked ? 0 : u->count;
+        edge->estimate = edge->locked ? 0 : u->estimate;
     }
-    uint64_t trimmed = 0;
-    for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
-    while (history_.size() > 256) {
-        history_.pop_front();
-        trimmed += uint64_t(kFingerprintBytes);
-    }
-    reference_ = list[prefix - 1].frame;
-    referenceIsSeparate_ = true;
-    list.erase(list.begin(), list.begin() + std::ptrdiff_t(prefix));
-    provisional_ = std::move(list);
-    storeEdges();
-    usedBytes_ = *newUsed - trimmed;
-    committedHeight_ += int32_t(rows);
-    if (establishedDirection_ == 0) establishedDirection_ = direction;
-    (void)result;
-    return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, int32_t(rows),
-            committedHeight_, choice.match.confidence};
 }
 
 // The rows committed before a band on the growing edge was confirmed still hold that band

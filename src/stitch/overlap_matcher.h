@@ -22,6 +22,8 @@ class OverlapMatcher {
   private:
     MatchResult changedRegionStep(const ScrollFrame& first, const ScrollFrame& second,
                                   const MatchOptions& options) const;
+    MatchResult searchChangedRegion(const ScrollFrame& first, const ScrollFrame& second,
+                                    const MatchOptions& options, bool deep) const;
     MatchResult reducedScaleMatch(const ScrollFrame& first, const ScrollFrame& second,
                                   const MatchOptions& options) const;
 

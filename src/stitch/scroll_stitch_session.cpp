@@ -13,7 +13,14 @@ namespace tarnix::stitch {
 namespace {
 
 constexpr int64_t kFingerprintBytes = int64_t(FrameFingerprint::kBytes);
+// Fingerprints kept to recognise content already captured; the oldest go first.
 constexpr size_t kHistoryLimit = 256;
+// With an expected advance, the matcher looks this share of it either side, within the row
+// bounds below: scroll steps vary a little between frames, and the bounds keep the window
+// useful on short steps and narrow on long ones.
+constexpr double kAdvanceToleranceShare = 0.03;
+constexpr int32_t kMinimumAdvanceTolerance = 2;
+constexpr int32_t kMaximumAdvanceTolerance = 16;
 
 AppendResult withKind(AppendResult r, ScrollCaptureAppendKind kind) {
     r.kind = int32_t(kind);
@@ -45,12 +52,7 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
         ~ClearCurrent() { frame.reset(); }
     } clearCurrent{current_};
     const ScrollFrame& frame = *framePtr;
-    if (!frame.isValid() || int64_t(config_.startBandLimit) >= int64_t(frame.height) - config_.endBandLimit ||
-        config_.edgeColumnLimit >= frame.width ||
-        int64_t(config_.match.leftInset) >= int64_t(frame.width) - config_.match.rightInset ||
-        int64_t(config_.match.topInset) >= int64_t(frame.height) - config_.match.bottomInset) {
-        return result;
-    }
+    if (!fitsConfiguration(frame)) return result;
     auto frameBytes = pixelBytes(frame.width, frame.height);
     if (!frameBytes) return withKind(result, ScrollCaptureAppendKind::limitReached);
     if (history_.empty() && uint64_t(*frameBytes) >= config_.maximumAcceptedBytes) {
@@ -62,178 +64,221 @@ AppendResult ScrollStitchSession::append(SharedFrame framePtr, int32_t preferred
     if (frame.width != frameWidth_ || frame.height != frameHeight_) return result;
 
     std::optional<AppendResult> identical;
-    Replacement replacement = repeatedContent(frame, *fingerprint, identical);
+    const Replacement replacement = repeatedContent(frame, *fingerprint, identical);
     if (identical) {
         identical->outputHeight = committedHeight_;
         return *identical;
     }
-    auto finish = [&](AppendResult r) {
-        bool replaceable = r.kind == int32_t(ScrollCaptureAppendKind::rejected) ||
-                           r.kind == int32_t(ScrollCaptureAppendKind::alreadyCaptured);
-        if (replacement.active && replaceable) {
-            r.kind = replacement.kind;
-            r.confidence = 1.0;
-        }
-        return r;
-    };
+    AppendAttempt attempt;
+    attempt.preferred = preferred;
+    attempt.expectedAdvance = expectedAdvance;
+    attempt.provisional = !provisional_.empty();
+    return appendMatched(std::move(framePtr), *fingerprint, attempt, result, replacement);
+}
 
-    const bool provisional = !provisional_.empty();
-    // Held by value: the provisional frames may be dropped below while `against` is in scope.
-    const SharedFrame againstFrame = provisional ? provisional_.back().frame : reference_;
-    const ScrollFrame& against = *againstFrame;
-    const int32_t held =
-        establishedDirection_ ? establishedDirection_ : (provisional ? provisional_.back().direction : 0);
-    sideColumns_[0] = staticColumns(against, frame, true);
-    sideColumns_[1] = staticColumns(against, frame, false);
-    MatchOptions options = appendOptions(against, frame, expectedAdvance);
-    DirectionChoice choice = chooseDirection(against, frame, options, held, preferred);
-    // A band estimate's match is taken unless it goes against the preferred direction, or only
-    // an expected advance was given.
-    auto bandsUsable = [&](const BandEstimate& b) {
-        return b.found && ((preferred == 0 && expectedAdvance <= 0) || b.direction == preferred);
-    };
-    std::optional<BandEstimate> decidedBands;
+// The configured bands, edge columns and insets must leave rows and columns to match.
+bool ScrollStitchSession::fitsConfiguration(const ScrollFrame& frame) const {
+    return frame.isValid() &&
+           int64_t(config_.startBandLimit) < int64_t(frame.height) - config_.endBandLimit &&
+           config_.edgeColumnLimit < frame.width &&
+           int64_t(config_.match.leftInset) < int64_t(frame.width) - config_.match.rightInset &&
+           int64_t(config_.match.topInset) < int64_t(frame.height) - config_.match.bottomInset;
+}
 
-    // Before a direction is established, the frame is also matched against the newest
-    // provisional frame with the bands still being settled left out, since a fixed band that
-    // stays in place can hide the real direction from the plain match.
-    DirectionChoice unbanded = choice;
-    if (provisional && establishedDirection_ == 0) {
-        MatchOptions withoutBands = options;
-        withoutBands.topInset = std::max(withoutBands.topInset, startBand_.locked ? 0 : startBand_.estimate);
-        withoutBands.bottomInset =
-            std::max(withoutBands.bottomInset, endBand_.locked ? 0 : endBand_.estimate);
-        const bool widened =
-            withoutBands.topInset != options.topInset || withoutBands.bottomInset != options.bottomInset;
-        if (widened && int64_t(withoutBands.topInset) + withoutBands.bottomInset < frame.height) {
-            unbanded = chooseDirection(against, frame, withoutBands, held, preferred);
-        }
+// A frame showing content already held reports that instead of a rejection or a repeat.
+AppendResult ScrollStitchSession::Replacement::appliedTo(AppendResult r) const {
+    bool replaceable = r.kind == int32_t(ScrollCaptureAppendKind::rejected) ||
+                       r.kind == int32_t(ScrollCaptureAppendKind::alreadyCaptured);
+    if (active && replaceable) {
+        r.kind = kind;
+        r.confidence = 1.0;
     }
-    if (provisional && unbanded.contradiction && establishedDirection_ == 0) {
-        // The provisional frames went the other way: start over from the reference frame. The
-        // new direction stands only when the reference frame confirms it, by a plain match or,
-        // failing that, by a band estimate that finds the same direction.
-        const int32_t contradicting = unbanded.direction;
-        double earlier = std::max(choice.bestConfidence, unbanded.bestConfidence);
-        dropProvisional();
-        sideColumns_[0] = staticColumns(*reference_, frame, true);
-        sideColumns_[1] = staticColumns(*reference_, frame, false);
-        options = appendOptions(*reference_, frame, expectedAdvance);
-        DirectionChoice retry = chooseDirection(*reference_, frame, options, 0, preferred);
-        if (retry.direction != 0 && retry.direction == contradicting) {
-            choice = retry;
-        } else {
-            BandEstimate decided;
-            if (config_.detectsFixedBands) decided = estimateBands(*reference_, frame, options, 0, nullptr);
-            if (!bandsUsable(decided) || decided.direction != contradicting) {
-                result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
-                result.confidence = std::max(earlier, retry.bestConfidence);
-                return finish(result);
-            }
-            choice = DirectionChoice{decided.direction, decided.match,
-                                     std::max(retry.bestConfidence, decided.match.confidence), false};
-            decidedBands = decided;
-        }
-    }
-    if (!provisional && choice.contradiction && establishedDirection_ != 0 && firstFrame_ != reference_) {
-        DirectionChoice again =
-            chooseDirection(*firstFrame_, frame, options, establishedDirection_, preferred);
-        if (again.contradiction) choice = again;
-    }
+    return r;
+}
+
+AppendResult ScrollStitchSession::appendMatched(SharedFrame framePtr, const FrameFingerprint& fingerprint,
+                                                AppendAttempt& a, AppendResult result,
+                                                Replacement replacement) {
+    const ScrollFrame& frame = *framePtr;
+    matchAgainstNewest(frame, a);
+    if (auto restarted = restartOnContradiction(frame, a, result)) return replacement.appliedTo(*restarted);
+    recheckAgainstFirstFrame(frame, a);
     const ScrollFrame& bandsAgainst = provisional_.empty() ? *reference_ : *provisional_.back().frame;
-    BandEstimate bands;
-    if (decidedBands) {
-        bands = *decidedBands;
-    } else if (config_.detectsFixedBands) {
-        bool priorUsable = choice.direction != 0 && !choice.contradiction;
-        bands = estimateBands(bandsAgainst, frame, options, priorUsable ? choice.direction : 0,
-                              priorUsable ? &choice : nullptr);
-    }
-    if (bandsUsable(bands)) {
-        // A band estimate going against the established direction is a reversal, not news:
-        // taking it without the mark stitched the way back as new content.
-        choice.contradiction = establishedDirection_ != 0 && bands.direction != establishedDirection_;
-        choice.direction = bands.direction;
-        choice.match = bands.match;
-    } else {
-        bands.found = false;
-    }
-    if (!provisional_.empty() && config_.detectsFixedBands) {
-        // An edge still settling its band that this frame does not show: the band may be what
-        // spoils the match, so match once more with it left out.
-        const int32_t startLeftOut =
-            (!startBand_.locked && startBand_.count > 0 && !bands.startFound)
-                ? std::max(startBand_.estimate, staticRows(bandsAgainst, frame, true))
-                : 0;
-        const int32_t endLeftOut = (!endBand_.locked && endBand_.count > 0 && !bands.endFound)
-                                       ? std::max(endBand_.estimate, staticRows(bandsAgainst, frame, false))
-                                       : 0;
-        if (startLeftOut > 0 || endLeftOut > 0) {
-            MatchOptions without = options;
-            without.topInset = std::max(without.topInset, startLeftOut);
-            without.bottomInset = std::max(without.bottomInset, endLeftOut);
-            if (int64_t(without.topInset) + without.bottomInset < frame.height) {
-                const int32_t currentHeld =
-                    establishedDirection_ ? establishedDirection_ : provisional_.back().direction;
-                DirectionChoice again = chooseDirection(bandsAgainst, frame, without, currentHeld, preferred);
-                if (again.direction != 0 && !again.contradiction) {
-                    again.bestConfidence = std::max(again.bestConfidence, choice.bestConfidence);
-                    choice = again;
-                }
-            }
-        }
-    }
+    applyBandEstimate(bandsAgainst, frame, a);
+    rematchWithoutUnsettledBands(bandsAgainst, frame, a);
 
-    if (!provisional_.empty() && choice.contradiction && config_.detectsFixedBands) {
+    result.confidence = a.choice.bestConfidence;
+    if (!provisional_.empty() && a.choice.contradiction && config_.detectsFixedBands) {
         // A frame that matches an older provisional frame in that frame's direction shows
         // content already held; before a direction is established the held frames go.
-        for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
-            MatchResult older = matchIn(it->direction, *it->frame, frame, options);
-            if (counts(older)) {
-                if (establishedDirection_ == 0) dropProvisional();
-                result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
-                result.confidence = choice.bestConfidence;
-                result.outputHeight = committedHeight_;
-                return finish(result);
-            }
-        }
+        if (auto held = heldFrameShows(frame, a.options, result)) return replacement.appliedTo(*held);
     }
+    if (a.choice.contradiction && config_.detectsFixedBands) {
+        return replacement.appliedTo(withKind(result, ScrollCaptureAppendKind::alreadyCaptured));
+    }
+    return placeFrame(std::move(framePtr), fingerprint, a, result, replacement);
+}
 
-    result.confidence = choice.bestConfidence;
-    if (choice.contradiction && config_.detectsFixedBands) {
+// Matches the frame against the newest provisional frame, or the reference frame when none is held.
+void ScrollStitchSession::matchAgainstNewest(const ScrollFrame& frame, AppendAttempt& a) {
+    const SharedFrame againstFrame = a.provisional ? provisional_.back().frame : reference_;
+    const ScrollFrame& against = *againstFrame;
+    const int32_t held =
+        establishedDirection_ ? establishedDirection_ : (a.provisional ? provisional_.back().direction : 0);
+    sideColumns_[0] = staticColumns(against, frame, true);
+    sideColumns_[1] = staticColumns(against, frame, false);
+    a.options = appendOptions(against, frame, a.expectedAdvance);
+    a.choice = chooseDirection(against, frame, a.options, held, a.preferred);
+    a.unbanded = a.choice;
+    if (a.provisional && establishedDirection_ == 0) a.unbanded = unbandedChoice(against, frame, a, held);
+}
+
+// Before a direction is established, the frame is also matched against the newest provisional
+// frame with the bands still being settled left out, since a fixed band that stays in place
+// can hide the real direction from the plain match.
+ScrollStitchSession::DirectionChoice ScrollStitchSession::unbandedChoice(const ScrollFrame& against,
+                                                                         const ScrollFrame& frame,
+                                                                         const AppendAttempt& a,
+                                                                         int32_t held) const {
+    MatchOptions withoutBands = a.options;
+    withoutBands.topInset = std::max(withoutBands.topInset, startBand_.locked ? 0 : startBand_.estimate);
+    withoutBands.bottomInset = std::max(withoutBands.bottomInset, endBand_.locked ? 0 : endBand_.estimate);
+    const bool widened =
+        withoutBands.topInset != a.options.topInset || withoutBands.bottomInset != a.options.bottomInset;
+    if (widened && int64_t(withoutBands.topInset) + withoutBands.bottomInset < frame.height) {
+        return chooseDirection(against, frame, withoutBands, held, a.preferred);
+    }
+    return a.choice;
+}
+
+// The provisional frames went the other way: start over from the reference frame. The new
+// direction stands only when the reference frame confirms it, by a plain match or, failing
+// that, by a band estimate that finds the same direction; otherwise the frame is reported as
+// already captured.
+std::optional<AppendResult> ScrollStitchSession::restartOnContradiction(const ScrollFrame& frame,
+                                                                        AppendAttempt& a,
+                                                                        AppendResult result) {
+    if (!a.provisional || !a.unbanded.contradiction || establishedDirection_ != 0) return std::nullopt;
+    const int32_t contradicting = a.unbanded.direction;
+    double earlier = std::max(a.choice.bestConfidence, a.unbanded.bestConfidence);
+    dropProvisional();
+    sideColumns_[0] = staticColumns(*reference_, frame, true);
+    sideColumns_[1] = staticColumns(*reference_, frame, false);
+    a.options = appendOptions(*reference_, frame, a.expectedAdvance);
+    DirectionChoice retry = chooseDirection(*reference_, frame, a.options, 0, a.preferred);
+    if (retry.direction != 0 && retry.direction == contradicting) {
+        a.choice = retry;
+        return std::nullopt;
+    }
+    BandEstimate decided;
+    if (config_.detectsFixedBands) decided = estimateBands(*reference_, frame, a.options, 0, nullptr);
+    if (!a.usable(decided) || decided.direction != contradicting) {
         result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
-        return finish(result);
+        result.confidence = std::max(earlier, retry.bestConfidence);
+        return result;
     }
-    const MatchResult& m = choice.match;
-    const bool acceptable = choice.direction != 0 && counts(m);
+    a.choice = DirectionChoice{decided.direction, decided.match,
+                               std::max(retry.bestConfidence, decided.match.confidence), false};
+    a.decidedBands = decided;
+    return std::nullopt;
+}
 
-    if (!bands.found && provisional_.empty()) {
-        if (!acceptable) return finish(result);
-        try {
-            return commitDirect(std::move(framePtr), *fingerprint, choice, result);
-        } catch (const std::bad_alloc&) {
-            return withKind(result, ScrollCaptureAppendKind::limitReached);
-        }
+// A frame going against the established direction is matched against the first frame too;
+// where that also goes against it, that match is the one kept.
+void ScrollStitchSession::recheckAgainstFirstFrame(const ScrollFrame& frame, AppendAttempt& a) const {
+    if (a.provisional || !a.choice.contradiction || establishedDirection_ == 0 || firstFrame_ == reference_) {
+        return;
     }
-    if (acceptable) {
-        try {
-            return acceptProvisional(std::move(framePtr), *fingerprint, choice, bands, result);
-        } catch (const std::bad_alloc&) {
-            dropProvisional();
-            result.outputHeight = committedHeight_;
-            return withKind(result, ScrollCaptureAppendKind::limitReached);
-        }
+    DirectionChoice again =
+        chooseDirection(*firstFrame_, frame, a.options, establishedDirection_, a.preferred);
+    if (again.contradiction) a.choice = again;
+}
+
+void ScrollStitchSession::applyBandEstimate(const ScrollFrame& bandsAgainst, const ScrollFrame& frame,
+                                            AppendAttempt& a) const {
+    if (a.decidedBands) {
+        a.bands = *a.decidedBands;
+    } else if (config_.detectsFixedBands) {
+        bool priorUsable = a.choice.direction != 0 && !a.choice.contradiction;
+        a.bands = estimateBands(bandsAgainst, frame, a.options, priorUsable ? a.choice.direction : 0,
+                                priorUsable ? &a.choice : nullptr);
     }
+    if (a.usable(a.bands)) {
+        // A band estimate going against the established direction is a reversal, not news:
+        // taking it without the mark stitched the way back as new content.
+        a.choice.contradiction = establishedDirection_ != 0 && a.bands.direction != establishedDirection_;
+        a.choice.direction = a.bands.direction;
+        a.choice.match = a.bands.match;
+    } else {
+        a.bands.found = false;
+    }
+}
+
+// An edge still settling its band that this frame does not show: the band may be what spoils
+// the match, so match once more with it left out.
+void ScrollStitchSession::rematchWithoutUnsettledBands(const ScrollFrame& bandsAgainst,
+                                                       const ScrollFrame& frame, AppendAttempt& a) const {
+    if (provisional_.empty() || !config_.detectsFixedBands) return;
+    const int32_t startLeftOut = (!startBand_.locked && startBand_.count > 0 && !a.bands.startFound)
+                                     ? std::max(startBand_.estimate, staticRows(bandsAgainst, frame, true))
+                                     : 0;
+    const int32_t endLeftOut = (!endBand_.locked && endBand_.count > 0 && !a.bands.endFound)
+                                   ? std::max(endBand_.estimate, staticRows(bandsAgainst, frame, false))
+                                   : 0;
+    if (startLeftOut <= 0 && endLeftOut <= 0) return;
+    MatchOptions without = a.options;
+    without.topInset = std::max(without.topInset, startLeftOut);
+    without.bottomInset = std::max(without.bottomInset, endLeftOut);
+    if (int64_t(without.topInset) + without.bottomInset >= frame.height) return;
+    const int32_t currentHeld = establishedDirection_ ? establishedDirection_ : provisional_.back().direction;
+    DirectionChoice again = chooseDirection(bandsAgainst, frame, without, currentHeld, a.preferred);
+    if (again.direction != 0 && !again.contradiction) {
+        again.bestConfidence = std::max(again.bestConfidence, a.choice.bestConfidence);
+        a.choice = again;
+    }
+}
+
+// Whether a held provisional frame, newest first, already shows this frame's content.
+std::optional<AppendResult> ScrollStitchSession::heldFrameShows(const ScrollFrame& frame,
+                                                                const MatchOptions& options,
+                                                                AppendResult result) {
     for (auto it = provisional_.rbegin(); it != provisional_.rend(); ++it) {
         MatchResult older = matchIn(it->direction, *it->frame, frame, options);
         if (counts(older)) {
             if (establishedDirection_ == 0) dropProvisional();
             result.kind = int32_t(ScrollCaptureAppendKind::alreadyCaptured);
             result.outputHeight = committedHeight_;
-            return finish(result);
+            return result;
         }
     }
-    return finish(result);
+    return std::nullopt;
+}
+
+// Commits a plain match directly; a frame with bands, or while frames are held, goes through
+// the provisional frames.
+AppendResult ScrollStitchSession::placeFrame(SharedFrame framePtr, const FrameFingerprint& fingerprint,
+                                             const AppendAttempt& a, AppendResult result,
+                                             Replacement replacement) {
+    const bool acceptable = a.choice.direction != 0 && counts(a.choice.match);
+    if (!a.bands.found && provisional_.empty()) {
+        if (!acceptable) return replacement.appliedTo(result);
+        try {
+            return commitDirect(std::move(framePtr), fingerprint, a.choice, result);
+        } catch (const std::bad_alloc&) {
+            return withKind(result, ScrollCaptureAppendKind::limitReached);
+        }
+    }
+    if (acceptable) {
+        try {
+            return acceptProvisional(std::move(framePtr), fingerprint, a.choice, a.bands, result);
+        } catch (const std::bad_alloc&) {
+            dropProvisional();
+            result.outputHeight = committedHeight_;
+            return withKind(result, ScrollCaptureAppendKind::limitReached);
+        }
+    }
+    if (auto held = heldFrameShows(*framePtr, a.options, result)) return replacement.appliedTo(*held);
+    return replacement.appliedTo(result);
 }
 
 AppendResult ScrollStitchSession::storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint,
@@ -318,7 +363,8 @@ MatchOptions ScrollStitchSession::appendOptions(const ScrollFrame& against, cons
     o.rightInset = std::max(o.rightInset, sideColumns_[1]);
     if (expectedAdvance >= 1) {
         o.expectedAdvance = expectedAdvance;
-        o.advanceTolerance = std::clamp(int32_t(std::ceil(0.03 * expectedAdvance)), 2, 16);
+        o.advanceTolerance = std::clamp(int32_t(std::ceil(kAdvanceToleranceShare * expectedAdvance)),
+                                        kMinimumAdvanceTolerance, kMaximumAdvanceTolerance);
     }
     return o;
 }
@@ -333,34 +379,13 @@ ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const 
                                                                           const ScrollFrame& b,
                                                                           const MatchOptions& o, int32_t held,
                                                                           int32_t preferred) const {
+    if (preferred == 1 || preferred == 2) return preferredChoice(a, b, o, held, preferred);
     DirectionChoice out;
-    auto take = [&](int32_t direction, const MatchResult& r) {
-        out.direction = direction;
-        out.match = r;
-        out.contradiction = held != 0 && held != direction;
-    };
-    if (preferred == 1 || preferred == 2) {
-        MatchOptions thorough = o;
-        thorough.thoroughSearch = 1;
-        MatchResult first = matchIn(preferred, a, b, thorough);
-        out.bestConfidence = first.confidence;
-        if (counts(first)) {
-            take(preferred, first);
-            return out;
-        }
-        if (o.expectedAdvance <= 0) {
-            int32_t other = preferred == 1 ? 2 : 1;
-            MatchResult second = matchIn(other, a, b, o);
-            out.bestConfidence = std::max(out.bestConfidence, second.confidence);
-            if (counts(second)) take(other, second);
-        }
-        return out;
-    }
     if (held != 0 && o.expectedAdvance > 0) {
         MatchResult r = matchIn(held, a, b, o);
         out.bestConfidence = r.confidence;
         if (counts(r)) {
-            take(held, r);
+            take(out, held, r, held);
             return out;
         }
     }
@@ -372,12 +397,42 @@ ScrollStitchSession::DirectionChoice ScrollStitchSession::chooseDirection(const 
     };
     if (qualifies(down) != qualifies(up)) {
         if (qualifies(down)) {
-            take(1, down);
+            take(out, 1, down, held);
         } else {
-            take(2, up);
+            take(out, 2, up, held);
         }
     }
     return out;
+}
+
+// The preferred direction is searched thoroughly first; the other one only when no expected
+// advance ties the match to the preferred direction.
+ScrollStitchSession::DirectionChoice ScrollStitchSession::preferredChoice(const ScrollFrame& a,
+                                                                          const ScrollFrame& b,
+                                                                          const MatchOptions& o, int32_t held,
+                                                                          int32_t preferred) const {
+    DirectionChoice out;
+    MatchOptions thorough = o;
+    thorough.thoroughSearch = 1;
+    MatchResult first = matchIn(preferred, a, b, thorough);
+    out.bestConfidence = first.confidence;
+    if (counts(first)) {
+        take(out, preferred, first, held);
+        return out;
+    }
+    if (o.expectedAdvance <= 0) {
+        int32_t other = preferred == 1 ? 2 : 1;
+        MatchResult second = matchIn(other, a, b, o);
+        out.bestConfidence = std::max(out.bestConfidence, second.confidence);
+        if (counts(second)) take(out, other, second, held);
+    }
+    return out;
+}
+
+void ScrollStitchSession::take(DirectionChoice& out, int32_t direction, const MatchResult& r, int32_t held) {
+    out.direction = direction;
+    out.match = r;
+    out.contradiction = held != 0 && held != direction;
 }
 
 AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const FrameFingerprint& fingerprint,
@@ -408,19 +463,9 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
         return limit;
     }
 
-    if (direction == 2) {
-        strip->outputStart = strips_.front().outputStart - advance;
-        strips_.push_front(*strip);
-    } else {
-        strip->outputStart = strips_.back().outputStart + strips_.back().rowCount;
-        strips_.push_back(*strip);
-    }
+    placeStrip(*strip, direction);
     history_.push_back(fingerprint);
-    uint64_t trimmed = 0;
-    while (history_.size() > kHistoryLimit) {
-        history_.pop_front();
-        trimmed += uint64_t(kFingerprintBytes);
-    }
+    const uint64_t trimmed = trimHistory();
     reference_ = std::move(framePtr);
     referenceIsSeparate_ = true;
     usedBytes_ = *newUsed - trimmed;
@@ -428,6 +473,27 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
     if (establishedDirection_ == 0) establishedDirection_ = direction;
     return {int32_t(ScrollCaptureAppendKind::appended), establishedDirection_, advance, committedHeight_,
             choice.match.confidence};
+}
+
+// New rows go before the picture when scrolling up (direction 2), after it otherwise.
+void ScrollStitchSession::placeStrip(StripEntry strip, int32_t direction) {
+    if (direction == 2) {
+        strip.outputStart = strips_.front().outputStart - strip.rowCount;
+        strips_.push_front(strip);
+    } else {
+        strip.outputStart = strips_.back().outputStart + strips_.back().rowCount;
+        strips_.push_back(strip);
+    }
+}
+
+// Drops the oldest fingerprints past the history limit; returns the bytes that frees.
+uint64_t ScrollStitchSession::trimHistory() {
+    uint64_t trimmed = 0;
+    while (history_.size() > kHistoryLimit) {
+        history_.pop_front();
+        trimmed += uint64_t(kFingerprintBytes);
+    }
+    return trimmed;
 }
 
 bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow,

@@ -91,9 +91,63 @@ class ScrollStitchSession {
     struct Replacement {
         int32_t kind = 0;
         bool active = false;
+        AppendResult appliedTo(AppendResult r) const;
+    };
+    // The frames and unchanging edge rows one band estimate works on.
+    struct BandSearch {
+        const ScrollFrame& a;
+        const ScrollFrame& b;
+        const MatchOptions& o;
+        int32_t direction = 0;
+        int32_t startRows = 0, endRows = 0;
+        bool startFound = false, endFound = false;
+    };
+    // One append's matching state, handed along its steps.
+    struct AppendAttempt {
+        int32_t preferred = 0;
+        int32_t expectedAdvance = 0;
+        bool provisional = false;  // provisional frames were held when the append began
+        MatchOptions options;
+        DirectionChoice choice;
+        DirectionChoice unbanded;  // the choice with the bands still being settled left out
+        std::optional<BandEstimate> decidedBands;
+        BandEstimate bands;
+        // A band estimate's match is taken unless it goes against the preferred direction, or
+        // only an expected advance was given.
+        bool usable(const BandEstimate& b) const {
+            return b.found && ((preferred == 0 && expectedAdvance <= 0) || b.direction == preferred);
+        }
     };
     struct Segment;
+    // What one frame shows of a band edge still being settled.
+    struct EdgeUpdate {
+        bool shows = false, changed = false, confirmedNow = false;
+        int32_t count = 0, estimate = 0;
+    };
+    struct EdgeUpdates {
+        EdgeUpdate start, end;
+    };
+    struct SettleBudget {
+        uint64_t grown = 0;  // bytes used with the new provisional frame held
+        int64_t pixels = 0;  // pixel bytes of one frame
+    };
 
+    bool fitsConfiguration(const ScrollFrame& frame) const;
+    AppendResult appendMatched(SharedFrame frame, const FrameFingerprint& fingerprint, AppendAttempt& a,
+                               AppendResult result, Replacement replacement);
+    void matchAgainstNewest(const ScrollFrame& frame, AppendAttempt& a);
+    DirectionChoice unbandedChoice(const ScrollFrame& against, const ScrollFrame& frame,
+                                   const AppendAttempt& a, int32_t held) const;
+    std::optional<AppendResult> restartOnContradiction(const ScrollFrame& frame, AppendAttempt& a,
+                                                       AppendResult result);
+    void recheckAgainstFirstFrame(const ScrollFrame& frame, AppendAttempt& a) const;
+    void applyBandEstimate(const ScrollFrame& bandsAgainst, const ScrollFrame& frame, AppendAttempt& a) const;
+    void rematchWithoutUnsettledBands(const ScrollFrame& bandsAgainst, const ScrollFrame& frame,
+                                      AppendAttempt& a) const;
+    std::optional<AppendResult> heldFrameShows(const ScrollFrame& frame, const MatchOptions& options,
+                                               AppendResult result);
+    AppendResult placeFrame(SharedFrame frame, const FrameFingerprint& fingerprint, const AppendAttempt& a,
+                            AppendResult result, Replacement replacement);
     AppendResult storeFirstFrame(SharedFrame frame, FrameFingerprint fingerprint, int64_t frameBytes);
     Replacement repeatedContent(const ScrollFrame& frame, const FrameFingerprint& fingerprint,
                                 std::optional<AppendResult>& identical) const;
@@ -127,8 +181,13 @@ class ScrollStitchSession {
     bool counts(const MatchResult& r) const;
     DirectionChoice chooseDirection(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                     int32_t held, int32_t preferred) const;
+    DirectionChoice preferredChoice(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
+                                    int32_t held, int32_t preferred) const;
+    static void take(DirectionChoice& out, int32_t direction, const MatchResult& r, int32_t held);
     AppendResult commitDirect(SharedFrame frame, const FrameFingerprint& fingerprint,
                               const DirectionChoice& choice, AppendResult result);
+    void placeStrip(StripEntry strip, int32_t direction);
+    uint64_t trimHistory();
     bool refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow, int32_t advance,
                      int32_t overlapHeight);
 
@@ -140,9 +199,24 @@ class ScrollStitchSession {
                     const MatchResult& m, int32_t direction) const;
     BandEstimate estimateBands(const ScrollFrame& a, const ScrollFrame& b, const MatchOptions& o,
                                int32_t direction, const DirectionChoice* prior) const;
+    MatchOptions bandOptions(const BandSearch& s, bool start, bool end) const;
+    std::optional<DirectionChoice> bandMatch(const BandSearch& s, const MatchOptions& opts) const;
+    std::optional<DirectionChoice> bandedChoice(BandSearch& s, const DirectionChoice* prior) const;
+    BandEstimate verifiedBands(const BandSearch& s, DirectionChoice chosen, bool refit) const;
     AppendResult acceptProvisional(SharedFrame frame, const FrameFingerprint& fingerprint,
                                    const DirectionChoice& choice, const BandEstimate& bands,
                                    AppendResult result);
+    EdgeUpdate updateEdge(const EdgeBand& edge, bool shows, int32_t n) const;
+    std::vector<ProvisionalFrame> provisionalWith(ProvisionalFrame added, const EdgeUpdates& edges) const;
+    static size_t settledPrefix(const std::vector<ProvisionalFrame>& list);
+    AppendResult holdProvisional(std::vector<ProvisionalFrame> list, const EdgeUpdates& edges, uint64_t grown,
+                                 const DirectionChoice& choice);
+    AppendResult commitSettled(std::vector<ProvisionalFrame> list, size_t prefix, const EdgeUpdates& edges,
+                               SettleBudget budget, const DirectionChoice& choice);
+    bool writeSettled(const std::vector<ProvisionalFrame>& list, size_t prefix, int32_t startHeight,
+                      int32_t endHeight, std::vector<StripEntry>& written);
+    std::optional<uint64_t> usedAfterSettling(SettleBudget budget, size_t prefix) const;
+    void storeEdges(const EdgeUpdates& edges);
     void dropProvisional();
     void detachEdgeBand(int32_t direction, int32_t rows);
     int32_t bandHeight(const EdgeBand& edge, int32_t confirmedNowEstimate, bool confirmedNow) const;
