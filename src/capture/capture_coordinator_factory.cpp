@@ -1,6 +1,7 @@
 #include "capture/capture_coordinator.h"
 #include "platform/screen_grabber.h"
 #include "platform/sound_player.h"
+#include "platform/user_defaults.h"
 
 namespace tarnix {
 
@@ -19,7 +20,8 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
           pasteboard_(platform::makePasteboard()),
           savePanel_(platform::makeSavePanel()),
           frontmost_(platform::makeFrontmostApplication()),
-          sound_(platform::loadResourceSound("fullscreencutsound", "wav")) {
+          sound_(platform::loadResourceSound("fullscreencutsound", "wav")),
+          toolPreferences_(platform::UserDefaults::standard()) {
         // The first capture finds the display list cached and the shared memory attached.
         service_.warmUp();
         CaptureCoordinatorCollaborators collaborators;
@@ -29,7 +31,7 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
         coordinator_ = std::make_unique<CaptureCoordinator>(
             CaptureCoordinatorServices{permission_, service_, settingsStore, preferencesSettingsStore,
                                        filenameProvider, diagnosticLogger, *pasteboard_, *savePanel_,
-                                       *frontmost_, AnnotationToolPreferencesStore::shared()},
+                                       *frontmost_, toolPreferences_},
             std::move(collaborators));
     }
 
@@ -59,6 +61,7 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
     std::unique_ptr<platform::SavePanel> savePanel_;
     std::unique_ptr<platform::FrontmostApplication> frontmost_;
     std::unique_ptr<platform::SoundPlayer> sound_;
+    AnnotationToolPreferencesStore toolPreferences_;
     std::unique_ptr<CaptureCoordinator> coordinator_;
 };
 
