@@ -44,7 +44,10 @@ class NullStore : public AnnotationToolPreferencesStoring {
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
         return {};
     }
-    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
+                                                                  AnnotationToolPreferencesContext) override {
+        return {};
+    }
 };
 
 // The overlay view with its invalidations collected, so that each frame repaints exactly what

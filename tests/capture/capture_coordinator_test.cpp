@@ -93,7 +93,10 @@ class NullToolPreferences final : public AnnotationToolPreferencesStoring {
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
         return {};
     }
-    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
+                                                                  AnnotationToolPreferencesContext) override {
+        return {};
+    }
 };
 
 class SavePanelQueue final : public platform::SavePanel {

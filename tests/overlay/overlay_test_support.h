@@ -34,7 +34,10 @@ class NullToolPreferencesStore : public AnnotationToolPreferencesStoring {
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
         return {};
     }
-    void save(const AnnotationToolPreferences&, AnnotationToolPreferencesContext) override {}
+    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
+                                                                  AnnotationToolPreferencesContext) override {
+        return {};
+    }
 };
 
 // One overlay: a window over `frame` (screen space) holding its view, with the results the

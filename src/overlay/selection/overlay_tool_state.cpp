@@ -6,6 +6,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/key_codes.h"
+#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -48,7 +49,9 @@ void SelectionOverlayView::saveToolPreferences() {
         mosaicRedactionType_ == CaptureMosaicRedactionType::gaussianBlur ? "blur" : "pixel";
     toolPreferences_.gaussianBlurValue = gaussianBlurValue_;
     toolPreferences_.pixelMosaicValue = pixelMosaicValue_;
-    toolPreferencesStore_.save(toolPreferences_, toolPreferencesContext());
+    // The strengths still apply to this capture; only the next one cannot start from them.
+    if (!toolPreferencesStore_.save(toolPreferences_, toolPreferencesContext()))
+        platform::systemLog("tarnix could not store the mosaic and blur strengths");
 }
 
 int SelectionOverlayView::mosaicRedactionValue(CaptureMosaicRedactionType type) const {
