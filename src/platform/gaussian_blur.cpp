@@ -388,7 +388,33 @@ void gatherPadded(const Pixels& px, int pad, int x0, int x1, Plane& a) {
 // Writes rows [first, first + count) of a, transposed, into columns [0, count) of the rows
 // x0 .. x0 + a.width - 1 of out, starting at column offset.
 void scatterTransposed(const Plane& a, int first, int count, const Pixels& out, int x0, int offset) {
-    for (int i = 0; i < a.width; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Blocks of 4 x 4 pixels, transposed in registers.
+    for (; i + 4 <= a.width; i += 4) {
+        uint8_t* d[4];
+        for (int k = 0; k < 4; ++k) d[k] = out.row(x0 + i + k) + size_t(offset) * kChannels;
+        int y = 0;
+        for (; y + 4 <= count; y += 4) {
+            __m128i r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(a.row(first + y + k) + size_t(i) * kChannels));
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+            const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const size_t at = size_t(y) * kChannels;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + at), _mm_unpacklo_epi64(t0, t1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + at), _mm_unpackhi_epi64(t0, t1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2] + at), _mm_unpacklo_epi64(t2, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3] + at), _mm_unpackhi_epi64(t2, t3));
+        }
+        for (; y < count; ++y)
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(d[k] + size_t(y) * kChannels, a.row(first + y) + size_t(i + k) * kChannels,
+                            kChannels);
+    }
+#endif
+    for (; i < a.width; ++i) {
         uint8_t* dst = out.row(x0 + i) + size_t(offset) * kChannels;
         for (int y = 0; y < count; ++y)
             std::memcpy(dst + size_t(y) * kChannels, a.row(first + y) + size_t(i) * kChannels, kChannels);
