@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -216,6 +218,15 @@ void exactColumns(const Plane& in, Plane& out, const std::vector<float>& k) {
 struct BlurPlanes {};
 using WorkingMemory = RetainedBuffer<BlurPlanes>;
 
+// Read-only premultiplied RGBA rows.
+struct SourcePixels {
+    const uint8_t* data;
+    int width;
+    int height;
+    size_t stride;
+    const uint8_t* row(int y) const { return data + size_t(y) * stride; }
+};
+
 // A writable view of premultiplied RGBA rows.
 struct Pixels {
     uint8_t* data;
@@ -235,7 +246,9 @@ struct BlurPlan {
 };
 
 std::expected<BlurPlan, GaussianBlurError> planBlur(int w, int h, double sigma, int64_t maxWorkingBytes);
-std::expected<void, GaussianBlurError> blurInPlace(const Pixels& pixels, double sigma, const BlurPlan& plan);
+// Blurs source into target (of the same size; they may be the same pixels).
+std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& source, const Pixels& target,
+                                                  double sigma, const BlurPlan& plan);
 
 }  // namespace
 
@@ -261,8 +274,8 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     try {
         QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
         if (out.isNull()) return std::unexpected(GaussianBlurError::allocationFailed);
-        for (int y = 0; y < h; ++y) std::memcpy(out.scanLine(y), input.constRow(y), size_t(w) * kChannels);
-        auto done = blurInPlace({out.bits(), w, h, size_t(out.bytesPerLine())}, sigma, *plan);
+        auto done = blurPixels({input.constBits(), w, h, size_t(input.bytesPerRow())},
+                               {out.bits(), w, h, size_t(out.bytesPerLine())}, sigma, *plan);
         if (!done) return std::unexpected(done.error());
         return Image(std::move(out), input.pointSize());
     } catch (const std::bad_alloc&) {
@@ -278,7 +291,8 @@ std::expected<void, GaussianBlurError> gaussianBlurInPlace(uint8_t* pixels, int 
     auto plan = planBlur(width, height, sigma, maxWorkingBytes);
     if (!plan) return std::unexpected(plan.error());
     try {
-        return blurInPlace({pixels, width, height, bytesPerRow}, sigma, *plan);
+        return blurPixels({pixels, width, height, bytesPerRow}, {pixels, width, height, bytesPerRow}, sigma,
+                          *plan);
     } catch (const std::bad_alloc&) {
         return std::unexpected(GaussianBlurError::allocationFailed);
     }
@@ -311,7 +325,8 @@ std::expected<BlurPlan, GaussianBlurError> planBlur(int w, int h, double sigma, 
 }
 
 // The exact kernel, rows then columns, over a copy of the pixels.
-void exactInPlace(const Pixels& px, double sigma, uint8_t* memory, size_t bufferBytes) {
+void exactBlur(const SourcePixels& px, const Pixels& target, double sigma, uint8_t* memory,
+               size_t bufferBytes) {
     const int w = px.width, h = px.height;
     Plane a{w, h, memory};
     Plane b{w, h, memory + bufferBytes / 2};
@@ -319,7 +334,7 @@ void exactInPlace(const Pixels& px, double sigma, uint8_t* memory, size_t buffer
     auto kernel = gaussianKernel(sigma);
     exactRows(a, b, kernel);
     exactColumns(b, a, kernel);
-    for (int y = 0; y < h; ++y) std::memcpy(px.row(y), a.row(y), size_t(w) * kChannels);
+    for (int y = 0; y < h; ++y) std::memcpy(target.row(y), a.row(y), size_t(w) * kChannels);
 }
 
 // The box cascade works on narrow column slices, each small enough to stay in the cache
@@ -334,6 +349,7 @@ struct SliceWork {
     int slices;
     int sliceWidth;
     int columns;
+    int rows;
     std::function<void(int x0, int x1, Plane& a, Plane& b)> run;
 };
 
@@ -345,15 +361,23 @@ void boxCascade(Plane& a, Plane& b, const std::array<int, kBoxes>& radii) {
     }
 }
 
-void runSlices(const SliceWork& work, int workers, uint8_t* locals, size_t localBytes, int rows) {
-    std::atomic<int> next{0};
+// Runs the rounds one after the other, each slice of a round on one of the workers; all
+// workers finish a round before any starts the next.
+void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
+    std::vector<std::atomic<int>> next(rounds.size());
+    std::barrier roundEnd(workers);
     auto worker = [&](int index) {
         uint8_t* base = locals + size_t(index) * 2 * localBytes;
-        for (int s = next++; s < work.slices; s = next++) {
-            const int x0 = s * work.sliceWidth, x1 = std::min(work.columns, x0 + work.sliceWidth);
-            Plane a{x1 - x0, rows, base};
-            Plane b{x1 - x0, rows, base + localBytes};
-            work.run(x0, x1, a, b);
+        size_t round = 0;
+        for (const SliceWork& work : rounds) {
+            for (int s = next[round]++; s < work.slices; s = next[round]++) {
+                const int x0 = s * work.sliceWidth, x1 = std::min(work.columns, x0 + work.sliceWidth);
+                Plane a{x1 - x0, work.rows, base};
+                Plane b{x1 - x0, work.rows, base + localBytes};
+                work.run(x0, x1, a, b);
+            }
+            roundEnd.arrive_and_wait();
+            ++round;
         }
     };
     std::vector<std::jthread> threads;
@@ -361,14 +385,16 @@ void runSlices(const SliceWork& work, int workers, uint8_t* locals, size_t local
         try {
             threads.emplace_back(worker, i);
         } catch (const std::system_error&) {
-            break;  // fewer threads: the others take their slices
+            // Fewer threads: the others take their slices.
+            for (int missing = i; missing < workers; ++missing) roundEnd.arrive_and_drop();
+            break;
         }
     }
     worker(0);
 }
 
 // Gathers padded columns [x0, x1) of the edge-repeated source into a.
-void gatherPadded(const Pixels& px, int pad, int x0, int x1, Plane& a) {
+void gatherPadded(const SourcePixels& px, int pad, int x0, int x1, Plane& a) {
     const int w = px.width;
     for (int y = 0; y < a.height; ++y) {
         const uint8_t* src = px.row(std::clamp(y - pad, 0, px.height - 1));
@@ -421,11 +447,12 @@ void scatterTransposed(const Plane& a, int first, int count, const Pixels& out, 
     }
 }
 
-std::expected<void, GaussianBlurError> blurInPlace(const Pixels& px, double sigma, const BlurPlan& plan) {
+std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& px, const Pixels& target, double sigma,
+                                                  const BlurPlan& plan) {
     const int w = px.width, h = px.height, pad = plan.pad, pw = plan.pw, ph = plan.ph;
     if (plan.exact) {
         WorkingMemory memory(plan.bufferBytes);
-        exactInPlace(px, sigma, memory.data(), plan.bufferBytes);
+        exactBlur(px, target, sigma, memory.data(), plan.bufferBytes);
         return {};
     }
     // The transposed plane holds every padded column but only the h rows that are kept; the
@@ -449,23 +476,22 @@ std::expected<void, GaussianBlurError> blurInPlace(const Pixels& px, double sigm
     uint8_t* locals = memory.data() + transposedBytes;
 
     // Down the padded columns; the kept rows land transposed.
-    const SliceWork columns{(pw + sliceWidth - 1) / sliceWidth, sliceWidth, pw,
+    const SliceWork columns{(pw + sliceWidth - 1) / sliceWidth, sliceWidth, pw, ph,
                             [&](int x0, int x1, Plane& a, Plane& b) {
                                 gatherPadded(px, pad, x0, x1, a);
                                 boxCascade(a, b, plan.radii);
                                 scatterTransposed(a, pad, h, transposed, x0, 0);
                             }};
-    runSlices(columns, workers, locals, localBytes, ph);
     // Down the columns of the transposed plane (the rows); the kept columns land in place.
-    const SliceWork rows{(h + sliceWidth - 1) / sliceWidth, sliceWidth, h,
+    const SliceWork rows{(h + sliceWidth - 1) / sliceWidth, sliceWidth, h, pw,
                          [&](int x0, int x1, Plane& a, Plane& b) {
                              for (int y = 0; y < pw; ++y)
                                  std::memcpy(a.row(y), transposed.row(y) + size_t(x0) * kChannels,
                                              size_t(x1 - x0) * kChannels);
                              boxCascade(a, b, plan.radii);
-                             scatterTransposed(a, pad, w, px, x0, 0);
+                             scatterTransposed(a, pad, w, target, x0, 0);
                          }};
-    runSlices(rows, workers, locals, localBytes, pw);
+    runSlices({columns, rows}, workers, locals, localBytes);
     return {};
 }
 
