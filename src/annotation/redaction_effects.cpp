@@ -151,9 +151,12 @@ bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
         std::fill(sums.begin(), sums.end(), 0);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* row = src + size_t(y) * srcStride;
-            for (int x = 0; x < W; ++x) {
-                uint64_t* s = &sums[size_t((x + int64_t(phaseX)) / cell) * kChannels];
-                for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
+            for (int64_t k = 0; k < columns; ++k) {
+                const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
+                const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
+                uint64_t* s = &sums[size_t(k) * kChannels];
+                for (int x = x0; x < x1; ++x)
+                    for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
             }
         }
         for (int64_t k = 0; k < columns; ++k) {

@@ -343,7 +343,7 @@ void exactBlur(const SourcePixels& px, const Pixels& target, double sigma, uint8
 // among threads for large areas.
 constexpr size_t kSliceBytes = size_t(512) << 10;
 constexpr int kMaxSliceWidth = 128;
-constexpr int64_t kThreadedMinPixels = int64_t(1) << 18;
+constexpr int64_t kThreadedMinPixels = int64_t(1) << 16;
 
 struct SliceWork {
     int slices;
