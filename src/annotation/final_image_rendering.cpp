@@ -1,7 +1,14 @@
 #include "annotation/final_image_rendering.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <unordered_set>
 
 #include "annotation/annotation_drawing.h"
@@ -32,16 +39,98 @@ std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const plat
     return std::move(*ctx);
 }
 
+// Qt's raster engine hands the spans of every fill taller than about a hundred rows to its
+// global thread pool and waits for them, unless it already runs on one of that pool's threads.
+// For a list of small strokes, fills and texts the hand-offs cost more than the filling (on a
+// busy machine about a millisecond each), so lists are drawn on one thread of that pool, kept
+// for this while the process runs, while the caller waits. Always the same thread: the first
+// text a font engine draws on a thread rasterises a little differently, and renders of one
+// list (whole, in regions, in strips) must agree pixel for pixel.
+class ListDrawingThread {
+  public:
+    static ListDrawingThread& instance() {
+        static ListDrawingThread thread;
+        return thread;
+    }
+
+    void run(const std::function<void()>& draw) {
+        std::lock_guard callers(callMutex_);  // one list at a time
+        std::unique_lock lock(mutex_);
+        if (!running_ || QThread::currentThread() == thread_) {
+            lock.unlock();
+            draw();
+            return;
+        }
+        job_ = &draw;
+        error_ = nullptr;
+        wake_.notify_all();
+        finished_.wait(lock, [&] { return job_ == nullptr; });
+        if (error_) std::rethrow_exception(error_);
+    }
+
+  private:
+    ListDrawingThread() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (!pool) return;
+        pool->reserveThread();
+        running_ = true;
+        pool->startOnReservedThread([this] { loop(); });
+        // The application waits for the pool's threads as it ends: the thread leaves first.
+        qAddPostRoutine([] { instance().stop(); });
+    }
+    ~ListDrawingThread() { stop(); }
+
+    // Ends the thread; later lists are drawn on the calling thread.
+    void stop() {
+        std::unique_lock lock(mutex_);
+        if (!running_) return;
+        stopping_ = true;
+        wake_.notify_all();
+        finished_.wait(lock, [&] { return !running_; });
+    }
+
+    void loop() {
+        std::unique_lock lock(mutex_);
+        thread_ = QThread::currentThread();
+        for (;;) {
+            wake_.wait(lock, [&] { return job_ != nullptr || stopping_; });
+            if (!job_) break;
+            try {
+                (*job_)();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            job_ = nullptr;
+            finished_.notify_all();
+        }
+        running_ = false;
+        thread_ = nullptr;
+        finished_.notify_all();
+    }
+
+    std::mutex callMutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    const std::function<void()>* job_ = nullptr;
+    std::exception_ptr error_;
+    QThread* thread_ = nullptr;
+    bool running_ = false;
+    bool stopping_ = false;
+};
+
 // The list drawing shared by the whole-image and region renders.
 void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>& annotations,
               const std::vector<EraserMask>& masks, const platform::Image& reference, double sx, double sy,
               double ox, double oy, double cw, double ch) {
-    if (!masks.empty()) {
-        drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
-        return;
-    }
-    for (size_t i = 0; i < annotations.size(); ++i)
-        drawAnnotationInList(annotations[i], i, ctx, reference, sx, sy, ox, oy, cw, ch);
+    ListDrawingThread::instance().run([&] {
+        if (!masks.empty()) {
+            drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
+            return;
+        }
+        for (size_t i = 0; i < annotations.size(); ++i)
+            drawAnnotationInList(annotations[i], i, ctx, reference, sx, sy, ox, oy, cw, ch);
+    });
 }
 
 }  // namespace

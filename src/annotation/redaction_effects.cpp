@@ -128,6 +128,98 @@ std::optional<platform::Image> filledImage(const platform::Image& like, const pl
     return out;
 }
 
+// Cells of c pixels (edges at x = -phaseX + k * c, likewise y) of the W x H pixels at src, each
+// filled with its average into dst (which may be src: a band of cells is read whole before it
+// is written). False when memory runs out, with nothing written.
+bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int W, int H, int c,
+                  int phaseX, int phaseY) {
+    if (c <= 1) return true;
+    phaseX = positiveModulo(phaseX, c);
+    phaseY = positiveModulo(phaseY, c);
+    // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image. Positions are
+    // 64-bit: a cell may be as large as an int, and a position plus a cell is larger.
+    const int64_t cell = c;
+    const int64_t columns = (int64_t(W) + phaseX + cell - 1) / cell;
+    std::vector<uint64_t> sums;
+    try {
+        sums.resize(size_t(columns) * kChannels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t bandTop = -phaseY; bandTop < H; bandTop += cell) {
+        const int y0 = int(std::max<int64_t>(bandTop, 0)), y1 = int(std::min<int64_t>(bandTop + cell, H));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* row = src + size_t(y) * srcStride;
+            for (int64_t k = 0; k < columns; ++k) {
+                const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
+                const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
+                uint64_t* s = &sums[size_t(k) * kChannels];
+                for (int x = x0; x < x1; ++x)
+                    for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
+            }
+        }
+        for (int64_t k = 0; k < columns; ++k) {
+            const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
+            const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
+            const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+            if (count == 0) continue;
+            uint8_t average[kChannels];
+            for (int ch = 0; ch < kChannels; ++ch)
+                average[ch] = uint8_t((sums[size_t(k) * kChannels + ch] + count / 2) / count);
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* row = dst + size_t(y) * dstStride;
+                for (int x = x0; x < x1; ++x) std::memcpy(row + size_t(x) * kChannels, average, kChannels);
+            }
+        }
+    }
+    return true;
+}
+
+// The area's pixels are copied into a buffer each thread keeps for its next redaction (a fresh
+// one would cost a page fault per page on first touch), processed there in place, and drawn
+// from it through the outline.
+struct RedactionArea {};
+using RetainedBuffer = platform::RetainedBuffer<RedactionArea>;
+
+template <typename RowAt>
+void redactArea(const CaptureAnnotation& a, platform::BitmapContext& context, const platform::Path& outline,
+                const Rect& area, const platform::PixelRect& rows, RowAt rowAt, uint8_t* pixels, double ox,
+                double oy, double Hc, const RedactionLimits& limits) {
+    const size_t stride = size_t(rows.width) * kChannels;
+    for (int y = 0; y < rows.height; ++y)
+        std::memcpy(pixels + size_t(y) * stride, rowAt(rows.y + y) + size_t(rows.x) * kChannels, stride);
+    // Only lives while the buffer does: drawn below and dropped.
+    const platform::Image crop(
+        QImage(pixels, rows.width, rows.height, qsizetype(stride), QImage::Format_RGBA8888_Premultiplied));
+    const bool mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
+    const int n = std::max(a.mosaicRedaction->value, 1);
+    // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
+    const auto canvasX = roundedTo<long long>(area.minX() + ox);
+    const auto canvasTop = roundedTo<long long>(Hc - (area.maxY() + oy));
+    bool done = false;
+    if (canvasX && canvasTop) {
+        if (mosaic)
+            done = mosaicPixels(pixels, stride, pixels, stride, rows.width, rows.height, n,
+                                positiveModulo(*canvasX, n), positiveModulo(*canvasTop, n));
+        else
+            done = platform::gaussianBlurInPlace(pixels, rows.width, rows.height, stride, double(n),
+                                                 limits.maxWorkingBytes)
+                       .has_value();
+    }
+    if (!done) {
+        coverWithAverage(context.context(), outline, averageOpaqueColor(crop, wholeImage(crop)));
+        return;
+    }
+    platform::GraphicsContext& ctx = context.context();
+    ctx.saveGState();
+    ctx.clipToPath(outline, platform::FillRule::nonZero);
+    ctx.setBlendMode(platform::BlendMode::copy);
+    ctx.setInterpolation(false);
+    ctx.drawImage(crop, area);
+    ctx.restoreGState();
+}
+
 }  // namespace
 
 void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
@@ -148,44 +240,24 @@ void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
     const platform::PixelRect rows{int(area.minX()), int(H - area.maxY()), int(area.width()),
                                    int(area.height())};
 
-    std::optional<platform::Image> crop;
     auto cropBytes = platform::checkedMul(rows.width, rows.height, 4);
-    if (!cropBytes || *cropBytes > limits.maxWorkingBytes) {
+    auto cropSize = cropBytes ? platform::checkedCast<size_t>(*cropBytes) : std::nullopt;
+    if (!cropSize || *cropBytes > limits.maxWorkingBytes) {
         // Too large to copy within the limit.
-    } else if (fromSource) {
-        auto c = sourceImage->cropped(rows);
-        if (c) crop = *c;
-    } else {
-        crop = regionImage(context, area);
-        if (!crop || crop->isNull()) {
-            auto snapshot = snapshotImage(context);
-            if (auto c = snapshot.cropped(rows)) crop = *c;
-        }
-    }
-    if (!crop || crop->isNull()) {
         const platform::Color average =
             fromSource ? averageOpaqueColor(*sourceImage, rows) : averageOpaqueColor(context, rows);
         coverWithAverage(context.context(), outline->path, average);
         return;
     }
-    // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
-    const auto canvasX = roundedTo<long long>(area.minX() + ox);
-    const auto canvasTop = roundedTo<long long>(Hc - (area.maxY() + oy));
-    std::optional<platform::Image> redacted;
-    if (canvasX && canvasTop)
-        redacted = processed(*crop, mosaic, a.mosaicRedaction->value, positiveModulo(*canvasX, n),
-                             positiveModulo(*canvasTop, n), limits);
-    if (!redacted) {
-        coverWithAverage(context.context(), outline->path, averageOpaqueColor(*crop, wholeImage(*crop)));
-        return;
+    const auto rowAt = [&](int y) { return fromSource ? sourceImage->constRow(y) : context.constRow(y); };
+    try {
+        RetainedBuffer scratch(*cropSize);
+        redactArea(a, context, outline->path, area, rows, rowAt, scratch.data(), ox, oy, Hc, limits);
+    } catch (const std::bad_alloc&) {
+        const platform::Color average =
+            fromSource ? averageOpaqueColor(*sourceImage, rows) : averageOpaqueColor(context, rows);
+        coverWithAverage(context.context(), outline->path, average);
     }
-    platform::GraphicsContext& ctx = context.context();
-    ctx.saveGState();
-    ctx.clipToPath(outline->path, platform::FillRule::nonZero);
-    ctx.setBlendMode(platform::BlendMode::copy);
-    ctx.setInterpolation(false);
-    ctx.drawImage(*redacted, area);
-    ctx.restoreGState();
 }
 
 platform::Image redactedImage(const platform::Image& image, bool mosaic, int amount,
@@ -207,44 +279,12 @@ std::optional<platform::Image> pixelMosaic(const platform::Image& image, int c, 
     const int W = image.pixelWidth(), H = image.pixelHeight();
     auto bytes = platform::checkedMul(W, H, 4);
     if (!bytes || *bytes > limits.maxWorkingBytes) return std::nullopt;
-    phaseX = positiveModulo(phaseX, c);
-    phaseY = positiveModulo(phaseY, c);
     auto out = platform::Image::create(W, H, image.pointSize());
     if (!out) return std::nullopt;
-    // Cell column k spans [k*c - phase, (k+1)*c - phase) clipped to the image. Positions are
-    // 64-bit: a cell may be as large as an int, and a position plus a cell is larger.
-    const int64_t cell = c;
-    const int64_t columns = (int64_t(W) + phaseX + cell - 1) / cell;
-    try {
-        std::vector<uint64_t> sums(size_t(columns) * kChannels);
-        for (int64_t bandTop = -phaseY; bandTop < H; bandTop += cell) {
-            const int y0 = int(std::max<int64_t>(bandTop, 0)), y1 = int(std::min<int64_t>(bandTop + cell, H));
-            std::fill(sums.begin(), sums.end(), 0);
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = image.constRow(y);
-                for (int x = 0; x < W; ++x) {
-                    uint64_t* s = &sums[size_t((x + int64_t(phaseX)) / cell) * kChannels];
-                    for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
-                }
-            }
-            for (int64_t k = 0; k < columns; ++k) {
-                const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
-                const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
-                const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
-                if (count == 0) continue;
-                uint8_t average[kChannels];
-                for (int ch = 0; ch < kChannels; ++ch)
-                    average[ch] = uint8_t((sums[size_t(k) * kChannels + ch] + count / 2) / count);
-                for (int y = y0; y < y1; ++y) {
-                    uint8_t* row = out->mutableRow(y);
-                    for (int x = x0; x < x1; ++x)
-                        std::memcpy(row + size_t(x) * kChannels, average, kChannels);
-                }
-            }
-        }
-    } catch (const std::bad_alloc&) {
+    uint8_t* pixels = out->mutableRow(0);
+    if (!mosaicPixels(image.constBits(), size_t(image.bytesPerRow()), pixels, size_t(out->bytesPerRow()), W,
+                      H, c, phaseX, phaseY))
         return std::nullopt;
-    }
     return *std::move(out);
 }
 

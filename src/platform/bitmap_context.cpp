@@ -1,10 +1,67 @@
 #include "platform/bitmap_context.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 #include "platform/checked_math.h"
 
 namespace tarnix::platform {
+
+namespace {
+
+// Bitmaps from this size on get a mapping of their own, advised to use huge pages: with small
+// pages the first touch of every 4 KiB costs a page fault, which on a large capture costs
+// more than copying and drawing all of it. A fresh mapping also reads as zero, which is
+// transparent in premultiplied RGBA, so it needs no fill.
+constexpr int64_t kMappedMinBytes = int64_t(8) << 20;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+struct Mapping {
+    void* base;
+    size_t length;
+};
+
+void unmapBitmap(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
+}
+
+// A zeroed bitmap in its own mapping, its rows starting on a huge-page boundary; null when
+// the mapping fails.
+QImage mappedBitmap(int width, int height, size_t bytes) {
+    const size_t length = bytes + kHugePageBytes;
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return {};
+    ::madvise(base, length, MADV_HUGEPAGE);  // only advice: small pages still work
+    auto* mapping = new (std::nothrow) Mapping{base, length};
+    if (!mapping) {
+        ::munmap(base, length);
+        return {};
+    }
+    const uintptr_t start = (uintptr_t(base) + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    QImage image(reinterpret_cast<uchar*>(start), width, height, qsizetype(width) * 4,
+                 QImage::Format_RGBA8888_Premultiplied, unmapBitmap, mapping);
+    if (image.isNull()) unmapBitmap(mapping);
+    return image;
+}
+
+// A bitmap of the size, transparent when clear is set (otherwise of undefined content).
+QImage newBitmap(int width, int height, int64_t bytes, bool clear) {
+    if (bytes >= kMappedMinBytes) {
+        if (auto size = checkedCast<size_t>(bytes)) {
+            QImage mapped = mappedBitmap(width, height, *size);
+            if (!mapped.isNull()) return mapped;
+        }
+    }
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (clear && !image.isNull()) image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
 
 const char* describe(BitmapContextError error) {
     switch (error) {
@@ -22,14 +79,18 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
                                                                                         int pixelHeight,
                                                                                         Size pointSize,
                                                                                         int64_t maxBytes) {
+    return make(pixelWidth, pixelHeight, pointSize, maxBytes, true);
+}
+
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::make(
+    int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes, bool clear) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return std::unexpected(BitmapContextError::invalidSize);
     auto bytes = checkedMul(pixelWidth, pixelHeight, 4);
     if (!bytes || *bytes > maxBytes) return std::unexpected(BitmapContextError::tooLarge);
 
     std::unique_ptr<BitmapContext> context(new BitmapContext());
-    context->bitmap_ = QImage(pixelWidth, pixelHeight, QImage::Format_RGBA8888_Premultiplied);
+    context->bitmap_ = newBitmap(pixelWidth, pixelHeight, *bytes, clear);
     if (context->bitmap_.isNull()) return std::unexpected(BitmapContextError::allocationFailed);
-    context->bitmap_.fill(Qt::transparent);
     context->pointSize_ = (pointSize.width > 0 || pointSize.height > 0)
                               ? pointSize
                               : Size(double(pixelWidth), double(pixelHeight));
@@ -41,7 +102,8 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
 
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createCopying(
     const Image& image, int64_t maxBytes) {
-    auto context = create(image.pixelWidth(), image.pixelHeight(), image.pointSize(), maxBytes);
+    // Every row is overwritten below, so the bitmap needs no clearing first.
+    auto context = make(image.pixelWidth(), image.pixelHeight(), image.pointSize(), maxBytes, false);
     if (context && !(*context)->replaceRows(0, image))
         return std::unexpected(BitmapContextError::invalidSize);
     return context;
@@ -50,7 +112,7 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::duplicate() const {
     // Any size this context has is allowed for its copy.
     auto bytes = checkedMul<int64_t>(pixelWidth(), pixelHeight(), 4);
-    auto context = create(pixelWidth(), pixelHeight(), pointSize_, bytes.value_or(0));
+    auto context = make(pixelWidth(), pixelHeight(), pointSize_, bytes.value_or(0), false);
     if (!context) return context;
     const size_t rowBytes = size_t(pixelWidth()) * 4;
     for (int y = 0; y < pixelHeight(); ++y)

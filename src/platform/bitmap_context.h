@@ -59,6 +59,8 @@ class BitmapContext {
 
   private:
     BitmapContext() = default;
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> make(
+        int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes, bool clear);
     QImage bitmap_;
     Size pointSize_;
     std::unique_ptr<QPainter> painter_;

@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/checked_math.h"
 
@@ -38,7 +48,7 @@ struct Plane {
 // One box of half-width r down the columns, edge rows repeating. A running sum per column
 // keeps the cost independent of r, and walking whole rows keeps memory access in order (and
 // lets the compiler vectorise the loops).
-void boxColumns(const Plane& in, Plane& out, int r) {
+__attribute__((target_clones("avx2", "default"))) void boxColumns(const Plane& in, Plane& out, int r) {
     out.width = in.width;
     out.height = in.height;
     const int h = in.height;
@@ -61,18 +71,80 @@ void boxColumns(const Plane& in, Plane& out, int r) {
     }
 }
 
-// Swaps rows and columns (pixels of four bytes), in tiles to stay in cache.
-void transpose(const Plane& in, Plane& out) {
-    out.width = in.height;
-    out.height = in.width;
-    constexpr int tile = 32;
-    for (int y0 = 0; y0 < in.height; y0 += tile)
-        for (int x0 = 0; x0 < in.width; x0 += tile)
-            for (int y = y0; y < std::min(y0 + tile, in.height); ++y) {
-                const uint8_t* src = in.row(y);
-                for (int x = x0; x < std::min(x0 + tile, in.width); ++x)
-                    std::memcpy(out.row(x) + size_t(y) * kChannels, src + size_t(x) * kChannels, kChannels);
-            }
+// Dividing a 16-bit sum by a box's span as a high multiply and a shift: floor(t * m / 2^k)
+// equals floor(t / span) for every t below limit when (limit - 1) * (m * span - 2^k) < 2^k.
+// Sums of 8-bit values fit 16 bits for spans up to 256.
+struct Divider16 {
+    uint16_t multiplier;
+    int shift;  // beyond the 16 of the high multiply
+};
+
+std::optional<Divider16> divider16(uint32_t span) {
+    if (span > 256) return std::nullopt;
+    const uint64_t limit = 255 * uint64_t(span) + span / 2 + 1;
+    for (int k = 31; k >= 16; --k) {
+        const uint64_t power = uint64_t(1) << k;
+        const uint64_t m = (power + span - 1) / span;
+        if (m > 0xffff) continue;
+        if ((limit - 1) * (m * span - power) < power) return Divider16{uint16_t(m), k - 16};
+    }
+    return std::nullopt;
+}
+
+#if defined(__SSE2__)
+// boxColumns with 16-bit running sums, eight of them per SSE2 operation.
+void boxColumns16(const Plane& in, Plane& out, int r, Divider16 d) {
+    out.width = in.width;
+    out.height = in.height;
+    const int h = in.height;
+    const size_t n = size_t(in.width) * kChannels;
+    const uint16_t half = uint16_t((2 * r + 1) / 2);
+    std::vector<uint16_t> sum(n + 16, 0);
+    for (int k = -r; k <= r; ++k) {
+        const uint8_t* p = in.row(std::clamp(k, 0, h - 1));
+        for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + p[i]);
+    }
+    uint16_t* s = sum.data();
+    const __m128i zero = _mm_setzero_si128(), vhalf = _mm_set1_epi16(short(half));
+    const __m128i vm = _mm_set1_epi16(short(d.multiplier)), vshift = _mm_cvtsi32_si128(d.shift);
+    auto quotient = [&](uint16_t v) {
+        return uint8_t(((uint32_t(uint16_t(v + half)) * d.multiplier) >> 16) >> d.shift);
+    };
+    for (int y = 0; y < h; ++y) {
+        uint8_t* dst = out.row(y);
+        const uint8_t* add = in.row(std::min(y + r + 1, h - 1));
+        const uint8_t* sub = in.row(std::max(y - r, 0));
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+            const __m128i q0 = _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(s0, vhalf), vm), vshift);
+            const __m128i q1 = _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(s1, vhalf), vm), vshift);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(q0, q1));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + i));
+            s0 = _mm_sub_epi16(_mm_add_epi16(s0, _mm_unpacklo_epi8(a, zero)), _mm_unpacklo_epi8(b, zero));
+            s1 = _mm_sub_epi16(_mm_add_epi16(s1, _mm_unpackhi_epi8(a, zero)), _mm_unpackhi_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), s0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i + 8), s1);
+        }
+        for (; i < n; ++i) {
+            dst[i] = quotient(s[i]);
+            s[i] = uint16_t(s[i] + add[i] - sub[i]);
+        }
+    }
+}
+#endif
+
+// One box pass, on 16-bit sums where the span allows.
+void boxPass(const Plane& in, Plane& out, int r) {
+#if defined(__SSE2__)
+    if (auto d = divider16(uint32_t(2 * r + 1))) {
+        boxColumns16(in, out, r, *d);
+        return;
+    }
+#endif
+    boxColumns(in, out, r);
 }
 
 // Half-widths of the boxes whose successive application has (nearly) the variance sigma^2.
@@ -142,50 +214,41 @@ void exactColumns(const Plane& in, Plane& out, const std::vector<float>& k) {
     }
 }
 
-// The planes of a blur. Freshly allocated memory costs a page fault per page on first touch,
-// which dominates a blur of a large area; each thread therefore keeps its last working
-// buffer for the next blur, up to kRetainedBytes (larger ones are freed after use).
-constexpr size_t kRetainedBytes = size_t(64) << 20;
+// The planes of a blur, kept by each thread for its next blur.
+struct BlurPlanes {};
+using WorkingMemory = RetainedBuffer<BlurPlanes>;
 
-class WorkingMemory {
-  public:
-    explicit WorkingMemory(size_t bytes) {
-        auto& retained = slot();
-        if (retained.buffer && retained.size >= bytes) {
-            buffer_ = std::move(retained.buffer);
-            size_ = retained.size;
-        } else {
-            retained.buffer.reset();
-            buffer_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-            size_ = bytes;
-        }
-    }
-    ~WorkingMemory() {
-        if (size_ > kRetainedBytes) return;
-        auto& retained = slot();
-        retained.buffer = std::move(buffer_);
-        retained.size = size_;
-    }
-    WorkingMemory(const WorkingMemory&) = delete;
-    WorkingMemory& operator=(const WorkingMemory&) = delete;
-    uint8_t* data() { return buffer_.get(); }
-
-  private:
-    struct Retained {
-        std::unique_ptr<uint8_t[]> buffer;
-        size_t size = 0;
-    };
-    static Retained& slot() {
-        thread_local Retained retained;
-        return retained;
-    }
-    std::unique_ptr<uint8_t[]> buffer_;
-    size_t size_ = 0;
+// Read-only premultiplied RGBA rows.
+struct SourcePixels {
+    const uint8_t* data;
+    int width;
+    int height;
+    size_t stride;
+    const uint8_t* row(int y) const { return data + size_t(y) * stride; }
 };
 
-std::expected<Image, GaussianBlurError> blurPadded(const Image& input, double sigma, bool exact,
-                                                   const std::array<int, kBoxes>& radii, int pad, int pw,
-                                                   int ph, size_t bufferBytes);
+// A writable view of premultiplied RGBA rows.
+struct Pixels {
+    uint8_t* data;
+    int width;
+    int height;
+    size_t stride;
+    uint8_t* row(int y) const { return data + size_t(y) * stride; }
+};
+
+struct BlurPlan {
+    bool exact;
+    std::array<int, kBoxes> radii;
+    int pad;
+    int pw;
+    int ph;
+    size_t bufferBytes;
+};
+
+std::expected<BlurPlan, GaussianBlurError> planBlur(int w, int h, double sigma, int64_t maxWorkingBytes);
+// Blurs source into target (of the same size; they may be the same pixels).
+std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& source, const Pixels& target,
+                                                  double sigma, const BlurPlan& plan);
 
 }  // namespace
 
@@ -206,6 +269,38 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     if (input.isNull()) return std::unexpected(GaussianBlurError::nullImage);
     if (!(sigma > 0) || !std::isfinite(sigma)) return input;
     const int w = input.pixelWidth(), h = input.pixelHeight();
+    auto plan = planBlur(w, h, sigma, maxWorkingBytes);
+    if (!plan) return std::unexpected(plan.error());
+    try {
+        QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
+        if (out.isNull()) return std::unexpected(GaussianBlurError::allocationFailed);
+        auto done = blurPixels({input.constBits(), w, h, size_t(input.bytesPerRow())},
+                               {out.bits(), w, h, size_t(out.bytesPerLine())}, sigma, *plan);
+        if (!done) return std::unexpected(done.error());
+        return Image(std::move(out), input.pointSize());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GaussianBlurError::allocationFailed);
+    }
+}
+
+std::expected<void, GaussianBlurError> gaussianBlurInPlace(uint8_t* pixels, int width, int height,
+                                                           size_t bytesPerRow, double sigma,
+                                                           int64_t maxWorkingBytes) {
+    if (!pixels || width <= 0 || height <= 0) return std::unexpected(GaussianBlurError::nullImage);
+    if (!(sigma > 0) || !std::isfinite(sigma)) return {};
+    auto plan = planBlur(width, height, sigma, maxWorkingBytes);
+    if (!plan) return std::unexpected(plan.error());
+    try {
+        return blurPixels({pixels, width, height, bytesPerRow}, {pixels, width, height, bytesPerRow}, sigma,
+                          *plan);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(GaussianBlurError::allocationFailed);
+    }
+}
+
+namespace {
+
+std::expected<BlurPlan, GaussianBlurError> planBlur(int w, int h, double sigma, int64_t maxWorkingBytes) {
     const bool exact = sigma <= kExactKernelMaxSigma;
     const auto radii = boxRadii(sigma);
     if (!radii) return std::unexpected(GaussianBlurError::tooLarge);
@@ -218,7 +313,7 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     auto pw = checkedAdd<int>(w, 2 * pad);
     auto ph = checkedAdd<int>(h, 2 * pad);
     if (!pw || !ph) return std::unexpected(GaussianBlurError::tooLarge);
-    // Two working planes plus the output image.
+    // At most two working planes plus the output image.
     auto planeBytes = checkedMul(*pw, *ph, kChannels);
     auto outBytes = checkedMul(w, h, kChannels);
     auto planesBytes = planeBytes ? checkedMul(*planeBytes, 2) : std::nullopt;
@@ -226,56 +321,178 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
     if (!totalBytes || *totalBytes > maxWorkingBytes) return std::unexpected(GaussianBlurError::tooLarge);
     auto bufferBytes = checkedCast<size_t>(*planesBytes);
     if (!bufferBytes) return std::unexpected(GaussianBlurError::tooLarge);
-    return blurPadded(input, sigma, exact, *radii, pad, *pw, *ph, *bufferBytes);
+    return BlurPlan{exact, *radii, pad, *pw, *ph, *bufferBytes};
 }
 
-namespace {
+// The exact kernel, rows then columns, over a copy of the pixels.
+void exactBlur(const SourcePixels& px, const Pixels& target, double sigma, uint8_t* memory,
+               size_t bufferBytes) {
+    const int w = px.width, h = px.height;
+    Plane a{w, h, memory};
+    Plane b{w, h, memory + bufferBytes / 2};
+    for (int y = 0; y < h; ++y) std::memcpy(a.row(y), px.row(y), size_t(w) * kChannels);
+    auto kernel = gaussianKernel(sigma);
+    exactRows(a, b, kernel);
+    exactColumns(b, a, kernel);
+    for (int y = 0; y < h; ++y) std::memcpy(target.row(y), a.row(y), size_t(w) * kChannels);
+}
 
-std::expected<Image, GaussianBlurError> blurPadded(const Image& input, double sigma, bool exact,
-                                                   const std::array<int, kBoxes>& radii, int pad, int pw,
-                                                   int ph, size_t bufferBytes) {
-    const int w = input.pixelWidth(), h = input.pixelHeight();
-    try {
-        WorkingMemory memory(bufferBytes);
-        Plane a{pw, ph, memory.data()};
-        Plane b{pw, ph, memory.data() + bufferBytes / 2};
-        for (int y = 0; y < ph; ++y) {
-            const uint8_t* src = input.constRow(std::clamp(y - pad, 0, h - 1));
-            uint8_t* dst = a.row(y);
-            for (int x = 0; x < pad; ++x) std::memcpy(dst + size_t(x) * kChannels, src, kChannels);
-            std::memcpy(dst + size_t(pad) * kChannels, src, size_t(w) * kChannels);
-            for (int x = pad + w; x < pw; ++x)
-                std::memcpy(dst + size_t(x) * kChannels, src + size_t(w - 1) * kChannels, kChannels);
-        }
+// The box cascade works on narrow column slices, each small enough to stay in the cache
+// through all five passes: a slice is gathered, blurred down its columns, and scattered
+// transposed, so the second round (the rows) runs down columns as well. Slices are shared out
+// among threads for large areas.
+constexpr size_t kSliceBytes = size_t(512) << 10;
+constexpr int kMaxSliceWidth = 128;
+constexpr int64_t kThreadedMinPixels = int64_t(1) << 16;
 
-        if (exact) {
-            auto kernel = gaussianKernel(sigma);
-            exactRows(a, b, kernel);
-            exactColumns(b, a, kernel);
-        } else {
-            // Columns first, then the rows as columns of the transposed plane.
-            for (int r : radii) {
-                boxColumns(a, b, r);
-                std::swap(a, b);
-            }
-            transpose(a, b);
-            std::swap(a, b);
-            for (int r : radii) {
-                boxColumns(a, b, r);
-                std::swap(a, b);
-            }
-            transpose(a, b);
-            std::swap(a, b);
-        }
+struct SliceWork {
+    int slices;
+    int sliceWidth;
+    int columns;
+    int rows;
+    std::function<void(int x0, int x1, Plane& a, Plane& b)> run;
+};
 
-        QImage out(w, h, QImage::Format_RGBA8888_Premultiplied);
-        if (out.isNull()) return std::unexpected(GaussianBlurError::allocationFailed);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out.scanLine(y), a.row(y + pad) + size_t(pad) * kChannels, size_t(w) * kChannels);
-        return Image(std::move(out), input.pointSize());
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(GaussianBlurError::allocationFailed);
+// The five boxes down the columns of a; the result ends in a.
+void boxCascade(Plane& a, Plane& b, const std::array<int, kBoxes>& radii) {
+    for (int r : radii) {
+        boxPass(a, b, r);
+        std::swap(a, b);
     }
+}
+
+// Runs the rounds one after the other, each slice of a round on one of the workers; all
+// workers finish a round before any starts the next.
+void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
+    std::vector<std::atomic<int>> next(rounds.size());
+    std::barrier roundEnd(workers);
+    auto worker = [&](int index) {
+        uint8_t* base = locals + size_t(index) * 2 * localBytes;
+        size_t round = 0;
+        for (const SliceWork& work : rounds) {
+            for (int s = next[round]++; s < work.slices; s = next[round]++) {
+                const int x0 = s * work.sliceWidth, x1 = std::min(work.columns, x0 + work.sliceWidth);
+                Plane a{x1 - x0, work.rows, base};
+                Plane b{x1 - x0, work.rows, base + localBytes};
+                work.run(x0, x1, a, b);
+            }
+            roundEnd.arrive_and_wait();
+            ++round;
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (int i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back(worker, i);
+        } catch (const std::system_error&) {
+            // Fewer threads: the others take their slices.
+            for (int missing = i; missing < workers; ++missing) roundEnd.arrive_and_drop();
+            break;
+        }
+    }
+    worker(0);
+}
+
+// Gathers padded columns [x0, x1) of the edge-repeated source into a.
+void gatherPadded(const SourcePixels& px, int pad, int x0, int x1, Plane& a) {
+    const int w = px.width;
+    for (int y = 0; y < a.height; ++y) {
+        const uint8_t* src = px.row(std::clamp(y - pad, 0, px.height - 1));
+        uint8_t* dst = a.row(y);
+        int x = x0;
+        for (; x < x1 && x < pad; ++x, dst += kChannels) std::memcpy(dst, src, kChannels);
+        const int middleEnd = std::min(x1, pad + w);
+        if (x < middleEnd) {
+            std::memcpy(dst, src + size_t(x - pad) * kChannels, size_t(middleEnd - x) * kChannels);
+            dst += size_t(middleEnd - x) * kChannels;
+            x = middleEnd;
+        }
+        for (; x < x1; ++x, dst += kChannels) std::memcpy(dst, src + size_t(w - 1) * kChannels, kChannels);
+    }
+}
+
+// Writes rows [first, first + count) of a, transposed, into columns [0, count) of the rows
+// x0 .. x0 + a.width - 1 of out, starting at column offset.
+void scatterTransposed(const Plane& a, int first, int count, const Pixels& out, int x0, int offset) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Blocks of 4 x 4 pixels, transposed in registers.
+    for (; i + 4 <= a.width; i += 4) {
+        uint8_t* d[4];
+        for (int k = 0; k < 4; ++k) d[k] = out.row(x0 + i + k) + size_t(offset) * kChannels;
+        int y = 0;
+        for (; y + 4 <= count; y += 4) {
+            __m128i r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(a.row(first + y + k) + size_t(i) * kChannels));
+            const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+            const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+            const size_t at = size_t(y) * kChannels;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0] + at), _mm_unpacklo_epi64(t0, t1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1] + at), _mm_unpackhi_epi64(t0, t1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[2] + at), _mm_unpacklo_epi64(t2, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[3] + at), _mm_unpackhi_epi64(t2, t3));
+        }
+        for (; y < count; ++y)
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(d[k] + size_t(y) * kChannels, a.row(first + y) + size_t(i + k) * kChannels,
+                            kChannels);
+    }
+#endif
+    for (; i < a.width; ++i) {
+        uint8_t* dst = out.row(x0 + i) + size_t(offset) * kChannels;
+        for (int y = 0; y < count; ++y)
+            std::memcpy(dst + size_t(y) * kChannels, a.row(first + y) + size_t(i) * kChannels, kChannels);
+    }
+}
+
+std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& px, const Pixels& target, double sigma,
+                                                  const BlurPlan& plan) {
+    const int w = px.width, h = px.height, pad = plan.pad, pw = plan.pw, ph = plan.ph;
+    if (plan.exact) {
+        WorkingMemory memory(plan.bufferBytes);
+        exactBlur(px, target, sigma, memory.data(), plan.bufferBytes);
+        return {};
+    }
+    // The transposed plane holds every padded column but only the h rows that are kept; the
+    // slices of the workers share what is left of the two planes' bytes.
+    const size_t transposedBytes = size_t(pw) * size_t(h) * kChannels;
+    const size_t longest = size_t(std::max(pw, ph)) * kChannels;
+    // The spare bytes are at least one padded plane, whose shorter side is at least two pixels:
+    // always room for one worker with a slice of one column.
+    const size_t spare = plan.bufferBytes - transposedBytes;
+    const size_t widest = std::min<size_t>(kSliceBytes, spare / 2) / longest;
+    // Whole groups of four pixels keep the passes on full vectors.
+    const int sliceWidth =
+        int(std::clamp<size_t>(widest >= 4 ? widest & ~size_t(3) : widest, 1, kMaxSliceWidth));
+    const size_t localBytes = size_t(sliceWidth) * longest;
+    if (2 * localBytes > spare) return std::unexpected(GaussianBlurError::tooLarge);
+    const int64_t area = int64_t(pw) * ph;
+    int workers = area < kThreadedMinPixels ? 1 : int(std::max(1u, std::thread::hardware_concurrency()));
+    workers = int(std::clamp<size_t>(spare / (2 * localBytes), 1, size_t(workers)));
+    WorkingMemory memory(transposedBytes + size_t(workers) * 2 * localBytes);
+    Pixels transposed{memory.data(), h, pw, size_t(h) * kChannels};
+    uint8_t* locals = memory.data() + transposedBytes;
+
+    // Down the padded columns; the kept rows land transposed.
+    const SliceWork columns{(pw + sliceWidth - 1) / sliceWidth, sliceWidth, pw, ph,
+                            [&](int x0, int x1, Plane& a, Plane& b) {
+                                gatherPadded(px, pad, x0, x1, a);
+                                boxCascade(a, b, plan.radii);
+                                scatterTransposed(a, pad, h, transposed, x0, 0);
+                            }};
+    // Down the columns of the transposed plane (the rows); the kept columns land in place.
+    const SliceWork rows{(h + sliceWidth - 1) / sliceWidth, sliceWidth, h, pw,
+                         [&](int x0, int x1, Plane& a, Plane& b) {
+                             for (int y = 0; y < pw; ++y)
+                                 std::memcpy(a.row(y), transposed.row(y) + size_t(x0) * kChannels,
+                                             size_t(x1 - x0) * kChannels);
+                             boxCascade(a, b, plan.radii);
+                             scatterTransposed(a, pad, w, target, x0, 0);
+                         }};
+    runSlices({columns, rows}, workers, locals, localBytes);
+    return {};
 }
 
 }  // namespace

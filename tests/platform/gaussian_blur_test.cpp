@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tarnix::platform {
@@ -73,6 +74,33 @@ TEST(GaussianBlur, MatchesANaiveGaussianWithinASmallTolerance) {
                         worst, std::fabs(out->constRow(y)[x * 4 + ch] - reference(in, x, y, ch, sigma)));
         // Exact kernel for small sigma; a cascade of boxes approximates larger ones.
         EXPECT_LE(worst, sigma <= 2 ? 1.5 : 3.0) << sigma;
+    }
+}
+
+TEST(GaussianBlur, LargeAreasSplitAmongThreadsMatchTheNaiveGaussianToo) {
+    // Large enough to be shared among threads, with widths that are not a multiple of the
+    // slices; sampled near every edge and inside.
+    for (auto [w, h] : {std::pair{701, 503}, {503, 701}}) {
+        Image in = pattern(w, h);
+        for (double sigma : {8.0, 20.0}) {
+            auto out = gaussianBlur(in, sigma);
+            ASSERT_TRUE(out);
+            std::vector<uint8_t> inPlace(size_t(w) * h * 4);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&inPlace[size_t(y) * w * 4], in.constRow(y), size_t(w) * 4);
+            ASSERT_TRUE(gaussianBlurInPlace(inPlace.data(), w, h, size_t(w) * 4, sigma));
+            double worst = 0;
+            int differing = 0;
+            for (int y : {0, 1, h / 3, h / 2, h - 2, h - 1})
+                for (int x : {0, 3, w / 4, w / 2 + 1, w - 5, w - 1})
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const uint8_t v = out->constRow(y)[x * 4 + ch];
+                        worst = std::max(worst, std::fabs(v - reference(in, x, y, ch, sigma)));
+                        differing += v != inPlace[(size_t(y) * w + x) * 4 + ch];
+                    }
+            EXPECT_LE(worst, 3.0) << w << " " << sigma;
+            EXPECT_EQ(differing, 0) << w << " " << sigma;
+        }
     }
 }
 
