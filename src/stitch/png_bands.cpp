@@ -20,7 +20,19 @@ constexpr size_t kWindow = 32768;
 constexpr size_t kBandBytes = size_t(2) << 20;
 constexpr size_t kOutputStep = size_t(256) << 10;
 
+bool opaque(const uint8_t* bgra, int32_t width) {
+    unsigned all = 255;
+    for (int32_t x = 0; x < width; ++x) all &= bgra[size_t(x) * 4 + 3];
+    return all == 255;
+}
+
 void unpremultiply(const uint8_t* bgra, uint8_t* rgba, int32_t width) {
+    if (opaque(bgra, width)) {  // the common case, as a loop the compiler vectorises
+        for (size_t i = 0; i < size_t(width) * 4; i += 4) {
+            rgba[i] = bgra[i + 2], rgba[i + 1] = bgra[i + 1], rgba[i + 2] = bgra[i], rgba[i + 3] = 255;
+        }
+        return;
+    }
     for (int32_t x = 0; x < width; ++x) {
         const uint8_t* s = bgra + size_t(x) * 4;
         uint8_t* d = rgba + size_t(x) * 4;
@@ -153,20 +165,19 @@ class Deflater {
         auto counted = checkedCast<uInt>(length);
         return counted && deflateSetDictionary(&stream_, data, *counted) == Z_OK;
     }
+    // Compresses into a fixed buffer and appends what came out, so the band's bytes are
+    // neither zero-filled nor moved more than once.
     bool feed(const uint8_t* data, size_t length, int flush, std::vector<uint8_t>& out) {
         auto counted = checkedCast<uInt>(length);
         if (!counted) return false;
         stream_.next_in = const_cast<Bytef*>(data);
         stream_.avail_in = *counted;
         for (;;) {
-            if (out.capacity() - out.size() < 64) out.reserve(out.size() + kOutputStep);
-            const size_t used = out.size();
-            out.resize(out.capacity());
-            stream_.next_out = out.data() + used;
-            stream_.avail_out = uInt(std::min<size_t>(out.size() - used, 1u << 30));
+            stream_.next_out = buffer_.data();
+            stream_.avail_out = uInt(buffer_.size());
             const int rc = deflate(&stream_, flush);
-            out.resize(size_t(stream_.next_out - out.data()));
             if (rc == Z_STREAM_ERROR) return false;
+            out.insert(out.end(), buffer_.data(), stream_.next_out);
             if (flush == Z_FINISH ? rc == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0) {
                 return true;
             }
@@ -177,6 +188,7 @@ class Deflater {
   private:
     z_stream stream_{};
     bool initialised_ = false;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kOutputStep);
 };
 
 // The filtered data just before row `begin` (at most one window), given to the compressor as
