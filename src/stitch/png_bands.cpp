@@ -54,60 +54,70 @@ inline uint32_t magnitude(uint8_t v) {
     return uint32_t(s < 0 ? -s : s);
 }
 
-// Each filter in its own simple loop over the whole row, so the compiler can vectorise it.
-// The first pixel has no left neighbour (a = c = 0); `previous` is all zeros on the first row.
-uint64_t filterSub(const uint8_t* x, size_t n, uint8_t* out) {
+// The sum of magnitudes of a block this long fits 32 bits, which keeps the vectorised sums narrow.
+constexpr size_t kCostBlock = size_t(1) << 24;
+
+// Writes out[i] = filtered(i) for i in [from, n) and returns the sum of their magnitudes. Each
+// filter is a plain loop over the row so the compiler can vectorise it.
+template <typename Filtered>
+uint64_t filterLoop(size_t from, size_t n, uint8_t* out, Filtered filtered) {
     uint64_t cost = 0;
-    for (size_t i = 0; i < 4; ++i) out[i] = x[i], cost += magnitude(x[i]);
-    for (size_t i = 4; i < n; ++i) {
-        out[i] = uint8_t(x[i] - x[i - 4]);
-        cost += magnitude(out[i]);
+    for (size_t start = from; start < n; start += kCostBlock) {
+        const size_t stop = std::min(n, start + kCostBlock);
+        uint32_t part = 0;
+        for (size_t i = start; i < stop; ++i) {
+            out[i] = filtered(i);
+            part += magnitude(out[i]);
+        }
+        cost += part;
     }
     return cost;
 }
 
-uint64_t filterUp(const uint8_t* x, const uint8_t* b, size_t n, uint8_t* out) {
-    uint64_t cost = 0;
-    for (size_t i = 0; i < n; ++i) {
-        out[i] = uint8_t(x[i] - b[i]);
-        cost += magnitude(out[i]);
-    }
-    return cost;
-}
-
-uint64_t filterAverage(const uint8_t* x, const uint8_t* b, size_t n, uint8_t* out) {
-    uint64_t cost = 0;
-    for (size_t i = 0; i < 4; ++i) out[i] = uint8_t(x[i] - (b[i] >> 1)), cost += magnitude(out[i]);
-    for (size_t i = 4; i < n; ++i) {
-        out[i] = uint8_t(x[i] - ((unsigned(x[i - 4]) + b[i]) >> 1));
-        cost += magnitude(out[i]);
-    }
-    return cost;
-}
-
-inline uint8_t paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int ab = pb < pa ? b : a;  // a on a tie
-    const int pab = pb < pa ? pb : pa;
+// The Paeth predictor in 16-bit arithmetic: the nearest of a, b, c to a + b - c, ties going
+// to a, then b.
+inline uint8_t paeth(int16_t a, int16_t b, int16_t c) {
+    const int16_t pa = int16_t(std::abs(b - c)), pb = int16_t(std::abs(a - c)),
+                  pc = int16_t(std::abs(a + b - 2 * c));
+    const int16_t ab = pb < pa ? b : a;
+    const int16_t pab = pb < pa ? pb : pa;
     return uint8_t(pc < pab ? c : ab);
 }
 
-uint64_t filterPaeth(const uint8_t* x, const uint8_t* b, size_t n, uint8_t* out) {
-    uint64_t cost = 0;
-    // With a = c = 0 the predictor is b.
-    for (size_t i = 0; i < 4; ++i) out[i] = uint8_t(x[i] - b[i]), cost += magnitude(out[i]);
-    for (size_t i = 4; i < n; ++i) {
-        out[i] = uint8_t(x[i] - paeth(x[i - 4], b[i], b[i - 4]));
-        cost += magnitude(out[i]);
-    }
-    return cost;
-}
+// The first pixel has no left neighbour (a = c = 0); `b` is all zeros on the first row.
+struct Filters {
+    const uint8_t* x;
+    const uint8_t* b;
+    size_t n;
 
-uint64_t filterNone(const uint8_t* x, size_t n) {
-    uint64_t cost = 0;
-    for (size_t i = 0; i < n; ++i) cost += magnitude(x[i]);
-    return cost;
-}
+    uint64_t none() const {
+        uint64_t cost = 0;
+        for (size_t start = 0; start < n; start += kCostBlock) {
+            uint32_t part = 0;
+            for (size_t i = start; i < std::min(n, start + kCostBlock); ++i) part += magnitude(x[i]);
+            cost += part;
+        }
+        return cost;
+    }
+    uint64_t sub(uint8_t* out) const {
+        return filterLoop(0, 4, out, [&](size_t i) { return x[i]; }) +
+               filterLoop(4, n, out, [&](size_t i) { return uint8_t(x[i] - x[i - 4]); });
+    }
+    uint64_t up(uint8_t* out) const {
+        return filterLoop(0, n, out, [&](size_t i) { return uint8_t(x[i] - b[i]); });
+    }
+    uint64_t average(uint8_t* out) const {
+        return filterLoop(0, 4, out, [&](size_t i) { return uint8_t(x[i] - (b[i] >> 1)); }) +
+               filterLoop(4, n, out,
+                          [&](size_t i) { return uint8_t(x[i] - ((unsigned(x[i - 4]) + b[i]) >> 1)); });
+    }
+    uint64_t paethFilter(uint8_t* out) const {
+        // With a = c = 0 the predictor is b.
+        return filterLoop(0, 4, out, [&](size_t i) { return uint8_t(x[i] - b[i]); }) +
+               filterLoop(4, n, out,
+                          [&](size_t i) { return uint8_t(x[i] - paeth(x[i - 4], b[i], b[i - 4])); });
+    }
+};
 
 // The rows of a band, unpremultiplied and filtered in turn. Each candidate line holds its
 // filter-type byte first; None is the unfiltered row itself.
@@ -128,10 +138,10 @@ class RowFilter {
         unpremultiply(row(y), current_.data() + 1, picture_.width);
         const uint8_t* x = current_.data() + 1;
         const uint8_t* b = previous_.data() + 1;
-        std::array<uint64_t, 5> cost{filterNone(x, n_), filterSub(x, n_, lines_[1].data() + 1),
-                                     filterUp(x, b, n_, lines_[2].data() + 1),
-                                     filterAverage(x, b, n_, lines_[3].data() + 1),
-                                     filterPaeth(x, b, n_, lines_[4].data() + 1)};
+        const Filters filters{x, b, n_};
+        std::array<uint64_t, 5> cost{filters.none(), filters.sub(lines_[1].data() + 1),
+                                     filters.up(lines_[2].data() + 1), filters.average(lines_[3].data() + 1),
+                                     filters.paethFilter(lines_[4].data() + 1)};
         size_t best = 0;
         for (size_t f = 1; f < 5; ++f) {
             if (cost[f] < cost[best]) best = f;
