@@ -135,7 +135,8 @@ std::expected<void, E> compose(const ScrollStitchSession& session, const MappedS
     return {};
 }
 
-// One round of bands [first, first + count), deflated in parallel, one band per worker.
+// One round of bands [first, first + count), deflated in parallel: each worker takes the next
+// band not yet taken, so a slow band does not hold the others back.
 struct BandRound {
     const PNGPicture& picture;
     int32_t bandRows;
@@ -149,8 +150,9 @@ struct BandRound {
     }
     void run(const Parallelism& parallelism, int64_t first, size_t count, PNGExportCancellation cancel) {
         const std::function<bool()> stop = [cancel] { return cancel.requested(); };
-        parallelFor(parallelism, count, 0, [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
+        std::atomic<size_t> next{0};
+        parallelFor(parallelism, std::min<size_t>(count, parallelism.available()), 0, [&](size_t, size_t) {
+            for (size_t i = next++; i < count; i = next++) {
                 const int64_t band = first + int64_t(i);
                 status[i] = deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
             }
@@ -162,7 +164,9 @@ struct BandRound {
 std::expected<void, E> writeImageData(FILE* file, const PNGPicture& picture, unsigned workers,
                                       PNGExportCancellation cancel, ProgressReporter& progress) {
     const Parallelism parallelism{workers, {}};
-    const size_t perRound = parallelism.available();
+    // A few bands per worker in each round: the compressed bands wait in memory until the
+    // round is written out in order.
+    const size_t perRound = size_t(parallelism.available()) * 4;
     const int32_t bandRows = rowsPerBand(picture.width);
     BandRound round{picture, bandRows, (int64_t(picture.height) + bandRows - 1) / bandRows,
                     std::vector<DeflatedBand>(perRound), std::vector<BandStatus>(perRound)};
