@@ -237,7 +237,8 @@ BandStatus deflateBand(const PNGPicture& picture, int32_t begin, int32_t end, bo
     out.filteredLength = 0;
     RowFilter filter(picture);
     Deflater deflater;
-    if (!deflater.init() || !primeWithPreviousRows(begin, filter, deflater)) return BandStatus::failed;
+    if (!deflater.init()) return BandStatus::noCompressor;
+    if (!primeWithPreviousRows(begin, filter, deflater)) return BandStatus::failed;
     for (int32_t y = begin; y < end; ++y) {
         if (stop()) return BandStatus::stopped;
         const auto& scanline = filter.filter(y);

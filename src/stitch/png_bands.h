@@ -26,7 +26,8 @@ struct DeflatedBand {
     uint64_t filteredLength = 0;
 };
 
-enum class BandStatus { ok, stopped, failed };
+// noCompressor: the compressor could not be set up; failed: it failed while compressing.
+enum class BandStatus { ok, stopped, noCompressor, failed };
 
 // Deflates rows [begin, end); `last` ends the stream. stop() is polled between rows; a true
 // answer gives `stopped`.

@@ -181,6 +181,7 @@ std::expected<void, E> writeImageData(FILE* file, const PNGPicture& picture, uns
                 return std::unexpected(E::pngExportCancelled);
             }
             const DeflatedBand& piece = round.pieces[i];
+            if (round.status[i] == BandStatus::noCompressor) return std::unexpected(E::pngCompressionInit);
             if (round.status[i] != BandStatus::ok || !chunks.append(piece.bytes.data(), piece.bytes.size())) {
                 return std::unexpected(E::pngEncoding);
             }
