@@ -6,6 +6,8 @@
 //    64 MiB budget (sampled after every append), which must not grow with the height.
 //  - BM_WritePNG / BM_LibpngBaseline: the streaming PNG writer against libpng at the same
 //    zlib level on the same picture (bytes per second of raw RGBA, and the file sizes).
+//  - BM_WritePNGWorkers: the writer with 1, 2, 4 and all processors' workers, with its
+//    speed-up over one worker measured in the same iterations.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -18,10 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stitch/scroll_capture_bridge.h"
 #include "stitch/scroll_stitch_session.h"
+#include "stitch/streaming_png_writer.h"
 
 namespace {
 
@@ -204,6 +208,42 @@ void BM_WritePNG(benchmark::State& state) {
     fs::remove(out);
 }
 BENCHMARK(BM_WritePNG)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The writer with a given number of workers (0: one per processor); each iteration also
+// writes the picture with one worker, the baseline of the speed-up counter.
+void BM_WritePNGWorkers(benchmark::State& state) {
+    PngFixture& f = PngFixture::get();
+    const unsigned workers = unsigned(state.range(0));
+    const fs::path out = benchTemporaryDirectory() / "bench-stitch-workers.png";
+    StreamingPNGRequest request{out, benchTemporaryDirectory(), {}, {}, nullptr};
+    auto timed = [&](unsigned n) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!encodeStreamingPNG(*f.bridge->engine(), request, n)) state.SkipWithError("export failed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> many, one;
+    for (auto _ : state) {
+        many.push_back(timed(workers));
+        state.SetIterationTime(many.back());
+        state.PauseTiming();
+        one.push_back(timed(1));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.rgba.size()));
+    state.counters["file_MiB"] = double(fs::file_size(out)) / (1 << 20);
+    state.counters["workers"] = double(workers ? workers : std::max(1u, std::thread::hardware_concurrency()));
+    state.counters["one_worker_ms"] = median(one) * 1e3;
+    state.counters["speedup_over_one"] = median(one) / median(many);
+    fs::remove(out);
+}
+BENCHMARK(BM_WritePNGWorkers)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LibpngBaseline(benchmark::State& state) {
     PngFixture& f = PngFixture::get();

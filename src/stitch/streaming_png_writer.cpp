@@ -1,5 +1,6 @@
 #include "stitch/streaming_png_writer.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,6 +16,8 @@
 
 #include "stitch/checked_math.h"
 #include "stitch/mapped_scratch.h"
+#include "stitch/parallel_for.h"
+#include "stitch/png_bands.h"
 
 namespace tarnix::stitch {
 
@@ -44,55 +47,6 @@ bool writeChunk(FILE* file, const char type[4], const uint8_t* data, size_t leng
            std::fwrite(trailer, 1, 4, file) == 4;
 }
 
-void unpremultiply(const uint8_t* bgra, uint8_t* rgba, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* s = bgra + size_t(x) * 4;
-        uint8_t* d = rgba + size_t(x) * 4;
-        unsigned a = s[3];
-        if (a == 255) {
-            d[0] = s[2], d[1] = s[1], d[2] = s[0];
-        } else if (a == 0) {
-            d[0] = d[1] = d[2] = 0;
-        } else {
-            auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
-            d[0] = un(s[2]), d[1] = un(s[1]), d[2] = un(s[0]);
-        }
-        d[3] = uint8_t(a);
-    }
-}
-
-uint8_t paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    if (pb <= pc) return uint8_t(b);
-    return uint8_t(c);
-}
-
-// Fills the five filtered candidates (each with its type byte first) and returns the chosen one.
-const std::vector<uint8_t>& chooseFilter(const uint8_t* row, const uint8_t* previous, size_t n,
-                                         std::array<std::vector<uint8_t>, 5>& lines) {
-    for (int f = 0; f < 5; ++f) lines[size_t(f)][0] = uint8_t(f);
-    std::array<uint64_t, 5> cost{};
-    for (size_t i = 0; i < n; ++i) {
-        int x = row[i];
-        int a = i >= 4 ? row[i - 4] : 0;
-        int b = previous ? previous[i] : 0;
-        int c = (previous && i >= 4) ? previous[i - 4] : 0;
-        uint8_t v[5] = {uint8_t(x), uint8_t(x - a), uint8_t(x - b), uint8_t(x - ((a + b) >> 1)),
-                        uint8_t(x - paeth(a, b, c))};
-        for (size_t f = 0; f < 5; ++f) {
-            lines[f][i + 1] = v[f];
-            cost[f] += uint64_t(std::abs(int(int8_t(v[f]))));
-        }
-    }
-    size_t best = 0;
-    for (size_t f = 1; f < 5; ++f) {
-        if (cost[f] < cost[best]) best = f;
-    }
-    return lines[best];
-}
-
 class ProgressReporter {
   public:
     explicit ProgressReporter(const std::function<void(double)>& block)
@@ -119,47 +73,28 @@ struct FileCloser {
     }
 };
 
-class Encoder {
+// Writes compressed data as IDAT chunks of kDeflateBuffer bytes (the last one shorter).
+class ChunkWriter {
   public:
-    Encoder(FILE* file, PNGExportCancellation cancel) : file_(file), cancel_(cancel), out_(kDeflateBuffer) {}
-    ~Encoder() {
-        if (initialised_) deflateEnd(&stream_);
-    }
-    bool init() {
-        std::memset(&stream_, 0, sizeof stream_);
-        initialised_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK;
-        return initialised_;
-    }
-    // Returns false on a deflate error, a failed write or a cancel request.
-    bool feed(const uint8_t* data, size_t length, int flush) {
-        auto counted = checkedCast<uInt>(length);
-        if (!counted) return false;
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = *counted;
-        for (;;) {
-            if (cancelled()) return false;
-            stream_.next_out = out_.data();
-            stream_.avail_out = uInt(out_.size());
-            int rc = deflate(&stream_, flush);
-            if (rc == Z_STREAM_ERROR) return false;
-            size_t produced = out_.size() - stream_.avail_out;
-            if (produced && !writeChunk(file_, "IDAT", out_.data(), produced)) return false;
-            if (flush == Z_FINISH) {
-                if (rc == Z_STREAM_END) return true;
-                if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-            } else if (stream_.avail_in == 0 && stream_.avail_out != 0) {
-                return true;
-            }
+    explicit ChunkWriter(FILE* file) : file_(file) { buffer_.reserve(kDeflateBuffer); }
+    bool append(const uint8_t* data, size_t length) {
+        while (length > 0) {
+            const size_t take = std::min(length, kDeflateBuffer - buffer_.size());
+            buffer_.insert(buffer_.end(), data, data + take);
+            data += take, length -= take;
+            if (buffer_.size() == kDeflateBuffer && !flush()) return false;
         }
+        return true;
     }
-    bool cancelled() const { return cancel_.requested(); }
+    bool flush() {
+        const bool ok = buffer_.empty() || writeChunk(file_, "IDAT", buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
 
   private:
     FILE* file_;
-    PNGExportCancellation cancel_;
-    std::vector<uint8_t> out_;
-    z_stream stream_{};
-    bool initialised_ = false;
+    std::vector<uint8_t> buffer_;
 };
 
 std::expected<void, E> writeHeader(FILE* file, int32_t width, int32_t height) {
@@ -174,10 +109,21 @@ std::expected<void, E> writeHeader(FILE* file, int32_t width, int32_t height) {
     return {};
 }
 
+// Maps every page of the scratch in one call: taking a fault on each page as the rows are
+// copied in costs more than composing them. Older kernels without it fault page by page.
+void prefault(const MappedScratch& scratch) {
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(scratch.data(), scratch.length(), MADV_POPULATE_WRITE);
+#else
+    (void)scratch;
+#endif
+}
+
 std::expected<void, E> compose(const ScrollStitchSession& session, const MappedScratch& scratch,
                                int32_t width, int32_t height, PNGExportCancellation cancel,
                                ProgressReporter& progress) {
     const size_t rowBytes = size_t(width) * 4;
+    prefault(scratch);
     bool ok = session.produceRows(true, [&](const uint8_t* row, size_t n, int32_t index, int32_t total) {
         if (cancel.requested() || n != rowBytes || total != height) return false;
         std::memcpy(scratch.data() + size_t(total - 1 - index) * rowBytes, row, n);
@@ -189,29 +135,73 @@ std::expected<void, E> compose(const ScrollStitchSession& session, const MappedS
     return {};
 }
 
-std::expected<void, E> encodeRows(FILE* file, const MappedScratch& scratch, int32_t width, int32_t height,
-                                  PNGExportCancellation cancel, ProgressReporter& progress) {
-    if (auto header = writeHeader(file, width, height); !header) return header;
-    Encoder encoder(file, cancel);
-    if (!encoder.init()) return std::unexpected(E::pngCompressionInit);
-    const size_t n = size_t(width) * 4;
-    std::vector<uint8_t> current(n), previous(n);
-    std::array<std::vector<uint8_t>, 5> lines;
-    for (auto& line : lines) line.resize(n + 1);
-    for (int32_t y = 0; y < height; ++y) {
-        if (encoder.cancelled()) return std::unexpected(E::pngExportCancelled);
-        unpremultiply(scratch.data() + size_t(y) * n, current.data(), width);
-        const auto& chosen = chooseFilter(current.data(), y > 0 ? previous.data() : nullptr, n, lines);
-        if (!encoder.feed(chosen.data(), chosen.size(), Z_NO_FLUSH)) {
-            return std::unexpected(encoder.cancelled() ? E::pngExportCancelled : E::pngEncoding);
+// One round of bands [first, first + count), deflated in parallel: each worker takes the next
+// band not yet taken, so a slow band does not hold the others back.
+struct BandRound {
+    const PNGPicture& picture;
+    int32_t bandRows;
+    int64_t bands;
+    std::vector<DeflatedBand> pieces;
+    std::vector<BandStatus> status;
+
+    int32_t begin(int64_t band) const { return int32_t(band * bandRows); }
+    int32_t end(int64_t band) const {
+        return int32_t(std::min<int64_t>(picture.height, (band + 1) * bandRows));
+    }
+    void run(const Parallelism& parallelism, int64_t first, size_t count, PNGExportCancellation cancel) {
+        const std::function<bool()> stop = [cancel] { return cancel.requested(); };
+        std::atomic<size_t> next{0};
+        parallelFor(parallelism, std::min<size_t>(count, parallelism.available()), 0, [&](size_t, size_t) {
+            for (size_t i = next++; i < count; i = next++) {
+                const int64_t band = first + int64_t(i);
+                status[i] = deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
+            }
+        });
+    }
+};
+
+// The image data: a zlib header, the bands' pieces in order, the Adler-32 of all filtered rows.
+std::expected<void, E> writeImageData(FILE* file, const PNGPicture& picture, unsigned workers,
+                                      PNGExportCancellation cancel, ProgressReporter& progress) {
+    const Parallelism parallelism{workers, {}};
+    // A few bands per worker in each round: the compressed bands wait in memory until the
+    // round is written out in order.
+    const size_t perRound = size_t(parallelism.available()) * 4;
+    const int32_t bandRows = rowsPerBand(picture.width);
+    BandRound round{picture, bandRows, (int64_t(picture.height) + bandRows - 1) / bandRows,
+                    std::vector<DeflatedBand>(perRound), std::vector<BandStatus>(perRound)};
+    ChunkWriter chunks(file);
+    if (!chunks.append(kZlibHeader, sizeof kZlibHeader)) return std::unexpected(E::pngEncoding);
+    uint32_t adler = 1;
+    for (int64_t first = 0; first < round.bands; first += int64_t(perRound)) {
+        const size_t count = size_t(std::min<int64_t>(int64_t(perRound), round.bands - first));
+        round.run(parallelism, first, count, cancel);
+        for (size_t i = 0; i < count; ++i) {
+            if (cancel.requested() || round.status[i] == BandStatus::stopped) {
+                return std::unexpected(E::pngExportCancelled);
+            }
+            const DeflatedBand& piece = round.pieces[i];
+            if (round.status[i] == BandStatus::noCompressor) return std::unexpected(E::pngCompressionInit);
+            if (round.status[i] != BandStatus::ok || !chunks.append(piece.bytes.data(), piece.bytes.size())) {
+                return std::unexpected(E::pngEncoding);
+            }
+            adler = combineAdler(adler, piece.adler, piece.filteredLength);
+            const double done = double(round.end(first + int64_t(i))) / double(picture.height);
+            progress.report(std::min<int64_t>(int64_t(std::floor(done * 168.0)), 168) + 30);
         }
-        std::swap(current, previous);
-        progress.report(std::min<int64_t>(int64_t(std::floor(double(y + 1) / double(height) * 168.0)), 168) +
-                        30);
     }
-    if (!encoder.feed(nullptr, 0, Z_FINISH)) {
-        return std::unexpected(encoder.cancelled() ? E::pngExportCancelled : E::pngFinish);
-    }
+    uint8_t trailer[4];
+    putBE32(trailer, adler);
+    if (!chunks.append(trailer, 4) || !chunks.flush()) return std::unexpected(E::pngFinish);
+    return {};
+}
+
+std::expected<void, E> encodeRows(FILE* file, const MappedScratch& scratch, int32_t width, int32_t height,
+                                  unsigned workers, PNGExportCancellation cancel,
+                                  ProgressReporter& progress) {
+    if (auto header = writeHeader(file, width, height); !header) return header;
+    const PNGPicture picture{scratch.data(), width, height};
+    if (auto data = writeImageData(file, picture, workers, cancel, progress); !data) return data;
     if (!writeChunk(file, "IEND", nullptr, 0)) return std::unexpected(E::pngFinish);
     return {};
 }
@@ -292,6 +282,12 @@ std::expected<void, E> failure(E error, const StreamingPNGRequest& request, int 
 
 std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
                                                                  const StreamingPNGRequest& request) {
+    return encodeStreamingPNG(session, request, 0);
+}
+
+std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
+                                                                 const StreamingPNGRequest& request,
+                                                                 unsigned workers) {
     const PNGExportCancellation cancel = request.cancellation;
     if (request.systemError) *request.systemError = 0;
     PartFile part(request.destination.parent_path() /
@@ -314,7 +310,7 @@ std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollSti
         return failure(composed.error(), request, 0);
     }
     scratch->flushAndAdviseSequential();
-    if (auto encoded = encodeRows(part.get(), *scratch, width, height, cancel, progress); !encoded) {
+    if (auto encoded = encodeRows(part.get(), *scratch, width, height, workers, cancel, progress); !encoded) {
         return failure(encoded.error(), request, errno);
     }
     if (!part.finish()) return failure(E::pngFinish, request, errno);

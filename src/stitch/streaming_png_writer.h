@@ -1,7 +1,8 @@
 #pragma once
 // Writes the stitched picture as an 8-bit RGBA PNG without holding it in memory: the
 // picture is composed once into a file-backed scratch mapping, then encoded row by row with
-// per-row filter choice and zlib deflate, IDAT chunks written as compressed data appears.
+// per-row filter choice and zlib deflate, bands of rows deflated on several threads at once
+// and written in order as IDAT chunks.
 // The file is written to a hidden part file beside the destination and renamed into place
 // only when complete and synchronised, so the destination never holds a partial file.
 
@@ -34,8 +35,14 @@ struct StreamingPNGRequest {
     int* systemError = nullptr;            // optional: errno of a failed file operation
 };
 
+// Uses one worker per processor.
 std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
                                                                  const StreamingPNGRequest& request);
+// workers: threads that filter and deflate bands of rows at once; 0 means one per processor.
+// The file is the same whatever the number.
+std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollStitchSession& session,
+                                                                 const StreamingPNGRequest& request,
+                                                                 unsigned workers);
 
 // The part file is removed on every way out but success, exceptions included.
 // ".<name>.<uuid>.part"; the name is shortened (on a UTF-8 character boundary) so that the

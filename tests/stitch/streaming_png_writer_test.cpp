@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "stitch/png_bands.h"
 #include "stitch/png_test_support.h"
 #include "stitch/scroll_capture_bridge.h"
 #include "stitch/stitch_test_support.h"
@@ -75,6 +76,32 @@ TEST_F(StreamingPNGWriter, DecodesToTheFinalImage) {
     EXPECT_TRUE(decoded->rgba == expectedStraightRGBA(*bridge));
     EXPECT_EQ(std::system(("pngcheck -q '" + destination.string() + "' > /dev/null").c_str()), 0);
     EXPECT_EQ(filesInFolder(), std::vector<fs::path>{"long.png"});
+}
+
+// Bands of rows deflated on several threads join into one zlib stream that decodes to exactly
+// the picture, and the file does not depend on the number of workers.
+TEST_F(StreamingPNGWriter, SeveralWorkersWriteTheSameValidFile) {
+    const int32_t width = 512, height = 3600;
+    ASSERT_GT(height, 3 * rowsPerBand(width));
+    Document doc = makeTextDocument(width, height, 11);
+    auto bridge = stitchedBridge(doc, {0}, height);
+    std::vector<std::string> files;
+    for (unsigned workers : {1u, 3u, 8u}) {
+        const fs::path destination = folder_ / ("w" + std::to_string(workers) + ".png");
+        StreamingPNGRequest request{destination, testTemporaryDirectory(), {}, {}, nullptr};
+        ASSERT_TRUE(encodeStreamingPNG(*bridge->engine(), request, workers).has_value());
+        auto decoded = decodeWithLibpng(destination);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->height, uint32_t(height));
+        EXPECT_TRUE(decoded->rgba == expectedStraightRGBA(*bridge)) << workers << " workers";
+        if (std::system("command -v pngcheck > /dev/null") == 0) {
+            EXPECT_EQ(std::system(("pngcheck -q '" + destination.string() + "' > /dev/null").c_str()), 0);
+        }
+        std::ifstream in(destination, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(files[0], files[2]);
 }
 
 TEST_F(StreamingPNGWriter, WritesStraightAlphaAndValidChunks) {
