@@ -89,8 +89,9 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
-    captureCoordinator_ = makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
-                                                 diagnosticLogStore_);
+    captureCoordinator_ =
+        makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
+                               diagnosticLogStore_, qrCodeRecognizer_, ocrTextRecognizer_);
 
     helpWindowController_ = std::make_unique<HelpWindowController>(
         *settingsStore_, std::make_unique<HelpContentLoader>(platform::Bundle::main()));

@@ -85,8 +85,8 @@ class AppDelegate final : public platform::ApplicationDelegate {
     // Built by the launch task, in its order; destroyed in the reverse order.
     std::unique_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<PreferencesSettingsStore> preferencesSettingsStore_;
-    std::unique_ptr<OCRTextRecognizing> ocrTextRecognizer_;
-    std::unique_ptr<QRCodeRecognizing> qrCodeRecognizer_;
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer_;
+    std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer_;
     std::unique_ptr<CaptureCoordinating> captureCoordinator_;
     std::unique_ptr<HelpWindowControlling> helpWindowController_;
     std::unique_ptr<ShortcutFeedbackPresentationController> shortcutFeedbackPresentationController_;

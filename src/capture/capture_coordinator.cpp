@@ -517,10 +517,10 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
         source = *shot;
     }
     if (mode == CaptureOverlayMode::textRecognition) {
-        // Recognition of the selection is not built yet: the session ends here.
+        // The session stays busy until the recognition has reported; the task ends it.
         log(DiagnosticLogCategory::textRecognition, DiagnosticLogLevel::info, "text_recognition_started");
         frozenDesktopImage_.reset();
-        finishCaptureCompletion(record);
+        runRecognition(lifetime_, record, *source);
         return;
     }
     auto final = renderFinalImage(*source, record.result);

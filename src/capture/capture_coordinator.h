@@ -29,6 +29,9 @@
 #include "platform/pasteboard.h"
 #include "platform/save_panel.h"
 #include "platform/task.h"
+#include "recognition/ocr_result_presenting.h"
+#include "recognition/ocr_text_recognizing.h"
+#include "recognition/qr_code_recognizing.h"
 #include "results/pinned_image_window_controller.h"
 #include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
@@ -103,6 +106,19 @@ struct CaptureCoordinatorCollaborators {
     int64_t maximumRenderBytes = platform::Image::kMaximumBytes;
     // Opens an overlay; the default builds a SelectionOverlayWindow with its view and presents it.
     std::function<bool(CaptureOverlayMode mode, std::optional<platform::Image> snapshot)> overlayPresenter;
+    // Text and QR-code recognition of a selection and the card that reports it. A missing
+    // recogniser counts as one that failed; without a presenter no card is shown.
+    std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer;
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer;
+    std::shared_ptr<OCRResultPresenting> ocrResultPresenter;
+};
+
+// What the two recognisers made of a selection: the QR code's payload (nothing when the
+// detector failed; an empty inner value when it found no code) and the text (nothing when
+// recognition failed).
+struct SelectionReadings {
+    std::optional<std::optional<std::string>> qrPayload;
+    std::optional<std::string> text;
 };
 
 class CaptureCoordinator final : public CaptureCoordinating {
@@ -145,6 +161,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     }
     AppLanguage language() const { return language_; }
 
+    // Both recognisers over the selection's image; runs off the main thread.
+    static SelectionReadings readSelection(std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
+                                           std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer,
+                                           platform::Image image);
+
     // What a failed render (redaction not applied, image too large) tells the user.
     static platform::AlertChoiceText renderFailureAlert(AppLanguage language, bool tooLarge);
     static platform::AlertChoiceText saveFailureAlert(AppLanguage language);
@@ -168,6 +189,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     static platform::Task<void> runCaptureCompletion(std::weak_ptr<CaptureCoordinator*> weak,
                                                      CompletionRecord record);
     void completeCapture(CompletionRecord& record);
+    static platform::Task<void> runRecognition(std::weak_ptr<CaptureCoordinator*> weak,
+                                               CompletionRecord record, platform::Image image);
+    void finishRecognition(CompletionRecord& record, const SelectionReadings& readings);
     bool pinImmediately(CompletionRecord& record);
     std::optional<platform::Image> sourceImage(const CaptureSelectionResult& result);
     std::expected<platform::Image, bool> renderFinalImage(const platform::Image& source,
@@ -208,6 +232,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
 // The coordinator with its production platform services, owned together: what the shell builds.
 std::unique_ptr<CaptureCoordinating> makeCaptureCoordinator(
     AppSettingsStoring& settingsStore, PreferencesSettingsStoring& preferencesSettingsStore,
-    CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger);
+    CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger,
+    std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer = nullptr,
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer = nullptr);
 
 }  // namespace tarnix

@@ -2,6 +2,7 @@
 #include "platform/screen_grabber.h"
 #include "platform/sound_player.h"
 #include "platform/user_defaults.h"
+#include "recognition/ocr_result_presentation_controller.h"
 
 namespace tarnix {
 
@@ -14,7 +15,9 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
     ProductionCaptureCoordinator(AppSettingsStoring& settingsStore,
                                  PreferencesSettingsStoring& preferencesSettingsStore,
                                  CaptureFilenameProviding& filenameProvider,
-                                 DiagnosticLogging& diagnosticLogger)
+                                 DiagnosticLogging& diagnosticLogger,
+                                 std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
+                                 std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer)
         : grabber_(platform::makeScreenGrabber()),
           service_(*grabber_),
           pasteboard_(platform::makePasteboard()),
@@ -28,6 +31,10 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
         collaborators.fullScreenCaptureSoundPlayer = [sound = sound_.get()] {
             if (sound) sound->play();
         };
+        collaborators.qrCodeRecognizer = std::move(qrCodeRecognizer);
+        collaborators.ocrTextRecognizer = std::move(ocrTextRecognizer);
+        collaborators.ocrResultPresenter = std::make_shared<OCRResultPresentationController>(
+            [&settingsStore] { return settingsStore.load().language; });
         coordinator_ = std::make_unique<CaptureCoordinator>(
             CaptureCoordinatorServices{permission_, service_, settingsStore, preferencesSettingsStore,
                                        filenameProvider, diagnosticLogger, *pasteboard_, *savePanel_,
@@ -69,9 +76,12 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
 
 std::unique_ptr<CaptureCoordinating> makeCaptureCoordinator(
     AppSettingsStoring& settingsStore, PreferencesSettingsStoring& preferencesSettingsStore,
-    CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger) {
-    return std::make_unique<ProductionCaptureCoordinator>(settingsStore, preferencesSettingsStore,
-                                                          filenameProvider, diagnosticLogger);
+    CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger,
+    std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer) {
+    return std::make_unique<ProductionCaptureCoordinator>(
+        settingsStore, preferencesSettingsStore, filenameProvider, diagnosticLogger,
+        std::move(qrCodeRecognizer), std::move(ocrTextRecognizer));
 }
 
 }  // namespace tarnix

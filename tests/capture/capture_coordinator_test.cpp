@@ -46,7 +46,8 @@ class MemorySettingsStore final : public AppSettingsStoring {
 
 class MemoryPreferencesStore final : public PreferencesSettingsStoring {
   public:
-    PreferencesSettings load() override { return {}; }
+    PreferencesSettings settings;
+    PreferencesSettings load() override { return settings; }
     std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
 };
 
@@ -140,6 +141,44 @@ class FakePreview final : public FullScreenCapturePreviewPresenting {
 
   private:
     int& closes_;
+};
+
+// Recognisers that answer what a case says: a value, or a failure when nothing is given.
+class ScriptedQRCodeRecognizer final : public QRCodeRecognizing {
+  public:
+    std::optional<std::optional<std::string>> payload;
+    std::expected<std::optional<QRCodeCandidate>, QRCodeRecognitionError> recognizeQRCode(
+        const Image&) override {
+        if (!payload) return std::unexpected(QRCodeRecognitionError::requestFailed);
+        if (!*payload) return std::optional<QRCodeCandidate>();
+        return std::optional(QRCodeCandidate{**payload, Rect(0, 0, 1, 1)});
+    }
+};
+
+class ScriptedTextRecognizer final : public OCRTextRecognizing {
+  public:
+    std::optional<std::string> text;
+    std::expected<std::string, OCRTextRecognitionError> recognizeText(const Image&) override {
+        if (!text) return std::unexpected(OCRTextRecognitionError::requestFailed);
+        return *text;
+    }
+};
+
+class RecordingResultPresenter final : public OCRResultPresenting {
+  public:
+    std::vector<std::string> calls;
+    void presentTextSuccess(bool playsSound, bool showsNotification, const Rect&) override {
+        calls.push_back("text sound=" + std::to_string(playsSound) +
+                        " card=" + std::to_string(showsNotification));
+    }
+    void presentQRCodeSuccess(std::string_view payload, bool playsSound, bool showsNotification,
+                              const Rect&) override {
+        calls.push_back("qr " + std::string(payload) + " sound=" + std::to_string(playsSound) +
+                        " card=" + std::to_string(showsNotification));
+    }
+    void present(OCRResultKind kind, const std::optional<OCRResultLink>&, const Rect&) override {
+        calls.push_back(kind == OCRResultKind::failure ? "failure" : "other");
+    }
 };
 
 class CaptureCoordinatorTest : public ::testing::Test {
@@ -419,6 +458,72 @@ TEST_F(CaptureCoordinatorTest, FinishedOverlayAndItsSnapshotAreReleased) {
         ASSERT_TRUE(testing::runUntil([&] { return snapshot->qimage().isDetached(); }))
             << "the frozen desktop is still held after the session";
         snapshot.reset();
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+TEST_F(CaptureCoordinatorTest, RecognitionCopiesOneResultAndReportsIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::optional<std::string>> qrPayload;
+        std::optional<std::string> text;
+        bool feedbackOff;
+        std::optional<std::string> copied;
+        std::string card;
+        std::string event;
+        std::string characterCount;
+    };
+    using Payload = std::optional<std::optional<std::string>>;
+    const std::vector<Case> cases{
+        {"code and text", Payload(std::optional<std::string>("https://example.org/a")), "words", false,
+         "https://example.org/a", "qr https://example.org/a sound=1 card=1", "qr_code_recognition_completed",
+         "21"},
+        {"blank code over text", Payload(std::optional<std::string>("  \n")), "  hello\n", false, "hello",
+         "text sound=1 card=1", "text_recognition_completed", "5"},
+        {"combining accent counts once", Payload(std::optional<std::string>()), " cafe\u0301 ", false,
+         "cafe\u0301", "text sound=1 card=1", "text_recognition_completed", "4"},
+        {"feedback switched off", Payload(std::optional<std::string>()), "quiet", true, "quiet",
+         "text sound=0 card=0", "text_recognition_completed", "5"},
+        {"code fails, text blank", std::nullopt, "   ", false, std::nullopt, "failure",
+         "text_recognition_empty_result", ""},
+        {"both fail", std::nullopt, std::nullopt, true, std::nullopt, "failure", "text_recognition_failed",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto qr = std::make_shared<ScriptedQRCodeRecognizer>();
+        auto ocr = std::make_shared<ScriptedTextRecognizer>();
+        auto presenter = std::make_shared<RecordingResultPresenter>();
+        qr->payload = c.qrPayload;
+        ocr->text = c.text;
+        preferences.settings.disablesTextRecognitionSound = c.feedbackOff;
+        preferences.settings.disablesTextRecognitionSuccessNotification = c.feedbackOff;
+        pasteboard.text.reset();
+        logger.events.clear();
+        auto collaborators = fakes();
+        collaborators.qrCodeRecognizer = qr;
+        collaborators.ocrTextRecognizer = ocr;
+        collaborators.ocrResultPresenter = presenter;
+        auto coordinator = make(std::move(collaborators));
+        coordinator->startCapture(CaptureOverlayMode::textRecognition);
+        ASSERT_TRUE(testing::runUntil([&] { return coordinator->hasOverlayWindow(); }));
+        finish(*coordinator, selection(CaptureCompletionAction::copy));
+
+        EXPECT_EQ(pasteboard.text, c.copied);
+        EXPECT_EQ(presenter->calls, std::vector<std::string>{c.card});
+        ASSERT_TRUE(logger.has(c.event));
+        const auto event =
+            std::ranges::find_if(logger.events, [&](const LoggedEvent& e) { return e.event == c.event; });
+        if (!c.characterCount.empty()) {
+            EXPECT_EQ(event->metadata, (DiagnosticMetadata{{"character_count", c.characterCount}}));
+        }
+        EXPECT_TRUE(logger.has("text_recognition_started"));
+        EXPECT_FALSE(coordinator->isBusy());
     }
 }
 
