@@ -118,7 +118,7 @@ std::string withoutWhitespace(const std::string& text) {
     return removingWhitespace(text);
 }
 
-double characterErrorRate(const std::string& expected, const std::string& actual) {
+size_t editDistance(const std::string& expected, const std::string& actual) {
     const auto a = platform::graphemes(expected), b = platform::graphemes(actual);
     std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
@@ -129,7 +129,12 @@ double characterErrorRate(const std::string& expected, const std::string& actual
                 {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
         std::swap(previous, current);
     }
-    return a.empty() ? 0.0 : double(previous[b.size()]) / double(a.size());
+    return previous[b.size()];
+}
+
+double characterErrorRate(const std::string& expected, const std::string& actual) {
+    const size_t length = platform::graphemes(expected).size();
+    return length == 0 ? 0.0 : double(editDistance(expected, actual)) / double(length);
 }
 
 // One plain recognition as a user would run it on a screenshot of Chinese and English text:
@@ -276,20 +281,6 @@ const std::vector<CorpusPage>& corpus() {
 bool isPlainLanguagePage(const CorpusPage& page) {
     return page.name.starts_with("zh-") && !page.name.starts_with("zh-tw") ? true
                                                                            : page.name.starts_with("en-");
-}
-
-size_t editDistance(const std::string& expected, const std::string& actual) {
-    const auto a = platform::graphemes(expected), b = platform::graphemes(actual);
-    std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j)
-            current[j] = std::min(
-                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
 }
 
 // Characters of a script that the page does not hold: Hangul or kana read into Chinese.

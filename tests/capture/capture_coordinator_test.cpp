@@ -13,6 +13,7 @@
 #include "platform/save_panel_fake.h"
 #include "platform/screen_grabber_fake.h"
 #include "support/event_loop.h"
+#include "support/widget_test_support.h"
 
 namespace tarnix {
 namespace {
@@ -20,19 +21,6 @@ namespace {
 using platform::Image;
 using platform::Rect;
 namespace fs = std::filesystem;
-
-// The overlay windows are widgets: this program needs a QApplication.
-struct ApplicationEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "capture_test";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QApplication* app = nullptr;
-};
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 class MemorySettingsStore final : public AppSettingsStoring {
   public:
@@ -87,17 +75,6 @@ class NoFrontmostApplication final : public platform::FrontmostApplication {
     std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
     void activate(const platform::RunningApplication&) override {}
     bool postCommandR(const platform::RunningApplication&) override { return false; }
-};
-
-class NullToolPreferences final : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
 };
 
 class SavePanelQueue final : public platform::SavePanel {
@@ -253,7 +230,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
     platform::PasteboardFake pasteboard;
     SavePanelQueue savePanel;
     NoFrontmostApplication frontmost;
-    NullToolPreferences toolPreferences;
+    testing::NullToolPreferencesStore toolPreferences;
     int overlaysPresented = 0;
     std::vector<platform::AlertChoiceText> alerts;
     bool alertAnswer = false;

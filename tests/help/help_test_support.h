@@ -4,28 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <map>
 #include <string>
 
 #include "help/help_content_loader.h"
 #include "settings/settings_store.h"
+#include "support/widget_test_support.h"
 
 namespace tarnix::testing {
-
-struct WidgetApplicationEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "tarnix_help_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app; }
-    QApplication* app = nullptr;
-};
-
-inline ::testing::Environment* const kWidgetApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
 
 // A chapter object with the given id and blocks (a JSON array text).
 inline std::string chapterJSON(const std::string& id, const std::string& blocks = "[]",
