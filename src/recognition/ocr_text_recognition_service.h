@@ -18,6 +18,9 @@ class OCRTextRecognitionService final : public OCRTextRecognizing {
     explicit OCRTextRecognitionService(std::shared_ptr<TextRecognizer> recognizer);
 
     std::expected<std::string, OCRTextRecognitionError> recognizeText(const platform::Image& image) override;
+    void warmUp() override {
+        if (recognizer_) recognizer_->warmUp();
+    }
 
   private:
     std::expected<std::string, OCRTextRecognitionError> recognizeTextPass(

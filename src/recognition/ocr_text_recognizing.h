@@ -20,6 +20,10 @@ class OCRTextRecognizing {
     // spaces. An image without text gives the empty text. Fails only with `requestFailed`.
     virtual std::expected<std::string, OCRTextRecognitionError> recognizeText(
         const platform::Image& image) = 0;
+
+    // Prepares now what the first recognition would otherwise prepare (loading language
+    // models), so that it is not slower than the next ones. Blocks; call it off the main thread.
+    virtual void warmUp() {}
 };
 
 }  // namespace tarnix

@@ -41,6 +41,9 @@ class TextRecognizer {
     // one that chooses Korean itself does not, and the correction would only cost passes
     // and risk turning Chinese into Hangul.
     virtual bool readsKoreanAutomatically() const { return false; }
+
+    // Loads what automatic detection reads with first. Blocks.
+    virtual void warmUp() {}
 };
 
 }  // namespace tarnix

@@ -459,6 +459,15 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
+void TextRecognizerTesseract::warmUp() {
+    const auto deadline = std::chrono::steady_clock::now() + impl_->options.maximumRequestTimeout;
+    try {
+        impl_->pool.acquire(impl_->options.primaryLanguages, deadline);  // back to the pool at once
+    } catch (const std::bad_alloc&) {
+        // The first recognition tries again.
+    }
+}
+
 std::chrono::milliseconds TextRecognizerTesseract::requestDeadline(const Options& options, int64_t pixels) {
     const double megapixels = double(std::max<int64_t>(0, pixels)) / 1e6;
     const double milliseconds =

@@ -74,6 +74,8 @@ class TextRecognizerTesseract final : public TextRecognizer {
         const platform::Image& image, const RecognitionLanguages& languages) override;
     // Korean is one of the alternative sets, tried whenever the primary reading is unsure.
     bool readsKoreanAutomatically() const override { return true; }
+    // Initialises an engine of the primary languages and keeps it in the pool.
+    void warmUp() override;
 
     // Tesseract's language codes for a list of recognition-language identifiers, joined by
     // "+"; nothing when the list is empty or names a language without data here.
