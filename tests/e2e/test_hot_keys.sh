@@ -12,14 +12,17 @@ e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "Ctrl+\` is not held by tarn
 
 e2e_key ctrl+grave
 e2e_wait_for_log 5 '"region_capture_requested"' || e2e_fail "Ctrl+\` did not reach the capture handler"
-sleep 0.3
-e2e_screenshot "$E2E_DIR/bubble.png" || e2e_fail "no screenshot"
-# The bubble sits 28 points in from the bottom-right corner: its white text is the only
-# light content in that corner of the black root window.
+# The bubble sits 28 points in from the bottom-right corner, above the capture overlay that the
+# same key opens: its white text is the only light content in that corner. It is painted a few
+# frames after it is mapped, so the corner is read until it shows.
 read -r width height < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-brightest="$(e2e_run convert "$E2E_DIR/bubble.png" -crop "300x58+$((width - 28 - 300))+$((height - 28 - 58))" \
-    -colorspace Gray -format '%[fx:maxima]' info:)"
-awk -v b="$brightest" 'BEGIN { exit !(b > 0.8) }' || e2e_fail "no shortcut bubble in the bottom-right corner (brightest $brightest)"
+bubble_shown() {
+    e2e_screenshot "$E2E_DIR/bubble.png" || return 1
+    brightest="$(e2e_run convert "$E2E_DIR/bubble.png" -crop "300x58+$((width - 28 - 300))+$((height - 28 - 58))" \
+        -colorspace Gray -format '%[fx:maxima]' info:)"
+    awk -v b="$brightest" 'BEGIN { exit !(b > 0.8) }'
+}
+e2e_wait_for 5 bubble_shown || e2e_fail "no shortcut bubble in the bottom-right corner (brightest $brightest)"
 e2e_tarnix_running || e2e_fail "tarnix ended"
 
 status="$(e2e_stop_tarnix 10)" || e2e_fail "tarnix did not exit on SIGTERM"
