@@ -461,20 +461,26 @@ std::expected<Image, bool> CaptureCoordinator::renderFinalImage(const Image& sou
     return *rendered;
 }
 
+// The final image, the frozen desktop released either way; a render that fails (redaction not
+// applied, image too large) is shown in an alert and ends the capture as failed.
+std::optional<Image> CaptureCoordinator::renderedOrFailed(const Image& source, CompletionRecord& record) {
+    auto final = renderFinalImage(source, record.result);
+    frozenDesktopImage_.reset();
+    if (final) return *final;
+    collaborators_.alertPresenter(renderFailureAlert(language_, final.error()));
+    failCapture(
+        record, "CaptureRenderError",
+        final.error() ? "The image is too large to render." : "The annotations could not be rendered.");
+    return std::nullopt;
+}
+
 bool CaptureCoordinator::pinImmediately(CompletionRecord& record) {
     auto source = sourceImage(record.result);
     if (!source) return false;
     const std::string flow(flowName(record.mode.value_or(CaptureOverlayMode::region)));
     const auto category = diagnosticCategory(record.mode.value_or(CaptureOverlayMode::region));
-    auto final = renderFinalImage(*source, record.result);
-    frozenDesktopImage_.reset();
-    if (!final) {
-        collaborators_.alertPresenter(renderFailureAlert(language_, final.error()));
-        failCapture(
-            record, "CaptureRenderError",
-            final.error() ? "The image is too large to render." : "The annotations could not be rendered.");
-        return true;
-    }
+    auto final = renderedOrFailed(*source, record);
+    if (!final) return true;
     lastCapture_ = *final;
     presentPinnedWindow(*final, record.result.screenRect);
     retireOverlayWindow(std::move(record.window), true);
@@ -523,15 +529,8 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
         runRecognition(lifetime_, record, *source);
         return;
     }
-    auto final = renderFinalImage(*source, record.result);
-    frozenDesktopImage_.reset();
-    if (!final) {
-        collaborators_.alertPresenter(renderFailureAlert(language_, final.error()));
-        failCapture(
-            record, "CaptureRenderError",
-            final.error() ? "The image is too large to render." : "The annotations could not be rendered.");
-        return;
-    }
+    auto final = renderedOrFailed(*source, record);
+    if (!final) return;
     lastCapture_ = *final;
     switch (record.result.action) {
         case CaptureCompletionAction::copy:

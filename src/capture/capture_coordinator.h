@@ -196,6 +196,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::optional<platform::Image> sourceImage(const CaptureSelectionResult& result);
     std::expected<platform::Image, bool> renderFinalImage(const platform::Image& source,
                                                           const CaptureSelectionResult& result);
+    std::optional<platform::Image> renderedOrFailed(const platform::Image& source, CompletionRecord& record);
     void failCapture(const CompletionRecord& record, const std::string& errorType,
                      const std::string& description);
     void finishCaptureCompletion(CompletionRecord& record);

@@ -13,6 +13,7 @@
 #include "platform/save_panel_fake.h"
 #include "platform/screen_grabber_fake.h"
 #include "support/event_loop.h"
+#include "support/memory_settings_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix {
@@ -21,16 +22,6 @@ namespace {
 using platform::Image;
 using platform::Rect;
 namespace fs = std::filesystem;
-
-class MemorySettingsStore final : public AppSettingsStoring {
-  public:
-    AppSettings settings;
-    AppSettings load() override { return settings; }
-    std::expected<void, SettingsStoreError> save(const AppSettings& value) override {
-        settings = value;
-        return {};
-    }
-};
 
 class MemoryPreferencesStore final : public PreferencesSettingsStoring {
   public:
@@ -223,7 +214,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
     PermissionCoordinator permission;
     platform::ScreenGrabberFake grabber;
     ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
-    MemorySettingsStore settings;
+    testing::MemorySettingsStore settings;
     MemoryPreferencesStore preferences;
     FixedFilename filenames;
     RecordingLogger logger;

@@ -9,6 +9,7 @@
 
 #include "help/help_content_loader.h"
 #include "settings/settings_store.h"
+#include "support/memory_settings_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix::testing {
@@ -23,16 +24,6 @@ inline std::string chapterJSON(const std::string& id, const std::string& blocks 
 inline std::string documentJSON(const std::string& chapters) {
     return R"({"version":1,"language":"en","windowTitle":"Help","chapters":[)" + chapters + "]}";
 }
-
-class MemorySettingsStore final : public AppSettingsStoring {
-  public:
-    AppSettings settings;
-    AppSettings load() override { return settings; }
-    std::expected<void, SettingsStoreError> save(const AppSettings& value) override {
-        settings = value;
-        return {};
-    }
-};
 
 class MemoryHelpLoader final : public HelpContentLoading {
   public:
