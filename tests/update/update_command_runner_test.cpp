@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/paths.h"
 
@@ -12,6 +15,25 @@ namespace {
 
 using Kind = AppUpdateInstallationError::Kind;
 using std::chrono::milliseconds;
+
+// A cache folder of this program's own: the check that the runner leaves no work folder behind
+// must not see those of other test programs running at the same time.
+struct PrivateCacheEnvironment : ::testing::Environment {
+    void SetUp() override {
+        std::string templ = (std::filesystem::temp_directory_path() / "tarnix-runner-test-XXXXXX").string();
+        if (mkdtemp(templ.data())) {
+            folder = templ;
+            setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+::testing::Environment* const kPrivateCache =
+    ::testing::AddGlobalTestEnvironment(new PrivateCacheEnvironment);
 
 struct RunnerFixture : ::testing::Test {
     void TearDown() override {
