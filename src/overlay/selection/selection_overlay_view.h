@@ -263,6 +263,22 @@ class SelectionOverlayView : public platform::View {
     void setNeedsDisplay() override;
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
+    // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
+
+    // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
+
+    // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
+
+    // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
+
+    // ==== marks: number marks, eraser, colour sampler, measuring line ====
+
+    // ==== text: in-place text editing, watermark tool ====
+
+    // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+
+    // ==== options: options toolbar and its pop-ups ====
+
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
     void backingPropertiesDidChange() override;
@@ -407,6 +423,22 @@ class SelectionOverlayView : public platform::View {
     int pixelMosaicValue_ = 8;
     std::optional<std::string> mosaicValueEditingText_;
     std::optional<size_t> selectedAnnotationIndex_;
+
+    // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
+
+    // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
+
+    // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
+
+    // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
+
+    // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
+
+    // ==== State: text: in-place text editing, watermark tool ====
+
+    // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+
+    // ==== State: options: options toolbar and its pop-ups ====
 };
 
 }  // namespace tarnix
