@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "annotation/annotation_tool_preferences.h"
@@ -127,6 +128,9 @@ class SelectionOverlayView : public platform::View {
         eraserClearAll,
     };
     static std::string_view identifier(ToolbarButton button);
+
+    // The eraser's two ways of working: wiping along the pointer, or dragging a rectangle.
+    enum class EraserMode { point, rectangle };
     std::vector<ToolbarButton> mainToolbarButtons() const;
     bool isToolbarButtonEnabled(ToolbarButton button) const;
     void performToolbarButton(ToolbarButton button);
@@ -423,6 +427,40 @@ class SelectionOverlayView : public platform::View {
     int pixelMosaicValue_ = 8;
     std::optional<std::string> mosaicValueEditingText_;
     std::optional<size_t> selectedAnnotationIndex_;
+
+    // The active tool, the working style the options toolbar edits, each tool's remembered
+    // style slot and the other remembered tool settings (loaded from and saved to the
+    // tool-preferences store of the overlay's editor context).
+    bool isShapeToolActive_ = false;
+    bool isWatermarkToolActive_ = false;
+    bool isEyedropperToolActive_ = false;
+    bool isTextToolActive_ = false;
+    bool isNumberToolActive_ = false;
+    bool isMagnifierToolActive_ = false;
+    bool isEraserToolActive_ = false;
+    CaptureAnnotationKind currentShapeKind_ = CaptureAnnotationKind::rectangle;
+    std::optional<CaptureAnnotationKind> activeShapeKind_;
+    CaptureAnnotationStyle currentStyle_;
+    CaptureAnnotationStyle shapeStyle_;
+    CaptureAnnotationStyle arrowStyle_;
+    CaptureAnnotationStyle brushStyle_;
+    CaptureAnnotationStyle markerStyle_;
+    CaptureAnnotationStyle mosaicStyle_;
+    CaptureAnnotationStyle textStyle_;
+    CaptureAnnotationStyle numberStyle_;
+    CaptureAnnotationStyle magnifierStyle_;
+    CaptureAnnotationKind preferredShapeKind_ = CaptureAnnotationKind::rectangle;
+    CaptureAnnotationKind preferredMosaicKind_ = CaptureAnnotationKind::mosaicStroke;
+    CaptureArrowType currentStartArrowType_ = CaptureArrowType::none;
+    CaptureArrowType currentEndArrowType_ = CaptureArrowType::normal;
+    CaptureMagnifierShape currentMagnifierShape_ = CaptureMagnifierShape::rectangle;
+    double currentMagnifierZoom_ = 2;
+    CaptureNumberMarkType currentNumberMarkType_ = CaptureNumberMarkType::number;
+    std::optional<platform::Color> customColor_;
+    // Every eraser mask that lists an annotation, by the annotation's id; rebuilt after each
+    // change of eraserMasks_.
+    std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID_;
+    EraserMode eraserMode_ = EraserMode::point;
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
 
