@@ -84,6 +84,11 @@ void SelectionOverlayView::endMainToolbarDrag(Point point) {
 }
 
 bool SelectionOverlayView::handleMainToolbarMouseDown(Point point) {
+    // A click away from every toolbar sends the presentation pen's palette away.
+    if (configuration_.isTeachingPen && teachingPenToolbarAnchor_ && !isPointInToolbarArea(point)) {
+        teachingPenToolbarAnchor_.reset();
+        setNeedsDisplay();
+    }
     if (beginMainToolbarDrag(point)) {
         setNeedsDisplay();
         return true;
