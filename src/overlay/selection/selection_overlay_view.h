@@ -324,6 +324,9 @@ class SelectionOverlayView : public platform::View {
 
     // Painting the main toolbar and its icons.
     void drawMainToolbar(platform::GraphicsContext& g);
+    // The toolbar itself, drawn at its frame; drawMainToolbar keeps it as one picture per
+    // state and scale and copies that picture in later frames.
+    void drawMainToolbarContents(platform::GraphicsContext& g, const platform::Rect& frame);
     void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
                          const platform::Rect& rect);
     void drawToolbarGrip(platform::GraphicsContext& g, bool isEnabled, const platform::Rect& rect);

@@ -1,6 +1,7 @@
 // Painting the main toolbar: the rounded panel, the drag grips, the group separators and one
 // icon per button, coloured by its state (blue when active, dimmed when disabled).
 
+#include <QPainter>
 #include <cmath>
 
 #include "overlay/selection/selection_overlay_view.h"
@@ -137,6 +138,39 @@ void SelectionOverlayView::drawMainToolbar(GraphicsContext& g) {
     if (!frame) return;
     const Rect f = *frame;
     if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(f.insetBy(-1, -1))) return;
+    if (!toolbarIconCache_) toolbarIconCache_ = std::make_shared<ToolbarIconCache>();
+    const double scale = g.deviceScale();
+    // Everything the picture shows: its size, the scale, and each button's state.
+    std::string key =
+        std::to_string(f.width()) + "x" + std::to_string(f.height()) + "@" + std::to_string(scale);
+    for (const auto& [button, rect] : mainToolbarButtonRects(f)) {
+        key += ' ';
+        key += std::to_string(static_cast<int>(button));
+        key += isToolbarButtonEnabled(button) ? 'e' : 'd';
+        key += isToolbarButtonActive(button) ? 'a' : 'i';
+        key += std::to_string(rect.minX() - f.minX()) + "," + std::to_string(rect.minY() - f.minY());
+    }
+    key += scrollCaptureOverlayState_.isActive() ? " scrolling" : "";
+    ToolbarIconCache& cache = *toolbarIconCache_;
+    if (cache.toolbarPictureKey != key) {
+        const int w = pixels(f.width() + 2, scale), h = pixels(f.height() + 2, scale);
+        QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            GraphicsContext pg(painter, f.height() + 2);
+            pg.translate(1 - f.minX(), 1 - f.minY());
+            drawMainToolbarContents(pg, f);
+        }
+        cache.toolbarPicture = std::move(picture);
+        cache.toolbarPictureKey = std::move(key);
+    }
+    g.drawImage(cache.toolbarPicture, f.insetBy(-1, -1));
+}
+
+void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rect& f) {
     g.saveGState();
     const Path panel = Path::roundedRect(f, 6, 6);
     g.setFillColor(kWindowBackgroundColor.withAlpha(0.9));

@@ -18,7 +18,7 @@ std::optional<QImage> render(std::string_view name, int widthPx, int heightPx) {
     const platform::Bundle& bundle = platform::Bundle::main();
     QImage image(widthPx, heightPx, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (const auto svg = bundle.resourceData(name, "svg")) {
+    if (const auto svg = bundle.resourceData(name, "svg", "Icons")) {
         QSvgRenderer renderer(*svg);
         if (!renderer.isValid()) return std::nullopt;
         renderer.setAspectRatioMode(Qt::KeepAspectRatio);
@@ -26,7 +26,7 @@ std::optional<QImage> render(std::string_view name, int widthPx, int heightPx) {
         renderer.render(&painter, QRectF(0, 0, widthPx, heightPx));
         return image;
     }
-    if (const auto png = bundle.resourceData(name, "png")) {
+    if (const auto png = bundle.resourceData(name, "png", "Icons")) {
         QImage source;
         if (!source.loadFromData(*png, "PNG")) return std::nullopt;
         QPainter painter(&image);
@@ -49,7 +49,7 @@ void tint(QImage& image, const platform::Color& color) {
 
 bool ToolbarIconCache::hasResource(std::string_view name) {
     const platform::Bundle& bundle = platform::Bundle::main();
-    return bundle.resourcePath(name, "svg") || bundle.resourcePath(name, "png");
+    return bundle.resourcePath(name, "svg", "Icons") || bundle.resourcePath(name, "png", "Icons");
 }
 
 const QImage* ToolbarIconCache::image(std::initializer_list<std::string_view> names, int widthPx,

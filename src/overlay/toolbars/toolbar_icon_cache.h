@@ -25,6 +25,10 @@ class ToolbarIconCache {
     // Whether a resource of that name exists (an .svg or a .png).
     static bool hasResource(std::string_view name);
 
+    // The whole toolbar's last picture and the state it shows.
+    std::string toolbarPictureKey;
+    QImage toolbarPicture;
+
   private:
     using Key = std::tuple<std::string, int, int, bool, int, int, int, int>;
     std::map<Key, std::optional<QImage>> images_;
