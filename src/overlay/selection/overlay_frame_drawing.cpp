@@ -61,7 +61,10 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
-        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
+        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) {
+            drawAnnotationLayer(g);
+            drawDraftAnnotation(g);
+        }
     }
     currentDrawingDirtyRect_.reset();
 }
