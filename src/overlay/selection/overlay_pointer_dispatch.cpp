@@ -71,26 +71,26 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     const Point p = event.locationInWindow;
-    platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)", interactionModeName(interactionMode_),
-                         p.x, p.y);
+    platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)",
+                         interactionModeName(interactionMode_), p.x, p.y);
     // A callback, a toolbar button or a tool may end the overlay and destroy this view; after
     // each of them the view is touched only while it is still alive.
-    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (!isPointInToolbarArea(p)) {
-        if (configuration_.annotationInteractionTargetBegan) {
+        // Each callback runs from a copy, which outlives the view should the call end it.
+        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan) {
             const std::optional<size_t> target = annotationIndexForActiveTool(p);
-            configuration_.annotationInteractionTargetBegan(target ? std::optional(annotations_[*target].id)
-                                                                   : std::nullopt);
+            targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
-        if (alive.expired()) return;
-        if (configuration_.annotationInteractionBegan) configuration_.annotationInteractionBegan();
-        if (alive.expired()) return;
+        if (!*alive) return;
+        if (const auto began = configuration_.annotationInteractionBegan) began();
+        if (!*alive) return;
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
     if (interactionMode_ != InteractionMode::selecting) {
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
-        if (alive.expired()) return;
+        if (!*alive) return;
     } else {
         const std::optional<Rect> window = hoveredWindowRect_ ? hoveredWindowRect_ : displayedWindowRect_;
         if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
@@ -195,7 +195,8 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
 // redisplayed (the whole view when no editable annotation was selected).
 void SelectionOverlayView::dragAnnotationGesture(Point p) {
     if (interactionMode_ == InteractionMode::movingShape) {
-        if (const auto damage = moveSelectedAnnotation(p); damage && !damage->isNull()) setNeedsDisplayInRect(*damage);
+        if (const auto damage = moveSelectedAnnotation(p); damage && !damage->isNull())
+            setNeedsDisplayInRect(*damage);
         return;
     }
     const std::optional<size_t> index = selectedAnnotationIndex_;
@@ -235,7 +236,8 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     if (!lockedSelectionRect_) return false;
     if (!isShapeToolActive_ && !(isMagnifierToolActive_ && !topmostUnmaskedMagnifierIndex())) return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (isMagnifierToolActive_ && !magnifierDraftAnnotationID_) magnifierDraftAnnotationID_ = platform::Uuid::random();
+    if (isMagnifierToolActive_ && !magnifierDraftAnnotationID_)
+        magnifierDraftAnnotationID_ = platform::Uuid::random();
     if (!shapeStartPoint_) shapeStartPoint_ = clamped;
     if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
         brushDraftPoints_ = {*shapeStartPoint_, clamped};
@@ -293,13 +295,13 @@ void SelectionOverlayView::dragWhileAnnotating(Point p) {
 
 void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
-    platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)", interactionModeName(interactionMode_),
-                         p.x, p.y);
-    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
+    platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)",
+                         interactionModeName(interactionMode_), p.x, p.y);
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
-        if (configuration_.pinnedImageDragEnded) configuration_.pinnedImageDragEnded();
-        if (alive.expired()) return;
+        if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
+        if (!*alive) return;
         closingRefresh(p);
     } else {
         switch (interactionMode_) {
@@ -347,8 +349,8 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     }
     // Locking may have finished the selection at once (an automatic action), and the host
     // may have ended the overlay with it.
-    if (alive.expired()) return;
-    if (configuration_.annotationInteractionEnded) configuration_.annotationInteractionEnded();
+    if (!*alive) return;
+    if (const auto ended = configuration_.annotationInteractionEnded) ended();
 }
 
 void SelectionOverlayView::closingRefresh(Point p) {

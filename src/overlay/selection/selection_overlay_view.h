@@ -418,6 +418,7 @@ class SelectionOverlayView : public platform::View {
 
     // Stand-ins until toolbar lands.
     void activateShapeTool(CaptureAnnotationKind kind);
+    void activateMagnifierTool();
     bool handleTextDropdownMouseDown(platform::Point point);
     bool handleOptionsToolbarMouseDown(platform::Point point);
     bool beginMainToolbarDrag(platform::Point point);
@@ -655,6 +656,17 @@ class SelectionOverlayView : public platform::View {
     bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
     void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
+
+    // Whether the view still exists, for event handling that may end the overlay (a host
+    // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
+    struct EventLifetime {
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        EventLifetime() = default;
+        EventLifetime(const EventLifetime&) = delete;
+        EventLifetime& operator=(const EventLifetime&) = delete;
+        ~EventLifetime() { *alive = false; }
+    };
+    EventLifetime eventLifetime_;
 
     // Undo and redo stacks, last element newest.
     std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;

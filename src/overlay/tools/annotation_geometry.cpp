@@ -144,7 +144,8 @@ CaptureAnnotation toViewSpace(const CaptureAnnotation& annotation, const std::op
     return a;
 }
 
-CaptureAnnotation toSelectionSpace(const CaptureAnnotation& annotation, const std::optional<Rect>& selection) {
+CaptureAnnotation toSelectionSpace(const CaptureAnnotation& annotation,
+                                   const std::optional<Rect>& selection) {
     if (!selection) return annotation;
     return toViewSpace(annotation, Rect(-selection->minX(), -selection->minY(), 0, 0));
 }
@@ -183,8 +184,9 @@ std::optional<Point> rotationKnobPosition(const CaptureAnnotation& a) {
 std::array<Point, 8> resizeKnobPoints(const Rect& rect, double rotation) {
     const Rect s = rect.standardized();
     const Rect r(s.minX(), s.minY(), std::max(s.width() - 1, 0.0), std::max(s.height() - 1, 0.0));
-    std::array<Point, 8> points = {Point(r.minX(), r.maxY()), Point(r.midX(), r.maxY()), Point(r.maxX(), r.maxY()),
-                                   Point(r.minX(), r.midY()), Point(r.maxX(), r.midY()), Point(r.minX(), r.minY()),
+    std::array<Point, 8> points = {Point(r.minX(), r.maxY()), Point(r.midX(), r.maxY()),
+                                   Point(r.maxX(), r.maxY()), Point(r.minX(), r.midY()),
+                                   Point(r.maxX(), r.midY()), Point(r.minX(), r.minY()),
                                    Point(r.midX(), r.minY()), Point(r.maxX(), r.minY())};
     if (std::fabs(rotation) >= 0.001)
         for (Point& p : points) p = turned(p, r.center(), rotation);
@@ -193,8 +195,8 @@ std::array<Point, 8> resizeKnobPoints(const Rect& rect, double rotation) {
 
 std::array<Point, 4> turnedCorners(const Rect& rect, double angle) {
     const Rect r = rect.standardized();
-    std::array<Point, 4> corners = {Point(r.minX(), r.minY()), Point(r.maxX(), r.minY()), Point(r.maxX(), r.maxY()),
-                                    Point(r.minX(), r.maxY())};
+    std::array<Point, 4> corners = {Point(r.minX(), r.minY()), Point(r.maxX(), r.minY()),
+                                    Point(r.maxX(), r.maxY()), Point(r.minX(), r.maxY())};
     for (Point& p : corners) p = turned(p, r.center(), angle);
     return corners;
 }
@@ -271,14 +273,14 @@ bool containsPoint(const CaptureAnnotation& a, Point p) {
             return a.arrowLine && SelectionToolbarGeometry::arrowLineHitTarget(*a.arrowLine, p, 7) !=
                                       ArrowLineHitTarget::none;
         case K::brush:
-            return a.brushPath && SelectionToolbarGeometry::isPointNearPolyline(p, a.brushPath->points,
-                                                                                 strokeTolerance(a));
+            return a.brushPath &&
+                   SelectionToolbarGeometry::isPointNearPolyline(p, a.brushPath->points, strokeTolerance(a));
         case K::mosaicStroke:
             return a.mosaicStroke && SelectionToolbarGeometry::isPointNearPolyline(p, a.mosaicStroke->points,
-                                                                                    strokeTolerance(a));
+                                                                                   strokeTolerance(a));
         case K::marker:
-            return a.markerLine && SelectionToolbarGeometry::distance(p, a.markerLine->start, a.markerLine->end) <=
-                                       strokeTolerance(a);
+            return a.markerLine && SelectionToolbarGeometry::distance(
+                                       p, a.markerLine->start, a.markerLine->end) <= strokeTolerance(a);
         case K::numberSequence:
             return a.rect.standardized().insetBy(-6, -6).contains(p);
         case K::text:
@@ -296,8 +298,8 @@ bool selectableBodyContains(const CaptureAnnotation& a, Point p) {
         case K::ellipse:
             return outlineBandContains(a, p);
         case K::arrowLine:
-            return a.arrowLine &&
-                   SelectionToolbarGeometry::arrowLineHitTarget(*a.arrowLine, p, 7) == ArrowLineHitTarget::body;
+            return a.arrowLine && SelectionToolbarGeometry::arrowLineHitTarget(*a.arrowLine, p, 7) ==
+                                      ArrowLineHitTarget::body;
         case K::marker: {
             if (!a.markerLine) return false;
             const double t = std::max(a.style.strokeWidth * 0.5 + 4, 8.0);
@@ -332,8 +334,8 @@ std::optional<OverlayResizeHandle> knobAt(const CaptureAnnotation& a, Point p) {
     return std::nullopt;
 }
 
-std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& a, const Rect& selection,
-                                                                  Point p) {
+std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& a,
+                                                                  const Rect& selection, Point p) {
     if (a.kind != CaptureAnnotationKind::text || std::fabs(a.rotationAngle) >= 0.001) return std::nullopt;
     const Rect s = selection.standardized(), r = a.rect.standardized();
     if (std::fabs(r.minX() - s.minX()) > 6 || std::fabs(r.maxX() - s.maxX()) > 6 ||
@@ -398,7 +400,8 @@ Rect resizedBox(const Rect& start, OverlayResizeHandle handle, Point p) {
     if (handle == H::topRight || handle == H::right || handle == H::bottomRight) right = p.x;
     if (handle == H::topLeft || handle == H::top || handle == H::topRight) top = p.y;
     if (handle == H::bottomLeft || handle == H::bottom || handle == H::bottomRight) bottom = p.y;
-    return Rect(std::min(left, right), std::min(bottom, top), std::fabs(right - left), std::fabs(top - bottom));
+    return Rect(std::min(left, right), std::min(bottom, top), std::fabs(right - left),
+                std::fabs(top - bottom));
 }
 
 Rect resizedTurnedBox(const Rect& start, double angle, OverlayResizeHandle handle, Point pointer) {
@@ -428,9 +431,9 @@ TextResize resizedText(const Rect& start, double angle, OverlayResizeHandle hand
     const double vertical = std::max(hh < 1 ? std::fabs(ly) : std::fabs(ly) / hh, 0.2);
     const double horizontal = std::max(hw < 1 ? std::fabs(lx) : std::fabs(lx) / hw, 0.2);
     using H = OverlayResizeHandle;
-    const bool corner = handle == H::topLeft || handle == H::topRight || handle == H::bottomLeft ||
-                        handle == H::bottomRight;
-    double scale = corner                                ? std::max(vertical, horizontal)
+    const bool corner =
+        handle == H::topLeft || handle == H::topRight || handle == H::bottomLeft || handle == H::bottomRight;
+    double scale = corner                                    ? std::max(vertical, horizontal)
                    : handle == H::top || handle == H::bottom ? vertical
                                                              : horizontal;
     const double textSize = clampedTextSize(scale * startStyle.textSize);

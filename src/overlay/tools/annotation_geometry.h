@@ -19,7 +19,6 @@ namespace tarnix {
 // The case name of a kind ("rectangle", "mosaicStroke" ...), for log lines.
 const char* annotationKindName(CaptureAnnotationKind kind);
 
-
 // The controls round a selected number mark, in hit-test order.
 enum class NumberMarkControl { remove, resize, increment, decrement, restartNumbering };
 
@@ -32,7 +31,8 @@ namespace AnnotationGeometry {
 
 // A copy moved from selection space into view space (rect standardized) when a selection is
 // locked; unchanged without one.
-CaptureAnnotation toViewSpace(const CaptureAnnotation& annotation, const std::optional<platform::Rect>& selection);
+CaptureAnnotation toViewSpace(const CaptureAnnotation& annotation,
+                              const std::optional<platform::Rect>& selection);
 // The inverse: a view-space copy moved back into selection space.
 CaptureAnnotation toSelectionSpace(const CaptureAnnotation& annotation,
                                    const std::optional<platform::Rect>& selection);
@@ -75,7 +75,7 @@ std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(const CaptureA
                                                                   platform::Point p);
 // The end handles of a marker line: min(L/2, 14) pt in from each end, caught within 12 pt.
 SelectionToolbarGeometry::BrushRotationHitTarget markerLineHandleHit(const CaptureMarkerLine& line,
-                                                                      platform::Point p);
+                                                                     platform::Point p);
 
 // Handle drags, recomputed from the state at the press (view space).
 // The arrow with one part moved to `pointer` (an end drags the control half as far); none

@@ -53,8 +53,10 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     }
     if (isTextToolActive_) {
         std::optional<OverlayResizeHandle> selectionHandle;
-        if (!selectedResizeHandle(p) && !textAnnotationIndex(p) && configuration_.allowsSelectionGeometryEditing)
-            selectionHandle = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
+        if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
+            configuration_.allowsSelectionGeometryEditing)
+            selectionHandle = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
+                                                                          kSelectionHandleTolerance);
         if (selectionHandle) {
             beginSelectionResize(*selectionHandle);
             return;
@@ -94,13 +96,14 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     rotatingMosaicRectangleStartAnnotationAngle_ = a.rotationAngle;
     beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::rotatingMosaicRectangle);
-    platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f", index,
-                         annotationKindName(a.kind), p.x, p.y, a.rotationAngle);
+    platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
+                         index, annotationKindName(a.kind), p.x, p.y, a.rotationAngle);
     closeAnnotationStyleMenus();
     setNeedsDisplay();
 }
 
-void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p, std::optional<BrushRotationHitTarget> markerEnd,
+void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
+                                               std::optional<BrushRotationHitTarget> markerEnd,
                                                std::optional<ArrowLineHitTarget> arrowPart) {
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
@@ -135,7 +138,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
     const auto annotation = topmostToolAnnotationIndex(p);
     std::optional<OverlayResizeHandle> selectionHandle;
     if (configuration_.allowsSelectionGeometryEditing)
-        selectionHandle = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
+        selectionHandle =
+            SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
     const bool movable = canMoveSelection(p);
     if (handle) {
         beginAnnotationResize(*handle);
@@ -177,7 +181,9 @@ void SelectionOverlayView::beginDrawing(Point p) {
     bool plain = annotations_.size() >= 24 && eraserMasks_.empty();
     for (const CaptureAnnotation& a : annotations_) {
         annotationMoveStaticDrawingBounds_[a.id] =
-            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a)).intersection(bounds()).standardized();
+            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a))
+                .intersection(bounds())
+                .standardized();
         if (a.kind == K::magnifier || a.kind == K::mosaicStroke || a.kind == K::mosaicRectangle ||
             (configuration_.isTeachingPen && a.kind == K::marker)) {
             plain = false;
@@ -199,7 +205,8 @@ void SelectionOverlayView::beginDrawing(Point p) {
                 continue;
             }
             annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-            annotationMoveTopOriginAnnotations_.push_back(viewSpaceAnnotation(a).flippedVertically(bounds().height()));
+            annotationMoveTopOriginAnnotations_.push_back(
+                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
         }
         annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
         magnifierDraftAnnotationID_ = platform::Uuid::random();
@@ -227,7 +234,8 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
         return false;
     }
     if (hasErasedAnnotation() || isShapeToolActive_) return false;
-    if (SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance)) return false;
+    if (SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance))
+        return false;
     const Rect s = lockedSelectionRect_->standardized();
     if (!s.contains(p)) return false;
     const Rect area = layoutBounds(s).standardized();
@@ -239,7 +247,8 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) {
         const auto control = numberMarkControl(p);
-        if (textDeleteHandleIndex(p) || selectedResizeHandle(p) || (control && control->first == *selectedAnnotationIndex_))
+        if (textDeleteHandleIndex(p) || selectedResizeHandle(p) ||
+            (control && control->first == *selectedAnnotationIndex_))
             return selectedAnnotationIndex_;
     }
     if (auto index = rotationHandleIndex(p)) return index;

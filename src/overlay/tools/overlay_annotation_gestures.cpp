@@ -25,7 +25,8 @@ const char* handleName(OverlayResizeHandle handle) {
 std::string rectText(const std::optional<Rect>& r) {
     if (!r) return "nil";
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "{{%g, %g}, {%g, %g}}", r->minX(), r->minY(), r->width(), r->height());
+    std::snprintf(buffer, sizeof buffer, "{{%g, %g}, {%g, %g}}", r->minX(), r->minY(), r->width(),
+                  r->height());
     return buffer;
 }
 
@@ -36,9 +37,9 @@ bool isRedaction(K kind) {
 }  // namespace
 
 const char* annotationKindName(CaptureAnnotationKind kind) {
-    static constexpr const char* names[] = {"watermark", "rectangle",      "ellipse",   "arrowLine",
-                                            "brush",     "marker",         "text",      "numberSequence",
-                                            "magnifier", "mosaicStroke",   "mosaicRectangle"};
+    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
+                                            "brush",     "marker",       "text",           "numberSequence",
+                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
     return names[static_cast<int>(kind)];
 }
 
@@ -55,9 +56,10 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
     }
     beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
-    platform::systemLogf("tarnix annotation resize begin handle=%s selected=%s rect=%s", handleName(handle),
-                         selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
-                         rectText(resizingAnnotationStartRect_).c_str());
+    platform::systemLogf(
+        "tarnix annotation resize begin handle=%s selected=%s rect=%s", handleName(handle),
+        selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
+        rectText(resizingAnnotationStartRect_).c_str());
     showsStrokeStyleMenu_ = false;
     showsCornerRadiusPanel_ = false;
 }
@@ -95,8 +97,8 @@ void SelectionOverlayView::resizeRotatedMosaicRectangle(size_t index, ShapeResiz
                                                         const Rect& startRect) {
     if (index >= annotations_.size()) return;
     CaptureAnnotation a = viewSpaceAnnotation(annotations_[index]);
-    const Rect r =
-        AnnotationGeometry::resizedTurnedBox(startRect, a.rotationAngle, handle, clampedPoint(point, bounds()));
+    const Rect r = AnnotationGeometry::resizedTurnedBox(startRect, a.rotationAngle, handle,
+                                                        clampedPoint(point, bounds()));
     if (r.width() < 8 || r.height() < 8) return;
     a.rect = r;
     annotations_[index].rect = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
@@ -112,7 +114,8 @@ void SelectionOverlayView::resizeTextAnnotation(size_t index, ShapeResizeHandle 
                                                         clampedPoint(point, bounds()), startStyle, a.text);
     if (resize.size.width < 8 || resize.size.height < 8) return;
     const Point c = startRect.standardized().center();
-    a.rect = Rect(c.x - resize.size.width / 2, c.y - resize.size.height / 2, resize.size.width, resize.size.height);
+    a.rect = Rect(c.x - resize.size.width / 2, c.y - resize.size.height / 2, resize.size.width,
+                  resize.size.height);
     annotations_[index].rect = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
     annotationsDidChange();
     CaptureAnnotationStyle style = startStyle;
@@ -123,8 +126,8 @@ void SelectionOverlayView::resizeTextAnnotation(size_t index, ShapeResizeHandle 
     textStyle_ = style;
 }
 
-void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, Point point,
-                                            const Rect& startRect) {
+void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle,
+                                            Point point, const Rect& startRect) {
     if (index >= annotations_.size()) return;
     const auto resize = AnnotationGeometry::resizedNumberMark(startRect, startStyle.textSize, point);
     CaptureAnnotationStyle style = startStyle;
@@ -133,17 +136,17 @@ void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotatio
     annotationsDidChange();
     CaptureAnnotation a = annotations_[index];
     a.rect = resize.rect;
-    annotations_[index].rect =
-        lockedSelectionRect_ ? resize.rect.offsetBy(-lockedSelectionRect_->minX(), -lockedSelectionRect_->minY())
-                             : resize.rect;
+    annotations_[index].rect = lockedSelectionRect_ ? resize.rect.offsetBy(-lockedSelectionRect_->minX(),
+                                                                           -lockedSelectionRect_->minY())
+                                                    : resize.rect;
     annotationsDidChange();
     currentStyle_ = style;
     numberStyle_ = style;
 }
 
 void SelectionOverlayView::dragArrowLineHandle(Point point) {
-    if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_) || !resizingArrowLineStart_ ||
-        !activeArrowLineHandle_) {
+    if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_) ||
+        !resizingArrowLineStart_ || !activeArrowLineHandle_) {
         return;
     }
     auto line = AnnotationGeometry::draggedArrowLine(*resizingArrowLineStart_, *activeArrowLineHandle_,
@@ -194,11 +197,10 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();
     annotationMoveTopOriginEraserMasks_.clear();
-    const bool needsTopOrigin = !eraserMasks_.empty() || std::any_of(annotations_.begin(), annotations_.end(),
-                                                                      [](const CaptureAnnotation& a) {
-                                                                          return a.kind == K::magnifier ||
-                                                                                 isRedaction(a.kind);
-                                                                      });
+    const bool needsTopOrigin =
+        !eraserMasks_.empty() ||
+        std::any_of(annotations_.begin(), annotations_.end(),
+                    [](const CaptureAnnotation& a) { return a.kind == K::magnifier || isRedaction(a.kind); });
     if (needsTopOrigin) {
         const std::optional<CaptureAnnotation> edited =
             editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
@@ -211,7 +213,8 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
                 continue;
             }
             annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-            annotationMoveTopOriginAnnotations_.push_back(viewSpaceAnnotation(a).flippedVertically(bounds().height()));
+            annotationMoveTopOriginAnnotations_.push_back(
+                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
         }
         annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
     }
@@ -224,14 +227,15 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     if (isRedaction(moved.kind)) beginMosaicGeometryEditing();
     movingAnnotationOffset_ = Point(point.x - v.rect.minX(), point.y - v.rect.minY());
     setInteractionMode(InteractionMode::movingShape);
-    platform::systemLogf("tarnix annotation move begin index=%zu kind=%s point=(%.0f, %.0f) rect=%s offset=(%.0f, %.0f)",
-                         index, annotationKindName(moved.kind), point.x, point.y,
-                         rectText(movingAnnotationStartRect_).c_str(), movingAnnotationOffset_.x,
-                         movingAnnotationOffset_.y);
+    platform::systemLogf(
+        "tarnix annotation move begin index=%zu kind=%s point=(%.0f, %.0f) rect=%s offset=(%.0f, %.0f)",
+        index, annotationKindName(moved.kind), point.x, point.y, rectText(movingAnnotationStartRect_).c_str(),
+        movingAnnotationOffset_.x, movingAnnotationOffset_.y);
 }
 
 std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
-    if (!movingAnnotationStartRect_ || !selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_))
+    if (!movingAnnotationStartRect_ || !selectedAnnotationIndex_ ||
+        !isAnnotationEditable(*selectedAnnotationIndex_))
         return std::nullopt;
     setCurrentCursor(sharedMoveCursor());
     const size_t index = *selectedAnnotationIndex_;
@@ -248,15 +252,16 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
         moved.arrowLine = line;
         moved.rect = boundingRect({line.start, line.end, line.control});
     } else if (movingAnnotationStartBrushPath_) {
-        moved.brushPath = CaptureBrushPath{SelectionToolbarGeometry::offsetPoints(movingAnnotationStartBrushPath_->points, dx, dy)};
+        moved.brushPath = CaptureBrushPath{
+            SelectionToolbarGeometry::offsetPoints(movingAnnotationStartBrushPath_->points, dx, dy)};
         moved.rect = boundingRect(moved.brushPath->points);
     } else if (movingAnnotationStartMarkerLine_) {
         moved.markerLine = CaptureMarkerLine{shift(movingAnnotationStartMarkerLine_->start),
                                              shift(movingAnnotationStartMarkerLine_->end)};
         moved.rect = rectSpanning(moved.markerLine->start, moved.markerLine->end);
     } else if (movingAnnotationStartMosaicStroke_) {
-        moved.mosaicStroke =
-            CaptureMosaicStroke{SelectionToolbarGeometry::offsetPoints(movingAnnotationStartMosaicStroke_->points, dx, dy)};
+        moved.mosaicStroke = CaptureMosaicStroke{
+            SelectionToolbarGeometry::offsetPoints(movingAnnotationStartMosaicStroke_->points, dx, dy)};
         moved.rect = boundingRect(moved.mosaicStroke->points);
     } else {
         moved.rect = Rect(origin.x, origin.y, start.width(), start.height());
@@ -269,7 +274,8 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
     annotations_[index] = stored;
     annotationsDidChange();
     isApplyingTransientAnnotationMove_ = false;
-    if (auto it = annotationMoveTopOriginIndexByID_.find(stored.id); it != annotationMoveTopOriginIndexByID_.end()) {
+    if (auto it = annotationMoveTopOriginIndexByID_.find(stored.id);
+        it != annotationMoveTopOriginIndexByID_.end()) {
         annotationMoveTopOriginAnnotations_[it->second] = moved.flippedVertically(bounds().height());
     }
     invalidateEraserComposites(false);
@@ -311,7 +317,8 @@ void SelectionOverlayView::rotateSelectedMosaicRectangle(Point point) {
     const Point centre = viewSpaceAnnotation(a).rect.standardized().center();
     const Point p = clampedPoint(point, bounds());
     const double angle = std::atan2(p.y - centre.y, p.x - centre.x);
-    a.rotationAngle = angle + rotatingMosaicRectangleStartAnnotationAngle_ - *rotatingMosaicRectangleStartPointerAngle_;
+    a.rotationAngle =
+        angle + rotatingMosaicRectangleStartAnnotationAngle_ - *rotatingMosaicRectangleStartPointerAngle_;
     annotationsDidChange();
     setNeedsDisplay();
 }
@@ -342,8 +349,8 @@ void SelectionOverlayView::endAnnotationGesture() {
 
 // ---- damage area ----------------------------------------------------------------------------
 
-Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
-                                                     size_t index) const {
+Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                     const CaptureAnnotation& to, size_t index) const {
     Rect dirty = decoratedDrawingBounds(from).unionWith(decoratedDrawingBounds(to));
     for (size_t i = index + 1; i < annotations_.size(); ++i) {
         const CaptureAnnotation& a = annotations_[i];
@@ -354,7 +361,8 @@ Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& fr
             const Rect r = viewSpaceAnnotation(a).rect.standardized();
             if (!(r.width() > 0) || !(r.height() > 0)) continue;
             const auto geometry = CaptureAnnotationRenderer::magnifierGeometry(
-                r, a.magnifierZoom.value_or(2), bounds(), CaptureAnnotationRenderer::kMagnifierSourceShift, 0);
+                r, a.magnifierZoom.value_or(2), bounds(), CaptureAnnotationRenderer::kMagnifierSourceShift,
+                0);
             if (!geometry) continue;
             Rect source = geometry->source.intersection(bounds());
             if (source.isNull()) continue;

@@ -77,7 +77,8 @@ std::vector<K> kindsOf(const std::vector<SelectionOverlayView::DeletedAnnotation
     return kinds;
 }
 
-std::vector<CaptureAnnotation> annotationsOf(const std::vector<SelectionOverlayView::DeletedAnnotationEntry>& entries) {
+std::vector<CaptureAnnotation> annotationsOf(
+    const std::vector<SelectionOverlayView::DeletedAnnotationEntry>& entries) {
     std::vector<CaptureAnnotation> annotations;
     for (const auto& e : entries) annotations.push_back(e.annotation);
     return annotations;
@@ -102,14 +103,16 @@ void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
                 }
                 const std::optional<size_t> last =
                     annotations_.empty() ? std::nullopt : std::optional(annotations_.size() - 1);
-                resetStateAfterHistoryChange({add.annotation.kind}, last, numberSequenceGroupIDs({add.annotation}));
+                resetStateAfterHistoryChange({add.annotation.kind}, last,
+                                             numberSequenceGroupIDs({add.annotation}));
             },
             [&](const Entry::Delete& del) {
                 const size_t at = std::min(del.index, annotations_.size());
                 annotations_.insert(annotations_.begin() + static_cast<std::ptrdiff_t>(at), del.annotation);
                 annotationsDidChange();
                 restoreEraserMasks(del.masks);
-                resetStateAfterHistoryChange({del.annotation.kind}, at, numberSequenceGroupIDs({del.annotation}));
+                resetStateAfterHistoryChange({del.annotation.kind}, at,
+                                             numberSequenceGroupIDs({del.annotation}));
             },
             [&](const Entry::DeleteMany& many) {
                 auto entries = many.entries;
@@ -155,7 +158,8 @@ void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
                 const size_t at = std::min(add.index, annotations_.size());
                 annotations_.insert(annotations_.begin() + static_cast<std::ptrdiff_t>(at), add.annotation);
                 annotationsDidChange();
-                resetStateAfterHistoryChange({add.annotation.kind}, at, numberSequenceGroupIDs({add.annotation}));
+                resetStateAfterHistoryChange({add.annotation.kind}, at,
+                                             numberSequenceGroupIDs({add.annotation}));
             },
             [&](const Entry::Delete& del) {
                 if (del.index < annotations_.size()) {
@@ -211,7 +215,8 @@ void SelectionOverlayView::restoreEraserMasks(const std::vector<EraserMask>& mas
     std::unordered_set<platform::Uuid> present;
     for (EraserMask& mask : eraserMasks_) {
         present.insert(mask.id);
-        auto recorded = std::find_if(masks.begin(), masks.end(), [&](const EraserMask& m) { return m.id == mask.id; });
+        auto recorded =
+            std::find_if(masks.begin(), masks.end(), [&](const EraserMask& m) { return m.id == mask.id; });
         if (recorded != masks.end()) mask = *recorded;
     }
     for (const EraserMask& mask : masks)
@@ -220,12 +225,13 @@ void SelectionOverlayView::restoreEraserMasks(const std::vector<EraserMask>& mas
     invalidateEraserComposites(true);
 }
 
-void SelectionOverlayView::reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
-                                                    const std::unordered_set<platform::Uuid>& removedAnnotationIDs) {
+void SelectionOverlayView::reapplyEraserMaskRemoval(
+    const std::vector<EraserMask>& masks, const std::unordered_set<platform::Uuid>& removedAnnotationIDs) {
     if (masks.empty()) return;
     std::unordered_map<platform::Uuid, std::optional<EraserMask>> reduced;
     for (EraserMask mask : masks) {
-        std::erase_if(mask.affectedAnnotationIDs, [&](const platform::Uuid& id) { return removedAnnotationIDs.contains(id); });
+        std::erase_if(mask.affectedAnnotationIDs,
+                      [&](const platform::Uuid& id) { return removedAnnotationIDs.contains(id); });
         reduced[mask.id] = mask.affectedAnnotationIDs.empty() ? std::nullopt : std::optional(mask);
     }
     std::unordered_set<platform::Uuid> present;
@@ -248,19 +254,22 @@ void SelectionOverlayView::reapplyEraserMaskRemoval(const std::vector<EraserMask
     invalidateEraserComposites(true);
 }
 
-std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs) {
+std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
+    const std::unordered_set<platform::Uuid>& annotationIDs) {
     if (annotationIDs.empty()) return {};
     std::vector<EraserMask> affected, kept;
     for (const EraserMask& mask : eraserMasks_) {
-        const bool touches = std::any_of(mask.affectedAnnotationIDs.begin(), mask.affectedAnnotationIDs.end(),
-                                         [&](const platform::Uuid& id) { return annotationIDs.contains(id); });
+        const bool touches =
+            std::any_of(mask.affectedAnnotationIDs.begin(), mask.affectedAnnotationIDs.end(),
+                        [&](const platform::Uuid& id) { return annotationIDs.contains(id); });
         if (!touches) {
             kept.push_back(mask);
             continue;
         }
         affected.push_back(mask);
         EraserMask reduced = mask;
-        std::erase_if(reduced.affectedAnnotationIDs, [&](const platform::Uuid& id) { return annotationIDs.contains(id); });
+        std::erase_if(reduced.affectedAnnotationIDs,
+                      [&](const platform::Uuid& id) { return annotationIDs.contains(id); });
         if (!reduced.affectedAnnotationIDs.empty()) kept.push_back(std::move(reduced));
     }
     eraserMasks_ = std::move(kept);
@@ -290,7 +299,8 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
         refreshCursor();
     }
     if (has(K::mosaicStroke) || has(K::mosaicRectangle)) resetMosaicCaches();
-    if (selecting && isAnnotationEditable(*selecting) && isSelectableByActiveTool(annotations_[*selecting].kind))
+    if (selecting && isAnnotationEditable(*selecting) &&
+        isSelectableByActiveTool(annotations_[*selecting].kind))
         selectedAnnotationIndex_ = selecting;
     else
         selectedAnnotationIndex_.reset();

@@ -51,7 +51,8 @@ Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) c
 }
 
 Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
-    if (interactionMode_ == InteractionMode::movingShape || interactionMode_ == InteractionMode::drawingShape) {
+    if (interactionMode_ == InteractionMode::movingShape ||
+        interactionMode_ == InteractionMode::drawingShape) {
         if (auto it = annotationMoveStaticDrawingBounds_.find(annotation.id);
             it != annotationMoveStaticDrawingBounds_.end()) {
             return it->second;
@@ -64,7 +65,8 @@ Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotat
 
 Rect SelectionOverlayView::decoratedDrawingBounds(const CaptureAnnotation& annotation) const {
     Rect area = clippedDrawingBounds(annotation);
-    if (auto knob = rotationHandlePosition(annotation)) area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
+    if (auto knob = rotationHandlePosition(annotation))
+        area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
     if (annotation.kind != K::numberSequence) return area;
     const CaptureAnnotation a = viewSpaceAnnotation(annotation);
     area = area.unionWith(a.rect.standardized().insetBy(-4, -4));
@@ -109,7 +111,8 @@ bool SelectionOverlayView::rotatedBorderContains(const CaptureAnnotation& annota
     return AnnotationGeometry::rotatedBorderContains(viewSpaceAnnotation(annotation), point, tolerance);
 }
 
-bool SelectionOverlayView::rotatedBodyIntersects(const CaptureAnnotation& annotation, const Rect& rect) const {
+bool SelectionOverlayView::rotatedBodyIntersects(const CaptureAnnotation& annotation,
+                                                 const Rect& rect) const {
     return AnnotationGeometry::rotatedBodyIntersects(viewSpaceAnnotation(annotation), rect);
 }
 
@@ -137,7 +140,8 @@ namespace {
 
 // The topmost index in [0, count) that is not erased and passes the test.
 template <typename Test>
-std::optional<size_t> topmost(size_t count, const std::unordered_map<platform::Uuid, std::vector<EraserMask>>& erased,
+std::optional<size_t> topmost(size_t count,
+                              const std::unordered_map<platform::Uuid, std::vector<EraserMask>>& erased,
                               const std::vector<CaptureAnnotation>& annotations, Test test) {
     for (size_t i = count; i-- > 0;) {
         const CaptureAnnotation& a = annotations[i];
@@ -156,9 +160,10 @@ std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point poi
         currentShapeKind_ == K::brush) {
         return std::nullopt;
     }
-    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
-        return isSelectableByActiveTool(a.kind) && selectableBody(a, point);
-    });
+    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
+                   [&](const CaptureAnnotation& a) {
+                       return isSelectableByActiveTool(a.kind) && selectableBody(a, point);
+                   });
 }
 
 std::optional<OverlayResizeHandle> SelectionOverlayView::selectedResizeHandle(Point point) const {
@@ -182,45 +187,50 @@ std::optional<size_t> SelectionOverlayView::textDeleteHandleIndex(Point point) c
 
 std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) const {
     if (interactionMode_ != InteractionMode::annotating) return std::nullopt;
-    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
-        const bool candidate =
-            a.kind == K::mosaicRectangle ||
-            (a.kind == K::text && selectedAnnotationIndex_ && &annotations_[*selectedAnnotationIndex_] == &a);
-        if (!candidate || !isSelectableByActiveTool(a.kind)) return false;
-        const auto knob = rotationHandlePosition(a);
-        return knob && std::hypot(knob->x - point.x, knob->y - point.y) <= 10;
-    });
+    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
+                   [&](const CaptureAnnotation& a) {
+                       const bool candidate =
+                           a.kind == K::mosaicRectangle || (a.kind == K::text && selectedAnnotationIndex_ &&
+                                                            &annotations_[*selectedAnnotationIndex_] == &a);
+                       if (!candidate || !isSelectableByActiveTool(a.kind)) return false;
+                       const auto knob = rotationHandlePosition(a);
+                       return knob && std::hypot(knob->x - point.x, knob->y - point.y) <= 10;
+                   });
 }
 
 std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
     const bool applies = isTextToolActive_ || (isShapeToolActive_ && currentShapeKind_ == K::text &&
                                                !isNumberToolActive_ && !isMagnifierToolActive_);
     if (!applies) return std::nullopt;
-    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
-        return a.kind == K::text && rotatedBodyContains(a, point, 6);
-    });
+    return topmost(
+        annotations_.size(), eraserMasksByAnnotationID_, annotations_,
+        [&](const CaptureAnnotation& a) { return a.kind == K::text && rotatedBodyContains(a, point, 6); });
 }
 
 std::optional<size_t> SelectionOverlayView::textBorderAnnotationIndex(Point point) const {
     const bool applies = isTextToolActive_ || (isShapeToolActive_ && currentShapeKind_ == K::text &&
                                                !isNumberToolActive_ && !isMagnifierToolActive_);
     if (!applies) return std::nullopt;
-    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
-        return a.kind == K::text && rotatedBorderContains(a, point, 6);
-    });
+    return topmost(
+        annotations_.size(), eraserMasksByAnnotationID_, annotations_,
+        [&](const CaptureAnnotation& a) { return a.kind == K::text && rotatedBorderContains(a, point, 6); });
 }
 
 std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
-    const bool applies = !isTextToolActive_ && (isNumberToolActive_ || (isShapeToolActive_ &&
-                                                                         currentShapeKind_ == K::numberSequence &&
-                                                                         !isMagnifierToolActive_));
+    const bool applies =
+        !isTextToolActive_ &&
+        (isNumberToolActive_ ||
+         (isShapeToolActive_ && currentShapeKind_ == K::numberSequence && !isMagnifierToolActive_));
     if (!applies) return std::nullopt;
-    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
-        return a.kind == K::numberSequence && viewSpaceAnnotation(a).rect.standardized().insetBy(-6, -6).contains(point);
-    });
+    return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
+                   [&](const CaptureAnnotation& a) {
+                       return a.kind == K::numberSequence &&
+                              viewSpaceAnnotation(a).rect.standardized().insetBy(-6, -6).contains(point);
+                   });
 }
 
-std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::numberMarkControl(Point point) const {
+std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::numberMarkControl(
+    Point point) const {
     if (interactionMode_ != InteractionMode::annotating || !selectedAnnotationIsNumberMark() ||
         !isSelectableByActiveTool(K::numberSequence)) {
         return std::nullopt;
@@ -238,15 +248,16 @@ std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::number
 
 std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
     Point point) const {
-    if (!isShapeToolActive_ || currentShapeKind_ != K::arrowLine || isTextToolActive_ || isNumberToolActive_ ||
-        isMagnifierToolActive_) {
+    if (!isShapeToolActive_ || currentShapeKind_ != K::arrowLine || isTextToolActive_ ||
+        isNumberToolActive_ || isMagnifierToolActive_) {
         return std::nullopt;
     }
     ArrowLineHitTarget target = ArrowLineHitTarget::none;
-    const auto index =
-        topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
+    const auto index = topmost(
+        annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
             if (a.kind != K::arrowLine || !a.arrowLine) return false;
-            target = SelectionToolbarGeometry::arrowLineHitTarget(*viewSpaceAnnotation(a).arrowLine, point, 7);
+            target =
+                SelectionToolbarGeometry::arrowLineHitTarget(*viewSpaceAnnotation(a).arrowLine, point, 7);
             return target != ArrowLineHitTarget::none;
         });
     if (!index) return std::nullopt;
@@ -260,8 +271,8 @@ SelectionOverlayView::markerLineHandleHit(Point point) const {
         return std::nullopt;
     }
     BrushRotationHitTarget target = BrushRotationHitTarget::none;
-    const auto index =
-        topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
+    const auto index = topmost(
+        annotations_.size(), eraserMasksByAnnotationID_, annotations_, [&](const CaptureAnnotation& a) {
             if (a.kind != K::marker || !a.markerLine) return false;
             target = AnnotationGeometry::markerLineHandleHit(*viewSpaceAnnotation(a).markerLine, point);
             return target != BrushRotationHitTarget::none;
@@ -271,18 +282,20 @@ SelectionOverlayView::markerLineHandleHit(Point point) const {
 }
 
 bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
-    if (!isShapeToolActive_ || (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle))
+    if (!isShapeToolActive_ ||
+        (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle))
         return false;
     if (isPointInToolbarArea(point)) return false;
-    if (lockedSelectionRect_ &&
-        SelectionToolbarGeometry::shapeResizeHandle(point, *lockedSelectionRect_, kSelectionHandleTolerance)) {
+    if (lockedSelectionRect_ && SelectionToolbarGeometry::shapeResizeHandle(point, *lockedSelectionRect_,
+                                                                            kSelectionHandleTolerance)) {
         return false;
     }
     return !selectedResizeHandle(point) && !topmostToolAnnotationIndex(point);
 }
 
 bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
-    if (!isShapeToolActive_ || (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle) ||
+    if (!isShapeToolActive_ ||
+        (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle) ||
         !lockedSelectionRect_ || isPointInToolbarArea(point)) {
         return false;
     }
@@ -309,8 +322,8 @@ bool isDarkAt(const std::optional<platform::Image>& image, const platform::Size&
     if (!image || image->isNull()) return false;
     const int px = int(p.x * image->pixelWidth() / std::max(1.0, pointSize.width));
     const int py = int((pointSize.height - p.y) * image->pixelHeight() / std::max(1.0, pointSize.height));
-    const auto color = SelectionToolbarState::bitmapColor(std::clamp(px, 0, image->pixelWidth() - 1),
-                                                          std::clamp(py, 0, image->pixelHeight() - 1), *image);
+    const auto color = SelectionToolbarState::bitmapColor(
+        std::clamp(px, 0, image->pixelWidth() - 1), std::clamp(py, 0, image->pixelHeight() - 1), *image);
     return color && CaptureAnnotationRenderer::luminance(*color) < 0.5;
 }
 
@@ -357,8 +370,10 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     std::optional<OverlayResizeHandle> s, h;
     bool a = false, b = false;
     if (annotating) {
-        if (lockedSelectionRect_ && !startsMosaicOutsideSelection(p) && configuration_.allowsSelectionGeometryEditing)
-            s = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
+        if (lockedSelectionRect_ && !startsMosaicOutsideSelection(p) &&
+            configuration_.allowsSelectionGeometryEditing)
+            s = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
+                                                            kSelectionHandleTolerance);
         h = selectedResizeHandle(p);
         a = topmostToolAnnotationIndex(p).has_value();
         b = textBorderAnnotationIndex(p).has_value();

@@ -63,12 +63,14 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
                 mosaicDraftPoints_.empty() ? std::vector<Point>{s, c} : mosaicDraftPoints_, locked);
             draft.rect = boundingRect(points);
             draft.mosaicStroke = CaptureMosaicStroke{points};
-            draft.mosaicRedaction = CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
+            draft.mosaicRedaction =
+                CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
             break;
         }
         case K::mosaicRectangle:
             draft.rect = local;
-            draft.mosaicRedaction = CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
+            draft.mosaicRedaction =
+                CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
             break;
         default:
             draft.rect = local;
@@ -83,7 +85,8 @@ Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlag
     const bool shift = (modifierFlags & platform::modifier_flag::shift) != 0;
     const double dx = p.x - s.x, dy = p.y - s.y;
     using K = CaptureAnnotationKind;
-    if (shift && (isMagnifierToolActive_ || currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse)) {
+    if (shift &&
+        (isMagnifierToolActive_ || currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse)) {
         const double side = std::max(std::fabs(dx), std::fabs(dy));
         return {s.x + (dx < 0 ? -side : side), s.y + (dy < 0 ? -side : side)};
     }
@@ -110,7 +113,8 @@ bool appendFreehandPoint(std::vector<Point>& points, Point p, const std::optiona
 
 void SelectionOverlayView::appendBrushDraftPoint(Point p, uint64_t modifierFlags) {
     if (currentShapeKind_ != CaptureAnnotationKind::brush) return;
-    appendFreehandPoint(brushDraftPoints_, p, shapeStartPoint_, (modifierFlags & platform::modifier_flag::shift) != 0);
+    appendFreehandPoint(brushDraftPoints_, p, shapeStartPoint_,
+                        (modifierFlags & platform::modifier_flag::shift) != 0);
 }
 
 void SelectionOverlayView::appendMosaicDraftPoint(Point p, uint64_t modifierFlags) {
@@ -125,7 +129,8 @@ Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>
                                           const std::optional<CaptureAnnotation>& to) const {
     auto extent = [this](const std::optional<CaptureAnnotation>& draft) {
         if (!draft) return Rect::null();
-        const Rect r = CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(*draft)).intersection(bounds());
+        const Rect r =
+            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(*draft)).intersection(bounds());
         return r.standardized();
     };
     const Rect both = extent(from).unionWith(extent(to));

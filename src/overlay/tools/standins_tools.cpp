@@ -18,7 +18,8 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     storeCurrentStyleForActiveTool();
     isEraserToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
     isNumberToolActive_ = isMagnifierToolActive_ = isWatermarkToolActive_ = false;
-    if (interactionMode_ == InteractionMode::drawingEraserRectangle) setInteractionMode(InteractionMode::annotating);
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
     isShapeToolActive_ = true;
     currentShapeKind_ = kind;
     activeShapeKind_ = kind;
@@ -41,14 +42,30 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
             currentStyle_ = shapeStyle_;
             break;
     }
-    if (selectedAnnotationIndex_ && (*selectedAnnotationIndex_ >= annotations_.size() ||
-                                     !isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind))) {
+    if (selectedAnnotationIndex_ &&
+        (*selectedAnnotationIndex_ >= annotations_.size() ||
+         !isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind))) {
         selectedAnnotationIndex_.reset();
     }
     shapeStartPoint_.reset();
     shapeCurrentPoint_.reset();
     brushDraftPoints_.clear();
     mosaicDraftPoints_.clear();
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::activateMagnifierTool() {
+    storeCurrentStyleForActiveTool();
+    isShapeToolActive_ = isEraserToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
+    isNumberToolActive_ = isWatermarkToolActive_ = false;
+    isMagnifierToolActive_ = true;
+    currentStyle_ = magnifierStyle_;
+    if (selectedAnnotationIndex_ &&
+        (*selectedAnnotationIndex_ >= annotations_.size() ||
+         !isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind))) {
+        selectedAnnotationIndex_.reset();
+    }
     refreshCursor();
     setNeedsDisplay();
 }
@@ -205,9 +222,11 @@ void SelectionOverlayView::drawDraftAnnotation(platform::GraphicsContext& g) {
     g.saveGState();
     if (auto draft = draftAnnotation()) {
         const CaptureAnnotation a = viewSpaceAnnotation(*draft);
-        if (a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle) {
+        if (a.kind == CaptureAnnotationKind::mosaicStroke ||
+            a.kind == CaptureAnnotationKind::mosaicRectangle) {
             const Rect r = erasableBounds(*draft);
-            drawFrame(g, {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}});
+            drawFrame(
+                g, {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}});
         } else {
             CaptureAnnotationRenderer::drawAnnotation(a, g, source, 1, 1, 0, 0, bounds().width(),
                                                       bounds().height());

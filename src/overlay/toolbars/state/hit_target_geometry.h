@@ -41,7 +41,8 @@ BrushRotationHitTarget brushRotationHitTarget(const std::vector<platform::Point>
 
 bool isPointNearPolyline(platform::Point p, const std::vector<platform::Point>& points, double tolerance);
 // The closed edges of a polygon: (P0,P1) ... (Pn-1,P0); none for fewer than two points.
-std::vector<std::pair<platform::Point, platform::Point>> lineSegments(const std::vector<platform::Point>& points);
+std::vector<std::pair<platform::Point, platform::Point>> lineSegments(
+    const std::vector<platform::Point>& points);
 std::vector<platform::Point> offsetPoints(const std::vector<platform::Point>& points, double dx, double dy);
 
 }  // namespace tarnix::SelectionToolbarGeometry
