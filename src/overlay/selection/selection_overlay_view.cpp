@@ -149,14 +149,6 @@ bool SelectionOverlayView::isAnyToolActive() const {
     return false;
 }
 
-void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
-    backgroundImage_ = std::move(image);
-    displayBackground_.reset();
-    dimmedDisplayBackground_.reset();
-    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
-    annotationLayerCache_.reset();
-}
-
 void SelectionOverlayView::setNeedsDisplay() {
     platform::View::setNeedsDisplay();
 }
