@@ -393,6 +393,7 @@ TEST(SelectionDecoration, KnobsSitOnTheHandlePointsTheToolsHitTest) {
     text.rotationAngle = M_PI / 6;
     f.open({text});
     const QImage picture = decorationPicture(f, text);
+    testing::savePicture(picture, "layer_decoration_text");
     const Rect inView = text.rect.offsetBy(kSelection.minX(), kSelection.minY());
     const std::vector<Point> points = resizeHandlePoints(inView, text.rotationAngle);
     for (Point p : points) EXPECT_TRUE(paintedNear(picture, p)) << p.x << "," << p.y;

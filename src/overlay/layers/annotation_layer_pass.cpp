@@ -204,6 +204,19 @@ std::vector<CaptureAnnotation> SelectionOverlayView::moveTopOriginAnnotations() 
     return list;
 }
 
+std::vector<EraserMask> SelectionOverlayView::moveTopOriginEraserMasks() const {
+    if (!annotationMoveTopOriginEraserMasks_.empty() || eraserMasks_.empty())
+        return annotationMoveTopOriginEraserMasks_;
+    const platform::Point o = lockedSelectionRect_ ? lockedSelectionRect_->origin : platform::Point();
+    const double H = bounds().height();
+    std::vector<EraserMask> masks = eraserMasks_;
+    for (EraserMask& m : masks) {
+        const Rect r = m.rect.offsetBy(o.x, o.y).standardized();
+        m.rect = Rect(r.minX(), H - r.maxY(), r.width(), r.height());
+    }
+    return masks;
+}
+
 bool SelectionOverlayView::drawRotatingMosaicRectangle(platform::GraphicsContext& g, size_t index,
                                                        bool drawsBase) {
     const std::optional<platform::Image>& base = layerBaseImage();

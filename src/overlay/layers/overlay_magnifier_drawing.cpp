@@ -110,20 +110,16 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
         lens, zoomOf(annotation), b, CaptureAnnotationRenderer::kMagnifierSourceShift,
         CaptureAnnotationRenderer::kMagnifierDestinationLift);
     if (!geometry) return false;
-    std::vector<CaptureAnnotation> below;
-    if (drawing && magnifierDraftAnnotationID_ == annotation.id) {
-        below = annotationMoveTopOriginAnnotations_;
-    } else {
-        const auto it = annotationMoveTopOriginIndexByID_.find(annotation.id);
-        if (it == annotationMoveTopOriginIndexByID_.end()) return false;
-        const size_t k = std::min(it->second, annotationMoveTopOriginAnnotations_.size());
-        below.assign(annotationMoveTopOriginAnnotations_.begin(),
-                     annotationMoveTopOriginAnnotations_.begin() + k);
+    std::vector<CaptureAnnotation> below = moveTopOriginAnnotations();
+    if (!(drawing && magnifierDraftAnnotationID_ == annotation.id)) {
+        const std::optional<size_t> k = moveSnapshotCountBelow(annotation.id);
+        if (!k) return false;
+        below.resize(std::min(*k, below.size()));
     }
     const Rect& s = geometry->source;
     const Rect flipped(s.minX(), b.height() - s.maxY(), s.width(), s.height());
     auto rendered =
-        CaptureAnnotationRenderer::renderRegion(*base, below, annotationMoveTopOriginEraserMasks_, flipped);
+        CaptureAnnotationRenderer::renderRegion(*base, below, moveTopOriginEraserMasks(), flipped);
     const platform::Image result = rendered ? *rendered : *base;
     if (std::fabs(result.pointSize().width - s.width()) > 0.001 ||
         std::fabs(result.pointSize().height - s.height()) > 0.001)
@@ -135,6 +131,21 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
     g.drawImage(result, geometry->destination);
     g.restoreGState();
     return true;
+}
+
+// How many entries of the move's snapshot lie below an annotation: the move's own index, or
+// counted now when the move keeps none.
+std::optional<size_t> SelectionOverlayView::moveSnapshotCountBelow(const platform::Uuid& id) const {
+    if (!annotationMoveTopOriginIndexByID_.empty()) {
+        const auto it = annotationMoveTopOriginIndexByID_.find(id);
+        return it == annotationMoveTopOriginIndexByID_.end() ? std::nullopt : std::optional(it->second);
+    }
+    size_t count = 0;
+    for (const CaptureAnnotation& a : annotations_) {
+        if (a.id == id) return count;
+        if (!suppressedAnnotationIDs_.contains(a.id) && !isDrawnByTextEditor(a)) ++count;
+    }
+    return std::nullopt;
 }
 
 std::optional<SelectionOverlayView::MagnifierSourceInputs> SelectionOverlayView::magnifierSourceInputs(

@@ -652,6 +652,7 @@ class SelectionOverlayView : public platform::View {
     };
     std::optional<MagnifierSourceInputs> magnifierSourceInputs(const CaptureAnnotation& magnifier) const;
     const std::optional<platform::Image>& magnifierBaseImage() const;
+    std::optional<size_t> moveSnapshotCountBelow(const platform::Uuid& id) const;
     // Helpers of the layer passes.
     bool hasEffectiveEraserMask() const;
     const std::optional<platform::Image>& layerBaseImage() const;
@@ -662,6 +663,7 @@ class SelectionOverlayView : public platform::View {
                                        std::optional<size_t> valueDrag);
     void drawSelectedMosaicRectangleDecoration(platform::GraphicsContext& g);
     std::vector<CaptureAnnotation> moveTopOriginAnnotations() const;
+    std::vector<EraserMask> moveTopOriginEraserMasks() const;
     void drawDecorationOfSelection(platform::GraphicsContext& g);
     void drawAnnotationHonouringMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
     void drawRedactionLayerInBackground(platform::GraphicsContext& g);
