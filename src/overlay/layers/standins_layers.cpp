@@ -223,7 +223,10 @@ void SelectionOverlayView::drawAnnotationsInOrderWithRedactionComposites(platfor
                                                                          std::optional<size_t>) {
     const std::optional<platform::Image>& base = layerBaseImage();
     if (!base) return;
-    const Rect region = currentDrawingDirtyRect_.value_or(bounds()).intersection(bounds()).integral();
+    // Only the selection shows the finished picture; outside it the veiled desktop stays.
+    const Rect area = lockedSelectionRect_ ? lockedSelectionRect_->standardized() : bounds();
+    const Rect region =
+        currentDrawingDirtyRect_.value_or(bounds()).intersection(area).intersection(bounds()).integral();
     if (region.isNull() || region.isEmpty()) return;
     std::vector<CaptureAnnotation> visible;
     for (const CaptureAnnotation& a : annotations_)

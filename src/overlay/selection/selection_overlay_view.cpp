@@ -72,6 +72,8 @@ void SelectionOverlayView::tearDown() {
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
     annotationLayerCache_.reset();
+    magnifierSourceCompositeCache_.removeAll();
+    movingSelectedMagnifierSourceImage_.reset();
     selectionDidFinish = nullptr;
 }
 
