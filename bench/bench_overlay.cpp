@@ -440,6 +440,10 @@ void BM_MoveOneOfHundredVectorAnnotations4K(benchmark::State& state) {
     measureAnnotationMove(state, 3840, 2160, 1, false);
 }
 
+void BM_MoveOneOfHundredVectorAnnotationsScale2(benchmark::State& state) {
+    measureAnnotationMove(state, 2560, 1440, 2, false);
+}
+
 void BM_MoveOneOfHundredAnnotationsScale2(benchmark::State& state) {
     measureAnnotationMove(state, 2560, 1440, 2);
 }
@@ -449,6 +453,7 @@ BENCHMARK(BM_SelectionMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_SelectionResizeDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_MoveOneOfHundredAnnotations4K)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_MoveOneOfHundredVectorAnnotations4K)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_MoveOneOfHundredVectorAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_MoveOneOfHundredAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

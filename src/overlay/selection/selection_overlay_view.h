@@ -667,6 +667,7 @@ class SelectionOverlayView : public platform::View {
     void drawDecorationOfSelection(platform::GraphicsContext& g);
     void drawAnnotationHonouringMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
     void drawRedactionLayerInBackground(platform::GraphicsContext& g);
+    void clipToSelectionForFrame(platform::GraphicsContext& g);
     void composeFrame(platform::GraphicsContext& g);
     void drawEditingSceneTiles(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
