@@ -155,6 +155,7 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     dimmedDisplayBackground_.reset();
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     annotationLayerCache_.reset();
+    redactionBackgroundDidChange();  // redaction: no composite of the old desktop survives
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

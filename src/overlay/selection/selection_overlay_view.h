@@ -23,6 +23,8 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "overlay/layers/eraser_composite.h"
+#include "overlay/layers/redaction_preview.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -272,6 +274,130 @@ class SelectionOverlayView : public platform::View {
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
+    // Redactions (mosaic and blur) are drawn from composites of the background with the
+    // annotations below them burned in, and while one is drawn or edited, from a local preview
+    // of it alone. Every cache here has an entry limit and a byte budget (redaction_preview.h),
+    // and every preview or composite that cannot be computed covers its redaction opaquely:
+    // nothing a redaction hides ever shows on screen. Lists are selection-local; images and
+    // rectangles are in view coordinates.
+
+    // Composites of annotation lists over the background (the whole view, or only the region
+    // the list's redactions touch), cached by route and key.
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
+        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
+    std::optional<std::pair<platform::Image, platform::Rect>> cachedFullComposite(
+        const std::vector<CaptureAnnotation>& annotations);
+    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
+                                        const platform::Image& background) const;
+    // Records the list and its cached composite when a move, resize or rotation begins.
+    void beginMosaicGeometryEditing();
+    std::optional<std::pair<platform::Image, platform::Rect>> renderLocalMosaicComposite(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::pair<platform::Image, platform::Rect> renderFullMosaicComposite(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::optional<std::pair<size_t, std::pair<platform::Image, platform::Rect>>> longestCachedCompositePrefix(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::optional<platform::Rect> localCompositeRect(const std::vector<CaptureAnnotation>& annotations) const;
+    // The picture redactions are computed from: the background (the sampling image in the
+    // presentation pen without one), at the view's point size; none without either.
+    std::optional<platform::Image> redactionBackground() const;
+    // The canvas of the final image over that background: the locked selection's pixels.
+    std::optional<RedactionCanvas> redactionCanvas(const platform::Image& background) const;
+
+    // Local previews of one redaction.
+    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
+    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreview(
+        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey);
+    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
+        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
+        const platform::Image& background);
+    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
+                                      CaptureMosaicRedactionType type, int value);
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(const CaptureAnnotation& draft);
+    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
+    // Draws a preview (or composite) into its rectangle through the annotation's outline with
+    // the copy operation; without an image, an opaque cover of the outline.
+    void drawRedactionThroughOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                     const std::optional<std::pair<platform::Image, platform::Rect>>& image);
+
+    // Draft preview helpers.
+    std::optional<std::pair<platform::Image, platform::Rect>> fullImageDraftPreview(
+        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value, const platform::Image& background);
+    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value) const;
+    platform::Rect pixelAlignedRect(const platform::Rect& rect) const;
+    platform::Image displayCompositeImage();
+    std::pair<platform::Image, std::string> redactionBaseSource(const std::vector<CaptureAnnotation>& annotations,
+                                                                const std::string& backgroundKey);
+    std::optional<platform::Image> composeDraftPreview(const platform::Image& base, const platform::Image& redacted,
+                                                       const CaptureAnnotation& draft, const platform::Rect& rect);
+    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
+                                                   const platform::Image& background, const platform::Rect& rect);
+
+    // The redaction routes of the annotation pass: each answers whether it drew the frame.
+    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
+    bool mosaicGeometryChanged(size_t index) const;
+    bool drawSelectedLocalPreview(platform::GraphicsContext& g, size_t index, const platform::Image& base,
+                                  const std::string& baseKey);
+    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
+    void drawPlainAnnotationsAbove(platform::GraphicsContext& g, size_t index);
+    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g, std::optional<size_t> rotatingIndex,
+                                                std::optional<size_t> valueDragIndex);
+    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
+                                                       std::optional<size_t> rotatingIndex,
+                                                       std::optional<size_t> valueDragIndex);
+
+    // The eraser-masked composite and the images of single erased annotations.
+    struct EraserMaskedCompositeCacheEntry {
+        uint64_t revision = 0;
+        platform::Image image;
+        platform::Rect pixelRect;
+        platform::Rect drawRect;
+        platform::Path drawClipPath;
+    };
+    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
+                                                                         const platform::Rect& selectionRect);
+    bool drawRenderedMoveRegion(platform::GraphicsContext& g, const std::optional<platform::Rect>& selectionRect);
+    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
+        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
+    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                        const platform::Rect& selectionRect);
+    platform::Path outsideSelectionClipPath(const platform::Rect& selectionRect) const;
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation, platform::Point origin) const;
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);
+    // Drops every redaction and eraser composite: run whenever the background is replaced,
+    // so no picture of the old desktop can show over the new one.
+    void redactionBackgroundDidChange();
+    // Entries and bytes of the caches, for tests and diagnostics.
+    struct RedactionCacheUsage {
+        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0, outsideMaskedEntries = 0;
+        int64_t compositeBytes = 0, draftPreviewBytes = 0, redactedBaseBytes = 0, outsideMaskedBytes = 0;
+    };
+    RedactionCacheUsage redactionCacheUsage() const;
+
+    // Stand-ins until their owners land (overlay/layers/standins_redaction.cpp).
+    void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation, bool inSelectionSpace,
+                        bool cullsToDirtyRect);  // stand-in until layers lands
+    void drawRedactionComposite(platform::GraphicsContext& g, const platform::Image& composite,
+                                const std::vector<CaptureAnnotation>& annotations,
+                                const platform::Rect& rect);  // stand-in until layers lands
+    bool drawMosaicValuePreview(platform::GraphicsContext& g, size_t index,
+                                const std::optional<std::vector<CaptureAnnotation>>& base);  // stand-in until layers lands
+    bool drawRotatingMosaicRectangle(platform::GraphicsContext& g, size_t index,
+                                     bool drawsBase);  // stand-in until layers lands
+    void drawAnnotations(platform::GraphicsContext& g, const platform::Rect& rect);  // stand-in until layers lands
+    void drawSelectionDecoration(platform::GraphicsContext& g,
+                                 const CaptureAnnotation& annotation);  // stand-in until layers lands
+    void logMosaicPerformanceEvent(std::string_view event, std::string_view detail,
+                                   std::optional<double> startedAt);  // stand-in until layers lands
+    struct MosaicPerformanceCounters {  // stand-in until layers lands
+        int64_t compositeRenders = 0, compositeDraws = 0, redactedBaseRenders = 0, previewRenders = 0;
+    };
+    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;                  // stand-in until tools lands
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
+    std::optional<platform::Rect> erasableBounds(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
+    platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
+    bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;             // stand-in until text lands
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
 
@@ -467,6 +593,48 @@ class SelectionOverlayView : public platform::View {
     // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
 
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
+    RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
+    RedactionImageCache mosaicDraftPreviewCache_{kMosaicDraftPreviewCacheLimits};
+    // Redacted tiles of the base pictures, and whole redacted pictures.
+    RedactionImageCache mosaicDraftRedactedBaseCache_{kMosaicDraftRedactedBaseCacheLimits};
+    std::vector<CaptureAnnotation> mosaicGeometryEditingStartAnnotations_;
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicGeometryEditingStartComposite_;
+    std::optional<std::string> mosaicGeometryEditingStartCompositeKey_;
+    uint64_t eraserMaskedCompositeRevision_ = 0;
+    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedCompositeCache_;
+    // What the composite was made of, so that a change nobody announced cannot show a stale one.
+    struct EraserCompositeInputs {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> masks;
+        platform::Rect selection;
+        qint64 background = 0;
+        friend bool operator==(const EraserCompositeInputs&, const EraserCompositeInputs&) = default;
+    };
+    std::optional<EraserCompositeInputs> eraserMaskedCompositeInputs_;
+    struct OutsideMaskedAnnotationCacheEntry {
+        CaptureAnnotation annotation;
+        std::vector<EraserMask> masks;
+        std::optional<platform::Point> selectionOrigin;
+        platform::Image image;
+        platform::Rect rect;
+    };
+    BoundedImageCache<platform::Uuid, OutsideMaskedAnnotationCacheEntry> outsideMaskedAnnotationCache_{
+        kOutsideMaskedAnnotationCacheLimits};
+    // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
+    // second has passed since the last one.
+    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt, bool rateLimited);
+    std::vector<CaptureAnnotation> withoutLiveEditedText(const std::vector<CaptureAnnotation>& annotations) const;
+    std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
+                                                 platform::Point origin) const;
+    std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
+    std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
+        const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
+        const RedactionBasePixels& basePixels, std::string_view eventPrefix);
+    platform::Image burnedOrCovered(const platform::Image& base, const std::vector<CaptureAnnotation>& annotations,
+                                    const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,
+                                    platform::Size canvasPixels);
+    MosaicPerformanceCounters mosaicCounters_;    // stand-in until layers lands
+    double mosaicPerformanceLastCacheLogTime_ = 0;  // stand-in until layers lands
 
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
 
