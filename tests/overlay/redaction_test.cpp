@@ -2,6 +2,10 @@
 // the final image shows, opaque covers where nothing can be computed, and the eraser helpers.
 
 // First: its QApplication must exist before the renderer helpers' QGuiApplication would.
+// clang-format off
+#include "overlay_test_support.h"
+// clang-format on
+
 #include <QPainter>
 #include <cmath>
 
@@ -11,7 +15,6 @@
 #include "overlay/layers/redaction_cache_keys.h"
 #include "overlay/layers/redaction_image_cache.h"
 #include "overlay/layers/redaction_preview.h"
-#include "overlay_test_support.h"
 
 namespace tarnix {
 namespace {
