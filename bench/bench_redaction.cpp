@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -84,7 +86,9 @@ class MeasuredView : public SelectionOverlayView {
   protected:
     void draw(platform::GraphicsContext& g, const Rect& dirtyRect) override {
         SelectionOverlayView::draw(g, dirtyRect);
-        if (draft) drawRedactionThroughOutline(g, *draft, mosaicDraftPreview(*draft));
+        // What the frame composer does for a redaction draft.
+        if (draft && !drawMosaicRectangleDraftDirectly(g, *draft))
+            drawRedactionThroughOutline(g, *draft, mosaicDraftPreview(*draft));
     }
 };
 
@@ -174,7 +178,11 @@ void dragOutRedaction(benchmark::State& state, CaptureMosaicRedactionType type, 
         const Rect now = overlay.view->viewSpaceAnnotation(*overlay.view->draft).rect.insetBy(-2, -2);
         overlay.view->setNeedsDisplayInRect(shown ? shown->unionWith(now) : now);
         shown = now;
+        const size_t tilesBefore = overlay.view->redactionCacheUsage().redactedBaseEntries;
         overlay.paint();
+        if (std::getenv("BENCH_TRACE") && threadCpuMilliseconds() - cpuStart > 6)
+            std::fprintf(stderr, "frame %d cpu %.2f tiles %zu\n", i - 1, threadCpuMilliseconds() - cpuStart,
+                         overlay.view->redactionCacheUsage().redactedBaseEntries - tilesBefore);
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
         frames.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

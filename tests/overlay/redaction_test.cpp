@@ -240,17 +240,21 @@ TEST(RedactionPreview, EqualsTheFinalImageInItsArea) {
         ASSERT_TRUE(preview) << c.name;
         std::vector<CaptureAnnotation> all = c.existing;
         all.push_back(c.draft);
-        const Image expected = f.finalPixels(all, preview->second);
-        const Image& shown = preview->first;
-        ASSERT_EQ(shown.pixelWidth(), expected.pixelWidth()) << c.name;
-        const int total = shown.pixelWidth() * shown.pixelHeight();
-        // Mosaics agree exactly; a blur differs by at most 3 levels where the final render repeats the
-        // edge of its working area.
-        EXPECT_EQ(testing::differingPixels(shown, expected, 3), 0) << c.name;
+        const Rect D = preview->second;
+        // On screen: the preview drawn through the draft's outline over what lies below it.
+        const Image below = f.finalPixels(c.existing, D);
+        const double s = below.pixelWidth() / D.width();
+        const auto outline =
+            redactionOutline(c.draft.offsetBy(f.sel.minX() - D.minX(), f.sel.minY() - D.minY()), s, s);
+        const auto shown = composeRedactionPreview(below, preview->first, outline, D.size);
+        ASSERT_TRUE(shown) << c.name;
+        const Image expected = f.finalPixels(all, D);
+        ASSERT_EQ(shown->pixelWidth(), expected.pixelWidth()) << c.name;
+        // Mosaics agree exactly; a blur differs by at most 3 levels where the final render repeats
+        // the edge of its working area.
+        EXPECT_EQ(testing::differingPixels(*shown, expected, 3), 0) << c.name;
         // And the redaction did something.
-        auto plain = pixelAlignedCrop(f.background, preview->second);
-        EXPECT_GT(testing::differingPixels(shown, plain->image.withPointSize(shown.pointSize()), 3),
-                  total / 20)
+        EXPECT_GT(testing::differingPixels(*shown, below, 3), shown->pixelWidth() * shown->pixelHeight() / 20)
             << c.name;
     }
 }

@@ -214,9 +214,10 @@ int redactionReach(CaptureMosaicRedactionType type, int value) {
     return type == CaptureMosaicRedactionType::gaussianBlur ? blurHalo(n) : n;
 }
 
-std::optional<Image> redactedRegion(const RedactionBasePixels& basePixels, Size pixelSize,
-                                    const std::string& baseKey, CaptureMosaicRedactionType type, int value,
-                                    const PixelRect& region, RedactionImageCache& tiles, int64_t& renders) {
+std::optional<RedactedTiles> redactedTiles(const RedactionBasePixels& basePixels, Size pixelSize,
+                                           const std::string& baseKey, CaptureMosaicRedactionType type,
+                                           int value, const PixelRect& region, RedactionImageCache& tiles,
+                                           int64_t& renders) {
     const PixelRect whole{0, 0, int(pixelSize.width), int(pixelSize.height)};
     const PixelRect wanted = intersect(region, whole);
     if (wanted.width <= 0 || wanted.height <= 0) return std::nullopt;
@@ -225,30 +226,41 @@ std::optional<Image> redactedRegion(const RedactionBasePixels& basePixels, Size 
     const std::string prefix =
         baseKey + (type == CaptureMosaicRedactionType::gaussianBlur ? "|gaussianBlur|" : "|pixelMosaic|") +
         std::to_string(n) + "|tile" + std::to_string(T) + ":";
-    auto out = Image::create(wanted.width, wanted.height);
-    if (!out) return std::nullopt;
+    RedactedTiles out;
     for (int j = wanted.y / T; j * T < wanted.y + wanted.height; ++j) {
         for (int i = wanted.x / T; i * T < wanted.x + wanted.width; ++i) {
             const PixelRect tileRect = intersect({i * T, j * T, T, T}, whole);
             const std::string key = prefix + std::to_string(i) + "," + std::to_string(j);
-            Image tile;
             if (const RedactionCacheEntry* cached = tiles.find(key)) {
-                tile = cached->image;
-            } else {
-                auto computed = computeTile(basePixels, whole, type, n, tileRect);
-                if (!computed || computed->pixelWidth() != tileRect.width ||
-                    computed->pixelHeight() != tileRect.height)
-                    return std::nullopt;
-                ++renders;
-                tile = *computed;
-                tiles.insert(key, {tile, Rect()});
+                out.emplace_back(cached->image, tileRect);
+                continue;
             }
-            const PixelRect part = intersect(tileRect, wanted);
-            for (int y = 0; y < part.height; ++y) {
-                const uint8_t* src = tile.constRow(part.y - tileRect.y + y) + size_t(part.x - tileRect.x) * 4;
-                uint8_t* dst = out->mutableRow(part.y - wanted.y + y) + size_t(part.x - wanted.x) * 4;
-                std::memcpy(dst, src, size_t(part.width) * 4);
-            }
+            auto computed = computeTile(basePixels, whole, type, n, tileRect);
+            if (!computed || computed->pixelWidth() != tileRect.width ||
+                computed->pixelHeight() != tileRect.height)
+                return std::nullopt;
+            ++renders;
+            tiles.insert(key, {*computed, Rect()});
+            out.emplace_back(*computed, tileRect);
+        }
+    }
+    return out;
+}
+
+std::optional<Image> redactedRegion(const RedactionBasePixels& basePixels, Size pixelSize,
+                                    const std::string& baseKey, CaptureMosaicRedactionType type, int value,
+                                    const PixelRect& region, RedactionImageCache& tiles, int64_t& renders) {
+    const PixelRect wanted = intersect(region, {0, 0, int(pixelSize.width), int(pixelSize.height)});
+    auto parts = redactedTiles(basePixels, pixelSize, baseKey, type, value, wanted, tiles, renders);
+    if (!parts) return std::nullopt;
+    auto out = Image::create(wanted.width, wanted.height);
+    if (!out) return std::nullopt;
+    for (const auto& [tile, tileRect] : *parts) {
+        const PixelRect part = intersect(tileRect, wanted);
+        for (int y = 0; y < part.height; ++y) {
+            const uint8_t* src = tile.constRow(part.y - tileRect.y + y) + size_t(part.x - tileRect.x) * 4;
+            uint8_t* dst = out->mutableRow(part.y - wanted.y + y) + size_t(part.x - wanted.x) * 4;
+            std::memcpy(dst, src, size_t(part.width) * 4);
         }
     }
     return *out;

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "annotation/capture_annotation.h"
 #include "overlay/layers/redaction_image_cache.h"
@@ -109,6 +111,13 @@ std::optional<platform::Image> redactedRegion(const RedactionBasePixels& basePix
                                               const std::string& baseKey, CaptureMosaicRedactionType type,
                                               int value, const platform::PixelRect& region,
                                               RedactionImageCache& tiles, int64_t& renders);
+// The same pixels as the cached tiles that hold them, each with its rectangle in the base
+// picture's pixels; drawn one by one they need no copy. Nothing when a tile cannot be computed.
+using RedactedTiles = std::vector<std::pair<platform::Image, platform::PixelRect>>;
+std::optional<RedactedTiles> redactedTiles(const RedactionBasePixels& basePixels, platform::Size pixelSize,
+                                           const std::string& baseKey, CaptureMosaicRedactionType type,
+                                           int value, const platform::PixelRect& region,
+                                           RedactionImageCache& tiles, int64_t& renders);
 // How far (pixels) the redaction of a blur or mosaic reads beyond a pixel it changes.
 int redactionReach(CaptureMosaicRedactionType type, int value);
 

@@ -55,6 +55,17 @@ PixelRect grown(const PixelRect& r, int by, Size pixelSize) {
 
 }  // namespace
 
+// An unrotated rectangle clips as a rectangle: the painter's fast path, beside the dirty region.
+void SelectionOverlayView::clipToRedactionOutline(platform::GraphicsContext& g,
+                                                  const CaptureAnnotation& annotation,
+                                                  const platform::Path& outline) const {
+    if (annotation.kind == CaptureAnnotationKind::mosaicRectangle &&
+        std::fabs(annotation.rotationAngle) < 0.001)
+        g.clipToRect(outline.boundingBox());
+    else
+        g.clipToPath(outline);
+}
+
 std::optional<platform::Path> SelectionOverlayView::outlinePath(const CaptureAnnotation& annotation) const {
     if (!isRedactionAnnotation(annotation)) return std::nullopt;
     CaptureAnnotation a = viewSpaceAnnotation(annotation);
@@ -69,7 +80,7 @@ void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext
     const std::optional<platform::Path> outline = outlinePath(annotation);
     if (!outline) return;
     g.saveGState();
-    g.clipToPath(*outline);
+    clipToRedactionOutline(g, annotation, *outline);
     g.setBlendMode(platform::BlendMode::copy);
     g.setAlpha(1);
     if (image && !image->first.isNull()) {
@@ -104,30 +115,24 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
         logRedactionEvent(std::string(eventPrefix) + "-cache-hit", detail, start, true);
         return std::pair(hit->image, hit->drawRect);
     }
-    const std::optional<Image> baseCrop = basePixels(P);
-    if (!baseCrop || baseCrop->isNull()) {
-        logRedactionEvent(std::string(eventPrefix) + "-crop-failed", detail, start, false);
-        return std::pair(opaqueCoverImage(std::nullopt, P.width, P.height, D.size), D);
-    }
+    // Only the redacted pixels: callers draw a preview through the outline, so outside it
+    // what lies below shows anyway.
     const int64_t rendersBefore = mosaicCounters_.redactedBaseRenders;
     const std::optional<Image> redacted =
         redactedRegion(basePixels, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
                        mosaicDraftRedactedBaseCache_, mosaicCounters_.redactedBaseRenders);
-    const std::optional<platform::Path> outline =
-        redactionOutline(a.offsetBy(-D.minX(), -D.minY()), canvas.sx, canvas.sy);
-    std::optional<Image> composed;
-    if (redacted) composed = composeRedactionPreview(*baseCrop, *redacted, outline, D.size);
-    if (!composed) {
+    if (!redacted) {
         // Fails closed: the area is covered by its average colour, and nothing is cached.
         logRedactionEvent(std::string(eventPrefix) + "-mask-failed", detail, start, false);
-        return std::pair(opaqueCoverImage(baseCrop, P.width, P.height, D.size), D);
+        return std::pair(opaqueCoverImage(basePixels(P), P.width, P.height, D.size), D);
     }
+    const Image preview = redacted->withPointSize(D.size);
     ++mosaicCounters_.previewRenders;
-    mosaicDraftPreviewCache_.insert(key, {*composed, D});
+    mosaicDraftPreviewCache_.insert(key, {preview, D});
     const bool computedTiles = mosaicCounters_.redactedBaseRenders != rendersBefore;
     logRedactionEvent(std::string(eventPrefix) + "-render",
                       detail + " redactedCache=" + (computedTiles ? "miss" : "hit"), start, !computedTiles);
-    return std::pair(*composed, D);
+    return std::pair(preview, D);
 }
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPreview(
@@ -232,9 +237,30 @@ bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsCo
         !annotations_.empty())
         return false;
     const std::optional<platform::Path> outline = outlinePath(draft);
-    if (!outline) return false;
-    const auto preview = localRedactionPreview(draft, *background, "bg");
-    drawRedactionThroughOutline(g, draft, preview);
+    const std::optional<RedactionCanvas> canvas = redactionCanvas(*background);
+    if (!outline || !canvas) return false;
+    // The cached tiles of the redacted canvas, drawn straight through the outline: a step of
+    // the drag copies only the pixels it shows.
+    std::optional<RedactedTiles> tiles;
+    if (const auto pixels = canvas->pixelRectOf(outline->boundingBox().insetBy(-1, -1))) {
+        const RedactionCanvas& c = *canvas;
+        auto basePixels = [&c](const PixelRect& r) { return c.pixelsOf(r); };
+        tiles = redactedTiles(basePixels, c.pixelSize(), c.key + "|bg", draft.mosaicRedaction->type,
+                              draft.mosaicRedaction->value, *pixels, mosaicDraftRedactedBaseCache_,
+                              mosaicCounters_.redactedBaseRenders);
+    }
+    g.saveGState();
+    clipToRedactionOutline(g, draft, *outline);
+    g.setBlendMode(platform::BlendMode::copy);
+    g.setAlpha(1);
+    if (tiles) {
+        g.setInterpolation(false);
+        for (const auto& [tile, rect] : *tiles) g.drawImage(tile, canvas->viewRectOf(rect));
+    } else {
+        g.setFillColor(coverColor(std::nullopt));
+        g.fillPath(*outline);
+    }
+    g.restoreGState();
     logRedactionEvent(
         "draw-rectangle-draft-direct",
         "redaction=" + redactionText(*draft.mosaicRedaction) + " clip=" + rectText(outline->boundingBox()),

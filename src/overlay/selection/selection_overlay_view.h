@@ -623,6 +623,8 @@ class SelectionOverlayView : public platform::View {
     // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
     // second has passed since the last one.
     void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt, bool rateLimited);
+    void clipToRedactionOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                const platform::Path& outline) const;
     std::vector<CaptureAnnotation> withoutLiveEditedText(const std::vector<CaptureAnnotation>& annotations) const;
     std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
                                                  platform::Point origin) const;
