@@ -64,6 +64,16 @@ class BoundedImageCache {
             ++evictions_;
         }
     }
+    // Stores the entry as the least recently used one (a guess at what comes next, which must
+    // not push out what is in use), then applies the limits.
+    void insertLeastRecent(const Key& key, Value value) {
+        erase(key);
+        if (order_.size() >= limits_.maxEntries || bytes_ + imageBytes(value.image) > limits_.maxBytes)
+            return;
+        bytes_ += imageBytes(value.image);
+        order_.emplace_back(key, std::move(value));
+        index_.emplace(key, std::prev(order_.end()));
+    }
     void erase(const Key& key) {
         auto it = index_.find(key);
         if (it == index_.end()) return;

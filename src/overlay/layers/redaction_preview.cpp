@@ -23,9 +23,11 @@ namespace {
 // the cells of every tile fall on the grid the final renderer uses (anchored at the picture's
 // top-left corner).
 int tileSize(CaptureMosaicRedactionType type, int cell) {
-    if (type == CaptureMosaicRedactionType::pixelMosaic && cell >= 2)
-        return cell * std::max(1, (256 + cell - 1) / cell);
-    return 256;
+    if (type == CaptureMosaicRedactionType::pixelMosaic)
+        return cell >= 2 ? cell * std::max(1, (256 + cell - 1) / cell) : 256;
+    // Blur tiles stay small, so that computing one (with its halo) fits in a frame beside the
+    // drawing.
+    return 128;
 }
 
 // How far a blur of radius n reads beyond a pixel: the box cascade reaches a little past 3n.
@@ -227,24 +229,71 @@ std::optional<RedactedTiles> redactedTiles(const RedactionBasePixels& basePixels
         baseKey + (type == CaptureMosaicRedactionType::gaussianBlur ? "|gaussianBlur|" : "|pixelMosaic|") +
         std::to_string(n) + "|tile" + std::to_string(T) + ":";
     RedactedTiles out;
+    std::vector<std::pair<std::string, PixelRect>> missing;
     for (int j = wanted.y / T; j * T < wanted.y + wanted.height; ++j) {
         for (int i = wanted.x / T; i * T < wanted.x + wanted.width; ++i) {
             const PixelRect tileRect = intersect({i * T, j * T, T, T}, whole);
-            const std::string key = prefix + std::to_string(i) + "," + std::to_string(j);
-            if (const RedactionCacheEntry* cached = tiles.find(key)) {
+            std::string key = prefix + std::to_string(i) + "," + std::to_string(j);
+            if (const RedactionCacheEntry* cached = tiles.find(key))
                 out.emplace_back(cached->image, tileRect);
-                continue;
-            }
-            auto computed = computeTile(basePixels, whole, type, n, tileRect);
-            if (!computed || computed->pixelWidth() != tileRect.width ||
-                computed->pixelHeight() != tileRect.height)
-                return std::nullopt;
-            ++renders;
-            tiles.insert(key, {*computed, Rect()});
-            out.emplace_back(*computed, tileRect);
+            else
+                missing.emplace_back(std::move(key), tileRect);
         }
     }
+    if (missing.empty()) return out;
+    // A small region (the first steps of a drag) is computed by itself, far cheaper than the
+    // tiles around it; those come later, a few at a time.
+    if (int64_t(wanted.width) * wanted.height * 4 <= int64_t(T) * T) {
+        PixelRect own = wanted;
+        if (type == CaptureMosaicRedactionType::pixelMosaic && n >= 2) {
+            const int x0 = wanted.x / n * n, y0 = wanted.y / n * n;
+            own = intersect({x0, y0, (wanted.x + wanted.width + n - 1) / n * n - x0,
+                             (wanted.y + wanted.height + n - 1) / n * n - y0},
+                            whole);
+        }
+        auto computed = computeTile(basePixels, whole, type, n, own);
+        if (!computed || computed->pixelWidth() != own.width || computed->pixelHeight() != own.height)
+            return std::nullopt;
+        return RedactedTiles{{*computed, own}};
+    }
+    for (auto& [key, tileRect] : missing) {
+        auto computed = computeTile(basePixels, whole, type, n, tileRect);
+        if (!computed || computed->pixelWidth() != tileRect.width ||
+            computed->pixelHeight() != tileRect.height)
+            return std::nullopt;
+        ++renders;
+        tiles.insert(key, {*computed, Rect()});
+        out.emplace_back(*computed, tileRect);
+    }
     return out;
+}
+
+bool prefetchRedactedTile(const RedactionBasePixels& basePixels, Size pixelSize, const std::string& baseKey,
+                          CaptureMosaicRedactionType type, int value, const PixelRect& region,
+                          RedactionImageCache& tiles, int64_t& renders) {
+    const PixelRect whole{0, 0, int(pixelSize.width), int(pixelSize.height)};
+    const int n = std::max(value, 1);
+    const int T = tileSize(type, n);
+    const PixelRect ring =
+        intersect({region.x - T, region.y - T, region.width + 2 * T, region.height + 2 * T}, whole);
+    if (ring.width <= 0 || ring.height <= 0) return false;
+    const std::string prefix =
+        baseKey + (type == CaptureMosaicRedactionType::gaussianBlur ? "|gaussianBlur|" : "|pixelMosaic|") +
+        std::to_string(n) + "|tile" + std::to_string(T) + ":";
+    for (int j = ring.y / T; j * T < ring.y + ring.height; ++j) {
+        for (int i = ring.x / T; i * T < ring.x + ring.width; ++i) {
+            const std::string key = prefix + std::to_string(i) + "," + std::to_string(j);
+            if (tiles.contains(key)) continue;
+            const PixelRect tileRect = intersect({i * T, j * T, T, T}, whole);
+            auto computed = computeTile(basePixels, whole, type, n, tileRect);
+            if (!computed) return false;
+            ++renders;
+            // Behind the tiles in use: the least recent, first to go when the budget is tight.
+            tiles.insertLeastRecent(key, {*computed, Rect()});
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<Image> redactedRegion(const RedactionBasePixels& basePixels, Size pixelSize,

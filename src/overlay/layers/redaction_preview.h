@@ -118,6 +118,12 @@ std::optional<RedactedTiles> redactedTiles(const RedactionBasePixels& basePixels
                                            const std::string& baseKey, CaptureMosaicRedactionType type,
                                            int value, const platform::PixelRect& region,
                                            RedactionImageCache& tiles, int64_t& renders);
+// Computes one tile that the region would need after growing by a tile in any direction and
+// that is not cached yet, so that a drag finds its next tiles ready; false when there is none
+// (or it cannot be computed). A frame that computed no tile of its own calls it once.
+bool prefetchRedactedTile(const RedactionBasePixels& basePixels, platform::Size pixelSize,
+                          const std::string& baseKey, CaptureMosaicRedactionType type, int value,
+                          const platform::PixelRect& region, RedactionImageCache& tiles, int64_t& renders);
 // How far (pixels) the redaction of a blur or mosaic reads beyond a pixel it changes.
 int redactionReach(CaptureMosaicRedactionType type, int value);
 

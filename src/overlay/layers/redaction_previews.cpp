@@ -126,6 +126,9 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
         logRedactionEvent(std::string(eventPrefix) + "-mask-failed", detail, start, false);
         return std::pair(opaqueCoverImage(basePixels(P), P.width, P.height, D.size), D);
     }
+    if (mosaicCounters_.redactedBaseRenders == rendersBefore && nowSeconds() - start < 0.003)
+        prefetchRedactedTile(basePixels, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
+                             mosaicDraftRedactedBaseCache_, mosaicCounters_.redactedBaseRenders);
     const Image preview = redacted->withPointSize(D.size);
     ++mosaicCounters_.previewRenders;
     mosaicDraftPreviewCache_.insert(key, {preview, D});
@@ -242,9 +245,11 @@ bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsCo
     // The cached tiles of the redacted canvas, drawn straight through the outline: a step of
     // the drag copies only the pixels it shows.
     std::optional<RedactedTiles> tiles;
-    if (const auto pixels = canvas->pixelRectOf(outline->boundingBox().insetBy(-1, -1))) {
-        const RedactionCanvas& c = *canvas;
-        auto basePixels = [&c](const PixelRect& r) { return c.pixelsOf(r); };
+    const RedactionCanvas& c = *canvas;
+    auto basePixels = [&c](const PixelRect& r) { return c.pixelsOf(r); };
+    const auto pixels = canvas->pixelRectOf(outline->boundingBox().insetBy(-1, -1));
+    const int64_t rendersBefore = mosaicCounters_.redactedBaseRenders;
+    if (pixels) {
         tiles = redactedTiles(basePixels, c.pixelSize(), c.key + "|bg", draft.mosaicRedaction->type,
                               draft.mosaicRedaction->value, *pixels, mosaicDraftRedactedBaseCache_,
                               mosaicCounters_.redactedBaseRenders);
@@ -261,6 +266,11 @@ bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsCo
         g.fillPath(*outline);
     }
     g.restoreGState();
+    // Time left in this frame computes one of the tiles the next steps will need.
+    if (tiles && mosaicCounters_.redactedBaseRenders == rendersBefore && nowSeconds() - start < 0.003)
+        prefetchRedactedTile(basePixels, c.pixelSize(), c.key + "|bg", draft.mosaicRedaction->type,
+                             draft.mosaicRedaction->value, *pixels, mosaicDraftRedactedBaseCache_,
+                             mosaicCounters_.redactedBaseRenders);
     logRedactionEvent(
         "draw-rectangle-draft-direct",
         "redaction=" + redactionText(*draft.mosaicRedaction) + " clip=" + rectText(outline->boundingBox()),
