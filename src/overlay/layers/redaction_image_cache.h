@@ -101,6 +101,7 @@ class BoundedImageCache {
     }
 
     size_t count() const { return order_.size(); }
+    size_t size() const { return order_.size(); }
     bool empty() const { return order_.empty(); }
     int64_t bytes() const { return bytes_; }
     uint64_t evictions() const { return evictions_; }
