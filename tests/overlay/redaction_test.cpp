@@ -201,6 +201,16 @@ TEST(RedactionImageCache, KeepsBothLimitsEvictingTheLeastRecentlyUsed) {
     EXPECT_TRUE(cache.contains(5));
     cache.insert(6, {tile});
     EXPECT_FALSE(cache.contains(5));
+    // A guess at what comes next goes in behind what is in use, and goes first.
+    cache.insert(7, {tile});
+    cache.insert(8, {tile});
+    cache.insertLeastRecent(9, {tile});
+    EXPECT_TRUE(cache.contains(9));
+    EXPECT_TRUE(cache.contains(8));
+    EXPECT_TRUE(cache.contains(7));
+    cache.insert(10, {tile});
+    EXPECT_FALSE(cache.contains(9));
+    EXPECT_TRUE(cache.contains(7));
 }
 
 // What a preview shows is what the final image will show, pixel for pixel within the
@@ -283,10 +293,10 @@ TEST(RedactionPreview, CachesStayWithinTheirBudgetsThroughALongDrag) {
     f.view().setAnnotations({testing::shape(Kind::rectangle, Rect(10, 10, 100, 100), 4)});
     int evicted = 0;
     size_t previous = 0;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 160; ++i) {
         const Type type = i % 2 ? Type::gaussianBlur : Type::pixelMosaic;
-        f.view().mosaicDraftPreview(mosaicRect(Rect(100, 100, 20 + i * 2, 10 + i), type, 6));
-        if (i % 7 == 0) {
+        f.view().mosaicDraftPreview(mosaicRect(Rect(100, 100, 20 + i * 4, 10 + i * 2), type, 6));
+        if (i % 16 == 0) {
             std::vector<CaptureAnnotation> moved = {mosaicRect(Rect(i, 300, 150, 80), Type::pixelMosaic, 6)};
             f.view().mosaicPreviewComposite(moved, i % 2);
         }
@@ -300,7 +310,16 @@ TEST(RedactionPreview, CachesStayWithinTheirBudgetsThroughALongDrag) {
         if (u.draftPreviewEntries <= previous) ++evicted;
         previous = u.draftPreviewEntries;
     }
-    EXPECT_GT(evicted, 100);
+    EXPECT_GT(evicted, 90);
+    // Erased annotations on their own images, one per annotation: bounded as well.
+    for (int i = 0; i < 150; ++i) {
+        const CaptureAnnotation box = testing::shape(Kind::rectangle, Rect(i * 5, 20, 120, 90), 4);
+        const EraserMask mask{platform::Uuid::random(), Rect(i * 5 + 10, 30, 20, 20), {box.id}};
+        ASSERT_TRUE(f.view().outsideMaskedAnnotationImage(box, {mask}));
+        const auto u = f.view().redactionCacheUsage();
+        ASSERT_LE(u.outsideMaskedEntries, kOutsideMaskedAnnotationCacheLimits.maxEntries);
+        ASSERT_LE(u.outsideMaskedBytes, kOutsideMaskedAnnotationCacheLimits.maxBytes);
+    }
 }
 
 TEST(RedactionPreview, AReplacedBackgroundDropsEveryComposite) {

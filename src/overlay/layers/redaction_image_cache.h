@@ -64,13 +64,24 @@ class BoundedImageCache {
             ++evictions_;
         }
     }
-    // Stores the entry as the least recently used one (a guess at what comes next, which must
-    // not push out what is in use), then applies the limits.
+    // Stores the entry as the least recently used one: a guess at what comes next. Room is
+    // made from the least recently used end, so what is in use stays; an entry that cannot
+    // fit beside the most recent one is not stored.
     void insertLeastRecent(const Key& key, Value value) {
         erase(key);
-        if (order_.size() >= limits_.maxEntries || bytes_ + imageBytes(value.image) > limits_.maxBytes)
+        const int64_t size = imageBytes(value.image);
+        if (size > limits_.maxBytes || limits_.maxEntries < 1) return;
+        if (!order_.empty() &&
+            (limits_.maxEntries < 2 || size + imageBytes(order_.front().second.image) > limits_.maxBytes))
             return;
-        bytes_ += imageBytes(value.image);
+        while (order_.size() >= limits_.maxEntries || bytes_ + size > limits_.maxBytes) {
+            auto last = std::prev(order_.end());
+            bytes_ -= imageBytes(last->second.image);
+            index_.erase(last->first);
+            order_.erase(last);
+            ++evictions_;
+        }
+        bytes_ += size;
         order_.emplace_back(key, std::move(value));
         index_.emplace(key, std::prev(order_.end()));
     }
