@@ -1,0 +1,40 @@
+// Stand-ins for operations of the other editing areas that the toolbar calls, until their
+// own versions arrive. Each is the least that keeps the toolbar's behaviour right.
+
+#include "overlay/selection/selection_overlay_view.h"
+
+namespace tarnix {
+
+using K = CaptureAnnotationKind;
+
+
+
+
+
+
+
+void SelectionOverlayView::openWatermarkTool() {
+    isWatermarkToolActive_ = true;
+}
+
+void SelectionOverlayView::closeWatermarkPanel() {
+    if (!isWatermarkToolActive_) return;
+    isWatermarkToolActive_ = false;
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::commitTextEditing() {}
+
+bool SelectionOverlayView::shouldPassKeyToTextEditor(const platform::KeyEvent& /*event*/) const {
+    return false;
+}
+
+void SelectionOverlayView::commitNumberEditing() {}
+
+void SelectionOverlayView::clearColorSampler() {}
+
+std::optional<platform::Rect> SelectionOverlayView::optionsToolbarFrame() const {
+    return std::nullopt;
+}
+
+}  // namespace tarnix
