@@ -48,6 +48,7 @@ Path SelectionOverlayView::outsideSelectionClipPath(const Rect& selectionRect) c
 void SelectionOverlayView::invalidateEraserComposites(bool includingOutsideMaskedCache) {
     eraserMaskedCompositeCache_.reset();
     eraserMaskedCompositeInputs_.reset();
+    annotationLayerCache_.reset();
     ++eraserMaskedCompositeRevision_;
     if (includingOutsideMaskedCache) outsideMaskedAnnotationCache_.clear();
 }
@@ -80,9 +81,9 @@ SelectionOverlayView::eraserMaskedComposite(const std::vector<EraserMask>& masks
                                         crop->image.pixelSize());
     Path clip;
     for (const CaptureAnnotation& a : annotations_) {
-        const std::optional<Rect> erasable = erasableBounds(a);
-        if (!erasable || erasable->standardized().isEmpty()) continue;
-        clip.addRect(eraserCompositeClipRect(a, *erasable));
+        const Rect erasable = erasableBounds(a).standardized();
+        if (erasable.isEmpty()) continue;
+        clip.addRect(eraserCompositeClipRect(a, erasable));
     }
     eraserMaskedCompositeCache_ = EraserMaskedCompositeCacheEntry{eraserMaskedCompositeRevision_, image,
                                                                   crop->pixelRect, crop->drawRect, clip};
@@ -150,9 +151,9 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::outsideMaskedAnnotat
                 return std::pair(entry->image, entry->rect);
         }
     }
-    const std::optional<Rect> erasable = erasableBounds(annotation);
-    if (!erasable) return std::nullopt;
-    const Rect rect = erasable->standardized().insetBy(-2, -2).intersection(bounds()).standardized();
+    const Rect erasable = erasableBounds(annotation).standardized();
+    if (erasable.isEmpty()) return std::nullopt;
+    const Rect rect = erasable.insetBy(-2, -2).intersection(bounds()).standardized();
     if (rect.isNull() || !(rect.width() > 0 && rect.height() > 0)) return std::nullopt;
     // At the background's pixel density, so the image is as sharp as the direct drawing.
     const double scale = backgroundImage_ && bounds().width() > 0

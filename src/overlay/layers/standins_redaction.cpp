@@ -46,32 +46,6 @@ void SelectionOverlayView::drawSelectionDecoration(GraphicsContext&, const Captu
 void SelectionOverlayView::logMosaicPerformanceEvent(std::string_view, std::string_view,
                                                      std::optional<double>) {}
 
-// stand-in until tools lands
-bool SelectionOverlayView::isSelectableByActiveTool(CaptureAnnotationKind) const {
-    return true;
-}
-
-// stand-in until tools lands: the annotation moved by the locked selection's origin.
-CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotation& annotation) const {
-    if (!lockedSelectionRect_) return annotation;
-    const Rect s = lockedSelectionRect_->standardized();
-    return annotation.offsetBy(s.minX(), s.minY());
-}
-
-// stand-in until tools lands: the drawn extent in view coordinates.
-std::optional<Rect> SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) const {
-    const Rect r = CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotation)).standardized();
-    if (r.isEmpty()) return std::nullopt;
-    return r;
-}
-
-// stand-in until tools lands
-Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
-    return CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotation))
-        .intersection(bounds())
-        .standardized();
-}
-
 // stand-in until text lands: no live text editor yet.
 bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation&) const {
     return false;

@@ -399,10 +399,6 @@ class SelectionOverlayView : public platform::View {
     struct MosaicPerformanceCounters {  // stand-in until layers lands
         int64_t compositeRenders = 0, compositeDraws = 0, redactedBaseRenders = 0, previewRenders = 0;
     };
-    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;                  // stand-in until tools lands
-    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
-    std::optional<platform::Rect> erasableBounds(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
-    platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
     bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;             // stand-in until text lands
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
@@ -567,8 +563,6 @@ class SelectionOverlayView : public platform::View {
     // Stand-ins until layers and redaction land.
     void resetMosaicCaches();
     void resetMosaicRedactionCaches();
-    void beginMosaicGeometryEditing();
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
     void pruneAnnotationCaches(bool countChanged);
     std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& annotation);
     void drawDraftAnnotation(platform::GraphicsContext& g);

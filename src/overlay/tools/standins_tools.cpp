@@ -119,10 +119,6 @@ bool SelectionOverlayView::textEditorShowsVisibleText() const {
 
 void SelectionOverlayView::resetMosaicCaches() {}
 void SelectionOverlayView::resetMosaicRedactionCaches() {}
-void SelectionOverlayView::beginMosaicGeometryEditing() {}
-void SelectionOverlayView::invalidateEraserComposites(bool) {
-    annotationLayerCache_.reset();
-}
 void SelectionOverlayView::pruneAnnotationCaches(bool) {}
 std::optional<platform::Image> SelectionOverlayView::cachedMagnifierSourceImage(const CaptureAnnotation&) {
     return std::nullopt;
