@@ -90,7 +90,6 @@ bool SelectionOverlayView::textEditorShowsVisibleText() const {
 
 // ---- layers and redaction -------------------------------------------------------------------
 
-void SelectionOverlayView::beginMosaicGeometryEditing() {}
 void SelectionOverlayView::pruneAnnotationCaches(bool) {}
 
 namespace {
