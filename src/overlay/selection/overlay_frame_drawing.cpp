@@ -63,6 +63,8 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
         if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
     }
+    drawEyedropperMeasurement(g);
+    drawColorSamplerLoupe(g);
     currentDrawingDirtyRect_.reset();
 }
 

@@ -27,8 +27,12 @@ double mediaTime() {
 void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
+    updateRevealedNumberControls(p);
+    if (isEyedropperToolActive_ && isEyedropperMeasurementInProgress_)
+        moveEyedropperMeasurementEnd(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
+    updateColorSample(p);
 }
 
 void SelectionOverlayView::loadWindowCandidates() {
@@ -125,6 +129,8 @@ void SelectionOverlayView::refreshCursor() {
 }
 
 void SelectionOverlayView::mouseExited() {
+    commitNumberEditing();
+    revealedNumberControlsIndex_.reset();
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();
     stopTimer(hoverAnimationTimer_);
@@ -135,6 +141,7 @@ void SelectionOverlayView::mouseExited() {
 void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
+    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
     if (m != 0) {
         pinnedImageToolbarShiftShortcutCandidate_ =
             m == shift && !isPinnedImageDragInProgress_ &&

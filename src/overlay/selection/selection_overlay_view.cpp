@@ -57,6 +57,8 @@ SelectionOverlayView::~SelectionOverlayView() {
     stopTimer(hoverAnimationTimer_);
     stopTimer(refreshAnimationTimer_);
     stopTimer(selectionWheelAnimationTimer_);
+    stopTimer(numberCaretBlinkTimer_);
+    stopTimer(colorSamplerCopySuccessTimer_);
 }
 
 void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
@@ -71,6 +73,10 @@ void SelectionOverlayView::tearDown() {
     stopTimer(selectionWheelAnimationTimer_);
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
+    stopTimer(numberCaretBlinkTimer_);
+    stopTimer(colorSamplerCopySuccessTimer_);
+    colorSamplerBitmapCache_.reset();
+    retainedColorSamplerCache_.reset();
     annotationLayerCache_.reset();
     selectionDidFinish = nullptr;
 }
@@ -107,6 +113,8 @@ void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotat
 
 void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
+    nextNumberByGroup_.clear();
+    retainedColorSamplerCache_.reset();
 }
 
 // An annotation that an eraser mask touches is erased: the selection may then no longer

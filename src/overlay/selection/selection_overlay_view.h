@@ -30,8 +30,11 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/number_mark_rules.h"
 #include "platform/events.h"
 #include "platform/image.h"
+#include "platform/pasteboard.h"
 #include "platform/task.h"
 #include "platform/view.h"
 #include "platform/window_list.h"
@@ -277,6 +280,146 @@ class SelectionOverlayView : public platform::View {
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
+    // Number marks. Indices are indices of annotations(); groups are optional identifiers
+    // (marks without one form a group of their own).
+    using NumberMarkControl = number_marks::Control;
+    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
+    void placeNumberMark(platform::Point point);
+    void stepNumberMark(size_t index, int delta);
+    bool canStepSelectedNumberMark(int delta) const;
+    void restartNumbering(size_t index);
+    bool isPointOnDisabledNumberStepControl(platform::Point point) const;
+    bool numberMarkControlsRegion(const CaptureAnnotation& annotation, platform::Point point) const;
+    bool isNumberGroupManual(const number_marks::GroupID& group) const;
+    void renumberNumberGroup(const number_marks::GroupID& group);
+    void markNumberGroupManual(const number_marks::GroupID& group);
+    int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
+    void beginNumberEditing(size_t index);
+    void commitNumberEditing();
+    void clearNumberEditingState();
+    bool handleNumberEditingKey(const platform::KeyEvent& event);
+    void startNumberCaretBlink();
+    void stopNumberCaretBlink();
+    void revealNumberCaret();
+    void redisplayEditedNumberMark();
+    void selectAnnotationAdoptingStyle(size_t index);
+    // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
+    void updateRevealedNumberControls(platform::Point point);
+    std::optional<size_t> editingNumberAnnotationIndex() const { return editingNumberAnnotationIndex_; }
+    const std::string& editingNumberDraft() const { return editingNumberDraft_; }
+    size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
+    bool isNumberCaretVisible() const { return numberCaretVisible_; }
+    std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
+    const number_marks::GroupID& currentNumberSequenceGroupID() const { return currentNumberSequenceGroupID_; }
+    bool selectedNumberAnnotationCanFollowTypeDropdown() const {
+        return selectedNumberAnnotationCanFollowTypeDropdown_;
+    }
+
+    // The eraser and deletion.
+    bool handleEraserMouseDown(platform::Point point);
+    // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
+    void dragEraserRectangle(platform::Point point);
+    void commitEraserRectangle();
+    std::optional<platform::Rect> eraserRectangle() const;
+    std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
+    bool deleteAnnotation(size_t index);
+    bool deleteSelectedAnnotation();
+    bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
+    std::vector<EraserMask> topOriginEraserMasks() const;
+    // Re-derives the mask index after a change of the eraser masks and drops what was drawn
+    // from the old masks.
+    void eraserMasksDidChange();
+
+    // The colour sampler and its measuring line.
+    using ColorSamplerCopyMode = color_sampler::CopyMode;
+    struct ColorSamplerPixelSource {
+        platform::Size imageSize;
+        platform::Image bitmap;
+        // Where the bitmap lies in the view, top-origin; none when it spans the view.
+        std::optional<platform::Rect> topOriginRect;
+    };
+    using MeasurementSegment = std::pair<platform::Point, platform::Point>;
+    void updateColorSample(platform::Point point);
+    void clearColorSampler();
+    bool copySampledColor();
+    void startColorSamplerCopyFeedback();
+    bool isColorSamplerCopyNoticeShown() const;
+    void toggleColorSamplerCopyMode();
+    ColorSamplerCopyMode colorSamplerCopyMode() const { return colorSamplerCopyMode_; }
+    std::optional<platform::Color> sampledColor() const { return sampledColor_; }
+    std::optional<platform::Point> sampledPointerPoint() const { return sampledPointerPoint_; }
+    std::optional<platform::Rect> colorSamplerLoupeFrame() const;
+    void drawColorSamplerLoupe(platform::GraphicsContext& g);
+    void drawColorSamplerLoupeContents(platform::GraphicsContext& g, const platform::Color& color,
+                                       const platform::Rect& frame, platform::Point pointer);
+    void drawColorSamplerPixelGrid(platform::GraphicsContext& g, const platform::Rect& grid,
+                                   platform::Point pointer);
+    std::optional<ColorSamplerPixelSource> colorSamplerGridPixelSource();
+    // Pixel sources: what the user sees at a view point, and the background alone.
+    std::optional<platform::Color> sampleColor(platform::Point point);
+    std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
+    std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
+    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source, platform::Point point) const;
+    std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
+    std::optional<platform::Color> backgroundColor(platform::Point point) const;
+    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point, const platform::Image& bitmap) const;
+    platform::Size resolvedMagnifierPixelStep();
+    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect);
+    int colorSamplerPatchRenderCount() const { return colorSamplerPatchRenderCount_; }
+    // The general pasteboard the copy key writes to (the platform's by default).
+    void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
+        colorSamplerPasteboard_ = std::move(pasteboard);
+    }
+    std::optional<MeasurementSegment> eyedropperMeasurementSegment() const;
+    std::optional<std::string> eyedropperMeasurementLabel() const;
+    platform::Rect eyedropperMeasurementLabelRect(const std::string& label, platform::Point from,
+                                                  platform::Point to) const;
+    void beginEyedropperMeasurement(platform::Point point);
+    void finishEyedropperMeasurement(platform::Point point, uint64_t modifierFlags);
+    // A pointer move or drag while measuring: the free end follows (Shift snaps it).
+    void moveEyedropperMeasurementEnd(platform::Point point, uint64_t modifierFlags);
+    void endEyedropperMeasurement();
+    bool isEyedropperMeasurementInProgress() const { return isEyedropperMeasurementInProgress_; }
+    void invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
+                                         const std::optional<MeasurementSegment>& to);
+    void drawEyedropperMeasurement(platform::GraphicsContext& g);
+
+    // Stand-ins until their owners land (tools, toolbar, text, redaction).
+    void recordAnnotationAdded(size_t index);  // stand-in until tools lands
+    // Stand-ins for appending the history entries delete(annotation, index, masks) and
+    // addEraserMask(mask) until tools lands with the history.
+    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
+                                 std::vector<EraserMask> masks);  // stand-in until tools lands
+    void recordEraserMaskAdded(const EraserMask& mask);  // stand-in until tools lands
+    platform::Rect windowScreenBounds() const;  // stand-in until toolbar lands
+    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& ids);  // stand-in until tools lands
+    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;  // stand-in until tools lands
+    void storeCurrentStyleForActiveTool();  // stand-in until tools lands
+    std::optional<NumberMarkControl> numberMarkControl(platform::Point point) const;  // stand-in until tools lands
+    std::optional<size_t> numberMarkIndex(platform::Point point) const;  // stand-in until tools lands
+    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                        NumberMarkControl control) const;  // stand-in until tools lands
+    void beginAnnotationMove(size_t index, platform::Point point);  // stand-in until tools lands
+    void beginAnnotationResize(OverlayResizeHandle handle);  // stand-in until tools lands
+    platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                             const CaptureAnnotation& to) const;  // stand-in until tools lands
+    bool annotation(const CaptureAnnotation& annotation, platform::Point containsPoint) const;  // stand-in until tools lands
+    std::optional<platform::Rect> erasableBounds(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
+    bool rotatedAnnotation(const CaptureAnnotation& annotation, const platform::Rect& intersects) const;  // stand-in until tools lands
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;  // stand-in until tools lands
+    void activateNumberTool();  // stand-in until toolbar lands
+    void activateTextTool();  // stand-in until toolbar lands
+    void activateMagnifierTool();  // stand-in until toolbar lands
+    void activateShapeTool(CaptureAnnotationKind kind);  // stand-in until toolbar lands
+    void activateEyedropperTool();  // stand-in until toolbar lands
+    void activateEraserTool();  // stand-in until toolbar lands
+    void turnToolsOffForMarksStandIns();  // stand-in until toolbar lands
+    void commitTextEditing();  // stand-in until text lands
+    void removeTextEditor();  // stand-in until text lands
+    bool textEditorShowsVisibleText() const;  // stand-in until text lands
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);  // stand-in until redaction lands
+    void resetMosaicCaches();  // stand-in until redaction lands
+
     // ==== text: in-place text editing, watermark tool ====
 
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
@@ -471,6 +614,44 @@ class SelectionOverlayView : public platform::View {
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
+    number_marks::GroupID currentNumberSequenceGroupID_;
+    std::optional<int> nextNumberSequenceIndexAfterReset_;
+    std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
+    bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
+    std::optional<size_t> revealedNumberControlsIndex_;
+    std::optional<size_t> editingNumberAnnotationIndex_;
+    std::string editingNumberDraft_;
+    bool editingNumberHasDraft_ = false;
+    bool editingNumberDraftWasEdited_ = false;
+    size_t editingNumberCaretIndex_ = 0;
+    std::unique_ptr<QTimer> numberCaretBlinkTimer_;
+    bool numberCaretVisible_ = false;
+    std::optional<platform::Point> eraserRectangleStartPoint_;
+    std::optional<platform::Point> eraserRectangleCurrentPoint_;
+    std::optional<platform::Point> sampledPointerPoint_;
+    std::optional<platform::Color> sampledColor_;
+    ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
+    std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
+    std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
+    std::optional<platform::Point> eyedropperMeasurementStartPoint_;
+    std::optional<platform::Point> eyedropperMeasurementEndPoint_;
+    bool isEyedropperMeasurementInProgress_ = false;
+    struct ColorSamplerBitmapCache {
+        qint64 imageIdentity = 0;
+        platform::Image bitmap;
+    };
+    std::optional<ColorSamplerBitmapCache> colorSamplerBitmapCache_;
+    struct RetainedColorSamplerCache {
+        platform::Rect bounds;
+        ColorSamplerPixelSource source;
+    };
+    std::optional<RetainedColorSamplerCache> retainedColorSamplerCache_;
+    std::optional<platform::Size> magnifierPixelStep_;
+    std::unordered_map<std::string, double> backgroundLuminanceCache_;
+    int colorSamplerPatchRenderCount_ = 0;
+    std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
+    // Stand-ins until their owners land.
+    std::optional<size_t> editingTextAnnotationIndex_;  // stand-in until text lands
 
     // ==== State: text: in-place text editing, watermark tool ====
 
