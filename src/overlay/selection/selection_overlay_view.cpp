@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/eraser_mask_index.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -47,6 +48,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
     annotations_ = configuration_.initialAnnotations;
     eraserMasks_ = configuration_.initialEraserMasks;
+    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
     if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
     setCurrentCursor(cursorForStyle(interactionMode_ == InteractionMode::selecting
                                         ? OverlayCursorStyle::crosshair
@@ -163,6 +165,10 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     dimmedDisplayBackground_.reset();
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     annotationLayerCache_.reset();
+    magnifierPixelStep_.reset();
+    colorSamplerBitmapCache_.reset();
+    retainedColorSamplerCache_.reset();
+    backgroundLuminanceCache_.clear();
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

@@ -414,6 +414,11 @@ class SelectionOverlayView : public platform::View {
     void activateEyedropperTool();  // stand-in until toolbar lands
     void activateEraserTool();  // stand-in until toolbar lands
     void turnToolsOffForMarksStandIns();  // stand-in until toolbar lands
+    void setEraserMode(EraserMode mode) { eraserMode_ = mode; }  // stand-in until options lands
+    void setCurrentNumberMarkType(CaptureNumberMarkType type) {  // stand-in until options lands
+        currentNumberMarkType_ = type;
+    }
+    void setCurrentStyle(const CaptureAnnotationStyle& style) { currentStyle_ = style; }  // stand-in until options lands
     void commitTextEditing();  // stand-in until text lands
     void removeTextEditor();  // stand-in until text lands
     bool textEditorShowsVisibleText() const;  // stand-in until text lands
