@@ -67,7 +67,7 @@ struct MixedText {
 };
 
 MixedText mixedText(const std::string& text, const std::string& boldPart,
-                    const platform::TextAttributes& plain, const platform::TextAttributes& bold) {
+                    const platform::TextAttributes& plain, const platform::TextAttributes& bold = {}) {
     MixedText result;
     const size_t at = boldPart.empty() ? std::string::npos : text.find(boldPart);
     if (at == std::string::npos) {
@@ -143,19 +143,33 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     drawText(g, value, Rect(S.maxX() + 7, P.minY() + 48, tw, 18));
 
     const cs::LoupeTexts texts = cs::loupeTexts(english, colorSamplerCopyMode_);
-    const MixedText hint =
-        isColorSamplerCopyNoticeShown()
-            ? mixedText(texts.copied, "", attributes(12, SystemFontWeight::medium, kSystemGreen), {})
-            : mixedText(texts.hint, texts.hintBoldPart,
-                        attributes(12, SystemFontWeight::medium, Color::white()),
-                        attributes(12, SystemFontWeight::bold, Color::white()));
+    // A line that a wider fallback font would push past the panel is set smaller until it fits.
+    const auto fitted = [&](auto make, double maxWidth) {
+        double size = 12;
+        MixedText line = make(size);
+        while (line.size().width > maxWidth && size > 8) line = make(size -= 0.5);
+        return line;
+    };
+    const bool copied = isColorSamplerCopyNoticeShown();
+    const MixedText hint = fitted(
+        [&](double z) {
+            return copied ? mixedText(texts.copied, "", attributes(z, SystemFontWeight::medium, kSystemGreen))
+                          : mixedText(texts.hint, texts.hintBoldPart,
+                                      attributes(z, SystemFontWeight::medium, Color::white()),
+                                      attributes(z, SystemFontWeight::bold, Color::white()));
+        },
+        L.width() - 24);
     const Size hs = hint.size();
     const double hintY = std::max(P.minY() + 16, S.minY() - hs.height - 7);
     hint.draw(g, P.midX() - hs.width / 2, hintY + hs.height);
 
-    const MixedText switchLine = mixedText(texts.switchLine, texts.switchBoldPart,
-                                           attributes(12, SystemFontWeight::regular, Color::white()),
-                                           attributes(12, SystemFontWeight::semibold, Color::white()));
+    const MixedText switchLine = fitted(
+        [&](double z) {
+            return mixedText(texts.switchLine, texts.switchBoldPart,
+                             attributes(z, SystemFontWeight::regular, Color::white()),
+                             attributes(z, SystemFontWeight::semibold, Color::white()));
+        },
+        L.width() - 20);
     const Size ss = switchLine.size();
     const double switchY = std::max(P.minY() + 4, hintY - ss.height - 6);
     switchLine.draw(g, P.midX() - ss.width / 2, switchY + ss.height);
