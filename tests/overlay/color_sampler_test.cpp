@@ -288,3 +288,32 @@ TEST(ColorSampler, LoupePictures) {
 
 }  // namespace
 }  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Number marks as the overlay shows them, for a person to look at (scale 2 with
+// QT_SCALE_FACTOR=2): 1, 2, 3, a check and a cross over light and dark desktop.
+TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
+    SamplerFixture f(2);
+    f.view->activateNumberTool();
+    const auto place = [&](double x, double y) {
+        ASSERT_TRUE(f.view->handleNumberToolMouseDown({x, y}, 1));
+        f.view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
+    };
+    for (double x : {300, 420, 560}) place(x, 400);
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::check);
+    place(660, 400);
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::cross);
+    place(740, 400);
+    const QImage image = f.view->grab().toImage();
+    testing::savePicture(image, "number_marks");
+    // The first mark's badge is the default red at its centre (view 300, 400).
+    const double ratio = image.devicePixelRatio();
+    const QColor badge = image.pixelColor(int(300 * ratio), int((800 - 400 - 25) * ratio));
+    EXPECT_GT(badge.red(), 200);
+    EXPECT_LT(badge.green(), 80);
+}
+
+}  // namespace
+}  // namespace tarnix
