@@ -152,7 +152,7 @@ CaptureAnnotation marker(Point from, Point to, Color color) {
 
 TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
     SamplerFixture f;
-    f.view->activateEyedropperTool();
+    f.view->toggleEyedropperTool();
     expectColor(f.view->sampleColor({100, 100}), 0, 0, 0);  // left and bottom edges belong to it
     EXPECT_FALSE(f.view->sampleColor({800, 400}));          // the right edge does not
     EXPECT_FALSE(f.view->sampleColor({50, 400}));
@@ -173,7 +173,7 @@ TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
 
 TEST(ColorSamplerSources, HighlighterOverADarkBackgroundReportsItsOwnColour) {
     SamplerFixture f;
-    f.view->activateEyedropperTool();
+    f.view->toggleEyedropperTool();
     // Selection-relative lines: over the black half, and over the white half.
     f.view->setAnnotations(
         {marker({50, 100}, {300, 100}, {1, 0.9, 0, 1}), marker({450, 300}, {650, 300}, {1, 0.9, 0, 1})});
@@ -207,7 +207,7 @@ TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
     f.view->activateEraserTool();
     f.view->updateColorSample({310, 310});
     EXPECT_FALSE(f.view->sampledColor());
-    f.view->turnToolsOffForMarksStandIns();
+    f.view->toggleEraserTool();  // off again
     f.view->setAnnotations({filledRectangle(Rect(0, 0, 10, 10), {1, 0, 0, 1})});
     f.view->updateColorSample({310, 310});
     EXPECT_FALSE(f.view->sampledColor());
@@ -215,7 +215,7 @@ TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
 
 TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     SamplerFixture f;
-    f.view->activateEyedropperTool();
+    f.view->toggleEyedropperTool();
     EXPECT_FALSE(f.view->copySampledColor());
     EXPECT_EQ(f.pasteboard->writeCount, 0);
     f.view->updateColorSample({310, 310});
@@ -234,7 +234,7 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
 
 TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     SamplerFixture f;
-    f.view->activateEyedropperTool();
+    f.view->toggleEyedropperTool();
     f.view->beginEyedropperMeasurement({200, 200});
     EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
     f.view->finishEyedropperMeasurement({200.5, 200}, 0);
@@ -266,7 +266,7 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
 TEST(ColorSampler, LoupePictures) {
     for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
         SamplerFixture f(2, language);
-        f.view->activateEyedropperTool();
+        f.view->toggleEyedropperTool();
         f.view->setAnnotations({filledRectangle(Rect(230, 350, 60, 40), {0, 0.6, 1, 1})});
         f.view->beginEyedropperMeasurement({150, 450});
         f.view->finishEyedropperMeasurement({420, 560}, 0);
@@ -297,6 +297,7 @@ namespace {
 TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     SamplerFixture f(2);
     f.view->activateNumberTool();
+    f.view->setCurrentStyle(CaptureAnnotationStyle());
     const auto place = [&](double x, double y) {
         ASSERT_TRUE(f.view->handleNumberToolMouseDown({x, y}, 1));
         f.view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);

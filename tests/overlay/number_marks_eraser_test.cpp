@@ -23,6 +23,7 @@ struct NumberFixture : testing::OverlayFixture {
     NumberFixture() {
         view->lockSelection(kSelection);
         view->activateNumberTool();
+        view->setCurrentStyle(CaptureAnnotationStyle());  // text size 24: 82 pt badges
     }
     // A mark placed the way a click places it, the gesture ended.
     void place(Point p) {

@@ -32,6 +32,12 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
         moveEyedropperMeasurementEnd(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
+    // toolbar: the tooltip of the control under the pointer.
+    auto tooltip = updateHoveredTooltip(p);
+    if (tooltip != hoveredTooltip_) {
+        hoveredTooltip_ = std::move(tooltip);
+        setNeedsDisplay();
+    }
     updateColorSample(p);
 }
 
@@ -131,6 +137,7 @@ void SelectionOverlayView::refreshCursor() {
 void SelectionOverlayView::mouseExited() {
     commitNumberEditing();
     revealedNumberControlsIndex_.reset();
+    hoveredTooltip_.reset();  // toolbar
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();
     stopTimer(hoverAnimationTimer_);

@@ -47,41 +47,6 @@ std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
     return listed;
 }
 
-bool SelectionOverlayView::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
-    using K = CaptureAnnotationKind;
-    if (isTextToolActive_) return kind == K::text;
-    if (isNumberToolActive_) return kind == K::numberSequence;
-    if (isMagnifierToolActive_) return kind == K::magnifier;
-    if (!isShapeToolActive_) return false;
-    switch (currentShapeKind_) {
-        case K::rectangle:
-        case K::ellipse:
-            return kind == K::rectangle || kind == K::ellipse;
-        case K::arrowLine:
-        case K::marker:
-            return kind == currentShapeKind_;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
-            return kind == K::mosaicStroke || kind == K::mosaicRectangle;
-        default:
-            return false;
-    }
-}
-
-void SelectionOverlayView::storeCurrentStyleForActiveTool() {
-    if (isNumberToolActive_) {
-        numberStyle_ = currentStyle_;
-        numberStyle_.textSize = std::clamp(numberStyle_.textSize, 1.0, 72.0);
-    } else if (isTextToolActive_) {
-        textStyle_ = currentStyle_;
-    } else if (isMagnifierToolActive_) {
-        magnifierStyle_ = currentStyle_;
-    } else if (!isShapeToolActive_) {
-        return;
-    }
-    saveToolPreferences();
-}
-
 std::optional<SelectionOverlayView::NumberMarkControl> SelectionOverlayView::numberMarkControl(
     Point p) const {
     if (interactionMode_ != InteractionMode::annotating || !selectedAnnotationIndex_ ||
@@ -214,46 +179,6 @@ CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotat
     return a.offsetBy(lockedSelectionRect_->minX(), lockedSelectionRect_->minY());
 }
 
-void SelectionOverlayView::turnToolsOffForMarksStandIns() {
-    isShapeToolActive_ = isWatermarkToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
-    isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
-}
-
-void SelectionOverlayView::activateNumberTool() {
-    turnToolsOffForMarksStandIns();
-    isNumberToolActive_ = true;
-    currentStyle_ = numberStyle_;
-}
-
-void SelectionOverlayView::activateTextTool() {
-    turnToolsOffForMarksStandIns();
-    isTextToolActive_ = true;
-    currentStyle_ = textStyle_;
-}
-
-void SelectionOverlayView::activateMagnifierTool() {
-    turnToolsOffForMarksStandIns();
-    isMagnifierToolActive_ = true;
-    currentStyle_ = magnifierStyle_;
-}
-
-void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
-    turnToolsOffForMarksStandIns();
-    isShapeToolActive_ = true;
-    currentShapeKind_ = kind;
-}
-
-void SelectionOverlayView::activateEyedropperTool() {
-    turnToolsOffForMarksStandIns();
-    isEyedropperToolActive_ = true;
-}
-
-void SelectionOverlayView::activateEraserTool() {
-    turnToolsOffForMarksStandIns();
-    isEraserToolActive_ = true;
-}
-
-void SelectionOverlayView::commitTextEditing() {}
 void SelectionOverlayView::removeTextEditor() {}
 bool SelectionOverlayView::textEditorShowsVisibleText() const {
     return false;
@@ -265,15 +190,5 @@ void SelectionOverlayView::invalidateEraserComposites(bool) {
 }
 
 void SelectionOverlayView::resetMosaicCaches() {}
-
-Rect SelectionOverlayView::windowScreenBounds() const {
-    if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return bounds();
-    Rect area = Rect::null();
-    for (const auto& screen : currentScreens()) {
-        const Point origin = overlayWindow_->convertPointFromScreen(screen.visibleFrame.origin);
-        area = area.unionWith(Rect(origin, screen.visibleFrame.size));
-    }
-    return area.isNull() ? bounds() : area;
-}
 
 }  // namespace tarnix
