@@ -37,7 +37,7 @@ struct NumberFixture : testing::OverlayFixture {
         return result;
     }
     // The centre of a control of the mark at index, in view coordinates.
-    Point controlCentre(size_t index, SelectionOverlayView::NumberMarkControl control) const {
+    Point controlCentre(size_t index, NumberMarkControl control) const {
         return view->numberMarkControlRect(view->annotations()[index], control)->center();
     }
     void type(const std::string& characters, uint16_t code = 0) {
@@ -85,7 +85,7 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
     for (double x : {200, 350, 500}) f.place({x, 300});
     // Mark 3 of an automatic 1, 2, 3 cannot go up: its increment control is disabled and a
     // click on it is swallowed rather than placing a mark.
-    const Point increment = f.controlCentre(2, SelectionOverlayView::NumberMarkControl::increment);
+    const Point increment = f.controlCentre(2, NumberMarkControl::increment);
     EXPECT_FALSE(f.view->canStepSelectedNumberMark(+1));
     EXPECT_TRUE(f.view->canStepSelectedNumberMark(-1));
     EXPECT_TRUE(f.view->isPointOnDisabledNumberStepControl(increment));
@@ -100,7 +100,7 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
     // A click on mark 1's decrement control (now selected) steps it down by swapping.
     f.view->selectAnnotationAdoptingStyle(0);
     ASSERT_TRUE(f.view->handleNumberToolMouseDown(
-        f.controlCentre(0, SelectionOverlayView::NumberMarkControl::decrement), 1));
+        f.controlCentre(0, NumberMarkControl::decrement), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
 
     f.view->markNumberGroupManual(std::nullopt);
@@ -120,8 +120,8 @@ TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
     EXPECT_FALSE(f.view->numberMarkControlRect(f.view->annotations()[0],
-                                               SelectionOverlayView::NumberMarkControl::restartNumbering));
-    const Point restart = f.controlCentre(2, SelectionOverlayView::NumberMarkControl::restartNumbering);
+                                               NumberMarkControl::restartNumbering));
+    const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
     ASSERT_TRUE(f.view->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
     const auto group = f.view->annotations()[2].numberSequenceGroupID;
@@ -147,8 +147,8 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     EXPECT_EQ(f.numbers(), (Numbers{1, std::nullopt, 2}));
     const CaptureAnnotation check = f.view->annotations()[1];
     EXPECT_FALSE(check.numberSequenceGroupID);
-    using C = SelectionOverlayView::NumberMarkControl;
-    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::deleteMark));
+    using C = NumberMarkControl;
+    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::remove));
     EXPECT_TRUE(f.view->numberMarkControlRect(check, C::resize));
     EXPECT_FALSE(f.view->numberMarkControlRect(check, C::increment));
     EXPECT_FALSE(f.view->numberMarkControlRect(check, C::decrement));
@@ -163,7 +163,7 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     EXPECT_FALSE(f.view->annotations()[1].numberSequenceIsManual);
     // The delete control of the selected check mark deletes it.
     f.view->selectAnnotationAdoptingStyle(1);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(1, C::deleteMark), 1));
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
 }
 

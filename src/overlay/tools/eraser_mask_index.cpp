@@ -1,5 +1,8 @@
 #include "overlay/tools/eraser_mask_index.h"
 
+#include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/tool_standin_types.h"
+
 namespace tarnix {
 
 std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID(
@@ -8,6 +11,13 @@ std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotat
     for (const auto& mask : masks)
         for (const auto& id : mask.affectedAnnotationIDs) index[id].push_back(mask);
     return index;
+}
+
+NumberGroupIDs numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotations) {
+    NumberGroupIDs groups;
+    for (const auto& a : annotations)
+        if (number_marks::isNumberTypeMark(a)) groups.insert(a.numberSequenceGroupID);
+    return groups;
 }
 
 }  // namespace tarnix

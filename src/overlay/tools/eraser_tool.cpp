@@ -74,8 +74,8 @@ void SelectionOverlayView::commitEraserRectangle() {
             (a.kind == CaptureAnnotationKind::mosaicRectangle || a.kind == CaptureAnnotationKind::text) &&
             std::abs(a.rotationAngle) >= kRotationEpsilon;
         if (rotated) {
-            if (rotatedAnnotation(a, rect)) touched.insert(a.id);
-        } else if (auto bounds = erasableBounds(a); bounds && bounds->intersects(rect)) {
+            if (rotatedBodyIntersects(a, rect)) touched.insert(a.id);
+        } else if (const Rect bounds = erasableBounds(a); !bounds.isEmpty() && bounds.intersects(rect)) {
             touched.insert(a.id);
         }
     }
@@ -99,7 +99,7 @@ void SelectionOverlayView::commitEraserRectangle() {
 
 std::optional<size_t> SelectionOverlayView::topmostAnnotationIndex(Point p) const {
     for (size_t i = annotations_.size(); i-- > 0;)
-        if (annotation(annotations_[i], p)) return i;
+        if (annotationContainsPoint(annotations_[i], p)) return i;
     return std::nullopt;
 }
 

@@ -81,7 +81,7 @@ std::optional<Rect> controlRect(const CaptureAnnotation& mark, const Rect& viewR
     const Rect r = viewRect.standardized().insetBy(-4, -4);
     const bool numbered = isNumberTypeMark(mark);
     switch (control) {
-        case Control::deleteMark:
+        case Control::remove:
             return squareAround({r.maxX(), r.maxY()}, 15);
         case Control::resize:
             return squareAround({r.maxX(), r.minY()}, 7.5);

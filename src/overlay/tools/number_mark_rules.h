@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "platform/geometry.h"
 
 namespace tarnix::number_marks {
@@ -50,8 +51,8 @@ using GroupIDSet = std::unordered_set<GroupID, GroupIDHash>;
 GroupIDSet numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotations);
 
 // The controls around a selected mark, in hit-test order.
-enum class Control { deleteMark, resize, increment, decrement, restartNumbering };
-inline constexpr Control kAllControls[] = {Control::deleteMark, Control::resize, Control::increment,
+using Control = ::tarnix::NumberMarkControl;
+inline constexpr Control kAllControls[] = {Control::remove, Control::resize, Control::increment,
                                            Control::decrement, Control::restartNumbering};
 
 // The square of a control for a mark whose rect (view coordinates) is given; none when the

@@ -50,11 +50,11 @@ int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingInde
 // (swallowed), a mark (select, then move or, on a double click, edit), else a new mark.
 bool SelectionOverlayView::handleNumberToolMouseDown(Point p, int clickCount) {
     if (!lockedSelectionRect_ || isPointInToolbarArea(p)) return false;
-    if (auto control = numberMarkControl(p); control && selectedAnnotationIndex_) {
-        const size_t index = *selectedAnnotationIndex_;
+    if (auto hit = numberMarkControl(p)) {
+        const size_t index = hit->first;
         selectAnnotationAdoptingStyle(index);
-        switch (*control) {
-            case NumberMarkControl::deleteMark:
+        switch (hit->second) {
+            case NumberMarkControl::remove:
                 deleteSelectedAnnotation();
                 break;
             case NumberMarkControl::resize:
@@ -380,7 +380,7 @@ void SelectionOverlayView::redisplayEditedNumberMark() {
     const auto index = editingNumberAnnotationIndex_;
     if (!index || *index >= annotations_.size()) return;
     const CaptureAnnotation& mark = annotations_[*index];
-    setNeedsDisplayInRect(annotationChangeDirtyRect(mark, mark));
+    setNeedsDisplayInRect(annotationChangeDirtyRect(mark, mark, *index));
 }
 
 }  // namespace tarnix
