@@ -309,6 +309,26 @@ void BM_ToolHitTest1000(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(overlay.view->cursorStyle(p));
         benchmark::DoNotOptimize(overlay.view->annotationIndexForActiveTool(p));
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::vector<double> scans;
+    for (int k = 0; k < 200; ++k) {
+        const Point p = wobble({1800, 1000}, k, 500);
+        const auto start = std::chrono::steady_clock::now();
+        int hits = 0;
+        for (const Rect& r : rects) hits += r.contains(p);
+        benchmark::DoNotOptimize(hits);
+        scans.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(scans.begin(), scans.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["rect_scan_ms"] = scans[scans.size() / 2];
+}
+
 // ---- Moving one of 100 annotations ----
 
 // Resident and peak resident memory of the process, in MiB.
@@ -488,20 +508,6 @@ double blitMilliseconds(const platform::Image& image, int scale) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    std::vector<double> scans;
-    for (int k = 0; k < 200; ++k) {
-        const Point p = wobble({1800, 1000}, k, 500);
-        const auto start = std::chrono::steady_clock::now();
-        int hits = 0;
-        for (const Rect& r : rects) hits += r.contains(p);
-        benchmark::DoNotOptimize(hits);
-        scans.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(scans.begin(), scans.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["worst_ms"] = times.back();
-    state.counters["rect_scan_ms"] = scans[scans.size() / 2];
     return times[times.size() / 2];
 }
 

@@ -176,6 +176,7 @@ void CaptureCoordinator::installDefaults() {
         c.pinnedWindowFactory = [this, weak](const Image& image, const Rect& rect) {
             PinnedImageServices pinServices{services_.filenameProvider, services_.pasteboard,
                                             services_.savePanel};
+            pinServices.toolPreferencesStore = &services_.toolPreferencesStore;
             return std::static_pointer_cast<PinnedImageWindowPresenting>(
                 PinnedImageWindowController::create(image, rect, pinServices, language_));
         };

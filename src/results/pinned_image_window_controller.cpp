@@ -47,6 +47,11 @@ class PinnedImageContentView final : public platform::View {
         setFocusPolicy(Qt::StrongFocus);
     }
 
+    void setImage(platform::Image image) {
+        image_ = std::move(image);
+        setNeedsDisplay();
+    }
+
   protected:
     Rect imageRect() const {
         const double inset = pinned::kContentInset;
@@ -233,7 +238,17 @@ double PinnedImageWindowController::alphaValue() const {
 }
 
 void PinnedImageWindowController::copyImage() {
-    services_.pasteboard.writeImage(pinnedImage_);
+    copyImageToPasteboard(pinnedImage_);
+}
+
+void PinnedImageWindowController::copyImageToPasteboard(const platform::Image& image) {
+    services_.pasteboard.writeImage(image);
+}
+
+void PinnedImageWindowController::setPinnedImage(platform::Image image) {
+    pinnedImage_ = std::move(image);
+    if (window_ && window_->contentView())
+        static_cast<PinnedImageContentView*>(window_->contentView())->setImage(pinnedImage_);
 }
 
 void PinnedImageWindowController::saveImage() {
@@ -268,6 +283,7 @@ void PinnedImageWindowController::toggleAlwaysOnTop() {
 void PinnedImageWindowController::closePinnedWindow() {
     if (closed_) return;
     closed_ = true;
+    endEditing();
     if (window_) window_->orderOut();
     // The owner drops the controller (and with it the window and the view that may be
     // handling this very event) on a later turn of the main loop.

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "annotation/annotation_tool_preferences.h"
+#include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/pinned_image_window_command.h"
 #include "platform/context_menu.h"
 #include "platform/date.h"
@@ -27,6 +29,8 @@
 #include "settings/capture_filename_provider.h"
 
 namespace tarnix {
+
+class SelectionOverlayWindow;
 
 // A pinned window as the capture coordinator holds it.
 class PinnedImageWindowPresenting {
@@ -45,6 +49,9 @@ struct PinnedImageServices {
     platform::Pasteboard& pasteboard;
     platform::SavePanel& savePanel;
     std::function<std::vector<platform::Screen>()> screens = &platform::Screen::screens;
+    // Where the editing overlay keeps its tool styles ("pinnedImage"); none keeps them for the
+    // session only.
+    AnnotationToolPreferencesStoring* toolPreferencesStore = nullptr;
 };
 
 class PinnedImageWindowController final : public PinnedImageWindowPresenting,
@@ -64,7 +71,7 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     void setOnHide(std::function<void()> handler) override { onHide_ = std::move(handler); }
     void setOnClose(std::function<void()> handler) override { onClose_ = std::move(handler); }
     void present() override;
-    void applyLanguage(AppLanguage language) override { language_ = language; }
+    void applyLanguage(AppLanguage language) override;
 
     const platform::Image& pinnedImage() const { return pinnedImage_; }
     platform::Rect initialImageFrame() const { return initialImageFrame_; }
@@ -85,8 +92,19 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     static void closeAllPinnedWindows();
     void perform(PinnedImageWindowCommand command);
     bool handleKeyCommand(const platform::KeyEvent& event);
-    // Editing a pinned image through the overlay is not built; the toggle does nothing yet.
-    void toggleEditing() {}
+    // Editing through the selection overlay, opened around the pin: what is drawn there is
+    // burnt into the pinned image when the overlay finishes with a result; cancelling (the
+    // toggle, a lone Shift tap, closing the pin) drops it.
+    void beginEditing();
+    void endEditing();
+    void toggleEditing();
+    bool isEditing() const { return editingOverlayWindow_ != nullptr; }
+    SelectionOverlayWindow* editingOverlayWindow() const { return editingOverlayWindow_.get(); }
+    // Lays the open overlay out again around the pin after its frame changed.
+    void relayoutEditingOverlay();
+    // The overlay's result: annotations scaled to the image and burnt in, then copy or save.
+    void finishEditing(std::optional<CaptureSelectionResult> result);
+    void copyImageToPasteboard(const platform::Image& image);
     std::vector<platform::ContextMenuItem> makeContextMenu();
     void moveWindowTo(platform::Point windowOrigin);
 
@@ -98,6 +116,8 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
                                 AppLanguage language);
     void buildWindow(const platform::Rect& imageFrame);
     platform::Rect visibleFrameOfWindow() const;
+    platform::Rect screenFrameForEditing(const platform::Rect& imageFrame) const;
+    void setPinnedImage(platform::Image image);
 
     platform::Date watermarkDocumentCreatedAt_;
     std::function<void()> onHide_;
@@ -110,6 +130,8 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     int level_ = kFloatingLevel;
     bool closed_ = false;
     std::unique_ptr<platform::Window> window_;
+    std::shared_ptr<SelectionOverlayWindow> editingOverlayWindow_;
+    std::optional<platform::Point> editingDragOffsetInScreen_;
 };
 
 }  // namespace tarnix

@@ -88,6 +88,11 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     refreshedBackgroundBitmap_.reset();
     magnifierSourceCompositeCache_.removeAll();
     annotationLayerCache_.reset();
+    // The colour sampler reads the new pixels.
+    magnifierPixelStep_.reset();
+    colorSamplerBitmapCache_.reset();
+    retainedColorSamplerCache_.reset();
+    backgroundLuminanceCache_.clear();
     redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
     invalidateEraserComposites(true);
 }

@@ -46,12 +46,6 @@ void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const Ca
                                               g, 1, 1);
 }
 
-// ---- text ----
-
-bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation&) const {
-    return false;
-}
-
 // ---- toolbar, options and marks: their painters ----
 
 void SelectionOverlayView::drawOptionsToolbar(platform::GraphicsContext&) {}
@@ -61,7 +55,5 @@ void SelectionOverlayView::drawArrowTypeMenus(platform::GraphicsContext&, bool) 
 void SelectionOverlayView::drawNumberTypeDropdown(platform::GraphicsContext&) {}
 void SelectionOverlayView::drawMagnifierZoomDropdown(platform::GraphicsContext&) {}
 void SelectionOverlayView::drawTextDropdown(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawEyedropperMeasurement(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawColorSamplerLoupe(platform::GraphicsContext&) {}
 
 }  // namespace tarnix

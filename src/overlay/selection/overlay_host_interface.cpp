@@ -36,6 +36,7 @@ void SelectionOverlayView::replaceBackground(std::optional<platform::Image> imag
         remapAnnotations(annotationRects, annotations_, *old, target);
         const std::vector<Rect> relative = rectsRelativeTo(maskRects, target);
         for (size_t i = 0; i < eraserMasks_.size(); ++i) eraserMasks_[i].rect = relative[i];
+        eraserMasksDidChange();
     }
     selectionStartPoint_ = platform::Point(target.minX(), target.minY());
     selectionCurrentPoint_ = platform::Point(target.maxX(), target.maxY());
@@ -66,6 +67,7 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
     annotations_ = std::move(annotations);
     annotationsDidChange();
     eraserMasks_ = std::move(eraserMasks);
+    eraserMasksDidChange();
     suppressedAnnotationIDs_ = std::move(suppressedIDs);
     selectedAnnotationIndex_.reset();
     if (selectedID) {

@@ -27,6 +27,9 @@ double mediaTime() {
 void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
+    updateRevealedNumberControls(p);
+    if (isEyedropperToolActive_ && isEyedropperMeasurementInProgress_)
+        moveEyedropperMeasurementEnd(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
     // toolbar: the tooltip of the control under the pointer.
@@ -35,6 +38,7 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
         hoveredTooltip_ = std::move(tooltip);
         setNeedsDisplay();
     }
+    updateColorSample(p);
 }
 
 void SelectionOverlayView::loadWindowCandidates() {
@@ -109,6 +113,8 @@ void SelectionOverlayView::refreshCursor() {
 }
 
 void SelectionOverlayView::mouseExited() {
+    commitNumberEditing();
+    revealedNumberControlsIndex_.reset();
     hoveredTooltip_.reset();  // toolbar
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();
@@ -120,6 +126,7 @@ void SelectionOverlayView::mouseExited() {
 void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
+    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
     if (m != 0) {
         pinnedImageToolbarShiftShortcutCandidate_ =
             m == shift && !isPinnedImageDragInProgress_ &&

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/eraser_mask_index.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -47,6 +48,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
     annotations_ = configuration_.initialAnnotations;
     eraserMasks_ = configuration_.initialEraserMasks;
+    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
     if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
     if (configuration_.isTeachingPen) activateShapeTool(CaptureAnnotationKind::brush);  // toolbar
     setCurrentCursor(cursorForStyle(interactionMode_ == InteractionMode::selecting
@@ -58,6 +60,8 @@ SelectionOverlayView::~SelectionOverlayView() {
     stopTimer(hoverAnimationTimer_);
     stopTimer(refreshAnimationTimer_);
     stopTimer(selectionWheelAnimationTimer_);
+    stopTimer(numberCaretBlinkTimer_);
+    stopTimer(colorSamplerCopySuccessTimer_);
 }
 
 void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
@@ -72,6 +76,10 @@ void SelectionOverlayView::tearDown() {
     stopTimer(selectionWheelAnimationTimer_);
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
+    stopTimer(numberCaretBlinkTimer_);
+    stopTimer(colorSamplerCopySuccessTimer_);
+    colorSamplerBitmapCache_.reset();
+    retainedColorSamplerCache_.reset();
     annotationLayerCache_.reset();
     magnifierSourceCompositeCache_.removeAll();
     movingSelectedMagnifierSourceImage_.reset();
@@ -110,6 +118,8 @@ void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotat
 
 void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
+    nextNumberByGroup_.clear();
+    retainedColorSamplerCache_.reset();
 }
 
 // An annotation that an eraser mask touches is erased: the selection may then no longer

@@ -39,9 +39,12 @@
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/number_mark_rules.h"
 #include "overlay/tools/tool_standin_types.h"
 #include "platform/events.h"
 #include "platform/image.h"
+#include "platform/pasteboard.h"
 #include "platform/task.h"
 #include "platform/view.h"
 #include "platform/window_list.h"
@@ -363,13 +366,8 @@ class SelectionOverlayView : public platform::View {
     bool editingSceneTilesCoverDirtyRect() const;
     bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
     // stand-in until marks lands
-    bool canStepSelectedNumberMark(int delta) const;
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
-    void drawEyedropperMeasurement(platform::GraphicsContext& g);
-    void drawColorSamplerLoupe(platform::GraphicsContext& g);
-    // stand-in until text lands
-    bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
     // stand-in until options lands
     void drawOptionsToolbar(platform::GraphicsContext& g);
     void drawCornerRadiusPanel(platform::GraphicsContext& g);
@@ -629,15 +627,6 @@ class SelectionOverlayView : public platform::View {
     bool handleCornerRadiusPanelMouseDown(platform::Point point);
     bool handleStrokeStyleMenuMouseDown(platform::Point point);
     bool handleArrowTypeMenuMouseDown(platform::Point point);
-    // Stand-ins until marks lands.
-    bool handleEraserMouseDown(platform::Point point);
-    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
-    void selectAnnotationAdoptingStyle(size_t index);
-    bool deleteSelectedAnnotation();
-    void clearNumberEditingState();
-    void renumberNumberGroup(const std::optional<platform::Uuid>& group);
-    bool isNumberGroupManual(const std::optional<platform::Uuid>& group) const;
-    std::vector<EraserMask> topOriginEraserMasks() const;
     // Stand-ins until text lands.
     void removeTextEditor();
     bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
@@ -647,6 +636,119 @@ class SelectionOverlayView : public platform::View {
 
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
+
+    // Number marks. Indices are indices of annotations(); groups are optional identifiers
+    // (marks without one form a group of their own).
+    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
+    void placeNumberMark(platform::Point point);
+    void stepNumberMark(size_t index, int delta);
+    bool canStepSelectedNumberMark(int delta) const;
+    void restartNumbering(size_t index);
+    bool isPointOnDisabledNumberStepControl(platform::Point point) const;
+    bool numberMarkControlsRegion(const CaptureAnnotation& annotation, platform::Point point) const;
+    bool isNumberGroupManual(const number_marks::GroupID& group) const;
+    void renumberNumberGroup(const number_marks::GroupID& group);
+    void markNumberGroupManual(const number_marks::GroupID& group);
+    int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
+    void beginNumberEditing(size_t index);
+    void commitNumberEditing();
+    void clearNumberEditingState();
+    bool handleNumberEditingKey(const platform::KeyEvent& event);
+    void startNumberCaretBlink();
+    void stopNumberCaretBlink();
+    void revealNumberCaret();
+    void redisplayEditedNumberMark();
+    void selectAnnotationAdoptingStyle(size_t index);
+    // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
+    void updateRevealedNumberControls(platform::Point point);
+    std::optional<size_t> editingNumberAnnotationIndex() const { return editingNumberAnnotationIndex_; }
+    const std::string& editingNumberDraft() const { return editingNumberDraft_; }
+    size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
+    bool isNumberCaretVisible() const { return numberCaretVisible_; }
+    std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
+    const number_marks::GroupID& currentNumberSequenceGroupID() const { return currentNumberSequenceGroupID_; }
+    bool selectedNumberAnnotationCanFollowTypeDropdown() const {
+        return selectedNumberAnnotationCanFollowTypeDropdown_;
+    }
+
+    // The eraser and deletion.
+    bool handleEraserMouseDown(platform::Point point);
+    // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
+    void dragEraserRectangle(platform::Point point);
+    void commitEraserRectangle();
+    std::optional<platform::Rect> eraserRectangle() const;
+    std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
+    bool deleteAnnotation(size_t index);
+    bool deleteSelectedAnnotation();
+    bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
+    std::vector<EraserMask> topOriginEraserMasks() const;
+    // Re-derives the mask index after a change of the eraser masks and drops what was drawn
+    // from the old masks.
+    void eraserMasksDidChange();
+    // The history entries of a deletion and of an eraser rectangle.
+    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index, std::vector<EraserMask> masks);
+    void recordEraserMaskAdded(const EraserMask& mask);
+
+    // The colour sampler and its measuring line.
+    using ColorSamplerCopyMode = color_sampler::CopyMode;
+    struct ColorSamplerPixelSource {
+        platform::Size imageSize;
+        platform::Image bitmap;
+        // Where the bitmap lies in the view, top-origin; none when it spans the view.
+        std::optional<platform::Rect> topOriginRect;
+    };
+    using MeasurementSegment = std::pair<platform::Point, platform::Point>;
+    void updateColorSample(platform::Point point);
+    void clearColorSampler();
+    bool copySampledColor();
+    void startColorSamplerCopyFeedback();
+    bool isColorSamplerCopyNoticeShown() const;
+    void toggleColorSamplerCopyMode();
+    ColorSamplerCopyMode colorSamplerCopyMode() const { return colorSamplerCopyMode_; }
+    std::optional<platform::Color> sampledColor() const { return sampledColor_; }
+    std::optional<platform::Point> sampledPointerPoint() const { return sampledPointerPoint_; }
+    std::optional<platform::Rect> colorSamplerLoupeFrame() const;
+    void drawColorSamplerLoupe(platform::GraphicsContext& g);
+    void drawColorSamplerLoupeContents(platform::GraphicsContext& g, const platform::Color& color,
+                                       const platform::Rect& frame, platform::Point pointer);
+    void drawColorSamplerPixelGrid(platform::GraphicsContext& g, const platform::Rect& grid,
+                                   platform::Point pointer);
+    std::optional<ColorSamplerPixelSource> colorSamplerGridPixelSource();
+    // Pixel sources: what the user sees at a view point, and the background alone.
+    std::optional<platform::Color> sampleColor(platform::Point point);
+    std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
+    std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
+    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source, platform::Point point) const;
+    std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
+    std::optional<platform::Color> backgroundColor(platform::Point point) const;
+    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point, const platform::Image& bitmap) const;
+    platform::Size resolvedMagnifierPixelStep();
+    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect);
+    int colorSamplerPatchRenderCount() const { return colorSamplerPatchRenderCount_; }
+    // The general pasteboard the copy key writes to (the platform's by default).
+    void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
+        colorSamplerPasteboard_ = std::move(pasteboard);
+    }
+    std::optional<MeasurementSegment> eyedropperMeasurementSegment() const;
+    std::optional<std::string> eyedropperMeasurementLabel() const;
+    platform::Rect eyedropperMeasurementLabelRect(const std::string& label, platform::Point from,
+                                                  platform::Point to) const;
+    void beginEyedropperMeasurement(platform::Point point);
+    void finishEyedropperMeasurement(platform::Point point, uint64_t modifierFlags);
+    // A pointer move or drag while measuring: the free end follows (Shift snaps it).
+    void moveEyedropperMeasurementEnd(platform::Point point, uint64_t modifierFlags);
+    void endEyedropperMeasurement();
+    bool isEyedropperMeasurementInProgress() const { return isEyedropperMeasurementInProgress_; }
+    void invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
+                                         const std::optional<MeasurementSegment>& to);
+    void drawEyedropperMeasurement(platform::GraphicsContext& g);
+
+    // Stand-ins until their owners land (options, text, redaction).
+    void setEraserMode(EraserMode mode) { eraserMode_ = mode; }  // stand-in until options lands
+    void setCurrentNumberMarkType(CaptureNumberMarkType type) {  // stand-in until options lands
+        currentNumberMarkType_ = type;
+    }
+    void setCurrentStyle(const CaptureAnnotationStyle& style) { currentStyle_ = style; }  // stand-in until options lands
 
     // ==== text: in-place text editing, watermark tool ====
 
@@ -755,10 +857,6 @@ class SelectionOverlayView : public platform::View {
     void commitTextEditing();
     // stand-in until text lands
     bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
-    // stand-in until marks lands
-    void commitNumberEditing();
-    // stand-in until marks lands
-    void clearColorSampler();
     // stand-in until options lands
     std::optional<platform::Rect> optionsToolbarFrame() const;
 
@@ -1109,11 +1207,44 @@ class SelectionOverlayView : public platform::View {
     bool showsCornerRadiusPanel_ = false;
     bool showsStartArrowTypeMenu_ = false;
     bool showsEndArrowTypeMenu_ = false;
-    // Stand-in until marks lands: the mark whose controls are shown.
-    std::optional<size_t> revealedNumberControlsIndex_;
 
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
+    number_marks::GroupID currentNumberSequenceGroupID_;
+    std::optional<int> nextNumberSequenceIndexAfterReset_;
+    std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
+    bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
+    std::optional<size_t> revealedNumberControlsIndex_;
+    std::optional<size_t> editingNumberAnnotationIndex_;
+    std::string editingNumberDraft_;
+    bool editingNumberHasDraft_ = false;
+    bool editingNumberDraftWasEdited_ = false;
+    size_t editingNumberCaretIndex_ = 0;
+    std::unique_ptr<QTimer> numberCaretBlinkTimer_;
+    bool numberCaretVisible_ = false;
+    std::optional<platform::Point> eraserRectangleStartPoint_;
+    std::optional<platform::Point> eraserRectangleCurrentPoint_;
+    std::optional<platform::Point> sampledPointerPoint_;
+    std::optional<platform::Color> sampledColor_;
+    ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
+    std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
+    std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
+    std::optional<platform::Point> eyedropperMeasurementStartPoint_;
+    std::optional<platform::Point> eyedropperMeasurementEndPoint_;
+    bool isEyedropperMeasurementInProgress_ = false;
+    struct ColorSamplerBitmapCache {
+        qint64 imageIdentity = 0;
+        platform::Image bitmap;
+    };
+    std::optional<ColorSamplerBitmapCache> colorSamplerBitmapCache_;
+    struct RetainedColorSamplerCache {
+        platform::Rect bounds;
+        ColorSamplerPixelSource source;
+    };
+    std::optional<RetainedColorSamplerCache> retainedColorSamplerCache_;
+    std::optional<platform::Size> magnifierPixelStep_;
+    int colorSamplerPatchRenderCount_ = 0;
+    std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
 
     // ==== State: text: in-place text editing, watermark tool ====
 

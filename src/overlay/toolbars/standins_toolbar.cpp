@@ -29,10 +29,6 @@ bool SelectionOverlayView::shouldPassKeyToTextEditor(const platform::KeyEvent& /
     return false;
 }
 
-void SelectionOverlayView::commitNumberEditing() {}
-
-void SelectionOverlayView::clearColorSampler() {}
-
 std::optional<platform::Rect> SelectionOverlayView::optionsToolbarFrame() const {
     return std::nullopt;
 }

@@ -14,8 +14,6 @@ using platform::Rect;
 
 // ---- toolbar ------------------------------------------------------------------------------
 
-
-
 bool SelectionOverlayView::handleTextDropdownMouseDown(Point) {
     return false;
 }
@@ -30,51 +28,6 @@ bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point) {
 }
 bool SelectionOverlayView::handleArrowTypeMenuMouseDown(Point) {
     return false;
-}
-
-// ---- marks --------------------------------------------------------------------------------
-
-bool SelectionOverlayView::handleEraserMouseDown(Point) {
-    return false;
-}
-bool SelectionOverlayView::handleNumberToolMouseDown(Point, int) {
-    return false;
-}
-void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
-    if (isAnnotationEditable(index) && isSelectableByActiveTool(annotations_[index].kind))
-        selectedAnnotationIndex_ = index;
-    else
-        selectedAnnotationIndex_.reset();
-}
-bool SelectionOverlayView::deleteSelectedAnnotation() {
-    return false;
-}
-void SelectionOverlayView::clearNumberEditingState() {}
-void SelectionOverlayView::renumberNumberGroup(const std::optional<platform::Uuid>&) {}
-bool SelectionOverlayView::isNumberGroupManual(const std::optional<platform::Uuid>&) const {
-    return false;
-}
-std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
-    return {};
-}
-
-std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID(
-    const std::vector<EraserMask>& masks) {
-    std::unordered_map<platform::Uuid, std::vector<EraserMask>> index;
-    for (const EraserMask& mask : masks)
-        for (const platform::Uuid& id : mask.affectedAnnotationIDs) index[id].push_back(mask);
-    return index;
-}
-
-NumberGroupIDs numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotations) {
-    NumberGroupIDs groups;
-    for (const CaptureAnnotation& a : annotations) {
-        if (a.kind == CaptureAnnotationKind::numberSequence &&
-            (!a.numberMarkType || *a.numberMarkType == CaptureNumberMarkType::number)) {
-            groups.insert(a.numberSequenceGroupID);
-        }
-    }
-    return groups;
 }
 
 

@@ -1,0 +1,256 @@
+// Drawing of the colour sampler: the loupe beside the pointer (9 x 9 enlarged pixels, the
+// position, the value with a swatch, the copy hint or the copied notice, the switch line) and
+// the eyedropper's dashed measuring line with its length label.
+
+#include <QPainter>
+#include <cmath>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "platform/text_layout.h"
+
+namespace tarnix {
+
+using platform::Color;
+using platform::GraphicsContext;
+using platform::Path;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+using platform::SystemFontWeight;
+namespace cs = color_sampler;
+
+namespace {
+
+constexpr double kGridHeight = 96;
+constexpr Color kSystemBlue{0, 122.0 / 255, 1, 1};
+constexpr Color kSystemGreen{52.0 / 255, 199.0 / 255, 89.0 / 255, 1};
+
+Color calibratedWhite(double white, double alpha = 1) {
+    return {white, white, white, alpha};
+}
+
+// The overlay label font: Arial (bold from semibold up), else the system font.
+platform::Font labelFont(double size, SystemFontWeight weight) {
+    const bool bold = weight == SystemFontWeight::semibold || weight == SystemFontWeight::bold;
+    return platform::Font::ofFamily("Arial", size, bold ? 9 : 5)
+        .value_or(platform::Font::system(size, weight));
+}
+
+platform::TextAttributes attributes(double size, SystemFontWeight weight, Color color) {
+    platform::TextAttributes a;
+    a.font = labelFont(size, weight);
+    a.foreground = color;
+    return a;
+}
+
+// A one-line text with one part set in a second font, measured and drawn as three runs.
+struct MixedText {
+    std::vector<platform::TextLayout> runs;
+    Size size() const {
+        Size s;
+        for (const auto& run : runs) {
+            s.width += run.usedRect().width();
+            s.height = std::max(s.height, run.usedRect().height());
+        }
+        return s;
+    }
+    // Draws with the text's top-left corner at (x, top).
+    void draw(GraphicsContext& g, double x, double top) const {
+        const double height = size().height;
+        for (const auto& run : runs) {
+            const double w = run.usedRect().width();
+            const double runTop = top - (height - run.usedRect().height()) / 2;
+            g.drawUpright(Point(x, runTop), [&](QPainter& painter) { run.draw(painter, 0, 0); });
+            x += w;
+        }
+    }
+};
+
+MixedText mixedText(const std::string& text, const std::string& boldPart,
+                    const platform::TextAttributes& plain, const platform::TextAttributes& bold = {}) {
+    MixedText result;
+    const size_t at = boldPart.empty() ? std::string::npos : text.find(boldPart);
+    if (at == std::string::npos) {
+        result.runs.emplace_back(text, plain);
+        return result;
+    }
+    if (at > 0) result.runs.emplace_back(text.substr(0, at), plain);
+    result.runs.emplace_back(boldPart, bold);
+    if (at + boldPart.size() < text.size())
+        result.runs.emplace_back(text.substr(at + boldPart.size()), plain);
+    return result;
+}
+
+void drawText(GraphicsContext& g, const platform::TextLayout& text, const Rect& box) {
+    // box is y-up; the layout draws top-down from the box's top edge.
+    g.drawUpright(Point(box.minX(), box.maxY()), [&](QPainter& painter) { text.draw(painter, 0, 0); });
+}
+
+}  // namespace
+
+void SelectionOverlayView::drawColorSamplerLoupe(GraphicsContext& g) {
+    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_ || !sampledPointerPoint_ ||
+        !sampledColor_)
+        return;
+    const Point p = *sampledPointerPoint_;
+    if (!lockedSelectionRect_) return;
+    const Rect sel = lockedSelectionRect_->standardized();
+    if (p.x < sel.minX() || p.x > sel.maxX() || p.y < sel.minY() || p.y > sel.maxY()) return;
+    if (isEyedropperToolActive_) {
+        if (isPointInToolbarArea(p)) return;
+    } else if (isShapeToolActive_ || !annotations_.empty()) {
+        return;
+    }
+    const Rect frame = *colorSamplerLoupeFrame();
+    if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(frame.insetBy(-8, -8))) return;
+    drawColorSamplerLoupeContents(g, *sampledColor_, frame, p);
+}
+
+void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, const Color& color,
+                                                         const Rect& L, Point p) {
+    const bool english = settings_.language == AppLanguage::english;
+    g.saveGState();
+    const Path outline = Path::roundedRect(L, 10, 10);
+    g.setFillColor(Color::white());
+    g.fillPath(outline);
+    g.setStrokeColor(calibratedWhite(0.72));
+    g.setLineWidth(1);
+    g.strokePath(outline);
+    g.saveGState();
+    g.clipToPath(outline);
+    drawColorSamplerPixelGrid(g, Rect(L.minX(), L.maxY() - kGridHeight, L.width(), kGridHeight), p);
+    g.restoreGState();
+
+    const Rect P(L.minX(), L.minY(), L.width(), L.height() - kGridHeight);
+    g.setFillColor(calibratedWhite(0.33, 0.98));
+    g.fillRect(P);
+
+    const platform::TextLayout position(cs::coordinateText(p, bounds().height()),
+                                        attributes(12, SystemFontWeight::medium, Color::white()));
+    const double pw = position.usedRect().width();
+    drawText(g, position, Rect(P.midX() - pw / 2, P.maxY() - 23, pw, 16));
+
+    const platform::TextLayout value(cs::valueText(color, colorSamplerCopyMode_),
+                                     attributes(13, SystemFontWeight::semibold, Color::white()));
+    const double tw = value.usedRect().width();
+    const Rect S(P.midX() - (25 + tw) / 2, P.minY() + 47, 18, 18);
+    const Path swatch = Path::roundedRect(S, 3, 3);
+    g.setFillColor(color);
+    g.fillPath(swatch);
+    g.setStrokeColor(Color::white());
+    g.setLineWidth(1.2);
+    g.strokePath(swatch);
+    drawText(g, value, Rect(S.maxX() + 7, P.minY() + 48, tw, 18));
+
+    const cs::LoupeTexts texts = cs::loupeTexts(english, colorSamplerCopyMode_);
+    // A line that a wider fallback font would push past the panel is set smaller until it fits.
+    const auto fitted = [&](auto make, double maxWidth) {
+        double size = 12;
+        MixedText line = make(size);
+        while (line.size().width > maxWidth && size > 8) line = make(size -= 0.5);
+        return line;
+    };
+    const bool copied = isColorSamplerCopyNoticeShown();
+    const MixedText hint = fitted(
+        [&](double z) {
+            return copied ? mixedText(texts.copied, "", attributes(z, SystemFontWeight::medium, kSystemGreen))
+                          : mixedText(texts.hint, texts.hintBoldPart,
+                                      attributes(z, SystemFontWeight::medium, Color::white()),
+                                      attributes(z, SystemFontWeight::bold, Color::white()));
+        },
+        L.width() - 24);
+    const Size hs = hint.size();
+    const double hintY = std::max(P.minY() + 16, S.minY() - hs.height - 7);
+    hint.draw(g, P.midX() - hs.width / 2, hintY + hs.height);
+
+    const MixedText switchLine = fitted(
+        [&](double z) {
+            return mixedText(texts.switchLine, texts.switchBoldPart,
+                             attributes(z, SystemFontWeight::regular, Color::white()),
+                             attributes(z, SystemFontWeight::semibold, Color::white()));
+        },
+        L.width() - 20);
+    const Size ss = switchLine.size();
+    const double switchY = std::max(P.minY() + 4, hintY - ss.height - 6);
+    switchLine.draw(g, P.midX() - ss.width / 2, switchY + ss.height);
+    g.restoreGState();
+}
+
+std::optional<SelectionOverlayView::ColorSamplerPixelSource>
+SelectionOverlayView::colorSamplerGridPixelSource() {
+    if (isEyedropperToolActive_ && sampledPointerPoint_) {
+        if (auto patch = colorSamplerPatchSource(*sampledPointerPoint_)) return patch;
+    }
+    const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
+    if (bitmap && !bitmap->isNull())
+        return ColorSamplerPixelSource{backgroundSamplingImageSize_, *bitmap, {}};
+    return std::nullopt;
+}
+
+void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const Rect& G, Point p) {
+    const double cw = G.width() / 9, ch = G.height() / 9;
+    const auto source = colorSamplerGridPixelSource();
+    const Size s = resolvedMagnifierPixelStep();
+    g.setFillColor(Color::white());
+    g.fillRect(G);
+    for (int j = 0; j < 9; ++j) {
+        for (int i = 0; i < 9; ++i) {
+            const Point q(p.x + (i - 4) * s.width, p.y - (4 - j) * s.height);
+            std::optional<Color> color;
+            if (isEyedropperToolActive_) color = markerColorOverDarkBackground(q);
+            if (!color && source) color = sampledColor(*source, q);
+            if (!color && !source && isEyedropperToolActive_) color = sampleColor(q);
+            if (!color) continue;
+            g.setFillColor(*color);
+            g.fillRect(Rect(G.minX() + i * cw, G.minY() + j * ch, cw, ch));
+        }
+    }
+    g.setStrokeColor(calibratedWhite(0.78));
+    g.setLineWidth(0.8);
+    Path lines;
+    for (int k = 0; k <= 9; ++k) {
+        lines.moveTo({G.minX() + k * cw, G.minY()});
+        lines.lineTo({G.minX() + k * cw, G.maxY()});
+        lines.moveTo({G.minX(), G.minY() + k * ch});
+        lines.lineTo({G.maxX(), G.minY() + k * ch});
+    }
+    g.strokePath(lines);
+    g.setStrokeColor(Color::black());
+    g.setLineWidth(1.6);
+    g.strokeRect(Rect(G.midX() - cw / 2, G.midY() - ch / 2, cw, ch));
+}
+
+Rect SelectionOverlayView::eyedropperMeasurementLabelRect(const std::string& label, Point from,
+                                                          Point to) const {
+    const platform::TextLayout text(label, attributes(12, SystemFontWeight::semibold, Color::white()));
+    const Rect used = text.usedRect();
+    return cs::measurementLabelRect(Size(used.width(), used.height()), from, to, windowScreenBounds());
+}
+
+void SelectionOverlayView::drawEyedropperMeasurement(GraphicsContext& g) {
+    if (scrollCaptureOverlayState_.isActive() || !isEyedropperToolActive_) return;
+    const auto segment = eyedropperMeasurementSegment();
+    const auto label = eyedropperMeasurementLabel();
+    if (!segment || !label) return;
+    const auto [a, b] = *segment;
+    g.saveGState();
+    Path line;
+    line.moveTo(a);
+    line.lineTo(b);
+    g.setLineDash(0, {6, 4});
+    g.setLineCap(platform::LineCap::round);
+    g.setLineWidth(3);
+    g.setStrokeColor(Color::white().withAlpha(0.95));
+    g.strokePath(line);
+    g.setLineWidth(1.5);
+    g.setStrokeColor(kSystemBlue);
+    g.strokePath(line);
+    const Rect box = eyedropperMeasurementLabelRect(*label, a, b);
+    g.setFillColor(calibratedWhite(0.08, 0.9));
+    g.fillPath(Path::roundedRect(box, 5, 5));
+    const platform::TextLayout text(*label, attributes(12, SystemFontWeight::semibold, Color::white()));
+    drawText(g, text, box.insetBy(7, 4));
+    g.restoreGState();
+}
+
+}  // namespace tarnix

@@ -1,0 +1,23 @@
+#include "overlay/tools/eraser_mask_index.h"
+
+#include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/tool_standin_types.h"
+
+namespace tarnix {
+
+std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID(
+    const std::vector<EraserMask>& masks) {
+    std::unordered_map<platform::Uuid, std::vector<EraserMask>> index;
+    for (const auto& mask : masks)
+        for (const auto& id : mask.affectedAnnotationIDs) index[id].push_back(mask);
+    return index;
+}
+
+NumberGroupIDs numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotations) {
+    NumberGroupIDs groups;
+    for (const auto& a : annotations)
+        if (number_marks::isNumberTypeMark(a)) groups.insert(a.numberSequenceGroupID);
+    return groups;
+}
+
+}  // namespace tarnix

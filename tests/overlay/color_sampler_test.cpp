@@ -1,0 +1,320 @@
+// The colour sampler: value texts in both forms, the copy key, the loupe's texts in both
+// languages and its place beside the pointer, the pixel sources (rendered patch, highlighter
+// over dark backgrounds, background bitmap; clamped coordinates), the copy through the
+// pasteboard with its timed notice, and the measuring line.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "overlay_test_support.h"
+#include "platform/key_codes.h"
+#include "platform/pasteboard_fake.h"
+#include "support/event_loop.h"
+#include "support/gui_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+namespace cs = color_sampler;
+using namespace platform::modifier_flag;
+
+TEST(ColorSamplerValues, HexAndDecimalForms) {
+    struct Case {
+        Color color;
+        const char* hex;
+        const char* rgb;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, "#FF0000", "255, 0, 0"},
+        {{26 / 255.0, 43 / 255.0, 60 / 255.0, 1}, "#1A2B3C", "26, 43, 60"},
+        {{0.5, 0.5, 0.5, 1}, "#808080", "128, 128, 128"},  // 127.5 rounds away from zero
+        {{1.2, -0.1, 0, 1}, "#FF0000", "255, 0, 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cs::hexString(c.color), c.hex);
+        EXPECT_EQ(cs::rgbString(c.color), c.rgb);
+        EXPECT_EQ(cs::valueText(c.color, cs::CopyMode::rgb), c.rgb);
+    }
+}
+
+TEST(ColorSamplerValues, CopyKeyAndLoupeTexts) {
+    EXPECT_TRUE(cs::isColorSamplerCopyShortcut("c", 0));
+    EXPECT_TRUE(cs::isColorSamplerCopyShortcut("C", shift));
+    EXPECT_TRUE(cs::isColorSamplerCopyShortcut("C", 0));  // Caps Lock
+    EXPECT_FALSE(cs::isColorSamplerCopyShortcut("c", command));
+    EXPECT_FALSE(cs::isColorSamplerCopyShortcut("c", control));
+    EXPECT_FALSE(cs::isColorSamplerCopyShortcut("c", option));
+    EXPECT_FALSE(cs::isColorSamplerCopyShortcut(std::nullopt, 0));
+    EXPECT_FALSE(cs::isColorSamplerCopyShortcut("v", 0));
+
+    EXPECT_EQ(cs::loupeTexts(true, cs::CopyMode::hex).hint, "Press C to copy HEX");
+    EXPECT_EQ(cs::loupeTexts(true, cs::CopyMode::rgb).hint, "Press C to copy RGB");
+    EXPECT_EQ(cs::loupeTexts(true, cs::CopyMode::rgb).copied, "Copied");
+    EXPECT_EQ(cs::loupeTexts(true, cs::CopyMode::hex).switchLine, "Press Shift to switch RGB/HEX");
+    EXPECT_EQ(cs::loupeTexts(false, cs::CopyMode::hex).hint, "按 C 复制HEX颜色值");
+    EXPECT_EQ(cs::loupeTexts(false, cs::CopyMode::rgb).hint, "按 C 复制RGB颜色值");
+    EXPECT_EQ(cs::loupeTexts(false, cs::CopyMode::rgb).copied, "复制成功");
+    EXPECT_EQ(cs::loupeTexts(false, cs::CopyMode::hex).switchLine, "按 Shift 切换 RGB/HEX");
+    EXPECT_EQ(cs::coordinateText({10.7, 20.2}, 900), "(10 , 879)");
+}
+
+TEST(ColorSamplerValues, LoupeStaysBesideThePointerInsideTheArea) {
+    const Rect area(0, 0, 1000, 800);
+    EXPECT_EQ(cs::loupeFrame({300, 400}, area), Rect(314, 198, 184, 188));
+    EXPECT_EQ(cs::loupeFrame({900, 400}, area).minX(), 900 - 14 - 184);        // flipped left
+    EXPECT_EQ(cs::loupeFrame({300, 100}, area).minY(), 114);                   // flipped above
+    EXPECT_EQ(cs::loupeFrame({300, 150}, Rect(0, 0, 1000, 300)).maxY(), 292);  // above, pulled down
+    // The label box sits above the higher end and is pulled inside near the top edge.
+    EXPECT_EQ(cs::measurementLabelRect({30, 14}, {100, 100}, {200, 300}, area), Rect(128, 308, 44, 22));
+    EXPECT_EQ(cs::measurementLabelRect({30, 14}, {100, 790}, {200, 780}, area).maxY(), 796);
+}
+
+TEST(ColorSamplerValues, PixelCoordinatesAreTruncatedAndClamped) {
+    const auto bitmap = platform::Image::create(2000, 1600, {1000, 800});
+    ASSERT_TRUE(bitmap);
+    const platform::Size size(1000, 800);
+    EXPECT_EQ(cs::pixelCoordinate({0.9, 799.9}, size, *bitmap), (cs::PixelCoordinate{1, 0}));
+    EXPECT_EQ(cs::pixelCoordinate({1000, 400}, size, *bitmap), (cs::PixelCoordinate{1999, 800}));
+    EXPECT_EQ(cs::pixelCoordinate({500, 800}, size, *bitmap), (cs::PixelCoordinate{1000, 0}));
+    EXPECT_EQ(cs::pixelCoordinate({-5, -5}, size, *bitmap), (cs::PixelCoordinate{0, 1599}));
+    EXPECT_EQ(cs::pixelCoordinate({5000, 5000}, size, *bitmap), (cs::PixelCoordinate{1999, 0}));
+}
+
+// A desktop of a black left half and a white right half, with a 20 x 20 pt patch of
+// (26, 43, 60) at view (300...320, 300...320), at the given pixels per point.
+platform::Image desktop(int scale) {
+    QImage image(1000 * scale, 800 * scale, QImage::Format_RGBA8888_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 500 * scale, 800 * scale, Qt::black);
+    painter.fillRect(500 * scale, 0, 500 * scale, 800 * scale, Qt::white);
+    painter.fillRect(300 * scale, 480 * scale, 20 * scale, 20 * scale, QColor(26, 43, 60));
+    painter.end();
+    return platform::Image(image, {1000, 800});
+}
+
+struct SamplerFixture {
+    explicit SamplerFixture(int scale = 1, AppLanguage language = AppLanguage::english)
+        : picture(desktop(scale)) {
+        auto configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = Rect(0, 0, 1000, 800);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        AppSettings settings;
+        settings.language = language;
+        auto owned = std::make_unique<SelectionOverlayView>(picture, picture, settings, configuration,
+                                                            Rect(0, 0, 1000, 800), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, 1000, 800), Rect(0, 0, 1000, 800)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        window->setContentView(std::move(owned));
+        view->setColorSamplerPasteboard(pasteboard);
+        view->lockSelection(Rect(100, 100, 700, 600));
+    }
+    QImage frame() { return view->grab().toImage(); }
+
+    testing::NullToolPreferencesStore store;
+    platform::Image picture;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    SelectionOverlayView* view = nullptr;
+    std::shared_ptr<platform::PasteboardFake> pasteboard = std::make_shared<platform::PasteboardFake>();
+};
+
+void expectColor(const std::optional<Color>& color, int r, int g, int b) {
+    ASSERT_TRUE(color);
+    EXPECT_NEAR(color->red * 255, r, 1.5);
+    EXPECT_NEAR(color->green * 255, g, 1.5);
+    EXPECT_NEAR(color->blue * 255, b, 1.5);
+}
+
+CaptureAnnotation filledRectangle(Rect rect, Color color) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::rectangle;
+    a.rect = rect;
+    a.style.fillEnabled = true;
+    a.style.fillColor = a.style.strokeColor = color;
+    return a;
+}
+
+CaptureAnnotation marker(Point from, Point to, Color color) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::marker;
+    a.markerLine = CaptureMarkerLine{from, to};
+    a.rect = rectSpanning(from, to);
+    a.style.strokeWidth = 20;
+    a.style.strokeColor = color;
+    return a;
+}
+
+TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    expectColor(f.view->sampleColor({100, 100}), 0, 0, 0);  // left and bottom edges belong to it
+    EXPECT_FALSE(f.view->sampleColor({800, 400}));          // the right edge does not
+    EXPECT_FALSE(f.view->sampleColor({50, 400}));
+    expectColor(f.view->sampleColor({310, 310}), 26, 43, 60);
+    const int renders = f.view->colorSamplerPatchRenderCount();
+    expectColor(f.view->sampleColor({312, 311}), 26, 43, 60);
+    EXPECT_EQ(f.view->colorSamplerPatchRenderCount(), renders);  // same patch
+    // An annotation shows in the sample (its geometry is relative to the selection).
+    f.view->setAnnotations({filledRectangle(Rect(500, 200, 100, 100), {0, 1, 0, 1})});
+    expectColor(f.view->sampleColor({650, 350}), 0, 255, 0);
+    EXPECT_EQ(f.view->colorSamplerPatchRenderCount(), renders + 1);
+
+    SamplerFixture none;
+    none.view->replaceDocument(none.picture, {}, {}, {}, Rect(100, 100, 700, 600));
+    testing::OverlayFixture unlocked;
+    EXPECT_FALSE(unlocked.view->sampleColor({310, 310}));
+}
+
+TEST(ColorSamplerSources, HighlighterOverADarkBackgroundReportsItsOwnColour) {
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    // Selection-relative lines: over the black half, and over the white half.
+    f.view->setAnnotations(
+        {marker({50, 100}, {300, 100}, {1, 0.9, 0, 1}), marker({450, 300}, {650, 300}, {1, 0.9, 0, 1})});
+    expectColor(f.view->markerColorOverDarkBackground({250, 200}), 255, 230, 0);
+    expectColor(f.view->sampleColor({250, 205}), 255, 230, 0);
+    EXPECT_FALSE(f.view->markerColorOverDarkBackground({650, 400}));  // over white
+    EXPECT_FALSE(f.view->markerColorOverDarkBackground({250, 260}));  // out of reach
+    f.view->setAnnotations({marker({50, 100}, {300, 100}, {0.1, 0.1, 0.1, 1})});
+    expectColor(f.view->markerColorOverDarkBackground({250, 200}), 255, 255, 255);
+    // The topmost highlighter within reach decides, even when the one below is over black.
+    f.view->setAnnotations(
+        {marker({50, 100}, {300, 100}, {1, 0, 0, 1}), marker({300, 100}, {700, 100}, {0, 0, 1, 1})});
+    EXPECT_FALSE(f.view->markerColorOverDarkBackground({398, 200}));
+}
+
+TEST(ColorSamplerSources, PixelStepAndBackgroundLuminance) {
+    SamplerFixture f(2);
+    EXPECT_EQ(f.view->resolvedMagnifierPixelStep(), platform::Size(0.5, 0.5));
+    expectColor(f.view->backgroundColor({310, 310}), 26, 43, 60);
+    EXPECT_NEAR(*f.view->averageBackgroundLuminance(Rect(100, 100, 0.5, 100)), 0, 1e-9);
+    EXPECT_NEAR(*f.view->averageBackgroundLuminance(Rect(400, 100, 200, 100)), 0.5, 1e-9);
+    EXPECT_FALSE(f.view->averageBackgroundLuminance(Rect(2000, 2000, 10, 10)));
+}
+
+TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
+    SamplerFixture f;
+    f.view->updateColorSample({310, 310});
+    expectColor(f.view->sampledColor(), 26, 43, 60);
+    f.view->updateColorSample({50, 50});  // outside the selection
+    EXPECT_FALSE(f.view->sampledColor());
+    f.view->activateEraserTool();
+    f.view->updateColorSample({310, 310});
+    EXPECT_FALSE(f.view->sampledColor());
+    f.view->toggleEraserTool();  // off again
+    f.view->setAnnotations({filledRectangle(Rect(0, 0, 10, 10), {1, 0, 0, 1})});
+    f.view->updateColorSample({310, 310});
+    EXPECT_FALSE(f.view->sampledColor());
+}
+
+TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    EXPECT_FALSE(f.view->copySampledColor());
+    EXPECT_EQ(f.pasteboard->writeCount, 0);
+    f.view->updateColorSample({310, 310});
+    ASSERT_TRUE(f.view->copySampledColor());
+    EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
+    EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+    f.view->flagsChanged(shift);  // Shift switches the form
+    f.view->flagsChanged(0);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
+    ASSERT_TRUE(f.view->copySampledColor());
+    EXPECT_EQ(f.pasteboard->text, "26, 43, 60");
+    testing::runUntil([&] { return !f.view->isColorSamplerCopyNoticeShown(); },
+                      std::chrono::milliseconds(3000));
+    EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
+}
+
+TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    f.view->beginEyedropperMeasurement({200, 200});
+    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
+    f.view->finishEyedropperMeasurement({200.5, 200}, 0);
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "1 px");
+    f.view->beginEyedropperMeasurement({200, 200});
+    f.view->finishEyedropperMeasurement({200.49, 200}, 0);
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    f.view->beginEyedropperMeasurement({200, 200});
+    f.view->finishEyedropperMeasurement({200, 200}, 0);  // the same point twice: discarded
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    f.view->beginEyedropperMeasurement({200, 200});
+    f.view->moveEyedropperMeasurementEnd({200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)},
+                                         shift);
+    f.view->finishEyedropperMeasurement({200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)},
+                                        shift);
+    const auto segment = f.view->eyedropperMeasurementSegment();
+    ASSERT_TRUE(segment);
+    const double along = 100 * std::cos(M_PI / 12);
+    EXPECT_NEAR(segment->second.x, 200 + along / std::sqrt(2), 1e-9);
+    EXPECT_NEAR(segment->second.y, 200 + along / std::sqrt(2), 1e-9);
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "97 px");
+    f.view->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+}
+
+// Pictures of the loupe and the measuring line for a person to look at (run the program with
+// QT_SCALE_FACTOR=2 for the scale-2 pictures).
+TEST(ColorSampler, LoupePictures) {
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        SamplerFixture f(2, language);
+        f.view->toggleEyedropperTool();
+        f.view->setAnnotations({filledRectangle(Rect(230, 350, 60, 40), {0, 0.6, 1, 1})});
+        f.view->beginEyedropperMeasurement({150, 450});
+        f.view->finishEyedropperMeasurement({420, 560}, 0);
+        f.view->updateColorSample({310, 310});
+        const std::string suffix = language == AppLanguage::english ? "en" : "zh";
+        QImage image = f.frame();
+        testing::savePicture(image, "color_sampler_loupe_" + suffix);
+        // The loupe's white frame right of and below the pointer, the grid's centre cell
+        // showing the sampled colour.
+        const double ratio = image.devicePixelRatio();
+        const QColor centre = image.pixelColor(int((324 + 92) * ratio), int((800 - 310 + 14 + 48) * ratio));
+        EXPECT_NEAR(centre.red(), 26, 3);
+        EXPECT_NEAR(centre.blue(), 60, 3);
+        f.view->flagsChanged(shift);
+        f.view->copySampledColor();
+        testing::savePicture(f.frame(), "color_sampler_loupe_copied_" + suffix);
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Number marks as the overlay shows them, for a person to look at (scale 2 with
+// QT_SCALE_FACTOR=2): 1, 2, 3, a check and a cross over light and dark desktop.
+TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
+    SamplerFixture f(2);
+    f.view->activateNumberTool();
+    f.view->setCurrentStyle(CaptureAnnotationStyle());
+    const auto place = [&](double x, double y) {
+        ASSERT_TRUE(f.view->handleNumberToolMouseDown({x, y}, 1));
+        f.view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
+    };
+    for (double x : {300, 420, 560}) place(x, 400);
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::check);
+    place(660, 400);
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::cross);
+    place(740, 400);
+    const QImage image = f.view->grab().toImage();
+    testing::savePicture(image, "number_marks");
+    // The first mark's badge is the default red at its centre (view 300, 400).
+    const double ratio = image.devicePixelRatio();
+    const QColor badge = image.pixelColor(int(300 * ratio), int((800 - 400 - 25) * ratio));
+    EXPECT_GT(badge.red(), 200);
+    EXPECT_LT(badge.green(), 80);
+}
+
+}  // namespace
+}  // namespace tarnix

@@ -1,0 +1,395 @@
+// Number marks (placing, stepping, restarting, renumbering within groups, check and cross
+// marks, editing digits in place) and the eraser (point and rectangle masks, the mask index,
+// deleting with its effects on masks and numbers).
+
+#include <gtest/gtest.h>
+
+#include "overlay/tools/eraser_mask_index.h"
+#include "overlay_test_support.h"
+#include "platform/key_codes.h"
+#include "support/gui_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using Mode = SelectionOverlayView::InteractionMode;
+namespace nm = number_marks;
+
+const Rect kSelection(100, 50, 600, 500);
+
+struct NumberFixture : testing::OverlayFixture {
+    NumberFixture() {
+        view->lockSelection(kSelection);
+        view->activateNumberTool();
+        view->setCurrentStyle(CaptureAnnotationStyle());  // text size 24: 82 pt badges
+    }
+    // A mark placed the way a click places it, the gesture ended.
+    void place(Point p) {
+        ASSERT_TRUE(view->handleNumberToolMouseDown(p, 1));
+        view->setInteractionMode(Mode::annotating);
+    }
+    std::vector<std::optional<int>> numbers() const {
+        std::vector<std::optional<int>> result;
+        for (const auto& a : view->annotations())
+            if (a.kind == CaptureAnnotationKind::numberSequence) result.push_back(a.numberSequenceIndex);
+        return result;
+    }
+    // The centre of a control of the mark at index, in view coordinates.
+    Point controlCentre(size_t index, NumberMarkControl control) const {
+        return view->numberMarkControlRect(view->annotations()[index], control)->center();
+    }
+    void type(const std::string& characters, uint16_t code = 0) {
+        view->handleNumberEditingKey(testing::key(code, characters));
+    }
+};
+
+using Numbers = std::vector<std::optional<int>>;
+
+TEST(NumberMarks, PlacedInOrderAndRenumberedAfterADeletionInAnAutomaticGroup) {
+    NumberFixture f;
+    for (double x : {200, 350, 500}) f.place({x, 300});
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
+    const auto& first = f.view->annotations()[0];
+    // Centred on the click, stored relative to the selection, diameter of text size 24.
+    EXPECT_EQ(first.rect, Rect(200 - 41 - 100, 300 - 41 - 50, 82, 82));
+    EXPECT_FALSE(f.view->selectedNumberAnnotationCanFollowTypeDropdown());
+    const uint64_t revision = f.view->editorDocumentRevision();
+    ASSERT_TRUE(f.view->deleteAnnotation(1));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+    EXPECT_GT(f.view->editorDocumentRevision(), revision);
+    EXPECT_FALSE(f.view->deleteAnnotation(7));
+}
+
+TEST(NumberMarks, TypedNumberMakesTheGroupManual) {
+    NumberFixture f;
+    for (double x : {200, 350, 500}) f.place({x, 300});
+    f.view->beginNumberEditing(0);
+    EXPECT_EQ(f.view->editingNumberDraft(), "1");
+    EXPECT_EQ(f.view->editingNumberCaretIndex(), 1u);
+    f.type("", platform::vk::Delete);
+    f.type("7");
+    EXPECT_EQ(f.numbers(), (Numbers{7, 2, 3}));  // typing applies at once
+    f.type("", platform::vk::Return);
+    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+    EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
+    ASSERT_TRUE(f.view->deleteAnnotation(1));
+    EXPECT_EQ(f.numbers(), (Numbers{7, 3}));  // manual: no renumbering
+    f.place({600, 300});
+    EXPECT_EQ(f.numbers(), (Numbers{7, 3, 8}));
+}
+
+TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
+    NumberFixture f;
+    for (double x : {200, 350, 500}) f.place({x, 300});
+    // Mark 3 of an automatic 1, 2, 3 cannot go up: its increment control is disabled and a
+    // click on it is swallowed rather than placing a mark.
+    const Point increment = f.controlCentre(2, NumberMarkControl::increment);
+    EXPECT_FALSE(f.view->canStepSelectedNumberMark(+1));
+    EXPECT_TRUE(f.view->canStepSelectedNumberMark(-1));
+    EXPECT_TRUE(f.view->isPointOnDisabledNumberStepControl(increment));
+    EXPECT_TRUE(f.view->handleNumberToolMouseDown(increment, 1));
+    EXPECT_EQ(f.view->annotations().size(), 3u);
+    f.view->stepNumberMark(2, +1);
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
+    f.view->stepNumberMark(0, +1);
+    EXPECT_EQ(f.numbers(), (Numbers{2, 1, 3}));
+    EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));  // stepping never makes it manual
+
+    // A click on mark 1's decrement control (now selected) steps it down by swapping.
+    f.view->selectAnnotationAdoptingStyle(0);
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(
+        f.controlCentre(0, NumberMarkControl::decrement), 1));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
+
+    f.view->markNumberGroupManual(std::nullopt);
+    f.view->stepNumberMark(2, +1);
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 4}));
+    f.view->selectAnnotationAdoptingStyle(0);
+    EXPECT_FALSE(f.view->canStepSelectedNumberMark(-1));  // at 1
+    std::vector<CaptureAnnotation> list = f.view->annotations();
+    list[0].numberSequenceIndex = 999;
+    f.view->setAnnotations(list);
+    f.view->selectAnnotationAdoptingStyle(0);
+    EXPECT_FALSE(f.view->canStepSelectedNumberMark(+1));  // at 999
+    EXPECT_TRUE(f.view->canStepSelectedNumberMark(-1));
+}
+
+TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
+    NumberFixture f;
+    for (double x : {200, 350, 500}) f.place({x, 300});
+    EXPECT_FALSE(f.view->numberMarkControlRect(f.view->annotations()[0],
+                                               NumberMarkControl::restartNumbering));
+    const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(restart, 1));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
+    const auto group = f.view->annotations()[2].numberSequenceGroupID;
+    ASSERT_TRUE(group);
+    EXPECT_EQ(f.view->currentNumberSequenceGroupID(), group);
+    f.place({600, 300});
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1, 2}));
+    EXPECT_EQ(f.view->annotations()[3].numberSequenceGroupID, group);
+    f.place({600, 450});
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1, 2, 3}));
+    // The old group is renumbered on its own when one of its marks goes.
+    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1, 2, 3}));
+}
+
+TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
+    NumberFixture f;
+    f.place({200, 300});
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::check);
+    f.place({350, 300});
+    f.view->setCurrentNumberMarkType(CaptureNumberMarkType::number);
+    f.place({500, 300});
+    EXPECT_EQ(f.numbers(), (Numbers{1, std::nullopt, 2}));
+    const CaptureAnnotation check = f.view->annotations()[1];
+    EXPECT_FALSE(check.numberSequenceGroupID);
+    using C = NumberMarkControl;
+    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::remove));
+    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::resize));
+    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::increment));
+    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::decrement));
+    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::restartNumbering));
+    // Renumbering takes a stray number off a check mark.
+    std::vector<CaptureAnnotation> list = f.view->annotations();
+    list[1].numberSequenceIndex = 5;
+    list[1].numberSequenceIsManual = true;
+    f.view->setAnnotations(list);
+    f.view->renumberNumberGroup(std::nullopt);
+    EXPECT_EQ(f.numbers(), (Numbers{1, std::nullopt, 2}));
+    EXPECT_FALSE(f.view->annotations()[1].numberSequenceIsManual);
+    // The delete control of the selected check mark deletes it.
+    f.view->selectAnnotationAdoptingStyle(1);
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+}
+
+TEST(NumberMarks, EditingCommitsAndClampsTypedDigits) {
+    NumberFixture f;
+    f.place({200, 300});
+    f.place({350, 300});
+    // A double click edits; a single click starts a move.
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown({350, 300}, 1));
+    EXPECT_EQ(f.view->interactionMode(), Mode::movingShape);
+    f.view->setInteractionMode(Mode::annotating);
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown({350, 300}, 2));
+    EXPECT_EQ(f.view->editingNumberAnnotationIndex(), 1u);
+    EXPECT_TRUE(f.view->isNumberCaretVisible());
+    // An untouched commit changes no number but counts as an edit.
+    uint64_t revision = f.view->editorDocumentRevision();
+    f.view->commitNumberEditing();
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+    EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
+    EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));
+    // Emptying the draft with Delete and committing gives 1 and a manual group.
+    f.view->beginNumberEditing(1);
+    f.type("", platform::vk::Delete);
+    EXPECT_EQ(f.view->editingNumberDraft(), "");
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));  // Delete alone changes no number
+    f.view->commitNumberEditing();
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
+    EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
+    // Caret moves, a fourth digit is refused, letters are swallowed.
+    f.view->beginNumberEditing(0);
+    f.type("2");
+    f.type("5");
+    EXPECT_EQ(f.view->editingNumberDraft(), "125");
+    f.type("9");
+    f.type("x");
+    EXPECT_EQ(f.view->editingNumberDraft(), "125");
+    f.type("", platform::vk::LeftArrow);
+    f.type("", platform::vk::LeftArrow);
+    f.type("", platform::vk::Delete);
+    EXPECT_EQ(f.view->editingNumberDraft(), "25");
+    EXPECT_EQ(f.view->editingNumberCaretIndex(), 0u);
+    f.type("0");  // "025" is written back as 25, the caret going to the end
+    EXPECT_EQ(f.view->editingNumberDraft(), "25");
+    EXPECT_EQ(f.view->editingNumberCaretIndex(), 2u);
+    EXPECT_EQ(f.numbers(), (Numbers{25, 1}));
+    // Keys do nothing for the number once editing has ended.
+    f.view->commitNumberEditing();
+    EXPECT_FALSE(f.view->handleNumberEditingKey(testing::key(0, "4")));
+}
+
+TEST(NumberMarks, PointerLeavingTheControlsRegionCommitsTheEdit) {
+    NumberFixture f;
+    f.place({300, 300});
+    f.view->beginNumberEditing(0);
+    f.view->updateRevealedNumberControls({300 + 41 + 15, 300});  // within 20 pt of the mark
+    EXPECT_TRUE(f.view->editingNumberAnnotationIndex());
+    f.view->updateRevealedNumberControls({300 + 41 + 25, 300});
+    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+    EXPECT_FALSE(f.view->isNumberCaretVisible());
+}
+
+TEST(NumberMarks, StyleTextSizeIsLimitedTo72) {
+    NumberFixture f;
+    CaptureAnnotationStyle style;
+    style.textSize = 80;
+    f.view->setCurrentStyle(style);
+    f.place({300, 300});
+    const CaptureAnnotation& mark = f.view->annotations()[0];
+    EXPECT_EQ(mark.style.textSize, 72);
+    EXPECT_EQ(mark.rect.width(), 221);
+}
+
+TEST(NumberMarkRules, DigitsAndCommittedDrafts) {
+    const auto inserted = nm::insertDigits("", 0, "0");
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->text, "1");
+    EXPECT_EQ(inserted->value, 1);
+    EXPECT_FALSE(nm::insertDigits("12", 2, "34"));
+    EXPECT_FALSE(nm::insertDigits("12", 1, "-"));
+    EXPECT_EQ(nm::insertDigits("12", 1, "5")->caret, 2u);
+    EXPECT_EQ(nm::committedNumber(""), 1);
+    EXPECT_EQ(nm::committedNumber("+5"), 5);
+    EXPECT_EQ(nm::committedNumber("1234"), 999);
+    EXPECT_FALSE(nm::committedNumber("-3"));
+    EXPECT_FALSE(nm::committedNumber("0"));
+    EXPECT_FALSE(nm::committedNumber("1a"));
+}
+
+// Eraser masks and their index.
+
+CaptureAnnotation rectangleAt(Rect rect, double rotation = 0,
+                              CaptureAnnotationKind kind = CaptureAnnotationKind::rectangle) {
+    CaptureAnnotation a;
+    a.kind = kind;
+    a.rect = rect;
+    a.rotationAngle = rotation;
+    if (kind == CaptureAnnotationKind::text) a.text = "text";
+    return a;
+}
+
+TEST(EraserMaskIndex, ListsEveryMaskUnderEachAnnotationInOrder) {
+    EXPECT_TRUE(eraserMasksByAnnotationID({}).empty());
+    const platform::Uuid x = platform::Uuid::random(), y = platform::Uuid::random();
+    EraserMask a, b, none;
+    a.affectedAnnotationIDs = {x, y};
+    b.affectedAnnotationIDs = {y};
+    const auto index = eraserMasksByAnnotationID({a, b, none});
+    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.at(x), std::vector<EraserMask>{a});
+    EXPECT_EQ(index.at(y), (std::vector<EraserMask>{a, b}));
+
+    CaptureAnnotation ungrouped, check, first, second;
+    for (auto* m : {&ungrouped, &check, &first, &second}) m->kind = CaptureAnnotationKind::numberSequence;
+    check.numberMarkType = CaptureNumberMarkType::check;
+    check.numberSequenceGroupID = x;
+    EXPECT_EQ(nm::numberSequenceGroupIDs({ungrouped, check}), nm::GroupIDSet{std::nullopt});
+    first.numberSequenceGroupID = second.numberSequenceGroupID = y;
+    EXPECT_EQ(nm::numberSequenceGroupIDs({first, second}).size(), 1u);
+}
+
+struct EraserFixture : testing::OverlayFixture {
+    EraserFixture() {
+        view->lockSelection(kSelection);
+        view->activateEraserTool();
+    }
+    void dragRectangle(Point from, Point to) {
+        view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+        ASSERT_TRUE(view->handleEraserMouseDown(from));
+        EXPECT_EQ(view->interactionMode(), Mode::drawingEraserRectangle);
+        view->dragEraserRectangle(to);
+        view->commitEraserRectangle();
+        view->setInteractionMode(Mode::annotating);
+    }
+};
+
+TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
+    EraserFixture f;
+    f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100)), rectangleAt(Rect(60, 60, 100, 100)),
+                            rectangleAt(Rect(400, 400, 50, 50))});
+    const uint64_t revision = f.view->editorDocumentRevision();
+    f.dragRectangle({200, 200}, {202, 260});  // 2 pt wide: a slip
+    EXPECT_TRUE(f.view->eraserMasks().empty());
+    EXPECT_EQ(f.view->editorDocumentRevision(), revision);
+    f.dragRectangle({190, 150}, {240, 200});  // over the first two (view 110...260)
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+    const EraserMask mask = f.view->eraserMasks()[0];
+    EXPECT_EQ(mask.rect, Rect(90, 100, 50, 50));  // selection-relative
+    EXPECT_EQ(mask.affectedAnnotationIDs,
+              (std::unordered_set{f.view->annotations()[0].id, f.view->annotations()[1].id}));
+    EXPECT_GT(f.view->editorDocumentRevision(), revision);
+    // Dragged beyond the view's edge, the rectangle stops at it.
+    f.dragRectangle({990, 790}, {1200, -40});
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);  // touched nothing
+    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+    f.view->handleEraserMouseDown({990, 790});
+    f.view->dragEraserRectangle({1200, -40});
+    EXPECT_EQ(f.view->eraserRectangle(), Rect(990, 0, 10, 790));
+}
+
+TEST(Eraser, RotatedTextIsTouchedOnlyByItsTurnedOutline) {
+    EraserFixture f;
+    // A 200 x 40 text box turned by 30 degrees about its centre (view 300, 270).
+    f.view->setAnnotations({rectangleAt(Rect(100, 200, 200, 40), M_PI / 6, CaptureAnnotationKind::text)});
+    f.dragRectangle({382, 252}, {398, 258});  // inside the unrotated box's corner, off the turned one
+    EXPECT_TRUE(f.view->eraserMasks().empty());
+    f.dragRectangle({290, 260}, {310, 280});
+    EXPECT_EQ(f.view->eraserMasks().size(), 1u);
+    // Below 0.001 radians the plain bounds count.
+    f.view->setAnnotations({rectangleAt(Rect(100, 200, 200, 40), 0.0005, CaptureAnnotationKind::text)});
+    f.dragRectangle({382, 252}, {398, 258});
+    EXPECT_EQ(f.view->eraserMasks().size(), 2u);
+}
+
+TEST(Eraser, DeletingKeepsMasksForTheOtherAnnotationsAndDropsEmptyOnes) {
+    EraserFixture f;
+    f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100)), rectangleAt(Rect(60, 60, 100, 100))});
+    f.dragRectangle({190, 150}, {240, 200});
+    const platform::Uuid second = f.view->annotations()[1].id;
+    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+    EXPECT_EQ(f.view->eraserMasks()[0].affectedAnnotationIDs, std::unordered_set{second});
+    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    EXPECT_TRUE(f.view->eraserMasks().empty());
+}
+
+TEST(Eraser, PointModeDeletesTheTopmostAnnotationEvenWhenErased) {
+    EraserFixture f;
+    CaptureAnnotation mark = rectangleAt(Rect(100, 100, 40, 40), 0, CaptureAnnotationKind::numberSequence);
+    f.view->setAnnotations({rectangleAt(Rect(10, 10, 200, 200)), mark});
+    f.dragRectangle({215, 165}, {225, 175});  // erases both at (115...125, 115...125)
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+    f.view->setEraserMode(SelectionOverlayView::EraserMode::point);
+    ASSERT_TRUE(f.view->handleEraserMouseDown({220, 170}));
+    EXPECT_EQ(f.view->interactionMode(), Mode::erasingAnnotation);
+    ASSERT_EQ(f.view->annotations().size(), 1u);
+    EXPECT_EQ(f.view->annotations()[0].kind, CaptureAnnotationKind::rectangle);
+    f.view->setInteractionMode(Mode::annotating);
+    EXPECT_TRUE(f.view->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    // Not the eraser's press without the tool.
+    f.view->activateNumberTool();
+    EXPECT_FALSE(f.view->handleEraserMouseDown({220, 170}));
+}
+
+TEST(Eraser, MasksForTheEditingSceneAreInTopLeftViewSpace) {
+    testing::OverlayFixture f;  // a view 800 pt high
+    f.view->lockSelection(Rect(100, 50, 300, 300));
+    EraserMask mask;
+    mask.rect = Rect(10, 20, 30, 40);
+    f.view->replaceDocument(std::nullopt, {rectangleAt(Rect(0, 0, 50, 50))}, {mask}, {},
+                            Rect(100, 50, 300, 300));
+    const auto masks = f.view->topOriginEraserMasks();
+    ASSERT_EQ(masks.size(), 1u);
+    EXPECT_EQ(masks[0].rect, Rect(110, 690, 30, 40));
+    EXPECT_EQ(masks[0].id, mask.id);
+}
+
+TEST(Eraser, DeleteKeyRemovesTheSelectedMarkWithTheActiveTool) {
+    NumberFixture f;
+    for (double x : {200, 350, 500}) f.place({x, 300});
+    f.view->selectAnnotationAdoptingStyle(1);
+    EXPECT_TRUE(f.view->deleteSelectedAnnotation());
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+    f.view->activateEraserTool();  // the eraser selects nothing
+    EXPECT_FALSE(f.view->deleteSelectedAnnotation());
+}
+
+}  // namespace
+}  // namespace tarnix
