@@ -55,14 +55,18 @@ std::optional<Rect> SelectionOverlayView::cutOutRect() const {
 
 void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
     currentDrawingDirtyRect_ = dirtyRect.standardized().intersection(bounds());
+    prepareEditingSceneTiles();  // scene: the frame's editing-scene tiles, until the layers' composer lands
     drawBackgroundAndDimming(g);
     const std::optional<Rect> sel = currentSelectionRect();
     if (sel) {
         if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
-        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
+        // scene: on the tile route the annotations are in the tiles.
+        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_ && !editingSceneTilesForFrame_)
+            drawAnnotationLayer(g);
     }
+    editingSceneTilesForFrame_.reset();  // scene
     currentDrawingDirtyRect_.reset();
 }
 
@@ -152,6 +156,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
         const std::vector<Rect>& rects = rectsBeingDrawn();
         if (rects.empty()) {
             drawVeiledSnapshot(g, currentDrawingDirtyRect_.value_or(bounds()), cut);
+            drawEditingSceneTiles(g);  // scene
             return;
         }
         for (const Rect& r : rects) {
@@ -160,6 +165,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
             drawVeiledSnapshot(g, r, cut);
             g.restoreGState();
         }
+        drawEditingSceneTiles(g);  // scene
         return;
     }
     if (showsSnapshot) {
@@ -168,6 +174,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
         blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
         g.restoreGState();
     }
+    drawEditingSceneTiles(g);  // scene
     if (alpha > 0) {
         Path dim = Path::rect(bounds());
         if (cut) dim.addPath(selectionPath(*cut));

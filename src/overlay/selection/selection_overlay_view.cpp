@@ -72,6 +72,7 @@ void SelectionOverlayView::tearDown() {
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
     annotationLayerCache_.reset();
+    releaseEditingScene();  // scene: the editing scene's caches go with the overlay
     selectionDidFinish = nullptr;
 }
 

@@ -23,6 +23,7 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/editing_scene.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -270,6 +271,26 @@ class SelectionOverlayView : public platform::View {
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
 
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
+    using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
+    // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
+    void prepareEditingSceneTiles();
+    // The annotations a host's scene receives: view space mirrored to a top-left origin, with
+    // the draft last.
+    std::vector<CaptureAnnotation> editingSceneAnnotations() const;
+    // True when the frame's tiles paint every pixel of the dirty rectangle.
+    bool editingSceneTilesCoverDirtyRect() const;
+    // Draws the part of the background under the dirty rectangle.
+    void drawBackgroundImage(platform::GraphicsContext& g, const platform::DisplayImage& image);
+    // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
+    void drawEditingSceneTiles(platform::GraphicsContext& g);
+    // Tiles of the current frame, rectangles in view points with a top-left origin; none
+    // outside a frame or on the layered route.
+    const std::optional<std::vector<EditingSceneTile>>& editingSceneTilesForFrame() const {
+        return editingSceneTilesForFrame_;
+    }
+    const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
+    // stand-in until tools lands
+    std::optional<CaptureAnnotation> draftAnnotation() const;
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
 
@@ -465,6 +486,26 @@ class SelectionOverlayView : public platform::View {
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
 
     // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
+    // The view's own scene: the frozen desktop cut to the locked selection, exactly as the
+    // capture renders it, so that what the frame shows is what a copy or save holds.
+    std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
+    qint64 editingSceneSourceIdentity_ = 0;
+    platform::PixelRect editingSceneSourcePixels_;
+    std::optional<std::vector<EditingSceneTile>> editingSceneTilesForFrame_;
+    struct EraserPreviewScene {
+        platform::Rect bounds;
+        platform::Rect selection;
+        uint64_t revision = 0;
+        std::vector<EditingSceneTile> tiles;
+    };
+    std::optional<EraserPreviewScene> eraserPreviewScene_;
+    // The part of the background the own scene shows, in view points, and its scene.
+    struct EditingSceneFrame {
+        platform::Rect part;
+        CaptureAnnotationRenderer::EditingScene* scene = nullptr;
+    };
+    std::optional<EditingSceneFrame> ownEditingScene();
+    void releaseEditingScene();
 
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
 
