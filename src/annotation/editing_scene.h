@@ -221,6 +221,7 @@ class EditingScene {
                                                                               int from, int to,
                                                                               const platform::Rect& tile,
                                                                               bool& drewAny);
+    int drawOrdinaryInto(platform::BitmapContext& context, int from, int to, const platform::Rect& tile);
     std::expected<bool, LongImageRenderError> drawTextRaster(const CaptureAnnotation& a,
                                                              platform::BitmapContext& context,
                                                              const platform::Rect& layerRect);

@@ -112,18 +112,28 @@ void EditingScene::drawAnnotationInto(const CaptureAnnotation& a, platform::Bitm
 
 // The plain annotations from ..< to that touch the tile, drawn straight onto a copy of the
 // base: the same operations on the same pixels as the final render, so the tile matches it.
+int EditingScene::drawOrdinaryInto(platform::BitmapContext& ctx, int from, int to, const Rect& t) {
+    int drawn = 0;
+    for (int i = from; i < to; ++i) {
+        if (effectIndices_.contains(i) || !visualBounds_[i].intersects(t)) continue;
+        drawAnnotationInto(annotations_[i], ctx, t);
+        ++drawn;
+    }
+    metrics_.annotationDraws += drawn;
+    return drawn;
+}
+
 std::expected<platform::Image, LongImageRenderError> EditingScene::drawOrdinaryDirectly(
     const platform::Image& base, int from, int to, const Rect& t, bool& drewAny) {
     drewAny = false;
-    std::vector<int> touching;
-    for (int i = from; i < to; ++i)
-        if (!effectIndices_.contains(i) && visualBounds_[i].intersects(t)) touching.push_back(i);
-    if (touching.empty()) return base;
+    bool any = false;
+    for (int i = from; i < to && !any; ++i)
+        any = !effectIndices_.contains(i) && visualBounds_[i].intersects(t);
+    if (!any) return base;
     auto ctx = platform::BitmapContext::createCopying(base);
     if (!ctx) return failure(Stage::annotationRegionContext);
     (*ctx)->context().setInterpolation(false);
-    for (int i : touching) drawAnnotationInto(annotations_[i], **ctx, t);
-    metrics_.annotationDraws += int64_t(touching.size());
+    drawOrdinaryInto(**ctx, from, to, t);
     platform::Image out = (*ctx)->takeImage(t.size);
     if (out.isNull()) return failure(Stage::annotationRegionImage);
     drewAny = true;
@@ -181,10 +191,17 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPre
         }
         g.setBlendMode(K.overlay ? platform::BlendMode::normal : platform::BlendMode::copy);
         if (auto d = draw(layer, **ctx, t); !d) return std::unexpected(d.error());
-        base = (*ctx)->takeImage(t.size);
-        if (base.isNull()) return failure(Stage::annotationRegionImage);
+        g.setBlendMode(platform::BlendMode::normal);
         coverage = layer.coverage.unionWith(below.coverage);
         f = index + 1;
+        // The plain annotations above the effect go straight onto the composite.
+        if (!K.overlay && f < n) {
+            const int drawn = drawOrdinaryInto(**ctx, f, n, t);
+            if (drawn > 0) coverage = coverage.unionWith(t);
+            f = n;
+        }
+        base = (*ctx)->takeImage(t.size);
+        if (base.isNull()) return failure(Stage::annotationRegionImage);
     }
 
     platform::Image result = base;

@@ -88,6 +88,12 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     editingSceneTilesForFrame_.reset();
     if (isRefreshingSelectionBackground_ || scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_)
         return;
+    // While the selection itself moves or changes size every frame would cut a new picture
+    // and start a new scene: those frames take the layered route, and the scene is made once
+    // the selection rests.
+    if (interactionMode_ == InteractionMode::movingSelection ||
+        interactionMode_ == InteractionMode::resizingSelection || selectionWheelAnimationTimer_)
+        return;
     const Rect S = lockedSelectionRect_->standardized();
     const Rect b = bounds();
     const bool erasing = interactionMode_ == InteractionMode::drawingEraserRectangle;
@@ -182,7 +188,7 @@ void SelectionOverlayView::drawBackgroundImage(GraphicsContext& g, const platfor
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawEditingSceneTiles(GraphicsContext& g) {
+void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
     if (!editingSceneTilesForFrame_ || !lockedSelectionRect_) return;
     const Rect S = lockedSelectionRect_->standardized();
     const Rect b = bounds();

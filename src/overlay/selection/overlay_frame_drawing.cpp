@@ -156,7 +156,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
         const std::vector<Rect>& rects = rectsBeingDrawn();
         if (rects.empty()) {
             drawVeiledSnapshot(g, currentDrawingDirtyRect_.value_or(bounds()), cut);
-            drawEditingSceneTiles(g);  // scene
+            copyEditingSceneTiles(g);  // scene
             return;
         }
         for (const Rect& r : rects) {
@@ -165,7 +165,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
             drawVeiledSnapshot(g, r, cut);
             g.restoreGState();
         }
-        drawEditingSceneTiles(g);  // scene
+        copyEditingSceneTiles(g);  // scene
         return;
     }
     if (showsSnapshot) {
@@ -174,7 +174,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
         blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
         g.restoreGState();
     }
-    drawEditingSceneTiles(g);  // scene
+    copyEditingSceneTiles(g);  // scene
     if (alpha > 0) {
         Path dim = Path::rect(bounds());
         if (cut) dim.addPath(selectionPath(*cut));

@@ -282,7 +282,7 @@ class SelectionOverlayView : public platform::View {
     // Draws the part of the background under the dirty rectangle.
     void drawBackgroundImage(platform::GraphicsContext& g, const platform::DisplayImage& image);
     // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
-    void drawEditingSceneTiles(platform::GraphicsContext& g);
+    void copyEditingSceneTiles(platform::GraphicsContext& g);
     // Tiles of the current frame, rectangles in view points with a top-left origin; none
     // outside a frame or on the layered route.
     const std::optional<std::vector<EditingSceneTile>>& editingSceneTilesForFrame() const {
