@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "annotation/final_image_rendering.h"
+#include "overlay/layers/scene_static_tiles.h"
 #include "overlay_test_support.h"
 #include "support/gui_test_support.h"
 
@@ -151,6 +152,46 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     f.view->tearDown();
     EXPECT_EQ(f.view->editingScene(), nullptr);
     (void)layered;
+}
+
+TEST(StaticTiles, CellsOfARegion) {
+    auto span = staticTileSpan(Rect(100, 0, 284, 10));  // x 100 ... 384
+    EXPECT_EQ(span.firstColumn, 0);
+    EXPECT_EQ(span.lastColumn, 1);
+    span = staticTileSpan(Rect(100, 0, 284.5, 10));
+    EXPECT_EQ(span.lastColumn, 2);
+    EXPECT_EQ(span.firstRow, 0);
+    EXPECT_EQ(span.lastRow, 0);
+    span = staticTileSpan(Rect::null());
+    EXPECT_LT(span.lastColumn, span.firstColumn);
+}
+
+TEST(StaticTiles, ACellHoldsEveryStaticAnnotationReachingIntoIt) {
+    SceneFrameFixture f;
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 30; ++i) {
+        CaptureAnnotation box = shape(CaptureAnnotationKind::rectangle, Rect(10 + 12 * i, 10, 10, 10));
+        box.style.strokeColor = {0, 0, 1, 1};
+        list.push_back(box);
+    }
+    f.view->setAnnotations(list);
+    // Selection at (100, 120): box 0 covers view x 110...120, y 130...140; box 3 x 146...156.
+    auto cell = f.view->buildAnnotationMoveStaticTile(0, 0, 3, false);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->rect, Rect(0, 0, 192, 192));
+    const QImage& pixels = cell->image.qimage();
+    // Rows from the top: view y 135 is row 192 - 135; the left edges lie at x 110 and 146.
+    EXPECT_GT(qAlpha(pixels.pixel(111, 192 - 135)), 0);  // box 0's edge
+    EXPECT_EQ(qAlpha(pixels.pixel(147, 192 - 135)), 0);  // box 3 is the moved one
+    EXPECT_GT(qAlpha(pixels.pixel(183, 192 - 135)), 0);  // box 6
+    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);
+    ASSERT_TRUE(f.view->buildAnnotationMoveStaticTile(0, 0, 3, false));
+    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);  // built once
+    // The right edge of an 800-point view cuts the last column to 32 points; outside, none.
+    auto edge = f.view->buildAnnotationMoveStaticTile(4, 0, 3, false);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->rect, Rect(768, 0, 32, 192));
+    EXPECT_FALSE(f.view->buildAnnotationMoveStaticTile(5, 0, 3, false));
 }
 
 }  // namespace

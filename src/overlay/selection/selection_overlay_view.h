@@ -289,8 +289,33 @@ class SelectionOverlayView : public platform::View {
         return editingSceneTilesForFrame_;
     }
     const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
+    // While an annotation moves or a new one is drawn over many others, the annotations the
+    // gesture leaves alone are drawn once into 192-point cells and copied every frame.
+    struct AnnotationStaticTileKey {
+        int column = 0;
+        int row = 0;
+        friend bool operator==(const AnnotationStaticTileKey&, const AnnotationStaticTileKey&) = default;
+    };
+    struct AnnotationStaticTileKeyHash {
+        size_t operator()(const AnnotationStaticTileKey& key) const;
+    };
+    struct AnnotationStaticTile {
+        platform::Rect rect;  // view points, the cell within the view made integral
+        platform::DisplayImage image;
+    };
+    // True when it drew this frame's committed annotations from the cells.
+    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
+    std::optional<AnnotationStaticTile> buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
+                                                                      bool includesAll);
+    size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
     // stand-in until tools lands
     std::optional<CaptureAnnotation> draftAnnotation() const;
+    // stand-in until layers lands
+    void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                        bool inSelectionSpace, bool cullsToDirtyRect);
+    void drawSelectionDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    bool needsOrderedRedactionComposite() const;
+    bool isDecoratedSelection(size_t index) const;
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
 
@@ -506,6 +531,21 @@ class SelectionOverlayView : public platform::View {
     };
     std::optional<EditingSceneFrame> ownEditingScene();
     void releaseEditingScene();
+    std::unordered_map<AnnotationStaticTileKey, AnnotationStaticTile, AnnotationStaticTileKeyHash>
+        annotationMoveStaticTiles_;
+    // The gesture the cells were built in: a new gesture (another mode, moved annotation or
+    // document revision) starts them afresh.
+    struct StaticTileGesture {
+        InteractionMode mode = InteractionMode::annotating;
+        std::optional<size_t> moved;
+        uint64_t revision = 0;
+        size_t count = 0;
+        friend bool operator==(const StaticTileGesture&, const StaticTileGesture&) = default;
+    };
+    std::optional<StaticTileGesture> annotationMoveStaticTilesGesture_;
+    // stand-in until tools lands
+    bool annotationMoveUsesStaticTileCache_ = false;
+    std::unordered_map<platform::Uuid, platform::Rect> annotationMoveStaticDrawingBounds_;
 
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
 
