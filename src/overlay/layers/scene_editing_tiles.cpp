@@ -114,7 +114,8 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     const double h = frame->part.height();
     std::vector<CaptureAnnotation> list;
     list.reserve(annotations_.size() + 1);
-    for (const CaptureAnnotation& a : annotations_) list.push_back(a.flippedVertically(h));
+    for (const CaptureAnnotation& a : annotations_)
+        if (auto copy = editingSceneCopy(a)) list.push_back(copy->flippedVertically(h));
     if (draft) list.push_back(draft->flippedVertically(h));
     std::vector<EraserMask> masks = eraserMasks_;
     for (EraserMask& m : masks) m.rect = mirrored(m.rect.standardized(), h);
@@ -140,6 +141,23 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
         eraserPreviewScene_ = EraserPreviewScene{b, S, editorDocumentRevision_, *editingSceneTilesForFrame_};
 }
 
+std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const CaptureAnnotation& a) const {
+    if (const std::optional<size_t> e = editingTextAnnotationIndex();
+        e && *e < annotations_.size() && textEditorShowsVisibleText()) {
+        const CaptureAnnotation& edited = annotations_[*e];
+        if (edited.kind == CaptureAnnotationKind::text && a.kind == CaptureAnnotationKind::text &&
+            edited.rect == a.rect && edited.text == a.text)
+            return std::nullopt;
+    }
+    if (const std::optional<size_t> n = editingNumberAnnotationIndex();
+        n && *n < annotations_.size() && annotations_[*n].id == a.id && editingNumberHasDraft_) {
+        CaptureAnnotation copy = a;
+        copy.numberDisplayText = editingNumberDraft();
+        return copy;
+    }
+    return a;
+}
+
 std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() const {
     const Rect S = lockedSelectionRect_ ? lockedSelectionRect_->standardized() : Rect::zero();
     const double viewHeight = bounds().height();
@@ -150,7 +168,7 @@ std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() c
     list.reserve(annotations_.size() + 1);
     for (const CaptureAnnotation& a : annotations_) {
         if (suppressedAnnotationIDs_.contains(a.id)) continue;
-        list.push_back(toScene(a));
+        if (auto copy = editingSceneCopy(a)) list.push_back(toScene(*copy));
     }
     if (auto draft = draftAnnotation()) list.push_back(toScene(*draft));
     return list;

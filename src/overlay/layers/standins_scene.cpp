@@ -13,6 +13,24 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     return std::nullopt;
 }
 
+// In-place text editing comes with the text tool, number editing with the marks.
+std::optional<size_t> SelectionOverlayView::editingTextAnnotationIndex() const {
+    return std::nullopt;
+}
+
+bool SelectionOverlayView::textEditorShowsVisibleText() const {
+    return false;
+}
+
+std::optional<size_t> SelectionOverlayView::editingNumberAnnotationIndex() const {
+    return std::nullopt;
+}
+
+const std::string& SelectionOverlayView::editingNumberDraft() const {
+    static const std::string none;
+    return none;
+}
+
 // The layer passes come with the layers; until then an annotation is drawn with the
 // renderer's own drawing in view coordinates, and a selection has no marks.
 void SelectionOverlayView::drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,

@@ -310,6 +310,12 @@ class SelectionOverlayView : public platform::View {
     size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
     // stand-in until tools lands
     std::optional<CaptureAnnotation> draftAnnotation() const;
+    // stand-in until text lands
+    std::optional<size_t> editingTextAnnotationIndex() const;
+    bool textEditorShowsVisibleText() const;
+    // stand-in until marks lands
+    std::optional<size_t> editingNumberAnnotationIndex() const;
+    const std::string& editingNumberDraft() const;
     // stand-in until layers lands
     void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool cullsToDirtyRect);
@@ -543,6 +549,11 @@ class SelectionOverlayView : public platform::View {
         friend bool operator==(const StaticTileGesture&, const StaticTileGesture&) = default;
     };
     std::optional<StaticTileGesture> annotationMoveStaticTilesGesture_;
+    // What a scene receives for one annotation: none for the text the live text editor paints,
+    // the typed digits for a number mark being edited.
+    std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
+    // stand-in until marks lands
+    bool editingNumberHasDraft_ = false;
     // stand-in until tools lands
     bool annotationMoveUsesStaticTileCache_ = false;
     std::unordered_map<platform::Uuid, platform::Rect> annotationMoveStaticDrawingBounds_;
