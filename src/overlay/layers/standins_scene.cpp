@@ -8,18 +8,9 @@
 
 namespace tarnix {
 
-// The annotation being drawn comes with the drawing tools; until then there is none.
-std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
-    return std::nullopt;
-}
-
 // In-place text editing comes with the text tool, number editing with the marks.
 std::optional<size_t> SelectionOverlayView::editingTextAnnotationIndex() const {
-    return std::nullopt;
-}
-
-bool SelectionOverlayView::textEditorShowsVisibleText() const {
-    return false;
+    return editingTextAnnotationIndex_;
 }
 
 std::optional<size_t> SelectionOverlayView::editingNumberAnnotationIndex() const {

@@ -62,9 +62,11 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
-        // scene: on the tile route the annotations are in the tiles.
-        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_ && !editingSceneTilesForFrame_)
-            drawAnnotationLayer(g);
+        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) {
+            // scene: on the tile route the committed annotations are in the tiles.
+            if (!editingSceneTilesForFrame_) drawAnnotationLayer(g);
+            drawDraftAnnotation(g);
+        }
         // toolbar: the main toolbar over the annotations, the tooltip over every toolbar.
         if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
             (!configuration_.isTeachingPen || teachingPenToolbarAnchor_))
