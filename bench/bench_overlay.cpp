@@ -3,6 +3,8 @@
 // backing store's pixel format. Reported per gesture: the median and the worst frame in
 // milliseconds (counters "median_ms", "worst_ms"), beside the baseline of a plain blit of a
 // whole frame of the same size measured in the same run ("blit_ms"). Goal: no frame over 8 ms.
+// AnnotationMoveDrag moves one of 100 annotations (20 of them mosaic or blur) over a locked
+// selection of most of the screen, each frame drawn from the editing scene's tiles.
 // The editing tools' gestures run the same way with 100 annotations in the selection, and the
 // hit tests of 1,000 annotations under the pointer beside a plain scan of their rectangles.
 //
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 
@@ -204,6 +207,68 @@ void BM_SelectionResizeDrag(benchmark::State& state) {
     overlay.view->mouseDown(Overlay::at({2600, 1050}));  // the right edge's handle
     measureFrames(state, overlay, [&](int i) {
         overlay.view->mouseDragged(Overlay::at(wobble({2600, 1050}, i, 700)));
+    });
+}
+
+// 100 annotations in selection-local points (y up): 10 mosaic and 10 blur rectangles, shapes,
+// arrows, strokes and texts.
+std::vector<CaptureAnnotation> hundredAnnotations() {
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 100; ++i) {
+        const double x = 40 + (i * 331) % 3300, y = 40 + (i * 197) % 1700;
+        CaptureAnnotation a;
+        a.rect = Rect(x, y, 240, 160);
+        a.style.strokeWidth = 4;
+        switch (i % 5) {
+            case 0:
+                a.kind = CaptureAnnotationKind::mosaicRectangle;
+                a.mosaicRedaction = CaptureMosaicRedaction{i % 10 ? CaptureMosaicRedactionType::gaussianBlur
+                                                                  : CaptureMosaicRedactionType::pixelMosaic,
+                                                           12};
+                break;
+            case 1:
+                a.kind = CaptureAnnotationKind::rectangle;
+                break;
+            case 2:
+                a.kind = CaptureAnnotationKind::ellipse;
+                break;
+            case 3:
+                a.kind = CaptureAnnotationKind::arrowLine;
+                a.arrowLine = CaptureArrowLine{{x, y},
+                                               {x + 220, y + 150},
+                                               {x + 120, y + 30},
+                                               CaptureArrowType::none,
+                                               CaptureArrowType::normal};
+                a.rect = boundingRect({{x, y}, {x + 220, y + 150}});
+                break;
+            case 4:
+                a.kind = CaptureAnnotationKind::text;
+                a.text = "Note " + std::to_string(i);
+                break;
+        }
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
+void BM_AnnotationMoveDrag(benchmark::State& state) {
+    Overlay overlay;
+    const Rect selection(60, 60, 3720, 2040);
+    overlay.view->lockSelection(selection);
+    std::vector<CaptureAnnotation> list = hundredAnnotations();
+    overlay.view->setAnnotations(list);
+    overlay.view->setNeedsDisplay();
+    overlay.paint();          // the first frame renders every tile
+    const size_t moved = 51;  // a rectangle in the middle of the list
+    const CaptureAnnotation start = list[moved];
+    measureFrames(state, overlay, [&](int i) {
+        const Rect before = CaptureAnnotationRenderer::visualBounds(list[moved]);
+        const Point p = wobble({0, 0}, i, 120);
+        list[moved] = start.offsetBy(p.x, p.y);
+        overlay.view->setAnnotations(list);
+        const Rect after = CaptureAnnotationRenderer::visualBounds(list[moved]);
+        overlay.view->setNeedsDisplayInRect(
+            before.unionWith(after).offsetBy(selection.minX(), selection.minY()));
     });
 }
 
@@ -589,6 +654,7 @@ BENCHMARK(BM_MoveOneOfHundredAnnotations4K)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_MoveOneOfHundredVectorAnnotations4K)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_MoveOneOfHundredVectorAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_MoveOneOfHundredAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_AnnotationMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

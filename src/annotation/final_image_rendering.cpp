@@ -54,9 +54,14 @@ class ListDrawingThread {
     }
 
     void run(const std::function<void()>& draw) {
+        if (isOwnThread()) {
+            // A drawing that itself draws a list: already on the thread.
+            draw();
+            return;
+        }
         std::lock_guard callers(callMutex_);  // one list at a time
         std::unique_lock lock(mutex_);
-        if (!running_ || QThread::currentThread() == thread_) {
+        if (!running_) {
             lock.unlock();
             draw();
             return;
@@ -69,6 +74,11 @@ class ListDrawingThread {
     }
 
   private:
+    bool isOwnThread() {
+        std::lock_guard lock(mutex_);
+        return running_ && QThread::currentThread() == thread_;
+    }
+
     ListDrawingThread() {
         QThreadPool* pool = QThreadPool::globalInstance();
         if (!pool) return;
@@ -134,6 +144,10 @@ void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>
 }
 
 }  // namespace
+
+void runOnListDrawingThread(const std::function<void()>& draw) {
+    ListDrawingThread::instance().run(draw);
+}
 
 std::optional<platform::Image> render(const platform::Image& image,
                                       const std::vector<CaptureAnnotation>& annotations,

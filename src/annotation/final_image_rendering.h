@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,5 +74,10 @@ struct StripOptions {
 std::expected<platform::Image, LongImageRenderError> renderInStrips(
     const platform::Image& image, const std::vector<CaptureAnnotation>& annotations,
     const std::vector<EraserMask>& eraserMasks, const StripOptions& options = {});
+
+// Runs draw on the one thread that draws every annotation list of the renders above, while the
+// caller waits; at once when called from that thread. Other renderers of the same pixels (the
+// editing scene) draw there too, so that their text rasterises exactly as the final image's.
+void runOnListDrawingThread(const std::function<void()>& draw);
 
 }  // namespace tarnix::CaptureAnnotationRenderer

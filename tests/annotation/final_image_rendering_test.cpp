@@ -12,73 +12,10 @@ namespace {
 using namespace CaptureAnnotationRenderer;
 using platform::Point;
 using platform::Rect;
+using testing::everyKind;
+using testing::flipped;
 using Stage = LongImageRenderStage;
 using Type = CaptureMosaicRedactionType;
-
-// One of every kind, in top-left (y-down) points of a 150 x 550-point image.
-std::vector<CaptureAnnotation> everyKind() {
-    std::vector<CaptureAnnotation> list;
-    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 60, 40), 3);
-    box.style.cornerRadius = 6;
-    list.push_back(box);
-    auto ellipse = testing::shape(CaptureAnnotationKind::ellipse, Rect(80, 20, 60, 40), 2);
-    ellipse.style.strokePattern = CaptureStrokePattern::dashLong;
-    list.push_back(ellipse);
-    list.push_back(testing::arrow({10, 80}, {140, 250}, CaptureArrowType::dot, CaptureArrowType::normal, 3));
-    auto dart =
-        testing::arrow({140, 90}, {20, 240}, CaptureArrowType::none, CaptureArrowType::hollowArrow, 4);
-    dart.arrowLine->control = {120, 200};
-    list.push_back(dart);
-    CaptureAnnotation brush;
-    brush.kind = CaptureAnnotationKind::brush;
-    brush.brushPath = CaptureBrushPath{{{20, 270}, {40, 240}, {60, 265}, {80, 250}, {100, 275}}};
-    brush.style.strokePattern = CaptureStrokePattern::dashLongShort;
-    list.push_back(brush);
-    CaptureAnnotation marker;
-    marker.kind = CaptureAnnotationKind::marker;
-    marker.markerLine = CaptureMarkerLine{{15, 290}, {135, 300}};
-    marker.style.strokeColor = {1, 0.9, 0, 1};
-    marker.style.strokeWidth = 12;
-    list.push_back(marker);
-    auto text = testing::shape(CaptureAnnotationKind::text, Rect(15, 310, 120, 40), 3);
-    text.text = "Strip seam";
-    text.style.textSize = 18;
-    list.push_back(text);
-    auto number = testing::shape(CaptureAnnotationKind::numberSequence, Rect(110, 360, 28, 28), 3);
-    number.numberMarkType = CaptureNumberMarkType::number;
-    number.numberSequenceIndex = 7;
-    list.push_back(number);
-    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(10, 230, 70, 50),
-                                      Type::pixelMosaic, 6));  // spans the seam at 256 points
-    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(75, 380, 60, 60),
-                                      Type::gaussianBlur, 5));
-    CaptureAnnotation stroke;
-    stroke.kind = CaptureAnnotationKind::mosaicStroke;
-    stroke.mosaicStroke = CaptureMosaicStroke{{{20, 460}, {60, 500}, {130, 470}}};
-    stroke.mosaicRedaction = CaptureMosaicRedaction{Type::gaussianBlur, 4};
-    stroke.style.strokeWidth = 14;
-    list.push_back(stroke);
-    auto magnifier = testing::shape(CaptureAnnotationKind::magnifier, Rect(20, 370, 50, 50), 2);
-    magnifier.magnifierShape = CaptureMagnifierShape::circle;
-    magnifier.magnifierZoom = 2;
-    list.push_back(magnifier);
-    CaptureAnnotation watermark;
-    watermark.kind = CaptureAnnotationKind::watermark;
-    watermark.rect = Rect(0, 0, 150, 550);
-    WatermarkSpec spec;
-    spec.template_ = "tarnix";
-    spec.canvasPixelWidth = 300;
-    spec.canvasPixelHeight = 1100;
-    watermark.watermark = spec;
-    list.push_back(watermark);
-    return list;
-}
-
-std::vector<CaptureAnnotation> flipped(const std::vector<CaptureAnnotation>& list, double height) {
-    std::vector<CaptureAnnotation> out;
-    for (const auto& a : list) out.push_back(a.flippedVertically(height));
-    return out;
-}
 
 TEST(FinalImage, WithoutAnnotationsReturnsTheVeryInput) {
     auto img = testing::patternImage(40, 30);

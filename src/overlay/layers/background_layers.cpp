@@ -47,18 +47,7 @@ void SelectionOverlayView::drawRedactionLayerInBackground(platform::GraphicsCont
 }
 
 void SelectionOverlayView::drawEditingSceneTiles(platform::GraphicsContext& g) {
-    const Rect dirty = currentDrawingDirtyRect_.value_or(bounds());
-    const double H = bounds().height();
-    g.saveGState();
-    g.clipToRect(dirty);
-    clipToSelectionForFrame(g);
-    g.setInterpolation(false);
-    g.setBlendMode(platform::BlendMode::copy);
-    for (const EditingSceneTileStandIn& tile : *editingSceneTilesForFrame_) {
-        const Rect inView(tile.rect.minX(), H - tile.rect.maxY(), tile.rect.width(), tile.rect.height());
-        if (inView.intersects(dirty)) g.drawImage(tile.image, inView);
-    }
-    g.restoreGState();
+    copyEditingSceneTiles(g);
 }
 
 }  // namespace tarnix

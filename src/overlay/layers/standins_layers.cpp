@@ -15,18 +15,6 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
-// ---- scene ----
-
-void SelectionOverlayView::prepareEditingSceneTiles() {}
-
-bool SelectionOverlayView::editingSceneTilesCoverDirtyRect() const {
-    return false;
-}
-
-bool SelectionOverlayView::drawAnnotationsFromStaticTiles(platform::GraphicsContext&) {
-    return false;
-}
-
 // ---- tools ----
 
 

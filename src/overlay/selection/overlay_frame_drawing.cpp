@@ -210,6 +210,7 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
         const std::vector<Rect>& rects = rectsBeingDrawn();
         if (rects.empty()) {
             drawVeiledSnapshot(g, currentDrawingDirtyRect_.value_or(bounds()), cut);
+            copyEditingSceneTiles(g);  // scene
             return;
         }
         for (const Rect& r : rects) {
@@ -218,6 +219,7 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
             drawVeiledSnapshot(g, r, cut);
             g.restoreGState();
         }
+        copyEditingSceneTiles(g);  // scene
         return;
     }
     if (showsSnapshot) {
@@ -226,6 +228,7 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
         blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
         g.restoreGState();
     }
+    copyEditingSceneTiles(g);  // scene
     if (alpha > 0) {
         Path dim = Path::rect(bounds());
         if (cut) dim.addPath(selectionPath(*cut));

@@ -83,6 +83,7 @@ void SelectionOverlayView::tearDown() {
     annotationLayerCache_.reset();
     magnifierSourceCompositeCache_.removeAll();
     movingSelectedMagnifierSourceImage_.reset();
+    releaseEditingScene();  // scene: the editing scene's caches go with the overlay
     selectionDidFinish = nullptr;
 }
 

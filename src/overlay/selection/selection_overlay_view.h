@@ -26,10 +26,10 @@
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
 #include "diagnostics/diagnostic_logging.h"
-#include "overlay/layers/layer_standin_types.h"
 #include "overlay/layers/magnifier_source_cache.h"
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/layers/redaction_preview.h"
+#include "annotation/editing_scene.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -361,10 +361,6 @@ class SelectionOverlayView : public platform::View {
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
     // Stand-ins until their owners land (defined in overlay/layers/standins_layers.cpp).
-    // stand-in until scene lands
-    void prepareEditingSceneTiles();
-    bool editingSceneTilesCoverDirtyRect() const;
-    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
     // stand-in until marks lands
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
@@ -378,6 +374,45 @@ class SelectionOverlayView : public platform::View {
     void drawTextDropdown(platform::GraphicsContext& g);
 
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
+    using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
+    // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
+    void prepareEditingSceneTiles();
+    // The annotations a host's scene receives: view space mirrored to a top-left origin, with
+    // the draft last.
+    std::vector<CaptureAnnotation> editingSceneAnnotations() const;
+    // True when the frame's tiles paint every pixel of the dirty rectangle.
+    bool editingSceneTilesCoverDirtyRect() const;
+    // Draws the part of the background under the dirty rectangle.
+    void drawBackgroundImage(platform::GraphicsContext& g, const platform::DisplayImage& image);
+    // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
+    void copyEditingSceneTiles(platform::GraphicsContext& g);
+    // Tiles of the current frame, rectangles in view points with a top-left origin; none
+    // outside a frame or on the layered route.
+    const std::optional<std::vector<EditingSceneTile>>& editingSceneTilesForFrame() const {
+        return editingSceneTilesForFrame_;
+    }
+    const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
+    // While an annotation moves or a new one is drawn over many others, the annotations the
+    // gesture leaves alone are drawn once into 192-point cells and copied every frame.
+    struct AnnotationStaticTileKey {
+        int column = 0;
+        int row = 0;
+        friend bool operator==(const AnnotationStaticTileKey&, const AnnotationStaticTileKey&) = default;
+    };
+    struct AnnotationStaticTileKeyHash {
+        size_t operator()(const AnnotationStaticTileKey& key) const;
+    };
+    struct AnnotationStaticTile {
+        platform::Rect rect;  // view points, the cell within the view made integral
+        platform::DisplayImage image;
+    };
+    // True when it drew this frame's committed annotations from the cells.
+    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
+    std::optional<AnnotationStaticTile> buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
+                                                                      bool includesAll);
+    size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
+    // stand-in until text lands
+    std::optional<size_t> editingTextAnnotationIndex() const;
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
     // Redactions (mosaic and blur) are drawn from composites of the background with the
@@ -525,8 +560,12 @@ class SelectionOverlayView : public platform::View {
         std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask> change;
         friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
     };
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const { return undoAnnotationEntries_; }
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const { return redoAnnotationEntries_; }
+    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
+        return undoAnnotationEntries_;
+    }
+    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const {
+        return redoAnnotationEntries_;
+    }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
 
     // The case name of a mode, for log lines.
@@ -599,8 +638,9 @@ class SelectionOverlayView : public platform::View {
     void dragArrowLineHandle(platform::Point point);
     void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
                           const platform::Rect& startRect);
-    void resizeTextAnnotation(size_t index, ShapeResizeHandle handle, const CaptureAnnotationStyle& startStyle,
-                              platform::Point point, const platform::Rect& startRect);
+    void resizeTextAnnotation(size_t index, ShapeResizeHandle handle,
+                              const CaptureAnnotationStyle& startStyle, platform::Point point,
+                              const platform::Rect& startRect);
     void resizeRotatedMosaicRectangle(size_t index, ShapeResizeHandle handle, platform::Point point,
                                       const platform::Rect& startRect);
     // What a change of the annotation at index may alter on screen (view coordinates).
@@ -633,7 +673,6 @@ class SelectionOverlayView : public platform::View {
     bool textEditorShowsVisibleText() const;
     // Stand-ins until layers and redaction land.
     void pruneAnnotationCaches(bool countChanged);
-
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -773,13 +812,16 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> placedMainToolbarFrame() const;
     // The extra gap after each listed button (the groups are 8 pt apart).
     std::vector<double> mainToolbarGroupGaps(const std::vector<ToolbarButton>& buttons) const;
-    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(const platform::Rect& frame) const;
+    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(
+        const platform::Rect& frame) const;
     std::vector<platform::Rect> mainToolbarDragHandleRects() const;
     std::optional<ToolbarButton> toolbarButton(platform::Point point) const;
     bool isToolbarButtonActive(ToolbarButton button) const;
     platform::Size mainToolbarOffset() const { return mainToolbarOffset_; }
     std::optional<platform::Point> teachingPenToolbarAnchor() const { return teachingPenToolbarAnchor_; }
-    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) { teachingPenToolbarAnchor_ = anchor; }
+    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) {
+        teachingPenToolbarAnchor_ = anchor;
+    }
 
     // Toolbar surfaces, the toolbar drag and the first click.
     std::vector<platform::Rect> toolbarCursorRects() const;
@@ -1055,8 +1097,6 @@ class SelectionOverlayView : public platform::View {
     int64_t mosaicPerformanceFrameIndex_ = 0;
     double mosaicPerformanceLastFrameLogTime_ = 0;
     double mosaicPerformanceLastCacheLogTime_ = 0;
-    // Stand-ins until scene lands.
-    std::optional<std::vector<EditingSceneTileStandIn>> editingSceneTilesForFrame_;
     // Stand-in until tools lands.
     // What a magnifier's source composite is made of: the base image, the annotations below
     // the magnifier and the masks, in view coordinates.
@@ -1091,6 +1131,41 @@ class SelectionOverlayView : public platform::View {
     std::string mosaicCacheCountsText() const;
 
     // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
+    // The view's own scene: the frozen desktop cut to the locked selection, exactly as the
+    // capture renders it, so that what the frame shows is what a copy or save holds.
+    std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
+    qint64 editingSceneSourceIdentity_ = 0;
+    platform::PixelRect editingSceneSourcePixels_;
+    std::optional<std::vector<EditingSceneTile>> editingSceneTilesForFrame_;
+    struct EraserPreviewScene {
+        platform::Rect bounds;
+        platform::Rect selection;
+        uint64_t revision = 0;
+        std::vector<EditingSceneTile> tiles;
+    };
+    std::optional<EraserPreviewScene> eraserPreviewScene_;
+    // The part of the background the own scene shows, in view points, and its scene.
+    struct EditingSceneFrame {
+        platform::Rect part;
+        CaptureAnnotationRenderer::EditingScene* scene = nullptr;
+    };
+    std::optional<EditingSceneFrame> ownEditingScene();
+    void releaseEditingScene();
+    std::unordered_map<AnnotationStaticTileKey, AnnotationStaticTile, AnnotationStaticTileKeyHash>
+        annotationMoveStaticTiles_;
+    // The gesture the cells were built in: a new gesture (another mode, moved annotation or
+    // document revision) starts them afresh.
+    struct StaticTileGesture {
+        InteractionMode mode = InteractionMode::annotating;
+        std::optional<size_t> moved;
+        uint64_t revision = 0;
+        size_t count = 0;
+        friend bool operator==(const StaticTileGesture&, const StaticTileGesture&) = default;
+    };
+    std::optional<StaticTileGesture> annotationMoveStaticTilesGesture_;
+    // What a scene receives for one annotation: none for the text the live text editor paints,
+    // the typed digits for a number mark being edited.
+    std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
 
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
     RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
@@ -1139,7 +1214,8 @@ class SelectionOverlayView : public platform::View {
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.
     void beginAnnotationRotation(size_t index, platform::Point point);
-    void beginLineHandleDrag(size_t index, platform::Point point, std::optional<BrushRotationHitTarget> markerEnd,
+    void beginLineHandleDrag(size_t index, platform::Point point,
+                             std::optional<BrushRotationHitTarget> markerEnd,
                              std::optional<ArrowLineHitTarget> arrowPart);
     void closeAnnotationStyleMenus();
     void handleGeneralAnnotatingPress(platform::Point point);
@@ -1207,7 +1283,6 @@ class SelectionOverlayView : public platform::View {
     bool showsCornerRadiusPanel_ = false;
     bool showsStartArrowTypeMenu_ = false;
     bool showsEndArrowTypeMenu_ = false;
-
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
     number_marks::GroupID currentNumberSequenceGroupID_;

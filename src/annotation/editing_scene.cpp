@@ -1,0 +1,329 @@
+// The editing scene's state: construction, the update that decides which cached pieces stay
+// valid, and the piece cache with its byte budget, entry limit and eviction.
+
+#include "annotation/editing_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "annotation/annotation_drawing.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+using platform::Rect;
+
+size_t EditingScene::KeyHash::operator()(const Key& k) const {
+    size_t h = 1469598103934665603ull;
+    auto mix = [&](int64_t v) { h = (h ^ size_t(v)) * 1099511628211ull; };
+    mix(k.lower);
+    mix(k.upper);
+    mix((k.prefix ? 1 : 0) | (k.overlay ? 2 : 0));
+    mix(k.x);
+    mix(k.y);
+    mix(k.width);
+    mix(k.height);
+    return h;
+}
+
+EditingScene::EditingScene(const platform::Image& source, bool transparentPresentation)
+    : source_(source), transparentPresentation_(transparentPresentation) {
+    const platform::Size points = source.pointSize();
+    scaleX_ = source.pixelWidth() / points.width;
+    scaleY_ = source.pixelHeight() / points.height;
+    imageBounds_ = Rect(0, 0, points.width, points.height);
+}
+
+EditingScene::~EditingScene() = default;
+
+std::unique_ptr<EditingScene> EditingScene::create(const platform::Image& source,
+                                                   bool transparentPresentation) {
+    const platform::Size points = source.pointSize();
+    if (source.isNull() || !(points.width > 0) || !(points.height > 0) || !std::isfinite(points.width) ||
+        !std::isfinite(points.height))
+        return nullptr;
+    return std::unique_ptr<EditingScene>(new EditingScene(source, transparentPresentation));
+}
+
+bool EditingScene::isEffect(const CaptureAnnotation& a) const {
+    switch (a.kind) {
+        case CaptureAnnotationKind::marker:
+        case CaptureAnnotationKind::magnifier:
+        case CaptureAnnotationKind::mosaicStroke:
+        case CaptureAnnotationKind::mosaicRectangle:
+            return true;
+        default:
+            break;
+    }
+    auto it = masksByID_.find(a.id);
+    return it != masksByID_.end() && !it->second.empty();
+}
+
+bool EditingScene::maskListsDiffer(const std::vector<EraserMask>* a, const std::vector<EraserMask>* b) {
+    if ((a == nullptr) != (b == nullptr)) return true;
+    if (a == nullptr) return false;
+    if (a->size() != b->size()) return true;
+    for (size_t i = 0; i < a->size(); ++i) {
+        const EraserMask &x = (*a)[i], &y = (*b)[i];
+        if (x.id != y.id || x.rect != y.rect || x.affectedAnnotationIDs != y.affectedAnnotationIDs)
+            return true;
+    }
+    return false;
+}
+
+Rect EditingScene::visualBoundsOf(const CaptureAnnotation& a, const std::vector<EraserMask>* masks,
+                                  bool transparency) const {
+    const bool masked = masks != nullptr && !masks->empty();
+    if (transparency && masked) return imageBounds_;
+    const Rect clipped = visualBounds(a).intersection(imageBounds_);
+    if (masked && !clipped.isNull()) {
+        for (const EraserMask& m : *masks)
+            if (m.rect.standardized().insetBy(-1, -1).contains(clipped)) return Rect::null();
+    }
+    return clipped;
+}
+
+void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
+                          const std::vector<EraserMask>& masks) {
+    if (annotations == annotations_ && masks == eraserMasks_) return;
+    using MaskMap = std::unordered_map<platform::Uuid, std::vector<EraserMask>>;
+    MaskMap newMap;
+    const bool masksChanged = masks != eraserMasks_;
+    if (masksChanged) {
+        for (const EraserMask& m : masks)
+            for (const platform::Uuid& id : m.affectedAnnotationIDs) newMap[id].push_back(m);
+    } else {
+        newMap = masksByID_;
+    }
+    const bool T = (!newMap.empty() || !masksByID_.empty()) && sourceHasTransparency();
+    auto listIn = [](const MaskMap& map, const platform::Uuid& id) -> const std::vector<EraserMask>* {
+        auto it = map.find(id);
+        return it == map.end() ? nullptr : &it->second;
+    };
+
+    const std::vector<CaptureAnnotation>& A = annotations_;
+    const size_t common = std::min(A.size(), annotations.size());
+    size_t k = common;
+    for (size_t i = 0; i < common; ++i)
+        if (A[i].id != annotations[i].id) {
+            k = i;
+            break;
+        }
+    stablePrefixEnd_ = int(k);
+    if (k < common || annotations.size() < A.size()) {
+        std::vector<Key> cut;
+        for (const auto& [key, entry] : cache_)
+            if (key.upper > int(k)) cut.push_back(key);
+        removeCacheEntries(cut);
+    }
+
+    std::vector<bool> unchanged(annotations.size(), false);
+    for (size_t i = 0; i < common; ++i) {
+        const auto& id = annotations[i].id;
+        const bool masksDiffer = masksChanged && maskListsDiffer(listIn(masksByID_, id), listIn(newMap, id));
+        if (A[i] == annotations[i] && !masksDiffer) {
+            unchanged[i] = true;
+            continue;
+        }
+        stablePrefixEnd_ = std::min(int(i), stablePrefixEnd_);
+        const Rect dirty = T ? imageBounds_ : visualBounds_[i].unionWith(visualBounds(annotations[i]));
+        invalidateCache(int(i), dirty);
+    }
+
+    std::vector<Rect> bounds(annotations.size());
+    for (size_t i = 0; i < annotations.size(); ++i) {
+        const std::vector<EraserMask>* own = listIn(newMap, annotations[i].id);
+        if (T && own && !own->empty())
+            bounds[i] = imageBounds_;
+        else if (unchanged[i])
+            bounds[i] = visualBounds_[i];
+        else
+            bounds[i] = visualBoundsOf(annotations[i], own, T);
+    }
+    visualBounds_ = std::move(bounds);
+    annotations_ = annotations;
+
+    std::unordered_set<platform::Uuid> texts;
+    for (const auto& a : annotations_)
+        if (a.kind == CaptureAnnotationKind::text) texts.insert(a.id);
+    for (auto it = textRasters_.begin(); it != textRasters_.end();) {
+        if (texts.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        metrics_.textRasterBytes -= it->second.cost;
+        it = textRasters_.erase(it);
+    }
+
+    masksByID_ = std::move(newMap);
+    eraserMasks_ = masks;
+
+    const int oldTop = effects_.empty() ? -1 : effects_.back();
+    effects_.clear();
+    effectIndices_.clear();
+    for (size_t i = 0; i < annotations_.size(); ++i)
+        if (isEffect(annotations_[i])) {
+            effects_.push_back(int(i));
+            effectIndices_.insert(int(i));
+        }
+    // Texts drawn from rasters above the old top effect now lie beneath an effect, where they
+    // are drawn directly: their pieces go.
+    if (!effects_.empty() && effects_.back() > oldTop) {
+        for (int j = oldTop + 1; j < effects_.back(); ++j) {
+            if (annotations_[j].kind != CaptureAnnotationKind::text ||
+                !textRasters_.contains(annotations_[j].id))
+                continue;
+            stablePrefixEnd_ = std::min(j, stablePrefixEnd_);
+            invalidateCache(j, visualBounds_[j]);
+        }
+    }
+
+    std::unordered_set<int> keep = {0, int(annotations_.size()), stablePrefixEnd_};
+    for (int e : effects_) {
+        keep.insert(e);
+        keep.insert(e + 1);
+    }
+    std::vector<Key> pruned;
+    for (const auto& [key, entry] : cache_)
+        if (key.prefix && !keep.contains(key.upper)) pruned.push_back(key);
+    removeCacheEntries(pruned);
+}
+
+bool EditingScene::sourceHasTransparency() {
+    if (sourceTransparency_) return *sourceTransparency_;
+    bool transparent = false;
+    for (int y = 0; y < source_.pixelHeight() && !transparent; ++y) {
+        const uint8_t* row = source_.constRow(y);
+        for (int x = 0; x < source_.pixelWidth(); ++x)
+            if (row[x * 4 + 3] != 255) {
+                transparent = true;
+                break;
+            }
+    }
+    sourceTransparency_ = transparent;
+    return transparent;
+}
+
+void EditingScene::invalidateCache(int index, const Rect& rect) {
+    std::vector<Key> gone;
+    for (const auto& [key, entry] : cache_) {
+        const bool covers = index < key.upper && (key.prefix || key.lower <= index);
+        if (covers && entry.coverage.intersects(rect)) gone.push_back(key);
+    }
+    removeCacheEntries(gone);
+}
+
+// ---- the cache ----
+
+std::optional<EditingScene::Entry> EditingScene::cachedEntry(const Key& key) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) return std::nullopt;
+    it->second.access = ++clock_;
+    ++metrics_.cacheHits;
+    return it->second;
+}
+
+EditingScene::Entry EditingScene::store(const platform::Image& image, const Key& key, const Rect& rect,
+                                        const Rect& coverage) {
+    Entry e;
+    e.image = image;
+    e.rect = rect;
+    e.coverage = coverage;
+    e.cost = image.isNull() ? 0 : int64_t(image.bytesPerRow()) * image.pixelHeight();
+    e.access = ++clock_;
+    if (key.prefix && key.lower == 0 && key.upper >= 1 && size_t(key.upper) <= visualBounds_.size()) {
+        e.visiblePrefix = visualBounds_[key.upper - 1].intersects(rect);
+        e.terminalVisiblePrefix = e.visiblePrefix;
+        for (size_t j = size_t(key.upper); j < visualBounds_.size() && e.terminalVisiblePrefix; ++j)
+            if (visualBounds_[j].intersects(rect)) e.terminalVisiblePrefix = false;
+    }
+    if (e.cost > byteLimit_) return e;
+    removeCacheEntries({key});
+    const qint64 identity = image.identity();
+    for (;;) {
+        const int64_t added = imageRecords_.contains(identity) ? 0 : e.cost;
+        if (metrics_.cachedBytes + added <= byteLimit_ && int64_t(cache_.size()) < entryLimit()) break;
+        auto candidate = evictionCandidate();
+        if (!candidate) break;
+        removeCacheEntries({candidate->first});
+    }
+    cache_[key] = e;
+    ImageRecord& record = imageRecords_[identity];
+    if (record.references == 0) {
+        record.cost = e.cost;
+        metrics_.cachedBytes += e.cost;
+    }
+    ++record.references;
+    return e;
+}
+
+void EditingScene::removeCacheEntries(const std::vector<Key>& keys) {
+    for (const Key& key : keys) {
+        auto it = cache_.find(key);
+        if (it == cache_.end()) continue;
+        const qint64 identity = it->second.image.identity();
+        cache_.erase(it);
+        ++metrics_.cacheEvictions;
+        auto record = imageRecords_.find(identity);
+        if (record == imageRecords_.end()) continue;
+        if (--record->second.references <= 0) {
+            metrics_.cachedBytes -= record->second.cost + record->second.displayCost;
+            imageRecords_.erase(record);
+        }
+    }
+}
+
+std::optional<std::pair<EditingScene::Key, EditingScene::Entry>> EditingScene::evictionCandidate() const {
+    std::optional<std::pair<Key, Entry>> best;
+    auto rank = [&](const Key& k, const Entry& e) {
+        const bool isProtected = k.prefix && k.lower == 0 && k.upper > 0 && k.upper == stablePrefixEnd_;
+        return std::make_tuple(isProtected, e.terminalVisiblePrefix, e.visiblePrefix, e.access);
+    };
+    for (const auto& [key, entry] : cache_)
+        if (!best || rank(key, entry) < rank(best->first, best->second)) best = {key, entry};
+    return best;
+}
+
+std::vector<EditingScene::Key> EditingScene::cachedKeys() const {
+    std::vector<Key> keys;
+    keys.reserve(cache_.size());
+    for (const auto& [key, entry] : cache_) keys.push_back(key);
+    return keys;
+}
+
+void EditingScene::enforceBudget() {
+    while (metrics_.cachedBytes > byteLimit_ || int64_t(cache_.size()) > entryLimit()) {
+        auto candidate = evictionCandidate();
+        if (!candidate) break;
+        removeCacheEntries({candidate->first});
+    }
+}
+
+void EditingScene::raiseBudget(int64_t requestBytes, bool overlay) {
+    const double factor = overlay ? 4 : 2;
+    const double wanted =
+        std::min(factor * double(requestBytes) + double(kInitialByteLimit), double(kMaximumByteLimit));
+    byteLimit_ = std::max(byteLimit_, int64_t(wanted));
+    metrics_.cacheBudgetBytes = byteLimit_;
+}
+
+// The tile in the backing store's format; kept beside a cached image (and counted in the
+// cache's bytes) so that the next frames copy it without converting.
+platform::DisplayImage EditingScene::displayImage(const platform::Image& image) {
+    auto record = imageRecords_.find(image.identity());
+    if (record != imageRecords_.end() && record->second.display) return *record->second.display;
+    platform::DisplayImage display(image);
+    if (record == imageRecords_.end()) return display;
+    record->second.display = display;
+    record->second.displayCost = int64_t(display.qimage().sizeInBytes());
+    metrics_.cachedBytes += record->second.displayCost;
+    enforceBudget();
+    return display;
+}
+
+const EditingScene::TextRaster* EditingScene::textRaster(const platform::Uuid& id) const {
+    auto it = textRasters_.find(id);
+    return it == textRasters_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tarnix::CaptureAnnotationRenderer

@@ -1,0 +1,266 @@
+#pragma once
+// EditingScene: the tiled, memory-bounded compositor from which the live editors draw one
+// source image with its annotations many times a second.
+//
+// The scene keeps the current annotation and eraser-mask lists and renders 256-pixel tiles of
+// the annotated image on request, caching the pieces it builds them from:
+// - prefix tiles: one tile showing the first n annotations;
+// - effect layers: one effect (mosaic, blur, magnifier, marker, or anything an eraser mask
+//   cuts) over its whole region of influence, computed from the prefix tiles beneath it;
+// - ordinary layers: blocks of at most 8 plain annotations over transparency, and text rasters,
+//   for tiles drawn over transparency (transparentPresentation).
+// An edit of annotation k leaves every prefix of length k or less valid, so a drag of one
+// annotation re-renders only the pieces that show it where it was and where it is.
+//
+// Opaque tiles draw their annotations straight onto a copy of the cached base tile, with the
+// same drawing functions, on the same drawing thread and the same pixel grid as the final
+// render: a tile equals the same part of CaptureAnnotationRenderer::render pixel for pixel.
+//
+// Coordinates: every rectangle, annotation and mask handed to the scene is in points of the
+// source image with the origin at the top left and y growing downward.
+//
+// Memory: the piece cache is bounded by a byte budget (48 MiB, growing with the largest
+// request to at most 192 MiB) and an entry limit (4 per 256 KiB of budget); text rasters by
+// 64 MiB; an image shared by several entries counts once. Tiles handed out are in the
+// backing store's pixel format (platform::DisplayImage); their conversions count in the
+// piece cache's bytes.
+//
+// One owner, one thread at a time; nothing locks.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "annotation/capture_annotation.h"
+#include "annotation/long_image_render_error.h"
+#include "platform/bitmap_context.h"
+#include "platform/geometry.h"
+#include "platform/image.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+class EditingScene {
+  public:
+    static constexpr int kTilePixels = 256;
+    static constexpr int64_t kInitialByteLimit = int64_t(48) << 20;
+    static constexpr int64_t kMaximumByteLimit = int64_t(192) << 20;
+    static constexpr int64_t kTextRasterByteLimit = int64_t(64) << 20;
+
+    // A cached piece: the annotations lower ..< upper (prefix with lower 0: the first `upper`
+    // over the source) over a rectangle of source pixels.
+    struct Key {
+        int lower = 0;
+        int upper = 0;
+        bool prefix = false;
+        bool overlay = false;
+        int x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+
+    struct Entry {
+        platform::Image image;
+        platform::Rect rect;      // the area the image covers
+        platform::Rect coverage;  // the area whose content the image was computed from
+        int64_t cost = 0;
+        uint64_t access = 0;
+        bool visiblePrefix = false;
+        bool terminalVisiblePrefix = false;
+    };
+
+    struct TextRaster {
+        CaptureAnnotation annotation;  // moved by whole pixels to the origin
+        platform::Rect rect;
+        platform::Image image;
+        int64_t cost = 0;
+        uint64_t access = 0;
+    };
+
+    // What views draw: an image (backing-store format) and the rectangle it covers.
+    struct Tile {
+        platform::Rect rect;
+        platform::DisplayImage image;
+    };
+
+    struct Metrics {
+        int64_t annotationDraws = 0;
+        int64_t effectRenders = 0;
+        int64_t cacheHits = 0;
+        int64_t cachedBytes = 0;
+        int64_t workingSetPeakBytes = 0;
+        int64_t assembledPixels = 0;
+        double effectDuration = 0;
+        double assemblyDuration = 0;
+        int64_t cacheEvictions = 0;
+        int64_t sourceTileCopies = 0;
+        int64_t presentationBufferAllocations = 0;
+        int64_t cacheBudgetBytes = kInitialByteLimit;
+        int64_t textRasterRenders = 0;
+        int64_t textRasterHits = 0;
+        int64_t textRasterBytes = 0;
+    };
+
+    using Result = std::expected<std::vector<Tile>, LongImageRenderError>;
+
+    // A scene over source; nothing when the source has no pixels or no positive point size.
+    static std::unique_ptr<EditingScene> create(const platform::Image& source, bool transparentPresentation);
+    ~EditingScene();
+    EditingScene(const EditingScene&) = delete;
+    EditingScene& operator=(const EditingScene&) = delete;
+
+    // Takes the lists on screen (top-left space) and drops exactly the pieces they changed.
+    void update(const std::vector<CaptureAnnotation>& annotations, const std::vector<EraserMask>& masks);
+    bool sourceHasTransparency();
+    // Drops every piece that shows annotation `index` and was computed from content meeting rect.
+    void invalidateCache(int index, const platform::Rect& rect);
+
+    // The tiles covering rect: cached grid tiles when scale is the source's own, else one
+    // presentation tile of the whole image at that scale.
+    Result tiles(const platform::Rect& rect, double scale);
+    Result gridTiles(const platform::Rect& rect);
+    // One tile (0, 0, outputSize) showing viewport, of which only the part under `requested`
+    // (output points) is drawn again.
+    std::expected<Tile, LongImageRenderError> presentationTile(const platform::Rect& requested,
+                                                               const platform::Rect& viewport,
+                                                               platform::Size outputSize);
+    // The image of exactly rect (clipped to the image), assembled from grid tiles.
+    std::expected<platform::Image, LongImageRenderError> assembledImage(const platform::Rect& rect);
+
+    // Grid geometry.
+    std::vector<platform::Rect> tileRects(const platform::Rect& rect) const;
+    platform::Rect clampedToImageBounds(const platform::Rect& rect) const;
+    platform::Rect pixelAligned(const platform::Rect& rect) const;
+
+    // One request: the prefix of length n over each rectangle, planned from cached pieces.
+    std::expected<std::vector<Entry>, LongImageRenderError> renderTiles(
+        int prefix, const std::vector<platform::Rect>& rects, bool overlay);
+    std::expected<Entry, LongImageRenderError> assembleImage(const std::vector<Entry>& entries,
+                                                             const platform::Rect& target);
+
+    // The cache.
+    std::optional<Entry> cachedEntry(const Key& key);
+    Entry store(const platform::Image& image, const Key& key, const platform::Rect& rect,
+                const platform::Rect& coverage);
+    void removeCacheEntries(const std::vector<Key>& keys);
+    std::optional<std::pair<Key, Entry>> evictionCandidate() const;
+    int64_t entryLimit() const { return 4 * (byteLimit_ / 262144); }
+    size_t cacheEntryCount() const { return cache_.size(); }
+    bool cacheHolds(const Key& key) const { return cache_.contains(key); }
+    std::vector<Key> cachedKeys() const;
+    Key keyFor(int lower, int upper, bool prefix, bool overlay, const platform::Rect& rect) const;
+
+    // Ordinary layers and text rasters (tiles over transparency).
+    std::expected<std::optional<Entry>, LongImageRenderError> renderOrdinaryLayer(int lower, int upper,
+                                                                                  const platform::Rect& tile);
+    size_t textRasterCount() const { return textRasters_.size(); }
+    const TextRaster* textRaster(const platform::Uuid& id) const;
+
+    // State for owners and tests.
+    const platform::Image& source() const { return source_; }
+    bool transparentPresentation() const { return transparentPresentation_; }
+    double scaleX() const { return scaleX_; }
+    double scaleY() const { return scaleY_; }
+    const platform::Rect& imageBounds() const { return imageBounds_; }
+    const std::vector<CaptureAnnotation>& annotations() const { return annotations_; }
+    const std::vector<EraserMask>& eraserMasks() const { return eraserMasks_; }
+    const std::vector<platform::Rect>& annotationVisualBounds() const { return visualBounds_; }
+    const std::vector<int>& effects() const { return effects_; }
+    int stablePrefixEnd() const { return stablePrefixEnd_; }
+    int64_t byteLimit() const { return byteLimit_; }
+    int64_t textRasterByteLimit() const { return kTextRasterByteLimit; }
+    const Metrics& metrics() const { return metrics_; }
+
+  private:
+    struct Node {
+        platform::Rect rect;
+        std::optional<int> effectIndex;
+        std::vector<Key> dependencies;
+        std::optional<int> ordinaryStart;
+    };
+    struct Plan {
+        std::unordered_map<Key, Node, KeyHash> nodes;
+        std::unordered_map<Key, Entry, KeyHash> results;
+        std::unordered_map<Key, int, KeyHash> references;
+    };
+    // Per image object held by the cache: how many entries hold it, and its conversion to the
+    // backing store's format once a view asked for it.
+    struct ImageRecord {
+        int references = 0;
+        int64_t cost = 0;
+        std::optional<platform::DisplayImage> display;
+        int64_t displayCost = 0;
+    };
+
+    EditingScene(const platform::Image& source, bool transparentPresentation);
+
+    platform::Rect visualBoundsOf(const CaptureAnnotation& a, const std::vector<EraserMask>* masks,
+                                  bool transparency) const;
+    bool isEffect(const CaptureAnnotation& a) const;
+    static bool maskListsDiffer(const std::vector<EraserMask>* a, const std::vector<EraserMask>* b);
+
+    Key planTile(int prefix, bool overlay, const platform::Rect& rect, Plan& plan);
+    Key planEffectLayer(int index, bool overlay, Plan& plan);
+    std::optional<int> ordinaryStart(int prefix, bool overlay, const platform::Rect& rect) const;
+    std::expected<void, LongImageRenderError> execute(Plan& plan, int64_t& workingSet);
+    std::expected<Entry, LongImageRenderError> renderPrefixTile(const Key& key, const Node& node,
+                                                                const std::vector<Entry>& dependencies);
+    std::expected<Entry, LongImageRenderError> renderEffectLayer(int index, const Key& key,
+                                                                 const Entry& source,
+                                                                 const platform::Rect& region);
+    std::expected<Entry, LongImageRenderError> renderOverlayEffectLayer(int index, const Key& key,
+                                                                        const Entry& source,
+                                                                        const platform::Rect& region);
+    std::expected<platform::Image, LongImageRenderError> drawOrdinaryDirectly(const platform::Image& base,
+                                                                              int from, int to,
+                                                                              const platform::Rect& tile,
+                                                                              bool& drewAny);
+    int drawOrdinaryInto(platform::BitmapContext& context, int from, int to, const platform::Rect& tile);
+    std::expected<bool, LongImageRenderError> drawTextRaster(const CaptureAnnotation& a,
+                                                             platform::BitmapContext& context,
+                                                             const platform::Rect& layerRect);
+    void drawAnnotationInto(const CaptureAnnotation& a, platform::BitmapContext& context,
+                            const platform::Rect& area);
+
+    std::expected<std::unique_ptr<platform::BitmapContext>, LongImageRenderError> makeContext(
+        const platform::Rect& rect) const;
+    // Draws an entry's image at its place in a context made for rect `target`.
+    std::expected<void, LongImageRenderError> draw(const Entry& entry, platform::BitmapContext& context,
+                                                   const platform::Rect& target) const;
+    platform::PixelRect pixelRect(const platform::Rect& rect) const;
+    platform::DisplayImage displayImage(const platform::Image& image);
+    void enforceBudget();
+    void raiseBudget(int64_t requestBytes, bool overlay);
+
+    platform::Image source_;
+    bool transparentPresentation_ = false;
+    double scaleX_ = 1, scaleY_ = 1;
+    platform::Rect imageBounds_;
+    std::vector<CaptureAnnotation> annotations_;
+    std::unordered_map<platform::Uuid, std::vector<EraserMask>> masksByID_;
+    std::vector<EraserMask> eraserMasks_;
+    std::vector<platform::Rect> visualBounds_;
+    std::vector<int> effects_;
+    std::unordered_set<int> effectIndices_;
+    int stablePrefixEnd_ = 0;
+    std::optional<bool> sourceTransparency_;
+    std::unordered_map<Key, Entry, KeyHash> cache_;
+    std::unordered_map<platform::Uuid, TextRaster> textRasters_;
+    std::unordered_map<qint64, ImageRecord> imageRecords_;
+    uint64_t clock_ = 0;
+    int64_t byteLimit_ = kInitialByteLimit;
+    struct PresentationBuffer {
+        platform::Rect viewport;
+        std::unique_ptr<platform::BitmapContext> context;
+    };
+    std::optional<PresentationBuffer> presentationBuffer_;
+    Metrics metrics_;
+};
+
+}  // namespace tarnix::CaptureAnnotationRenderer

@@ -1,0 +1,232 @@
+// How one tile of the editing scene is put together: the plan of pieces it depends on (reusing
+// every cached piece) and the rendering of a prefix tile from a base and what lies above it.
+
+#include <algorithm>
+
+#include "annotation/annotation_drawing.h"
+#include "annotation/editing_scene.h"
+
+namespace tarnix::CaptureAnnotationRenderer {
+
+using platform::Rect;
+using Stage = LongImageRenderStage;
+
+namespace {
+
+std::unexpected<LongImageRenderError> failure(Stage stage) {
+    return std::unexpected(LongImageRenderError::at(stage));
+}
+
+}  // namespace
+
+std::optional<int> EditingScene::ordinaryStart(int n, bool overlay, const Rect& t) const {
+    int E = 0;
+    for (auto it = effects_.rbegin(); it != effects_.rend(); ++it)
+        if (*it < n && visualBounds_[*it].intersects(t)) {
+            E = *it + 1;
+            break;
+        }
+    const int S = stablePrefixEnd_;
+    if (n > 0 && E == 0) return S < n ? S : 0;
+    const bool sUsable = 0 < S && S < n && S >= E;
+    const bool eUsable = 0 < E && E < n;
+    auto cached = [&](int c) { return cache_.contains(keyFor(0, c, true, overlay, t)); };
+    if (sUsable && cached(S)) return S;
+    if (eUsable && cached(E)) return E;
+    if (sUsable) return S;
+    return std::nullopt;
+}
+
+EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Plan& plan) {
+    const Key K = keyFor(0, n, true, overlay, t);
+    if (plan.nodes.contains(K)) return K;
+    if (auto hit = cachedEntry(K)) {
+        plan.results[K] = *hit;
+        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt};
+        return K;
+    }
+    if (auto s = ordinaryStart(n, overlay, t)) {
+        const Key d = planTile(*s, overlay, t, plan);
+        plan.nodes[K] = Node{t, std::nullopt, {d}, *s};
+        ++plan.references[d];
+        return K;
+    }
+    int X = 0;
+    for (int i = n - 1; i >= 0; --i)
+        if (visualBounds_[i].intersects(t)) {
+            X = i + 1;
+            break;
+        }
+    if (X < n) {
+        const Key d = planTile(X, overlay, t, plan);
+        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt};
+        ++plan.references[d];
+        return K;
+    }
+    std::optional<int> g;
+    for (auto it = effects_.rbegin(); it != effects_.rend(); ++it)
+        if (*it < n && visualBounds_[*it].intersects(t)) {
+            g = *it;
+            break;
+        }
+    if (g) {
+        const Key e = planEffectLayer(*g, overlay, plan);
+        const Key p = planTile(*g, overlay, t, plan);
+        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt};
+        ++plan.references[e];
+        ++plan.references[p];
+        return K;
+    }
+    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt};
+    return K;
+}
+
+EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan) {
+    const CaptureAnnotation& a = annotations_[g];
+    const Rect region = clampedToImageBounds(
+        dependencyRegion(visualBounds_[g], {a}, imageBounds_.width(), imageBounds_.height()).rect);
+    const Key L = keyFor(g + 1, g + 1, true, overlay, region);
+    if (plan.nodes.contains(L)) return L;
+    if (auto hit = cachedEntry(L)) {
+        plan.results[L] = *hit;
+        plan.nodes[L] = Node{region, g, {}, std::nullopt};
+        return L;
+    }
+    std::vector<Key> below;
+    for (const Rect& r : tileRects(region)) below.push_back(planTile(g, false, r, plan));
+    for (const Key& k : below) ++plan.references[k];
+    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt};
+    return L;
+}
+
+// Annotation a (top-left space) drawn into a context made for `area`, as the final render
+// draws it: moved to the area's origin, mirrored, with the area's place in the whole canvas.
+void EditingScene::drawAnnotationInto(const CaptureAnnotation& a, platform::BitmapContext& ctx,
+                                      const Rect& area) {
+    const CaptureAnnotation moved = a.offsetBy(-area.minX(), -area.minY()).flippedVertically(area.height());
+    const double ox = area.minX() * scaleX_;
+    const double oy = (imageBounds_.height() - area.maxY()) * scaleY_;
+    drawAnnotation(moved, ctx.context(), source_, scaleX_, scaleY_, ox, oy, source_.pixelWidth(),
+                   source_.pixelHeight());
+}
+
+// The plain annotations from ..< to that touch the tile, drawn straight onto a copy of the
+// base: the same operations on the same pixels as the final render, so the tile matches it.
+int EditingScene::drawOrdinaryInto(platform::BitmapContext& ctx, int from, int to, const Rect& t) {
+    int drawn = 0;
+    for (int i = from; i < to; ++i) {
+        if (effectIndices_.contains(i) || !visualBounds_[i].intersects(t)) continue;
+        drawAnnotationInto(annotations_[i], ctx, t);
+        ++drawn;
+    }
+    metrics_.annotationDraws += drawn;
+    return drawn;
+}
+
+std::expected<platform::Image, LongImageRenderError> EditingScene::drawOrdinaryDirectly(
+    const platform::Image& base, int from, int to, const Rect& t, bool& drewAny) {
+    drewAny = false;
+    bool any = false;
+    for (int i = from; i < to && !any; ++i)
+        any = !effectIndices_.contains(i) && visualBounds_[i].intersects(t);
+    if (!any) return base;
+    auto ctx = platform::BitmapContext::createCopying(base);
+    if (!ctx) return failure(Stage::annotationRegionContext);
+    (*ctx)->context().setInterpolation(false);
+    drawOrdinaryInto(**ctx, from, to, t);
+    platform::Image out = (*ctx)->takeImage(t.size);
+    if (out.isNull()) return failure(Stage::annotationRegionImage);
+    drewAny = true;
+    return out;
+}
+
+std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPrefixTile(
+    const Key& K, const Node& node, const std::vector<Entry>& deps) {
+    const Rect& t = node.rect;
+    const int n = K.upper;
+    platform::Image base;
+    Rect coverage = t;
+    int f = 0;
+    if (node.ordinaryStart && !deps.empty()) {
+        base = deps[0].image;
+        coverage = deps[0].coverage;
+        f = *node.ordinaryStart;
+    } else if (!node.effectIndex) {
+        if (K.overlay) {
+            auto empty = platform::Image::create(K.width, K.height, t.size);
+            if (!empty) return failure(Stage::annotationRegionContext);
+            base = *empty;
+        } else {
+            const platform::PixelRect p{std::clamp(K.x, 0, source_.pixelWidth()),
+                                        std::clamp(K.y, 0, source_.pixelHeight()), K.width, K.height};
+            auto cut = source_.cropped(p);
+            if (!cut) return failure(Stage::sourceCrop);
+            base = cut->withPointSize(t.size);
+            ++metrics_.sourceTileCopies;
+        }
+    } else {
+        if (deps.size() != 2) return failure(Stage::annotationRegionSource);
+        const Entry& layer = deps[0];
+        const Entry& below = deps[1];
+        auto ctx = makeContext(t);
+        if (!ctx) return std::unexpected(ctx.error());
+        platform::GraphicsContext& g = (*ctx)->context();
+        g.setBlendMode(platform::BlendMode::copy);
+        if (auto d = draw(below, **ctx, t); !d) return std::unexpected(d.error());
+        const int index = *node.effectIndex;
+        auto masks = masksByID_.find(annotations_[index].id);
+        if (!K.overlay && sourceTransparency_.value_or(false) && masks != masksByID_.end() &&
+            !masks->second.empty()) {
+            // Outside the layer and the masks, the prefix beneath shows through once more.
+            g.saveGState();
+            g.setBlendMode(platform::BlendMode::normal);
+            auto clipOut = [&](const Rect& r) {
+                g.clipOutRect(Rect((r.minX() - t.minX()) * scaleX_, (t.maxY() - r.maxY()) * scaleY_,
+                                   r.width() * scaleX_, r.height() * scaleY_));
+            };
+            clipOut(layer.rect);
+            for (const EraserMask& m : masks->second) clipOut(m.rect.standardized().insetBy(-1, -1));
+            if (auto d = draw(below, **ctx, t); !d) return std::unexpected(d.error());
+            g.restoreGState();
+        }
+        g.setBlendMode(K.overlay ? platform::BlendMode::normal : platform::BlendMode::copy);
+        if (auto d = draw(layer, **ctx, t); !d) return std::unexpected(d.error());
+        g.setBlendMode(platform::BlendMode::normal);
+        coverage = layer.coverage.unionWith(below.coverage);
+        f = index + 1;
+        // The plain annotations above the effect go straight onto the composite.
+        if (!K.overlay && f < n) {
+            const int drawn = drawOrdinaryInto(**ctx, f, n, t);
+            if (drawn > 0) coverage = coverage.unionWith(t);
+            f = n;
+        }
+        base = (*ctx)->takeImage(t.size);
+        if (base.isNull()) return failure(Stage::annotationRegionImage);
+    }
+
+    platform::Image result = base;
+    if (f < n) {
+        if (K.overlay) {
+            auto layer = renderOrdinaryLayer(f, n, t);
+            if (!layer) return std::unexpected(layer.error());
+            if (*layer) {
+                auto ctx = platform::BitmapContext::createCopying(base);
+                if (!ctx) return failure(Stage::annotationRegionContext);
+                (*ctx)->context().setInterpolation(false);
+                if (auto d = draw(**layer, **ctx, t); !d) return std::unexpected(d.error());
+                result = (*ctx)->takeImage(t.size);
+                if (result.isNull()) return failure(Stage::annotationRegionImage);
+                coverage = coverage.unionWith((*layer)->coverage);
+            }
+        } else {
+            bool drew = false;
+            auto drawn = drawOrdinaryDirectly(base, f, n, t, drew);
+            if (!drawn) return std::unexpected(drawn.error());
+            result = *drawn;
+            if (drew) coverage = coverage.unionWith(t);
+        }
+    }
+    return store(result, K, t, coverage);
+}
+
+}  // namespace tarnix::CaptureAnnotationRenderer

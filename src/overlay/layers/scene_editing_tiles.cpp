@@ -1,0 +1,243 @@
+// The editing-scene tiles of an overlay frame: which scene a frame uses, what it receives, the
+// tiles of the dirty rectangle, whether they cover it, and copying them onto the screen.
+//
+// The view's own scene is made over the frozen desktop cut to the locked selection, with the
+// annotations in the selection's space: the same picture, the same list and the same renderer
+// as the capture's final image, so the frame shows pixel for pixel what a copy, save or pin
+// will hold (mosaic cells and blur edges included, which depend on the picture's edges).
+
+#include <algorithm>
+#include <cmath>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using platform::GraphicsContext;
+using platform::Rect;
+
+namespace {
+
+bool isEmptyRect(const Rect& r) {
+    return r.isNull() || r.isEmpty();
+}
+
+// A rectangle of a space of the given height, mirrored between y-up and top-left origins.
+Rect mirrored(const Rect& r, double height) {
+    return Rect(r.minX(), height - r.maxY(), r.width(), r.height());
+}
+
+// The pixel rectangle of the frozen desktop the capture cuts for a selection, and the part of
+// the selection (view points) it shows: the same arithmetic as the capture coordinator's crop.
+std::optional<std::pair<platform::PixelRect, Rect>> selectionCrop(const platform::Image& image,
+                                                                  const Rect& selection) {
+    const platform::Size points = image.pointSize();
+    const Rect part = selection.standardized().intersection(Rect(0, 0, points.width, points.height));
+    if (isEmptyRect(part)) return std::nullopt;
+    const double sx = image.pixelWidth() / std::max(1.0, points.width);
+    const double sy = image.pixelHeight() / std::max(1.0, points.height);
+    const Rect pixels =
+        Rect(part.minX() * sx, (points.height - part.maxY()) * sy, part.width() * sx, part.height() * sy)
+            .integral()
+            .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
+    if (isEmptyRect(pixels)) return std::nullopt;
+    return std::pair{platform::PixelRect{int(pixels.minX()), int(pixels.minY()), int(pixels.width()),
+                                         int(pixels.height())},
+                     part};
+}
+
+}  // namespace
+
+void SelectionOverlayView::releaseEditingScene() {
+    editingScene_.reset();
+    editingSceneSourceIdentity_ = 0;
+    editingSceneTilesForFrame_.reset();
+    eraserPreviewScene_.reset();
+}
+
+// The own scene for the current base image and locked selection, made again when either
+// changed; none when the frame must take the layered route.
+std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::ownEditingScene() {
+    const std::optional<platform::Image>& base =
+        backgroundImage_ ? backgroundImage_
+                         : (configuration_.isTeachingPen ? backgroundSamplingImage_ : backgroundImage_);
+    if (!base || base->isNull() || !lockedSelectionRect_) return std::nullopt;
+    const Rect b = bounds();
+    if (std::fabs(base->pointSize().width - b.width()) >= 0.001 ||
+        std::fabs(base->pointSize().height - b.height()) >= 0.001 || !suppressedAnnotationIDs_.empty())
+        return std::nullopt;
+    auto crop = selectionCrop(*base, *lockedSelectionRect_);
+    if (!crop) return std::nullopt;
+    const auto& [pixels, part] = *crop;
+    if (!editingScene_ || editingSceneSourceIdentity_ != base->identity() ||
+        editingSceneSourcePixels_ != pixels) {
+        releaseEditingScene();
+        auto cut = base->cropped(pixels);
+        if (!cut) return std::nullopt;
+        editingScene_ = CaptureAnnotationRenderer::EditingScene::create(cut->withPointSize(part.size),
+                                                                        configuration_.isTeachingPen);
+        if (!editingScene_) return std::nullopt;
+        editingSceneSourceIdentity_ = base->identity();
+        editingSceneSourcePixels_ = pixels;
+    }
+    return EditingSceneFrame{part, editingScene_.get()};
+}
+
+void SelectionOverlayView::prepareEditingSceneTiles() {
+    editingSceneTilesForFrame_.reset();
+    if (isRefreshingSelectionBackground_ || scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_)
+        return;
+    // While the selection itself moves or changes size every frame would cut a new picture
+    // and start a new scene: those frames take the layered route, and the scene is made once
+    // the selection rests.
+    if (interactionMode_ == InteractionMode::movingSelection ||
+        interactionMode_ == InteractionMode::resizingSelection || selectionWheelAnimationTimer_)
+        return;
+    const Rect S = lockedSelectionRect_->standardized();
+    const Rect b = bounds();
+    const bool erasing = interactionMode_ == InteractionMode::drawingEraserRectangle;
+    if (!erasing) eraserPreviewScene_.reset();
+    if (erasing && eraserPreviewScene_ && eraserPreviewScene_->bounds == b &&
+        eraserPreviewScene_->selection == S && eraserPreviewScene_->revision == editorDocumentRevision_) {
+        editingSceneTilesForFrame_ = eraserPreviewScene_->tiles;
+        return;
+    }
+    const Rect region = erasing ? b : currentDrawingDirtyRect_.value_or(b);
+    const Rect R = region.intersection(S).intersection(b);
+    if (isEmptyRect(R)) return;
+
+    const std::optional<CaptureAnnotation> draft = draftAnnotation();
+    if (annotations_.empty() && !draft) return;
+    std::optional<EditingSceneFrame> frame = ownEditingScene();
+    if (!frame) return;
+    const double h = frame->part.height();
+    std::vector<CaptureAnnotation> list;
+    list.reserve(annotations_.size() + 1);
+    for (const CaptureAnnotation& a : annotations_)
+        if (auto copy = editingSceneCopy(a)) list.push_back(copy->flippedVertically(h));
+    if (draft) list.push_back(draft->flippedVertically(h));
+    std::vector<EraserMask> masks = eraserMasks_;
+    for (EraserMask& m : masks) m.rect = mirrored(m.rect.standardized(), h);
+
+    CaptureAnnotationRenderer::EditingScene& scene = *frame->scene;
+    scene.update(list, masks);
+    // The dirty part in the scene's space: relative to the selection's corner, top-left origin.
+    const Rect inScene = mirrored(R.offsetBy(-S.minX(), -S.minY()), h);
+    auto tiles = scene.tiles(inScene, backingScaleFactor());
+    if (!tiles) {
+        platform::systemLogf("tarnix editing scene render failed: %s",
+                             std::string(toString(tiles.error().stage())).c_str());
+        return;
+    }
+    // Into view points with a top-left origin.
+    const double viewHeight = b.height();
+    for (EditingSceneTile& t : *tiles) {
+        const Rect up = mirrored(t.rect, h).offsetBy(S.minX(), S.minY());
+        t.rect = mirrored(up, viewHeight);
+    }
+    editingSceneTilesForFrame_ = std::move(*tiles);
+    if (erasing)
+        eraserPreviewScene_ = EraserPreviewScene{b, S, editorDocumentRevision_, *editingSceneTilesForFrame_};
+}
+
+std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const CaptureAnnotation& a) const {
+    if (const std::optional<size_t> e = editingTextAnnotationIndex();
+        e && *e < annotations_.size() && textEditorShowsVisibleText()) {
+        const CaptureAnnotation& edited = annotations_[*e];
+        if (edited.kind == CaptureAnnotationKind::text && a.kind == CaptureAnnotationKind::text &&
+            edited.rect == a.rect && edited.text == a.text)
+            return std::nullopt;
+    }
+    if (const std::optional<size_t> n = editingNumberAnnotationIndex();
+        n && *n < annotations_.size() && annotations_[*n].id == a.id && editingNumberHasDraft_) {
+        CaptureAnnotation copy = a;
+        copy.numberDisplayText = editingNumberDraft();
+        return copy;
+    }
+    return a;
+}
+
+std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() const {
+    const Rect S = lockedSelectionRect_ ? lockedSelectionRect_->standardized() : Rect::zero();
+    const double viewHeight = bounds().height();
+    auto toScene = [&](const CaptureAnnotation& a) {
+        return a.offsetBy(S.minX(), S.minY()).flippedVertically(viewHeight);
+    };
+    std::vector<CaptureAnnotation> list;
+    list.reserve(annotations_.size() + 1);
+    for (const CaptureAnnotation& a : annotations_) {
+        if (suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (auto copy = editingSceneCopy(a)) list.push_back(toScene(*copy));
+    }
+    if (auto draft = draftAnnotation()) list.push_back(toScene(*draft));
+    return list;
+}
+
+bool SelectionOverlayView::editingSceneTilesCoverDirtyRect() const {
+    if (configuration_.isTeachingPen || !eraserPreviewScene_) return false;
+    if (!currentDrawingDirtyRect_ || !lockedSelectionRect_ || !editingSceneTilesForFrame_) return false;
+    const Rect D = *currentDrawingDirtyRect_;
+    const Rect S = lockedSelectionRect_->standardized();
+    if (!S.contains(D)) return false;
+    const double r = std::min({selectionCornerRadius_, S.width() * 0.5, S.height() * 0.5});
+    if (r != 0 && !S.insetBy(r, r).contains(D)) return false;
+    const Rect Dt = mirrored(D, bounds().height());
+    double area = 0;
+    for (const EditingSceneTile& t : *editingSceneTilesForFrame_) {
+        if (t.rect.contains(Dt)) return true;
+        const Rect common = t.rect.intersection(Dt);
+        if (!common.isNull()) area += common.width() * common.height();
+    }
+    return area >= D.width() * D.height() - 0.001;
+}
+
+void SelectionOverlayView::drawBackgroundImage(GraphicsContext& g, const platform::DisplayImage& image) {
+    const Rect b = bounds();
+    g.saveGState();
+    g.setBlendMode(platform::BlendMode::copy);
+    const Rect D = currentDrawingDirtyRect_ ? currentDrawingDirtyRect_->intersection(b) : Rect::null();
+    if (currentDrawingDirtyRect_ && !isEmptyRect(D) && D != b && b.width() > 0 && b.height() > 0) {
+        const double sx = image.pointSize().width / b.width(), sy = image.pointSize().height / b.height();
+        g.drawImage(image, D, Rect(D.minX() * sx, D.minY() * sy, D.width() * sx, D.height() * sy));
+    } else {
+        g.drawImage(image, b);
+    }
+    g.restoreGState();
+}
+
+void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
+    if (!editingSceneTilesForFrame_ || !lockedSelectionRect_) return;
+    const Rect S = lockedSelectionRect_->standardized();
+    const Rect b = bounds();
+    const double radius = std::min({selectionCornerRadius_, S.width() / 2, S.height() / 2});
+    const bool ownScene = true;
+    std::vector<Rect> areas = rectsBeingDrawn();
+    if (areas.empty()) areas.push_back(currentDrawingDirtyRect_.value_or(b));
+    // In an eraser drag the tiles of the whole view are kept; only what changes is copied.
+    const bool erasing = interactionMode_ == InteractionMode::drawingEraserRectangle;
+    for (Rect area : areas) {
+        area = area.intersection(S).intersection(b);
+        if (erasing) {
+            const double px = 4 / std::max(backingScaleFactor(), 1.0);
+            area = area.insetBy(-px, -px).integral().intersection(S);
+        }
+        if (isEmptyRect(area)) continue;
+        g.saveGState();
+        g.clipToRect(area);
+        // The path clip is slow: only where the dirty area reaches a rounded corner.
+        if (radius > 0 && !S.insetBy(0, radius).contains(area) && !S.insetBy(radius, 0).contains(area))
+            g.clipToPath(platform::Path::roundedRect(S, radius, radius));
+        g.setBlendMode(platform::BlendMode::copy);
+        g.setInterpolation(!ownScene);
+        for (const EditingSceneTile& t : *editingSceneTilesForFrame_) {
+            const Rect tile = mirrored(t.rect, b.height());
+            const Rect part = tile.intersection(area);
+            if (isEmptyRect(part)) continue;
+            g.drawImage(t.image, part, part.offsetBy(-tile.minX(), -tile.minY()));
+        }
+        g.restoreGState();
+    }
+}
+
+}  // namespace tarnix

@@ -1,0 +1,342 @@
+#include "annotation/editing_scene.h"
+
+#include <gtest/gtest.h>
+
+#include "annotation/final_image_rendering.h"
+#include "rendering_test_support.h"
+#include "support/gui_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using namespace CaptureAnnotationRenderer;
+using platform::Rect;
+using Scene = EditingScene;
+using Type = CaptureMosaicRedactionType;
+
+// The tiles of a scene put together into one image of the whole source, through the same
+// backing-store images a view draws.
+platform::Image composedTiles(Scene& scene) {
+    auto tiles = scene.gridTiles(scene.imageBounds());
+    EXPECT_TRUE(tiles.has_value());
+    QImage out(scene.source().pixelWidth(), scene.source().pixelHeight(),
+               QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& t : tiles.value_or(std::vector<Scene::Tile>{}))
+        painter.drawImage(QPoint(int(std::lround(t.rect.minX() * scene.scaleX())),
+                                 int(std::lround(t.rect.minY() * scene.scaleY()))),
+                          t.image.qimage());
+    painter.end();
+    return platform::Image(out, scene.source().pointSize());
+}
+
+platform::Image onePass(const platform::Image& image, const std::vector<CaptureAnnotation>& topLeft,
+                        const std::vector<EraserMask>& topLeftMasks = {}) {
+    const double h = image.pointSize().height;
+    std::vector<EraserMask> masks = topLeftMasks;
+    for (auto& m : masks) {
+        const Rect r = m.rect.standardized();
+        m.rect = Rect(r.minX(), h - r.maxY(), r.width(), r.height());
+    }
+    return *render(image, testing::flipped(topLeft, h), masks);
+}
+
+class EditingSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        image = testing::patternImage(300, 1100, platform::Size(150, 550));
+        list = testing::everyKind();
+        // The first text drawn after a watermark's first use rasterises a little differently;
+        // warm up so that only the composition is compared.
+        (void)onePass(image, list);
+    }
+    platform::Image image;
+    std::vector<CaptureAnnotation> list;
+};
+
+TEST_F(EditingSceneTest, TilesEqualTheOnePassRenderPixelForPixel) {
+    // The watermark last in the list is compared on its own below.
+    list.pop_back();
+    auto scene = Scene::create(image, false);
+    ASSERT_TRUE(scene);
+    scene->update(list, {});
+    const platform::Image expected = onePass(image, list);
+    const platform::Image tiles = composedTiles(*scene);
+    EXPECT_EQ(testing::differingPixels(tiles, expected), 0);
+    auto assembled = scene->assembledImage(scene->imageBounds());
+    ASSERT_TRUE(assembled);
+    EXPECT_EQ(testing::differingPixels(*assembled, expected), 0);
+    testing::savePicture(tiles, "editing_scene_every_kind");
+
+    // After edits the cached pieces that stay plus the new ones still give the final image: a
+    // shape moved under the mosaic, the mosaic moved, the magnifier moved across the seam of
+    // two tile columns, a text changed, an annotation deleted, then an eraser mask across the
+    // seam of two tile rows.
+    auto edited = list;
+    edited[0] = edited[0].offsetBy(7, 230);
+    edited[8] = edited[8].offsetBy(13, 21);
+    edited[11] = edited[11].offsetBy(80, 0);
+    edited[6].text = "Tile seam";
+    edited.erase(edited.begin() + 4);
+    scene->update(edited, {});
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, edited)), 0);
+    EraserMask m;
+    m.rect = Rect(0, 240, 150, 30);
+    m.affectedAnnotationIDs = {edited[2].id, edited[7].id};
+    scene->update(edited, {m});
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, edited, {m})), 0);
+}
+
+// The watermark's rotated text cells are sampled along each row from where the row's span
+// starts, which a tile's left edge moves: right of a vertical seam a pixel may differ by one
+// level, never more.
+TEST_F(EditingSceneTest, TheWatermarkDiffersByAtMostOneLevel) {
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list), 1), 0);
+}
+
+TEST(EditingScene, AMoveStepRendersOnlyWhatTheMovedAnnotationTouches) {
+    const auto image = testing::patternImage(600, 600, platform::Size(300, 300));
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 20; ++i) {
+        auto box = testing::shape(CaptureAnnotationKind::rectangle,
+                                  Rect(5 + (i % 5) * 28, 5 + (i / 5) * 28, 24, 20), 2);
+        box.style.strokeColor = {0.1, 0.4 + i * 0.02, 0.9, 0.7};
+        list.push_back(box);
+    }
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(200, 200, 80, 80),
+                                      Type::gaussianBlur, 8));
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    (void)onePass(image, list);
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    const auto before = scene->metrics();
+    for (int step = 1; step <= 3; ++step) {
+        auto moved = list;
+        moved[3] = moved[3].offsetBy(step * 1.5, step);
+        scene->update(moved, {});
+        EXPECT_EQ(scene->stablePrefixEnd(), 3);
+        ASSERT_TRUE(scene->gridTiles(Rect(80, 0, 60, 40)));
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, moved)), 0);
+    }
+    // The blur far away keeps its layer; only the tile under the moved box was drawn again.
+    EXPECT_EQ(scene->metrics().effectRenders, before.effectRenders);
+    EXPECT_EQ(scene->metrics().sourceTileCopies, before.sourceTileCopies);
+    EXPECT_LE(scene->metrics().annotationDraws - before.annotationDraws, 3 * 20);
+}
+
+TEST(EditingScene, GridClampingAndScaleChoice) {
+    auto scene = Scene::create(testing::solidImage(1000, 600, Qt::white, platform::Size(500, 300)), false);
+    ASSERT_TRUE(scene);
+    const auto rects = scene->tileRects(scene->imageBounds());
+    ASSERT_EQ(rects.size(), 12u);
+    EXPECT_EQ(rects[3], Rect(384, 0, 116, 128));
+    EXPECT_EQ(rects[11], Rect(384, 256, 116, 44));
+    EXPECT_EQ(scene->clampedToImageBounds(Rect(10.3, 10.3, 5, 5)), Rect(10, 10, 5.5, 5.5));
+    EXPECT_EQ(scene->clampedToImageBounds(Rect(600, 10, 5, 5)), Rect::zero());
+    EXPECT_TRUE(scene->tileRects(Rect(600, 10, 5, 5)).empty());
+
+    ASSERT_TRUE(scene->tiles(Rect(0, 0, 50, 50), 2.0005));
+    EXPECT_EQ(scene->metrics().presentationBufferAllocations, 0);
+    auto presented = scene->tiles(Rect(0, 0, 50, 50), 2.002);
+    ASSERT_TRUE(presented);
+    ASSERT_EQ(presented->size(), 1u);
+    EXPECT_EQ(presented->front().rect, scene->imageBounds());
+    ASSERT_TRUE(scene->presentationTile(Rect(10, 10, 20, 20), scene->imageBounds(), {500, 300}));
+    EXPECT_EQ(scene->metrics().presentationBufferAllocations, 1);
+    ASSERT_TRUE(scene->presentationTile(Rect(10, 10, 20, 20), Rect(0, 0, 250, 300), {500, 300}));
+    EXPECT_EQ(scene->metrics().presentationBufferAllocations, 2);
+
+    QImage pixels(10, 10, QImage::Format_RGBA8888_Premultiplied);
+    pixels.fill(Qt::white);
+    EXPECT_FALSE(Scene::create(platform::Image(pixels, platform::Size(0, 10)), false));
+    EXPECT_FALSE(Scene::create(platform::Image(), false));
+}
+
+TEST(EditingScene, BudgetGrowsWithRequestsAndBoundsTheCache) {
+    auto scene = Scene::create(testing::patternImage(4096, 4096), false);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->byteLimit(), Scene::kInitialByteLimit);
+    EXPECT_EQ(scene->entryLimit(), 768);
+    // One 256-pixel tile at a time: the budget hardly grows, the cache stays within it.
+    const auto rects = scene->tileRects(scene->imageBounds());
+    ASSERT_EQ(rects.size(), 256u);
+    for (const Rect& r : rects) {
+        ASSERT_TRUE(scene->gridTiles(r));
+        ASSERT_LE(scene->metrics().cachedBytes, scene->byteLimit());
+        ASSERT_LE(int64_t(scene->cacheEntryCount()), scene->entryLimit());
+    }
+    EXPECT_GT(scene->metrics().cacheEvictions, 0);
+    EXPECT_EQ(scene->byteLimit(), Scene::kInitialByteLimit + 2 * 262144);
+
+    // Four tiles over transparency ask for 1 MiB: at least 48 + 4 MiB.
+    auto overlay = Scene::create(testing::patternImage(512, 512), true);
+    ASSERT_TRUE(overlay->renderTiles(0, overlay->tileRects(overlay->imageBounds()), true));
+    EXPECT_EQ(overlay->byteLimit(), Scene::kInitialByteLimit + (int64_t(4) << 20));
+    // 64 MiB of tiles: 48 + 128 = 176 MiB without the flag, the 192 MiB cap with it; a later
+    // small request leaves the budget where it is.
+    ASSERT_TRUE(scene->renderTiles(0, rects, false));
+    EXPECT_EQ(scene->byteLimit(), int64_t(176) << 20);
+    ASSERT_TRUE(scene->renderTiles(0, rects, true));
+    EXPECT_EQ(scene->byteLimit(), Scene::kMaximumByteLimit);
+    EXPECT_EQ(scene->entryLimit(), 3072);
+    ASSERT_TRUE(scene->renderTiles(0, {rects[0]}, false));
+    EXPECT_EQ(scene->byteLimit(), Scene::kMaximumByteLimit);
+    EXPECT_LE(scene->metrics().cachedBytes, scene->byteLimit());
+}
+
+TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePrefix) {
+    auto scene = Scene::create(testing::patternImage(64, 64), false);
+    std::vector<CaptureAnnotation> shapes;
+    for (int i = 0; i < 4; ++i)
+        shapes.push_back(testing::shape(CaptureAnnotationKind::rectangle, Rect(4 + i, 4, 20, 20)));
+    scene->update(shapes, {});
+    auto moved = shapes;
+    moved[2] = moved[2].offsetBy(1, 1);
+    scene->update(moved, {});
+    ASSERT_EQ(scene->stablePrefixEnd(), 2);
+
+    const auto img = *platform::Image::create(256, 256);
+    const Scene::Key a{0, 2, true, false, 0, 0, 64, 64}, b{0, 3, false, false, 0, 0, 64, 64};
+    scene->store(img, a, scene->imageBounds(), scene->imageBounds());
+    scene->store(img, b, scene->imageBounds(), scene->imageBounds());
+    EXPECT_EQ(scene->metrics().cachedBytes, 256 * 256 * 4);
+    scene->removeCacheEntries({b});
+    EXPECT_EQ(scene->metrics().cachedBytes, 256 * 256 * 4);
+    scene->removeCacheEntries({a});
+    EXPECT_EQ(scene->metrics().cachedBytes, 0);
+
+    // The stable prefix's tile outlives every other piece as the cache fills.
+    scene->store(*platform::Image::create(256, 256), a, scene->imageBounds(), scene->imageBounds());
+    for (int i = 0; i < 900; ++i)
+        scene->store(*platform::Image::create(8, 8), Scene::Key{5, 6, false, false, i, 0, 1, 1},
+                     scene->imageBounds(), scene->imageBounds());
+    EXPECT_TRUE(scene->cacheHolds(a));
+    EXPECT_EQ(int64_t(scene->cacheEntryCount()), scene->entryLimit());
+
+    // An image larger than the whole budget is handed back but not kept.
+    const auto huge = *platform::Image::create(4096, 4096);
+    const Scene::Key k{0, 1, true, false, 1, 1, 1, 1};
+    auto entry = scene->store(huge, k, scene->imageBounds(), scene->imageBounds());
+    EXPECT_TRUE(entry.image.isSameImage(huge));
+    EXPECT_FALSE(scene->cacheHolds(k));
+}
+
+TEST(EditingScene, UpdatesKeepTheUnchangedPrefix) {
+    auto scene = Scene::create(testing::patternImage(400, 400), false);
+    std::vector<CaptureAnnotation> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(
+            testing::shape(CaptureAnnotationKind::rectangle, Rect(10 + 15 * i, 10 + 15 * i, 30, 30)));
+    scene->update(ten, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->stablePrefixEnd(), 0);
+
+    auto moved = ten;
+    moved[5] = moved[5].offsetBy(2, 0);
+    scene->update(moved, {});
+    EXPECT_EQ(scene->stablePrefixEnd(), 5);
+    for (const auto& k : scene->cachedKeys())
+        if (k.prefix) {
+            EXPECT_TRUE(k.upper == 0 || k.upper == 5 || k.upper == 10) << k.upper;
+        }
+
+    auto shorter = moved;
+    shorter.pop_back();
+    scene->update(shorter, {});
+    EXPECT_EQ(scene->stablePrefixEnd(), 9);
+    for (const auto& k : scene->cachedKeys()) EXPECT_LE(k.upper, 9);
+
+    auto inserted = shorter;
+    inserted.insert(inserted.begin() + 3, testing::shape(CaptureAnnotationKind::ellipse, Rect(5, 5, 9, 9)));
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    scene->update(inserted, {});
+    EXPECT_EQ(scene->stablePrefixEnd(), 3);
+    for (const auto& k : scene->cachedKeys()) EXPECT_LE(k.upper, 3);
+
+    auto appended = inserted;
+    appended.push_back(testing::shape(CaptureAnnotationKind::rectangle, Rect(100, 100, 9, 9)));
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    scene->update(appended, {});
+    EXPECT_EQ(scene->stablePrefixEnd(), 10);
+
+    // An eraser mask that covers an annotation hides it: null visual bounds.
+    EraserMask m;
+    m.rect = appended[0].rect.insetBy(-5, -5);
+    m.affectedAnnotationIDs = {appended[0].id};
+    scene->update(appended, {m});
+    EXPECT_TRUE(scene->annotationVisualBounds()[0].isNull());
+    EXPECT_EQ(scene->effects(), std::vector<int>{0});
+}
+
+TEST(EditingScene, OneBlurLayerServesEveryTileItTouches) {
+    auto scene = Scene::create(testing::patternImage(600, 600), false);
+    scene->update({testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(200, 200, 120, 120),
+                                      Type::gaussianBlur, 6)},
+                  {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->metrics().effectRenders, 1);
+    // The same blur over transparency is another layer built from the same opaque tiles.
+    auto overlay = Scene::create(testing::patternImage(600, 600), true);
+    overlay->update(scene->annotations(), {});
+    auto tiles = overlay->gridTiles(overlay->imageBounds());
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(overlay->metrics().effectRenders, 2);
+    // Outside the blurred square the overlay tiles are transparent.
+    const platform::Image first(tiles->front().image.qimage());
+    EXPECT_EQ(first.pixel(5, 5).a, 0);
+}
+
+TEST(EditingScene, TextRastersAreReusedForWholePixelMovesAndBounded) {
+    auto scene = Scene::create(testing::patternImage(400, 200), true);
+    auto text = testing::shape(CaptureAnnotationKind::text, Rect(20, 20, 200, 60), 3);
+    text.text = "Raster";
+    text.style.textSize = 30;
+    scene->update({text}, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->metrics().textRasterRenders, 1);
+    EXPECT_GT(scene->metrics().textRasterHits + scene->metrics().textRasterRenders, 1);  // two tiles
+
+    scene->update({text.offsetBy(1, 0)}, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->metrics().textRasterRenders, 1);
+    scene->update({text.offsetBy(1.5, 0)}, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->metrics().textRasterRenders, 2);
+    EXPECT_EQ(scene->textRasterCount(), 1u);
+    EXPECT_LE(scene->metrics().textRasterBytes, scene->textRasterByteLimit());
+
+    // A translucent text is drawn directly; a deleted text's raster and bytes go.
+    auto faint = text;
+    faint.style.strokeColor.alpha = 0.5;
+    scene->update({faint}, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_EQ(scene->metrics().textRasterRenders, 2);
+    scene->update({}, {});
+    EXPECT_EQ(scene->textRasterCount(), 0u);
+    EXPECT_EQ(scene->metrics().textRasterBytes, 0);
+}
+
+TEST(EditingScene, OrdinaryLayersComeInBlocksOfEight) {
+    auto scene = Scene::create(testing::patternImage(256, 256), true);
+    std::vector<CaptureAnnotation> many;
+    for (int i = 0; i < 17; ++i)
+        many.push_back(testing::shape(CaptureAnnotationKind::rectangle, Rect(5 + 3 * i, 5 + 3 * i, 20, 20)));
+    scene->update(many, {});
+    ASSERT_TRUE(scene->renderOrdinaryLayer(0, 17, scene->imageBounds()));
+    std::vector<std::pair<int, int>> layers;
+    for (const auto& k : scene->cachedKeys())
+        if (!k.prefix) layers.emplace_back(k.lower, k.upper);
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::pair<int, int>>{{0, 8}, {8, 16}, {16, 17}}));
+    // A range that misses the tile yields no layer.
+    auto none = scene->renderOrdinaryLayer(0, 17, Rect(200, 5, 10, 10));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
+}  // namespace tarnix

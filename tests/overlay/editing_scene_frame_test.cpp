@@ -1,0 +1,198 @@
+// The overlay's frames drawn from the editing scene: what the selection shows is the capture's
+// final image, and the view keeps one scene while its picture and selection stay.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "annotation/final_image_rendering.h"
+#include "overlay/layers/scene_static_tiles.h"
+#include "overlay_test_support.h"
+#include "support/gui_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Rect;
+
+platform::Image desktopPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const bool stripe = ((x + y) / 5) % 2;
+            row[x * 4 + 0] = uint8_t(stripe ? 235 : x % 256);
+            row[x * 4 + 1] = uint8_t(stripe ? 230 : y % 256);
+            row[x * 4 + 2] = uint8_t(stripe ? 210 : 70);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return platform::Image(image);
+}
+
+CaptureAnnotation shape(CaptureAnnotationKind kind, Rect rect) {
+    CaptureAnnotation a;
+    a.kind = kind;
+    a.rect = rect;
+    a.style.strokeWidth = 4;
+    return a;
+}
+
+CaptureAnnotation redaction(Rect rect, CaptureMosaicRedactionType type, int value) {
+    CaptureAnnotation a = shape(CaptureAnnotationKind::mosaicRectangle, rect);
+    a.mosaicRedaction = CaptureMosaicRedaction{type, value};
+    return a;
+}
+
+// Selection-local, y-up: shapes, a mosaic and a blur that reach the selection's edges, where
+// the final image's blur clamps and its mosaic cells start.
+std::vector<CaptureAnnotation> document() {
+    std::vector<CaptureAnnotation> list;
+    list.push_back(shape(CaptureAnnotationKind::rectangle, Rect(20, 30, 200, 120)));
+    list.push_back(redaction(Rect(-5, 100, 150, 90), CaptureMosaicRedactionType::pixelMosaic, 9));
+    list.push_back(shape(CaptureAnnotationKind::ellipse, Rect(180, 60, 150, 150)));
+    list.push_back(redaction(Rect(250, -4, 120, 100), CaptureMosaicRedactionType::gaussianBlur, 8));
+    CaptureAnnotation text = shape(CaptureAnnotationKind::text, Rect(40, 200, 220, 50));
+    text.text = "Scene";
+    text.style.textSize = 28;
+    list.push_back(text);
+    return list;
+}
+
+struct SceneFrameFixture {
+    explicit SceneFrameFixture(
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
+        : picture(desktopPicture(800, 600)) {
+        configuration.windowFrame = Rect(0, 0, 800, 600);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        auto owned = std::make_unique<SelectionOverlayView>(picture, picture, AppSettings{}, configuration,
+                                                            Rect(0, 0, 800, 600), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        window->setContentView(std::move(owned));
+        view->setSelectionCornerRadius(0);
+        view->lockSelection(selection);
+    }
+    QImage frame() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // What a copy of the selection would hold: the capture's crop and final render.
+    QImage finalImage() {
+        // The selection (y-up) in the picture's rows from the top.
+        auto crop = picture.cropped({int(selection.minX()), int(600 - selection.maxY()),
+                                     int(selection.width()), int(selection.height())});
+        auto rendered = CaptureAnnotationRenderer::render(*crop, view->annotations(), view->eraserMasks());
+        return rendered->qimage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    testing::NullToolPreferencesStore store;
+    platform::Image picture;
+    Rect selection{100, 120, 400, 300};
+    std::unique_ptr<SelectionOverlayWindow> window;
+    SelectionOverlayView* view = nullptr;
+};
+
+// Pixels of the selection's inside (away from the border and handles) that differ.
+int differingInside(const QImage& frame, const QImage& expected, const Rect& selection) {
+    const int left = int(selection.minX()), top = int(600 - selection.maxY());
+    int count = 0;
+    for (int y = 8; y < expected.height() - 8; ++y)
+        for (int x = 8; x < expected.width() - 8; ++x)
+            if (frame.pixel(left + x, top + y) != expected.pixel(x, y)) ++count;
+    return count;
+}
+
+TEST(EditingSceneFrame, TheSelectionShowsExactlyTheFinalImage) {
+    SceneFrameFixture f;
+    f.view->setAnnotations(document());
+    const QImage first = f.frame();
+    testing::savePicture(first, "overlay_editing_scene_frame");
+    EXPECT_EQ(differingInside(first, f.finalImage(), f.selection), 0);
+    const auto* scene = f.view->editingScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());  // only during a frame
+
+    // A move of the rectangle under the mosaic: the same scene, still the final image.
+    auto moved = document();
+    moved[0] = moved[0].offsetBy(30, 40);
+    f.view->setAnnotations(moved);
+    EXPECT_EQ(differingInside(f.frame(), f.finalImage(), f.selection), 0);
+    EXPECT_EQ(f.view->editingScene(), scene);
+    EXPECT_EQ(f.view->editingScene()->stablePrefixEnd(), 0);
+
+    // An eraser mask over the mosaic's corner, and then another selection: a new scene.
+    EraserMask mask;
+    mask.rect = Rect(0, 120, 60, 60);
+    mask.affectedAnnotationIDs = {moved[1].id, moved[0].id};
+    f.view->replaceDocument(f.picture, moved, {mask}, {}, f.selection);
+    EXPECT_EQ(differingInside(f.frame(), f.finalImage(), f.selection), 0);
+    f.selection = Rect(90, 100, 420, 330);
+    f.view->lockSelection(f.selection);
+    EXPECT_EQ(differingInside(f.frame(), f.finalImage(), f.selection), 0);
+}
+
+TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
+    SceneFrameFixture f;
+    // Without annotations there is nothing to tile.
+    (void)f.frame();
+    EXPECT_EQ(f.view->editingScene(), nullptr);
+    f.view->setAnnotations(document());
+    (void)f.frame();
+    ASSERT_NE(f.view->editingScene(), nullptr);
+    // Outside an eraser drag the own scene never covers the dirty rectangle: the background
+    // is drawn under the tiles.
+    EXPECT_FALSE(f.view->editingSceneTilesCoverDirtyRect());
+    // A suppressed annotation keeps the own scene out of use.
+    f.view->replaceBackground(f.picture, std::unordered_set<platform::Uuid>{document()[0].id});
+    f.view->setAnnotations(document());
+    const QImage layered = f.frame();
+    EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());
+    f.view->tearDown();
+    EXPECT_EQ(f.view->editingScene(), nullptr);
+    (void)layered;
+}
+
+TEST(StaticTiles, CellsOfARegion) {
+    auto span = staticTileSpan(Rect(100, 0, 284, 10));  // x 100 ... 384
+    EXPECT_EQ(span.firstColumn, 0);
+    EXPECT_EQ(span.lastColumn, 1);
+    span = staticTileSpan(Rect(100, 0, 284.5, 10));
+    EXPECT_EQ(span.lastColumn, 2);
+    EXPECT_EQ(span.firstRow, 0);
+    EXPECT_EQ(span.lastRow, 0);
+    span = staticTileSpan(Rect::null());
+    EXPECT_LT(span.lastColumn, span.firstColumn);
+}
+
+TEST(StaticTiles, ACellHoldsEveryStaticAnnotationReachingIntoIt) {
+    SceneFrameFixture f;
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 30; ++i) {
+        CaptureAnnotation box = shape(CaptureAnnotationKind::rectangle, Rect(10 + 12 * i, 10, 10, 10));
+        box.style.strokeColor = {0, 0, 1, 1};
+        list.push_back(box);
+    }
+    f.view->setAnnotations(list);
+    // Selection at (100, 120): box 0 covers view x 110...120, y 130...140; box 3 x 146...156.
+    auto cell = f.view->buildAnnotationMoveStaticTile(0, 0, 3, false);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->rect, Rect(0, 0, 192, 192));
+    const QImage& pixels = cell->image.qimage();
+    // Rows from the top: view y 135 is row 192 - 135; the left edges lie at x 110 and 146.
+    EXPECT_GT(qAlpha(pixels.pixel(111, 192 - 135)), 0);  // box 0's edge
+    EXPECT_EQ(qAlpha(pixels.pixel(147, 192 - 135)), 0);  // box 3 is the moved one
+    EXPECT_GT(qAlpha(pixels.pixel(183, 192 - 135)), 0);  // box 6
+    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);
+    ASSERT_TRUE(f.view->buildAnnotationMoveStaticTile(0, 0, 3, false));
+    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);  // built once
+    // The right edge of an 800-point view cuts the last column to 32 points; outside, none.
+    auto edge = f.view->buildAnnotationMoveStaticTile(4, 0, 3, false);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->rect, Rect(768, 0, 32, 192));
+    EXPECT_FALSE(f.view->buildAnnotationMoveStaticTile(5, 0, 3, false));
+}
+
+}  // namespace
+}  // namespace tarnix
