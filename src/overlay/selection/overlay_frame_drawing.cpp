@@ -62,6 +62,8 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
         if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
+        // options: the options toolbar and its pop-ups, over the annotations and the main toolbar.
+        if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_) drawOptionsToolbarAndPopups(g);
     }
     currentDrawingDirtyRect_.reset();
 }
@@ -331,6 +333,9 @@ SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurement
 }
 
 bool SelectionOverlayView::isPointInToolbarArea(Point point) const {
+    // options: the options toolbar and its open pop-ups are toolbar surfaces too.
+    for (const Rect& r : optionsToolbarSurfaceRects())
+        if (r.contains(point)) return true;
     if (!configuration_.showsSelectionMeasurementControl) return false;
     const std::optional<Rect> sel = lockedSelectionRect_;
     return sel && measurementControlLayout(*sel).panelRect.contains(point);

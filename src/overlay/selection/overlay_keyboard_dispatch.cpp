@@ -69,6 +69,16 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 // Nothing of a tool or an edit is under way while the tools are not built: Escape always
 // travels on to the window, which cancels (or finishes an editor's overlay).
 bool SelectionOverlayView::handleEscapeKey() {
+    // options: Escape closes the open pop-ups of the options toolbar first.
+    if (activeTextDropdown_ || showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
+        showsEndArrowTypeMenu_ || customColorPanelRect_) {
+        activeTextDropdown_.reset();
+        textDropdownScrollRemainderY_ = 0;
+        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+        customColorPanelRect_.reset();
+        setNeedsDisplay();
+        return true;
+    }
     if (!isAnyToolActive()) return false;
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     refreshCursor();

@@ -120,7 +120,10 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p
 // The annotating press, as far as this overlay has it today: the measurement control, the
 // selection's handles and moving the selection. The editing tools and toolbars come later.
 void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p) {
+    // options: the open lists first, then (no main-toolbar button yet) the panels, menus and bar.
+    if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
     if (handleMeasurementControlMouseDown(p)) return;
+    if (handleOptionsMouseDownAfterToolbar(p) || isPointInToolbarArea(p)) return;
     if (!lockedSelectionRect_) return;
     if (configuration_.allowsSelectionGeometryEditing && interactionMode_ == InteractionMode::annotating) {
         if (auto handle = selectionHandle(p)) {
@@ -157,6 +160,13 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         setNeedsDisplay();
         return;
     }
+    // options: the custom colour panel and the two style sliders follow the pointer.
+    if (dragCustomColorPanel(p)) {
+        setNeedsDisplay();
+        return;
+    }
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
     switch (interactionMode_) {
         case InteractionMode::selecting:
             if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
@@ -188,6 +198,10 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)", modeName(interactionMode_), p.x,
                          p.y);
+    // options: a slider or colour drag takes its release point last.
+    if (dragCustomColorPanel(p)) endCustomColorPanelDrag();
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
         if (configuration_.pinnedImageDragEnded) configuration_.pinnedImageDragEnded();
