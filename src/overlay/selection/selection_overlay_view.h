@@ -11,6 +11,7 @@
 // Main thread only. Animations are 1/60 s timers, all stopped by tearDown() and again
 // when the view is destroyed.
 
+#include <QImage>
 #include <QTimer>
 #include <cstdint>
 #include <expected>
@@ -341,8 +342,12 @@ class SelectionOverlayView : public platform::View {
     }
     // Ends every drag of the options pop-ups (the colour panel); true when one ran.
     bool endCustomColorPanelDrag();
-    // All of the above in the composer's order, for the callers that draw them together.
+    // All of the above in the composer's order, for the callers that draw them together. The
+    // picture is kept as one image while nothing it shows changes, so a frame copies pixels.
     void drawOptionsToolbarAndPopups(platform::GraphicsContext& g);
+    void paintOptionsToolbarAndPopups(platform::GraphicsContext& g);
+    // Everything the options toolbar's picture depends on, as text.
+    std::string optionsPictureKey(const platform::Rect& area, double scale) const;
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -671,6 +676,13 @@ class SelectionOverlayView : public platform::View {
         double width = 154;
     };
     std::optional<TextFontMenuCache> textFontMenuCache_;
+    bool isFontMenuWarmUpScheduled_ = false;
+    struct OptionsPicture {
+        std::string key;
+        QImage image;
+        platform::Rect area;
+    };
+    std::optional<OptionsPicture> optionsPicture_;
     bool activeNumberDropdown_ = false;
     bool activeMagnifierZoomDropdown_ = false;
     bool isCustomColorSwatchActive_ = false;

@@ -4,6 +4,8 @@
 // the options toolbar layout of the current frame.
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +97,94 @@ std::string SelectionOverlayView::currentTextFontFamily() const {
 }
 
 void SelectionOverlayView::drawOptionsToolbarAndPopups(GraphicsContext& g) {
+    const std::vector<Rect> surfaces = optionsToolbarSurfaceRects();
+    if (surfaces.empty()) {
+        optionsPicture_.reset();
+        return;
+    }
+    Rect area = surfaces.front();
+    for (const Rect& r : surfaces) area = area.unionWith(r);
+    area = area.insetBy(-4, -4).integral();
+    if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(area)) return;
+    const double scale = std::max(1.0, g.deviceScale());
+    std::string key = optionsPictureKey(area, scale);
+    if (!optionsPicture_ || optionsPicture_->key != key) {
+        QImage image(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            GraphicsContext c(painter, area.height());
+            c.translate(-area.minX(), -area.minY());
+            const auto dirty = currentDrawingDirtyRect_;
+            currentDrawingDirtyRect_.reset();
+            paintOptionsToolbarAndPopups(c);
+            currentDrawingDirtyRect_ = dirty;
+        }
+        optionsPicture_ = OptionsPicture{std::move(key), std::move(image), area};
+    }
+    g.drawImage(optionsPicture_->image, optionsPicture_->area);
+}
+
+std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double scale) const {
+    const CaptureAnnotationStyle& s = currentStyle_;
+    auto color = [](const platform::Color& c) {
+        return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+               std::to_string(c.alpha);
+    };
+    const auto frame = optionsToolbarFrame();
+    std::string key;
+    key.reserve(512);
+    for (double v : {area.minX(), area.minY(), area.width(), area.height(), scale, frame ? frame->minX() : 0,
+                     frame ? frame->minY() : 0, s.strokeWidth, s.cornerRadius, s.textSize,
+                     currentMagnifierZoom_, customColorPanelHue_}) {
+        key += std::to_string(v);
+        key += ';';
+    }
+    for (int v : {int(optionsToolbarKind()),
+                  int(currentShapeKind_),
+                  int(s.strokePattern),
+                  int(s.fillEnabled),
+                  int(s.textBold),
+                  int(s.textItalic),
+                  int(isCustomColorSwatchActive_),
+                  int(currentStartArrowType_),
+                  int(currentEndArrowType_),
+                  int(eraserMode_),
+                  int(currentMagnifierShape_),
+                  int(currentNumberMarkType_),
+                  int(mosaicRedactionType_),
+                  mosaicRedactionStrength(),
+                  int(showsStrokeStyleMenu_),
+                  int(showsStartArrowTypeMenu_),
+                  int(showsEndArrowTypeMenu_),
+                  int(showsCornerRadiusPanel_),
+                  activeTextDropdown_ ? int(*activeTextDropdown_) : -1,
+                  textFontDropdownScrollOffset_,
+                  textSizeDropdownScrollOffset_,
+                  int(activeNumberDropdown_),
+                  int(activeMagnifierZoomDropdown_),
+                  int(settings_.language),
+                  optionsColorCount(),
+                  int(configuration_.isTeachingPen),
+                  int(isEraserToolActive_),
+                  int(isTextToolActive_),
+                  int(isNumberToolActive_),
+                  int(isMagnifierToolActive_),
+                  textFontMenuCache_ ? int(textFontMenuCache_->labels.size()) : -1}) {
+        key += std::to_string(v);
+        key += ';';
+    }
+    key += color(s.strokeColor) + ";" + color(s.fillColor) + ";" + s.textFontFamily.value_or("") + ";";
+    key += customColor_ ? color(*customColor_) : "-";
+    if (customColorPanelRect_)
+        key += ";panel" + std::to_string(customColorPanelRect_->minX()) + "," +
+               std::to_string(customColorPanelRect_->minY());
+    return key;
+}
+
+void SelectionOverlayView::paintOptionsToolbarAndPopups(GraphicsContext& g) {
     drawOptionsToolbar(g);
     if (showsCornerRadiusPanel_) drawCornerRadiusPanel(g);
     const K kind = optionsToolbarKind();
@@ -377,6 +467,15 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
 }
 
 void SelectionOverlayView::drawTextOptions(GraphicsContext& g, const Layout& l) {
+    // The font list's labels are measured once the bar is on screen, so that the first opening
+    // of the list does not wait for every family's face to load.
+    if (!textFontMenuCache_ && !isFontMenuWarmUpScheduled_) {
+        isFontMenuWarmUpScheduled_ = true;
+        std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+        QTimer::singleShot(0, [weak] {
+            if (auto alive = weak.lock()) (*alive)->fontMenuLabelsAndWidth();
+        });
+    }
     drawTextStyleToggle(g, "bold", currentStyle_.textBold, l.textBold);
     drawTextStyleToggle(g, "italic", currentStyle_.textItalic, l.textItalic);
     const std::string family =
