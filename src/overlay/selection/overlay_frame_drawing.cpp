@@ -129,15 +129,8 @@ void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, cons
 
 const platform::DisplayImage* SelectionOverlayView::dimmedBackground() {
     if (!displayBackground_) return nullptr;
-    if (!dimmedDisplayBackground_) {
-        QImage dimmed = displayBackground_->qimage().copy();
-        QPainter painter(&dimmed);
-        painter.fillRect(dimmed.rect(),
-                         QColor(0, 0, 0, int(std::lround(configuration_.outsideSelectionDimAlpha * 255))));
-        painter.end();
-        dimmedDisplayBackground_ =
-            platform::DisplayImage(platform::Image(dimmed, displayBackground_->pointSize()));
-    }
+    if (!dimmedDisplayBackground_)
+        dimmedDisplayBackground_ = displayBackground_->veiled(configuration_.outsideSelectionDimAlpha);
     return &*dimmedDisplayBackground_;
 }
 
