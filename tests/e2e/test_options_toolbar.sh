@@ -7,14 +7,16 @@ source "$(dirname "$0")/capture_support.sh"
 
 FIRST_SWATCH="#FF001A"  # the palette's first colour
 
-# swatch_origin FILE: "X Y" of the top-left pixel of the first palette swatch, or nothing: the
-# bounding box of that colour's pixels, when it is swatch-sized.
-swatch_origin() {
+# swatch_centre FILE: "X Y" of the centre of the first palette swatch, or nothing: the middle of
+# the bounding box of that colour's pixels, when it is swatch-sized.
+swatch_centre() {
     local box
     box="$(e2e_run convert "$1" -alpha off -fill black +opaque "$FIRST_SWATCH" -format '%@' info: 2>/dev/null)"
     [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 0
     local w="${BASH_REMATCH[1]}" h="${BASH_REMATCH[2]}"
-    ((w >= 8 && w <= 20 && h >= 8 && h <= 20)) && echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+    if ((w >= 8 && w <= 20 && h >= 8 && h <= 20)); then
+        echo "$((BASH_REMATCH[3] + w / 2)) $((BASH_REMATCH[4] + h / 2))"
+    fi
 }
 
 # colour_at FILE X Y: "#RRGGBB" of one pixel.
@@ -47,7 +49,7 @@ open_with_rectangle_tool
 origin=""
 for _ in 1 2 3 4 5; do
     e2e_screenshot "$E2E_DIR/options.png" || e2e_fail "no screenshot"
-    origin="$(swatch_origin "$E2E_DIR/options.png")"
+    origin="$(swatch_centre "$E2E_DIR/options.png")"
     [ -n "$origin" ] && break
     sleep 0.3
 done
@@ -58,13 +60,12 @@ if [ -z "$origin" ]; then
 fi
 read -r sx sy <<<"$origin"
 # The second swatch sits one 16-point step to the right of the first, in the same row.
-cx=$((sx + 5 + 16))
-cy=$((sy + 5))
+cx=$((sx + 16))
+cy=$sy
 chosen="$(colour_at "$E2E_DIR/options.png" "$cx" "$cy")"
-e2e_log "first swatch at $sx,$sy; choosing #$chosen at $cx,$cy"
+e2e_log "first swatch centred at $sx,$sy; choosing #$chosen at $cx,$cy"
 [ "${chosen^^}" != "${FIRST_SWATCH#\#}" ] || e2e_fail "the second swatch has the first one's colour"
 e2e_click "$cx" "$cy"
-
 draw_and_copy "$E2E_DIR/first.png"
 n="$(pixels_of "$E2E_DIR/first.png" "$chosen")"
 [ "${n:-0}" -gt 400 ] || e2e_fail "the copied picture has $n pixels of #$chosen, not a rectangle in it"
