@@ -448,6 +448,20 @@ TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     EXPECT_EQ(f.view->optionsToolbarKind(), K::mosaic);
 }
 
+TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
+    OptionsFixture f;
+    f.view->activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
+    f.addSelected(CaptureAnnotationKind::mosaicRectangle);
+    const uint64_t revision = f.view->editorDocumentRevision();
+    f.view->setMosaicRedactionValue(14);
+    ASSERT_TRUE(f.view->annotations().back().mosaicRedaction);
+    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->value, 14);
+    f.click(state::mosaicTypeToggleRect(f.frame()));
+    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->type, f.view->mosaicRedactionType());
+    // Neither records a document change of its own.
+    EXPECT_EQ(f.view->editorDocumentRevision(), revision);
+}
+
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->activateTextTool();
