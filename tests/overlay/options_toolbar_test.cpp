@@ -644,6 +644,40 @@ TEST(OptionsToolbar, PicturesForReview) {
         {"eraser", [](auto& f) { f.view->activateEraserTool(); }},
     };
     QDir().mkpath(dir);
+    // The presentation pen's palette form, every kind side by side.
+    {
+        std::vector<std::function<void(OptionsFixture&)>> tools = {
+            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::rectangle); },
+            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::arrowLine); },
+            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::brush); },
+            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::marker); },
+            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke); },
+            [](auto& f) { f.view->activateTextTool(); },
+            [](auto& f) { f.view->activateNumberTool(); },
+            [](auto& f) { f.view->activateMagnifierTool(); },
+            [](auto& f) { f.view->activateEraserTool(); },
+        };
+        for (int scale : {1, 2}) {
+            QImage strip(int(tools.size()) * 80 * scale, 260 * scale, QImage::Format_ARGB32_Premultiplied);
+            strip.fill(QColor(90, 130, 170));
+            QPainter out(&strip);
+            for (size_t i = 0; i < tools.size(); ++i) {
+                OptionsFixture f(AppLanguage::zhHans,
+                                 SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)), picture);
+                f.view->setTeachingPenToolbarAnchor(Point(300, 600));
+                tools[i](f);
+                QImage image(1200 * scale, 800 * scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                f.view->render(&image);
+                const Rect fr = f.frame();
+                out.drawImage(QPoint(int(i) * 80 * scale, 0),
+                              image.copy(QRect(int(fr.minX() - 10) * scale, int(800 - fr.maxY() - 10) * scale,
+                                               80 * scale, 260 * scale)));
+            }
+            out.end();
+            strip.save(QString("%1/pen-palette-%2x.png").arg(dir).arg(scale));
+        }
+    }
     for (AppLanguage language : {AppLanguage::zhHans, AppLanguage::english}) {
         for (const Kind& kind : kinds) {
             OptionsFixture f(language, SelectionOverlayConfiguration::standard(), picture);
