@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
-#include "overlay/toolbars/state/options_standin_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
@@ -285,7 +285,7 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     EXPECT_EQ(f.view->annotations().back().style.strokeWidth, 7);
     const int savesBefore = f.store.saves;
     f.click(l.colorSwatches[5]);
-    const platform::Color chosen = SelectionOverlayView::paletteColors()[5];
+    const platform::Color chosen = f.view->colors()[5];
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
     EXPECT_TRUE(colorsMatch(f.view->annotations().back().style.fillColor, chosen));
     EXPECT_GT(f.store.saves, savesBefore);
@@ -533,7 +533,7 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
     EXPECT_FALSE(f.view->activeNumberDropdown());
     f.view->selectNumberMarkType(CaptureNumberMarkType::number);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, SelectionOverlayView::paletteColors()[0]));
+    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, f.view->colors()[0]));
 }
 
 TEST(OptionsToolbar, MagnifierShapesAndZoomList) {

@@ -120,9 +120,9 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p
 // The annotating press, as far as this overlay has it today: the measurement control, the
 // selection's handles and moving the selection. The editing tools and toolbars come later.
 void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p) {
-    // options: the open lists first, then (no main-toolbar button yet) the panels, menus and bar.
+    // options: the open lists first, then the main toolbar, then the panels, menus and bar.
     if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
-    if (handleMeasurementControlMouseDown(p)) return;
+    if (handleMainToolbarMouseDown(p)) return;  // toolbar
     if (handleOptionsMouseDownAfterToolbar(p) || isPointInToolbarArea(p)) return;
     if (!lockedSelectionRect_) return;
     if (configuration_.allowsSelectionGeometryEditing && interactionMode_ == InteractionMode::annotating) {
@@ -132,23 +132,6 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p
         }
     }
     beginSelectionMove(p);
-}
-
-bool SelectionOverlayView::handleMeasurementControlMouseDown(Point p) {
-    if (!configuration_.showsSelectionMeasurementControl || !lockedSelectionRect_) return false;
-    const MeasurementControlLayout layout = measurementControlLayout(*lockedSelectionRect_);
-    if (!layout.panelRect.contains(p)) return false;
-    if (!scrollCaptureOverlayState_.isActive()) {
-        if (layout.cornerStyleButtonRect.contains(p)) {
-            selectionCornerRadius_ = selectionCornerRadius_ > 0 ? 0 : 10;
-        } else if (layout.aspectRatioButtonRect.contains(p)) {
-            isSelectionAspectRatioLocked_ = !isSelectionAspectRatioLocked_;
-        } else if (layout.refreshButtonRect.contains(p)) {
-            refreshSelectionBackground();
-        }
-    }
-    setNeedsDisplay();
-    return true;
 }
 
 void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
@@ -182,6 +165,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             break;
         case InteractionMode::resizingSelection:
             dragSelectionResize(p);
+            break;
+        case InteractionMode::draggingToolbar:  // toolbar
+            dragMainToolbar(p);
             break;
         default:
             break;
@@ -223,6 +209,9 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 endSelectionResize();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
+                break;
+            case InteractionMode::draggingToolbar:  // toolbar
+                endMainToolbarDrag(p);
                 break;
             default:
                 setInteractionMode(InteractionMode::annotating);

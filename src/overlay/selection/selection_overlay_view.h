@@ -31,6 +31,7 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "platform/events.h"
 #include "platform/image.h"
@@ -42,6 +43,7 @@
 namespace tarnix {
 
 class SelectionOverlayWindow;
+class ToolbarIconCache;
 
 class SelectionOverlayView : public platform::View {
   public:
@@ -127,7 +129,7 @@ class SelectionOverlayView : public platform::View {
         copy,
         scroll,
         finishEditing,
-        eraserClearAll,
+        clearAll,
     };
     static std::string_view identifier(ToolbarButton button);
 
@@ -283,11 +285,131 @@ class SelectionOverlayView : public platform::View {
 
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
 
+    // Layout areas (view coordinates): the union of the screens' visible frames, the frame
+    // of the screen holding a point, and where a toolbar of a selection is placed (against
+    // all displays when the selection fills its screen, else against its own screen).
+    platform::Rect windowScreenBounds() const;
+    platform::Rect toolbarScreenBounds(platform::Point point) const;
+    struct ToolbarPlacementArea {
+        platform::Rect area;
+        bool fillsScreen = false;
+    };
+    ToolbarPlacementArea toolbarPlacementArea(const platform::Rect& selection) const;
+
+    // The main toolbar: a row beside the selection, or the presentation pen's palette.
+    double mainToolbarWidth() const;
+    std::optional<platform::Rect> mainToolbarFrame() const;
+    // The row toolbar's place beside the selection before the user's drag offset; none in
+    // the presentation pen, without a selection or without a main toolbar.
+    std::optional<platform::Rect> placedMainToolbarFrame() const;
+    // The extra gap after each listed button (the groups are 8 pt apart).
+    std::vector<double> mainToolbarGroupGaps(const std::vector<ToolbarButton>& buttons) const;
+    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(const platform::Rect& frame) const;
+    std::vector<platform::Rect> mainToolbarDragHandleRects() const;
+    std::optional<ToolbarButton> toolbarButton(platform::Point point) const;
+    bool isToolbarButtonActive(ToolbarButton button) const;
+    platform::Size mainToolbarOffset() const { return mainToolbarOffset_; }
+    std::optional<platform::Point> teachingPenToolbarAnchor() const { return teachingPenToolbarAnchor_; }
+    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) { teachingPenToolbarAnchor_ = anchor; }
+
+    // Toolbar surfaces, the toolbar drag and the first click.
+    std::vector<platform::Rect> toolbarCursorRects() const;
+    bool isPointOnMainToolbarDragArea(platform::Point point) const;
+    bool beginMainToolbarDrag(platform::Point point);
+    void dragMainToolbar(platform::Point point);
+    // The release of a toolbar drag: the last move, then back to annotating.
+    void endMainToolbarDrag(platform::Point point);
+    // The toolbar's share of an annotating press: the drag, the measurement control and the
+    // buttons (a disabled button swallows the click). True when the press was used.
+    bool handleMainToolbarMouseDown(platform::Point point);
+    bool acceptsFirstMouse(const platform::MouseEvent* event) const;
+
+    // Painting the main toolbar and its icons.
+    void drawMainToolbar(platform::GraphicsContext& g);
+    // The toolbar itself, drawn at its frame; drawMainToolbar keeps it as one picture per
+    // state and scale and copies that picture in later frames.
+    void drawMainToolbarContents(platform::GraphicsContext& g, const platform::Rect& frame);
+    void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
+                         const platform::Rect& rect);
+    void drawToolbarGrip(platform::GraphicsContext& g, bool isEnabled, const platform::Rect& rect);
+    // Draws the named resource recoloured in one colour (keeping its alpha) into rect;
+    // false when there is no such resource.
+    bool drawTintedImage(platform::GraphicsContext& g, std::string_view name, const platform::Color& color,
+                         const platform::Rect& rect);
+    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                            const platform::Color& color, const platform::Rect& rect, double lineWidth);
+    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                             const platform::Rect& rect);
+
+    // Tool switching: a tool's button toggles it; the activations turn a tool on.
+    void toggleShapeTool(CaptureAnnotationKind kind);
+    void toggleEyedropperTool();
+    void toggleTextTool();
+    void toggleNumberTool();
+    void toggleMagnifierTool();
+    void toggleEraserTool();
+    void activateShapeTool(CaptureAnnotationKind kind);
+    void activateEraserTool();
+    void activateTextTool();
+    void activateNumberTool();
+    void activateMagnifierTool();
+    void loadCurrentStyle(CaptureAnnotationKind kind);
+    void deselectAnnotationNotMatchingActiveTool();
+    OptionsToolbarKind optionsToolbarKind() const;
+    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
+    CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
+    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
+    // The palette the toolbars offer, and the built-in text and number styles.
+    const std::vector<platform::Color>& colors() const;
+    CaptureAnnotationStyle defaultTextStyle() const;
+    CaptureAnnotationStyle defaultNumberStyle() const;
+
+    // The scroll button: hands a seed of the locked selection to the host.
+    void requestScrollCapture();
+
+    // Tooltips: the control under a point, and the bubble of the hovered one.
+    struct HoveredTooltip {
+        std::string identifier;
+        std::string text;
+        platform::Rect anchor;
+        friend bool operator==(const HoveredTooltip&, const HoveredTooltip&) = default;
+    };
+    std::optional<HoveredTooltip> updateHoveredTooltip(platform::Point point) const;
+    void drawHoveredTooltip(platform::GraphicsContext& g);
+    const std::optional<HoveredTooltip>& hoveredTooltip() const { return hoveredTooltip_; }
+    void setHoveredTooltip(std::optional<HoveredTooltip> tooltip) { hoveredTooltip_ = std::move(tooltip); }
+    // Re-titles a shown tooltip after a change of the interface language.
+    void retitleHoveredTooltip();
+
+    // stand-in until tools lands
+    void storeCurrentStyleForActiveTool();
+    // stand-in until tools lands
+    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
+    // stand-in until tools lands
+    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
+    // stand-in until tools lands
+    void undo();
+    // stand-in until tools lands
+    void redo();
+    // stand-in until tools lands
+    bool clearAllAnnotations();
+    // stand-in until text lands
+    void openWatermarkTool();
+    // stand-in until text lands
+    void closeWatermarkPanel();
+    // stand-in until text lands
+    void commitTextEditing();
+    // stand-in until text lands
+    bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
+    // stand-in until marks lands
+    void commitNumberEditing();
+    // stand-in until marks lands
+    void clearColorSampler();
+
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
     enum class TextDropdownKind { font, size };
-    OptionsToolbarKind optionsToolbarKind() const;  // stand-in until toolbar lands
     // The number of palette swatches shown: the palette size setting limited by the palette.
     int optionsColorCount() const;
     std::optional<platform::Rect> optionsToolbarFrame() const;
@@ -423,7 +545,6 @@ class SelectionOverlayView : public platform::View {
     std::optional<TextDropdownKind> activeTextDropdown() const { return activeTextDropdown_; }
     bool activeNumberDropdown() const { return activeNumberDropdown_; }
     bool activeMagnifierZoomDropdown() const { return activeMagnifierZoomDropdown_; }
-    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
     CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
     CaptureArrowType currentEndArrowType() const { return currentEndArrowType_; }
     double currentMagnifierZoom() const { return currentMagnifierZoom_; }
@@ -432,22 +553,8 @@ class SelectionOverlayView : public platform::View {
     EraserMode eraserMode() const { return eraserMode_; }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
-    // The palette: 20 colours in fixed order, the first sRGB (255, 0, 26).
-    static const std::vector<platform::Color>& paletteColors();  // stand-in until toolbar lands
 
     // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
-    std::optional<platform::Rect> mainToolbarFrame() const;  // stand-in until toolbar lands
-    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(
-        const platform::Rect& frame) const;                               // stand-in until toolbar lands
-    platform::Rect windowScreenBounds() const;                            // stand-in until toolbar lands
-    platform::Rect toolbarScreenBounds(platform::Point point) const;      // stand-in until toolbar lands
-    void storeCurrentStyleForActiveTool();                                // stand-in until toolbar lands
-    void activateShapeTool(CaptureAnnotationKind kind);                   // stand-in until toolbar lands
-    void activateEraserTool();                                            // stand-in until toolbar lands
-    void activateTextTool();                                              // stand-in until toolbar lands
-    void activateNumberTool();                                            // stand-in until toolbar lands
-    void activateMagnifierTool();                                         // stand-in until toolbar lands
-    bool clearAllAnnotations();                                           // stand-in until tools lands
     static platform::Rect resizedRectKeepingRotatedTopLeft(const platform::Rect& rect, platform::Size size,
                                                            double rotation);  // stand-in until text lands
     // Re-applies an edited text annotation's new style to the live editor.
@@ -455,17 +562,7 @@ class SelectionOverlayView : public platform::View {
     int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);  // stand-in until marks lands
     void resetMosaicCaches();                                             // stand-in until redaction lands
     void resetMosaicRedactionCaches();                                    // stand-in until redaction lands
-    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                            const platform::Color& color, const platform::Rect& rect,
-                            double lineWidth) const;                      // stand-in until toolbar lands
-    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                             const platform::Rect& rect) const;           // stand-in until toolbar lands
-    void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
-                         const platform::Rect& rect) const;               // stand-in until toolbar lands
-    void updateHoveredTooltipAfterOptionChange(platform::Point point);    // stand-in until toolbar lands
     void discardRedoHistory();                                            // stand-in until tools lands
-    std::optional<platform::Point> teachingPenToolbarAnchor() const;      // stand-in until toolbar lands
-    void setTeachingPenToolbarAnchor(std::optional<platform::Point> a);   // stand-in until toolbar lands
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
@@ -659,6 +756,18 @@ class SelectionOverlayView : public platform::View {
     // ==== State: text: in-place text editing, watermark tool ====
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+    // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.
+    platform::Size mainToolbarOffset_;
+    std::optional<platform::Point> toolbarDragStartPoint_;
+    platform::Size toolbarDragStartOffset_;
+    // Where the presentation-pen palette was summoned.
+    std::optional<platform::Point> teachingPenToolbarAnchor_;
+    std::optional<HoveredTooltip> hoveredTooltip_;
+    // Expires with the view. Only weak references are ever taken (never locked), so a button
+    // whose handler destroyed the view can tell, whoever else holds lifetime_ locked.
+    std::shared_ptr<int> toolbarLifetime_ = std::make_shared<int>(0);
+    // Toolbar icons rendered at the device's scale, by name, colour and size.
+    std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
 
     // ==== State: options: options toolbar and its pop-ups ====
     bool showsStrokeStyleMenu_ = false;
@@ -694,7 +803,6 @@ class SelectionOverlayView : public platform::View {
     double customColorPanelHue_ = 0;
     enum class CustomColorPanelDrag { none, field, hue };
     CustomColorPanelDrag customColorPanelDrag_ = CustomColorPanelDrag::none;
-    std::optional<platform::Point> teachingPenToolbarAnchorStandin_;  // stand-in until toolbar lands
 };
 
 }  // namespace tarnix

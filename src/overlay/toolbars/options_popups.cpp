@@ -11,8 +11,8 @@
 #include "annotation/capture_arrow_vector_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
-#include "overlay/toolbars/state/options_standin_lists.h"
 
 namespace tarnix {
 

@@ -8,8 +8,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
-#include "overlay/toolbars/state/options_standin_lists.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -249,7 +249,7 @@ bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) 
                                    : CaptureMosaicRedactionType::gaussianBlur;
         saveToolPreferences();
         applyMosaicRedactionToSelection();
-        updateHoveredTooltipAfterOptionChange(p);
+        setHoveredTooltip(updateHoveredTooltip(p));
         setNeedsDisplay();
         return true;
     }
@@ -432,9 +432,9 @@ bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
         return true;
     }
     const int i = **hitSwatch;
-    const auto& colors = paletteColors();
-    if (i < 0 || size_t(i) >= colors.size()) return true;
-    const Color c = normalised(colors[size_t(i)]);
+    const auto& palette = colors();
+    if (i < 0 || size_t(i) >= palette.size()) return true;
+    const Color c = normalised(palette[size_t(i)]);
     currentStyle_.strokeColor = currentStyle_.fillColor = c;
     storeCurrentStyleForActiveTool();
     customColor_.reset();
@@ -530,7 +530,7 @@ void SelectionOverlayView::selectNumberMarkType(CaptureNumberMarkType t) {
     if (t == CaptureNumberMarkType::check) color = draw::kSystemGreen;
     if (t == CaptureNumberMarkType::cross) color = draw::kSystemRed;
     if (t == CaptureNumberMarkType::number && old != CaptureNumberMarkType::number)
-        color = normalised(paletteColors().front());
+        color = normalised(colors().front());
     if (color) {
         currentStyle_.strokeColor = currentStyle_.fillColor = *color;
         customColor_.reset();

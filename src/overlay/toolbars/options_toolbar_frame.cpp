@@ -7,7 +7,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/options_drawing.h"
-#include "overlay/toolbars/state/options_standin_lists.h"
+#include "overlay/toolbars/state/option_lists.h"
+#include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
 
@@ -18,7 +19,7 @@ using K = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 
 int SelectionOverlayView::optionsColorCount() const {
-    return std::max(0, std::min(settings_.paletteVisibleCount, int(paletteColors().size())));
+    return std::max(0, std::min(settings_.paletteVisibleCount, int(colors().size())));
 }
 
 std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
@@ -49,9 +50,9 @@ std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
         for (const auto& [button, rect] : mainToolbarButtonRects(*main))
             if (button == *own) return optionsToolbarFrameUnder(rect, size, *main);
     }
-    // Number, magnifier, and a tool whose button is hidden: beside the main toolbar, the
-    // way a toolbar is placed around a selection.
-    return state::optionsToolbarFrameBelow(*main, size, windowScreenBounds());
+    // Number, magnifier, and a tool whose button is hidden: placed around the main toolbar
+    // as a toolbar is placed around a selection, inside positions allowed.
+    return state::toolbarFrame(size, *main, windowScreenBounds(), true);
 }
 
 Rect SelectionOverlayView::optionsToolbarFrameBelow(const Rect& anchor, Size size) const {
@@ -99,6 +100,7 @@ void SelectionOverlayView::closeToolbarPopups() {
         customColorPanelRect_.reset();
         setNeedsDisplay();
     }
+    hoveredTooltip_.reset();
 }
 
 double SelectionOverlayView::cornerRadiusLabelWidth() const {

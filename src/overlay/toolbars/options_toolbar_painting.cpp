@@ -13,7 +13,7 @@
 #include "annotation/capture_arrow_vector_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/options_drawing.h"
-#include "overlay/toolbars/state/options_standin_lists.h"
+#include "overlay/toolbars/state/option_lists.h"
 
 namespace tarnix {
 
@@ -319,7 +319,7 @@ void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Lay
 }
 
 void SelectionOverlayView::drawOptionsColorSwatches(GraphicsContext& g, const Layout& l) {
-    const auto& colors = paletteColors();
+    const auto& palette = colors();
     const size_t count = size_t(optionsColorCount());
     for (size_t i = 0; i < l.colorSwatches.size(); ++i) {
         Rect r = l.colorSwatches[i];
@@ -331,7 +331,7 @@ void SelectionOverlayView::drawOptionsColorSwatches(GraphicsContext& g, const La
             }
             continue;
         }
-        const Color c = colors[i];
+        const Color c = palette[i];
         const bool selected = !isCustomColorSwatchActive_ && colorsMatch(c, currentStyle_.strokeColor);
         if (selected && !configuration_.isTeachingPen) r = r.insetBy(-3, -3);
         const Path swatch = Path::roundedRect(r, 2, 2);
@@ -536,93 +536,6 @@ void SelectionOverlayView::drawMagnifierShapeButtons(GraphicsContext& g, const L
                                                                                  : draw::kLabel);
         g.strokeEllipse(centeredSquare(*l.ellipseMode, side));
     }
-}
-
-// stand-in until toolbar lands
-void SelectionOverlayView::drawArrowTypeGlyph(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                                              const Color& color, const Rect& r, double w) const {
-    g.saveGState();
-    g.setStrokeColor(color);
-    g.setFillColor(color);
-    if (type == CaptureArrowType::normal || type == CaptureArrowType::solidArrow ||
-        type == CaptureArrowType::hollowArrow) {
-        const double s = std::max(std::min((r.height() - 2) / 8, (r.width() - 2) / 16), 0.6);
-        const double d = pointsRight ? 1 : -1;
-        if (auto head = CaptureArrowVectorGeometry::headBezierPath(
-                type, Point(r.midX() + 8 * d * s, r.midY()), Point(d, 0), s))
-            g.fillPath(head->path, head->fillRule);
-        g.restoreGState();
-        return;
-    }
-    const double e = pointsRight ? r.maxX() - 5 : r.minX() + 5;
-    Path line;
-    line.moveTo({pointsRight ? r.minX() : r.maxX(), r.midY()});
-    line.lineTo({e, r.midY()});
-    g.setLineWidth(w);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.strokePath(line);
-    if (type == CaptureArrowType::bar) {
-        const double u = std::max(2.1 * w, 4.0);
-        Path bar;
-        bar.moveTo({e, r.midY() + u});
-        bar.lineTo({e, r.midY() - u});
-        g.setLineWidth(std::max(w, 1.5));
-        g.setLineCap(platform::LineCap::butt);
-        g.strokePath(bar);
-    } else if (type == CaptureArrowType::dot) {
-        const double rad = std::max(1.45 * w, 3.0);
-        g.fillEllipse(Rect(e - rad, r.midY() - rad, 2 * rad, 2 * rad));
-    } else if (type == CaptureArrowType::diamond) {
-        const double len = std::max(3.4 * w, 8.0) * (pointsRight ? 1 : -1), h = std::max(1.6 * w, 3.5);
-        g.fillPath(Path::polygon(
-            {{e, r.midY()}, {e - len / 2, r.midY() + h}, {e - len, r.midY()}, {e - len / 2, r.midY() - h}}));
-    }
-    g.restoreGState();
-}
-
-// stand-in until toolbar lands
-void SelectionOverlayView::drawArrowTypePicker(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                                               const Rect& c) const {
-    const Path box = Path::roundedRect(c, 4, 4);
-    g.setFillColor(draw::kControlBackground);
-    g.fillPath(box);
-    g.setStrokeColor(draw::kSeparator);
-    g.setLineWidth(1);
-    g.strokePath(box);
-    const double gw = std::min(std::max(c.width() - 8, 8.0), 22.0);
-    const double o = std::max(std::min((c.width() - gw) / 2, 6.0), 0.0);
-    const double gh = std::max(c.height(), 8.0);
-    drawArrowTypeGlyph(g, type, pointsRight, draw::kLabel, Rect(c.minX() + o, c.midY() - gh / 2, gw, gh),
-                       1.6);
-    const Rect t(c.maxX() - 10, c.midY() - 2.5, 6, 4);
-    g.setFillColor(draw::kLabel);
-    g.fillPath(Path::polygon({{t.minX(), t.maxY()}, {t.maxX(), t.maxY()}, {t.midX(), t.minY()}}));
-}
-
-// stand-in until toolbar lands: the eraser icons drawn by code.
-void SelectionOverlayView::drawToolbarIcon(GraphicsContext& g, std::string_view name, bool, bool isActive,
-                                           const Rect& rect) const {
-    const Color color = isActive ? draw::kAccent : draw::kLabel;
-    if (draw::drawIcon(g, name, color, rect)) return;
-    const Rect r = rect.insetBy(3, 3);
-    g.saveGState();
-    g.setStrokeColor(color);
-    g.setLineWidth(1.5);
-    if (name == "toolbar-screenshot") {
-        g.setLineDash(0, {3, 2});
-        g.strokeRect(r);
-    } else if (name == "toolbar-trash") {
-        g.strokePath(
-            Path::roundedRect(Rect(r.minX() + 2, r.minY(), r.width() - 4, r.height() - 4), 1.5, 1.5));
-        Path lid;
-        lid.moveTo({r.minX(), r.maxY() - 2});
-        lid.lineTo({r.maxX(), r.maxY() - 2});
-        g.strokePath(lid);
-    } else {
-        g.strokePath(Path::roundedRect(Rect(r.minX(), r.minY() + 3, r.width(), r.height() - 6), 2, 2));
-    }
-    g.restoreGState();
 }
 
 }  // namespace tarnix
