@@ -425,18 +425,28 @@ TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     f.view->mouseDragged(testing::mouseAt(slider.minX() - 300, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.minX() - 300, slider.midY()));
     EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMinimumMosaicValue);
-    f.view->mouseDown(testing::mouseAt(slider.maxX() - 1, slider.midY()));
+    f.view->mouseDown(testing::mouseAt(slider.maxX() - 30, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.maxX() + 400, slider.midY()));
     EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMaximumMosaicValue);
     EXPECT_EQ(f.view->interactionMode(), SelectionOverlayView::InteractionMode::annotating);
-    // Typed strengths: a 0 or a 99 never leaves 5...20.
+    // Typed strengths, through the number at the slider's end: a 0 or a 99 never leaves 5...20.
+    const Rect number = state::mosaicValueTextRect(slider);
     for (const auto& [typed, expected] : {std::pair{"0", 5}, {"99", 20}, {"12", 12}, {"3", 5}}) {
-        f.view->beginMosaicValueEditing();
+        f.click(number);
+        ASSERT_TRUE(f.view->mosaicValueEditingText()) << typed;
         for (char c : std::string(typed))
             f.view->handleKeyDown(testing::key(platform::vk::Zero, std::string(1, c)));
-        f.view->commitMosaicValueEditing();
+        f.view->handleKeyDown(testing::key(platform::vk::Return, "\r"));
+        EXPECT_FALSE(f.view->mosaicValueEditingText());
         EXPECT_EQ(f.view->mosaicRedactionStrength(), expected) << typed;
     }
+    // A press elsewhere on the bar ends the typing with what was typed.
+    f.click(number);
+    f.view->handleKeyDown(testing::key(platform::vk::Zero, "1"));
+    f.view->handleKeyDown(testing::key(platform::vk::Zero, "7"));
+    f.click(Point(slider.minX() - 2, f.frame().maxY() - 2));
+    EXPECT_FALSE(f.view->mosaicValueEditingText());
+    EXPECT_EQ(f.view->mosaicRedactionStrength(), 17);
     // The type toggle switches blur and pixel mosaic, each with its own strength.
     const auto before = f.view->mosaicRedactionType();
     f.click(state::mosaicTypeToggleRect(f.frame()));

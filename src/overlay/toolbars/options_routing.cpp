@@ -209,6 +209,11 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
 
 bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) {
     const auto layout = optionsToolbarLayout(f);
+    // Typed digits end with any press away from the number.
+    if (mosaicValueEditingText() &&
+        (configuration_.isTeachingPen ||
+         !state::mosaicValueTextRect(state::mosaicValueSliderRect(f)).contains(p)))
+        commitMosaicValueEditing();
     const double slop = configuration_.isTeachingPen ? 1 : 3;
     static constexpr double sizes[] = {15, 25, 35};
     for (size_t i = 0; i < layout.strokeWidths.size() && i < 3; ++i) {
@@ -229,6 +234,12 @@ bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) 
         return true;
     }
     const Rect slider = configuration_.isTeachingPen ? layout.strokeStyle : state::mosaicValueSliderRect(f);
+    // The strength's number at the slider's right end takes typed digits (kept in 5...20).
+    if (!configuration_.isTeachingPen && state::mosaicValueTextRect(slider).contains(p)) {
+        beginMosaicValueEditing();
+        setNeedsDisplay();
+        return true;
+    }
     if (slider.contains(p)) {
         setNeedsDisplay();
         dragMosaicValueSlider(p);

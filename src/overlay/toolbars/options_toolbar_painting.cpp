@@ -178,6 +178,7 @@ std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double sca
     }
     key += color(s.strokeColor) + ";" + color(s.fillColor) + ";" + s.textFontFamily.value_or("") + ";";
     key += customColor_ ? color(*customColor_) : "-";
+    key += ";typed" + mosaicValueEditingText().value_or("-");
     if (customColorPanelRect_)
         key += ";panel" + std::to_string(customColorPanelRect_->minX()) + "," +
                std::to_string(customColorPanelRect_->minY());
@@ -445,8 +446,7 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
     if (r.isEmpty()) return;
     const int v = mosaicRedactionStrength();
     const Rect track = SelectionToolbarState::mosaicValueSliderTrackRect(r);
-    const double labelWidth = r.width() <= 56 ? 16 : 24;
-    const Rect valueArea(r.maxX() - labelWidth, r.minY(), labelWidth, r.height());
+    const Rect valueArea = SelectionToolbarState::mosaicValueTextRect(r);
     const double t = std::clamp((v - 5) / 15.0, 0.0, 1.0);
     const double knob = track.minX() + t * track.width();
     g.setFillColor(draw::kSeparator.withAlpha(0.8));
@@ -461,9 +461,15 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
     g.setLineWidth(1.6);
     g.strokePath(knobPath);
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::medium, true, draw::kLabel);
-    const std::string text = std::to_string(v);
+    // While digits are typed the number shows them, underlined in the accent colour.
+    const auto& typed = mosaicValueEditingText();
+    const std::string text = typed ? *typed : std::to_string(v);
     const double w = draw::textWidth(text, attributes);
     draw::drawText(g, text, attributes, Point(valueArea.midX() - w / 2, valueArea.minY() + 4));
+    if (typed) {
+        g.setFillColor(draw::kAccent);
+        g.fillRect(Rect(valueArea.minX() + 2, valueArea.minY() + 2, valueArea.width() - 4, 1.5));
+    }
 }
 
 void SelectionOverlayView::drawTextOptions(GraphicsContext& g, const Layout& l) {

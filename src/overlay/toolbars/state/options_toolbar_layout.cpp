@@ -290,6 +290,11 @@ Rect mosaicValueSliderTrackRect(const Rect& r) {
     return Rect(r.minX() + 8, r.midY() - 2, std::max(r.width() - 40, 24.0), 4);
 }
 
+Rect mosaicValueTextRect(const Rect& r) {
+    const double width = r.width() <= 56 ? 16 : 24;
+    return Rect(r.maxX() - width, r.minY(), width, r.height());
+}
+
 Rect cornerRadiusOpenerRect(const Rect& button) {
     const double maxX = button.maxX() + 3, minY = button.minY() - 4;
     return Rect(maxX - 12, minY, 12, 12);

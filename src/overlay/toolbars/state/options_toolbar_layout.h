@@ -73,6 +73,8 @@ platform::Rect mosaicTypeToggleRect(const platform::Rect& frame);
 platform::Rect mosaicValueSliderRect(const platform::Rect& frame);
 // The strength slider's track inside its control rectangle; the painter and the drag agree.
 platform::Rect mosaicValueSliderTrackRect(const platform::Rect& control);
+// The strength's number at the slider's right end.
+platform::Rect mosaicValueTextRect(const platform::Rect& control);
 
 // The corner-radius opener at the rectangle button's lower right corner (horizontal bar).
 platform::Rect cornerRadiusOpenerRect(const platform::Rect& rectangleButton);
