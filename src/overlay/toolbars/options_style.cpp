@@ -93,7 +93,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
         default:
             break;
     }
-    discardRedoHistory();
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
     if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
@@ -122,7 +122,7 @@ void SelectionOverlayView::applyMagnifierSettingsToSelection() {
         annotationsDidChange();
         a.magnifierZoom = currentMagnifierZoom_;
         annotationsDidChange();
-        discardRedoHistory();
+        redoAnnotationEntries_.clear();
         ++editorDocumentRevision_;
     }
     storeCurrentStyleForActiveTool();
@@ -147,7 +147,7 @@ void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType 
         annotations_[index].numberSequenceIsManual = false;
         annotationsDidChange();
     }
-    discardRedoHistory();
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }

@@ -41,13 +41,4 @@ int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingInde
     return std::min(highest + 1, 999);
 }
 
-// stand-in until redaction lands
-void SelectionOverlayView::resetMosaicCaches() {}
-
-// stand-in until redaction lands
-void SelectionOverlayView::resetMosaicRedactionCaches() {}
-
-// stand-in until tools lands: the redo stack is emptied by a restyle.
-void SelectionOverlayView::discardRedoHistory() {}
-
 }  // namespace tarnix
