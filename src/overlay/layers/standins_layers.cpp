@@ -36,12 +36,5 @@ void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const Ca
 
 // ---- toolbar, options and marks: their painters ----
 
-void SelectionOverlayView::drawOptionsToolbar(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawCornerRadiusPanel(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawStrokeStyleMenu(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawArrowTypeMenus(platform::GraphicsContext&, bool) {}
-void SelectionOverlayView::drawNumberTypeDropdown(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawMagnifierZoomDropdown(platform::GraphicsContext&) {}
-void SelectionOverlayView::drawTextDropdown(platform::GraphicsContext&) {}
 
 }  // namespace tarnix

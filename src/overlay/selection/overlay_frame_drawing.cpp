@@ -100,19 +100,14 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
 
 // What the toolbars draw over the annotations; each painter draws nothing while its surface
 // is closed.
-void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect& selection) {
+void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect& /*selection*/) {
     if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
         (!configuration_.isTeachingPen || teachingPenToolbarAnchor_)) {
         drawMainToolbar(g);
-        drawOptionsToolbar(g);
+        // options: the options toolbar and its open pop-ups, painted as one kept picture in
+        // the composer's order (bar, corner-radius panel, menus, lists, colour panel).
+        drawOptionsToolbarAndPopups(g);
     }
-    drawCornerRadiusPanel(g);
-    drawStrokeStyleMenu(g);
-    drawArrowTypeMenus(g, false);
-    drawArrowTypeMenus(g, true);
-    drawNumberTypeDropdown(g);
-    drawMagnifierZoomDropdown(g);
-    drawTextDropdown(g);
     drawHoveredTooltip(g);
     drawEyedropperMeasurement(g);
     drawColorSamplerLoupe(g);

@@ -77,6 +77,16 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 // nothing left to end it travels on to the window, which cancels (or finishes an editor's
 // overlay).
 bool SelectionOverlayView::handleEscapeKey() {
+    // options: Escape closes the open pop-ups of the options toolbar first.
+    if (activeTextDropdown_ || showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
+        showsEndArrowTypeMenu_ || customColorPanelRect_) {
+        activeTextDropdown_.reset();
+        textDropdownScrollRemainderY_ = 0;
+        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+        customColorPanelRect_.reset();
+        setNeedsDisplay();
+        return true;
+    }
     const bool menusOpen = showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
                            showsEndArrowTypeMenu_;
     if (!isAnyToolActive() && !mosaicValueEditingText_ && !menusOpen) return false;

@@ -139,6 +139,13 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         setNeedsDisplay();
         return;
     }
+    // options: the custom colour panel and the two style sliders follow the pointer.
+    if (dragCustomColorPanel(p)) {
+        setNeedsDisplay();
+        return;
+    }
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
     switch (interactionMode_) {
         case InteractionMode::selecting:
             if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
@@ -284,6 +291,10 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)",
                          interactionModeName(interactionMode_), p.x, p.y);
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    // options: a slider or colour drag takes its release point last.
+    if (dragCustomColorPanel(p)) endCustomColorPanelDrag();
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();

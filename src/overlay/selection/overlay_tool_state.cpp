@@ -116,6 +116,8 @@ void SelectionOverlayView::setMosaicRedactionValue(int value) {
     if (stored == clamped) return;
     stored = clamped;
     saveToolPreferences();
+    // options: a selected mosaic takes the new strength at once.
+    applyMosaicRedactionToSelection();
     setNeedsDisplay();
 }
 

@@ -30,6 +30,8 @@ void SelectionOverlayView::scrollWheel(const platform::ScrollWheelEvent& event) 
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     const Point p = event.locationInWindow;
     const double delta = event.deltaY;
+    // options: the wheel over an open text list scrolls the list.
+    if (scrollTextDropdown(delta, p)) return;
     if (configuration_.longImageScrollHandler) {
         configuration_.longImageScrollHandler(delta);
         return;

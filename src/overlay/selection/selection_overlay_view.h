@@ -11,6 +11,7 @@
 // Main thread only. Animations are 1/60 s timers, all stopped by tearDown() and again
 // when the view is destroyed.
 
+#include <QImage>
 #include <QTimer>
 #include <cstdint>
 #include <expected>
@@ -38,6 +39,7 @@
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
+#include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/number_mark_rules.h"
@@ -364,14 +366,6 @@ class SelectionOverlayView : public platform::View {
     // stand-in until marks lands
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
-    // stand-in until options lands
-    void drawOptionsToolbar(platform::GraphicsContext& g);
-    void drawCornerRadiusPanel(platform::GraphicsContext& g);
-    void drawStrokeStyleMenu(platform::GraphicsContext& g);
-    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
-    void drawNumberTypeDropdown(platform::GraphicsContext& g);
-    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
-    void drawTextDropdown(platform::GraphicsContext& g);
 
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
     using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
@@ -661,12 +655,6 @@ class SelectionOverlayView : public platform::View {
                                       std::optional<size_t> selecting,
                                       const std::optional<NumberGroupIDs>& numberGroupIDs);
 
-    // Stand-ins until toolbar lands.
-    bool handleTextDropdownMouseDown(platform::Point point);
-    bool handleOptionsToolbarMouseDown(platform::Point point);
-    bool handleCornerRadiusPanelMouseDown(platform::Point point);
-    bool handleStrokeStyleMenuMouseDown(platform::Point point);
-    bool handleArrowTypeMenuMouseDown(platform::Point point);
     // Stand-ins until text lands.
     void removeTextEditor();
     bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
@@ -899,10 +887,157 @@ class SelectionOverlayView : public platform::View {
     void commitTextEditing();
     // stand-in until text lands
     bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
-    // stand-in until options lands
-    std::optional<platform::Rect> optionsToolbarFrame() const;
 
     // ==== options: options toolbar and its pop-ups ====
+    // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
+    // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
+    enum class TextDropdownKind { font, size };
+    // The number of palette swatches shown: the palette size setting limited by the palette.
+    int optionsColorCount() const;
+    std::optional<platform::Rect> optionsToolbarFrame() const;
+    // The control rectangles of the current form (vertical palette in the presentation pen).
+    SelectionToolbarState::OptionsToolbarLayout optionsToolbarLayout(const platform::Rect& frame) const;
+    int verticalOptionsRowCount() const;
+    platform::Size verticalOptionsToolbarSize() const;
+    SelectionToolbarState::OptionsToolbarLayout verticalOptionsToolbarLayout(const platform::Rect& frame) const;
+    platform::Rect optionsToolbarFrameBelow(const platform::Rect& anchor, platform::Size size) const;
+    platform::Rect optionsToolbarFrameUnder(const platform::Rect& buttonIcon, platform::Size size,
+                                            const platform::Rect& mainToolbarFrame) const;
+    void closeToolbarPopups();
+    double cornerRadiusLabelWidth() const;
+    // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
+    std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
+
+    // Painting (the frame composer calls these after the main toolbar, in this order).
+    void drawOptionsToolbar(platform::GraphicsContext& g);
+    void drawCornerRadiusPanel(platform::GraphicsContext& g);
+    void drawStrokeStyleMenu(platform::GraphicsContext& g);
+    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
+    void drawNumberTypeDropdown(platform::GraphicsContext& g);
+    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
+    void drawTextDropdown(platform::GraphicsContext& g);
+    void drawCustomColorPanel(platform::GraphicsContext& g);
+    void drawOptionsToolbarSeparators(platform::GraphicsContext& g, const platform::Rect& frame,
+                                      const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawOptionsColorSwatches(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawOptionsStrokeWidths(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawShapeFillToggle(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawShapeModeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawArrowTypeControls(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawStrokeStyleControl(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawEraserModeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawMosaicOptions(platform::GraphicsContext& g, const platform::Rect& frame,
+                           const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawMosaicRectangleIcon(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
+    void drawMosaicValueSlider(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawTextOptions(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawNumberOptions(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawMagnifierShapeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
+                             const platform::Rect& rect);
+    void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind, const platform::Rect& rect);
+    // The family the text controls show: the style's, else the system font's, else "System".
+    std::string currentTextFontFamily() const;
+    int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
+    // Ends every drag of the options pop-ups (the colour panel); true when one ran.
+    bool endCustomColorPanelDrag();
+    // All of the above in the composer's order, for the callers that draw them together. The
+    // picture is kept as one image while nothing it shows changes, so a frame copies pixels.
+    void drawOptionsToolbarAndPopups(platform::GraphicsContext& g);
+    void paintOptionsToolbarAndPopups(platform::GraphicsContext& g);
+    // Everything the options toolbar's picture depends on, as text.
+    std::string optionsPictureKey(const platform::Rect& area, double scale) const;
+
+    // Applying the tool state to the selected annotation.
+    void applyCurrentStyleToSelection();
+    void refitTextAnnotation(size_t index);
+    void applyMagnifierSettingsToSelection();
+    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
+    void applyMosaicRedactionToSelection();
+
+    // Sliders, steppers and the mosaic strength.
+    void dragCornerRadiusSlider(platform::Point point);
+    void dragMosaicValueSlider(platform::Point point);
+    bool handleCornerRadiusPanelMouseDown(platform::Point point);
+    std::optional<platform::Rect> cornerRadiusPanelRect() const;
+
+    // Colour swatches and the custom colour panel.
+    bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
+    void showCustomColorPanel();
+    void customColorChanged(platform::Color color);
+    bool isCustomColorPanelShown() const { return customColorPanelRect_.has_value(); }
+    std::optional<platform::Rect> customColorPanelRect() const { return customColorPanelRect_; }
+    bool handleCustomColorPanelMouseDown(platform::Point point);
+    bool dragCustomColorPanel(platform::Point point);
+    bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
+    std::optional<platform::Color> customColor() const { return customColor_; }
+
+    // Number-type and magnifier-zoom lists.
+    platform::Rect numberTypeDropdownRect(const platform::Rect& frame) const;
+    platform::Rect magnifierZoomDropdownRect(const platform::Rect& frame) const;
+    std::optional<CaptureNumberMarkType> numberTypeDropdownRow(platform::Point point) const;
+    void selectNumberMarkType(CaptureNumberMarkType type);
+    void selectMagnifierZoom(double zoom);
+    void toggleMagnifierZoomDropdown();
+
+    // Mouse-down routing of the options toolbar and its menus.
+    bool handleOptionsToolbarMouseDown(platform::Point point);
+    bool handleMosaicOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleNumberOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleMagnifierOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleStrokeStyleMenuMouseDown(platform::Point point);
+    bool handleArrowTypeMenuMouseDown(platform::Point point);
+    void toggleTextDropdown(TextDropdownKind kind);
+    void scrollTextDropdownToCurrentValue(TextDropdownKind kind);
+    // Every press the options toolbar and its pop-ups take, in the order the annotating
+    // mouse-down offers it: first the open lists, then (when no main-toolbar button took it)
+    // the panels, menus and the bar itself.
+    bool handleOptionsPopupMouseDownBeforeToolbar(platform::Point point);
+    bool handleOptionsMouseDownAfterToolbar(platform::Point point);
+    // The wheel over an open text list scrolls it; true when the event was used.
+    bool scrollTextDropdown(double deltaY, platform::Point point);
+
+    // Text font and size lists.
+    std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
+    std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
+    std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
+    void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
+    void applyTextDropdownOption(TextDropdownKind kind, size_t index);
+    bool handleTextDropdownMouseDown(platform::Point point);
+    int textDropdownScrollOffset(TextDropdownKind kind) const {
+        return kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_;
+    }
+
+    // Stroke-style and arrow-type menus.
+    platform::Rect strokeStyleMenuRect(const platform::Rect& frame) const;
+    platform::Rect arrowTypeMenuRect(bool isEnd, const platform::Rect& frame) const;
+    bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
+
+    // Read-only pop-up state for hosts and tests.
+    bool showsStrokeStyleMenu() const { return showsStrokeStyleMenu_; }
+    bool showsStartArrowTypeMenu() const { return showsStartArrowTypeMenu_; }
+    bool showsEndArrowTypeMenu() const { return showsEndArrowTypeMenu_; }
+    bool showsCornerRadiusPanel() const { return showsCornerRadiusPanel_; }
+    std::optional<TextDropdownKind> activeTextDropdown() const { return activeTextDropdown_; }
+    bool activeNumberDropdown() const { return activeNumberDropdown_; }
+    bool activeMagnifierZoomDropdown() const { return activeMagnifierZoomDropdown_; }
+    CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
+    CaptureArrowType currentEndArrowType() const { return currentEndArrowType_; }
+    double currentMagnifierZoom() const { return currentMagnifierZoom_; }
+    CaptureMagnifierShape currentMagnifierShape() const { return currentMagnifierShape_; }
+    CaptureNumberMarkType currentNumberMarkType() const { return currentNumberMarkType_; }
+    EraserMode eraserMode() const { return eraserMode_; }
+    void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
+
+    // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
+    static platform::Rect resizedRectKeepingRotatedTopLeft(const platform::Rect& rect, platform::Size size,
+                                                           double rotation);  // stand-in until text lands
+    // Re-applies an edited text annotation's new style to the live editor.
+    void restyleTextEditor(size_t index);                                 // stand-in until text lands
+    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);  // stand-in until marks lands
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
@@ -1278,11 +1413,6 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Point> pendingTextEditStartPoint_;
     std::optional<ShapeResizeHandle> pendingTextEditResizeHandle_;
     bool pendingTextEditShouldBeginEditing_ = true;
-    // Stand-ins until options lands (its pop-ups).
-    bool showsStrokeStyleMenu_ = false;
-    bool showsCornerRadiusPanel_ = false;
-    bool showsStartArrowTypeMenu_ = false;
-    bool showsEndArrowTypeMenu_ = false;
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
     number_marks::GroupID currentNumberSequenceGroupID_;
@@ -1338,6 +1468,38 @@ class SelectionOverlayView : public platform::View {
     std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
 
     // ==== State: options: options toolbar and its pop-ups ====
+    bool showsStrokeStyleMenu_ = false;
+    bool showsStartArrowTypeMenu_ = false;
+    bool showsEndArrowTypeMenu_ = false;
+    bool showsCornerRadiusPanel_ = false;
+    std::optional<TextDropdownKind> activeTextDropdown_;
+    double textDropdownScrollRemainderY_ = 0;
+    int textFontDropdownScrollOffset_ = 0;
+    int textSizeDropdownScrollOffset_ = 0;
+    struct TextFontMenuCache {
+        std::vector<std::string> families;
+        AppLanguage language = AppLanguage::zhHans;
+        std::vector<std::string> labels;
+        double width = 154;
+    };
+    std::optional<TextFontMenuCache> textFontMenuCache_;
+    bool isFontMenuWarmUpScheduled_ = false;
+    struct OptionsPicture {
+        std::string key;
+        QImage image;
+        platform::Rect area;
+    };
+    std::optional<OptionsPicture> optionsPicture_;
+    bool activeNumberDropdown_ = false;
+    bool activeMagnifierZoomDropdown_ = false;
+    bool isCustomColorSwatchActive_ = false;
+    int mosaicDotIndex_ = 0;
+    // The custom colour panel drawn in the overlay: where it stands while open, its hue and
+    // which part a drag moves.
+    std::optional<platform::Rect> customColorPanelRect_;
+    double customColorPanelHue_ = 0;
+    enum class CustomColorPanelDrag { none, field, hue };
+    CustomColorPanelDrag customColorPanelDrag_ = CustomColorPanelDrag::none;
 };
 
 }  // namespace tarnix

@@ -32,7 +32,8 @@ std::vector<Rect> SelectionOverlayView::toolbarCursorRects() const {
     add(mainToolbarFrame());
     if (lockedSelectionRect_ && configuration_.showsSelectionMeasurementControl)
         add(measurementControlLayout(*lockedSelectionRect_).panelRect);
-    add(optionsToolbarFrame());
+    // options: the options toolbar and its open pop-ups.
+    for (const Rect& r : optionsToolbarSurfaceRects()) add(r);
     return rects;
 }
 

@@ -29,8 +29,5 @@ bool SelectionOverlayView::shouldPassKeyToTextEditor(const platform::KeyEvent& /
     return false;
 }
 
-std::optional<platform::Rect> SelectionOverlayView::optionsToolbarFrame() const {
-    return std::nullopt;
-}
 
 }  // namespace tarnix

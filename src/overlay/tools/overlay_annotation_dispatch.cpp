@@ -26,14 +26,13 @@ std::string indexText(const std::optional<size_t>& index) {
 
 void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
-    if (handleTextDropdownMouseDown(p)) return;
+    // options: the open text, number-type and zoom lists first.
+    if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
     // The grips, the measurement control and the buttons; a button that ends the overlay acts
     // on the next turn of the main loop, after this press is handled.
     if (handleMainToolbarMouseDown(p)) return;
-    if (handleCornerRadiusPanelMouseDown(p) || handleStrokeStyleMenuMouseDown(p) ||
-        handleArrowTypeMenuMouseDown(p) || handleOptionsToolbarMouseDown(p)) {
-        return;
-    }
+    // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
+    if (handleOptionsMouseDownAfterToolbar(p)) return;
     if (isWatermarkToolActive_ || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.

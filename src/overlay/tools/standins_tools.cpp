@@ -14,21 +14,6 @@ using platform::Rect;
 
 // ---- toolbar ------------------------------------------------------------------------------
 
-bool SelectionOverlayView::handleTextDropdownMouseDown(Point) {
-    return false;
-}
-bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point) {
-    return false;
-}
-bool SelectionOverlayView::handleCornerRadiusPanelMouseDown(Point) {
-    return false;
-}
-bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point) {
-    return false;
-}
-bool SelectionOverlayView::handleArrowTypeMenuMouseDown(Point) {
-    return false;
-}
 
 
 // ---- text ---------------------------------------------------------------------------------
@@ -47,7 +32,7 @@ void SelectionOverlayView::pruneAnnotationCaches(bool) {}
 
 namespace {
 
-void drawKnob(platform::GraphicsContext& g, Point p) {
+[[maybe_unused]] void drawKnob(platform::GraphicsContext& g, Point p) {
     const Rect knob(p.x - 4, p.y - 4, 8, 8);
     g.setFillColor(platform::Color::white());
     g.fillEllipse(knob.insetBy(-1.5, -1.5));
@@ -55,7 +40,7 @@ void drawKnob(platform::GraphicsContext& g, Point p) {
     g.fillEllipse(knob);
 }
 
-void drawFrame(platform::GraphicsContext& g, const std::vector<Point>& corners) {
+[[maybe_unused]] void drawFrame(platform::GraphicsContext& g, const std::vector<Point>& corners) {
     g.setLineWidth(1);
     g.setStrokeColor(kSystemBlue);
     g.setLineDash(0, {4, 3});

@@ -1,0 +1,219 @@
+// Painting the options toolbar over a 3840 x 2160 overlay: the bar of each tool (with the open
+// pop-up where the tool has a list), painted into a bitmap of the backing store's format.
+// Reported: the median and worst paint in milliseconds ("median_ms", "worst_ms"), beside two
+// baselines measured in the same run: a plain copy of the toolbar's own area of the frame
+// ("area_blit_ms") and of the whole frame ("frame_blit_ms"). Goal: well under 1 ms a frame.
+// BM_OpenFontList: the first whole frame after the press that opens the text font list,
+// beside the frame budget of 16.7 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "overlay/toolbars/state/options_toolbar_layout.h"
+
+namespace {
+
+using namespace tarnix;
+using platform::Point;
+using platform::Rect;
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+class NullStore : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return {};
+    }
+    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
+                                                                  AnnotationToolPreferencesContext) override {
+        return {};
+    }
+};
+
+struct Overlay {
+    Overlay() : target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied) {
+        QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+        q.fill(QColor(90, 130, 170));
+        image = platform::Image(q);
+        auto configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        auto owned = std::make_unique<SelectionOverlayView>(image, image, AppSettings{}, configuration,
+                                                            Rect(0, 0, kWidth, kHeight), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        window->setContentView(std::move(owned));
+        view->lockSelection(Rect(1000, 800, 1600, 900));
+        view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
+        target.fill(Qt::black);
+    }
+    static platform::MouseEvent at(Point p) {
+        platform::MouseEvent e;
+        e.locationInWindow = p;
+        e.clickCount = 1;
+        return e;
+    }
+    void click(Point p) {
+        view->mouseDown(at(p));
+        view->mouseUp(at(p));
+    }
+
+    NullStore store;
+    platform::Image image;
+    QImage target;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    SelectionOverlayView* view = nullptr;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double milliseconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double blitMilliseconds(const QImage& source, const QRect& area) {
+    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        times.push_back(milliseconds([&] {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), source, area);
+        }));
+    }
+    return median(times);
+}
+
+void paintToolbar(benchmark::State& state, const std::function<void(Overlay&)>& setUp) {
+    Overlay overlay;
+    setUp(overlay);
+    const auto frame = overlay.view->optionsToolbarFrame();
+    if (!frame) {
+        state.SkipWithError("no options toolbar");
+        return;
+    }
+    // The toolbar and its pop-ups: the area a repaint of them covers.
+    Rect area = *frame;
+    for (const Rect& r : overlay.view->optionsToolbarSurfaceRects()) area = area.unionWith(r);
+    std::vector<double> times, cpu;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMilliseconds();
+        times.push_back(milliseconds([&] {
+            QPainter painter(&overlay.target);
+            platform::GraphicsContext g(painter, kHeight);
+            overlay.view->drawOptionsToolbarAndPopups(g);
+        }));
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+    }
+    // Processor time of the paint: the same figure without the waits of a shared machine.
+    state.counters["cpu_median_ms"] = median(cpu);
+    std::sort(times.begin(), times.end());
+    const QImage source = overlay.image.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["area_blit_ms"] = blitMilliseconds(
+        source, QRect(int(area.minX()), int(kHeight - area.maxY()), int(area.width()), int(area.height())));
+    state.counters["frame_blit_ms"] = blitMilliseconds(source, QRect(0, 0, kWidth, kHeight));
+}
+
+void BM_ShapeOptions(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::rectangle); });
+}
+void BM_ShapeOptionsWithStrokeMenu(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) {
+        o.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).strokeStyle.center());
+    });
+}
+void BM_ArrowOptions(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::arrowLine); });
+}
+void BM_MosaicOptions(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke); });
+}
+void BM_TextOptionsWithFontList(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) {
+        o.view->activateTextTool();
+        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).textFont.center());
+    });
+}
+void BM_CustomColorPanel(benchmark::State& state) {
+    paintToolbar(state, [](Overlay& o) {
+        o.view->activateShapeTool(CaptureAnnotationKind::brush);
+        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).colorSwatches.back().center());
+    });
+}
+
+// The press that opens the font list and the whole frame drawn after it (the view asks for a
+// full redisplay), with a fresh font-label cache each time, as on the first opening; beside a
+// whole frame of the same overlay without the list ("plain_frame_ms").
+void BM_OpenFontListFirstFrame(benchmark::State& state) {
+    std::vector<double> times, plain;
+    // The catalogue's first computation in the process (asking the font database for every
+    // family and sorting them), which the overlay starts ahead of the first list.
+    const double catalogue = milliseconds([] { SelectionToolbarState::TextFontCatalog::fontFamilies(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        Overlay overlay;
+        overlay.view->activateTextTool();
+        const Point field =
+            overlay.view->optionsToolbarLayout(*overlay.view->optionsToolbarFrame()).textFont.center();
+        overlay.target = overlay.view->grab().toImage();  // the frame shown before the press
+        QCoreApplication::processEvents();                // the idle time before the press
+        plain.push_back(milliseconds([&] { overlay.target = overlay.view->grab().toImage(); }));
+        state.ResumeTiming();
+        times.push_back(milliseconds([&] {
+            overlay.click(field);
+            overlay.target = overlay.view->grab().toImage();
+        }));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["plain_frame_ms"] = median(plain);
+    state.counters["budget_ms"] = 1000.0 / 60;
+    state.counters["catalogue_first_ms"] = catalogue;
+}
+
+BENCHMARK(BM_ShapeOptions)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ShapeOptionsWithStrokeMenu)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ArrowOptions)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_MosaicOptions)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_TextOptionsWithFontList)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_CustomColorPanel)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_OpenFontListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
