@@ -72,6 +72,7 @@ void SelectionOverlayView::tearDown() {
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
     annotationLayerCache_.reset();
+    finishTextAndWatermarkEditing();
     selectionDidFinish = nullptr;
 }
 
@@ -234,6 +235,7 @@ Rect SelectionOverlayView::clippedToScreens(const Rect& rect) const {
 }
 
 void SelectionOverlayView::finishSelection(CaptureCompletionAction action) {
+    finishTextAndWatermarkEditing();
     if (lockedSelectionRect_ && overlayWindow_ != nullptr) {
         if (!selectionDidFinish) return;
         CaptureSelectionResult result;

@@ -23,6 +23,7 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/watermark_spec.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -33,6 +34,8 @@
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/task.h"
+#include "platform/text_editor_view.h"
+#include "platform/user_defaults.h"
 #include "platform/view.h"
 #include "platform/window_list.h"
 #include "settings/app_settings.h"
@@ -40,6 +43,7 @@
 namespace tarnix {
 
 class SelectionOverlayWindow;
+class WatermarkPanel;
 
 class SelectionOverlayView : public platform::View {
   public:
@@ -279,6 +283,120 @@ class SelectionOverlayView : public platform::View {
 
     // ==== text: in-place text editing, watermark tool ====
 
+    // In-place text editing. The edited annotation's index, when an edit runs.
+    std::optional<size_t> editingTextAnnotationIndex() const { return editingTextAnnotationIndex_; }
+    bool textDraftCreatedDuringCurrentEdit() const { return textDraftCreatedDuringCurrentEdit_; }
+    std::optional<size_t> pendingTextEditAnnotationIndex() const { return pendingTextEditAnnotationIndex_; }
+    platform::TextEditorView* textEditor() const { return textEditor_.get(); }
+    // The text tool's press on the canvas (point and the standardized locked selection).
+    bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
+    // Presses, drags and releases that reach the overlay through the live editor.
+    bool textEditorMouseDownForwardingHandler(const platform::MouseEvent& event);
+    bool textEditorMouseDraggedForwardingHandler(const platform::MouseEvent& event);
+    bool textEditorMouseUpForwardingHandler(const platform::MouseEvent& event);
+    void textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event);
+    // The annotating drag and release of a pending text press: true when the pending press
+    // took the event (the pointer dispatch calls them first).
+    bool dragPendingTextEdit(platform::Point point);
+    bool releasePendingTextEdit(platform::Point point);
+    void beginTextEditing(size_t index, bool isDraft, std::optional<platform::Point> clickPoint);
+    void endTextEditing();
+    void cancelTextEditing();
+    bool endTextEditingForDrag(size_t index);
+    void finishForwardedTextDrag();
+    std::optional<size_t> validEditingTextAnnotationIndex();
+    void syncTextAnnotationFromEditor();
+    void commitTextChange(const std::string& text);
+    bool insertTextIntoEditedAnnotation(std::string_view text);
+    void deleteBackwardInTextEditing();
+    void deleteForwardInTextEditing();
+    bool handleTextEditingKeyDown(const platform::KeyEvent& event);
+    bool handleTextEditorArrowKey(const platform::KeyEvent& event);
+    // True while the live editor holds the keyboard in a valid edit and the key is neither
+    // Escape nor held with Ctrl or Super: the key dispatcher then lets the editor have it
+    // before any tool shortcut (typing "s" types "s").
+    bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
+    void commitTextEditing();
+    void removeTextEditor();
+    // The live editor over the edited annotation.
+    void installTextEditor(size_t index);
+    void applyTextEditorFrame(platform::TextEditorView& editor, const CaptureAnnotation& annotation);
+    void layoutTextEditor();
+    platform::Point textEditorPoint(const CaptureAnnotation& annotation, platform::Point viewPoint) const;
+    void setTextCaret(platform::Point clickPoint);
+    struct TextCaretGeometry {
+        platform::Rect annotationRect;  // the annotation's view rect
+        platform::Rect caretRect;       // unrotated, in view coordinates
+        platform::Point rotatedCenter;  // the caret's centre turned with the annotation
+    };
+    std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
+                                                       const CaptureAnnotation& annotation) const;
+    platform::Color textCaretColor(platform::Point point) const;
+    bool textEditorShowsVisibleText() const;
+
+    // The watermark tool.
+    void openWatermarkTool();
+    void closeWatermarkPanel();
+    std::string watermarkDefaultsKey() const;
+    void applyWatermarkSpec(const WatermarkSpec& spec, bool commit);
+    void removeWatermark();
+    void resetWatermarkEraser();
+    void watermarkPanelCloseHandler(bool cancelled);
+    void commitWatermarkTransaction();
+    void removeWatermarkAnnotations();
+    bool isWatermarkToolActive() const { return isWatermarkToolActive_; }
+    bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
+    WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
+    // The canvas of a long-image editor's document: its rect in annotation coordinates and
+    // its size in pixels.
+    struct WatermarkCanvas {
+        platform::Rect rect;
+        platform::Size pixelSize;
+    };
+    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) { watermarkCanvasOverride_ = canvas; }
+    // Where the remembered watermark settings live (the standard user defaults unless set).
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
+    // Ends an edit and the watermark panel when the overlay finishes or goes.
+    void finishTextAndWatermarkEditing();
+
+    // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
+    // stand-in until tools lands
+    void recordAnnotationAdded(size_t index);
+    // stand-in until tools lands
+    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
+    // stand-in until tools lands
+    std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
+    // stand-in until tools lands
+    std::optional<OverlayResizeHandle> resizeHandle(const CaptureAnnotation& annotation,
+                                                    platform::Point point) const;
+    // stand-in until tools lands
+    bool isPointNearRotatedEdge(const CaptureAnnotation& annotation, platform::Point point,
+                                double tolerance) const;
+    // stand-in until tools lands
+    void storeCurrentStyleForActiveTool();
+    // stand-in until tools lands
+    void beginAnnotationResize(OverlayResizeHandle handle);
+    // stand-in until tools lands
+    void beginAnnotationMove(size_t index, platform::Point point);
+    // stand-in until tools lands
+    std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
+    // stand-in until tools lands
+    void resizeSelectedAnnotation(platform::Point point);
+    // stand-in until marks lands
+    void selectAnnotationAdoptingStyle(size_t index);
+    // stand-in until marks lands
+    void commitNumberEditing();
+    // stand-in until marks lands
+    void clearColorSampler();
+    // stand-in until marks lands
+    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
+    // stand-in until options lands
+    void closeTextOutlineToolbar();
+    // stand-in until layers lands
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);
+    // stand-in until toolbar lands
+    void clearTeachingPenToolbarAnchor(platform::Point point);
+
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
 
     // ==== options: options toolbar and its pop-ups ====
@@ -473,6 +591,54 @@ class SelectionOverlayView : public platform::View {
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
 
     // ==== State: text: in-place text editing, watermark tool ====
+    std::optional<size_t> editingTextAnnotationIndex_;
+    bool textDraftCreatedDuringCurrentEdit_ = false;
+    std::optional<size_t> pendingTextEditAnnotationIndex_;
+    std::optional<platform::Point> pendingTextEditStartPoint_;
+    std::optional<OverlayResizeHandle> pendingTextEditResizeHandle_;
+    bool pendingTextEditShouldBeginEditing_ = true;
+    bool shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;
+    std::unique_ptr<platform::TextEditorView> textEditor_;
+    // The draft the current edit created, so that discarding it unblank also takes back its
+    // history entry.
+    std::optional<platform::Uuid> textDraftAnnotationID_;
+    void clearPendingTextEdit();
+    void armPendingTextEdit(size_t index, platform::Point point);
+    void removeTextAnnotation(size_t index);
+    bool forgetDraftHistoryEntry(const platform::Uuid& id);
+    void leaveTextEditingState();
+    bool textEditorHasValidEdit() const;
+    std::optional<platform::Rect> annotationViewRect(size_t index) const;
+    platform::Rect viewRect(const CaptureAnnotation& annotation) const;
+
+    platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
+    std::optional<WatermarkCanvas> watermarkCanvasOverride_;
+    std::shared_ptr<WatermarkPanel> watermarkPanel_;
+    struct WatermarkTransaction {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> masks;
+    };
+    std::optional<WatermarkTransaction> watermarkTransaction_;
+    platform::UserDefaults* watermarkUserDefaults_ = nullptr;
+    platform::UserDefaults& watermarkDefaults() const;
+    void openWatermarkTransaction();
+    void removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids);
+    void rebuildWatermarkEraserMaskIndex();
+    void endWatermarkTool();
+    void installWatermarkPanelCallbacks(WatermarkPanel& panel);
+    WatermarkSpec initialWatermarkSpec() const;
+    WatermarkCanvas newWatermarkCanvas() const;
+    // stand-in until tools lands: the history stacks and the recording of a watermark entry
+    struct TextStandInHistoryEntry {
+        enum class Kind { add, watermark } kind = Kind::add;
+        CaptureAnnotation annotation;
+        size_t index = 0;
+        std::vector<CaptureAnnotation> before, after;
+        std::vector<EraserMask> beforeMasks, afterMasks;
+    };
+    std::vector<TextStandInHistoryEntry> undoAnnotationEntries_;
+    std::vector<TextStandInHistoryEntry> redoAnnotationEntries_;
+    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
 
