@@ -363,6 +363,10 @@ class SelectionOverlayView : public platform::View {
     // stand-in until tools lands
     void recordAnnotationAdded(size_t index);
     // stand-in until tools lands
+    void undo();
+    // stand-in until tools lands
+    void redo();
+    // stand-in until tools lands
     std::optional<size_t> textAnnotationIndex(platform::Point point) const;
     // stand-in until tools lands
     std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
@@ -606,6 +610,9 @@ class SelectionOverlayView : public platform::View {
     void armPendingTextEdit(size_t index, platform::Point point);
     void removeTextAnnotation(size_t index);
     bool forgetDraftHistoryEntry(const platform::Uuid& id);
+    // Keeps the history's copy of an added text in step with its committed text, so that a
+    // redo brings back what was typed, not the empty draft.
+    void refreshAddedTextHistoryEntry(size_t index);
     void leaveTextEditingState();
     bool textEditorHasValidEdit() const;
     std::optional<platform::Rect> annotationViewRect(size_t index) const;

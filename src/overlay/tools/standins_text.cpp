@@ -36,6 +36,49 @@ void SelectionOverlayView::recordAnnotationAdded(size_t index) {
     ++editorDocumentRevision_;
 }
 
+// Undo and redo of the two entry kinds recorded here (an addition, a watermark change).
+void SelectionOverlayView::undo() {
+    if (undoAnnotationEntries_.empty()) return;
+    TextStandInHistoryEntry entry = std::move(undoAnnotationEntries_.back());
+    undoAnnotationEntries_.pop_back();
+    leaveTextEditingState();
+    if (entry.kind == TextStandInHistoryEntry::Kind::add) {
+        if (entry.index < annotations_.size()) {
+            annotations_.erase(annotations_.begin() + long(entry.index));
+        } else if (!annotations_.empty()) {
+            annotations_.pop_back();
+        }
+    } else {
+        annotations_ = entry.before;
+        eraserMasks_ = entry.beforeMasks;
+        rebuildWatermarkEraserMaskIndex();
+    }
+    annotationsDidChange();
+    selectedAnnotationIndex_.reset();
+    ++editorDocumentRevision_;
+    redoAnnotationEntries_.push_back(std::move(entry));
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::redo() {
+    if (redoAnnotationEntries_.empty()) return;
+    TextStandInHistoryEntry entry = std::move(redoAnnotationEntries_.back());
+    redoAnnotationEntries_.pop_back();
+    leaveTextEditingState();
+    if (entry.kind == TextStandInHistoryEntry::Kind::add) {
+        annotations_.insert(annotations_.begin() + long(std::min(entry.index, annotations_.size())),
+                            entry.annotation);
+    } else {
+        annotations_ = entry.after;
+        eraserMasks_ = entry.afterMasks;
+        rebuildWatermarkEraserMaskIndex();
+    }
+    annotationsDidChange();
+    ++editorDocumentRevision_;
+    undoAnnotationEntries_.push_back(std::move(entry));
+    setNeedsDisplay();
+}
+
 bool SelectionOverlayView::forgetDraftHistoryEntry(const platform::Uuid& id) {
     for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
         if (it->kind != TextStandInHistoryEntry::Kind::add || it->annotation.id != id) continue;
@@ -43,6 +86,16 @@ bool SelectionOverlayView::forgetDraftHistoryEntry(const platform::Uuid& id) {
         return true;
     }
     return false;
+}
+
+void SelectionOverlayView::refreshAddedTextHistoryEntry(size_t index) {
+    if (index >= annotations_.size()) return;
+    for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
+        if (it->kind != TextStandInHistoryEntry::Kind::add || it->annotation.id != annotations_[index].id)
+            continue;
+        it->annotation = annotations_[index];
+        return;
+    }
 }
 
 void SelectionOverlayView::recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,

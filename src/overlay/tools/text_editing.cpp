@@ -427,6 +427,7 @@ void SelectionOverlayView::cancelTextEditing() {
         // The text stays, selected; its editor goes at once, so that no key lands in an editor
         // whose text no longer reaches the annotation.
         selectedAnnotationIndex_ = *index;
+        refreshAddedTextHistoryEntry(*index);
         editingTextAnnotationIndex_.reset();
         textDraftCreatedDuringCurrentEdit_ = false;
         textDraftAnnotationID_.reset();
@@ -479,6 +480,7 @@ void SelectionOverlayView::commitTextEditing() {
         return;
     }
     selectedAnnotationIndex_ = *index;
+    refreshAddedTextHistoryEntry(*index);
     leaveTextEditingState();
     redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
