@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "annotation/annotation_tool_preferences.h"
@@ -635,16 +636,20 @@ class SelectionOverlayView : public platform::View {
     void installWatermarkPanelCallbacks(WatermarkPanel& panel);
     WatermarkSpec initialWatermarkSpec() const;
     WatermarkCanvas newWatermarkCanvas() const;
-    // stand-in until tools lands: the history stacks and the recording of a watermark entry
-    struct TextStandInHistoryEntry {
-        enum class Kind { add, watermark } kind = Kind::add;
-        CaptureAnnotation annotation;
-        size_t index = 0;
-        std::vector<CaptureAnnotation> before, after;
-        std::vector<EraserMask> beforeMasks, afterMasks;
+    // stand-in until tools lands: the history entry (the two kinds recorded here) and stacks
+    struct AnnotationHistoryEntry {
+        struct Watermark {
+            std::vector<CaptureAnnotation> before, after;
+            std::vector<EraserMask> beforeMasks, afterMasks;
+        };
+        struct Add {
+            CaptureAnnotation annotation;
+            size_t index = 0;
+        };
+        std::variant<Watermark, Add> change;
     };
-    std::vector<TextStandInHistoryEntry> undoAnnotationEntries_;
-    std::vector<TextStandInHistoryEntry> redoAnnotationEntries_;
+    std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
+    std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====

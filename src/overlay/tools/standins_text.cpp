@@ -27,11 +27,7 @@ Rect grown(const Rect& r, double d) {
 
 void SelectionOverlayView::recordAnnotationAdded(size_t index) {
     if (index >= annotations_.size()) return;
-    TextStandInHistoryEntry entry;
-    entry.kind = TextStandInHistoryEntry::Kind::add;
-    entry.annotation = annotations_[index];
-    entry.index = index;
-    undoAnnotationEntries_.push_back(std::move(entry));
+    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::Add{annotations_[index], index}});
     redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
 }
@@ -39,18 +35,18 @@ void SelectionOverlayView::recordAnnotationAdded(size_t index) {
 // Undo and redo of the two entry kinds recorded here (an addition, a watermark change).
 void SelectionOverlayView::undo() {
     if (undoAnnotationEntries_.empty()) return;
-    TextStandInHistoryEntry entry = std::move(undoAnnotationEntries_.back());
+    AnnotationHistoryEntry entry = std::move(undoAnnotationEntries_.back());
     undoAnnotationEntries_.pop_back();
     leaveTextEditingState();
-    if (entry.kind == TextStandInHistoryEntry::Kind::add) {
-        if (entry.index < annotations_.size()) {
-            annotations_.erase(annotations_.begin() + long(entry.index));
+    if (const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&entry.change)) {
+        if (add->index < annotations_.size()) {
+            annotations_.erase(annotations_.begin() + long(add->index));
         } else if (!annotations_.empty()) {
             annotations_.pop_back();
         }
-    } else {
-        annotations_ = entry.before;
-        eraserMasks_ = entry.beforeMasks;
+    } else if (const auto* watermark = std::get_if<AnnotationHistoryEntry::Watermark>(&entry.change)) {
+        annotations_ = watermark->before;
+        eraserMasks_ = watermark->beforeMasks;
         rebuildWatermarkEraserMaskIndex();
     }
     annotationsDidChange();
@@ -62,53 +58,20 @@ void SelectionOverlayView::undo() {
 
 void SelectionOverlayView::redo() {
     if (redoAnnotationEntries_.empty()) return;
-    TextStandInHistoryEntry entry = std::move(redoAnnotationEntries_.back());
+    AnnotationHistoryEntry entry = std::move(redoAnnotationEntries_.back());
     redoAnnotationEntries_.pop_back();
     leaveTextEditingState();
-    if (entry.kind == TextStandInHistoryEntry::Kind::add) {
-        annotations_.insert(annotations_.begin() + long(std::min(entry.index, annotations_.size())),
-                            entry.annotation);
-    } else {
-        annotations_ = entry.after;
-        eraserMasks_ = entry.afterMasks;
+    if (const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&entry.change)) {
+        annotations_.insert(annotations_.begin() + long(std::min(add->index, annotations_.size())), add->annotation);
+    } else if (const auto* watermark = std::get_if<AnnotationHistoryEntry::Watermark>(&entry.change)) {
+        annotations_ = watermark->after;
+        eraserMasks_ = watermark->afterMasks;
         rebuildWatermarkEraserMaskIndex();
     }
     annotationsDidChange();
     ++editorDocumentRevision_;
     undoAnnotationEntries_.push_back(std::move(entry));
     setNeedsDisplay();
-}
-
-bool SelectionOverlayView::forgetDraftHistoryEntry(const platform::Uuid& id) {
-    for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
-        if (it->kind != TextStandInHistoryEntry::Kind::add || it->annotation.id != id) continue;
-        undoAnnotationEntries_.erase(std::next(it).base());
-        return true;
-    }
-    return false;
-}
-
-void SelectionOverlayView::refreshAddedTextHistoryEntry(size_t index) {
-    if (index >= annotations_.size()) return;
-    for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
-        if (it->kind != TextStandInHistoryEntry::Kind::add || it->annotation.id != annotations_[index].id)
-            continue;
-        it->annotation = annotations_[index];
-        return;
-    }
-}
-
-void SelectionOverlayView::recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
-                                                       std::vector<EraserMask> beforeMasks) {
-    TextStandInHistoryEntry entry;
-    entry.kind = TextStandInHistoryEntry::Kind::watermark;
-    entry.before = std::move(before);
-    entry.after = annotations_;
-    entry.beforeMasks = std::move(beforeMasks);
-    entry.afterMasks = eraserMasks_;
-    undoAnnotationEntries_.push_back(std::move(entry));
-    redoAnnotationEntries_.clear();
-    ++editorDocumentRevision_;
 }
 
 std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {

@@ -436,6 +436,28 @@ void SelectionOverlayView::cancelTextEditing() {
     setNeedsDisplay();
 }
 
+// The history refers to annotations by index: a draft that goes unwritten takes its add
+// entry along, so that the next undo undoes the last real change.
+bool SelectionOverlayView::forgetDraftHistoryEntry(const platform::Uuid& id) {
+    for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
+        const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
+        if (add == nullptr || add->annotation.id != id) continue;
+        undoAnnotationEntries_.erase(std::next(it).base());
+        return true;
+    }
+    return false;
+}
+
+void SelectionOverlayView::refreshAddedTextHistoryEntry(size_t index) {
+    if (index >= annotations_.size()) return;
+    for (auto it = undoAnnotationEntries_.rbegin(); it != undoAnnotationEntries_.rend(); ++it) {
+        auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
+        if (add == nullptr || add->annotation.id != annotations_[index].id) continue;
+        add->annotation = annotations_[index];
+        return;
+    }
+}
+
 void SelectionOverlayView::removeTextAnnotation(size_t index) {
     const platform::Uuid id = annotations_[index].id;
     if (textDraftAnnotationID_ == id) forgetDraftHistoryEntry(id);

@@ -196,6 +196,18 @@ void SelectionOverlayView::removeWatermarkAnnotations() {
     removeWatermarkIDsFromEraserMasks(ids);
 }
 
+void SelectionOverlayView::recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
+                                                       std::vector<EraserMask> beforeMasks) {
+    AnnotationHistoryEntry::Watermark change;
+    change.before = std::move(before);
+    change.after = annotations_;
+    change.beforeMasks = std::move(beforeMasks);
+    change.afterMasks = eraserMasks_;
+    undoAnnotationEntries_.push_back({std::move(change)});
+    redoAnnotationEntries_.clear();
+    ++editorDocumentRevision_;
+}
+
 void SelectionOverlayView::commitWatermarkTransaction() {
     if (!watermarkTransaction_) return;
     WatermarkTransaction snapshot = std::move(*watermarkTransaction_);
