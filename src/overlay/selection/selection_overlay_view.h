@@ -361,8 +361,22 @@ class SelectionOverlayView : public platform::View {
     void finishTextAndWatermarkEditing();
 
     // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
+    // stand-in until tools lands: the history entry (the two kinds recorded here)
+    struct AnnotationHistoryEntry {
+        struct Watermark {
+            std::vector<CaptureAnnotation> before, after;
+            std::vector<EraserMask> beforeMasks, afterMasks;
+        };
+        struct Add {
+            CaptureAnnotation annotation;
+            size_t index = 0;
+        };
+        std::variant<Watermark, Add> change;
+    };
     // stand-in until tools lands
     void recordAnnotationAdded(size_t index);
+    // stand-in until tools lands
+    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const { return undoAnnotationEntries_; }
     // stand-in until tools lands
     void undo();
     // stand-in until tools lands
@@ -622,6 +636,7 @@ class SelectionOverlayView : public platform::View {
     platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
     std::optional<WatermarkCanvas> watermarkCanvasOverride_;
     std::shared_ptr<WatermarkPanel> watermarkPanel_;
+    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;  // closed, released on a later turn
     struct WatermarkTransaction {
         std::vector<CaptureAnnotation> annotations;
         std::vector<EraserMask> masks;
@@ -636,18 +651,7 @@ class SelectionOverlayView : public platform::View {
     void installWatermarkPanelCallbacks(WatermarkPanel& panel);
     WatermarkSpec initialWatermarkSpec() const;
     WatermarkCanvas newWatermarkCanvas() const;
-    // stand-in until tools lands: the history entry (the two kinds recorded here) and stacks
-    struct AnnotationHistoryEntry {
-        struct Watermark {
-            std::vector<CaptureAnnotation> before, after;
-            std::vector<EraserMask> beforeMasks, afterMasks;
-        };
-        struct Add {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-        };
-        std::variant<Watermark, Add> change;
-    };
+    // stand-in until tools lands: the history stacks
     std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
     std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);

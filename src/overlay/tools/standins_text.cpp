@@ -62,7 +62,8 @@ void SelectionOverlayView::redo() {
     redoAnnotationEntries_.pop_back();
     leaveTextEditingState();
     if (const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&entry.change)) {
-        annotations_.insert(annotations_.begin() + long(std::min(add->index, annotations_.size())), add->annotation);
+        annotations_.insert(annotations_.begin() + long(std::min(add->index, annotations_.size())),
+                            add->annotation);
     } else if (const auto* watermark = std::get_if<AnnotationHistoryEntry::Watermark>(&entry.change)) {
         annotations_ = watermark->after;
         eraserMasks_ = watermark->afterMasks;

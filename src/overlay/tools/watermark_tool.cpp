@@ -217,7 +217,9 @@ void SelectionOverlayView::commitWatermarkTransaction() {
     if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
 }
 
-// The panel is released on a later turn: this may run inside one of its own callbacks.
+// The panel is released on a later turn: this may run inside one of its own callbacks, even
+// inside the click of one of its buttons. Only the view is held by the posted work, so the
+// panel never goes down with a discarded event.
 void SelectionOverlayView::endWatermarkTool() {
     if (std::shared_ptr<WatermarkPanel> panel = std::move(watermarkPanel_)) {
         panel->changed = nullptr;
@@ -225,7 +227,11 @@ void SelectionOverlayView::endWatermarkTool() {
         panel->resetEraser = nullptr;
         panel->dismissed = nullptr;
         panel->orderOut();
-        platform::MainQueue::async([panel] {});
+        retiredWatermarkPanel_ = std::move(panel);
+        std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+        platform::MainQueue::async([weak] {
+            if (auto alive = weak.lock()) (*alive)->retiredWatermarkPanel_.reset();
+        });
     }
     watermarkPanel_.reset();
     isWatermarkToolActive_ = false;
