@@ -3,9 +3,12 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/checked_math.h"
+#include "platform/parallel_rows.h"
 
 namespace tarnix::platform {
 
@@ -157,7 +160,60 @@ QImage::Format DisplayImage::displayFormat() {
 
 DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
     if (image.isNull()) return;
-    image_ = image.qimage().convertToFormat(displayFormat());
+    const QImage& source = image.qimage();
+    if (source.format() != QImage::Format_RGBA8888_Premultiplied) {
+        image_ = source.convertToFormat(displayFormat());
+        return;
+    }
+    // R and B change places (bytes R G B A become the native 0xAARRGGBB), row bands on every
+    // core: the overlay makes this copy of the whole desktop between the hot key and its
+    // first frame.
+    QImage converted(source.width(), source.height(), displayFormat());
+    if (converted.isNull()) return;
+    converted.setDevicePixelRatio(source.devicePixelRatio());
+    const int width = source.width();
+    forEachRowBand(source.height(), width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+            auto* to = reinterpret_cast<uint32_t*>(converted.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = from[x];
+                to[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
+            }
+        }
+    });
+    image_ = std::move(converted);
+}
+
+DisplayImage DisplayImage::veiled(double alpha) const {
+    DisplayImage result;
+    result.pointSize_ = pointSize_;
+    if (image_.isNull()) return result;
+    const int veil = int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    const uint32_t keep = uint32_t(255 - veil);
+    QImage out(image_.width(), image_.height(), image_.format());
+    if (out.isNull()) return result;
+    out.setDevicePixelRatio(image_.devicePixelRatio());
+    // Black at `alpha` over premultiplied pixels: every channel times 1 - alpha, and the
+    // veil's own alpha added to the pixel's (an opaque pixel stays opaque).
+    const int width = image_.width();
+    forEachRowBand(image_.height(), width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(image_.constScanLine(y));
+            auto* to = reinterpret_cast<uint32_t*>(out.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                // Two channels per multiply, each rounded as x * keep / 255.
+                const uint32_t p = from[x];
+                uint32_t rb = (p & 0x00FF00FFu) * keep;
+                uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep;
+                rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+                ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+                to[x] = (rb | ag) + (uint32_t(veil) << 24);
+            }
+        }
+    });
+    result.image_ = std::move(out);
+    return result;
 }
 
 }  // namespace tarnix::platform

@@ -106,6 +106,8 @@ class DisplayImage {
     const QImage& qimage() const { return image_; }
     // The format that backing stores use here.
     static QImage::Format displayFormat();
+    // The same picture under black at `alpha` (0...1), as the overlay's dimming veil shows it.
+    DisplayImage veiled(double alpha) const;
 
   private:
     QImage image_;

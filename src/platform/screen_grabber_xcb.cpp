@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/checked_math.h"
+#include "platform/parallel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
 #include "platform/xcb_properties.h"
@@ -110,15 +111,18 @@ class SharedSegment {
 QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlpha) {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull()) return image;
-    for (int y = 0; y < height; ++y) {
-        const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
-        auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = source[x];  // 0xAARRGGBB on a little-endian server
-            const uint32_t alpha = hasAlpha ? (p & 0xFF000000u) : 0xFF000000u;
-            target[x] = alpha | ((p & 0x000000FFu) << 16) | (p & 0x0000FF00u) | ((p & 0x00FF0000u) >> 16);
+    // Row bands on every core: this runs between the hot key and the overlay's first frame.
+    const uint32_t opaque = hasAlpha ? 0u : 0xFF000000u;
+    forEachRowBand(height, width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
+            auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = source[x] | opaque;  // 0xAARRGGBB on a little-endian server
+                target[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
+            }
         }
-    }
+    });
     return image;
 }
 

@@ -20,9 +20,11 @@
 
 namespace tarnix {
 
-struct SelectionToolbarState {
+// A namespace rather than a class, so that the toolbars can add their own pure functions and
+// types to it from their own headers.
+namespace SelectionToolbarState {
     // Shift, Control, Option and Command.
-    static constexpr uint64_t matchedModifierMask = 0x1e0000;
+    inline constexpr uint64_t matchedModifierMask = 0x1e0000;
 
     struct ToolbarShortcut {
         std::string key;  // characters the key must type, compared in lower case
@@ -40,20 +42,20 @@ struct SelectionToolbarState {
 
     // Action name to shortcut: the sixteen fixed shortcuts, "finishEditing" and
     // "finishScrollCapture". Built once.
-    static const std::map<std::string, ToolbarShortcut, std::less<>>& toolbarShortcutTable();
+    const std::map<std::string, ToolbarShortcut, std::less<>>& toolbarShortcutTable();
     // The pin shortcut until the restore-pin hot key replaces it: Command-1.
-    static const ToolbarShortcut& defaultPinToolbarShortcut();
+    const ToolbarShortcut& defaultPinToolbarShortcut();
     // "pin" gives `pinShortcut` unchanged; any other action its table entry, if any.
-    static std::optional<ToolbarShortcut> toolbarShortcut(std::string_view action,
+    std::optional<ToolbarShortcut> toolbarShortcut(std::string_view action,
                                                           const std::optional<ToolbarShortcut>& pinShortcut);
 
     // The characters the key types on the current keyboard layout with no modifier held;
     // absent above 0xFFFF, for a dead key or a key that types nothing.
-    static std::optional<std::string> keyCharacters(uint32_t keyCode);
+    std::optional<std::string> keyCharacters(uint32_t keyCode);
 
     // The straight-alpha sRGB colour of the pixel at column x and row y (row 0 at the top);
     // absent for a null image or a pixel outside it.
-    static std::optional<platform::Color> bitmapColor(int x, int y, const platform::Image& image);
+    std::optional<platform::Color> bitmapColor(int x, int y, const platform::Image& image);
 
     // The font families offered for text: the system font's family and every installed
     // family, trimmed, without duplicates, Chinese families first when the first preferred
@@ -69,11 +71,11 @@ struct SelectionToolbarState {
 
     // The name shown for a family: "System"/"系统" for the system family, the Chinese name of
     // a well-known Chinese family in a Chinese interface, else the trimmed name.
-    static std::string displayName(std::string_view fontFamily, AppLanguage language);
-    static std::string displayName(std::string_view fontFamily, AppLanguage language,
+    std::string displayName(std::string_view fontFamily, AppLanguage language);
+    std::string displayName(std::string_view fontFamily, AppLanguage language,
                                    std::string_view systemFamily);
     // True when any scalar lies in U+4E00 ... U+9FFF.
-    static bool containsCJKIdeograph(std::string_view text);
-};
+    bool containsCJKIdeograph(std::string_view text);
+}  // namespace SelectionToolbarState
 
 }  // namespace tarnix

@@ -130,5 +130,41 @@ TEST(Image, DecodingRejectsGarbageAndConvertsOtherFormats) {
     EXPECT_EQ(wrapped.pointSize(), Size(2, 1));
 }
 
+// The overlay's own conversion and dimming veil give what the painter gives, pixel for pixel
+// within one step of rounding, for opaque and translucent pixels, on a picture large enough
+// to be split among threads.
+TEST(DisplayImage, ConversionAndVeilMatchThePainter) {
+    const int width = 700, height = 600;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t a = uint8_t((x + y) % 3 == 0 ? 255 : (x * 7 + y) % 256);
+            bytes.insert(bytes.end(), {uint8_t(x % 256 * a / 255), uint8_t(y % 256 * a / 255),
+                                       uint8_t((x ^ y) % 256 * a / 255), a});
+        }
+    const Image image = Image::fromRGBA(bytes, width, height, width * 4).value();
+    const DisplayImage display(image);
+    const QImage expected = image.qimage().convertToFormat(DisplayImage::displayFormat());
+    ASSERT_EQ(display.qimage().format(), DisplayImage::displayFormat());
+    ASSERT_EQ(display.qimage(), expected);
+
+    QImage painted = expected.copy();
+    QPainter painter(&painted);
+    painter.fillRect(painted.rect(), QColor(0, 0, 0, 102));
+    painter.end();
+    const QImage veiled = display.veiled(0.4).qimage();
+    ASSERT_EQ(veiled.size(), painted.size());
+    int worst = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(veiled.constScanLine(y));
+        const auto* b = reinterpret_cast<const uint32_t*>(painted.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF)));
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(display.veiled(0.4).pointSize(), image.pointSize());
+}
+
 }  // namespace
 }  // namespace tarnix::platform

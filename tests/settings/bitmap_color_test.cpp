@@ -5,7 +5,7 @@
 namespace tarnix {
 namespace {
 
-using State = SelectionToolbarState;
+namespace State = SelectionToolbarState;
 
 // ---- bitmap colour ---------------------------------------------------------------------
 

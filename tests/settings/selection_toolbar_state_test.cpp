@@ -13,7 +13,7 @@ namespace tarnix {
 namespace {
 
 namespace flag = platform::modifier_flag;
-using State = SelectionToolbarState;
+namespace State = SelectionToolbarState;
 
 // ---- fixed shortcuts -------------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 namespace tarnix {
 namespace {
 
-using State = SelectionToolbarState;
+namespace State = SelectionToolbarState;
 
 // ---- fonts -----------------------------------------------------------------------------
 

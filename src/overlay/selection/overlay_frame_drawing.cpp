@@ -62,6 +62,11 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
         if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
+        // toolbar: the main toolbar over the annotations, the tooltip over every toolbar.
+        if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
+            (!configuration_.isTeachingPen || teachingPenToolbarAnchor_))
+            drawMainToolbar(g);
+        drawHoveredTooltip(g);
     }
     currentDrawingDirtyRect_.reset();
 }
@@ -127,15 +132,8 @@ void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, cons
 
 const platform::DisplayImage* SelectionOverlayView::dimmedBackground() {
     if (!displayBackground_) return nullptr;
-    if (!dimmedDisplayBackground_) {
-        QImage dimmed = displayBackground_->qimage().copy();
-        QPainter painter(&dimmed);
-        painter.fillRect(dimmed.rect(),
-                         QColor(0, 0, 0, int(std::lround(configuration_.outsideSelectionDimAlpha * 255))));
-        painter.end();
-        dimmedDisplayBackground_ =
-            platform::DisplayImage(platform::Image(dimmed, displayBackground_->pointSize()));
-    }
+    if (!dimmedDisplayBackground_)
+        dimmedDisplayBackground_ = displayBackground_->veiled(configuration_.outsideSelectionDimAlpha);
     return &*dimmedDisplayBackground_;
 }
 
@@ -291,49 +289,6 @@ std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const
     const auto w = static_cast<long long>(std::trunc(rect.width()));
     const auto h = static_cast<long long>(std::trunc(rect.height()));
     return std::to_string(w) + " x " + std::to_string(h) + "  px";
-}
-
-// The control sits above the selection's top-left corner, or below the selection when there
-// is no room above, kept inside the layout area.
-SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurementControlLayout(
-    const Rect& selection) const {
-    constexpr double height = 26, gap = 6, button = 22, separator = 1, spacing = 4;
-    const std::string label = selectionSizeLabelText(selection);
-    if (!labelWidthCache_ || labelWidthCache_->first != label) {
-        const platform::TextLayout text(label, labelAttributes());
-        labelWidthCache_ = {label, std::ceil(text.usedRect().width()) + 18};
-    }
-    const double labelWidth = labelWidthCache_->second;
-    const bool buttons = !scrollCaptureOverlayState_.isActive();
-    const double width = labelWidth + (buttons ? 2 * separator + 3 * button + 5 * spacing : 0);
-    const Rect s = selection.standardized();
-    const Rect area = layoutBounds(s);
-    Rect panel(s.minX(), s.maxY() + gap, width, height);
-    if (panel.maxY() > area.maxY()) panel.origin.y = s.minY() - gap - height;
-    if (panel.minY() < area.minY()) panel.origin.y = s.maxY() - gap - height;
-    panel = clampedRect(panel, area);
-    MeasurementControlLayout layout;
-    layout.panelRect = panel;
-    layout.labelRect = Rect(panel.minX(), panel.minY(), labelWidth, height);
-    if (!buttons) return layout;
-    double x = layout.labelRect.maxX() + spacing;
-    const double by = panel.minY() + (height - button) / 2;
-    layout.leadingSeparatorRect = Rect(x, panel.minY() + 6, separator, height - 12);
-    x += separator + spacing;
-    layout.cornerStyleButtonRect = Rect(x, by, button, button);
-    x += button + spacing;
-    layout.aspectRatioButtonRect = Rect(x, by, button, button);
-    x += button + spacing;
-    layout.trailingSeparatorRect = Rect(x, panel.minY() + 6, separator, height - 12);
-    x += separator + spacing;
-    layout.refreshButtonRect = Rect(x, by, button, button);
-    return layout;
-}
-
-bool SelectionOverlayView::isPointInToolbarArea(Point point) const {
-    if (!configuration_.showsSelectionMeasurementControl) return false;
-    const std::optional<Rect> sel = lockedSelectionRect_;
-    return sel && measurementControlLayout(*sel).panelRect.contains(point);
 }
 
 namespace {

@@ -97,6 +97,7 @@ bool SelectionOverlayView::isEditingTextOrWatermark() const {
 void SelectionOverlayView::updateLanguage(AppLanguage language) {
     if (language == settings_.language) return;
     settings_.language = language;
+    retitleHoveredTooltip();  // toolbar
     setNeedsDisplay();
 }
 

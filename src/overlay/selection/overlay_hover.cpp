@@ -29,6 +29,12 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     updateWindowHover(p);
     updateCursor(p);
+    // toolbar: the tooltip of the control under the pointer.
+    auto tooltip = updateHoveredTooltip(p);
+    if (tooltip != hoveredTooltip_) {
+        hoveredTooltip_ = std::move(tooltip);
+        setNeedsDisplay();
+    }
 }
 
 void SelectionOverlayView::loadWindowCandidates() {
@@ -125,6 +131,7 @@ void SelectionOverlayView::refreshCursor() {
 }
 
 void SelectionOverlayView::mouseExited() {
+    hoveredTooltip_.reset();  // toolbar
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();
     stopTimer(hoverAnimationTimer_);

@@ -42,6 +42,13 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     if (isKey(event, vk::Escape)) return handleEscapeKey();
     if (handleToolbarShortcut(event)) return true;
+    // Keys of the in-place text editor reach it before any single-letter tool shortcut.
+    if (shouldPassKeyToTextEditor(event)) {
+        platform::systemLogf("tarnix text keyDown passThrough keyCode=%hu charsLength=%ld",
+                             static_cast<unsigned short>(event.keyCode.value_or(0)),
+                             static_cast<long>(event.characters.size()));
+        return false;
+    }
     if (auto command = pinnedImageWindowCommand(event);
         command && configuration_.pinnedImageWindowCommandHandler) {
         configuration_.pinnedImageWindowCommandHandler(*command);
@@ -66,10 +73,24 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     return false;
 }
 
-// Nothing of a tool or an edit is under way while the tools are not built: Escape always
-// travels on to the window, which cancels (or finishes an editor's overlay).
+// The first Escape ends whatever tool or edit is under way and keeps the selection; with
+// nothing left to end it travels on to the window, which cancels (or finishes an editor's
+// overlay).
 bool SelectionOverlayView::handleEscapeKey() {
-    if (!isAnyToolActive()) return false;
+    const bool menusOpen = showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
+                           showsEndArrowTypeMenu_;
+    if (!isAnyToolActive() && !mosaicValueEditingText_ && !menusOpen) return false;
+    commitTextEditing();
+    commitNumberEditing();
+    mosaicValueEditingText_.reset();
+    storeCurrentStyleForActiveTool();
+    isShapeToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
+    isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
+    activeShapeKind_.reset();
+    clearColorSampler();
+    selectedAnnotationIndex_.reset();
+    showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     refreshCursor();
     setNeedsDisplay();

@@ -120,7 +120,7 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p
 // The annotating press, as far as this overlay has it today: the measurement control, the
 // selection's handles and moving the selection. The editing tools and toolbars come later.
 void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p) {
-    if (handleMeasurementControlMouseDown(p)) return;
+    if (handleMainToolbarMouseDown(p) || isPointInToolbarArea(p)) return;  // toolbar
     if (!lockedSelectionRect_) return;
     if (configuration_.allowsSelectionGeometryEditing && interactionMode_ == InteractionMode::annotating) {
         if (auto handle = selectionHandle(p)) {
@@ -129,23 +129,6 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p
         }
     }
     beginSelectionMove(p);
-}
-
-bool SelectionOverlayView::handleMeasurementControlMouseDown(Point p) {
-    if (!configuration_.showsSelectionMeasurementControl || !lockedSelectionRect_) return false;
-    const MeasurementControlLayout layout = measurementControlLayout(*lockedSelectionRect_);
-    if (!layout.panelRect.contains(p)) return false;
-    if (!scrollCaptureOverlayState_.isActive()) {
-        if (layout.cornerStyleButtonRect.contains(p)) {
-            selectionCornerRadius_ = selectionCornerRadius_ > 0 ? 0 : 10;
-        } else if (layout.aspectRatioButtonRect.contains(p)) {
-            isSelectionAspectRatioLocked_ = !isSelectionAspectRatioLocked_;
-        } else if (layout.refreshButtonRect.contains(p)) {
-            refreshSelectionBackground();
-        }
-    }
-    setNeedsDisplay();
-    return true;
 }
 
 void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
@@ -172,6 +155,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             break;
         case InteractionMode::resizingSelection:
             dragSelectionResize(p);
+            break;
+        case InteractionMode::draggingToolbar:  // toolbar
+            dragMainToolbar(p);
             break;
         default:
             break;
@@ -209,6 +195,9 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 endSelectionResize();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
+                break;
+            case InteractionMode::draggingToolbar:  // toolbar
+                endMainToolbarDrag(p);
                 break;
             default:
                 setInteractionMode(InteractionMode::annotating);

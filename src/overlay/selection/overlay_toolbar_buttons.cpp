@@ -1,10 +1,11 @@
-// The main toolbar's buttons as the keyboard reaches them. The toolbar itself (drawing,
-// layout, clicks) and the editing tools come later; until then the finishing buttons work
-// and a tool button is accepted and logged without effect.
+// The main toolbar's buttons: which are shown and enabled, which is active, and what each
+// does, whether clicked or pressed through its shortcut.
 
 #include <algorithm>
 
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/screen.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -12,13 +13,14 @@ namespace tarnix {
 namespace {
 
 using B = SelectionOverlayView::ToolbarButton;
+using K = CaptureAnnotationKind;
 
-// The tool buttons in toolbar order, and the presentation pen's own list.
-constexpr B kToolButtons[] = {B::pen,       B::rectangle, B::polyline, B::marker,     B::text,
-                              B::watermark, B::number,    B::mosaic,   B::eyedropper, B::eraser};
-constexpr B kTeachingPenButtons[] = {B::pen,       B::rectangle, B::polyline,  B::marker,        B::text,
-                                     B::watermark, B::number,    B::mosaic,    B::eyedropper,    B::eraser,
-                                     B::copy,      B::save,      B::magnifier, B::eraserClearAll};
+// The tool group in toolbar order, and the presentation pen's own fixed list.
+constexpr B kToolButtons[] = {B::rectangle, B::polyline,  B::pen,    B::marker,    B::eyedropper, B::mosaic,
+                              B::text,      B::watermark, B::number, B::magnifier, B::eraser};
+constexpr B kTeachingPenButtons[] = {B::pen,       B::rectangle, B::polyline,  B::marker,     B::text,
+                                     B::watermark, B::number,    B::mosaic,    B::eyedropper, B::eraser,
+                                     B::copy,      B::save,      B::magnifier, B::clearAll};
 
 std::optional<SelectionOverlayToolbarButton> hideableCase(B button) {
     switch (button) {
@@ -37,33 +39,75 @@ std::optional<SelectionOverlayToolbarButton> hideableCase(B button) {
     }
 }
 
-}  // namespace
-
-std::string_view SelectionOverlayView::identifier(ToolbarButton button) {
-    static constexpr std::string_view names[] = {
-        "watermark", "rectangle", "polyline",  "pen",    "marker",        "eyedropper",    "mosaic",
-        "text",      "number",    "magnifier", "eraser", "undo",          "redo",          "cancel",
-        "pin",       "save",      "copy",      "scroll", "finishEditing", "eraserClearAll"};
+const char* caseName(B button) {
+    static constexpr const char* names[] = {
+        "watermark", "rectangle", "polyline",  "pen",    "marker",        "eyedropper", "mosaic",
+        "text",      "number",    "magnifier", "eraser", "undo",          "redo",       "cancel",
+        "pin",       "save",      "copy",      "scroll", "finishEditing", "clearAll"};
     return names[static_cast<int>(button)];
 }
 
+const char* kindName(std::optional<K> kind) {
+    if (!kind) return "nil";
+    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
+                                            "brush",     "marker",       "text",           "numberSequence",
+                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
+    return names[static_cast<int>(*kind)];
+}
+
+const char* cursorName(OverlayCursorStyle style) {
+    static constexpr const char* names[] = {"arrow",
+                                            "crosshair",
+                                            "textInput",
+                                            "eyedropper",
+                                            "move",
+                                            "resizeLeftRight",
+                                            "resizeUpDown",
+                                            "resizeTopLeft",
+                                            "resizeTopRight",
+                                            "resizeBottomLeft",
+                                            "resizeBottomRight",
+                                            "rotationHandle",
+                                            "eraser",
+                                            "eraserLight",
+                                            "brush",
+                                            "brushLight",
+                                            "marker",
+                                            "markerLight",
+                                            "eyedropperLight",
+                                            "numberMark",
+                                            "numberCheck",
+                                            "numberCross"};
+    return names[static_cast<int>(style)];
+}
+
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+}  // namespace
+
+std::string_view SelectionOverlayView::identifier(ToolbarButton button) {
+    return button == B::clearAll ? std::string_view("eraserClearAll") : std::string_view(caseName(button));
+}
+
 std::vector<SelectionOverlayView::ToolbarButton> SelectionOverlayView::mainToolbarButtons() const {
+    if (configuration_.isTeachingPen) return {std::begin(kTeachingPenButtons), std::end(kTeachingPenButtons)};
     std::vector<ToolbarButton> buttons;
-    if (configuration_.isTeachingPen) {
-        buttons.assign(std::begin(kTeachingPenButtons), std::end(kTeachingPenButtons));
-    } else {
-        if (configuration_.showsAnnotationToolbarButtons) {
-            buttons.assign(std::begin(kToolButtons), std::end(kToolButtons));
-            buttons.push_back(B::scroll);
-            if (scrollCaptureOverlayState_.isActive()) buttons.push_back(B::finishEditing);
-            buttons.insert(buttons.end(), {B::undo, B::redo});
-        }
-        buttons.insert(buttons.end(), {B::cancel, B::pin, B::save, B::copy});
+    if (configuration_.showsAnnotationToolbarButtons) {
+        buttons.assign(std::begin(kToolButtons), std::end(kToolButtons));
+        buttons.push_back(B::scroll);
+        if (scrollCaptureOverlayState_.isActive()) buttons.push_back(B::finishEditing);
+        buttons.insert(buttons.end(), {B::undo, B::redo});
     }
+    buttons.insert(buttons.end(), {B::cancel, B::pin, B::save, B::copy});
     std::erase_if(buttons, [this](ToolbarButton b) {
         const auto hideable = hideableCase(b);
         return hideable && configuration_.hiddenMainToolbarButtons.contains(*hideable);
     });
+    if (configuration_.showsFinishEditingButton &&
+        std::find(buttons.begin(), buttons.end(), B::finishEditing) == buttons.end())
+        buttons.push_back(B::finishEditing);
     return buttons;
 }
 
@@ -74,31 +118,155 @@ bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
     return true;
 }
 
-void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
-    platform::systemLogf("tarnix toolbar perform button=%s", std::string(identifier(button)).c_str());
+bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
+    const bool shape = isShapeToolActive_;
     switch (button) {
+        case B::watermark:
+            return isWatermarkToolActive_;
+        case B::rectangle:
+            return shape && (currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse);
+        case B::polyline:
+            return shape && currentShapeKind_ == K::arrowLine;
+        case B::pen:
+            return shape && currentShapeKind_ == K::brush;
+        case B::marker:
+            return shape && currentShapeKind_ == K::marker;
+        case B::eyedropper:
+            return isEyedropperToolActive_;
+        case B::mosaic:
+            return shape && (currentShapeKind_ == K::mosaicStroke || currentShapeKind_ == K::mosaicRectangle);
+        case B::text:
+            return isTextToolActive_;
+        case B::number:
+            return isNumberToolActive_;
+        case B::magnifier:
+            return isMagnifierToolActive_;
+        case B::eraser:
+            return isEraserToolActive_;
+        case B::scroll:
+            return scrollCaptureOverlayState_.isActive();
+        default:
+            return false;
+    }
+}
+
+// The buttons that end the overlay hand their result over last: the host may destroy the
+// view inside that call, so nothing of the view is touched once it is gone.
+void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
+    const std::weak_ptr<int> alive = toolbarLifetime_;
+    if (button != B::watermark) closeWatermarkPanel();
+    platform::systemLogf(
+        "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
+        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
+        kindName(activeShapeKind_));
+    auto closeOptionMenus = [this] {
+        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+            false;
+    };
+    switch (button) {
+        case B::watermark:
+            if (isWatermarkToolActive_) {
+                closeWatermarkPanel();
+            } else {
+                openWatermarkTool();
+            }
+            break;
+        case B::rectangle:
+            toggleShapeTool(preferredShapeKind_);
+            closeOptionMenus();
+            break;
+        case B::polyline:
+            toggleShapeTool(K::arrowLine);
+            closeOptionMenus();
+            break;
+        case B::pen:
+            toggleShapeTool(K::brush);
+            closeOptionMenus();
+            break;
+        case B::marker:
+            toggleShapeTool(K::marker);
+            closeOptionMenus();
+            break;
+        case B::mosaic:
+            toggleShapeTool(preferredMosaicKind_);
+            closeOptionMenus();
+            break;
+        case B::eyedropper:
+            toggleEyedropperTool();
+            break;
+        case B::text:
+            toggleTextTool();
+            break;
+        case B::number:
+            toggleNumberTool();
+            break;
+        case B::magnifier:
+            toggleMagnifierTool();
+            closeOptionMenus();
+            break;
+        case B::eraser:
+            toggleEraserTool();
+            break;
+        case B::undo:
+            undo();
+            break;
+        case B::redo:
+            redo();
+            break;
         case B::cancel:
             if (selectionDidFinish) {
                 auto callback = selectionDidFinish;
                 callback(std::nullopt);
             }
-            return;
+            break;
         case B::pin:
             finishSelection(CaptureCompletionAction::pin);
-            return;
+            break;
         case B::save:
             finishSelection(CaptureCompletionAction::save);
-            return;
+            break;
         case B::copy:
             finishSelection(CaptureCompletionAction::copy);
-            return;
+            break;
+        case B::scroll:
+            requestScrollCapture();
+            break;
         case B::finishEditing:
-            finishSelection(CaptureCompletionAction::finishEditing);
-            return;
-        default:
-            // Tools, undo, redo and the scrolling capture arrive with their own subsystems.
-            return;
+            if (scrollCaptureOverlayState_.isActive()) {
+                if (scrollCaptureFinishDidRequest) {
+                    auto callback = scrollCaptureFinishDidRequest;
+                    callback();
+                }
+            } else {
+                finishSelection(CaptureCompletionAction::finishEditing);
+            }
+            break;
+        case B::clearAll:
+            if (clearAllAnnotations() && configuration_.annotationHistoryChanged)
+                configuration_.annotationHistoryChanged();
+            break;
     }
+    if (alive.expired()) {
+        platform::systemLogf("tarnix toolbar performed button=%s, the overlay closed", caseName(button));
+        return;
+    }
+    const platform::Point pointer = overlayWindow_ != nullptr
+                                        ? overlayWindow_->convertPointFromScreen(platform::pointerLocation())
+                                        : platform::Point();
+    platform::systemLogf(
+        "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
+        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
+        kindName(activeShapeKind_), cursorName(cursorStyle(pointer)));
+    setNeedsDisplay();
+}
+
+// No scrolling capture in this build hands out a seed yet, so the request stops before the
+// overlay changes state.
+void SelectionOverlayView::requestScrollCapture() {
+    if (scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_ || !backgroundImage_) return;
+    commitTextEditing();
+    commitNumberEditing();
+    platform::systemLog("tarnix toolbar scroll capture is not available in this build");
 }
 
 }  // namespace tarnix

@@ -119,6 +119,13 @@ void SelectionOverlayView::stopSelectionWheelAnimation() {
 
 void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
     pinnedImageToolbarShiftShortcutCandidate_ = false;
+    // toolbar: a right click summons the presentation pen's palette, or sends it away.
+    if (configuration_.isTeachingPen) {
+        teachingPenToolbarAnchor_ =
+            teachingPenToolbarAnchor_ ? std::nullopt : std::optional<platform::Point>(event.locationInWindow);
+        hoveredTooltip_.reset();
+        setNeedsDisplay();
+    }
     if (configuration_.pinnedImageContextMenuHandler) {
         configuration_.pinnedImageContextMenuHandler(pointOnScreen(event.locationInWindow));
     }

@@ -48,6 +48,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     annotations_ = configuration_.initialAnnotations;
     eraserMasks_ = configuration_.initialEraserMasks;
     if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
+    if (configuration_.isTeachingPen) activateShapeTool(CaptureAnnotationKind::brush);  // toolbar
     setCurrentCursor(cursorForStyle(interactionMode_ == InteractionMode::selecting
                                         ? OverlayCursorStyle::crosshair
                                         : OverlayCursorStyle::arrow));
@@ -146,8 +147,8 @@ void SelectionOverlayView::fitWatermarksToSelection() {
 }
 
 bool SelectionOverlayView::isAnyToolActive() const {
-    // The editing tools are reached later; until then no tool is ever active.
-    return false;
+    return isShapeToolActive_ || isEyedropperToolActive_ || isTextToolActive_ || isNumberToolActive_ ||
+           isMagnifierToolActive_ || isEraserToolActive_;
 }
 
 void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {

@@ -32,6 +32,7 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/toolbars/state/option_lists.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/task.h"
@@ -44,6 +45,7 @@
 namespace tarnix {
 
 class SelectionOverlayWindow;
+class ToolbarIconCache;
 class WatermarkPanel;
 
 class SelectionOverlayView : public platform::View {
@@ -130,7 +132,7 @@ class SelectionOverlayView : public platform::View {
         copy,
         scroll,
         finishEditing,
-        eraserClearAll,
+        clearAll,
     };
     static std::string_view identifier(ToolbarButton button);
 
@@ -392,8 +394,6 @@ class SelectionOverlayView : public platform::View {
     bool isPointNearRotatedEdge(const CaptureAnnotation& annotation, platform::Point point,
                                 double tolerance) const;
     // stand-in until tools lands
-    void storeCurrentStyleForActiveTool();
-    // stand-in until tools lands
     void beginAnnotationResize(OverlayResizeHandle handle);
     // stand-in until tools lands
     void beginAnnotationMove(size_t index, platform::Point point);
@@ -404,10 +404,6 @@ class SelectionOverlayView : public platform::View {
     // stand-in until marks lands
     void selectAnnotationAdoptingStyle(size_t index);
     // stand-in until marks lands
-    void commitNumberEditing();
-    // stand-in until marks lands
-    void clearColorSampler();
-    // stand-in until marks lands
     std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
     // stand-in until options lands
     void closeTextOutlineToolbar();
@@ -417,6 +413,117 @@ class SelectionOverlayView : public platform::View {
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+
+    // Layout areas (view coordinates): the union of the screens' visible frames, the frame
+    // of the screen holding a point, and where a toolbar of a selection is placed (against
+    // all displays when the selection fills its screen, else against its own screen).
+    platform::Rect windowScreenBounds() const;
+    platform::Rect toolbarScreenBounds(platform::Point point) const;
+    struct ToolbarPlacementArea {
+        platform::Rect area;
+        bool fillsScreen = false;
+    };
+    ToolbarPlacementArea toolbarPlacementArea(const platform::Rect& selection) const;
+
+    // The main toolbar: a row beside the selection, or the presentation pen's palette.
+    double mainToolbarWidth() const;
+    std::optional<platform::Rect> mainToolbarFrame() const;
+    // The row toolbar's place beside the selection before the user's drag offset; none in
+    // the presentation pen, without a selection or without a main toolbar.
+    std::optional<platform::Rect> placedMainToolbarFrame() const;
+    // The extra gap after each listed button (the groups are 8 pt apart).
+    std::vector<double> mainToolbarGroupGaps(const std::vector<ToolbarButton>& buttons) const;
+    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(const platform::Rect& frame) const;
+    std::vector<platform::Rect> mainToolbarDragHandleRects() const;
+    std::optional<ToolbarButton> toolbarButton(platform::Point point) const;
+    bool isToolbarButtonActive(ToolbarButton button) const;
+    platform::Size mainToolbarOffset() const { return mainToolbarOffset_; }
+    std::optional<platform::Point> teachingPenToolbarAnchor() const { return teachingPenToolbarAnchor_; }
+    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) { teachingPenToolbarAnchor_ = anchor; }
+
+    // Toolbar surfaces, the toolbar drag and the first click.
+    std::vector<platform::Rect> toolbarCursorRects() const;
+    bool isPointOnMainToolbarDragArea(platform::Point point) const;
+    bool beginMainToolbarDrag(platform::Point point);
+    void dragMainToolbar(platform::Point point);
+    // The release of a toolbar drag: the last move, then back to annotating.
+    void endMainToolbarDrag(platform::Point point);
+    // The toolbar's share of an annotating press: the drag, the measurement control and the
+    // buttons (a disabled button swallows the click). True when the press was used.
+    bool handleMainToolbarMouseDown(platform::Point point);
+    bool acceptsFirstMouse(const platform::MouseEvent* event) const;
+
+    // Painting the main toolbar and its icons.
+    void drawMainToolbar(platform::GraphicsContext& g);
+    // The toolbar itself, drawn at its frame; drawMainToolbar keeps it as one picture per
+    // state and scale and copies that picture in later frames.
+    void drawMainToolbarContents(platform::GraphicsContext& g, const platform::Rect& frame);
+    void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
+                         const platform::Rect& rect);
+    void drawToolbarGrip(platform::GraphicsContext& g, bool isEnabled, const platform::Rect& rect);
+    // Draws the named resource recoloured in one colour (keeping its alpha) into rect;
+    // false when there is no such resource.
+    bool drawTintedImage(platform::GraphicsContext& g, std::string_view name, const platform::Color& color,
+                         const platform::Rect& rect);
+    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                            const platform::Color& color, const platform::Rect& rect, double lineWidth);
+    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                             const platform::Rect& rect);
+
+    // Tool switching: a tool's button toggles it; the activations turn a tool on.
+    void toggleShapeTool(CaptureAnnotationKind kind);
+    void toggleEyedropperTool();
+    void toggleTextTool();
+    void toggleNumberTool();
+    void toggleMagnifierTool();
+    void toggleEraserTool();
+    void activateShapeTool(CaptureAnnotationKind kind);
+    void activateEraserTool();
+    void activateTextTool();
+    void activateNumberTool();
+    void activateMagnifierTool();
+    void loadCurrentStyle(CaptureAnnotationKind kind);
+    void deselectAnnotationNotMatchingActiveTool();
+    OptionsToolbarKind optionsToolbarKind() const;
+    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
+    CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
+    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
+    // The palette the toolbars offer, and the built-in text and number styles.
+    const std::vector<platform::Color>& colors() const;
+    CaptureAnnotationStyle defaultTextStyle() const;
+    CaptureAnnotationStyle defaultNumberStyle() const;
+
+    // The scroll button: hands a seed of the locked selection to the host.
+    void requestScrollCapture();
+
+    // Tooltips: the control under a point, and the bubble of the hovered one.
+    struct HoveredTooltip {
+        std::string identifier;
+        std::string text;
+        platform::Rect anchor;
+        friend bool operator==(const HoveredTooltip&, const HoveredTooltip&) = default;
+    };
+    std::optional<HoveredTooltip> updateHoveredTooltip(platform::Point point) const;
+    void drawHoveredTooltip(platform::GraphicsContext& g);
+    const std::optional<HoveredTooltip>& hoveredTooltip() const { return hoveredTooltip_; }
+    void setHoveredTooltip(std::optional<HoveredTooltip> tooltip) { hoveredTooltip_ = std::move(tooltip); }
+    // Re-titles a shown tooltip after a change of the interface language.
+    void retitleHoveredTooltip();
+
+    // stand-in until tools lands
+    void storeCurrentStyleForActiveTool();
+    // stand-in until tools lands
+    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
+    // stand-in until tools lands
+    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
+    // stand-in until tools lands
+    bool clearAllAnnotations();
+    // stand-in until marks lands
+    void commitNumberEditing();
+    // stand-in until marks lands
+    void clearColorSampler();
+    // stand-in until options lands
+    std::optional<platform::Rect> optionsToolbarFrame() const;
 
     // ==== options: options toolbar and its pop-ups ====
 
@@ -657,6 +764,26 @@ class SelectionOverlayView : public platform::View {
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+    // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.
+    platform::Size mainToolbarOffset_;
+    std::optional<platform::Point> toolbarDragStartPoint_;
+    platform::Size toolbarDragStartOffset_;
+    // Where the presentation-pen palette was summoned.
+    std::optional<platform::Point> teachingPenToolbarAnchor_;
+    std::optional<HoveredTooltip> hoveredTooltip_;
+    // Expires with the view. Only weak references are ever taken (never locked), so a button
+    // whose handler destroyed the view can tell, whoever else holds lifetime_ locked.
+    std::shared_ptr<int> toolbarLifetime_ = std::make_shared<int>(0);
+    // Toolbar icons rendered at the device's scale, by name, colour and size.
+    std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
+    // stand-in until options lands
+    bool showsCornerRadiusPanel_ = false;
+    // stand-in until options lands
+    bool showsStrokeStyleMenu_ = false;
+    // stand-in until options lands
+    bool showsStartArrowTypeMenu_ = false;
+    // stand-in until options lands
+    bool showsEndArrowTypeMenu_ = false;
 
     // ==== State: options: options toolbar and its pop-ups ====
 };

@@ -34,7 +34,17 @@ void SelectionOverlayView::recordAnnotationAdded(size_t index) {
 
 // Undo and redo of the two entry kinds recorded here (an addition, a watermark change).
 void SelectionOverlayView::undo() {
-    if (undoAnnotationEntries_.empty()) return;
+    if (undoAnnotationEntries_.empty()) {
+        // Nothing recorded: the newest annotation goes, and redo can bring it back.
+        if (annotations_.empty()) return;
+        CaptureAnnotation last = annotations_.back();
+        annotations_.pop_back();
+        annotationsDidChange();
+        redoAnnotationEntries_.push_back({AnnotationHistoryEntry::Add{std::move(last), annotations_.size()}});
+        selectedAnnotationIndex_.reset();
+        setNeedsDisplay();
+        return;
+    }
     AnnotationHistoryEntry entry = std::move(undoAnnotationEntries_.back());
     undoAnnotationEntries_.pop_back();
     leaveTextEditingState();
@@ -102,10 +112,6 @@ bool SelectionOverlayView::isPointNearRotatedEdge(const CaptureAnnotation& annot
     return inner.width() <= 0 || inner.height() <= 0 || !inner.contains(p);
 }
 
-void SelectionOverlayView::storeCurrentStyleForActiveTool() {
-    if (isTextToolActive_) textStyle_ = currentStyle_;
-}
-
 void SelectionOverlayView::beginAnnotationResize(OverlayResizeHandle) {}
 
 void SelectionOverlayView::beginAnnotationMove(size_t index, Point) {
@@ -125,10 +131,6 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
     currentStyle_ = annotations_[index].style;
     storeCurrentStyleForActiveTool();
 }
-
-void SelectionOverlayView::commitNumberEditing() {}
-
-void SelectionOverlayView::clearColorSampler() {}
 
 std::optional<double> SelectionOverlayView::averageBackgroundLuminance(const Rect& rect) const {
     if (!backgroundImage_ || backgroundImage_->isNull()) return std::nullopt;

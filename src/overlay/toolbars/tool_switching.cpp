@@ -1,0 +1,280 @@
+// One annotation tool at a time: a tool's button turns it on (saving the outgoing tool's
+// style and loading the incoming one's) or, pressed again, off. Turning a tool off never
+// changes the working style.
+
+#include <algorithm>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/toolbars/state/tool_styles.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+namespace TS = SelectionToolbarState;
+using K = CaptureAnnotationKind;
+
+const std::vector<platform::Color>& SelectionOverlayView::colors() const {
+    return TS::standardPalette();
+}
+
+CaptureAnnotationStyle SelectionOverlayView::defaultTextStyle() const {
+    return TS::defaultTextSizedStyle(colors(), 8);
+}
+
+CaptureAnnotationStyle SelectionOverlayView::defaultNumberStyle() const {
+    return TS::defaultTextSizedStyle(colors(), 3);
+}
+
+OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
+    if (isEraserToolActive_) return OptionsToolbarKind::eraser;
+    if (isTextToolActive_) return OptionsToolbarKind::text;
+    if (isNumberToolActive_) return OptionsToolbarKind::number;
+    if (isMagnifierToolActive_) return OptionsToolbarKind::magnifier;
+    switch (currentShapeKind_) {
+        case K::arrowLine:
+            return OptionsToolbarKind::arrow;
+        case K::brush:
+            return OptionsToolbarKind::brush;
+        case K::marker:
+            return OptionsToolbarKind::marker;
+        case K::magnifier:
+            return OptionsToolbarKind::magnifier;
+        case K::mosaicStroke:
+        case K::mosaicRectangle:
+            return OptionsToolbarKind::mosaic;
+        default:
+            return OptionsToolbarKind::shape;
+    }
+}
+
+void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
+    switch (kind) {
+        case K::rectangle:
+        case K::ellipse:
+            currentStyle_ = shapeStyle_;
+            if (configuration_.isTeachingPen) currentStyle_.cornerRadius = 0;
+            return;  // the corner-radius panel stays as it is
+        case K::arrowLine:
+            currentStyle_ = arrowStyle_;
+            break;
+        case K::brush:
+            currentStyle_ = brushStyle_;
+            break;
+        case K::marker:
+            currentStyle_ = markerStyle_;
+            break;
+        case K::text:
+            currentStyle_ = textStyle_;
+            break;
+        case K::numberSequence:
+            currentStyle_ = numberStyle_;
+            break;
+        case K::magnifier:
+            currentStyle_ = magnifierStyle_;
+            break;
+        case K::mosaicStroke:
+        case K::mosaicRectangle:
+            currentStyle_ = mosaicStyle_;
+            break;
+        case K::watermark:
+            break;
+    }
+    showsCornerRadiusPanel_ = false;
+}
+
+void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
+    if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
+    if (isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) return;
+    selectedAnnotationIndex_.reset();
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
+}
+
+void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
+    if (activeShapeKind_ == kind) {
+        commitTextEditing();
+        storeCurrentStyleForActiveTool();
+        isEraserToolActive_ = isEyedropperToolActive_ = false;
+        isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
+        isShapeToolActive_ = false;
+        activeShapeKind_.reset();
+        selectedAnnotationIndex_.reset();
+        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+            false;
+        deselectAnnotationNotMatchingActiveTool();
+        refreshCursor();
+        return;
+    }
+    activateShapeTool(kind);
+}
+
+void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
+    commitTextEditing();
+    storeCurrentStyleForActiveTool();
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    isEraserToolActive_ = isEyedropperToolActive_ = false;
+    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
+    activeShapeKind_ = kind;
+    currentShapeKind_ = kind;
+    isShapeToolActive_ = true;
+    loadCurrentStyle(kind);
+    storeCurrentStyleForActiveTool();
+    if (kind != K::arrowLine) showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))
+        showsStrokeStyleMenu_ = false;
+    deselectAnnotationNotMatchingActiveTool();
+    refreshCursor();
+}
+
+void SelectionOverlayView::toggleEyedropperTool() {
+    commitTextEditing();
+    if (isEyedropperToolActive_) {
+        isEyedropperToolActive_ = false;
+    } else {
+        storeCurrentStyleForActiveTool();
+        isEyedropperToolActive_ = true;
+        isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
+        isShapeToolActive_ = false;
+        activeShapeKind_.reset();
+        selectedAnnotationIndex_.reset();
+        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+            false;
+    }
+    refreshCursor();
+}
+
+void SelectionOverlayView::toggleTextTool() {
+    commitTextEditing();
+    if (!isTextToolActive_) {
+        activateTextTool();
+        return;
+    }
+    isTextToolActive_ = false;
+    selectedAnnotationIndex_.reset();
+    refreshCursor();
+}
+
+void SelectionOverlayView::toggleNumberTool() {
+    commitTextEditing();
+    if (!isNumberToolActive_) {
+        activateNumberTool();
+        return;
+    }
+    isNumberToolActive_ = false;
+    selectedAnnotationIndex_.reset();
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::toggleMagnifierTool() {
+    commitTextEditing();
+    if (!isMagnifierToolActive_) {
+        activateMagnifierTool();
+        return;
+    }
+    isMagnifierToolActive_ = false;
+    selectedAnnotationIndex_.reset();
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::toggleEraserTool() {
+    commitTextEditing();
+    if (!isEraserToolActive_) {
+        activateEraserTool();
+        return;
+    }
+    isEraserToolActive_ = false;
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    selectedAnnotationIndex_.reset();
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::activateEraserTool() {
+    commitTextEditing();
+    storeCurrentStyleForActiveTool();
+    isEraserToolActive_ = true;
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    isShapeToolActive_ = false;
+    activeShapeKind_.reset();
+    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = isEyedropperToolActive_ = false;
+    clearColorSampler();
+    selectedAnnotationIndex_.reset();
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::activateTextTool() {
+    commitTextEditing();
+    storeCurrentStyleForActiveTool();
+    isTextToolActive_ = true;
+    isEraserToolActive_ = isEyedropperToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    isShapeToolActive_ = false;
+    activeShapeKind_.reset();
+    selectedAnnotationIndex_.reset();
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
+    if (textStyle_.textSize > 0) currentStyle_ = textStyle_;
+    if (!(currentStyle_.textSize > 0)) currentStyle_.textSize = 8;
+    storeCurrentStyleForActiveTool();
+    platform::systemLogf("tarnix text tool activated size=%.0f outline=%s font=%s", currentStyle_.textSize,
+                         currentStyle_.textOutlineEnabled ? "yes" : "no",
+                         currentStyle_.textFontFamily.value_or("system").c_str());
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::activateNumberTool() {
+    commitTextEditing();
+    storeCurrentStyleForActiveTool();
+    isNumberToolActive_ = true;
+    isEraserToolActive_ = isTextToolActive_ = isEyedropperToolActive_ = isMagnifierToolActive_ = false;
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    isShapeToolActive_ = false;
+    activeShapeKind_.reset();
+    selectedAnnotationIndex_.reset();
+    currentStyle_ = numberStyle_;
+    currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::activateMagnifierTool() {
+    commitTextEditing();
+    storeCurrentStyleForActiveTool();
+    isMagnifierToolActive_ = true;
+    isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isEyedropperToolActive_ = false;
+    if (interactionMode_ == InteractionMode::drawingEraserRectangle)
+        setInteractionMode(InteractionMode::annotating);
+    isShapeToolActive_ = false;
+    activeShapeKind_.reset();
+    if (const std::optional<size_t> m = topmostUnmaskedMagnifierIndex()) {
+        const CaptureAnnotation& magnifier = annotations_[*m];
+        selectedAnnotationIndex_ = *m;
+        currentStyle_ = magnifier.style;
+        currentMagnifierShape_ = magnifier.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
+        currentMagnifierZoom_ = magnifier.magnifierZoom.value_or(2);
+    } else {
+        selectedAnnotationIndex_.reset();
+        magnifierStyle_ = TS::defaultMagnifierStyle();
+        currentStyle_ = magnifierStyle_;
+    }
+    currentStyle_.strokePattern = CaptureStrokePattern::solid;
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+}  // namespace tarnix
