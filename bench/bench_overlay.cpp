@@ -3,6 +3,8 @@
 // backing store's pixel format. Reported per gesture: the median and the worst frame in
 // milliseconds (counters "median_ms", "worst_ms"), beside the baseline of a plain blit of a
 // whole frame of the same size measured in the same run ("blit_ms"). Goal: no frame over 8 ms.
+// The editing tools' gestures run the same way with 100 annotations in the selection, and the
+// hit tests of 1,000 annotations under the pointer beside a plain scan of their rectangles.
 
 #include <benchmark/benchmark.h>
 
@@ -193,9 +195,141 @@ void BM_SelectionResizeDrag(benchmark::State& state) {
     });
 }
 
+// ---- editing tools: each tool's gesture with 100 annotations present --------------------------
+
+// A locked selection (1000, 600, 1600, 900) holding 100 rectangles, ellipses, arrows and pen
+// strokes in a grid, away from the gestures' paths.
+void addAnnotations(Overlay& overlay, int count) {
+    overlay.view->mouseDown(Overlay::at({1000, 600}));
+    overlay.view->mouseUp(Overlay::at({2600, 1500}));
+    std::vector<CaptureAnnotation> annotations;
+    for (int i = 0; i < count; ++i) {
+        CaptureAnnotation a;
+        const double x = 20 + (i % 25) * 62, y = 20 + (i / 25 % 40) * 20;
+        a.rect = Rect(x, y, 40, 12);
+        switch (i % 4) {
+            case 0:
+                a.kind = CaptureAnnotationKind::rectangle;
+                break;
+            case 1:
+                a.kind = CaptureAnnotationKind::ellipse;
+                break;
+            case 2:
+                a.kind = CaptureAnnotationKind::arrowLine;
+                a.arrowLine = CaptureArrowLine{{x, y}, {x + 40, y + 12}, {x + 20, y + 6}};
+                break;
+            default:
+                a.kind = CaptureAnnotationKind::brush;
+                a.brushPath = CaptureBrushPath{{{x, y}, {x + 20, y + 12}, {x + 40, y}}};
+                break;
+        }
+        annotations.push_back(std::move(a));
+    }
+    overlay.view->setAnnotations(std::move(annotations));
+    overlay.view->setNeedsDisplay();
+    overlay.paint();
+}
+
+// One drawing gesture of a tool in the free part of the selection (y 1100 ... 1450).
+void measureToolGesture(benchmark::State& state, std::optional<CaptureAnnotationKind> kind) {
+    Overlay overlay;
+    addAnnotations(overlay, 100);
+    if (kind)
+        overlay.view->activateShapeTool(*kind);
+    else
+        overlay.view->activateMagnifierTool();
+    overlay.view->mouseDown(Overlay::at({1600, 1250}));
+    overlay.paint();
+    measureFrames(state, overlay, [&](int i) {
+        overlay.view->mouseDragged(Overlay::at(wobble({1800, 1250}, i, 150)));
+    });
+}
+
+void BM_ToolRectangleDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::rectangle);
+}
+void BM_ToolEllipseDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::ellipse);
+}
+void BM_ToolArrowDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::arrowLine);
+}
+void BM_ToolPenDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::brush);
+}
+void BM_ToolMarkerDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::marker);
+}
+void BM_ToolMosaicBrushDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::mosaicStroke);
+}
+void BM_ToolMosaicRectangleDrag(benchmark::State& state) {
+    measureToolGesture(state, CaptureAnnotationKind::mosaicRectangle);
+}
+void BM_ToolMagnifierDrag(benchmark::State& state) {
+    measureToolGesture(state, std::nullopt);
+}
+
+// Moving one of the 100 annotations by its outline.
+void BM_ToolMoveAnnotation(benchmark::State& state) {
+    Overlay overlay;
+    addAnnotations(overlay, 100);
+    overlay.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    overlay.view->mouseDown(Overlay::at({1020, 626}));  // the left edge of the first rectangle
+    overlay.paint();
+    measureFrames(state, overlay, [&](int i) {
+        overlay.view->mouseDragged(Overlay::at(wobble({1400, 1250}, i, 150)));
+    });
+}
+
+// Hit testing under the pointer with 1,000 annotations: the cursor choice and the annotation a
+// press addresses, per pointer position, beside a plain scan of 1,000 rectangles' containment.
+void BM_ToolHitTest1000(benchmark::State& state) {
+    Overlay overlay;
+    addAnnotations(overlay, 1000);
+    overlay.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    std::vector<Rect> rects;
+    for (const auto& a : overlay.view->annotations()) rects.push_back(a.rect.offsetBy(1000, 600));
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : state) {
+        const Point p = wobble({1800, 1000}, i++, 500);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(overlay.view->cursorStyle(p));
+        benchmark::DoNotOptimize(overlay.view->annotationIndexForActiveTool(p));
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::vector<double> scans;
+    for (int k = 0; k < 200; ++k) {
+        const Point p = wobble({1800, 1000}, k, 500);
+        const auto start = std::chrono::steady_clock::now();
+        int hits = 0;
+        for (const Rect& r : rects) hits += r.contains(p);
+        benchmark::DoNotOptimize(hits);
+        scans.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(scans.begin(), scans.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["rect_scan_ms"] = scans[scans.size() / 2];
+}
+
 BENCHMARK(BM_RubberBandDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_SelectionMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_SelectionResizeDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_ToolRectangleDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolEllipseDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolArrowDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolPenDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolMarkerDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolMosaicBrushDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolMosaicRectangleDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolMagnifierDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolMoveAnnotation)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ToolHitTest1000)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

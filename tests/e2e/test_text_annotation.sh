@@ -16,9 +16,12 @@ export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
 mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
 capture_start
 
-# text_read FILE: the words tesseract reads in a picture, in lower case on one line.
+# text_read FILE: the words tesseract reads in the red ink of a picture (the text tool's
+# colour; selection marks and the desktop drop out), in lower case on one line.
 text_read() {
-    OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$1" stdout -l eng --psm 6 2>/dev/null |
+    e2e_run convert "$1" -fuzz 30% -fill white +opaque "rgb(245,34,45)" -fill black -opaque "rgb(245,34,45)" \
+        -resize 300% "$E2E_DIR/ink.png" || return 1
+    OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$E2E_DIR/ink.png" stdout -l eng --psm 6 2>/dev/null |
         tr '[:upper:]' '[:lower:]' | tr -s '[:space:]' ' '
 }
 

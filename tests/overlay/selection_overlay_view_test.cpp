@@ -180,8 +180,9 @@ TEST(SelectionOverlayView, ResizeStopsAtEightPointsAndTurnsOverPastTheOppositeEd
     f.view->mouseUp(mouseAt(195, 200));
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(190, 100, 10, 100));
     const uint64_t revision = f.view->editorDocumentRevision();
-    // Right handle past the left edge: the rectangle turns over.
-    f.view->mouseDown(mouseAt(200, 150));
+    // Right handle past the left edge: the rectangle turns over. (On a selection this narrow
+    // the left edge wins where both are within reach, so the press is just outside the right.)
+    f.view->mouseDown(mouseAt(205, 150));
     f.view->mouseDragged(mouseAt(100, 150));
     f.view->mouseUp(mouseAt(100, 150));
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 90, 100));

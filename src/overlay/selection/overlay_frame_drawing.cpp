@@ -61,7 +61,10 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
         if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
         drawSelectionHandles(g, *sel);
         if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
-        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) drawAnnotationLayer(g);
+        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) {
+            drawAnnotationLayer(g);
+            drawDraftAnnotation(g);
+        }
         // toolbar: the main toolbar over the annotations, the tooltip over every toolbar.
         if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
             (!configuration_.isTeachingPen || teachingPenToolbarAnchor_))

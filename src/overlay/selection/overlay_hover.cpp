@@ -95,28 +95,6 @@ void SelectionOverlayView::windowHoverAnimationTick() {
     redisplaySelectionChange(before);
 }
 
-// The cursor a point asks for. The editing tools add their own styles later; until then the
-// overlay knows the region crosshair, the selection's resize areas and the idle cursors.
-OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
-    if (interactionMode_ == InteractionMode::selecting) return OverlayCursorStyle::crosshair;
-    if (interactionMode_ == InteractionMode::movingSelection) return OverlayCursorStyle::move;
-    if (isPointInToolbarArea(p)) return OverlayCursorStyle::arrow;
-    if (lockedSelectionRect_ && configuration_.allowsSelectionGeometryEditing &&
-        (interactionMode_ == InteractionMode::annotating ||
-         interactionMode_ == InteractionMode::resizingSelection)) {
-        std::optional<OverlayCursorStyle> style;
-        for (const auto& area : selectionHandleAreas(*lockedSelectionRect_, bounds())) {
-            if (area.rect.contains(p)) style = area.style;
-        }
-        if (style) return *style;
-    }
-    if (lockedSelectionRect_ && configuration_.usesMoveCursorInsideSelectionWhenIdle &&
-        lockedSelectionRect_->standardized().contains(p)) {
-        return OverlayCursorStyle::move;
-    }
-    return OverlayCursorStyle::arrow;
-}
-
 void SelectionOverlayView::updateCursor(Point p) {
     setCurrentCursor(cursorForStyle(cursorStyle(p)));
 }

@@ -1,5 +1,6 @@
 // Presses, drags and releases of the primary button: choosing a region or a window, moving
-// and resizing the locked selection, and locking on release.
+// and resizing the locked selection, locking on release, and continuing the editing gesture a
+// press began (drawing, moving, resizing, rotating annotations).
 
 #include <cmath>
 
@@ -16,8 +17,14 @@ namespace {
 
 constexpr double kClickSlop = 3;
 
-const char* modeName(SelectionOverlayView::InteractionMode mode) {
-    using M = SelectionOverlayView::InteractionMode;
+double distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+const char* SelectionOverlayView::interactionModeName(InteractionMode mode) {
+    using M = InteractionMode;
     switch (mode) {
         case M::selecting:
             return "selecting";
@@ -59,25 +66,31 @@ const char* modeName(SelectionOverlayView::InteractionMode mode) {
     return "unknown";
 }
 
-double distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-}  // namespace
-
 void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     if (scrollCaptureOverlayState_.isActive()) return;
     lastAnnotationEventTimestamp_ = event.timestamp;
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     const Point p = event.locationInWindow;
-    if (!isPointInToolbarArea(p) && configuration_.annotationInteractionBegan)
-        configuration_.annotationInteractionBegan();
-    platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)", modeName(interactionMode_),
-                         p.x, p.y);
+    platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)",
+                         interactionModeName(interactionMode_), p.x, p.y);
+    // A callback, a toolbar button or a tool may end the overlay and destroy this view; after
+    // each of them the view is touched only while it is still alive.
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    if (!isPointInToolbarArea(p)) {
+        // Each callback runs from a copy, which outlives the view should the call end it.
+        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan) {
+            const std::optional<size_t> target = annotationIndexForActiveTool(p);
+            targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
+        }
+        if (!*alive) return;
+        if (const auto began = configuration_.annotationInteractionBegan) began();
+        if (!*alive) return;
+    }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
     if (interactionMode_ != InteractionMode::selecting) {
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
+        if (!*alive) return;
     } else {
         const std::optional<Rect> window = hoveredWindowRect_ ? hoveredWindowRect_ : displayedWindowRect_;
         if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
@@ -117,20 +130,6 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p
     return hit;
 }
 
-// The annotating press, as far as this overlay has it today: the measurement control, the
-// selection's handles and moving the selection. The editing tools and toolbars come later.
-void SelectionOverlayView::handleAnnotatingMouseDown(int /*clickCount*/, Point p) {
-    if (handleMainToolbarMouseDown(p) || isPointInToolbarArea(p)) return;  // toolbar
-    if (!lockedSelectionRect_) return;
-    if (configuration_.allowsSelectionGeometryEditing && interactionMode_ == InteractionMode::annotating) {
-        if (auto handle = selectionHandle(p)) {
-            beginSelectionResize(*handle);
-            return;
-        }
-    }
-    beginSelectionMove(p);
-}
-
 void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     if (scrollCaptureOverlayState_.isActive()) return;
     lastAnnotationEventTimestamp_ = event.timestamp;
@@ -148,6 +147,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             selectionCurrentPoint_ = p;
             break;
         case InteractionMode::annotating:
+            if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             dragWhileAnnotating(p);
             break;
         case InteractionMode::movingSelection:
@@ -159,10 +159,119 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::draggingToolbar:  // toolbar
             dragMainToolbar(p);
             break;
-        default:
+        case InteractionMode::drawingShape:
+            updateDrawing(p, event.modifierFlags);
+            return;
+        case InteractionMode::resizingArrowLine:
+            dragArrowLineHandle(p);
             break;
+        case InteractionMode::movingShape:
+        case InteractionMode::resizingShape:
+        case InteractionMode::resizingMarkerLine:
+        case InteractionMode::rotatingMosaicRectangle:
+            dragAnnotationGesture(p);
+            return;
+        default:
+            return;
     }
     setNeedsDisplay();
+}
+
+// One step of a move, resize, marker-end drag or rotation; only the damage of the step is
+// redisplayed (the whole view when no editable annotation was selected).
+void SelectionOverlayView::dragAnnotationGesture(Point p) {
+    if (interactionMode_ == InteractionMode::movingShape) {
+        if (const auto damage = moveSelectedAnnotation(p); damage && !damage->isNull())
+            setNeedsDisplayInRect(*damage);
+        return;
+    }
+    const std::optional<size_t> index = selectedAnnotationIndex_;
+    const std::optional<CaptureAnnotation> before = selectedEditableAnnotation();
+    switch (interactionMode_) {
+        case InteractionMode::resizingShape:
+            resizeSelectedAnnotation(p);
+            break;
+        case InteractionMode::resizingMarkerLine:
+            resizeSelectedMarkerLine(p);
+            break;
+        default:
+            rotateSelectedMosaicRectangle(p);
+            break;
+    }
+    if (!before || !index || *index >= annotations_.size()) {
+        setNeedsDisplay();
+        return;
+    }
+    const Rect damage = annotationChangeDirtyRect(*before, annotations_[*index], *index);
+    if (!damage.isNull()) setNeedsDisplayInRect(damage);
+}
+
+void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
+    const std::optional<CaptureAnnotation> before = draftAnnotation();
+    const Point clamped = clampedPoint(p, bounds());
+    shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
+    appendBrushDraftPoint(clamped, modifierFlags);
+    appendMosaicDraftPoint(*shapeCurrentPoint_, modifierFlags);
+    const Rect damage = draftDirtyRect(before, draftAnnotation());
+    if (!damage.isNull()) setNeedsDisplayInRect(damage);
+}
+
+// A drag whose press started nothing picks the drawing up with the shape tool, or with the
+// magnifier tool while no magnifier untouched by the eraser exists.
+bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
+    if (!lockedSelectionRect_) return false;
+    if (!isShapeToolActive_ && !(isMagnifierToolActive_ && !topmostUnmaskedMagnifierIndex())) return false;
+    const Point clamped = clampedPoint(p, bounds());
+    if (isMagnifierToolActive_ && !magnifierDraftAnnotationID_)
+        magnifierDraftAnnotationID_ = platform::Uuid::random();
+    if (!shapeStartPoint_) shapeStartPoint_ = clamped;
+    if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
+        brushDraftPoints_ = {*shapeStartPoint_, clamped};
+    if (currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && mosaicDraftPoints_.empty())
+        mosaicDraftPoints_ = {*shapeStartPoint_, clamped};
+    setInteractionMode(InteractionMode::drawingShape);
+    platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
+    updateDrawing(p, modifierFlags);
+    return true;
+}
+
+void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
+    updateDrawing(p, modifierFlags);
+    const std::optional<CaptureAnnotation> draft = draftAnnotation();
+    if (draft && isAnnotationLargeEnough(*draft)) {
+        using K = CaptureAnnotationKind;
+        annotations_.push_back(*draft);
+        annotationsDidChange();
+        recordAnnotationAdded(annotations_.size() - 1);
+        if (draft->kind == K::brush || draft->kind == K::mosaicStroke)
+            selectedAnnotationIndex_.reset();
+        else
+            selectedAnnotationIndex_ = annotations_.size() - 1;
+        currentStyle_ = draft->style;
+        if (draft->kind != K::magnifier) {
+            currentShapeKind_ = draft->kind;
+            activeShapeKind_ = draft->kind;
+        } else {
+            magnifierStyle_ = draft->style;
+        }
+        storeCurrentStyleForActiveTool();
+        redoAnnotationEntries_.clear();
+        ++editorDocumentRevision_;
+        if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle) resetMosaicRedactionCaches();
+        platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
+                             annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
+                             draft->rect.height());
+    }
+    shapeStartPoint_.reset();
+    shapeCurrentPoint_.reset();
+    magnifierDraftAnnotationID_.reset();
+    brushDraftPoints_.clear();
+    mosaicDraftPoints_.clear();
+    annotationMoveStaticDrawingBounds_.clear();
+    annotationMoveTopOriginAnnotations_.clear();
+    annotationMoveTopOriginIndexByID_.clear();
+    annotationMoveTopOriginEraserMasks_.clear();
+    annotationMoveUsesStaticTileCache_ = false;
 }
 
 void SelectionOverlayView::dragWhileAnnotating(Point p) {
@@ -172,11 +281,13 @@ void SelectionOverlayView::dragWhileAnnotating(Point p) {
 
 void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
-    platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)", modeName(interactionMode_), p.x,
-                         p.y);
+    platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)",
+                         interactionModeName(interactionMode_), p.x, p.y);
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
-        if (configuration_.pinnedImageDragEnded) configuration_.pinnedImageDragEnded();
+        if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
+        if (!*alive) return;
         closingRefresh(p);
     } else {
         switch (interactionMode_) {
@@ -199,13 +310,36 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::draggingToolbar:  // toolbar
                 endMainToolbarDrag(p);
                 break;
+            case InteractionMode::drawingShape:
+                finishDrawing(p, event.modifierFlags);
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+            case InteractionMode::resizingArrowLine:
+                dragArrowLineHandle(p);
+                endAnnotationGesture();
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+            case InteractionMode::movingShape:
+            case InteractionMode::resizingShape:
+            case InteractionMode::resizingMarkerLine:
+            case InteractionMode::rotatingMosaicRectangle:
+                endAnnotationGesture();
+                activeResizeHandle_.reset();
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
             default:
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;
         }
     }
-    if (configuration_.annotationInteractionEnded) configuration_.annotationInteractionEnded();
+    // Locking may have finished the selection at once (an automatic action), and the host
+    // may have ended the overlay with it.
+    if (!*alive) return;
+    if (const auto ended = configuration_.annotationInteractionEnded) ended();
 }
 
 void SelectionOverlayView::closingRefresh(Point p) {
@@ -254,13 +388,6 @@ void SelectionOverlayView::lockOnRelease(Point p) {
 }
 
 // Moving the selection.
-
-bool SelectionOverlayView::canMoveSelection(Point p) const {
-    if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_ || hasErasedAnnotation())
-        return false;
-    if (selectionHandle(p)) return false;
-    return lockedSelectionRect_->standardized().contains(p);
-}
 
 std::vector<Rect> SelectionOverlayView::annotationRectsInView() const {
     std::vector<Rect> rects;

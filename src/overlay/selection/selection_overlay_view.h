@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,8 @@
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
+#include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/tool_standin_types.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/task.h"
@@ -281,6 +284,169 @@ class SelectionOverlayView : public platform::View {
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
+    // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
+    // line and the ends of a pen stroke or highlighter line.
+    using ShapeResizeHandle = OverlayResizeHandle;
+    using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
+    using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
+
+    // The edit history: one entry per added or removed annotation, eraser rectangle, clear
+    // all and committed watermark change. Indices are positions in annotations().
+    struct DeletedAnnotationEntry {
+        CaptureAnnotation annotation;
+        size_t index = 0;
+        friend bool operator==(const DeletedAnnotationEntry&, const DeletedAnnotationEntry&) = default;
+    };
+    struct AnnotationHistoryEntry {
+        struct Watermark {
+            std::vector<CaptureAnnotation> before, after;
+            std::vector<EraserMask> beforeMasks, afterMasks;
+            friend bool operator==(const Watermark&, const Watermark&) = default;
+        };
+        struct Add {
+            CaptureAnnotation annotation;
+            size_t index = 0;
+            friend bool operator==(const Add&, const Add&) = default;
+        };
+        struct Delete {
+            CaptureAnnotation annotation;
+            size_t index = 0;
+            std::vector<EraserMask> masks;  // the masks that listed it, before the removal
+            friend bool operator==(const Delete&, const Delete&) = default;
+        };
+        struct DeleteMany {
+            std::vector<DeletedAnnotationEntry> entries;
+            std::vector<EraserMask> masks;
+            friend bool operator==(const DeleteMany&, const DeleteMany&) = default;
+        };
+        struct AddEraserMask {
+            EraserMask mask;
+            friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
+        };
+        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask> change;
+        friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
+    };
+    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const { return undoAnnotationEntries_; }
+    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const { return redoAnnotationEntries_; }
+    std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
+
+    // The case name of a mode, for log lines.
+    static const char* interactionModeName(InteractionMode mode);
+
+    // The annotating press: toolbars first, then the active tool, the handles and bodies of
+    // annotations, and the selection itself.
+    void beginDrawing(platform::Point point);
+    std::optional<size_t> annotationIndexForActiveTool(platform::Point point) const;
+
+    // The drawing in progress and its draft.
+    std::optional<CaptureAnnotation> draftAnnotation() const;
+    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
+    void appendBrushDraftPoint(platform::Point point, uint64_t modifierFlags);
+    void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
+    platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
+                                  const std::optional<CaptureAnnotation>& to) const;
+    void recordAnnotationAdded(size_t index);
+    void storeCurrentStyleForActiveTool();
+    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
+    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
+
+    // Annotation geometry in view space.
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
+    platform::Rect erasableBounds(const CaptureAnnotation& annotation) const;
+    platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
+    platform::Rect decoratedDrawingBounds(const CaptureAnnotation& annotation) const;
+    std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
+    std::optional<platform::Rect> textDeleteBadgeRect(const CaptureAnnotation& annotation) const;
+    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                        NumberMarkControl control) const;
+    bool selectedAnnotationIsNumberMark() const;
+
+    // Hit tests (view points; annotations as stored). Searches go from the topmost down and
+    // skip erased annotations.
+    bool annotationContainsPoint(const CaptureAnnotation& annotation, platform::Point point) const;
+    bool rotatedBodyContains(const CaptureAnnotation& annotation, platform::Point point, double inset) const;
+    bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
+                               double tolerance) const;
+    bool rotatedBodyIntersects(const CaptureAnnotation& annotation, const platform::Rect& rect) const;
+    std::optional<ShapeResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
+    std::optional<ShapeResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& annotation,
+                                                                    platform::Point point) const;
+    bool selectableBody(const CaptureAnnotation& annotation, platform::Point point) const;
+    std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const;
+    std::optional<ShapeResizeHandle> selectedResizeHandle(platform::Point point) const;
+    std::optional<size_t> textDeleteHandleIndex(platform::Point point) const;
+    std::optional<size_t> rotationHandleIndex(platform::Point point) const;
+    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
+    std::optional<size_t> textBorderAnnotationIndex(platform::Point point) const;
+    std::optional<size_t> numberMarkIndex(platform::Point point) const;
+    std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(platform::Point point) const;
+    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
+    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(platform::Point point) const;
+    bool startsMosaicDrawing(platform::Point point) const;
+    bool startsMosaicOutsideSelection(platform::Point point) const;
+    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
+    std::optional<CaptureAnnotation> selectedEditableAnnotation() const;
+
+    // Moving, resizing and rotating the selected annotation; each step recomputes from the
+    // state recorded at the press.
+    void beginAnnotationResize(ShapeResizeHandle handle);
+    void resizeSelectedAnnotation(platform::Point point);
+    void beginAnnotationMove(size_t index, platform::Point point);
+    std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
+    void resizeSelectedMarkerLine(platform::Point point);
+    void rotateSelectedMosaicRectangle(platform::Point point);
+    void endAnnotationGesture();
+    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    void dragArrowLineHandle(platform::Point point);
+    void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
+                          const platform::Rect& startRect);
+    void resizeTextAnnotation(size_t index, ShapeResizeHandle handle, const CaptureAnnotationStyle& startStyle,
+                              platform::Point point, const platform::Rect& startRect);
+    void resizeRotatedMosaicRectangle(size_t index, ShapeResizeHandle handle, platform::Point point,
+                                      const platform::Rect& startRect);
+    // What a change of the annotation at index may alter on screen (view coordinates).
+    platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
+                                             size_t index) const;
+
+    // History.
+    void undo();
+    void redo();
+    bool clearAllAnnotations();
+    void applyUndo(const AnnotationHistoryEntry& entry);
+    void applyRedo(const AnnotationHistoryEntry& entry);
+    void restoreEraserMasks(const std::vector<EraserMask>& masks);
+    void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
+                                  const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
+    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
+    void resetStateAfterHistoryChange(const std::vector<CaptureAnnotationKind>& kinds,
+                                      std::optional<size_t> selecting,
+                                      const std::optional<NumberGroupIDs>& numberGroupIDs);
+
+    // Stand-ins until toolbar lands.
+    bool handleTextDropdownMouseDown(platform::Point point);
+    bool handleOptionsToolbarMouseDown(platform::Point point);
+    bool handleCornerRadiusPanelMouseDown(platform::Point point);
+    bool handleStrokeStyleMenuMouseDown(platform::Point point);
+    bool handleArrowTypeMenuMouseDown(platform::Point point);
+    // Stand-ins until marks lands.
+    bool handleEraserMouseDown(platform::Point point);
+    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
+    void selectAnnotationAdoptingStyle(size_t index);
+    bool deleteSelectedAnnotation();
+    bool canStepSelectedNumberMark(int step) const;
+    void clearNumberEditingState();
+    void renumberNumberGroup(const std::optional<platform::Uuid>& group);
+    bool isNumberGroupManual(const std::optional<platform::Uuid>& group) const;
+    std::vector<EraserMask> topOriginEraserMasks() const;
+    // Stand-ins until layers and redaction land.
+    void resetMosaicCaches();
+    void resetMosaicRedactionCaches();
+    void beginMosaicGeometryEditing();
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);
+    void pruneAnnotationCaches(bool countChanged);
+    std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& annotation);
+    void drawDraftAnnotation(platform::GraphicsContext& g);
+
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -363,52 +529,10 @@ class SelectionOverlayView : public platform::View {
     void finishTextAndWatermarkEditing();
 
     // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
-    // stand-in until tools lands: the history entry (the two kinds recorded here)
-    struct AnnotationHistoryEntry {
-        struct Watermark {
-            std::vector<CaptureAnnotation> before, after;
-            std::vector<EraserMask> beforeMasks, afterMasks;
-        };
-        struct Add {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-        };
-        std::variant<Watermark, Add> change;
-    };
-    // stand-in until tools lands
-    void recordAnnotationAdded(size_t index);
-    // stand-in until tools lands
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const { return undoAnnotationEntries_; }
-    // stand-in until tools lands
-    void undo();
-    // stand-in until tools lands
-    void redo();
-    // stand-in until tools lands
-    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
-    // stand-in until tools lands
-    std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
-    // stand-in until tools lands
-    std::optional<OverlayResizeHandle> resizeHandle(const CaptureAnnotation& annotation,
-                                                    platform::Point point) const;
-    // stand-in until tools lands
-    bool isPointNearRotatedEdge(const CaptureAnnotation& annotation, platform::Point point,
-                                double tolerance) const;
-    // stand-in until tools lands
-    void beginAnnotationResize(OverlayResizeHandle handle);
-    // stand-in until tools lands
-    void beginAnnotationMove(size_t index, platform::Point point);
-    // stand-in until tools lands
-    std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
-    // stand-in until tools lands
-    void resizeSelectedAnnotation(platform::Point point);
-    // stand-in until marks lands
-    void selectAnnotationAdoptingStyle(size_t index);
     // stand-in until marks lands
     std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
     // stand-in until options lands
     void closeTextOutlineToolbar();
-    // stand-in until layers lands
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
     // stand-in until toolbar lands
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
@@ -485,7 +609,6 @@ class SelectionOverlayView : public platform::View {
     void loadCurrentStyle(CaptureAnnotationKind kind);
     void deselectAnnotationNotMatchingActiveTool();
     OptionsToolbarKind optionsToolbarKind() const;
-    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
     CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
     std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
     // The palette the toolbars offer, and the built-in text and number styles.
@@ -510,14 +633,6 @@ class SelectionOverlayView : public platform::View {
     // Re-titles a shown tooltip after a change of the interface language.
     void retitleHoveredTooltip();
 
-    // stand-in until tools lands
-    void storeCurrentStyleForActiveTool();
-    // stand-in until tools lands
-    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
-    // stand-in until tools lands
-    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
-    // stand-in until tools lands
-    bool clearAllAnnotations();
     // stand-in until marks lands
     void commitNumberEditing();
     // stand-in until marks lands
@@ -713,6 +828,74 @@ class SelectionOverlayView : public platform::View {
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
 
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
+    // Steps of the annotating press and of the drawing's drag and release.
+    void beginAnnotationRotation(size_t index, platform::Point point);
+    void beginLineHandleDrag(size_t index, platform::Point point, std::optional<BrushRotationHitTarget> markerEnd,
+                             std::optional<ArrowLineHitTarget> arrowPart);
+    void closeAnnotationStyleMenus();
+    void handleGeneralAnnotatingPress(platform::Point point);
+    void updateDrawing(platform::Point point, uint64_t modifierFlags);
+    bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
+    void finishDrawing(platform::Point point, uint64_t modifierFlags);
+    void dragAnnotationGesture(platform::Point point);
+
+    // Whether the view still exists, for event handling that may end the overlay (a host
+    // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
+    struct EventLifetime {
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        EventLifetime() = default;
+        EventLifetime(const EventLifetime&) = delete;
+        EventLifetime& operator=(const EventLifetime&) = delete;
+        ~EventLifetime() { *alive = false; }
+    };
+    EventLifetime eventLifetime_;
+
+    // Undo and redo stacks, last element newest.
+    std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
+    std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
+
+    // The drawing in progress (view coordinates).
+    std::optional<platform::Point> shapeStartPoint_;
+    std::optional<platform::Point> shapeCurrentPoint_;
+    std::optional<platform::Uuid> magnifierDraftAnnotationID_;
+    std::vector<platform::Point> brushDraftPoints_;
+    std::vector<platform::Point> mosaicDraftPoints_;
+
+    // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
+    std::optional<ShapeResizeHandle> activeResizeHandle_;
+    std::optional<platform::Rect> resizingAnnotationStartRect_;
+    std::optional<CaptureAnnotationStyle> resizingAnnotationStartStyle_;
+    std::optional<CaptureMarkerLine> resizingMarkerLineStart_;
+    std::optional<BrushRotationHitTarget> activeMarkerLineHandle_;
+    std::optional<CaptureArrowLine> resizingArrowLineStart_;
+    std::optional<ArrowLineHitTarget> activeArrowLineHandle_;
+    std::optional<double> rotatingMosaicRectangleStartPointerAngle_;
+    double rotatingMosaicRectangleStartAnnotationAngle_ = 0;
+    std::optional<platform::Rect> movingAnnotationStartRect_;
+    std::optional<CaptureArrowLine> movingAnnotationStartArrowLine_;
+    std::optional<CaptureBrushPath> movingAnnotationStartBrushPath_;
+    std::optional<CaptureMarkerLine> movingAnnotationStartMarkerLine_;
+    std::optional<CaptureMosaicStroke> movingAnnotationStartMosaicStroke_;
+    platform::Point movingAnnotationOffset_;
+    // What the layer pass reads while a move or a drawing lasts: the clipped drawing bounds of
+    // the other annotations, whether they come from static tiles, and the view-space copies
+    // flipped to a top-left origin (with their index and the eraser masks in that space).
+    std::unordered_map<platform::Uuid, platform::Rect> annotationMoveStaticDrawingBounds_;
+    bool annotationMoveUsesStaticTileCache_ = false;
+    std::vector<CaptureAnnotation> annotationMoveTopOriginAnnotations_;
+    std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
+    std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
+    std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
+    bool isApplyingTransientAnnotationMove_ = false;
+
+    // Stand-ins until options lands (its pop-ups).
+    bool showsStrokeStyleMenu_ = false;
+    bool showsCornerRadiusPanel_ = false;
+    bool showsStartArrowTypeMenu_ = false;
+    bool showsEndArrowTypeMenu_ = false;
+    // Stand-in until marks lands: the mark whose controls are shown.
+    std::optional<size_t> revealedNumberControlsIndex_;
+
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -758,9 +941,6 @@ class SelectionOverlayView : public platform::View {
     void installWatermarkPanelCallbacks(WatermarkPanel& panel);
     WatermarkSpec initialWatermarkSpec() const;
     WatermarkCanvas newWatermarkCanvas() const;
-    // stand-in until tools lands: the history stacks
-    std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
-    std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
@@ -776,14 +956,6 @@ class SelectionOverlayView : public platform::View {
     std::shared_ptr<int> toolbarLifetime_ = std::make_shared<int>(0);
     // Toolbar icons rendered at the device's scale, by name, colour and size.
     std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
-    // stand-in until options lands
-    bool showsCornerRadiusPanel_ = false;
-    // stand-in until options lands
-    bool showsStrokeStyleMenu_ = false;
-    // stand-in until options lands
-    bool showsStartArrowTypeMenu_ = false;
-    // stand-in until options lands
-    bool showsEndArrowTypeMenu_ = false;
 
     // ==== State: options: options toolbar and its pop-ups ====
 };

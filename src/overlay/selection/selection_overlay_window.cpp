@@ -55,6 +55,9 @@ SelectionOverlayWindow::SelectionOverlayWindow(SelectionOverlayConfiguration con
       lifetime_(std::make_shared<SelectionOverlayWindow*>(this)) {}
 
 SelectionOverlayWindow::~SelectionOverlayWindow() {
+    // A call that destroys the window from inside its own handling may still hold the lifetime
+    // handle: the handle then points nowhere, and the callers look before they touch.
+    *lifetime_ = nullptr;
     escapeKeyMonitor_.reset();
     removeScrollCaptureCursorMonitors();
     releaseGrabs();
@@ -69,7 +72,7 @@ void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
     auto withWindow = [weak](auto action) {
         return [weak, action](auto&&... args) {
-            if (auto alive = weak.lock()) action(**alive, std::forward<decltype(args)>(args)...);
+            if (auto alive = weak.lock(); alive && *alive) action(**alive, std::forward<decltype(args)>(args)...);
         };
     };
     view_->selectionDidFinish =
@@ -97,7 +100,7 @@ void SelectionOverlayWindow::installEscapeKeyMonitor() {
     escapeKeyMonitor_ =
         std::make_unique<KeyMonitor>([weak](const platform::KeyEvent& event, platform::Window* target) {
             auto alive = weak.lock();
-            if (!alive) return false;
+            if (!alive || !*alive) return false;
             SelectionOverlayWindow& self = **alive;
             // The overlay's own key: for its window, or for no window while it holds the keyboard.
             const bool own = target == self.window_.get() ||
@@ -171,7 +174,7 @@ void SelectionOverlayWindow::present() {
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
     platform::MainQueue::async([weak] {
         auto alive = weak.lock();
-        if (!alive || (*alive)->didCompleteSelection_ || (*alive)->view_ == nullptr) return;
+        if (!alive || !*alive || (*alive)->didCompleteSelection_ || (*alive)->view_ == nullptr) return;
         (*alive)->view_->setFocus();
     });
 }
@@ -193,20 +196,23 @@ void SelectionOverlayWindow::completeSelection(std::optional<CaptureSelectionRes
 
 void SelectionOverlayWindow::deliver(std::optional<CaptureSelectionResult> result) {
     const bool isPin = result && result->action == CaptureCompletionAction::pin;
+    // The handler may destroy this window (and its view): it runs from a copy, and nothing of
+    // the window is touched afterwards unless the window is still alive.
     if (isPin) {
-        if (selectionHandler_) selectionHandler_(std::move(result));
+        if (auto handler = selectionHandler_) handler(std::move(result));
         return;
     }
     if (configuration_.completesBeforeOrderingOut) {
-        if (selectionHandler_) selectionHandler_(std::move(result));
-        window_->orderOut();
+        const std::shared_ptr<SelectionOverlayWindow*> self = lifetime_;
+        if (auto handler = selectionHandler_) handler(std::move(result));
+        if (*self) window_->orderOut();
         return;
     }
     window_->orderOut();
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
     platform::MainQueue::async([weak, result = std::move(result)]() mutable {
         auto alive = weak.lock();
-        if (!alive) return;
+        if (!alive || !*alive) return;
         if ((*alive)->selectionHandler_) (*alive)->selectionHandler_(std::move(result));
     });
 }

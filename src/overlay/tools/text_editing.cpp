@@ -98,10 +98,10 @@ void SelectionOverlayView::armPendingTextEdit(size_t index, Point point) {
     pendingTextEditAnnotationIndex_ = index;
     pendingTextEditStartPoint_ = point;
     std::optional<OverlayResizeHandle> handle = selectedAnnotationResizeHandle(point);
-    if (!handle) handle = resizeHandle(annotations_[index], point);
+    if (!handle) handle = selectionFillingTextEdgeHandle(annotations_[index], point);
     pendingTextEditResizeHandle_ = handle;
     pendingTextEditShouldBeginEditing_ = true;
-    if (isPointNearRotatedEdge(annotations_[index], point, kTextEdgeTolerance)) {
+    if (rotatedBorderContains(annotations_[index], point, kTextEdgeTolerance)) {
         pendingTextEditShouldBeginEditing_ =
             handle == OverlayResizeHandle::left || handle == OverlayResizeHandle::right;
     }

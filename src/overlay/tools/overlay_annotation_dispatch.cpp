@@ -1,0 +1,269 @@
+// The annotating press: what a press on the locked selection's overlay starts, tried in a
+// fixed order (toolbars and pop-ups, the active tool, handles and bodies of annotations, the
+// selection itself), and the drawing a press begins.
+
+#include <cmath>
+
+#include "annotation/annotation_drawing.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+using K = CaptureAnnotationKind;
+
+namespace {
+
+constexpr double kSelectionHandleTolerance = 12;
+
+std::string indexText(const std::optional<size_t>& index) {
+    return index ? std::to_string(*index) : "none";
+}
+
+}  // namespace
+
+void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
+    // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
+    if (handleTextDropdownMouseDown(p)) return;
+    // The grips, the measurement control and the buttons; a button that ends the overlay acts
+    // on the next turn of the main loop, after this press is handled.
+    if (handleMainToolbarMouseDown(p)) return;
+    if (handleCornerRadiusPanelMouseDown(p) || handleStrokeStyleMenuMouseDown(p) ||
+        handleArrowTypeMenuMouseDown(p) || handleOptionsToolbarMouseDown(p)) {
+        return;
+    }
+    if (isWatermarkToolActive_ || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
+
+    // Tools and annotations.
+    if (handleEraserMouseDown(p)) return;
+    if (isNumberToolActive_ && handleNumberToolMouseDown(p, clickCount)) return;
+    if (textDeleteHandleIndex(p)) {
+        deleteSelectedAnnotation();
+        setNeedsDisplay();
+        return;
+    }
+    if (const auto index = rotationHandleIndex(p)) {
+        beginAnnotationRotation(*index, p);
+        return;
+    }
+    if (isTextToolActive_) {
+        std::optional<OverlayResizeHandle> selectionHandle;
+        if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
+            configuration_.allowsSelectionGeometryEditing)
+            selectionHandle = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
+                                                                          kSelectionHandleTolerance);
+        if (selectionHandle) {
+            beginSelectionResize(*selectionHandle);
+            return;
+        }
+        if (handleTextToolMouseDown(p, lockedSelectionRect_->standardized())) return;
+    }
+    if (startsMosaicDrawing(p) || startsMosaicOutsideSelection(p)) {
+        beginDrawing(p);
+        return;
+    }
+    if (const auto hit = markerLineHandleHit(p)) {
+        beginLineHandleDrag(hit->first, p, hit->second, std::nullopt);
+        return;
+    }
+    if (const auto hit = arrowLineHit(p)) {
+        beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
+        return;
+    }
+    if (isMagnifierToolActive_ && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
+        const bool onSelectionHandle =
+            configuration_.allowsSelectionGeometryEditing &&
+            SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
+        if (!onSelectionHandle) {
+            if (!topmostUnmaskedMagnifierIndex()) beginDrawing(p);
+            return;
+        }
+    }
+    handleGeneralAnnotatingPress(p);
+}
+
+void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
+    setCurrentCursor(cursorForStyle(OverlayCursorStyle::rotationHandle));
+    selectAnnotationAdoptingStyle(index);
+    const CaptureAnnotation& a = annotations_[index];
+    const Point c = viewSpaceAnnotation(a).rect.standardized().center();
+    rotatingMosaicRectangleStartPointerAngle_ = std::atan2(p.y - c.y, p.x - c.x);
+    rotatingMosaicRectangleStartAnnotationAngle_ = a.rotationAngle;
+    beginMosaicGeometryEditing();
+    setInteractionMode(InteractionMode::rotatingMosaicRectangle);
+    platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
+                         index, annotationKindName(a.kind), p.x, p.y, a.rotationAngle);
+    closeAnnotationStyleMenus();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
+                                               std::optional<BrushRotationHitTarget> markerEnd,
+                                               std::optional<ArrowLineHitTarget> arrowPart) {
+    selectAnnotationAdoptingStyle(index);
+    const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
+    if (markerEnd) {
+        setCurrentCursor(platform::Cursor(platform::StandardCursor::resizeUpDown));
+        activeMarkerLineHandle_ = *markerEnd;
+        resizingMarkerLineStart_ = v.markerLine;
+        setInteractionMode(InteractionMode::resizingMarkerLine);
+    } else if (arrowPart) {
+        setCurrentCursor(sharedMoveCursor());
+        if (*arrowPart != ArrowLineHitTarget::body && isSelectableByActiveTool(v.kind)) {
+            activeArrowLineHandle_ = *arrowPart;
+            resizingArrowLineStart_ = v.arrowLine;
+            setInteractionMode(InteractionMode::resizingArrowLine);
+        } else {
+            beginAnnotationMove(index, p);
+        }
+    }
+    closeAnnotationStyleMenus();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::closeAnnotationStyleMenus() {
+    showsStrokeStyleMenu_ = false;
+    showsCornerRadiusPanel_ = false;
+    showsStartArrowTypeMenu_ = false;
+    showsEndArrowTypeMenu_ = false;
+}
+
+void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
+    const auto handle = selectedResizeHandle(p);
+    const auto annotation = topmostToolAnnotationIndex(p);
+    std::optional<OverlayResizeHandle> selectionHandle;
+    if (configuration_.allowsSelectionGeometryEditing)
+        selectionHandle =
+            SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
+    const bool movable = canMoveSelection(p);
+    if (handle) {
+        beginAnnotationResize(*handle);
+        return;
+    }
+    if (annotation) {
+        setCurrentCursor(sharedMoveCursor());
+        selectAnnotationAdoptingStyle(*annotation);
+        beginAnnotationMove(*annotation, p);
+        showsStrokeStyleMenu_ = false;
+        showsCornerRadiusPanel_ = false;
+        setNeedsDisplay();
+        return;
+    }
+    if (selectionHandle) {
+        beginSelectionResize(*selectionHandle);
+    } else if (movable) {
+        beginSelectionMove(p);
+        setNeedsDisplay();
+    } else if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) {
+        return;
+    } else if (isShapeToolActive_ || isMagnifierToolActive_) {
+        beginDrawing(p);
+    } else {
+        selectedAnnotationIndex_.reset();
+        showsStrokeStyleMenu_ = false;
+        showsCornerRadiusPanel_ = false;
+        setNeedsDisplay();
+    }
+}
+
+void SelectionOverlayView::beginDrawing(Point p) {
+    pendingTextEditAnnotationIndex_.reset();
+    pendingTextEditStartPoint_.reset();
+    pendingTextEditResizeHandle_.reset();
+    pendingTextEditShouldBeginEditing_ = true;
+    selectedAnnotationIndex_.reset();
+    annotationMoveStaticDrawingBounds_.clear();
+    bool plain = annotations_.size() >= 24 && eraserMasks_.empty();
+    for (const CaptureAnnotation& a : annotations_) {
+        annotationMoveStaticDrawingBounds_[a.id] =
+            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a))
+                .intersection(bounds())
+                .standardized();
+        if (a.kind == K::magnifier || a.kind == K::mosaicStroke || a.kind == K::mosaicRectangle ||
+            (configuration_.isTeachingPen && a.kind == K::marker)) {
+            plain = false;
+        }
+    }
+    annotationMoveUsesStaticTileCache_ = plain;
+    annotationMoveTopOriginAnnotations_.clear();
+    annotationMoveTopOriginIndexByID_.clear();
+    annotationMoveTopOriginEraserMasks_.clear();
+    if (isMagnifierToolActive_) {
+        const std::optional<CaptureAnnotation> edited =
+            editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
+                ? std::optional(annotations_[*editingTextAnnotationIndex_])
+                : std::nullopt;
+        for (const CaptureAnnotation& a : annotations_) {
+            if (suppressedAnnotationIDs_.contains(a.id)) continue;
+            if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
+                a.rect == edited->rect && a.text == edited->text) {
+                continue;
+            }
+            annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
+            annotationMoveTopOriginAnnotations_.push_back(
+                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
+        }
+        annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
+        magnifierDraftAnnotationID_ = platform::Uuid::random();
+    } else {
+        magnifierDraftAnnotationID_.reset();
+    }
+    shapeStartPoint_ = p;
+    shapeCurrentPoint_ = p;
+    brushDraftPoints_.clear();
+    mosaicDraftPoints_.clear();
+    if (currentShapeKind_ == K::brush) brushDraftPoints_ = {p};
+    if (currentShapeKind_ == K::mosaicStroke) mosaicDraftPoints_ = {p};
+    setInteractionMode(InteractionMode::drawingShape);
+    platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
+}
+
+bool SelectionOverlayView::canMoveSelection(Point p) const {
+    if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_) return false;
+    if (isTextToolActive_) {
+        platform::systemLogf(
+            "tarnix selection move blocked textTool=yes point=(%.0f, %.0f) mode=%s editing=%s pendingText=%s "
+            "selected=%s",
+            p.x, p.y, interactionModeName(interactionMode_), indexText(editingTextAnnotationIndex_).c_str(),
+            indexText(pendingTextEditAnnotationIndex_).c_str(), indexText(selectedAnnotationIndex_).c_str());
+        return false;
+    }
+    if (hasErasedAnnotation() || isShapeToolActive_) return false;
+    if (SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance))
+        return false;
+    const Rect s = lockedSelectionRect_->standardized();
+    if (!s.contains(p)) return false;
+    const Rect area = layoutBounds(s).standardized();
+    return std::fabs(area.width() - s.width()) > 0.5 || std::fabs(area.height() - s.height()) > 0.5;
+}
+
+std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p) const {
+    if (isPointInToolbarArea(p)) return std::nullopt;
+    if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
+        isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) {
+        const auto control = numberMarkControl(p);
+        if (textDeleteHandleIndex(p) || selectedResizeHandle(p) ||
+            (control && control->first == *selectedAnnotationIndex_))
+            return selectedAnnotationIndex_;
+    }
+    if (auto index = rotationHandleIndex(p)) return index;
+    if (isTextToolActive_) {
+        if (auto index = textAnnotationIndex(p)) return index;
+        return topmostToolAnnotationIndex(p);
+    }
+    if (isNumberToolActive_) return numberMarkIndex(p);
+    if (isMagnifierToolActive_) return topmostToolAnnotationIndex(p);
+    if (!isShapeToolActive_) return std::nullopt;
+    if (currentShapeKind_ == K::arrowLine) {
+        if (auto hit = arrowLineHit(p)) return hit->first;
+        return std::nullopt;
+    }
+    if (currentShapeKind_ == K::marker) {
+        if (auto hit = markerLineHandleHit(p)) return hit->first;
+    }
+    return topmostToolAnnotationIndex(p);
+}
+
+}  // namespace tarnix

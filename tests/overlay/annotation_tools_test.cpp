@@ -1,0 +1,436 @@
+// The editing tools driven through the overlay view: each tool's gesture (events in,
+// annotations out), hit tests and handle drags on turned shapes, moves and resizes, the
+// history's round trips, and an overlay ended from inside its own event handling.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "overlay_test_support.h"
+#include "platform/key_codes.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using testing::mouseAt;
+using testing::OverlayFixture;
+using K = CaptureAnnotationKind;
+using Mode = SelectionOverlayView::InteractionMode;
+constexpr uint64_t kShift = platform::modifier_flag::shift;
+
+// A locked selection at (100, 100, 500, 400): selection-local = view - (100, 100).
+struct ToolFixture : OverlayFixture {
+    ToolFixture() { testing::drag(*view, {100, 100}, {600, 500}); }
+
+    void gesture(const std::vector<Point>& points, uint64_t flags = 0) {
+        view->mouseDown(mouseAt(points.front().x, points.front().y, 1, flags));
+        for (size_t i = 1; i < points.size(); ++i)
+            view->mouseDragged(mouseAt(points[i].x, points[i].y, 1, flags));
+        view->mouseUp(mouseAt(points.back().x, points.back().y, 1, flags));
+    }
+};
+
+struct GestureCase {
+    const char* name;
+    std::optional<K> tool;  // none: the magnifier tool
+    std::vector<Point> points;
+    uint64_t flags;
+    bool kept;
+    bool selected;
+    std::function<void(const CaptureAnnotation&)> check;
+};
+
+class ToolGesture : public ::testing::TestWithParam<GestureCase> {};
+
+TEST_P(ToolGesture, DrawsTheToolsAnnotation) {
+    const GestureCase& c = GetParam();
+    ToolFixture f;
+    if (c.tool)
+        f.view->activateShapeTool(*c.tool);
+    else
+        f.view->activateMagnifierTool();
+    f.gesture(c.points, c.flags);
+    EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+    if (!c.kept) {
+        EXPECT_TRUE(f.view->annotations().empty());
+        EXPECT_TRUE(f.view->undoAnnotationEntries().empty());
+        return;
+    }
+    ASSERT_EQ(f.view->annotations().size(), 1u);
+    const CaptureAnnotation& a = f.view->annotations().front();
+    EXPECT_EQ(a.kind, c.tool.value_or(K::magnifier));
+    EXPECT_EQ(f.view->selectedAnnotationIndex().has_value(), c.selected);
+    EXPECT_EQ(f.view->undoAnnotationEntries().size(), 1u);
+    c.check(a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolGesture,
+    ::testing::Values(
+        GestureCase{"Rectangle",
+                    K::rectangle,
+                    {{200, 200}, {250, 230}, {300, 260}},
+                    0,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) {
+                        EXPECT_EQ(a.rect, Rect(100, 100, 100, 60));
+                        EXPECT_EQ(a.style, CaptureAnnotationStyle());
+                    }},
+        GestureCase{"RectangleWithShiftIsASquareTowardsTheDrag",
+                    K::rectangle,
+                    {{200, 200}, {170, 210}},
+                    kShift,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) { EXPECT_EQ(a.rect, Rect(70, 100, 30, 30)); }},
+        GestureCase{"EllipseWithShift",
+                    K::ellipse,
+                    {{200, 200}, {230, 210}},
+                    kShift,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) { EXPECT_EQ(a.rect, Rect(100, 100, 30, 30)); }},
+        GestureCase{
+            "NarrowRectangleIsDropped", K::rectangle, {{200, 200}, {207.9, 260}}, 0, false, false, {}},
+        GestureCase{"EightPointRectangleStays",
+                    K::rectangle,
+                    {{200, 200}, {208, 208}},
+                    0,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) { EXPECT_EQ(a.rect, Rect(100, 100, 8, 8)); }},
+        GestureCase{"ArrowIsNotConstrainedByShift",
+                    K::arrowLine,
+                    {{200, 200}, {300, 230}},
+                    kShift,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) {
+                        ASSERT_TRUE(a.arrowLine);
+                        EXPECT_EQ(a.arrowLine->start, Point(100, 100));
+                        EXPECT_EQ(a.arrowLine->end, Point(200, 130));
+                        EXPECT_EQ(a.arrowLine->control, Point(150, 115));
+                        EXPECT_EQ(a.rect, Rect(100, 100, 100, 30));
+                    }},
+        GestureCase{"PenSkipsPointsCloserThanOneAndAHalf",
+                    K::brush,
+                    {{200, 200}, {201.4, 200}, {202.9, 200}, {204.4, 200}, {210, 205}},
+                    0,
+                    true,
+                    false,
+                    [](const CaptureAnnotation& a) {
+                        ASSERT_TRUE(a.brushPath);
+                        EXPECT_EQ(a.brushPath->points,
+                                  (std::vector<Point>{{100, 100}, {102.9, 100}, {104.4, 100}, {110, 105}}));
+                    }},
+        GestureCase{"PenClickIsNotKept", K::brush, {{200, 200}}, 0, false, false, {}},
+        GestureCase{"MarkerSnapsToFortyFiveDegreesWithShift",
+                    K::marker,
+                    {{200, 200}, {300, 210}},
+                    kShift,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) {
+                        ASSERT_TRUE(a.markerLine);
+                        EXPECT_EQ(a.markerLine->end, Point(200, 100));
+                    }},
+        GestureCase{"MarkerClickKeepsADot",
+                    K::marker,
+                    {{200, 200}},
+                    0,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) { EXPECT_EQ(a.markerLine->start, a.markerLine->end); }},
+        GestureCase{"MosaicBrushClickKeepsOnePoint",
+                    K::mosaicStroke,
+                    {{200, 200}},
+                    0,
+                    true,
+                    false,
+                    [](const CaptureAnnotation& a) {
+                        ASSERT_TRUE(a.mosaicStroke && a.mosaicRedaction);
+                        EXPECT_EQ(a.mosaicStroke->points, (std::vector<Point>{{100, 100}}));
+                    }},
+        GestureCase{"MosaicBrushWithShiftIsHorizontalOnATie",
+                    K::mosaicStroke,
+                    {{200, 200}, {220, 220}},
+                    kShift,
+                    true,
+                    false,
+                    [](const CaptureAnnotation& a) {
+                        EXPECT_EQ(a.mosaicStroke->points, (std::vector<Point>{{100, 100}, {120, 100}}));
+                    }},
+        GestureCase{"MosaicRectangle",
+                    K::mosaicRectangle,
+                    {{200, 200}, {260, 240}},
+                    0,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) {
+                        EXPECT_EQ(a.rect, Rect(100, 100, 60, 40));
+                        EXPECT_TRUE(a.mosaicRedaction);
+                    }},
+        GestureCase{"MagnifierIsBlueAndSquareWithShift",
+                    std::nullopt,
+                    {{200, 200}, {260, 220}},
+                    kShift,
+                    true,
+                    true,
+                    [](const CaptureAnnotation& a) {
+                        EXPECT_EQ(a.rect, Rect(100, 100, 60, 60));
+                        EXPECT_EQ(a.style.strokeWidth, 2);
+                        EXPECT_FALSE(a.style.fillEnabled);
+                        EXPECT_EQ(a.magnifierZoom, 2);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
+    ToolFixture f;
+    f.view->activateShapeTool(K::mosaicRectangle);
+    f.gesture({{200, 200}, {300, 260}});  // selection-local (100, 100, 100, 60)
+    ASSERT_EQ(f.view->annotations().size(), 1u);
+    // The rotation knob sits 20 pt above the top centre (250, 280): turn by a quarter.
+    f.view->mouseDown(mouseAt(250, 280));
+    EXPECT_EQ(f.view->interactionMode(), Mode::rotatingMosaicRectangle);
+    f.view->mouseDragged(mouseAt(150, 230));
+    f.view->mouseUp(mouseAt(150, 230));
+    EXPECT_NEAR(f.view->annotations()[0].rotationAngle, M_PI / 2, 1e-9);
+    // Turned, the box covers x 220 ... 280, y 180 ... 280; a press inside it moves it.
+    EXPECT_EQ(f.view->topmostToolAnnotationIndex({225, 270}), 0u);
+    EXPECT_FALSE(f.view->topmostToolAnnotationIndex({205, 205}));
+    // Its right knob is now at the top on screen: dragging it up lengthens the box upwards.
+    const CaptureAnnotation v = f.view->viewSpaceAnnotation(f.view->annotations()[0]);
+    const Point right = AnnotationGeometry::resizeKnobPoints(v.rect, v.rotationAngle)[4];
+    EXPECT_EQ(f.view->selectedResizeHandle(right), OverlayResizeHandle::right);
+    f.gesture({right, {right.x, right.y + 20}});
+    const CaptureAnnotation resized = f.view->viewSpaceAnnotation(f.view->annotations()[0]);
+    EXPECT_NEAR(resized.rect.width(), 120, 1.01);
+    EXPECT_NEAR(resized.rect.midY() - resized.rect.width() / 2, 180, 1e-6);
+    // A press on the body moves it; the annotation follows the pointer beyond the selection.
+    f.gesture({{225, 270}, {1225 - 1000 + 400, 270}});
+    EXPECT_NEAR(f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect.midX(), 250 + 400, 1e-6);
+    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+}
+
+TEST(AnnotationTools, RectanglesMoveAndResizeByKnobsAndRedrawOnlyTheirDamage) {
+    ToolFixture f;
+    f.view->activateShapeTool(K::rectangle);
+    f.gesture({{200, 200}, {300, 260}});
+    const uint64_t revision = f.view->editorDocumentRevision();
+    // The outline (away from the knobs) moves the rectangle, the pointer's travel exactly.
+    f.gesture({{225, 201}, {275, 221}});
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(150, 120, 100, 60));
+    EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
+    // The top-left knob dragged past the bottom-right corner: between that corner and the pointer.
+    f.gesture({{250, 279}, {370, 200}});
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(250, 100, 20, 20));
+    // A width of 7.5 keeps the previous step.
+    f.gesture({{369, 210}, {357.5, 210}});
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(250, 100, 20, 20));
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    // The damage of a change covers the old and new extent, integral and inside the view.
+    const CaptureAnnotation before = f.view->annotations()[0];
+    CaptureAnnotation after = before;
+    after.rect = after.rect.offsetBy(100, 0);
+    const Rect damage = f.view->annotationChangeDirtyRect(before, after, 0);
+    EXPECT_TRUE(damage.contains(Rect(350, 200, 120, 20)));
+    EXPECT_EQ(damage, damage.integral());
+    EXPECT_LT(damage.width(), 140);
+    CaptureAnnotation outside = before;
+    outside.rect = Rect(5000, 5000, 20, 20);
+    EXPECT_TRUE(f.view->annotationChangeDirtyRect(outside, outside, 0).isNull());
+    // With a shape tool, a press inside the selection away from annotations draws, never
+    // moves the selection.
+    f.gesture({{450, 400}, {480, 430}});
+    EXPECT_EQ(f.view->annotations().size(), 2u);
+    EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400));
+}
+
+TEST(AnnotationTools, ArrowEndsBendTheControlAndTheBodyMovesTheArrow) {
+    ToolFixture f;
+    f.view->activateShapeTool(K::arrowLine);
+    f.gesture({{200, 200}, {300, 200}});
+    f.gesture({{200, 200}, {210, 200}});
+    EXPECT_EQ(f.view->annotations()[0].arrowLine->start, Point(110, 100));
+    EXPECT_EQ(f.view->annotations()[0].arrowLine->control, Point(155, 100));
+    f.gesture({{230, 201}, {230, 241}});  // the body: the whole arrow moves
+    EXPECT_EQ(f.view->annotations()[0].arrowLine->start, Point(110, 140));
+    EXPECT_EQ(f.view->annotations()[0].rect, Rect(110, 140, 90, 0));
+}
+
+// Document snapshots compared by value.
+struct Document {
+    std::vector<CaptureAnnotation> annotations;
+    std::vector<EraserMask> masks;
+    friend bool operator==(const Document&, const Document&) = default;
+};
+Document document(const SelectionOverlayView& view) {
+    return {view.annotations(), view.eraserMasks()};
+}
+
+CaptureAnnotation rectangleAt(double x) {
+    CaptureAnnotation a;
+    a.kind = K::rectangle;
+    a.rect = Rect(x, 10, 30, 30);
+    return a;
+}
+
+TEST(AnnotationHistory, EveryKindOfEntryRoundTripsToEqualRecords) {
+    using Entry = SelectionOverlayView::AnnotationHistoryEntry;
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    const CaptureAnnotation a = rectangleAt(10), b = rectangleAt(60), c = rectangleAt(110);
+    EraserMask shared;
+    shared.rect = Rect(0, 0, 200, 50);
+    shared.affectedAnnotationIDs = {a.id, b.id};
+    configuration.initialAnnotations = {a, b, c};
+    configuration.initialEraserMasks = {shared};
+    OverlayFixture f(configuration);
+    testing::drag(*f.view, {100, 100}, {600, 500});
+    const Document start = document(*f.view);
+
+    EraserMask reducedShared = shared;
+    reducedShared.affectedAnnotationIDs = {b.id};
+    EraserMask extra;
+    extra.affectedAnnotationIDs = {c.id};
+    CaptureAnnotation watermark;
+    watermark.kind = K::watermark;
+    const std::vector<std::pair<const char*, Entry>> entries = {
+        {"add", {Entry::Add{rectangleAt(200), 1}}},
+        {"delete", {Entry::Delete{a, 0, {shared}}}},
+        {"deleteMany", {Entry::DeleteMany{{{a, 0}, {c, 2}}, {shared}}}},
+        {"addEraserMask", {Entry::AddEraserMask{extra}}},
+        {"watermark", {Entry::Watermark{{a, b, c}, {a, b, c, watermark}, {shared}, {}}}},
+    };
+    for (const auto& [name, entry] : entries) {
+        SCOPED_TRACE(name);
+        f.view->applyRedo(entry);
+        const Document changed = document(*f.view);
+        EXPECT_NE(changed, start);
+        f.view->applyUndo(entry);
+        EXPECT_EQ(document(*f.view), start);
+        f.view->applyRedo(entry);
+        EXPECT_EQ(document(*f.view), changed);
+        f.view->applyUndo(entry);
+    }
+    // Deleting a: the shared mask keeps b only; undoing restores the mask for both.
+    f.view->applyRedo({Entry::Delete{a, 0, {shared}}});
+    EXPECT_EQ(f.view->eraserMasks(), (std::vector<EraserMask>{reducedShared}));
+    f.view->applyUndo({Entry::Delete{a, 0, {shared}}});
+    EXPECT_EQ(f.view->eraserMasks(), (std::vector<EraserMask>{shared}));
+}
+
+TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
+    int historyChanges = 0;
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    configuration.annotationHistoryChanged = [&] { ++historyChanges; };
+    const CaptureAnnotation initial = rectangleAt(10);
+    configuration.initialAnnotations = {initial};
+    OverlayFixture f(configuration);
+    testing::drag(*f.view, {100, 100}, {600, 500});
+    f.view->activateShapeTool(K::rectangle);
+    f.view->mouseDown(mouseAt(300, 300));
+    f.view->mouseDragged(mouseAt(340, 340));
+    f.view->mouseUp(mouseAt(340, 340));
+    ASSERT_EQ(f.view->annotations().size(), 2u);
+    const CaptureAnnotation drawn = f.view->annotations()[1];
+    const uint64_t revision = f.view->editorDocumentRevision();
+
+    f.view->undo();
+    EXPECT_EQ(f.view->annotations(), std::vector<CaptureAnnotation>{initial});
+    EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
+    f.view->redo();
+    EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
+    EXPECT_EQ(f.view->selectedAnnotationIndex(), 1u);
+    // With the stack used up, undo removes the annotation the document started with, and redo
+    // brings it back at the end.
+    f.view->undo();
+    f.view->undo();
+    EXPECT_TRUE(f.view->annotations().empty());
+    EXPECT_EQ(f.view->redoAnnotationEntries().size(), 2u);
+    const int changes = historyChanges;
+    f.view->undo();  // nothing left: no callback
+    EXPECT_EQ(historyChanges, changes);
+    f.view->redo();
+    f.view->redo();
+    EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
+
+    const uint64_t beforeClear = f.view->editorDocumentRevision();
+    EXPECT_TRUE(f.view->clearAllAnnotations());
+    EXPECT_TRUE(f.view->annotations().empty());
+    EXPECT_EQ(f.view->editorDocumentRevision(), beforeClear + 2);
+    EXPECT_FALSE(f.view->clearAllAnnotations());
+    f.view->undo();
+    EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
+    EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
+}
+
+// A host that ends the overlay from inside the overlay's own event: the window (and with it
+// the view) is destroyed by the completion handler, and the event's handling must not touch
+// either afterwards (the sanitizer build shows any use after the free).
+struct SelfEndingOverlay {
+    explicit SelfEndingOverlay(SelectionOverlayConfiguration configuration) {
+        configuration.windowFrame = Rect(0, 0, 800, 600);
+        window = std::make_unique<SelectionOverlayWindow>(configuration,
+                                                          [this](std::optional<CaptureSelectionResult> r) {
+                                                              result = std::move(r);
+                                                              ++deliveries;
+                                                              window.reset();
+                                                          });
+        auto owned = std::make_unique<SelectionOverlayView>(
+            std::nullopt, std::nullopt, AppSettings{}, configuration, Rect(0, 0, 800, 600), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
+        });
+        view->setWindowListProvider([] { return std::optional(std::vector<platform::WindowListEntry>{}); });
+        window->setContentView(std::move(owned));
+    }
+    testing::NullToolPreferencesStore store;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    SelectionOverlayView* view = nullptr;
+    std::optional<CaptureSelectionResult> result;
+    int deliveries = 0;
+};
+
+TEST(AnnotationTools, AnOverlayEndedFromItsOwnEventIsNotTouchedAgain) {
+    {  // A release that locks the selection pins it at once.
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+        configuration.automaticSelectionAction = CaptureCompletionAction::pin;
+        bool ended = false;
+        configuration.annotationInteractionEnded = [&] { ended = true; };
+        SelfEndingOverlay o(configuration);
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+        EXPECT_FALSE(ended);
+    }
+    {  // The pin key.
+        SelfEndingOverlay o(SelectionOverlayConfiguration::standard());
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        o.view->keyDown(testing::key(platform::vk::One, "1", platform::modifier_flag::command));
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+    }
+    {  // A press whose host callback ends the overlay (copy, completing before ordering out).
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+        configuration.completesBeforeOrderingOut = true;
+        SelectionOverlayView* target = nullptr;
+        configuration.annotationInteractionBegan = [&] {
+            if (target && target->lockedSelectionRect())
+                target->finishSelection(CaptureCompletionAction::copy);
+        };
+        SelfEndingOverlay o(configuration);
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        target = o.view;
+        o.view->mouseDown(mouseAt(200, 200));
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
