@@ -198,12 +198,16 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.color = d.place(new QPushButton(), 377, 198, 38, 24);
     d.color->setObjectName(q("watermark.color"));
     d.color->setFlat(true);
-    if (auto data = platform::Bundle::main().resourceData("palette-tool", "png")) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(*data)) {
-            d.color->setIcon(QIcon(pixmap));
-            d.color->setIconSize(QSize(24, 24));
-        }
+    QPixmap palette;
+    for (const char* extension : {"png", "svg"}) {
+        if (auto data = platform::Bundle::main().resourceData("palette-tool", extension, "Icons"))
+            if (palette.loadFromData(*data)) break;
+    }
+    if (!palette.isNull()) {
+        d.color->setIcon(QIcon(palette));
+        d.color->setIconSize(QSize(24, 24));
+    } else {
+        d.color->setText(q("颜色"));  // the icon is missing: the control stays findable
     }
     d.color->setToolTip(q("打开调色板，选择水印颜色"));
     d.color->setAccessibleName(q("水印颜色，打开调色板"));
