@@ -5,15 +5,27 @@
 // whole frame of the same size measured in the same run ("blit_ms"). Goal: no frame over 8 ms.
 // The editing tools' gestures run the same way with 100 annotations in the selection, and the
 // hit tests of 1,000 annotations under the pointer beside a plain scan of their rectangles.
+//
+// The annotation benchmarks move one of 100 annotations (20 of them mosaic or blur, with text,
+// number marks and magnifiers among the rest) over a 3840 x 2160 desktop at scale 1 and a
+// 2560 x 1440 desktop at scale 2, and report resident memory before the overlay opens
+// ("rss_before_mb"), at its peak ("rss_peak_mb") and after it closed ("rss_after_mb").
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "overlay/selection/selection_overlay_view.h"
@@ -297,6 +309,181 @@ void BM_ToolHitTest1000(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(overlay.view->cursorStyle(p));
         benchmark::DoNotOptimize(overlay.view->annotationIndexForActiveTool(p));
+// ---- Moving one of 100 annotations ----
+
+// Resident and peak resident memory of the process, in MiB.
+double statusMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+    }
+    return 0;
+}
+
+platform::Image scaledDesktop(int width, int height, int scale) {
+    QImage q(width * scale, height * scale, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < q.height(); ++y) {
+        uint8_t* row = q.scanLine(y);
+        for (int x = 0; x < q.width(); ++x) {
+            row[x * 4 + 0] = uint8_t(x / (4 * scale));
+            row[x * 4 + 1] = uint8_t(y / (3 * scale));
+            row[x * 4 + 2] = uint8_t(((x / (24 * scale) + y / (24 * scale)) % 2) ? 210 : 50);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return platform::Image(q, {double(width), double(height)});
+}
+
+// 100 annotations spread over a selection of `area` (selection-local): 20 mosaic or blur,
+// the others rectangles, ellipses, arrows, pen strokes, highlighters, text, number marks and
+// three magnifiers. The first one is the one moved.
+std::vector<CaptureAnnotation> hundredAnnotations(platform::Size area, bool redactions) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> ux(40, area.width - 300), uy(40, area.height - 200);
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 100; ++i) {
+        CaptureAnnotation a;
+        const Point p(ux(random), uy(random));
+        a.rect = Rect(p.x, p.y, 160, 90);
+        switch (i % 10) {
+            case 0:
+            case 5: {
+                if (!redactions) {
+                    a.kind = CaptureAnnotationKind::ellipse;
+                    break;
+                }
+                a.kind = i % 20 == 0 ? CaptureAnnotationKind::mosaicRectangle
+                                     : CaptureAnnotationKind::mosaicStroke;
+                a.mosaicRedaction =
+                    CaptureMosaicRedaction{i % 3 == 0 ? CaptureMosaicRedactionType::gaussianBlur
+                                                      : CaptureMosaicRedactionType::pixelMosaic,
+                                           8};
+                if (a.kind == CaptureAnnotationKind::mosaicStroke) {
+                    a.style.strokeWidth = 24;
+                    a.mosaicStroke = CaptureMosaicStroke{{p, {p.x + 60, p.y + 40}, {p.x + 140, p.y + 10}}};
+                    a.rect = boundingRect(a.mosaicStroke->points);
+                }
+                break;
+            }
+            case 1:
+                a.kind = CaptureAnnotationKind::rectangle;
+                break;
+            case 2:
+                a.kind = CaptureAnnotationKind::ellipse;
+                break;
+            case 3:
+                a.kind = CaptureAnnotationKind::arrowLine;
+                a.arrowLine = CaptureArrowLine{p, {p.x + 150, p.y + 80}, {p.x + 40, p.y + 90}};
+                a.rect = boundingRect({p, {p.x + 150, p.y + 80}});
+                break;
+            case 4:
+                a.kind = CaptureAnnotationKind::brush;
+                a.brushPath =
+                    CaptureBrushPath{{p, {p.x + 30, p.y + 20}, {p.x + 80, p.y + 5}, {p.x + 150, p.y + 60}}};
+                a.rect = boundingRect(a.brushPath->points);
+                break;
+            case 6:
+                a.kind = CaptureAnnotationKind::text;
+                a.text = "Release notes " + std::to_string(i);
+                a.rect = Rect(p.x, p.y, 260, 48);
+                a.style.textSize = 10;
+                break;
+            case 7:
+                a.kind = CaptureAnnotationKind::numberSequence;
+                a.numberMarkType = CaptureNumberMarkType::number;
+                a.numberSequenceIndex = i / 10 + 1;
+                a.rect = Rect(p.x, p.y, 36, 36);
+                break;
+            case 8:
+                a.kind = CaptureAnnotationKind::marker;
+                a.markerLine = CaptureMarkerLine{p, {p.x + 180, p.y}};
+                a.style.strokeWidth = 14;
+                a.rect = boundingRect({p, {p.x + 180, p.y}});
+                break;
+            default:
+                a.kind = i % 30 == 9 ? CaptureAnnotationKind::magnifier : CaptureAnnotationKind::rectangle;
+                a.rect = Rect(p.x, p.y, 120, 120);
+                break;
+        }
+        list.push_back(std::move(a));
+    }
+    // The moved one is a plain rectangle near the middle, above most of the others.
+    CaptureAnnotation moved;
+    moved.kind = CaptureAnnotationKind::rectangle;
+    moved.rect = Rect(area.width / 2 - 80, area.height / 2 - 50, 160, 100);
+    list.insert(list.begin() + 60, moved);
+    list.pop_back();
+    return list;
+}
+
+struct AnnotatedOverlay {
+    AnnotatedOverlay(int width, int height, int scale, bool redactions)
+        : width(width),
+          height(height),
+          image(scaledDesktop(width, height, scale)),
+          target(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied) {
+        target.setDevicePixelRatio(scale);
+        auto configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = Rect(0, 0, width, height);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
+                                                    Rect(0, 0, width, height), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([width, height] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        window->setContentView(std::move(owned));
+        selection = Rect(width * 0.1, height * 0.1, width * 0.8, height * 0.8);
+        annotations = hundredAnnotations(selection.size, redactions);
+        view->replaceDocument(image, annotations, {}, {}, selection);
+        target.fill(Qt::black);
+        view->setNeedsDisplay();
+        paint();
+    }
+    void paint() {
+        if (view->dirty.isEmpty()) return;
+        view->paintInto(target);
+        view->dirty = QRegion();
+    }
+    // One pointer step of the move: the moved rectangle's new place, its old and new area
+    // redrawn.
+    void moveStep(int i) {
+        CaptureAnnotation& moved = annotations[60];
+        const Rect before = moved.rect;
+        const Point centre(selection.width() / 2 - 80, selection.height() / 2 - 50);
+        const Point p = wobble(centre, i, 300);
+        moved.rect.origin = p;
+        view->setInteractionMode(SelectionOverlayView::InteractionMode::movingShape);
+        view->setAnnotations(annotations);
+        const double margin = 8;
+        view->setNeedsDisplayInRect(before.unionWith(moved.rect)
+                                        .offsetBy(selection.minX(), selection.minY())
+                                        .insetBy(-margin, -margin));
+    }
+
+    int width, height;
+    NullStore store;
+    platform::Image image;
+    QImage target;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    MeasuredView* view = nullptr;
+    Rect selection;
+    std::vector<CaptureAnnotation> annotations;
+};
+
+double blitMilliseconds(const platform::Image& image, int scale) {
+    const platform::DisplayImage frame(image);
+    QImage target(int(image.pixelWidth()), int(image.pixelHeight()), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(0, 0, image.pointSize().width, image.pointSize().height), frame.qimage());
+        painter.end();
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
@@ -315,6 +502,68 @@ void BM_ToolHitTest1000(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["worst_ms"] = times.back();
     state.counters["rect_scan_ms"] = scans[scans.size() / 2];
+    return times[times.size() / 2];
+}
+
+void measureAnnotationMove(benchmark::State& state, int width, int height, int scale,
+                           bool redactions = true) {
+    const double rssBefore = statusMegabytes("VmRSS:");
+    std::vector<double> frames, cpu;
+    double blit = 0;
+    {
+        AnnotatedOverlay overlay(width, height, scale, redactions);
+        int i = 0;
+        for (auto _ : state) {
+            overlay.moveStep(i++);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMilliseconds();
+            overlay.paint();
+            cpu.push_back(threadCpuMilliseconds() - cpuStart);
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (std::getenv("TARNIX_BENCH_TRACE") && cpu.back() > 8)
+                std::fprintf(stderr, "slow frame %d: %.2f ms cpu\n", i, cpu.back());
+        }
+        blit = blitMilliseconds(overlay.image, scale);
+        if (const char* picture = std::getenv("TARNIX_BENCH_PICTURE"))
+            overlay.target.save(QString::fromUtf8(picture) + QString::number(scale) + ".png");
+        overlay.view->tearDown();
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["worst_ms"] = frames.back();
+    state.counters["over_8ms"] =
+        double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 8; }));
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["cpu_worst_ms"] = cpu.back();
+    state.counters["cpu_over_8ms"] =
+        double(std::count_if(cpu.begin(), cpu.end(), [](double f) { return f > 8; }));
+    state.counters["blit_ms"] = blit;
+    state.counters["rss_before_mb"] = rssBefore;
+    state.counters["rss_peak_mb"] = statusMegabytes("VmHWM:");
+    state.counters["rss_after_mb"] = statusMegabytes("VmRSS:");
+    // What the allocator keeps for reuse is not held by the overlay: the same figure once the
+    // allocator has returned its free pages.
+    malloc_trim(0);
+    state.counters["rss_after_trim_mb"] = statusMegabytes("VmRSS:");
+}
+
+void BM_MoveOneOfHundredAnnotations4K(benchmark::State& state) {
+    measureAnnotationMove(state, 3840, 2160, 1);
+}
+
+// The same without redactions: the vector layer alone, drawn annotation by annotation.
+void BM_MoveOneOfHundredVectorAnnotations4K(benchmark::State& state) {
+    measureAnnotationMove(state, 3840, 2160, 1, false);
+}
+
+void BM_MoveOneOfHundredVectorAnnotationsScale2(benchmark::State& state) {
+    measureAnnotationMove(state, 2560, 1440, 2, false);
+}
+
+void BM_MoveOneOfHundredAnnotationsScale2(benchmark::State& state) {
+    measureAnnotationMove(state, 2560, 1440, 2);
 }
 
 BENCHMARK(BM_RubberBandDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
@@ -330,6 +579,10 @@ BENCHMARK(BM_ToolMosaicRectangleDrag)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_ToolMagnifierDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolMoveAnnotation)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolHitTest1000)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_MoveOneOfHundredAnnotations4K)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_MoveOneOfHundredVectorAnnotations4K)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_MoveOneOfHundredVectorAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_MoveOneOfHundredAnnotationsScale2)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

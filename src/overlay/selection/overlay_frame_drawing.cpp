@@ -6,7 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "annotation/final_image_rendering.h"
+#include "overlay/layers/overlay_performance_diagnostics.h"
+#include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/text_layout.h"
 
@@ -53,25 +54,68 @@ std::optional<Rect> SelectionOverlayView::cutOutRect() const {
     return std::nullopt;
 }
 
+// The frame composer: the desktop and the redaction layer, the dimming, the selection's
+// border and chrome, the vector annotations and the draft, then the toolbars and pop-ups and
+// last the colour sampler's loupe. The frame is timed for the drawing diagnostics.
 void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
+    const double startedAt = wallClockSeconds();
+    const MosaicPerformanceCounters counters = mosaicCounters_;
     currentDrawingDirtyRect_ = dirtyRect.standardized().intersection(bounds());
+    drewAllAnnotationsInMovingMosaicSlice_ = false;
+    composeFrame(g);
+    reportSlowFrame(startedAt, dirtyRect);
+    editingSceneTilesForFrame_.reset();
+    currentDrawingDirtyRect_.reset();
+    logMosaicPerformanceFrame(counters, startedAt, dirtyRect);
+}
+
+void SelectionOverlayView::composeFrame(GraphicsContext& g) {
+    if (!isRefreshingSelectionBackground_) prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
     const std::optional<Rect> sel = currentSelectionRect();
-    if (sel) {
-        if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
-        drawSelectionHandles(g, *sel);
-        if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
-        if (lockedSelectionRect_ && !isRefreshingSelectionBackground_) {
+    if (!sel) return;
+    const bool editing = lockedSelectionRect_ && !isRefreshingSelectionBackground_;
+    bool borderDrawn = false, vectorLayerDrawn = false;
+    // Erased annotations come through a composite of the whole selection; drawn before the
+    // border, so that the border stays on top of it.
+    if (editing && hasEffectiveEraserMask()) {
+        if (editingSceneTilesForFrame_) {
+            if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
+            borderDrawn = true;
+        } else {
             drawAnnotationLayer(g);
-            drawDraftAnnotation(g);
+            drawDraftRedactionPreview(g);
+            vectorLayerDrawn = true;
         }
-        // toolbar: the main toolbar over the annotations, the tooltip over every toolbar.
-        if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
-            (!configuration_.isTeachingPen || teachingPenToolbarAnchor_))
-            drawMainToolbar(g);
-        drawHoveredTooltip(g);
     }
-    currentDrawingDirtyRect_.reset();
+    if (configuration_.showsSelectionBorder && !borderDrawn) drawSelectionBorder(g, *sel);
+    drawSelectionHandles(g, *sel);
+    if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
+    if (editing) {
+        if (!vectorLayerDrawn) drawAnnotationLayer(g);
+        drawDraftAnnotation(g);
+    }
+    drawToolbarsAndPopups(g, *sel);
+}
+
+// What the toolbars draw over the annotations; each painter draws nothing while its surface
+// is closed.
+void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect& selection) {
+    if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
+        (!configuration_.isTeachingPen || teachingPenToolbarAnchor_)) {
+        drawMainToolbar(g);
+        drawOptionsToolbar(g);
+    }
+    drawCornerRadiusPanel(g);
+    drawStrokeStyleMenu(g);
+    drawArrowTypeMenus(g, false);
+    drawArrowTypeMenus(g, true);
+    drawNumberTypeDropdown(g);
+    drawMagnifierZoomDropdown(g);
+    drawTextDropdown(g);
+    drawHoveredTooltip(g);
+    drawEyedropperMeasurement(g);
+    drawColorSamplerLoupe(g);
 }
 
 namespace {
@@ -143,6 +187,19 @@ const platform::DisplayImage* SelectionOverlayView::dimmedBackground() {
 void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
     // While refreshing, the live screen shows through the window.
     if (isRefreshingSelectionBackground_) return;
+    if (scrollCaptureOverlayState_.isActive()) {
+        drawPlainBackgroundAndDimming(g);
+        return;
+    }
+    drawPlainBackgroundAndDimming(g);
+    if (editingSceneTilesForFrame_ && lockedSelectionRect_) {
+        drawEditingSceneTiles(g);
+    } else if (layerBaseImage() && lockedSelectionRect_) {
+        drawRedactionLayerInBackground(g);
+    }
+}
+
+void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
     const double alpha = configuration_.outsideSelectionDimAlpha;
     const std::optional<Rect> cut = cutOutRect();
     const bool showsSnapshot = !scrollCaptureOverlayState_.isActive() && displayBackground_ &&
@@ -294,66 +351,6 @@ std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const
     return std::to_string(w) + " x " + std::to_string(h) + "  px";
 }
 
-namespace {
-
-void drawButtonBackground(GraphicsContext& g, bool highlighted, const Rect& r) {
-    g.setFillColor(Color::white().withAlpha(highlighted ? 0.34 : 0.06));
-    g.fillPath(Path::roundedRect(r, 4, 4));
-}
-
-void strokeWhite(GraphicsContext& g, const Path& p, double width) {
-    g.setStrokeColor(Color::white());
-    g.setLineWidth(width);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.strokePath(p);
-}
-
-void drawCornerStyleGlyph(GraphicsContext& g, bool rounded, const Rect& r) {
-    const Rect box = r.insetBy(r.width() * 0.22, r.height() * 0.22);
-    Path p;
-    p.moveTo({box.minX(), box.minY()});
-    if (rounded) {
-        p.lineTo({box.minX(), box.maxY() - box.height() * 0.45});
-        p.quadTo({box.minX(), box.maxY()}, {box.minX() + box.width() * 0.45, box.maxY()});
-    } else {
-        p.lineTo({box.minX(), box.maxY()});
-    }
-    p.lineTo({box.maxX(), box.maxY()});
-    strokeWhite(g, p, 1.8);
-}
-
-void drawAspectRatioGlyph(GraphicsContext& g, bool active, const Rect& r) {
-    const Rect frame = r.insetBy(r.width() * 0.12, r.height() * 0.25);
-    if (active) {
-        g.setFillColor(Color::white().withAlpha(0.25));
-        g.fillRect(frame);
-    }
-    strokeWhite(g, Path::rect(frame), 1.2);
-    const double k = std::min(frame.width(), frame.height()) * 0.35;
-    Path corners;
-    corners.moveTo({frame.minX() + 2, frame.minY() + 2 + k});
-    corners.lineTo({frame.minX() + 2, frame.minY() + 2});
-    corners.lineTo({frame.minX() + 2 + k, frame.minY() + 2});
-    corners.moveTo({frame.maxX() - 2 - k, frame.maxY() - 2});
-    corners.lineTo({frame.maxX() - 2, frame.maxY() - 2});
-    corners.lineTo({frame.maxX() - 2, frame.maxY() - 2 - k});
-    strokeWhite(g, corners, 1.6);
-}
-
-void drawRefreshGlyph(GraphicsContext& g, const Rect& r) {
-    const Point c = r.center();
-    const double radius = std::min(r.width(), r.height()) * 0.3;
-    Path arc;
-    arc.addArc(c, radius, M_PI / 2, -M_PI / 2 + 0.6, false);
-    strokeWhite(g, arc, 1.6);
-    const Point tip(c.x + radius * std::cos(-M_PI / 2 + 0.6), c.y + radius * std::sin(-M_PI / 2 + 0.6));
-    g.setFillColor(Color::white());
-    g.fillPath(Path::polygon({{tip.x - 3, tip.y}, {tip.x + 3, tip.y + 1}, {tip.x, tip.y - 3.5}}));
-}
-
-}  // namespace
-
 void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& rect) {
     const MeasurementControlLayout layout = measurementControlLayout(rect);
     if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(layout.panelRect)) return;
@@ -368,11 +365,11 @@ void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& r
         g.setFillColor(Color::white().withAlpha(0.22));
         g.fillPath(Path::roundedRect(layout.leadingSeparatorRect, 0.5, 0.5));
         g.fillPath(Path::roundedRect(layout.trailingSeparatorRect, 0.5, 0.5));
-        drawButtonBackground(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect);
+        drawChromeButtonBackground(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect);
         drawCornerStyleGlyph(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect.insetBy(2, 2));
-        drawButtonBackground(g, isSelectionAspectRatioLocked_, layout.aspectRatioButtonRect);
+        drawChromeButtonBackground(g, isSelectionAspectRatioLocked_, layout.aspectRatioButtonRect);
         drawAspectRatioGlyph(g, isSelectionAspectRatioLocked_, layout.aspectRatioButtonRect.insetBy(3, 3));
-        drawButtonBackground(g, isRefreshingSelectionBackground_, layout.refreshButtonRect);
+        drawChromeButtonBackground(g, isRefreshingSelectionBackground_, layout.refreshButtonRect);
         const Rect icon = layout.refreshButtonRect.insetBy(2, 2);
         const double angle =
             refreshAnimationStartTime_
@@ -388,36 +385,6 @@ void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& r
         g.restoreGState();
     }
     g.restoreGState();
-}
-
-// Until the layer renderer lands, the committed annotations are drawn as one layer: the
-// selected part of the desktop rendered with the final-image renderer, cached per document
-// revision and selection.
-void SelectionOverlayView::drawAnnotationLayer(GraphicsContext& g) {
-    if (annotations_.empty() || !lockedSelectionRect_ || !backgroundImage_) return;
-    const Rect sel = lockedSelectionRect_->standardized();
-    if (!annotationLayerCache_ || annotationLayerCacheRevision_ != editorDocumentRevision_ ||
-        annotationLayerCacheRect_ != sel) {
-        annotationLayerCache_.reset();
-        const platform::Image& image = *backgroundImage_;
-        const double sx = image.pixelWidth() / std::max(bounds().width(), 1.0);
-        const double sy = image.pixelHeight() / std::max(bounds().height(), 1.0);
-        const Rect pixels =
-            Rect(sel.minX() * sx, (bounds().height() - sel.maxY()) * sy, sel.width() * sx, sel.height() * sy)
-                .integral()
-                .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
-        if (pixels.isNull() || pixels.isEmpty()) return;
-        auto crop = image.cropped(
-            {int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height())});
-        if (!crop) return;
-        auto rendered =
-            CaptureAnnotationRenderer::render(crop->withPointSize(sel.size), annotations_, eraserMasks_);
-        if (!rendered) return;
-        annotationLayerCache_ = *rendered;
-        annotationLayerCacheRevision_ = editorDocumentRevision_;
-        annotationLayerCacheRect_ = sel;
-    }
-    g.drawImage(*annotationLayerCache_, sel);
 }
 
 }  // namespace tarnix

@@ -1,12 +1,11 @@
 // The scroll wheel and the pinch zoom the locked selection about the pointer, animated over
 // 0.16 s; the right button anchors the presentation pen's toolbar or asks an editor for its
-// context menu. Also the background refresh of the measurement control.
+// context menu.
 
 #include <chrono>
 #include <cmath>
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -129,37 +128,6 @@ void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
     if (configuration_.pinnedImageContextMenuHandler) {
         configuration_.pinnedImageContextMenuHandler(pointOnScreen(event.locationInWindow));
     }
-}
-
-void SelectionOverlayView::refreshSelectionBackground() {
-    if (isRefreshingSelectionBackground_ || !refreshHandler_) return;
-    isRefreshingSelectionBackground_ = true;
-    refreshAnimationStartTime_ = mediaTime();
-    refreshAnimationTimer_ = std::make_unique<QTimer>();
-    refreshAnimationTimer_->setInterval(kFrameIntervalMs);
-    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
-    QObject::connect(refreshAnimationTimer_.get(), &QTimer::timeout, [weak] {
-        auto alive = weak.lock();
-        if (!alive || !(*alive)->lockedSelectionRect_) return;
-        SelectionOverlayView& view = **alive;
-        view.setNeedsDisplayInRect(
-            view.measurementControlLayout(*view.lockedSelectionRect_).refreshButtonRect.insetBy(-4, -4));
-    });
-    refreshAnimationTimer_->start();
-    setNeedsDisplay();
-    refreshTask_ = [](std::weak_ptr<SelectionOverlayView*> weak,
-                      RefreshHandler handler) -> platform::Task<void> {
-        RefreshResult result = co_await handler();
-        auto alive = weak.lock();
-        if (!alive) co_return;
-        SelectionOverlayView& view = **alive;
-        if (result && *result) view.setBackgroundImage(**result);
-        if (!result) platform::systemLog("tarnix refresh background failed: " + result.error());
-        view.isRefreshingSelectionBackground_ = false;
-        view.refreshAnimationStartTime_.reset();
-        view.stopTimer(view.refreshAnimationTimer_);
-        view.setNeedsDisplay();
-    }(weak, refreshHandler_);
 }
 
 }  // namespace tarnix

@@ -73,6 +73,8 @@ void SelectionOverlayView::tearDown() {
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
     annotationLayerCache_.reset();
+    magnifierSourceCompositeCache_.removeAll();
+    movingSelectedMagnifierSourceImage_.reset();
     finishTextAndWatermarkEditing();
     selectionDidFinish = nullptr;
 }
@@ -149,14 +151,6 @@ void SelectionOverlayView::fitWatermarksToSelection() {
 bool SelectionOverlayView::isAnyToolActive() const {
     return isShapeToolActive_ || isEyedropperToolActive_ || isTextToolActive_ || isNumberToolActive_ ||
            isMagnifierToolActive_ || isEraserToolActive_;
-}
-
-void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
-    backgroundImage_ = std::move(image);
-    displayBackground_.reset();
-    dimmedDisplayBackground_.reset();
-    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
-    annotationLayerCache_.reset();
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

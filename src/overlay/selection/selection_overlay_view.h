@@ -26,6 +26,9 @@
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
 #include "annotation/watermark_spec.h"
+#include "diagnostics/diagnostic_logging.h"
+#include "overlay/layers/layer_standin_types.h"
+#include "overlay/layers/magnifier_source_cache.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -278,6 +281,144 @@ class SelectionOverlayView : public platform::View {
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
+    // Every drawing operation draws into g, the context of the frame being drawn, and keeps
+    // its work within the frame's dirty rectangle. Annotation geometry is selection-local.
+
+    // The redaction layer (mosaic and blur under the vector annotations) and its routes.
+    void drawAnnotationLayers(platform::GraphicsContext& g);
+    bool drawMovingMosaicSlice(platform::GraphicsContext& g);
+    bool needsOrderedRedactionComposite() const;
+    std::optional<size_t> rotatingMosaicRectangleIndex() const;
+    std::optional<size_t> mosaicValueDragIndex() const;
+    std::optional<size_t> mosaicGeometryEditingIndex() const;
+    bool drawRotatingMosaicRectangle(platform::GraphicsContext& g, size_t index, bool drawsBase);
+    // Draws `composite` (covering `rect`, view coordinates) clipped to each annotation's outline.
+    void drawRedactionComposite(platform::GraphicsContext& g, const platform::Image& composite,
+                                const std::vector<CaptureAnnotation>& annotations,
+                                const platform::Rect& rect);
+    bool drawMosaicValuePreview(platform::GraphicsContext& g, size_t index,
+                                const std::optional<std::vector<CaptureAnnotation>>& base);
+    // The vector layer and its routes (drawAnnotationLayer is the vector pass itself).
+    void drawAnnotationsIndividually(platform::GraphicsContext& g);
+    void drawAnnotationsThroughEraserMaskedComposite(platform::GraphicsContext& g,
+                                                     const std::vector<EraserMask>& masks);
+    // The parts of the vector annotations that stick out of `rect` (view coordinates).
+    void drawAnnotations(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawTeachingPenAnnotations(platform::GraphicsContext& g);
+    void drawMovedAnnotationsApplyingEraserMasks(platform::GraphicsContext& g);
+    void drawDraftRedactionPreview(platform::GraphicsContext& g);
+    void drawDraftAnnotation(platform::GraphicsContext& g);
+
+    // One annotation in view coordinates; culled against the dirty rectangle during shape
+    // drags when asked.
+    void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                        bool inSelectionSpace, bool cullsToDirtyRect);
+    void drawMarkerAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                              bool inSelectionSpace);
+    bool drawMarkerFromSamplingComposite(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                         platform::Point start, platform::Point end);
+    void drawMagnifierAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                 bool inSelectionSpace);
+    bool drawMagnifierFromMoveSnapshot(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                       const platform::Rect& lens);
+    // What a magnifier enlarges: the base image with every annotation below it (cached).
+    std::optional<platform::Image> magnifierSourceComposite(const CaptureAnnotation& magnifier);
+    std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& magnifier);
+
+    // The marks of the selected annotation that the editing tools hit-test.
+    void drawSelectionDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawDashedOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawArrowLineDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawNumberMarkDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+
+    // Drawing-speed diagnostics: the slow-frame event and the mosaic-perf system-log lines.
+    struct MosaicPerformanceCounters {
+        int64_t compositeRenders = 0, compositeDraws = 0, redactedBaseRenders = 0, previewRenders = 0;
+    };
+    MosaicPerformanceCounters mosaicPerformanceCounters() const;
+    // startedAt: wall-clock seconds (platform::Date's clock).
+    void reportSlowFrame(double startedAt, const platform::Rect& dirtyRect);
+    void logMosaicPerformanceFrame(const MosaicPerformanceCounters& counters, double startedAt,
+                                   const platform::Rect& dirtyRect);
+    void logMosaicPerformanceEvent(std::string_view event, std::string_view detail,
+                                   std::optional<double> startedAt);
+    bool isMosaicInvolved() const;
+    std::string selectedAnnotationLogText() const;
+    void resetMosaicCaches();
+    void resetMosaicRedactionCaches();
+    // Where the slow-frame event goes: the process's diagnostic log store unless replaced.
+    void setSlowFrameLogger(DiagnosticLogging* logger) { slowFrameLogger_ = logger; }
+
+    // The background refresh's steps, and the pixels colours are sampled from.
+    void startRefreshAnimation();
+    void installRefreshedBackground(platform::Image image);
+    void stopRefreshAnimation();
+    // Returns the overlay to idle after a refresh, whatever its outcome.
+    void finishBackgroundRefresh();
+    const platform::Image* backgroundBitmap() const;
+    // The redaction the mosaic tool applies now.
+    CaptureMosaicRedaction currentMosaicRedaction() const;
+
+    // Stand-ins until their owners land (defined in overlay/layers/standins_layers.cpp).
+    // stand-in until scene lands
+    void prepareEditingSceneTiles();
+    bool editingSceneTilesCoverDirtyRect() const;
+    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
+    // stand-in until marks lands
+    bool canStepSelectedNumberMark(int delta) const;
+    void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                        bool inSelectionSpace, bool suppressingContent);
+    void drawEyedropperMeasurement(platform::GraphicsContext& g);
+    void drawColorSamplerLoupe(platform::GraphicsContext& g);
+    // stand-in until text lands
+    bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
+    // stand-in until redaction lands
+    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
+    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(
+        const CaptureAnnotation& draft);
+    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
+                                      CaptureMosaicRedactionType type, int value);
+    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
+        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
+        const platform::Image& background);
+    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
+    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
+    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g,
+                                                std::optional<size_t> rotatingIndex,
+                                                std::optional<size_t> valueDragIndex);
+    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
+                                                       std::optional<size_t> rotatingIndex,
+                                                       std::optional<size_t> valueDragIndex);
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
+        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
+    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
+                                        const platform::Image& background) const;
+    bool drawRenderedMoveRegion(platform::GraphicsContext& g,
+                                const std::optional<platform::Rect>& selectionRect);
+    struct EraserMaskedCompositeCacheEntry {
+        uint64_t revision = 0;
+        platform::Image image;
+        platform::Rect pixelRect;
+        platform::Rect drawRect;
+        platform::Path drawClipPath;
+    };
+    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
+                                                                         const platform::Rect& selectionRect);
+    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
+        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
+    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                        const platform::Rect& selectionRect);
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);
+    // stand-in until options lands
+    void drawOptionsToolbar(platform::GraphicsContext& g);
+    void drawCornerRadiusPanel(platform::GraphicsContext& g);
+    void drawStrokeStyleMenu(platform::GraphicsContext& g);
+    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
+    void drawNumberTypeDropdown(platform::GraphicsContext& g);
+    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
+    void drawTextDropdown(platform::GraphicsContext& g);
 
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
 
@@ -433,19 +574,13 @@ class SelectionOverlayView : public platform::View {
     bool handleNumberToolMouseDown(platform::Point point, int clickCount);
     void selectAnnotationAdoptingStyle(size_t index);
     bool deleteSelectedAnnotation();
-    bool canStepSelectedNumberMark(int step) const;
     void clearNumberEditingState();
     void renumberNumberGroup(const std::optional<platform::Uuid>& group);
     bool isNumberGroupManual(const std::optional<platform::Uuid>& group) const;
     std::vector<EraserMask> topOriginEraserMasks() const;
     // Stand-ins until layers and redaction land.
-    void resetMosaicCaches();
-    void resetMosaicRedactionCaches();
     void beginMosaicGeometryEditing();
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
     void pruneAnnotationCaches(bool countChanged);
-    std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& annotation);
-    void drawDraftAnnotation(platform::GraphicsContext& g);
 
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
@@ -822,6 +957,57 @@ class SelectionOverlayView : public platform::View {
     EraserMode eraserMode_ = EraserMode::point;
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
+    bool drewAllAnnotationsInMovingMosaicSlice_ = false;
+    // The lens image of the magnifier being moved, frozen when its move began.
+    std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
+    MagnifierSourceCompositeCache magnifierSourceCompositeCache_;
+    // The pixels of a refreshed background, read for colours (the sampling image otherwise).
+    std::optional<platform::Image> refreshedBackgroundBitmap_;
+    std::unordered_map<std::string, double> backgroundLuminanceCache_;
+    DiagnosticLogging* slowFrameLogger_ = nullptr;
+    double lastEditingPerformanceLog_ = 0;
+    MosaicPerformanceCounters mosaicCounters_;
+    int64_t mosaicPerformanceFrameIndex_ = 0;
+    double mosaicPerformanceLastFrameLogTime_ = 0;
+    double mosaicPerformanceLastCacheLogTime_ = 0;
+    // Stand-ins until scene lands.
+    std::optional<std::vector<EditingSceneTileStandIn>> editingSceneTilesForFrame_;
+    // Stand-ins until redaction lands.
+    std::unordered_map<std::string, std::pair<platform::Image, platform::Rect>> mosaicCompositeCache_;
+    std::unordered_map<std::string, platform::Image> mosaicDraftPreviewCache_;
+    std::unordered_map<std::string, platform::Image> mosaicDraftRedactedBaseCache_;
+    // Stand-in until tools lands.
+    // What a magnifier's source composite is made of: the base image, the annotations below
+    // the magnifier and the masks, in view coordinates.
+    struct MagnifierSourceInputs {
+        platform::Image base;
+        std::vector<CaptureAnnotation> below;
+        std::vector<EraserMask> masks;
+    };
+    std::optional<MagnifierSourceInputs> magnifierSourceInputs(const CaptureAnnotation& magnifier) const;
+    const std::optional<platform::Image>& magnifierBaseImage() const;
+    std::optional<size_t> moveSnapshotCountBelow(const platform::Uuid& id) const;
+    // Helpers of the layer passes.
+    bool hasEffectiveEraserMask() const;
+    const std::optional<platform::Image>& layerBaseImage() const;
+    bool isDecoratedSelection(size_t index) const;
+    bool isCulledInShapeDrag(const CaptureAnnotation& annotation) const;
+    void drawRedactionRoutes(platform::GraphicsContext& g);
+    void drawOrderedRedactionComposite(platform::GraphicsContext& g, std::optional<size_t> rotating,
+                                       std::optional<size_t> valueDrag);
+    void drawSelectedMosaicRectangleDecoration(platform::GraphicsContext& g);
+    std::vector<CaptureAnnotation> moveTopOriginAnnotations() const;
+    std::vector<EraserMask> moveTopOriginEraserMasks() const;
+    void drawDecorationOfSelection(platform::GraphicsContext& g);
+    void drawAnnotationHonouringMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawRedactionLayerInBackground(platform::GraphicsContext& g);
+    void clipToSelectionForFrame(platform::GraphicsContext& g);
+    void composeFrame(platform::GraphicsContext& g);
+    void drawEditingSceneTiles(platform::GraphicsContext& g);
+    void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
+    std::string mosaicPerformanceStateText() const;
+    std::string mosaicCacheCountsText() const;
 
     // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
 
@@ -885,7 +1071,6 @@ class SelectionOverlayView : public platform::View {
     std::vector<CaptureAnnotation> annotationMoveTopOriginAnnotations_;
     std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
     std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
-    std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
     bool isApplyingTransientAnnotationMove_ = false;
 
     // Stand-ins until options lands (its pop-ups).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
+#include "overlay/layers/overlay_layer_geometry.h"
 
 namespace tarnix {
 
@@ -19,7 +20,5 @@ std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotat
     const std::vector<EraserMask>& masks);
 NumberGroupIDs numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotations);
 
-// Stand-in until layers lands: whether a finished drawing is kept.
-bool isAnnotationLargeEnough(const CaptureAnnotation& annotation);
 
 }  // namespace tarnix

@@ -1,0 +1,103 @@
+// The refresh button of the selection chrome: the host's handler takes a fresh picture of the
+// desktop while the button's glyph spins, and the picture replaces the frozen background with
+// everything derived from it. Also the one place a new background is installed.
+
+#include <chrono>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+namespace {
+
+constexpr int kSpinIntervalMs = 16;
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The body of the refresh: awaits the host's picture, installs it when there is one, and
+// returns the overlay to idle whatever happened. A view gone meanwhile ends it untouched.
+platform::Task<void> refreshBackgroundTaskHandler(std::weak_ptr<SelectionOverlayView*> weak,
+                                                  SelectionOverlayView::RefreshHandler handler) {
+    if (weak.expired()) co_return;
+    SelectionOverlayView::RefreshResult result = co_await handler();
+    auto alive = weak.lock();
+    if (!alive) co_return;
+    SelectionOverlayView& view = **alive;
+    if (result && *result) view.installRefreshedBackground(std::move(**result));
+    if (!result) platform::systemLog("tarnix refresh background failed: " + result.error());
+    view.finishBackgroundRefresh();
+}
+
+}  // namespace
+
+void SelectionOverlayView::refreshSelectionBackground() {
+    if (isRefreshingSelectionBackground_ || !refreshHandler_) return;
+    isRefreshingSelectionBackground_ = true;
+    startRefreshAnimation();
+    setNeedsDisplay();
+    refreshTask_ = refreshBackgroundTaskHandler(lifetime_, refreshHandler_);
+}
+
+void SelectionOverlayView::finishBackgroundRefresh() {
+    isRefreshingSelectionBackground_ = false;
+    stopRefreshAnimation();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::startRefreshAnimation() {
+    refreshAnimationStartTime_ = monotonicSeconds();
+    stopTimer(refreshAnimationTimer_);
+    refreshAnimationTimer_ = std::make_unique<QTimer>();
+    refreshAnimationTimer_->setInterval(kSpinIntervalMs);
+    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+    QObject::connect(refreshAnimationTimer_.get(), &QTimer::timeout, [weak] {
+        auto alive = weak.lock();
+        if (!alive || !(*alive)->lockedSelectionRect_) return;
+        SelectionOverlayView& view = **alive;
+        const platform::Rect button =
+            view.measurementControlLayout(*view.lockedSelectionRect_).refreshButtonRect;
+        if (!button.isEmpty()) view.setNeedsDisplayInRect(button.insetBy(-4, -4));
+    });
+    refreshAnimationTimer_->start();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::stopRefreshAnimation() {
+    stopTimer(refreshAnimationTimer_);
+    refreshAnimationStartTime_.reset();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::installRefreshedBackground(platform::Image image) {
+    setBackgroundImage(image);
+    backgroundSamplingImageSize_ = image.pointSize();
+    refreshedBackgroundBitmap_ = std::move(image);
+    backgroundLuminanceCache_.clear();
+    resetMosaicCaches();
+}
+
+void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
+    backgroundImage_ = std::move(image);
+    displayBackground_.reset();
+    dimmedDisplayBackground_.reset();
+    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
+    refreshedBackgroundBitmap_.reset();
+    magnifierSourceCompositeCache_.removeAll();
+    invalidateEraserComposites(true);
+}
+
+const platform::Image* SelectionOverlayView::backgroundBitmap() const {
+    if (refreshedBackgroundBitmap_) return &*refreshedBackgroundBitmap_;
+    if (backgroundSamplingImage_) return &*backgroundSamplingImage_;
+    return backgroundImage_ ? &*backgroundImage_ : nullptr;
+}
+
+CaptureMosaicRedaction SelectionOverlayView::currentMosaicRedaction() const {
+    return {mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
+}
+
+}  // namespace tarnix

@@ -1,0 +1,219 @@
+// How fast the overlay draws, as its users' logs show it: one "editor_slow_frame" diagnostic
+// event for a slow first frame after an input event, and the "tarnix mosaic-perf" system-log
+// lines of the mosaic and blur machinery, plus the two resets of the redaction caches.
+
+#include "overlay/layers/overlay_performance_diagnostics.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "diagnostics/diagnostic_log_store.h"
+#include "overlay/layers/overlay_layer_geometry.h"
+#include "platform/system_log.h"
+
+namespace tarnix {
+
+using Mode = SelectionOverlayView::InteractionMode;
+
+std::string_view caseName(Mode mode) {
+    static constexpr std::string_view names[] = {"selecting",
+                                                 "annotating",
+                                                 "drawingShape",
+                                                 "draggingToolbar",
+                                                 "draggingCornerRadius",
+                                                 "draggingTextOutlineWidth",
+                                                 "draggingMosaicValue",
+                                                 "movingShape",
+                                                 "movingSelection",
+                                                 "resizingShape",
+                                                 "resizingArrowLine",
+                                                 "resizingMarkerLine",
+                                                 "rotatingBrush",
+                                                 "rotatingMosaicRectangle",
+                                                 "resizingSelection",
+                                                 "placingNumberMark",
+                                                 "erasingAnnotation",
+                                                 "drawingEraserRectangle"};
+    const auto i = static_cast<size_t>(mode);
+    return i < std::size(names) ? names[i] : "unknown";
+}
+
+std::string_view caseName(CaptureAnnotationKind kind) {
+    static constexpr std::string_view names[] = {
+        "watermark", "rectangle",      "ellipse",   "arrowLine",    "brush",          "marker",
+        "text",      "numberSequence", "magnifier", "mosaicStroke", "mosaicRectangle"};
+    const auto i = static_cast<size_t>(kind);
+    return i < std::size(names) ? names[i] : "unknown";
+}
+
+double wallClockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double uptimeSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+}  // namespace
+
+SelectionOverlayView::MosaicPerformanceCounters SelectionOverlayView::mosaicPerformanceCounters() const {
+    return mosaicCounters_;
+}
+
+void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rect& dirtyRect) {
+    if (!(lastAnnotationEventTimestamp_ > 0)) {
+        lastAnnotationEventTimestamp_ = 0;
+        return;
+    }
+    const double now = wallClockSeconds();
+    const double drawMilliseconds = (now - startedAt) * 1000;
+    const bool drawing = !annotations_.empty() || draftAnnotation().has_value();
+    if (drawing && drawMilliseconds >= 8 && now - lastEditingPerformanceLog_ >= 1) {
+        lastEditingPerformanceLog_ = now;
+        const std::string surface = configuration_.performanceSurface ? *configuration_.performanceSurface
+                                    : configuration_.isTeachingPen    ? "teacher"
+                                    : configuration_.usesMoveCursorInsideSelectionWhenIdle ? "pin"
+                                                                                           : "region";
+        const double eventToDraw = std::max(0.0, (uptimeSeconds() - lastAnnotationEventTimestamp_) * 1000);
+        // The editing scene's counters: none are kept while the frame is drawn without a scene.
+        DiagnosticMetadata metadata{
+            {"process_id", std::to_string(::getpid())},
+            {"surface", surface},
+            {"mode", std::string(caseName(interactionMode_))},
+            {"annotation_count", std::to_string(annotations_.size())},
+            {"draw_ms", format("%.2f", drawMilliseconds)},
+            {"event_to_draw_ms", format("%.2f", eventToDraw)},
+            {"dirty_rect", rectLogText(dirtyRect)},
+            {"canvas_width", std::to_string(int64_t(bounds().width()))},
+            {"canvas_height", std::to_string(int64_t(bounds().height()))},
+            {"retained_scene", editingSceneTilesForFrame_ ? "true" : "false"},
+        };
+        for (const char* counter :
+             {"effect_renders", "cache_evictions", "cached_bytes", "text_raster_renders", "text_raster_hits",
+              "text_raster_bytes", "presentation_allocations"})
+            metadata[counter] = "0";
+        DiagnosticLogging& logger = slowFrameLogger_ ? *slowFrameLogger_ : DiagnosticLogStore::shared();
+        logger.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "editor_slow_frame",
+                   std::move(metadata), false);
+    }
+    lastAnnotationEventTimestamp_ = 0;
+}
+
+bool SelectionOverlayView::isMosaicInvolved() const {
+    if (std::any_of(annotations_.begin(), annotations_.end(),
+                    [](const CaptureAnnotation& a) { return isRedactionKind(a.kind); }))
+        return true;
+    if (const std::optional<CaptureAnnotation> draft = draftAnnotation();
+        draft && isRedactionKind(draft->kind))
+        return true;
+    return isShapeToolActive_ && isRedactionKind(currentShapeKind_);
+}
+
+std::string SelectionOverlayView::selectedAnnotationLogText() const {
+    if (!selectedAnnotationIndex_ || *selectedAnnotationIndex_ >= annotations_.size()) return "none";
+    const CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+    return std::to_string(*selectedAnnotationIndex_) + ":" + std::string(caseName(a.kind)) + ":" +
+           rectLogText(viewSpaceAnnotation(a).rect);
+}
+
+namespace {
+
+std::string countersText(const SelectionOverlayView::MosaicPerformanceCounters& c) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "compositeRender=%lld,compositeDraw=%lld,redactedRender=%lld,previewRender=%lld",
+                  static_cast<long long>(c.compositeRenders), static_cast<long long>(c.compositeDraws),
+                  static_cast<long long>(c.redactedBaseRenders), static_cast<long long>(c.previewRenders));
+    return text;
+}
+
+}  // namespace
+
+std::string SelectionOverlayView::mosaicPerformanceStateText() const {
+    const auto mosaics = std::count_if(annotations_.begin(), annotations_.end(),
+                                       [](const CaptureAnnotation& a) { return isRedactionKind(a.kind); });
+    return "mode=" + std::string(caseName(interactionMode_)) +
+           " annotations=" + std::to_string(annotations_.size()) + " mosaic=" + std::to_string(mosaics) +
+           " selected=" + selectedAnnotationLogText();
+}
+
+std::string SelectionOverlayView::mosaicCacheCountsText() const {
+    return "cache(composite=" + std::to_string(mosaicCompositeCache_.size()) +
+           ",draft=" + std::to_string(mosaicDraftPreviewCache_.size()) +
+           ",redacted=" + std::to_string(mosaicDraftRedactedBaseCache_.size()) + ")";
+}
+
+void SelectionOverlayView::logMosaicPerformanceFrame(const MosaicPerformanceCounters& before,
+                                                     double startedAt, const platform::Rect& dirtyRect) {
+    if (!isMosaicInvolved()) return;
+    ++mosaicPerformanceFrameIndex_;
+    const MosaicPerformanceCounters& now = mosaicCounters_;
+    const MosaicPerformanceCounters delta{
+        now.compositeRenders - before.compositeRenders, now.compositeDraws - before.compositeDraws,
+        now.redactedBaseRenders - before.redactedBaseRenders, now.previewRenders - before.previewRenders};
+    const double clock = wallClockSeconds();
+    const double elapsed = (clock - startedAt) * 1000;
+    const bool geometryDrag = interactionMode_ == Mode::movingShape ||
+                              interactionMode_ == Mode::resizingShape ||
+                              interactionMode_ == Mode::rotatingMosaicRectangle;
+    const bool rendered =
+        delta.compositeRenders > 0 || delta.redactedBaseRenders > 0 || delta.previewRenders > 0;
+    const bool writes = geometryDrag
+                            ? rendered || elapsed >= 12 || clock - mosaicPerformanceLastFrameLogTime_ >= 1
+                            : elapsed >= 12;
+    if (!writes) return;
+    mosaicPerformanceLastFrameLogTime_ = clock;
+    platform::systemLog("tarnix mosaic-perf frame index=" + std::to_string(mosaicPerformanceFrameIndex_) +
+                        " elapsedMs=" + format("%.2f", elapsed) + " " + mosaicPerformanceStateText() +
+                        " dirty=" + rectLogText(dirtyRect) + " " + mosaicCacheCountsText() + " delta(" +
+                        countersText(delta) + ") total(" + countersText(now) + ")");
+}
+
+void SelectionOverlayView::logMosaicPerformanceEvent(std::string_view event, std::string_view detail,
+                                                     std::optional<double> startedAt) {
+    const std::string elapsed =
+        startedAt ? " elapsedMs=" + format("%.2f", (wallClockSeconds() - *startedAt) * 1000) : std::string();
+    platform::systemLog("tarnix mosaic-perf event=" + std::string(event) + elapsed + " " +
+                        mosaicPerformanceStateText() + " " + mosaicCacheCountsText() + " total(" +
+                        countersText(mosaicCounters_) + ")" +
+                        (detail.empty() ? "" : " " + std::string(detail)));
+}
+
+void SelectionOverlayView::resetMosaicRedactionCaches() {
+    const size_t drafts = mosaicDraftPreviewCache_.size(), redacted = mosaicDraftRedactedBaseCache_.size();
+    if (isMosaicInvolved() || drafts > 0 || redacted > 0) {
+        logMosaicPerformanceEvent(
+            "reset-redaction-caches",
+            "before(draft=" + std::to_string(drafts) + ",redacted=" + std::to_string(redacted) + ")",
+            std::nullopt);
+    }
+    mosaicDraftPreviewCache_.clear();
+    mosaicDraftRedactedBaseCache_.clear();
+}
+
+void SelectionOverlayView::resetMosaicCaches() {
+    const size_t composites = mosaicCompositeCache_.size(), drafts = mosaicDraftPreviewCache_.size(),
+                 redacted = mosaicDraftRedactedBaseCache_.size();
+    if (isMosaicInvolved() || composites > 0 || drafts > 0 || redacted > 0) {
+        logMosaicPerformanceEvent("reset-all-caches",
+                                  "before(composite=" + std::to_string(composites) + ",draft=" +
+                                      std::to_string(drafts) + ",redacted=" + std::to_string(redacted) + ")",
+                                  std::nullopt);
+    }
+    mosaicCompositeCache_.clear();
+    resetMosaicRedactionCaches();
+}
+
+}  // namespace tarnix

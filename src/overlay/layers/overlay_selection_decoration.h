@@ -1,0 +1,44 @@
+#pragma once
+// The marks drawn over a selected annotation (dashed frames, resize knobs, the rotation
+// handle, arrow control points, the buttons round a number mark) and the glyphs of the
+// selection chrome's buttons. Every icon here is drawn by code. View coordinates, y up.
+
+#include <string>
+
+#include "annotation/capture_annotation.h"
+#include "platform/color.h"
+#include "platform/geometry.h"
+#include "platform/graphics_context.h"
+
+namespace tarnix {
+
+namespace decoration {
+inline constexpr platform::Color kSystemBlue{0, 122.0 / 255, 1, 1};
+inline constexpr platform::Color kDisabled{0.62, 0.62, 0.62, 1};
+inline constexpr double kResizeKnobSide = 6;
+inline constexpr double kDeleteBadgeSide = 14;
+inline constexpr double kRotationHandleSide = 12;
+}  // namespace decoration
+
+// The eight resize knobs of a (possibly rotated) rectangle; a text annotation's top-right knob
+// is its delete badge instead.
+void drawHandleKnobsAndDeleteBadge(platform::GraphicsContext& g, CaptureAnnotationKind kind,
+                                   const platform::Rect& rect, double rotation);
+void drawDeleteBadge(platform::GraphicsContext& g, const platform::Rect& square);
+void drawControlKnob(platform::GraphicsContext& g, platform::Point at, double radius);
+// The rotation handle's glyph: a circular arrow in a white disc.
+void drawRotationHandleGlyph(platform::GraphicsContext& g, const platform::Rect& square);
+void drawNumberMarkDeleteControl(platform::GraphicsContext& g, bool enabled, const platform::Rect& rect);
+// A plus (increment) or minus button.
+void drawNumberMarkStepControl(platform::GraphicsContext& g, bool increment, bool enabled,
+                               const platform::Rect& rect);
+void drawRestartNumberingGlyph(platform::GraphicsContext& g, const platform::Color& color,
+                               const platform::Rect& rect, double lineWidth);
+
+// The selection chrome's buttons.
+void drawChromeButtonBackground(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
+void drawCornerStyleGlyph(platform::GraphicsContext& g, bool rounded, const platform::Rect& rect);
+void drawAspectRatioGlyph(platform::GraphicsContext& g, bool active, const platform::Rect& rect);
+void drawRefreshGlyph(platform::GraphicsContext& g, const platform::Rect& rect);
+
+}  // namespace tarnix
