@@ -8,7 +8,7 @@
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_selection_decoration.h"
-#include "overlay/layers/standins_layers.h"
+#include "overlay/layers/redaction_cache_keys.h"
 #include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {

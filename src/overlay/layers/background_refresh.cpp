@@ -87,6 +87,8 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     refreshedBackgroundBitmap_.reset();
     magnifierSourceCompositeCache_.removeAll();
+    annotationLayerCache_.reset();
+    redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
     invalidateEraserComposites(true);
 }
 

@@ -29,6 +29,8 @@
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/layers/layer_standin_types.h"
 #include "overlay/layers/magnifier_source_cache.h"
+#include "overlay/layers/eraser_composite.h"
+#include "overlay/layers/redaction_preview.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -372,45 +374,6 @@ class SelectionOverlayView : public platform::View {
     void drawColorSamplerLoupe(platform::GraphicsContext& g);
     // stand-in until text lands
     bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
-    // stand-in until redaction lands
-    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
-    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(
-        const CaptureAnnotation& draft);
-    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
-                                      CaptureMosaicRedactionType type, int value);
-    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
-        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
-        const platform::Image& background);
-    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
-    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
-    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g,
-                                                std::optional<size_t> rotatingIndex,
-                                                std::optional<size_t> valueDragIndex);
-    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
-                                                       std::optional<size_t> rotatingIndex,
-                                                       std::optional<size_t> valueDragIndex);
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
-        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
-    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
-                                        const platform::Image& background) const;
-    bool drawRenderedMoveRegion(platform::GraphicsContext& g,
-                                const std::optional<platform::Rect>& selectionRect);
-    struct EraserMaskedCompositeCacheEntry {
-        uint64_t revision = 0;
-        platform::Image image;
-        platform::Rect pixelRect;
-        platform::Rect drawRect;
-        platform::Path drawClipPath;
-    };
-    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
-                                                                         const platform::Rect& selectionRect);
-    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
-        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
-    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                        const platform::Rect& selectionRect);
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
     // stand-in until options lands
     void drawOptionsToolbar(platform::GraphicsContext& g);
     void drawCornerRadiusPanel(platform::GraphicsContext& g);
@@ -423,6 +386,107 @@ class SelectionOverlayView : public platform::View {
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
+    // Redactions (mosaic and blur) are drawn from composites of the background with the
+    // annotations below them burned in, and while one is drawn or edited, from a local preview
+    // of it alone. Every cache here has an entry limit and a byte budget (redaction_preview.h),
+    // and every preview or composite that cannot be computed covers its redaction opaquely:
+    // nothing a redaction hides ever shows on screen. Lists are selection-local; images and
+    // rectangles are in view coordinates.
+
+    // Composites of annotation lists over the background (the whole view, or only the region
+    // the list's redactions touch), cached by route and key.
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
+        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
+    std::optional<std::pair<platform::Image, platform::Rect>> cachedFullComposite(
+        const std::vector<CaptureAnnotation>& annotations);
+    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
+                                        const platform::Image& background) const;
+    // Records the list and its cached composite when a move, resize or rotation begins.
+    void beginMosaicGeometryEditing();
+    std::optional<std::pair<platform::Image, platform::Rect>> renderLocalMosaicComposite(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::pair<platform::Image, platform::Rect> renderFullMosaicComposite(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::optional<std::pair<size_t, std::pair<platform::Image, platform::Rect>>> longestCachedCompositePrefix(
+        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
+    std::optional<platform::Rect> localCompositeRect(const std::vector<CaptureAnnotation>& annotations) const;
+    // The picture redactions are computed from: the background (the sampling image in the
+    // presentation pen without one), at the view's point size; none without either.
+    std::optional<platform::Image> redactionBackground() const;
+    // The canvas of the final image over that background: the locked selection's pixels.
+    std::optional<RedactionCanvas> redactionCanvas(const platform::Image& background) const;
+
+    // Local previews of one redaction.
+    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
+    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreview(
+        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey);
+    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
+        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
+        const platform::Image& background);
+    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
+                                      CaptureMosaicRedactionType type, int value);
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(const CaptureAnnotation& draft);
+    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
+    // Draws a preview (or composite) into its rectangle through the annotation's outline with
+    // the copy operation; without an image, an opaque cover of the outline.
+    void drawRedactionThroughOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                     const std::optional<std::pair<platform::Image, platform::Rect>>& image);
+
+    // Draft preview helpers.
+    std::optional<std::pair<platform::Image, platform::Rect>> fullImageDraftPreview(
+        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value, const platform::Image& background);
+    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value) const;
+    platform::Rect pixelAlignedRect(const platform::Rect& rect) const;
+    platform::Image displayCompositeImage();
+    std::pair<platform::Image, std::string> redactionBaseSource(const std::vector<CaptureAnnotation>& annotations,
+                                                                const std::string& backgroundKey);
+    std::optional<platform::Image> composeDraftPreview(const platform::Image& base, const platform::Image& redacted,
+                                                       const CaptureAnnotation& draft, const platform::Rect& rect);
+    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
+                                                   const platform::Image& background, const platform::Rect& rect);
+
+    // The redaction routes of the annotation pass: each answers whether it drew the frame.
+    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
+    bool mosaicGeometryChanged(size_t index) const;
+    bool drawSelectedLocalPreview(platform::GraphicsContext& g, size_t index, const platform::Image& base,
+                                  const std::string& baseKey);
+    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
+    void drawPlainAnnotationsAbove(platform::GraphicsContext& g, size_t index);
+    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g, std::optional<size_t> rotatingIndex,
+                                                std::optional<size_t> valueDragIndex);
+    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
+                                                       std::optional<size_t> rotatingIndex,
+                                                       std::optional<size_t> valueDragIndex);
+
+    // The eraser-masked composite and the images of single erased annotations.
+    struct EraserMaskedCompositeCacheEntry {
+        uint64_t revision = 0;
+        platform::Image image;
+        platform::Rect pixelRect;
+        platform::Rect drawRect;
+        platform::Path drawClipPath;
+    };
+    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
+                                                                         const platform::Rect& selectionRect);
+    bool drawRenderedMoveRegion(platform::GraphicsContext& g, const std::optional<platform::Rect>& selectionRect);
+    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
+        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
+    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
+    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                        const platform::Rect& selectionRect);
+    platform::Path outsideSelectionClipPath(const platform::Rect& selectionRect) const;
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation, platform::Point origin) const;
+    void invalidateEraserComposites(bool includingOutsideMaskedCache);
+    // Drops every redaction and eraser composite: run whenever the background is replaced,
+    // so no picture of the old desktop can show over the new one.
+    void redactionBackgroundDidChange();
+    // Entries and bytes of the caches, for tests and diagnostics.
+    struct RedactionCacheUsage {
+        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0, outsideMaskedEntries = 0;
+        int64_t compositeBytes = 0, draftPreviewBytes = 0, redactedBaseBytes = 0, outsideMaskedBytes = 0;
+    };
+    RedactionCacheUsage redactionCacheUsage() const;
+
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
@@ -579,7 +643,6 @@ class SelectionOverlayView : public platform::View {
     bool isNumberGroupManual(const std::optional<platform::Uuid>& group) const;
     std::vector<EraserMask> topOriginEraserMasks() const;
     // Stand-ins until layers and redaction land.
-    void beginMosaicGeometryEditing();
     void pruneAnnotationCaches(bool countChanged);
 
 
@@ -972,10 +1035,6 @@ class SelectionOverlayView : public platform::View {
     double mosaicPerformanceLastCacheLogTime_ = 0;
     // Stand-ins until scene lands.
     std::optional<std::vector<EditingSceneTileStandIn>> editingSceneTilesForFrame_;
-    // Stand-ins until redaction lands.
-    std::unordered_map<std::string, std::pair<platform::Image, platform::Rect>> mosaicCompositeCache_;
-    std::unordered_map<std::string, platform::Image> mosaicDraftPreviewCache_;
-    std::unordered_map<std::string, platform::Image> mosaicDraftRedactedBaseCache_;
     // Stand-in until tools lands.
     // What a magnifier's source composite is made of: the base image, the annotations below
     // the magnifier and the masks, in view coordinates.
@@ -1012,6 +1071,48 @@ class SelectionOverlayView : public platform::View {
     // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
 
     // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
+    RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
+    RedactionImageCache mosaicDraftPreviewCache_{kMosaicDraftPreviewCacheLimits};
+    // Redacted tiles of the base pictures, and whole redacted pictures.
+    RedactionImageCache mosaicDraftRedactedBaseCache_{kMosaicDraftRedactedBaseCacheLimits};
+    std::vector<CaptureAnnotation> mosaicGeometryEditingStartAnnotations_;
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicGeometryEditingStartComposite_;
+    std::optional<std::string> mosaicGeometryEditingStartCompositeKey_;
+    uint64_t eraserMaskedCompositeRevision_ = 0;
+    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedCompositeCache_;
+    // What the composite was made of, so that a change nobody announced cannot show a stale one.
+    struct EraserCompositeInputs {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> masks;
+        platform::Rect selection;
+        qint64 background = 0;
+        friend bool operator==(const EraserCompositeInputs&, const EraserCompositeInputs&) = default;
+    };
+    std::optional<EraserCompositeInputs> eraserMaskedCompositeInputs_;
+    struct OutsideMaskedAnnotationCacheEntry {
+        CaptureAnnotation annotation;
+        std::vector<EraserMask> masks;
+        std::optional<platform::Point> selectionOrigin;
+        platform::Image image;
+        platform::Rect rect;
+    };
+    BoundedImageCache<platform::Uuid, OutsideMaskedAnnotationCacheEntry> outsideMaskedAnnotationCache_{
+        kOutsideMaskedAnnotationCacheLimits};
+    // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
+    // second has passed since the last one.
+    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt, bool rateLimited);
+    void clipToRedactionOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+                                const platform::Path& outline) const;
+    std::vector<CaptureAnnotation> withoutLiveEditedText(const std::vector<CaptureAnnotation>& annotations) const;
+    std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
+                                                 platform::Point origin) const;
+    std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
+    std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
+        const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
+        const RedactionBasePixels& basePixels, std::string_view eventPrefix);
+    platform::Image burnedOrCovered(const platform::Image& base, const std::vector<CaptureAnnotation>& annotations,
+                                    const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,
+                                    platform::Size canvasPixels);
 
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.

@@ -80,7 +80,6 @@ NumberGroupIDs numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& anno
 
 // ---- layers and redaction -------------------------------------------------------------------
 
-void SelectionOverlayView::beginMosaicGeometryEditing() {}
 void SelectionOverlayView::pruneAnnotationCaches(bool) {}
 
 namespace {

@@ -1,0 +1,329 @@
+// The redaction composites: the background with a run of the annotation list burned in by the
+// final renderer, for the whole view or only the region the list's redactions touch, reused
+// from the longest cached prefix of the list, and cached under keys that describe every input
+// (overlay/layers/redaction_cache_keys.h).
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "annotation/capture_annotation_renderer.h"
+#include "overlay/layers/redaction_cache_keys.h"
+#include "overlay/selection/selection_overlay_view.h"
+
+namespace tarnix {
+
+using platform::Image;
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+double nowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string rectText(const Rect& r) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
+    return buffer;
+}
+
+std::string millis(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", seconds * 1000);
+    return buffer;
+}
+
+}  // namespace
+
+void SelectionOverlayView::logRedactionEvent(std::string_view event, const std::string& detail,
+                                             double startedAt, bool rateLimited) {
+    const double now = nowSeconds();
+    if (rateLimited && now - startedAt < 0.004 && now - mosaicPerformanceLastCacheLogTime_ < 1) return;
+    mosaicPerformanceLastCacheLogTime_ = now;
+    logMosaicPerformanceEvent(event, detail, startedAt);
+}
+
+std::optional<Image> SelectionOverlayView::redactionBackground() const {
+    const std::optional<Image>* chosen = nullptr;
+    if (backgroundImage_ && !backgroundImage_->isNull()) {
+        chosen = &backgroundImage_;
+    } else if (configuration_.isTeachingPen && backgroundSamplingImage_ &&
+               !backgroundSamplingImage_->isNull()) {
+        chosen = &backgroundSamplingImage_;
+    }
+    if (!chosen) return std::nullopt;
+    // The background covers the view: its points are the view's.
+    const Image& image = **chosen;
+    if (image.pointSize() == bounds().size) return image;
+    return image.withPointSize(bounds().size);
+}
+
+std::optional<RedactionCanvas> SelectionOverlayView::redactionCanvas(const Image& background) const {
+    const Image normalized =
+        background.pointSize() == bounds().size ? background : background.withPointSize(bounds().size);
+    return makeRedactionCanvas(normalized, lockedSelectionRect_);
+}
+
+std::vector<CaptureAnnotation> SelectionOverlayView::withoutLiveEditedText(
+    const std::vector<CaptureAnnotation>& annotations) const {
+    std::vector<CaptureAnnotation> kept;
+    kept.reserve(annotations.size());
+    for (const CaptureAnnotation& a : annotations)
+        if (!isDrawnByTextEditor(a)) kept.push_back(a);
+    return kept;
+}
+
+CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotation& annotation,
+                                                            Point origin) const {
+    return viewSpaceAnnotation(annotation).offsetBy(-origin.x, -origin.y);
+}
+
+std::vector<CaptureAnnotation> SelectionOverlayView::viewSpaceList(
+    const std::vector<CaptureAnnotation>& annotations, Point origin) const {
+    std::vector<CaptureAnnotation> out;
+    out.reserve(annotations.size());
+    for (const CaptureAnnotation& a : annotations) out.push_back(viewSpaceAnnotation(a, origin));
+    return out;
+}
+
+std::vector<EraserMask> SelectionOverlayView::viewSpaceMasks(Point origin) const {
+    const Point sel =
+        lockedSelectionRect_ ? Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY()) : Point();
+    std::vector<EraserMask> out = eraserMasks_;
+    for (EraserMask& m : out) m.rect = m.rect.standardized().offsetBy(sel.x - origin.x, sel.y - origin.y);
+    return out;
+}
+
+std::string SelectionOverlayView::mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
+                                                          const Image& background) const {
+    const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
+    return tarnix::mosaicCompositeCacheKey(canvas ? canvas->key : backgroundCacheKey(background),
+                                           viewSpaceList(annotations, Point()), viewSpaceMasks(Point()));
+}
+
+// The annotations burned into base (the pixels pixelRect of a canvas of canvasPixels), or, when
+// the renderer cannot make its bitmap, base with every redaction covered by an opaque fill:
+// never the base with its redactions missing.
+Image SelectionOverlayView::burnedOrCovered(const Image& base,
+                                            const std::vector<CaptureAnnotation>& annotations,
+                                            const std::vector<EraserMask>& masks, const Rect& pixelRect,
+                                            platform::Size canvasPixels) {
+    if (annotations.empty()) return base;
+    CaptureAnnotationRenderer::BurnOptions options;
+    options.canvasWidth = canvasPixels.width;
+    options.canvasHeight = canvasPixels.height;
+    options.offsetX = pixelRect.minX();
+    options.offsetY = canvasPixels.height - pixelRect.maxY();
+    if (auto burnt = CaptureAnnotationRenderer::renderAnnotations(base, annotations, masks, options))
+        return *burnt;
+    if (!containsMosaicAnnotation(annotations)) return base;
+    auto bitmap = platform::BitmapContext::createCopying(base);
+    const double sx = base.pixelWidth() / std::max(1.0, base.pointSize().width);
+    const double sy = base.pixelHeight() / std::max(1.0, base.pointSize().height);
+    if (!bitmap) return opaqueCoverImage(base, base.pixelWidth(), base.pixelHeight(), base.pointSize());
+    platform::GraphicsContext& g = (*bitmap)->context();
+    g.setBlendMode(platform::BlendMode::copy);
+    g.setFillColor(coverColor(base));
+    for (const CaptureAnnotation& a : annotations)
+        if (auto outline = redactionOutline(a, sx, sy)) g.fillPath(*outline);
+    return (*bitmap)->takeImage(base.pointSize());
+}
+
+std::optional<Rect> SelectionOverlayView::localCompositeRect(
+    const std::vector<CaptureAnnotation>& annotations) const {
+    const std::optional<Image> background = redactionBackground();
+    const std::optional<RedactionCanvas> canvas = background ? redactionCanvas(*background) : std::nullopt;
+    const Rect imageRect = canvas ? canvas->drawRect : bounds();
+    Rect united = Rect::null();
+    bool contributed = false;
+    double largestCell = 0;
+    bool mosaic = false;
+    for (const CaptureAnnotation& a : annotations) {
+        if (!isRedactionAnnotation(a)) continue;
+        const auto outline = outlinePath(a);
+        if (!outline) continue;
+        double margin = 1;
+        if (a.mosaicRedaction) {
+            margin = a.mosaicRedaction->value > 0 ? a.mosaicRedaction->value : 1;
+            if (a.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur) {
+                margin *= 3;
+            } else {
+                mosaic = true;
+                largestCell = std::max(largestCell, margin);
+            }
+        }
+        united = united.unionWith(outline->boundingBox().insetBy(-margin, -margin));
+        contributed = true;
+    }
+    if (!contributed) return std::nullopt;
+    Rect result = united.intersection(imageRect);
+    if (mosaic && largestCell > 1) result = mosaicGridAlignedRect(result, largestCell, imageRect);
+    if (result.isEmpty()) return std::nullopt;
+    return result;
+}
+
+std::optional<std::pair<Image, Rect>> SelectionOverlayView::renderLocalMosaicComposite(
+    const std::vector<CaptureAnnotation>& annotations, const Image& background) {
+    const double start = nowSeconds();
+    const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
+    const std::optional<Rect> rect = localCompositeRect(annotations);
+    const std::optional<platform::PixelRect> pixels =
+        canvas && rect ? canvas->pixelRectOf(*rect) : std::nullopt;
+    const std::optional<Image> crop = pixels ? canvas->pixelsOf(*pixels) : std::nullopt;
+    if (!crop) {
+        logRedactionEvent("local-composite-failed", "requested=" + std::to_string(annotations.size()), start,
+                          false);
+        return std::nullopt;
+    }
+    const Rect drawRect = canvas->viewRectOf(*pixels);
+    const Point origin = drawRect.origin;
+    Image image =
+        burnedOrCovered(*crop, viewSpaceList(annotations, origin), viewSpaceMasks(origin),
+                        Rect(pixels->x, pixels->y, pixels->width, pixels->height), canvas->pixelSize());
+    logRedactionEvent("local-composite-render",
+                      "requested=" + std::to_string(annotations.size()) + " drawRect=" + rectText(drawRect) +
+                          " cropSize=" + rectText(Rect(Point(), drawRect.size)),
+                      start, true);
+    return std::pair(std::move(image), drawRect);
+}
+
+std::optional<std::pair<size_t, std::pair<Image, Rect>>> SelectionOverlayView::longestCachedCompositePrefix(
+    const std::vector<CaptureAnnotation>& annotations, const Image& background) {
+    if (annotations.size() < 2) return std::nullopt;
+    for (size_t k = annotations.size() - 1; k >= 1; --k) {
+        const std::vector<CaptureAnnotation> prefix(annotations.begin(), annotations.begin() + ptrdiff_t(k));
+        const std::string key = "full|" + mosaicCompositeCacheKey(prefix, background);
+        if (const RedactionCacheEntry* entry = mosaicCompositeCache_.find(key))
+            return std::pair(k, std::pair(entry->image, entry->drawRect));
+    }
+    return std::nullopt;
+}
+
+std::pair<Image, Rect> SelectionOverlayView::renderFullMosaicComposite(
+    const std::vector<CaptureAnnotation>& annotations, const Image& background) {
+    const double start = nowSeconds();
+    const size_t n = annotations.size();
+    const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
+    if (!canvas) {
+        // No part of the background lies under the selection: nothing to burn into.
+        return {opaqueCoverImage(std::nullopt, 1, 1, bounds().size), bounds()};
+    }
+    const Rect whole(0, 0, canvas->pixels.width, canvas->pixels.height);
+    const Point origin = canvas->drawRect.origin;
+    if (auto prefix = longestCachedCompositePrefix(annotations, background)) {
+        const size_t k = prefix->first;
+        const std::vector<CaptureAnnotation> suffix(annotations.begin() + ptrdiff_t(k), annotations.end());
+        Image image = burnedOrCovered(prefix->second.first, viewSpaceList(suffix, origin),
+                                      viewSpaceMasks(origin), whole, canvas->pixelSize());
+        logRedactionEvent("full-composite-render",
+                          "source=prefix prefix=" + std::to_string(k) + " suffix=" + std::to_string(n - k) +
+                              " requested=" + std::to_string(n),
+                          start, false);
+        return {std::move(image), canvas->drawRect};
+    }
+    const std::optional<Image> base = canvas->pixelsOf({0, 0, canvas->pixels.width, canvas->pixels.height});
+    Image image = base ? burnedOrCovered(*base, viewSpaceList(annotations, origin), viewSpaceMasks(origin),
+                                         whole, canvas->pixelSize())
+                       : opaqueCoverImage(std::nullopt, canvas->pixels.width, canvas->pixels.height,
+                                          canvas->drawRect.size);
+    logRedactionEvent("full-composite-render",
+                      "source=background requested=" + std::to_string(n) +
+                          " image=" + rectText(Rect(Point(), background.pointSize())),
+                      start, false);
+    return {std::move(image), canvas->drawRect};
+}
+
+std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicPreviewComposite(
+    const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender) {
+    const std::vector<CaptureAnnotation> list = withoutLiveEditedText(annotations);
+    const std::optional<Image> background = redactionBackground();
+    if (!background || list.empty() || !redactionCanvas(*background)) return std::nullopt;
+    const double start = nowSeconds();
+    const std::string key = mosaicCompositeCacheKey(list, *background);
+    const double keySeconds = nowSeconds() - start;
+    const std::string entryKey = (allowsLocalRender ? "local|" : "full|") + key;
+    const std::string requested = " requested=" + std::to_string(list.size());
+    const std::string allow = std::string("allowLocal=") + (allowsLocalRender ? "true" : "false");
+    if (const RedactionCacheEntry* hit = mosaicCompositeCache_.find(entryKey)) {
+        logRedactionEvent(
+            "mosaic-preview-composite-cache-hit",
+            allow + requested + " drawRect=" + rectText(hit->drawRect) + " keyMs=" + millis(keySeconds),
+            start, true);
+        return std::pair(hit->image, hit->drawRect);
+    }
+    const double renderStart = nowSeconds();
+    std::optional<std::pair<Image, Rect>> result;
+    if (allowsLocalRender && containsMosaicAnnotation(list))
+        result = renderLocalMosaicComposite(list, *background);
+    const bool full = !result;
+    if (full) result = renderFullMosaicComposite(list, *background);
+    ++mosaicCounters_.compositeRenders;
+    mosaicCompositeCache_.insert(entryKey, {result->first, result->second});
+    if (full && allowsLocalRender)
+        mosaicCompositeCache_.insert("full|" + key, {result->first, result->second});
+    logRedactionEvent("mosaic-preview-composite-cache-miss",
+                      allow + " rendered=" + (full ? "full" : "local") + requested +
+                          " drawRect=" + rectText(result->second) + " keyMs=" + millis(keySeconds) +
+                          " renderMs=" + millis(nowSeconds() - renderStart),
+                      start, false);
+    return result;
+}
+
+std::optional<std::pair<Image, Rect>> SelectionOverlayView::cachedFullComposite(
+    const std::vector<CaptureAnnotation>& annotations) {
+    const std::optional<Image> background = redactionBackground();
+    if (!background || annotations.empty()) return std::nullopt;
+    const double start = nowSeconds();
+    const RedactionCacheEntry* entry =
+        mosaicCompositeCache_.find("full|" + mosaicCompositeCacheKey(annotations, *background));
+    logRedactionEvent("cached-full-composite-lookup",
+                      std::string("result=") + (entry ? "hit" : "miss") +
+                          " requested=" + std::to_string(annotations.size()),
+                      start, true);
+    if (!entry) return std::nullopt;
+    return std::pair(entry->image, entry->drawRect);
+}
+
+void SelectionOverlayView::beginMosaicGeometryEditing() {
+    const double start = nowSeconds();
+    mosaicGeometryEditingStartAnnotations_ = annotations_;
+    mosaicGeometryEditingStartComposite_ = cachedFullComposite(annotations_);
+    mosaicGeometryEditingStartCompositeKey_.reset();
+    if (backgroundImage_ && !backgroundImage_->isNull())
+        mosaicGeometryEditingStartCompositeKey_ =
+            mosaicCompositeCacheKey(annotations_, *redactionBackground());
+    if (containsMosaicAnnotation(annotations_)) {
+        logRedactionEvent("geometry-start",
+                          std::string("startComposite=") +
+                              (mosaicGeometryEditingStartComposite_ ? "hit" : "miss") +
+                              " startKey=" + (mosaicGeometryEditingStartCompositeKey_ ? "set" : "nil"),
+                          start, false);
+    }
+}
+
+void SelectionOverlayView::redactionBackgroundDidChange() {
+    mosaicCompositeCache_.clear();
+    mosaicDraftPreviewCache_.clear();
+    mosaicDraftRedactedBaseCache_.clear();
+    mosaicGeometryEditingStartComposite_.reset();
+    mosaicGeometryEditingStartCompositeKey_.reset();
+    invalidateEraserComposites(true);
+}
+
+SelectionOverlayView::RedactionCacheUsage SelectionOverlayView::redactionCacheUsage() const {
+    RedactionCacheUsage usage;
+    usage.compositeEntries = mosaicCompositeCache_.count();
+    usage.compositeBytes = mosaicCompositeCache_.bytes();
+    usage.draftPreviewEntries = mosaicDraftPreviewCache_.count();
+    usage.draftPreviewBytes = mosaicDraftPreviewCache_.bytes();
+    usage.redactedBaseEntries = mosaicDraftRedactedBaseCache_.count();
+    usage.redactedBaseBytes = mosaicDraftRedactedBaseCache_.bytes();
+    usage.outsideMaskedEntries = outsideMaskedAnnotationCache_.count();
+    usage.outsideMaskedBytes = outsideMaskedAnnotationCache_.bytes();
+    return usage;
+}
+
+}  // namespace tarnix
