@@ -3,6 +3,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 
+#include "annotation/watermark_panel.h"
+
 namespace tarnix {
 
 using platform::Rect;
@@ -84,12 +86,14 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
 }
 
 SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
+    if (watermarkPanel_) watermarkPanel_->commitIfNeeded();
+    commitWatermarkTransaction();
+    commitTextEditing();
     return {annotations_, eraserMasks_, editorDocumentRevision_};
 }
 
-// No text or watermark edit exists before the editing tools do.
 bool SelectionOverlayView::isEditingTextOrWatermark() const {
-    return false;
+    return textEditorHasValidEdit() || watermarkPanel_ != nullptr;
 }
 
 void SelectionOverlayView::updateLanguage(AppLanguage language) {

@@ -83,6 +83,7 @@ void SelectionOverlayView::tearDown() {
     annotationLayerCache_.reset();
     magnifierSourceCompositeCache_.removeAll();
     movingSelectedMagnifierSourceImage_.reset();
+    finishTextAndWatermarkEditing();
     releaseEditingScene();  // scene: the editing scene's caches go with the overlay
     selectionDidFinish = nullptr;
 }
@@ -240,6 +241,7 @@ Rect SelectionOverlayView::clippedToScreens(const Rect& rect) const {
 }
 
 void SelectionOverlayView::finishSelection(CaptureCompletionAction action) {
+    finishTextAndWatermarkEditing();
     if (lockedSelectionRect_ && overlayWindow_ != nullptr) {
         if (!selectionDidFinish) return;
         CaptureSelectionResult result;

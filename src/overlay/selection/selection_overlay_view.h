@@ -26,6 +26,7 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/layers/magnifier_source_cache.h"
 #include "overlay/layers/eraser_composite.h"
@@ -48,6 +49,8 @@
 #include "platform/image.h"
 #include "platform/pasteboard.h"
 #include "platform/task.h"
+#include "platform/text_editor_view.h"
+#include "platform/user_defaults.h"
 #include "platform/view.h"
 #include "platform/window_list.h"
 #include "settings/app_settings.h"
@@ -56,6 +59,7 @@ namespace tarnix {
 
 class SelectionOverlayWindow;
 class ToolbarIconCache;
+class WatermarkPanel;
 
 class SelectionOverlayView : public platform::View {
   public:
@@ -405,8 +409,6 @@ class SelectionOverlayView : public platform::View {
     std::optional<AnnotationStaticTile> buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
                                                                       bool includesAll);
     size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
-    // stand-in until text lands
-    std::optional<size_t> editingTextAnnotationIndex() const;
 
     // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
     // Redactions (mosaic and blur) are drawn from composites of the background with the
@@ -655,10 +657,6 @@ class SelectionOverlayView : public platform::View {
                                       std::optional<size_t> selecting,
                                       const std::optional<NumberGroupIDs>& numberGroupIDs);
 
-    // Stand-ins until text lands.
-    void removeTextEditor();
-    bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
-    bool textEditorShowsVisibleText() const;
     // Stand-ins until layers and redaction land.
     void pruneAnnotationCaches(bool countChanged);
 
@@ -779,6 +777,90 @@ class SelectionOverlayView : public platform::View {
 
     // ==== text: in-place text editing, watermark tool ====
 
+    // In-place text editing. The edited annotation's index, when an edit runs.
+    std::optional<size_t> editingTextAnnotationIndex() const { return editingTextAnnotationIndex_; }
+    bool textDraftCreatedDuringCurrentEdit() const { return textDraftCreatedDuringCurrentEdit_; }
+    std::optional<size_t> pendingTextEditAnnotationIndex() const { return pendingTextEditAnnotationIndex_; }
+    platform::TextEditorView* textEditor() const { return textEditor_.get(); }
+    // The text tool's press on the canvas (point and the standardized locked selection).
+    bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
+    // Presses, drags and releases that reach the overlay through the live editor.
+    bool textEditorMouseDownForwardingHandler(const platform::MouseEvent& event);
+    bool textEditorMouseDraggedForwardingHandler(const platform::MouseEvent& event);
+    bool textEditorMouseUpForwardingHandler(const platform::MouseEvent& event);
+    void textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event);
+    // The annotating drag and release of a pending text press: true when the pending press
+    // took the event (the pointer dispatch calls them first).
+    bool dragPendingTextEdit(platform::Point point);
+    bool releasePendingTextEdit(platform::Point point);
+    void beginTextEditing(size_t index, bool isDraft, std::optional<platform::Point> clickPoint);
+    void endTextEditing();
+    void cancelTextEditing();
+    bool endTextEditingForDrag(size_t index);
+    void finishForwardedTextDrag();
+    std::optional<size_t> validEditingTextAnnotationIndex();
+    void syncTextAnnotationFromEditor();
+    void commitTextChange(const std::string& text);
+    bool insertTextIntoEditedAnnotation(std::string_view text);
+    void deleteBackwardInTextEditing();
+    void deleteForwardInTextEditing();
+    bool handleTextEditingKeyDown(const platform::KeyEvent& event);
+    bool handleTextEditorArrowKey(const platform::KeyEvent& event);
+    // True while the live editor holds the keyboard in a valid edit and the key is neither
+    // Escape nor held with Ctrl or Super: the key dispatcher then lets the editor have it
+    // before any tool shortcut (typing "s" types "s").
+    bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
+    void commitTextEditing();
+    void removeTextEditor();
+    // The live editor over the edited annotation.
+    void installTextEditor(size_t index);
+    void applyTextEditorFrame(platform::TextEditorView& editor, const CaptureAnnotation& annotation);
+    void layoutTextEditor();
+    platform::Point textEditorPoint(const CaptureAnnotation& annotation, platform::Point viewPoint) const;
+    void setTextCaret(platform::Point clickPoint);
+    struct TextCaretGeometry {
+        platform::Rect annotationRect;  // the annotation's view rect
+        platform::Rect caretRect;       // unrotated, in view coordinates
+        platform::Point rotatedCenter;  // the caret's centre turned with the annotation
+    };
+    std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
+                                                       const CaptureAnnotation& annotation) const;
+    platform::Color textCaretColor(platform::Point point) const;
+    bool textEditorShowsVisibleText() const;
+
+    // The watermark tool.
+    void openWatermarkTool();
+    void closeWatermarkPanel();
+    std::string watermarkDefaultsKey() const;
+    void applyWatermarkSpec(const WatermarkSpec& spec, bool commit);
+    void removeWatermark();
+    void resetWatermarkEraser();
+    void watermarkPanelCloseHandler(bool cancelled);
+    void commitWatermarkTransaction();
+    void removeWatermarkAnnotations();
+    bool isWatermarkToolActive() const { return isWatermarkToolActive_; }
+    bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
+    WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
+    // The canvas of a long-image editor's document: its rect in annotation coordinates and
+    // its size in pixels.
+    struct WatermarkCanvas {
+        platform::Rect rect;
+        platform::Size pixelSize;
+    };
+    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) { watermarkCanvasOverride_ = canvas; }
+    // Where the remembered watermark settings live (the standard user defaults unless set).
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
+    // Ends an edit and the watermark panel when the overlay finishes or goes.
+    void finishTextAndWatermarkEditing();
+
+    // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
+    // stand-in until marks lands
+    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
+    // stand-in until options lands
+    void closeTextOutlineToolbar();
+    // stand-in until toolbar lands
+    void clearTeachingPenToolbarAnchor(platform::Point point);
+
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
 
     // Layout areas (view coordinates): the union of the screens' visible frames, the frame
@@ -879,14 +961,6 @@ class SelectionOverlayView : public platform::View {
     // Re-titles a shown tooltip after a change of the interface language.
     void retitleHoveredTooltip();
 
-    // stand-in until text lands
-    void openWatermarkTool();
-    // stand-in until text lands
-    void closeWatermarkPanel();
-    // stand-in until text lands
-    void commitTextEditing();
-    // stand-in until text lands
-    bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
 
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
@@ -1407,12 +1481,6 @@ class SelectionOverlayView : public platform::View {
     std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
     bool isApplyingTransientAnnotationMove_ = false;
 
-    // Stand-ins until text lands (its pending and running in-place edit).
-    std::optional<size_t> editingTextAnnotationIndex_;
-    std::optional<size_t> pendingTextEditAnnotationIndex_;
-    std::optional<platform::Point> pendingTextEditStartPoint_;
-    std::optional<ShapeResizeHandle> pendingTextEditResizeHandle_;
-    bool pendingTextEditShouldBeginEditing_ = true;
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
     number_marks::GroupID currentNumberSequenceGroupID_;
@@ -1452,6 +1520,48 @@ class SelectionOverlayView : public platform::View {
     std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
 
     // ==== State: text: in-place text editing, watermark tool ====
+    std::optional<size_t> editingTextAnnotationIndex_;
+    bool textDraftCreatedDuringCurrentEdit_ = false;
+    std::optional<size_t> pendingTextEditAnnotationIndex_;
+    std::optional<platform::Point> pendingTextEditStartPoint_;
+    std::optional<OverlayResizeHandle> pendingTextEditResizeHandle_;
+    bool pendingTextEditShouldBeginEditing_ = true;
+    bool shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;
+    std::unique_ptr<platform::TextEditorView> textEditor_;
+    // The draft the current edit created, so that discarding it unblank also takes back its
+    // history entry.
+    std::optional<platform::Uuid> textDraftAnnotationID_;
+    void clearPendingTextEdit();
+    void armPendingTextEdit(size_t index, platform::Point point);
+    void removeTextAnnotation(size_t index);
+    bool forgetDraftHistoryEntry(const platform::Uuid& id);
+    // Keeps the history's copy of an added text in step with its committed text, so that a
+    // redo brings back what was typed, not the empty draft.
+    void refreshAddedTextHistoryEntry(size_t index);
+    void leaveTextEditingState();
+    bool textEditorHasValidEdit() const;
+    std::optional<platform::Rect> annotationViewRect(size_t index) const;
+    platform::Rect viewRect(const CaptureAnnotation& annotation) const;
+
+    platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
+    std::optional<WatermarkCanvas> watermarkCanvasOverride_;
+    std::shared_ptr<WatermarkPanel> watermarkPanel_;
+    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;  // closed, released on a later turn
+    struct WatermarkTransaction {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> masks;
+    };
+    std::optional<WatermarkTransaction> watermarkTransaction_;
+    platform::UserDefaults* watermarkUserDefaults_ = nullptr;
+    platform::UserDefaults& watermarkDefaults() const;
+    void openWatermarkTransaction();
+    void removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids);
+    void rebuildWatermarkEraserMaskIndex();
+    void endWatermarkTool();
+    void installWatermarkPanelCallbacks(WatermarkPanel& panel);
+    WatermarkSpec initialWatermarkSpec() const;
+    WatermarkCanvas newWatermarkCanvas() const;
+    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
     // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.

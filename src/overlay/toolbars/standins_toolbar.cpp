@@ -8,26 +8,4 @@ namespace tarnix {
 using K = CaptureAnnotationKind;
 
 
-
-
-
-
-
-void SelectionOverlayView::openWatermarkTool() {
-    isWatermarkToolActive_ = true;
-}
-
-void SelectionOverlayView::closeWatermarkPanel() {
-    if (!isWatermarkToolActive_) return;
-    isWatermarkToolActive_ = false;
-    setNeedsDisplay();
-}
-
-void SelectionOverlayView::commitTextEditing() {}
-
-bool SelectionOverlayView::shouldPassKeyToTextEditor(const platform::KeyEvent& /*event*/) const {
-    return false;
-}
-
-
 }  // namespace tarnix

@@ -16,16 +16,6 @@ using platform::Rect;
 
 
 
-// ---- text ---------------------------------------------------------------------------------
-
-void SelectionOverlayView::removeTextEditor() {}
-bool SelectionOverlayView::handleTextToolMouseDown(Point, const Rect&) {
-    return false;
-}
-bool SelectionOverlayView::textEditorShowsVisibleText() const {
-    return false;
-}
-
 // ---- layers and redaction -------------------------------------------------------------------
 
 void SelectionOverlayView::pruneAnnotationCaches(bool) {}

@@ -1,0 +1,611 @@
+#include "annotation/watermark_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "annotation/watermark_template.h"
+#include "platform/bundle.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace tarnix {
+
+using platform::Rect;
+using platform::Size;
+
+namespace {
+
+constexpr const char* kTooLongWarning = "水印最多 256 个字符、4 行";
+constexpr const char* kTooLongAskWarning = "水印最多 256 个字符、4 行，请缩短后再确认";
+constexpr const char* kOutOfRangeWarning = "数值超出允许范围";
+constexpr const char* kTileHint = "水印按创建顺序叠加；切换工具后仍然保留。";
+constexpr const char* kPlacedHint = "间距仅用于平铺；当前位置只显示一份水印。";
+constexpr const char* kTimeVariable = "$yyyy-MM-dd HH:mm:ss$";
+constexpr const char* kGapTooltip = "仅平铺时可调。数值越大，重复水印之间的空隙越大；不是文字的字间距。";
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const std::array<const char*, 8> kPlacementTitles = {"平铺", "右下", "左下", "右上",
+                                                     "左上", "上中", "下中", "居中"};
+
+struct SliderRow {
+    const char* label;
+    int minimum;
+    int maximum;
+};
+const std::array<SliderRow, 3> kSliderRows = {
+    {{"大小", 8, 256}, {"不透明度 (%)", 0, 100}, {"平铺间距 (%)", 0, 400}}};
+
+// The panel's content: a plain background with the title strip, holding the form's widgets.
+class PanelView : public platform::View {
+  public:
+    explicit PanelView(const Rect& frame) : View(frame) { setAutoFillBackground(false); }
+
+  protected:
+    void draw(platform::GraphicsContext&, const Rect&) override {}
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        QRectF title(0, 0, width(), WatermarkPanel::kTitleHeight);
+        painter.fillRect(title, palette().alternateBase());
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(palette().windowText().color());
+        painter.drawText(title, Qt::AlignCenter, q("水印"));
+        painter.setPen(palette().mid().color());
+        painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
+    }
+};
+
+// The window holds the keyboard grab, which routes keys to its top widget: hand them on to
+// the control that has the focus.
+class KeyForwarder : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (widget == nullptr || widget->parentWidget() != nullptr) return false;
+        QWidget* focus = widget->focusWidget();
+        if (focus == nullptr || focus == widget) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                       key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                       ushort(key->count()));
+        QCoreApplication::sendEvent(focus, &copy);
+        return true;
+    }
+};
+
+platform::WindowStyle panelStyle() {
+    platform::WindowStyle style;
+    style.borderless = true;
+    style.level = platform::WindowLevel::overlay;
+    style.excludedFromCapture = true;
+    style.identifier = "tarnix-watermark-panel";
+    return style;
+}
+
+}  // namespace
+
+struct WatermarkPanel::Impl {
+    WatermarkSpec spec;
+    bool needsCommit = false;
+    bool hasCreatedContent = false;
+    bool scrolls = false;
+    bool updatingControls = false;
+    std::string warningText;
+
+    std::unique_ptr<platform::Window> window;
+    PanelView* view = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* form = nullptr;
+    QPlainTextEdit* editor = nullptr;
+    QCheckBox* enabledBox = nullptr;
+    QComboBox* placement = nullptr;
+    QComboBox* font = nullptr;
+    QPushButton* color = nullptr;
+    QLabel* warning = nullptr;
+    std::array<QSlider*, 3> sliders{};
+    std::array<QLineEdit*, 3> values{};
+    std::unique_ptr<KeyForwarder> keys;
+    std::unique_ptr<QColorDialog> colorPanel;
+
+    // A control at a frame given from the form's bottom-left corner.
+    template <typename W>
+    W* place(W* widget, double x, double y, double w, double h) {
+        widget->setParent(form);
+        widget->setGeometry(int(x), int(kFormHeight - y - h), int(w), int(h));
+        return widget;
+    }
+};
+
+WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
+                               std::vector<std::string> fontFamilies)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.spec = std::move(spec);
+    d.hasCreatedContent = hasCreatedContent;
+    const Rect frame(0, 0, kFormWidth, kFormHeight + kTitleHeight);
+    d.window = std::make_unique<platform::Window>(frame, panelStyle());
+    auto view = std::make_unique<PanelView>(Rect(0, 0, frame.width(), frame.height()));
+    d.view = view.get();
+    d.form = new QWidget(d.view);
+    d.form->setGeometry(0, int(kTitleHeight), int(kFormWidth), int(kFormHeight));
+    d.window->setContentView(std::move(view));
+    d.keys = std::make_unique<KeyForwarder>();
+    if (QWidget* host = d.view->QWidget::window()) host->installEventFilter(d.keys.get());
+
+    d.enabledBox = d.place(new QCheckBox(q("启用")), 14, 322, 70, 24);
+    d.enabledBox->setChecked(d.spec.enabled);
+    QObject::connect(d.enabledBox, &QCheckBox::toggled, d.form, [this](bool on) {
+        if (!impl_->updatingControls) changeEnabled(on);
+    });
+    auto* addTimeButton = d.place(new QPushButton(q("插入时间")), 92, 320, 94, 28);
+    QObject::connect(addTimeButton, &QPushButton::clicked, d.form, [this] { addTime(); });
+    auto* deleteButton = d.place(new QPushButton(q("删除水印")), 312, 320, 104, 28);
+    QObject::connect(deleteButton, &QPushButton::clicked, d.form, [this] { deleteWatermark(); });
+
+    d.editor = d.place(new QPlainTextEdit(), 14, 233, 402, 80);
+    d.editor->setFont(QFont(QApplication::font().family(), 14));
+    d.editor->setPlainText(QString::fromStdString(d.spec.template_));
+    d.editor->setAccessibleName(q("水印内容，最多 256 个字符、4 行"));
+    QObject::connect(d.editor, &QPlainTextEdit::textChanged, d.form, [this] {
+        if (!impl_->updatingControls) setEditorText(impl_->editor->toPlainText().toStdString());
+    });
+
+    d.placement = d.place(new QComboBox(), 14, 197, 90, 26);
+    for (const char* title : kPlacementTitles) d.placement->addItem(q(title));
+    d.placement->setCurrentIndex(
+        int(std::find(kAllWatermarkPlacements.begin(), kAllWatermarkPlacements.end(), d.spec.placement) -
+            kAllWatermarkPlacements.begin()));
+    d.placement->setAccessibleName(q("水印位置"));
+    QObject::connect(d.placement, &QComboBox::activated, d.form, [this](int i) {
+        changePlacement(kAllWatermarkPlacements[size_t(std::clamp(i, 0, 7))]);
+    });
+
+    d.font = d.place(new QComboBox(), 112, 197, 255, 26);
+    d.font->addItem(q("系统字体"));
+    for (const std::string& family : fontFamilies) d.font->addItem(QString::fromStdString(family));
+    if (d.spec.fontFamily) {
+        const int found = d.font->findText(QString::fromStdString(*d.spec.fontFamily));
+        if (found > 0) d.font->setCurrentIndex(found);
+    }
+    d.font->setAccessibleName(q("水印字体"));
+    QObject::connect(d.font, &QComboBox::activated, d.form, [this](int i) {
+        changeFont(i <= 0 ? std::nullopt : std::optional(impl_->font->itemText(i).toStdString()));
+    });
+
+    d.color = d.place(new QPushButton(), 377, 198, 38, 24);
+    d.color->setObjectName(q("watermark.color"));
+    d.color->setFlat(true);
+    QPixmap palette;
+    for (const char* extension : {"png", "svg"}) {
+        if (auto data = platform::Bundle::main().resourceData("palette-tool", extension, "Icons"))
+            if (palette.loadFromData(*data)) break;
+    }
+    if (!palette.isNull()) {
+        d.color->setIcon(QIcon(palette));
+        d.color->setIconSize(QSize(24, 24));
+    } else {
+        d.color->setText(q("颜色"));  // the icon is missing: the control stays findable
+    }
+    d.color->setToolTip(q("打开调色板，选择水印颜色"));
+    d.color->setAccessibleName(q("水印颜色，打开调色板"));
+    QObject::connect(d.color, &QPushButton::clicked, d.form, [this] { showColorPanel(); });
+
+    const std::array<double, 3> initial = {d.spec.fontSizePx, d.spec.opacity * 100, d.spec.gapPercent};
+    for (int tag = 0; tag < 3; ++tag) {
+        const double y = 160 - 34.0 * tag;
+        const SliderRow& row = kSliderRows[size_t(tag)];
+        auto* label = d.place(new QLabel(q(row.label)), 14, y, 92, 22);
+        auto* slider = d.place(new QSlider(Qt::Horizontal), 110, y, 236, 22);
+        slider->setRange(row.minimum, row.maximum);
+        slider->setValue(int(std::lround(initial[size_t(tag)])));
+        slider->setAccessibleName(q(row.label));
+        auto* value =
+            d.place(new QLineEdit(QString::number(std::trunc(initial[size_t(tag)]))), 354, y, 60, 22);
+        value->setAccessibleName(q(row.label));
+        if (tag == 2) {
+            for (QWidget* w :
+                 {static_cast<QWidget*>(label), static_cast<QWidget*>(slider), static_cast<QWidget*>(value)})
+                w->setToolTip(q(kGapTooltip));
+        }
+        d.sliders[size_t(tag)] = slider;
+        d.values[size_t(tag)] = value;
+        QObject::connect(slider, &QSlider::valueChanged, d.form, [this, tag, slider](int v) {
+            if (!impl_->updatingControls) changeSlider(tag, v, !slider->isSliderDown());
+        });
+        QObject::connect(slider, &QSlider::sliderReleased, d.form,
+                         [this, tag, slider] { changeSlider(tag, slider->value(), true); });
+        QObject::connect(value, &QLineEdit::editingFinished, d.form,
+                         [this, tag, value] { applyValueField(tag, value->text().toStdString()); });
+    }
+    d.sliders[2]->setEnabled(d.spec.placement == WatermarkPlacement::tile);
+    d.values[2]->setEnabled(d.spec.placement == WatermarkPlacement::tile);
+
+    d.warning = d.place(new QLabel(), 14, 48, 402, 36);
+    d.warning->setWordWrap(true);
+    QFont small = d.warning->font();
+    small.setPointSizeF(11);
+    d.warning->setFont(small);
+    d.warning->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* reset = d.place(new QPushButton(q("恢复擦除")), 14, 10, 104, 30);
+    reset->setToolTip(q("恢复这份水印被橡皮擦擦掉的部分，不影响其他标注，也不重置水印样式。可撤销。"));
+    QObject::connect(reset, &QPushButton::clicked, d.form, [this] { resetMasks(); });
+    auto* cancel = d.place(new QPushButton(q("取消")), 240, 10, 80, 30);
+    QObject::connect(cancel, &QPushButton::clicked, d.form, [this] { cancelInput(); });
+    auto* finish = d.place(new QPushButton(q("完成")), 328, 10, 88, 30);
+    QObject::connect(finish, &QPushButton::clicked, d.form, [this] { done(); });
+    updateWarning();
+}
+
+WatermarkPanel::~WatermarkPanel() {
+    restoreColorPanel();
+    if (QWidget* host = impl_->view ? impl_->view->QWidget::window() : nullptr)
+        host->removeEventFilter(impl_->keys.get());
+}
+
+const WatermarkSpec& WatermarkPanel::spec() const {
+    return impl_->spec;
+}
+bool WatermarkPanel::needsCommit() const {
+    return impl_->needsCommit;
+}
+bool WatermarkPanel::hasCreatedContent() const {
+    return impl_->hasCreatedContent;
+}
+std::string WatermarkPanel::warning() const {
+    return impl_->warningText;
+}
+
+bool WatermarkPanel::exceedsLimits(const std::string& text) {
+    return platform::graphemeCount(text) > kMaximumCharacters ||
+           size_t(std::count(text.begin(), text.end(), '\n')) > kMaximumLines - 1;
+}
+
+void WatermarkPanel::report(bool committed) {
+    if (!changed) return;
+    const auto handler = changed;  // the host may drop its callbacks while it runs
+    handler(impl_->spec, committed);
+}
+
+void WatermarkPanel::updateWarning() {
+    const WatermarkSpec& s = impl_->spec;
+    std::string text;
+    if (exceedsLimits(s.template_)) {
+        text = kTooLongWarning;
+    } else if (auto notice = WatermarkRenderer::expandTemplate(s).notice) {
+        text = *notice;
+    } else {
+        text = s.placement == WatermarkPlacement::tile ? kTileHint : kPlacedHint;
+    }
+    impl_->warningText = text;
+    impl_->warning->setText(QString::fromStdString(text));
+}
+
+void WatermarkPanel::setEditorText(const std::string& text) {
+    Impl& d = *impl_;
+    if (d.editor->toPlainText().toStdString() != text) {
+        d.updatingControls = true;
+        d.editor->setPlainText(QString::fromStdString(text));
+        d.updatingControls = false;
+    }
+    if (exceedsLimits(text)) {
+        d.warningText = kTooLongAskWarning;
+        d.warning->setText(q(kTooLongAskWarning));
+        return;
+    }
+    d.spec.template_ = text;
+    if (!d.hasCreatedContent && !platform::trimmed(text).empty()) {
+        d.spec.enabled = true;
+        d.updatingControls = true;
+        d.enabledBox->setChecked(true);
+        d.updatingControls = false;
+        d.hasCreatedContent = true;
+    }
+    updateWarning();
+    d.needsCommit = true;
+    report(false);
+}
+
+std::string WatermarkPanel::editorText() const {
+    return impl_->editor->toPlainText().toStdString();
+}
+
+void WatermarkPanel::commitIfNeeded() {
+    if (!impl_->needsCommit) return;
+    updateWarning();
+    impl_->needsCommit = false;
+    report(true);
+}
+
+void WatermarkPanel::commitAndOrderOut() {
+    if (impl_->colorPanel)
+        applyColor(impl_->colorPanel->currentColor().redF(), impl_->colorPanel->currentColor().greenF(),
+                   impl_->colorPanel->currentColor().blueF());
+    commitIfNeeded();
+    restoreColorPanel();
+    orderOut();
+}
+
+void WatermarkPanel::changeEnabled(bool enabled) {
+    impl_->spec.enabled = enabled;
+    impl_->updatingControls = true;
+    impl_->enabledBox->setChecked(enabled);
+    impl_->updatingControls = false;
+    updateWarning();
+    impl_->needsCommit = false;
+    report(true);
+}
+
+void WatermarkPanel::addTime() {
+    impl_->editor->insertPlainText(q(kTimeVariable));
+    impl_->editor->setFocus();
+}
+
+void WatermarkPanel::changePlacement(WatermarkPlacement placement) {
+    Impl& d = *impl_;
+    d.spec.placement = placement;
+    const bool tile = placement == WatermarkPlacement::tile;
+    d.sliders[2]->setEnabled(tile);
+    d.values[2]->setEnabled(tile);
+    updateWarning();
+    d.needsCommit = false;
+    report(true);
+}
+
+void WatermarkPanel::changeFont(std::optional<std::string> family) {
+    impl_->spec.fontFamily = std::move(family);
+    updateWarning();
+    impl_->needsCommit = false;
+    report(true);
+}
+
+void WatermarkPanel::changeSlider(int tag, double value, bool released) {
+    if (tag < 0 || tag > 2) return;
+    Impl& d = *impl_;
+    const double v = std::round(value);
+    d.values[size_t(tag)]->setText(QString::number(v));
+    if (tag == 0) d.spec.fontSizePx = v;
+    if (tag == 1) d.spec.opacity = v / 100;
+    if (tag == 2) d.spec.gapPercent = v;
+    updateWarning();
+    d.needsCommit = !released;
+    report(released);
+}
+
+void WatermarkPanel::applyValueField(int tag, const std::string& text) {
+    if (tag < 0 || tag > 2) return;
+    Impl& d = *impl_;
+    QSlider* slider = d.sliders[size_t(tag)];
+    bool ok = false;
+    const QString field = QString::fromStdString(text);
+    const double v = field.trimmed() == field ? field.toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(v) || v < slider->minimum() || v > slider->maximum()) {
+        d.values[size_t(tag)]->setText(QString::number(slider->value()));
+        d.warningText = kOutOfRangeWarning;
+        d.warning->setText(q(kOutOfRangeWarning));
+        return;
+    }
+    d.updatingControls = true;
+    slider->setValue(int(std::lround(v)));
+    d.updatingControls = false;
+    const double rounded = std::round(v);
+    d.values[size_t(tag)]->setText(QString::number(rounded));
+    if (tag == 0) d.spec.fontSizePx = rounded;
+    if (tag == 1) d.spec.opacity = rounded / 100;
+    if (tag == 2) d.spec.gapPercent = rounded;
+    updateWarning();
+    d.needsCommit = false;
+    report(true);
+}
+
+void WatermarkPanel::applyColor(double red, double green, double blue) {
+    WatermarkSpec& s = impl_->spec;
+    if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue)) return;
+    if (s.red == red && s.green == green && s.blue == blue) return;
+    s.red = red;
+    s.green = green;
+    s.blue = blue;
+    updateWarning();
+    impl_->needsCommit = false;
+    report(true);
+}
+
+// The colour chooser sits inside the panel's window, over the form, so that it shares the
+// panel's place above the overlay and its keyboard.
+void WatermarkPanel::showColorPanel() {
+    Impl& d = *impl_;
+    if (!d.colorPanel) {
+        d.colorPanel = std::make_unique<QColorDialog>();
+        d.colorPanel->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        d.colorPanel->setWindowFlags(Qt::Widget);
+        d.colorPanel->setParent(d.view);
+        QObject::connect(d.colorPanel.get(), &QColorDialog::currentColorChanged, d.form,
+                         [this](const QColor& c) { applyColor(c.redF(), c.greenF(), c.blueF()); });
+    }
+    d.colorPanel->setCurrentColor(
+        QColor::fromRgbF(float(d.spec.red), float(d.spec.green), float(d.spec.blue)));
+    d.colorPanel->setGeometry(0, int(kTitleHeight), d.view->width(),
+                              d.view->height() - int(kTitleHeight) - 40);
+    d.colorPanel->show();
+    d.colorPanel->raise();
+}
+
+void WatermarkPanel::restoreColorPanel() {
+    if (!impl_->colorPanel) return;
+    impl_->colorPanel->hide();
+    impl_->colorPanel.reset();
+}
+
+void WatermarkPanel::deleteWatermark() {
+    Impl& d = *impl_;
+    d.needsCommit = false;
+    d.spec.template_.clear();
+    d.spec.enabled = false;
+    d.hasCreatedContent = false;
+    d.updatingControls = true;
+    d.editor->clear();
+    d.editor->document()->clearUndoRedoStacks();
+    d.enabledBox->setChecked(false);
+    d.updatingControls = false;
+    updateWarning();
+    if (deleted) {
+        const auto handler = deleted;
+        handler();
+    }
+}
+
+void WatermarkPanel::resetMasks() {
+    commitIfNeeded();
+    if (resetEraser) {
+        const auto handler = resetEraser;
+        handler();
+    }
+}
+
+bool WatermarkPanel::done() {
+    const std::string text = editorText();
+    if (exceedsLimits(text)) {
+        QApplication::beep();
+        return false;
+    }
+    if (impl_->colorPanel) {
+        const QColor c = impl_->colorPanel->currentColor();
+        applyColor(c.redF(), c.greenF(), c.blueF());
+    }
+    impl_->spec.template_ = text;
+    if (!impl_->hasCreatedContent && !platform::trimmed(text).empty()) {
+        impl_->spec.enabled = true;
+        impl_->hasCreatedContent = true;
+    }
+    updateWarning();
+    impl_->needsCommit = false;
+    report(true);
+    restoreColorPanel();
+    orderOut();
+    if (dismissed) {
+        const auto handler = dismissed;
+        handler(false);
+    }
+    return true;
+}
+
+void WatermarkPanel::cancelInput() {
+    restoreColorPanel();
+    orderOut();
+    if (dismissed) {
+        const auto handler = dismissed;
+        handler(true);
+    }
+}
+
+Rect WatermarkPanel::placementFrame(Size panel, const Rect& anchor, const Rect& area, double margin) {
+    const Rect s = anchor.standardized(), v = area.standardized();
+    auto clampY = [&](double y) { return std::min(v.maxY(), std::max(v.minY(), y)); };
+    auto clampX = [&](double x) { return std::min(v.maxX(), std::max(v.minX(), x)); };
+    const double aboveY = clampY(s.maxY() + margin), belowY = clampY(s.minY() - margin);
+    const double rightX = clampX(s.maxX() + margin), leftX = clampX(s.minX() - margin);
+    const std::array<Rect, 4> regions = {Rect(v.minX(), aboveY, v.width(), v.maxY() - aboveY),
+                                         Rect(v.minX(), v.minY(), v.width(), belowY - v.minY()),
+                                         Rect(rightX, v.minY(), v.maxX() - rightX, v.height()),
+                                         Rect(v.minX(), v.minY(), leftX - v.minX(), v.height())};
+    size_t chosen = 4;
+    for (size_t i = 0; i < regions.size() && chosen == 4; ++i) {
+        if (regions[i].width() >= panel.width && regions[i].height() >= panel.height) chosen = i;
+    }
+    if (chosen == 4) {
+        double best = -1;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            const double area =
+                std::min(panel.width, regions[i].width()) * std::min(panel.height, regions[i].height());
+            if (area > best) best = area, chosen = i;
+        }
+    }
+    const Rect r = regions[chosen];
+    const double w = std::max(0.0, std::min(panel.width, r.width()));
+    const double h = std::max(0.0, std::min(panel.height, r.height()));
+    double x = 0, y = 0;
+    switch (chosen) {
+        case 0:
+            x = s.midX() - w / 2, y = r.minY();
+            break;
+        case 1:
+            x = s.midX() - w / 2, y = r.maxY() - h;
+            break;
+        case 2:
+            x = r.minX(), y = s.midY() - h / 2;
+            break;
+        default:
+            x = r.maxX() - w, y = s.midY() - h / 2;
+            break;
+    }
+    x = std::clamp(x, r.minX(), std::max(r.minX(), r.maxX() - w));
+    y = std::clamp(y, r.minY(), std::max(r.minY(), r.maxY() - h));
+    return Rect(x, y, w, h);
+}
+
+void WatermarkPanel::present(const Rect& anchor, const Rect& area) {
+    Impl& d = *impl_;
+    const Size full(kFormWidth, kFormHeight + kTitleHeight);
+    const Rect frame = placementFrame(full, anchor, area);
+    d.scrolls = frame.width() < full.width || frame.height() < full.height;
+    d.window->setFrame(frame);
+    d.view->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+    if (d.scrolls && !d.scroll) {
+        d.scroll = new QScrollArea(d.view);
+        d.scroll->setFrameShape(QFrame::NoFrame);
+        d.form->setParent(nullptr);
+        d.scroll->setWidget(d.form);
+    }
+    if (d.scroll) {
+        d.scroll->setGeometry(0, int(kTitleHeight), int(frame.width()),
+                              std::max(0, int(frame.height() - kTitleHeight)));
+        d.scroll->verticalScrollBar()->setValue(0);
+        d.scroll->show();
+    }
+}
+
+Rect WatermarkPanel::frame() const {
+    return impl_->window->frame();
+}
+
+bool WatermarkPanel::showsFormInScrollView() const {
+    return impl_->scrolls;
+}
+
+void WatermarkPanel::makeKeyAndOrderFront() {
+    impl_->window->makeKeyAndOrderFront();
+    impl_->editor->setFocus();
+}
+
+void WatermarkPanel::orderOut() {
+    impl_->window->orderOut();
+}
+
+bool WatermarkPanel::isVisible() const {
+    return impl_->window->isVisible();
+}
+
+}  // namespace tarnix

@@ -1,0 +1,304 @@
+// The watermark tool of the overlay and its panel: live previews gathered into one history
+// step, cancel, every other way of closing, removal, freeing the watermark from the eraser,
+// the remembered settings per editing context, and the panel's own rules.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "annotation/watermark_panel.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Rect;
+using testing::drag;
+using testing::OverlayFixture;
+
+struct WatermarkFixture {
+    explicit WatermarkFixture(
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
+        : f(reporting(std::move(configuration), historyReports)), defaults(directory()) {
+        f.view->setWatermarkUserDefaults(&defaults);
+        drag(*f.view, {100, 100}, {500, 400});
+    }
+    static SelectionOverlayConfiguration reporting(SelectionOverlayConfiguration c,
+                                                   std::shared_ptr<int> count) {
+        c.annotationHistoryChanged = [count] { ++*count; };
+        return c;
+    }
+    static std::filesystem::path directory() {
+        static int counter = 0;
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("tarnix-watermark-tool-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(dir);
+        return dir;
+    }
+    SelectionOverlayView& view() { return *f.view; }
+    WatermarkPanel& panel() { return *f.view->watermarkPanel(); }
+    static WatermarkSpec spec(std::string text) {
+        WatermarkSpec s;
+        s.template_ = std::move(text);
+        return s;
+    }
+    size_t watermarkCount() const {
+        return size_t(
+            std::count_if(f.view->annotations().begin(), f.view->annotations().end(),
+                          [](const auto& a) { return a.kind == CaptureAnnotationKind::watermark; }));
+    }
+    std::shared_ptr<int> historyReports = std::make_shared<int>(0);
+    OverlayFixture f;
+    platform::UserDefaults defaults;
+};
+
+// One rectangle per position, the same each time it is asked for.
+CaptureAnnotation rectangleAt(double x) {
+    static std::map<double, CaptureAnnotation> made;
+    auto [it, inserted] = made.try_emplace(x);
+    if (inserted) it->second.rect = Rect(x, 10, 40, 40);
+    return it->second;
+}
+
+TEST(WatermarkTool, TemplateLimitsAreTwoHundredFiftySixCharactersAndFourLines) {
+    WatermarkFixture w;
+    w.view().applyWatermarkSpec(WatermarkFixture::spec(std::string(257, 'a')), false);
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4\n5"), false);
+    EXPECT_EQ(w.watermarkCount(), 0u);
+    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
+    w.view().applyWatermarkSpec(WatermarkFixture::spec(std::string(256, 'a')), false);
+    EXPECT_EQ(w.watermarkCount(), 1u);
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4"), false);
+    EXPECT_EQ(w.view().annotations()[0].watermark->template_, "1\n2\n3\n4");
+    EXPECT_EQ(w.view().annotations()[0].rect, Rect(0, 0, 400, 300)) << "covers the selection";
+}
+
+TEST(WatermarkTool, PreviewsThenCommitAreOneUndoStep) {
+    WatermarkFixture w;
+    w.view().setAnnotations({rectangleAt(10)});
+    w.view().openWatermarkTool();
+    ASSERT_TRUE(w.view().watermarkPanel());
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("C"), false);
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Co"), false);
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Copy"), true);
+    EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
+    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
+    ASSERT_EQ(w.watermarkCount(), 1u);
+    w.view().undo();
+    EXPECT_EQ(w.view().annotations(), std::vector<CaptureAnnotation>{rectangleAt(10)});
+    EXPECT_EQ(w.defaults.data("tarnix.watermark.v1.capture").has_value(), true);
+}
+
+TEST(WatermarkTool, CancelRestoresAnnotationsAndMasksWithoutHistory) {
+    WatermarkFixture w;
+    CaptureAnnotation mark = rectangleAt(10);
+    EraserMask mask;
+    mask.rect = Rect(0, 0, 20, 20);
+    mask.affectedAnnotationIDs = {mark.id};
+    w.view().replaceDocument(std::nullopt, {mark}, {mask}, {}, Rect(100, 100, 400, 300));
+    w.view().openWatermarkTool();
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Draft"), false);
+    w.view().resetWatermarkEraser();  // commits what was there
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Draft 2"), false);
+    const size_t entries = w.view().undoAnnotationEntries().size();
+    w.panel().cancelInput();
+    EXPECT_FALSE(w.view().watermarkPanel());
+    EXPECT_FALSE(w.view().isWatermarkToolActive());
+    EXPECT_EQ(w.view().undoAnnotationEntries().size(), entries);
+    ASSERT_EQ(w.watermarkCount(), 1u);
+    EXPECT_EQ(w.view().annotations().back().watermark->template_, "Draft");
+    EXPECT_EQ(w.view().eraserMasks(), std::vector<EraserMask>{mask});
+}
+
+// Closing the panel any way but a cancel keeps its changes as one step at once, so a later
+// commit never takes a snapshot from before unrelated edits as its "before".
+TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
+    WatermarkFixture w;
+    w.view().openWatermarkTool();
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("First"), false);
+    ASSERT_TRUE(w.view().hasOpenWatermarkTransaction());
+    w.view().watermarkPanelCloseHandler(false);
+    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
+    EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
+
+    auto annotations = w.view().annotations();
+    annotations.push_back(rectangleAt(200));
+    w.view().setAnnotations(annotations);
+    w.view().recordAnnotationAdded(annotations.size() - 1);
+
+    w.view().openWatermarkTool();
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Second"), true);
+    w.view().undo();
+    ASSERT_EQ(w.view().annotations().size(), 2u);
+    EXPECT_EQ(w.view().annotations()[1], rectangleAt(200)) << "undoing the watermark keeps the rectangle";
+    EXPECT_EQ(w.view().annotations()[0].watermark->template_, "First");
+
+    w.view().closeWatermarkPanel();
+    w.view().openWatermarkTool();
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Third"), false);
+    w.view().closeWatermarkPanel();
+    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction()) << "the toolbar's close commits too";
+    EXPECT_EQ(w.view().annotations()[0].watermark->template_, "Third");
+}
+
+TEST(WatermarkTool, CommitWithoutChangeAddsNoStepButReportsHistory) {
+    WatermarkFixture w;
+    const int before = *w.historyReports;
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("  "), true);
+    EXPECT_TRUE(w.view().undoAnnotationEntries().empty());
+    EXPECT_EQ(*w.historyReports, before + 1);
+    EXPECT_EQ(w.defaults.data("tarnix.watermark.v1.capture").value_or("").find("\"template\":\"  \"") !=
+                  std::string::npos,
+              true)
+        << "the empty template is remembered too";
+}
+
+TEST(WatermarkTool, RemovingAndResettingTheEraserAreOneStepEach) {
+    WatermarkFixture w;
+    w.view().applyWatermarkSpec(WatermarkFixture::spec("Mark"), true);
+    const platform::Uuid watermarkID = w.view().annotations()[0].id;
+    CaptureAnnotation other = rectangleAt(10);
+    EraserMask onlyWatermark, both;
+    onlyWatermark.affectedAnnotationIDs = {watermarkID};
+    both.affectedAnnotationIDs = {watermarkID, other.id};
+    w.view().replaceDocument(std::nullopt, {w.view().annotations()[0], other}, {onlyWatermark, both}, {},
+                             Rect(100, 100, 400, 300));
+    const size_t before = w.view().undoAnnotationEntries().size();
+    w.view().resetWatermarkEraser();
+    ASSERT_EQ(w.view().eraserMasks().size(), 1u);
+    EXPECT_EQ(w.view().eraserMasks()[0].affectedAnnotationIDs, std::unordered_set<platform::Uuid>{other.id});
+    EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
+    w.view().undo();
+    EXPECT_EQ(w.view().eraserMasks().size(), 2u);
+    w.view().removeWatermark();
+    EXPECT_EQ(w.watermarkCount(), 0u);
+    EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
+}
+
+TEST(WatermarkTool, SettingsAreRememberedPerContext) {
+    SelectionOverlayConfiguration pinned = SelectionOverlayConfiguration::standard();
+    pinned.showsFinishEditingButton = true;
+    pinned.usesMoveCursorInsideSelectionWhenIdle = true;
+    WatermarkFixture p(pinned);
+    EXPECT_EQ(p.view().watermarkDefaultsKey(), "tarnix.watermark.v1.pinnedImage");
+    WatermarkFixture w;
+    EXPECT_EQ(w.view().watermarkDefaultsKey(), "tarnix.watermark.v1.capture");
+
+    WatermarkSpec saved = WatermarkFixture::spec("Saved");
+    saved.fontSizePx = 48;
+    saved.enabled = true;
+    w.view().applyWatermarkSpec(saved, true);
+    w.view().undo();  // the document has no watermark again; the settings stay
+    w.view().openWatermarkTool();
+    EXPECT_EQ(w.panel().spec().template_, "Saved");
+    EXPECT_EQ(w.panel().spec().fontSizePx, 48);
+    EXPECT_FALSE(w.panel().spec().enabled) << "opened from saved settings: off until typed";
+    w.view().closeWatermarkPanel();
+    w.view().redo();
+    w.view().openWatermarkTool();
+    EXPECT_TRUE(w.panel().spec().enabled) << "an existing watermark keeps its own switch";
+}
+
+TEST(WatermarkPanel, TypingTheFirstTextSwitchesANewWatermarkOn) {
+    WatermarkSpec off;
+    off.enabled = false;
+    WatermarkPanel panel(off, false, {"DejaVu Sans"});
+    std::vector<std::pair<WatermarkSpec, bool>> reports;
+    panel.changed = [&](const WatermarkSpec& s, bool committed) { reports.emplace_back(s, committed); };
+    panel.setEditorText("   ");
+    EXPECT_FALSE(panel.spec().enabled);
+    panel.setEditorText("a");
+    EXPECT_TRUE(panel.spec().enabled);
+    EXPECT_TRUE(panel.hasCreatedContent());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(reports.back().second) << "a preview";
+    EXPECT_TRUE(panel.needsCommit());
+    panel.changeEnabled(false);
+    panel.setEditorText("ab");
+    EXPECT_FALSE(panel.spec().enabled) << "once content exists typing leaves the switch alone";
+    panel.commitIfNeeded();
+    EXPECT_TRUE(reports.back().second);
+    EXPECT_FALSE(panel.needsCommit());
+}
+
+TEST(WatermarkPanel, OverLongTextIsRefusedAndDoneBeeps) {
+    WatermarkPanel panel(WatermarkSpec(), false, {});
+    int reports = 0, dismissals = 0;
+    panel.changed = [&](const WatermarkSpec&, bool) { ++reports; };
+    panel.dismissed = [&](bool) { ++dismissals; };
+    panel.setEditorText(std::string(300, 'x'));
+    EXPECT_EQ(panel.warning(), "水印最多 256 个字符、4 行，请缩短后再确认");
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(panel.done());
+    EXPECT_EQ(dismissals, 0);
+    panel.setEditorText("a\nb\nc\nd\ne");
+    EXPECT_EQ(reports, 0);
+    panel.setEditorText(std::string(256, 'x'));
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(panel.done());
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST(WatermarkPanel, SlidersFieldsAndPlacement) {
+    WatermarkPanel panel(WatermarkSpec(), true, {});
+    std::vector<bool> commits;
+    panel.changed = [&](const WatermarkSpec&, bool committed) { commits.push_back(committed); };
+    panel.changeSlider(0, 40.6, false);
+    panel.changeSlider(0, 41.2, true);
+    EXPECT_EQ(commits, (std::vector<bool>{false, true}));
+    EXPECT_EQ(panel.spec().fontSizePx, 41);
+    panel.applyValueField(0, "7");
+    EXPECT_EQ(panel.warning(), "数值超出允许范围");
+    EXPECT_EQ(panel.spec().fontSizePx, 41);
+    panel.applyValueField(0, "8.4");
+    EXPECT_EQ(panel.spec().fontSizePx, 8);
+    panel.applyValueField(1, "50");
+    EXPECT_DOUBLE_EQ(panel.spec().opacity, 0.5);
+    panel.changePlacement(WatermarkPlacement::bottomRight);
+    EXPECT_EQ(panel.warning(), "间距仅用于平铺；当前位置只显示一份水印。");
+    panel.changePlacement(WatermarkPlacement::tile);
+    EXPECT_EQ(panel.warning(), "水印按创建顺序叠加；切换工具后仍然保留。");
+    panel.changeFont(std::nullopt);
+    EXPECT_EQ(panel.spec().fontFamily, std::nullopt);
+    panel.setEditorText("$bad$");
+    EXPECT_NE(panel.warning().find("未知时间变量"), std::string::npos);
+}
+
+TEST(WatermarkPanel, DeleteAndCancel) {
+    WatermarkSpec spec = WatermarkFixture::spec("Old");
+    spec.enabled = true;
+    WatermarkPanel panel(spec, true, {});
+    int deletions = 0, reports = 0;
+    std::optional<bool> dismissed;
+    panel.changed = [&](const WatermarkSpec&, bool) { ++reports; };
+    panel.deleted = [&] { ++deletions; };
+    panel.dismissed = [&](bool cancelled) { dismissed = cancelled; };
+    panel.deleteWatermark();
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(panel.editorText(), "");
+    EXPECT_FALSE(panel.spec().enabled);
+    panel.cancelInput();
+    EXPECT_EQ(dismissed, true);
+}
+
+TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {
+    const platform::Size size(430, 388);
+    const Rect screen(0, 0, 1920, 1080);
+    EXPECT_EQ(WatermarkPanel::placementFrame(size, Rect(700, 100, 400, 300), screen),
+              Rect(685, 408, 430, 388))
+        << "above first";
+    EXPECT_EQ(WatermarkPanel::placementFrame(size, Rect(700, 600, 400, 470), screen),
+              Rect(685, 204, 430, 388))
+        << "below when there is no room above";
+    WatermarkPanel panel(WatermarkSpec(), false, {});
+    panel.present(Rect(0, 0, 300, 300), Rect(0, 0, 640, 340));
+    EXPECT_TRUE(panel.showsFormInScrollView());
+    EXPECT_LE(panel.frame().height(), 340);
+}
+
+}  // namespace
+}  // namespace tarnix
