@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
 
@@ -78,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     [](const CaptureAnnotation& a) {
                         EXPECT_EQ(a.rect, Rect(100, 100, 100, 60));
-                        EXPECT_EQ(a.style, CaptureAnnotationStyle());
+                        // The shape tool's built-in style: palette red, width 4, radius 5.
+                        EXPECT_EQ(a.style, SelectionToolbarState::defaultShapeStyle(
+                                               CaptureAnnotationStyle(), SelectionToolbarState::standardPalette()));
                     }},
         GestureCase{"RectangleWithShiftIsASquareTowardsTheDrag",
                     K::rectangle,

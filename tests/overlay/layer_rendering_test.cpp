@@ -442,7 +442,9 @@ TEST(MagnifierSourceCache, ANewBackgroundEmptiesIt) {
     auto rect = annotation(CaptureAnnotationKind::rectangle, {10, 10, 40, 40});
     auto lens = annotation(CaptureAnnotationKind::magnifier, {100, 100, 60, 60});
     f.open({rect, lens});
-    f.frame(1);
+    // Frames may come from the editing scene's tiles, which hold the lens themselves; the
+    // layer route makes the composite on demand.
+    ASSERT_TRUE(f.view->magnifierSourceComposite(lens));
     EXPECT_TRUE(f.view->cachedMagnifierSourceImage(lens));
     f.view->setBackgroundImage(desktop(1));
     EXPECT_FALSE(f.view->cachedMagnifierSourceImage(lens));

@@ -455,11 +455,12 @@ TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {
     EXPECT_TRUE(f.view->isToolbarButtonEnabled(B::undo));
     f.click(f.buttonRect(B::undo).center());
     EXPECT_EQ(f.view->annotations().size(), 1u);
+    EXPECT_EQ(historyChanges, 1);  // undo tells the host itself
     f.view->performToolbarButton(B::clearAll);
     EXPECT_TRUE(f.view->annotations().empty());
-    EXPECT_EQ(historyChanges, 1);
+    EXPECT_EQ(historyChanges, 2);
     f.view->performToolbarButton(B::clearAll);  // nothing left to remove
-    EXPECT_EQ(historyChanges, 1);
+    EXPECT_EQ(historyChanges, 2);
     // A disabled button swallows the click.
     const auto before = f.view->lockedSelectionRect();
     f.click(f.buttonRect(B::redo).center());
