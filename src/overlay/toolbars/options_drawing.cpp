@@ -8,6 +8,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "annotation/capture_annotation_renderer.h"
 #include "platform/bundle.h"
 #include "platform/text.h"
 
@@ -257,6 +258,25 @@ bool drawIcon(GraphicsContext& g, std::string_view name, std::optional<Color> ti
     if (!image) return false;
     g.drawImage(*image, rect);
     return true;
+}
+
+void drawStrokePatternSample(platform::GraphicsContext& g, CaptureStrokePattern pattern, platform::Point from,
+                             platform::Point to, const platform::Color& color) {
+    platform::Path line;
+    if (pattern == CaptureStrokePattern::sketchSolid || pattern == CaptureStrokePattern::sketchDashed) {
+        line = CaptureAnnotationRenderer::sketchLinePath(from, to, 2);
+    } else {
+        line.moveTo(from);
+        line.lineTo(to);
+    }
+    g.saveGState();
+    g.setStrokeColor(color);
+    g.setLineWidth(2);
+    g.setLineCap(platform::LineCap::round);
+    g.setLineJoin(platform::LineJoin::round);
+    g.setLineDash(0, CaptureAnnotationRenderer::dashPattern(pattern, 2));
+    g.strokePath(line);
+    g.restoreGState();
 }
 
 }  // namespace tarnix::options_drawing

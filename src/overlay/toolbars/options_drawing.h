@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "annotation/capture_annotation.h"
 #include "platform/color.h"
 #include "platform/graphics_context.h"
 #include "platform/text_layout.h"
@@ -53,6 +54,9 @@ std::string svgFillHexString(const platform::Color& color);
 platform::Color contrastingTextColor(const platform::Color& color);
 
 void drawDropdownPanel(platform::GraphicsContext& g, const platform::Rect& rect);
+// A 2 pt sample line of a stroke pattern from `from` to `to` (hand-drawn for the sketch patterns).
+void drawStrokePatternSample(platform::GraphicsContext& g, CaptureStrokePattern pattern, platform::Point from,
+                             platform::Point to, const platform::Color& color);
 // A down-pointing triangle filled in the label colour in the rectangle (x, y, 7, 5).
 void drawDisclosureTriangle(platform::GraphicsContext& g, const platform::Rect& rect);
 void drawOptionsDropdownField(platform::GraphicsContext& g, std::string_view text, bool monospacedDigits,

@@ -39,25 +39,6 @@ const std::vector<double>& numberSizeOptions() {
     return sizes;
 }
 
-void strokePatternLine(GraphicsContext& g, CaptureStrokePattern pattern, Point from, Point to,
-                       const Color& color) {
-    Path line;
-    if (pattern == CaptureStrokePattern::sketchSolid || pattern == CaptureStrokePattern::sketchDashed) {
-        line = CaptureAnnotationRenderer::sketchLinePath(from, to, 2);
-    } else {
-        line.moveTo(from);
-        line.lineTo(to);
-    }
-    g.saveGState();
-    g.setStrokeColor(color);
-    g.setLineWidth(2);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.setLineDash(0, CaptureAnnotationRenderer::dashPattern(pattern, 2));
-    g.strokePath(line);
-    g.restoreGState();
-}
-
 }  // namespace
 
 // ---- Corner-radius panel ----
@@ -132,7 +113,8 @@ void SelectionOverlayView::drawStrokeStyleMenu(GraphicsContext& g) {
         const Color color = !options[i].isEnabled                               ? draw::kDisabled
                             : options[i].pattern == currentStyle_.strokePattern ? draw::kAccent
                                                                                 : draw::kLabel;
-        strokePatternLine(g, options[i].pattern, {r.minX() + 10, r.midY()}, {r.maxX() - 10, r.midY()}, color);
+        draw::drawStrokePatternSample(g, options[i].pattern, {r.minX() + 10, r.midY()},
+                                      {r.maxX() - 10, r.midY()}, color);
     }
     g.restoreGState();
 }

@@ -23,23 +23,6 @@ namespace draw = options_drawing;
 
 namespace {
 
-std::vector<double> optionsStrokeWidths(K kind) {
-    switch (kind) {
-        case K::shape:
-            return {2, 4, 7};
-        case K::arrow:
-            return {3, 4, 6};
-        case K::brush:
-            return {3, 5, 7};
-        case K::marker:
-            return {14, 18, 22};
-        case K::mosaic:
-            return {15, 25, 35};
-        default:
-            return {};
-    }
-}
-
 const std::vector<double>& numberSizeOptions() {
     static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                               12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
@@ -118,7 +101,7 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
             break;
     }
     const auto layout = optionsToolbarLayout(f);
-    const std::vector<double> widths = optionsStrokeWidths(kind);
+    const std::vector<double> widths = state::optionsStrokeWidths(kind);
     if (kind == K::text) {
         if (layout.textBold.contains(p)) {
             closeTextDropdown();

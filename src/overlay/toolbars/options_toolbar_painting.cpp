@@ -28,23 +28,6 @@ namespace draw = options_drawing;
 
 namespace {
 
-std::vector<double> strokeWidthValues(K kind) {
-    switch (kind) {
-        case K::shape:
-            return {2, 4, 7};
-        case K::arrow:
-            return {3, 4, 6};
-        case K::brush:
-            return {3, 5, 7};
-        case K::marker:
-            return {14, 18, 22};
-        case K::mosaic:
-            return {15, 25, 35};
-        default:
-            return {};
-    }
-}
-
 double markerLineWidth(double v) {
     if (v == 14) return 3;
     if (v == 18) return 5;
@@ -65,27 +48,6 @@ double firstSwatchEdge(const Layout& l) {
     double edge = l.colorSwatches.front().minX();
     for (const Rect& r : l.colorSwatches) edge = std::min(edge, r.minX());
     return edge;
-}
-
-void strokeSampleLine(GraphicsContext& g, CaptureStrokePattern pattern, Point from, Point to,
-                      const Color& color) {
-    const bool sketch =
-        pattern == CaptureStrokePattern::sketchSolid || pattern == CaptureStrokePattern::sketchDashed;
-    Path line;
-    if (sketch) {
-        line = CaptureAnnotationRenderer::sketchLinePath(from, to, 2);
-    } else {
-        line.moveTo(from);
-        line.lineTo(to);
-    }
-    g.saveGState();
-    g.setStrokeColor(color);
-    g.setLineWidth(2);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.setLineDash(0, CaptureAnnotationRenderer::dashPattern(pattern, 2));
-    g.strokePath(line);
-    g.restoreGState();
 }
 
 }  // namespace
@@ -297,7 +259,7 @@ void SelectionOverlayView::drawOptionsToolbarSeparators(GraphicsContext& g, cons
 }
 
 void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Layout& l) {
-    const std::vector<double> values = strokeWidthValues(optionsToolbarKind());
+    const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(optionsToolbarKind());
     const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !isEraserToolActive_ &&
                         !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_;
     static constexpr double dots[] = {4, 7, 10};
@@ -395,8 +357,8 @@ void SelectionOverlayView::drawStrokeStyleControl(GraphicsContext& g, const Layo
     g.setStrokeColor(draw::kSeparator);
     g.setLineWidth(1);
     g.strokePath(box);
-    strokeSampleLine(g, currentStyle_.strokePattern, {r.minX() + 10, r.midY()}, {r.maxX() - 22, r.midY()},
-                     draw::kLabel);
+    draw::drawStrokePatternSample(g, currentStyle_.strokePattern, {r.minX() + 10, r.midY()},
+                                  {r.maxX() - 22, r.midY()}, draw::kLabel);
     draw::drawDisclosureTriangle(g, Rect(r.maxX() - 16, r.midY() - 3, 7, 5));
 }
 

@@ -364,4 +364,21 @@ Rect popupRect(const Rect& anchor, Size size, const Rect& area) {
     return clampedRect(Rect(anchor.midX() - size.width / 2, y, size.width, size.height), a);
 }
 
+std::vector<double> optionsStrokeWidths(OptionsToolbarKind kind) {
+    switch (kind) {
+        case OptionsToolbarKind::shape:
+            return {2, 4, 7};
+        case OptionsToolbarKind::arrow:
+            return {3, 4, 6};
+        case OptionsToolbarKind::brush:
+            return {3, 5, 7};
+        case OptionsToolbarKind::marker:
+            return {14, 18, 22};
+        case OptionsToolbarKind::mosaic:
+            return {15, 25, 35};
+        default:
+            return {};
+    }
+}
+
 }  // namespace tarnix::SelectionToolbarState

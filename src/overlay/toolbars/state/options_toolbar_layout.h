@@ -46,6 +46,8 @@ struct OptionsToolbarLayout {
 // Swatch columns for a swatch count: one row up to 10 swatches, two rows above.
 int optionsSwatchColumns(int count);
 // Width and height of the horizontal bar.
+// The three stroke widths the bar offers for a kind (none for kinds without widths).
+std::vector<double> optionsStrokeWidths(OptionsToolbarKind kind);
 double optionsToolbarWidth(int colorCount, OptionsToolbarKind kind);
 double optionsToolbarHeight(int colorCount, OptionsToolbarKind kind);
 // Where the swatches start, from the bar's left edge (the control width of the kind); none
