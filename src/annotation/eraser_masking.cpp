@@ -1,6 +1,7 @@
 #include "annotation/eraser_masking.h"
 
 #include "annotation/annotation_drawing.h"
+#include "annotation/magnifier.h"
 #include "annotation/redaction_effects.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
@@ -19,9 +20,19 @@ void drawAnnotationInList(const CaptureAnnotation& a, size_t index, platform::Bi
     if (isRedaction(a)) {
         drawRedaction(a, context, std::nullopt, sx, sy, ox, oy, ch);
     } else if (a.kind == CaptureAnnotationKind::magnifier && index > 0) {
-        // The bitmap as drawn so far; the reference image when no copy can be made.
-        const platform::Image snapshot = snapshotImage(context);
-        drawAnnotation(a, context.context(), snapshot.isNull() ? source : snapshot, sx, sy, ox, oy, cw, ch);
+        // The pixels it enlarges as drawn so far (a copy of just those); the reference image's
+        // when no copy can be made.
+        const auto drawnSoFar = [&](const platform::Rect& r) {
+            if (auto pixels = regionImage(context, r)) return *pixels;
+            platform::Image whole = source;
+            const platform::Rect cut =
+                r.integral().intersection(platform::Rect(0, 0, whole.pixelWidth(), whole.pixelHeight()));
+            if (cut.isNull() || cut.isEmpty()) return platform::Image();
+            auto part = whole.cropped({int(cut.minX()), int(whole.pixelHeight() - cut.maxY()),
+                                       int(cut.width()), int(cut.height())});
+            return part ? *part : platform::Image();
+        };
+        drawMagnifier(a, context.context(), drawnSoFar, sx, sy, ox, oy, cw, ch);
     } else {
         drawAnnotation(a, context.context(), source, sx, sy, ox, oy, cw, ch);
     }

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "annotation/annotation_drawing.h"
@@ -129,6 +133,132 @@ class ListDrawingThread {
     bool stopping_ = false;
 };
 
+// Redactions are mosaicked or blurred on other threads while the list thread draws on. Each
+// takes its area's pixels from the bitmap in its turn, so it sees everything below it; its
+// result is drawn before anything later that reaches its area, and at the latest at the end.
+// Pending redactions overlap neither one another nor anything drawn in the meantime, so the
+// picture is the one drawn strictly in list order, bit for bit.
+class RedactionPipeline {
+  public:
+    RedactionPipeline(platform::BitmapContext& ctx, double sx, double sy, double ox, double oy, double ch)
+        : ctx_(ctx), sx_(sx), sy_(sy), ox_(ox), oy_(oy), ch_(ch) {}
+    ~RedactionPipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        workers_.clear();  // joins
+    }
+    RedactionPipeline(const RedactionPipeline&) = delete;
+    RedactionPipeline& operator=(const RedactionPipeline&) = delete;
+
+    // The pixels redaction a reads and writes; nothing when it draws nothing.
+    std::optional<Rect> area(const CaptureAnnotation& a) const {
+        return redactionReadArea(a, sx_, sy_, ox_, oy_, ch_, ctx_.pixelWidth(), ctx_.pixelHeight());
+    }
+
+    // Pixel bounds (y up) of everything a non-redaction annotation may draw.
+    Rect bounds(const CaptureAnnotation& a) const {
+        const Rect b = visualBounds(a).standardized();
+        return Rect(b.minX() * sx_, b.minY() * sy_, b.width() * sx_, b.height() * sy_).insetBy(-2, -2);
+    }
+
+    // Hands redaction a (reading `area`, which nothing pending reaches) to a worker; false when
+    // it must be drawn in its turn now.
+    bool start(const CaptureAnnotation& a, const Rect& area) {
+        if (!startWorkers()) return false;
+        // Several redactions are worked on side by side: each blur keeps to its own thread.
+        auto work = takeRedactionPixels(a, ctx_, sx_, sy_, ox_, oy_, ch_, {.maxThreads = 1});
+        if (!work) return false;
+        auto job = std::make_shared<Job>(Job{&a, area, std::move(*work), std::nullopt, false});
+        pending_.push_back(job);
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Draws every pending redaction that reaches area (every one without an area), in list order.
+    void settle(const std::optional<Rect>& area = std::nullopt) {
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (area && !(*it)->area.intersects(*area)) {
+                ++it;
+                continue;
+            }
+            Job& job = **it;
+            {
+                std::unique_lock lock(mutex_);
+                finished_.wait(lock, [&] { return job.done; });
+            }
+            if (job.prepared)
+                drawPreparedRedaction(*job.prepared, ctx_);
+            else  // its pixels are still the ones it took: drawn as in its turn
+                drawRedaction(*job.annotation, ctx_, std::nullopt, sx_, sy_, ox_, oy_, ch_);
+            it = pending_.erase(it);
+        }
+    }
+
+  private:
+    struct Job {
+        const CaptureAnnotation* annotation;
+        Rect area;
+        RedactionWork work;
+        std::optional<PreparedRedaction> prepared;
+        bool done;  // guarded by mutex_
+    };
+
+    bool startWorkers() {
+        if (!workers_.empty()) return true;
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int count = std::clamp(cores / 2, 1, 4);
+        for (int w = 0; w < count; ++w) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return !workers_.empty();
+    }
+
+    void work() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            std::optional<PreparedRedaction> prepared;
+            try {
+                prepared = job->work.process();
+            } catch (...) {
+                prepared.reset();  // drawn in its turn instead
+            }
+            {
+                std::lock_guard lock(mutex_);
+                job->prepared = std::move(prepared);
+                job->done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    platform::BitmapContext& ctx_;
+    const double sx_, sy_, ox_, oy_, ch_;
+    std::vector<std::shared_ptr<Job>> pending_;  // list thread only, in list order
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;
+};
+
 // The list drawing shared by the whole-image and region renders.
 void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>& annotations,
               const std::vector<EraserMask>& masks, const platform::Image& reference, double sx, double sy,
@@ -138,8 +268,22 @@ void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>
             drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
             return;
         }
-        for (size_t i = 0; i < annotations.size(); ++i)
-            drawAnnotationInList(annotations[i], i, ctx, reference, sx, sy, ox, oy, cw, ch);
+        RedactionPipeline redactions(ctx, sx, sy, ox, oy, ch);
+        for (size_t i = 0; i < annotations.size(); ++i) {
+            const CaptureAnnotation& a = annotations[i];
+            if (isRedaction(a)) {
+                const std::optional<Rect> area = redactions.area(a);
+                if (!area) continue;  // draws nothing
+                redactions.settle(area);
+                if (redactions.start(a, *area)) continue;
+            } else if (a.kind == CaptureAnnotationKind::magnifier) {
+                redactions.settle();  // it shows pixels from around its place
+            } else {
+                redactions.settle(redactions.bounds(a));
+            }
+            drawAnnotationInList(a, i, ctx, reference, sx, sy, ox, oy, cw, ch);
+        }
+        redactions.settle();
     });
 }
 

@@ -76,6 +76,14 @@ std::optional<MagnifierGeometry> magnifierGeometry(const platform::Rect& R, doub
 void drawMagnifier(const CaptureAnnotation& annotation, platform::GraphicsContext& context,
                    const platform::Image& sourceImage, double scaleX, double scaleY, double offsetX,
                    double offsetY, double canvasWidth, double canvasHeight) {
+    drawMagnifier(
+        annotation, context, [&](const platform::Rect& r) { return crop(sourceImage, r); }, scaleX, scaleY,
+        offsetX, offsetY, canvasWidth, canvasHeight);
+}
+
+void drawMagnifier(const CaptureAnnotation& annotation, platform::GraphicsContext& context,
+                   const std::function<platform::Image(const platform::Rect&)>& sourcePixels, double scaleX,
+                   double scaleY, double offsetX, double offsetY, double canvasWidth, double canvasHeight) {
     const platform::Rect r = annotation.rect.standardized();
     if (!(r.width() > 0) || !(r.height() > 0)) return;
     const platform::Rect R(r.minX() * scaleX, r.minY() * scaleY, r.width() * scaleX, r.height() * scaleY);
@@ -89,7 +97,7 @@ void drawMagnifier(const CaptureAnnotation& annotation, platform::GraphicsContex
     context.clipToPath(circle ? platform::Path::ellipse(R) : platform::Path::rect(R),
                        platform::FillRule::nonZero);
     if (geometry) {
-        const platform::Image pixels = crop(sourceImage, geometry->source.offsetBy(-offsetX, -offsetY));
+        const platform::Image pixels = sourcePixels(geometry->source.offsetBy(-offsetX, -offsetY));
         if (!pixels.isNull()) {
             context.setInterpolation(false);
             context.drawImage(pixels, geometry->destination.offsetBy(-offsetX, -offsetY));

@@ -2,6 +2,7 @@
 // The magnifier annotation: an enlarged copy of the pixels beneath its frame, in a circle or a
 // rectangle, with an optional border in the stroke colour.
 
+#include <functional>
 #include <optional>
 
 #include "annotation/capture_annotation.h"
@@ -38,5 +39,11 @@ std::optional<MagnifierGeometry> magnifierGeometry(const platform::Rect& frame, 
 void drawMagnifier(const CaptureAnnotation& annotation, platform::GraphicsContext& context,
                    const platform::Image& sourceImage, double scaleX, double scaleY, double offsetX,
                    double offsetY, double canvasWidth, double canvasHeight);
+// The same with the pixels beneath read through sourcePixels(rect): the pixels of a y-up
+// rectangle of the context's pixel grid, cut to the context (null when none lie inside), so
+// that a lens over a bitmap being drawn copies only what it enlarges.
+void drawMagnifier(const CaptureAnnotation& annotation, platform::GraphicsContext& context,
+                   const std::function<platform::Image(const platform::Rect&)>& sourcePixels, double scaleX,
+                   double scaleY, double offsetX, double offsetY, double canvasWidth, double canvasHeight);
 
 }  // namespace tarnix::CaptureAnnotationRenderer

@@ -176,88 +176,186 @@ bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
     return true;
 }
 
+// Where a redaction reads and writes: its outline, its area grown by the processing's reach
+// (context pixels, y up, cut to the W x H source) and the same area as pixel rows (row 0 at
+// the top). Nothing when the redaction has no outline or its area misses the source.
+struct Placement {
+    platform::Path outline;
+    Rect area;
+    platform::PixelRect rows;
+    bool mosaic = false;
+    int n = 1;
+};
+
+std::optional<Placement> placement(const CaptureAnnotation& a, double sx, double sy, double ox, double oy,
+                                   double Hc, int W, int H) {
+    auto outline = redactionOutline(a, sx, sy);
+    if (!outline) return std::nullopt;
+    Placement p;
+    p.mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
+    p.n = std::max(a.mosaicRedaction->value, 1);
+    const double reach = p.mosaic ? p.n : 3.0 * p.n;
+    Rect area = outline->area.insetBy(-reach, -reach);
+    if (p.mosaic && a.mosaicRedaction->value >= 2) area = snappedToGrid(area, p.n, ox, oy, Hc);
+    area = area.integral().intersection(Rect(0, 0, W, H));
+    if (area.isNull() || area.isEmpty()) return std::nullopt;
+    p.outline = std::move(outline->path);
+    p.area = area;
+    p.rows = {int(area.minX()), int(H - area.maxY()), int(area.width()), int(area.height())};
+    return p;
+}
+
+// The byte size of the area's copy, when it is within the limit.
+std::optional<size_t> copyBytes(const Placement& p, const RedactionLimits& limits) {
+    auto bytes = platform::checkedMul(p.rows.width, p.rows.height, 4);
+    auto size = bytes ? platform::checkedCast<size_t>(*bytes) : std::nullopt;
+    if (!size || *bytes > limits.maxWorkingBytes) return std::nullopt;
+    return size;
+}
+
+// Copies the area's rows (rowAt(y): pixel row y of the source, row 0 at the top) into pixels,
+// whose rows are the area's row bytes apart.
+template <typename RowAt>
+void copyArea(const Placement& p, RowAt rowAt, uint8_t* pixels) {
+    const size_t stride = size_t(p.rows.width) * kChannels;
+    for (int y = 0; y < p.rows.height; ++y)
+        std::memcpy(pixels + size_t(y) * stride, rowAt(p.rows.y + y) + size_t(p.rows.x) * kChannels, stride);
+}
+
+// Mosaics or blurs the area's pixels (as copyArea left them) in place; false when they could
+// not be processed.
+bool processArea(const Placement& p, uint8_t* pixels, double ox, double oy, double Hc,
+                 const RedactionLimits& limits) {
+    const size_t stride = size_t(p.rows.width) * kChannels;
+    // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
+    const auto canvasX = roundedTo<long long>(p.area.minX() + ox);
+    const auto canvasTop = roundedTo<long long>(Hc - (p.area.maxY() + oy));
+    if (!canvasX || !canvasTop) return false;
+    if (p.mosaic)
+        return mosaicPixels(pixels, stride, pixels, stride, p.rows.width, p.rows.height, p.n,
+                            positiveModulo(*canvasX, p.n), positiveModulo(*canvasTop, p.n));
+    return platform::gaussianBlurInPlace(pixels, p.rows.width, p.rows.height, stride, double(p.n),
+                                         limits.maxWorkingBytes, limits.maxThreads)
+        .has_value();
+}
+
+// The processed pixels drawn through the outline, replacing what lies there.
+void drawThroughOutline(platform::GraphicsContext& ctx, const platform::Path& outline,
+                        const platform::Image& pixels, const Rect& area) {
+    ctx.saveGState();
+    ctx.clipToPath(outline, platform::FillRule::nonZero);
+    ctx.setBlendMode(platform::BlendMode::copy);
+    ctx.setInterpolation(false);
+    ctx.drawImage(pixels, area);
+    ctx.restoreGState();
+}
+
 // The area's pixels are copied into a buffer each thread keeps for its next redaction (a fresh
 // one would cost a page fault per page on first touch), processed there in place, and drawn
 // from it through the outline.
 struct RedactionArea {};
 using RetainedBuffer = platform::RetainedBuffer<RedactionArea>;
 
-template <typename RowAt>
-void redactArea(const CaptureAnnotation& a, platform::BitmapContext& context, const platform::Path& outline,
-                const Rect& area, const platform::PixelRect& rows, RowAt rowAt, uint8_t* pixels, double ox,
-                double oy, double Hc, const RedactionLimits& limits) {
-    const size_t stride = size_t(rows.width) * kChannels;
-    for (int y = 0; y < rows.height; ++y)
-        std::memcpy(pixels + size_t(y) * stride, rowAt(rows.y + y) + size_t(rows.x) * kChannels, stride);
-    // Only lives while the buffer does: drawn below and dropped.
-    const platform::Image crop(
-        QImage(pixels, rows.width, rows.height, qsizetype(stride), QImage::Format_RGBA8888_Premultiplied));
-    const bool mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
-    const int n = std::max(a.mosaicRedaction->value, 1);
-    // The crop's top-left corner in canvas pixels fixes where the canvas's mosaic cells fall.
-    const auto canvasX = roundedTo<long long>(area.minX() + ox);
-    const auto canvasTop = roundedTo<long long>(Hc - (area.maxY() + oy));
-    bool done = false;
-    if (canvasX && canvasTop) {
-        if (mosaic)
-            done = mosaicPixels(pixels, stride, pixels, stride, rows.width, rows.height, n,
-                                positiveModulo(*canvasX, n), positiveModulo(*canvasTop, n));
-        else
-            done = platform::gaussianBlurInPlace(pixels, rows.width, rows.height, stride, double(n),
-                                                 limits.maxWorkingBytes)
-                       .has_value();
-    }
-    if (!done) {
-        coverWithAverage(context.context(), outline, averageOpaqueColor(crop, wholeImage(crop)));
-        return;
-    }
-    platform::GraphicsContext& ctx = context.context();
-    ctx.saveGState();
-    ctx.clipToPath(outline, platform::FillRule::nonZero);
-    ctx.setBlendMode(platform::BlendMode::copy);
-    ctx.setInterpolation(false);
-    ctx.drawImage(crop, area);
-    ctx.restoreGState();
-}
-
 }  // namespace
 
 void drawRedaction(const CaptureAnnotation& a, platform::BitmapContext& context,
                    const std::optional<platform::Image>& sourceImage, double sx, double sy, double ox,
                    double oy, double Hc, const RedactionLimits& limits) {
-    auto outline = redactionOutline(a, sx, sy);
-    if (!outline) return;
-    const bool mosaic = a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic;
-    const int n = std::max(a.mosaicRedaction->value, 1);
-    Rect area = outline->area.insetBy(-(mosaic ? n : 3.0 * n), -(mosaic ? n : 3.0 * n));
-    if (mosaic && a.mosaicRedaction->value >= 2) area = snappedToGrid(area, n, ox, oy, Hc);
-
     const bool fromSource = sourceImage && !sourceImage->isNull();
     const int W = fromSource ? sourceImage->pixelWidth() : context.pixelWidth();
     const int H = fromSource ? sourceImage->pixelHeight() : context.pixelHeight();
-    area = area.integral().intersection(Rect(0, 0, W, H));
-    if (area.isNull() || area.isEmpty()) return;
-    const platform::PixelRect rows{int(area.minX()), int(H - area.maxY()), int(area.width()),
-                                   int(area.height())};
-
-    auto cropBytes = platform::checkedMul(rows.width, rows.height, 4);
-    auto cropSize = cropBytes ? platform::checkedCast<size_t>(*cropBytes) : std::nullopt;
-    if (!cropSize || *cropBytes > limits.maxWorkingBytes) {
+    const std::optional<Placement> p = placement(a, sx, sy, ox, oy, Hc, W, H);
+    if (!p) return;
+    auto averageOfSource = [&] {
+        return fromSource ? averageOpaqueColor(*sourceImage, p->rows) : averageOpaqueColor(context, p->rows);
+    };
+    const std::optional<size_t> bytes = copyBytes(*p, limits);
+    if (!bytes) {
         // Too large to copy within the limit.
-        const platform::Color average =
-            fromSource ? averageOpaqueColor(*sourceImage, rows) : averageOpaqueColor(context, rows);
-        coverWithAverage(context.context(), outline->path, average);
+        coverWithAverage(context.context(), p->outline, averageOfSource());
         return;
     }
     const auto rowAt = [&](int y) { return fromSource ? sourceImage->constRow(y) : context.constRow(y); };
     try {
-        RetainedBuffer scratch(*cropSize);
-        redactArea(a, context, outline->path, area, rows, rowAt, scratch.data(), ox, oy, Hc, limits);
+        RetainedBuffer scratch(*bytes);
+        copyArea(*p, rowAt, scratch.data());
+        const bool done = processArea(*p, scratch.data(), ox, oy, Hc, limits);
+        // Only lives while the buffer does: drawn below and dropped.
+        const platform::Image crop(QImage(scratch.data(), p->rows.width, p->rows.height,
+                                          qsizetype(p->rows.width) * kChannels,
+                                          QImage::Format_RGBA8888_Premultiplied));
+        if (!done)
+            coverWithAverage(context.context(), p->outline, averageOpaqueColor(crop, wholeImage(crop)));
+        else
+            drawThroughOutline(context.context(), p->outline, crop, p->area);
     } catch (const std::bad_alloc&) {
-        const platform::Color average =
-            fromSource ? averageOpaqueColor(*sourceImage, rows) : averageOpaqueColor(context, rows);
-        coverWithAverage(context.context(), outline->path, average);
+        coverWithAverage(context.context(), p->outline, averageOfSource());
     }
+}
+
+std::optional<Rect> redactionReadArea(const CaptureAnnotation& a, double sx, double sy, double ox, double oy,
+                                      double Hc, int W, int H) {
+    const std::optional<Placement> p = placement(a, sx, sy, ox, oy, Hc, W, H);
+    if (!p) return std::nullopt;
+    return p->area;
+}
+
+struct RedactionWork::State {
+    Placement placement;
+    QImage pixels;  // the area's pixels as taken; processed in place
+    double ox = 0, oy = 0, Hc = 0;
+    RedactionLimits limits;
+};
+
+RedactionWork::RedactionWork() = default;
+RedactionWork::~RedactionWork() = default;
+RedactionWork::RedactionWork(RedactionWork&&) noexcept = default;
+RedactionWork& RedactionWork::operator=(RedactionWork&&) noexcept = default;
+
+std::optional<RedactionWork> takeRedactionPixels(const CaptureAnnotation& a,
+                                                 const platform::BitmapContext& context, double sx, double sy,
+                                                 double ox, double oy, double Hc,
+                                                 const RedactionLimits& limits) {
+    std::optional<Placement> p =
+        placement(a, sx, sy, ox, oy, Hc, context.pixelWidth(), context.pixelHeight());
+    if (!p || !copyBytes(*p, limits)) return std::nullopt;
+    RedactionWork work;
+    try {
+        work.state_ = std::make_unique<RedactionWork::State>();
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    QImage pixels(p->rows.width, p->rows.height, QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.isNull() || size_t(pixels.bytesPerLine()) != size_t(p->rows.width) * kChannels)
+        return std::nullopt;
+    copyArea(
+        *p, [&](int y) { return context.constRow(y); }, pixels.bits());
+    *work.state_ = {std::move(*p), std::move(pixels), ox, oy, Hc, limits};
+    return work;
+}
+
+PreparedRedaction RedactionWork::process() {
+    PreparedRedaction prepared;
+    if (!state_) return prepared;
+    State& s = *state_;
+    prepared.outline = s.placement.outline;
+    prepared.area = s.placement.area;
+    const bool done = processArea(s.placement, s.pixels.bits(), s.ox, s.oy, s.Hc, s.limits);
+    platform::Image image(std::move(s.pixels));
+    if (done)
+        prepared.pixels = std::move(image);
+    else  // failing closed, as drawRedaction does
+        prepared.cover = averageOpaqueColor(image, wholeImage(image));
+    state_.reset();
+    return prepared;
+}
+
+void drawPreparedRedaction(const PreparedRedaction& prepared, platform::BitmapContext& context) {
+    if (!prepared.outline) return;
+    if (prepared.pixels)
+        drawThroughOutline(context.context(), *prepared.outline, *prepared.pixels, prepared.area);
+    else
+        coverWithAverage(context.context(), *prepared.outline, prepared.cover);
 }
 
 platform::Image redactedImage(const platform::Image& image, bool mosaic, int amount,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include "annotation/capture_annotation.h"
@@ -24,6 +25,8 @@ namespace tarnix::CaptureAnnotationRenderer {
 // How much memory one redaction may use for its copy and processing, checked before allocating.
 struct RedactionLimits {
     int64_t maxWorkingBytes = int64_t(1) << 31;
+    // Threads one blur may use; 0: every core for large areas.
+    int maxThreads = 0;
 };
 
 // Draws a mosaicRectangle or mosaicStroke (ignores other kinds). Without a source image the
@@ -33,6 +36,46 @@ struct RedactionLimits {
 void drawRedaction(const CaptureAnnotation& annotation, platform::BitmapContext& context,
                    const std::optional<platform::Image>& sourceImage, double scaleX, double scaleY,
                    double offsetX, double offsetY, double canvasHeight, const RedactionLimits& limits = {});
+
+// A redaction worked out apart from its drawing: the processed pixels of its area, or
+// (failing closed) the opaque colour that covers its outline.
+struct PreparedRedaction {
+    std::optional<platform::Path> outline;  // none: nothing to draw
+    platform::Rect area;                    // context pixels, y up
+    std::optional<platform::Image> pixels;  // the processed area; none: covered with `cover`
+    platform::Color cover;
+};
+// The pixels a redaction reads and may write (context pixels, y up, within the W x H
+// context); nothing when it draws nothing.
+std::optional<platform::Rect> redactionReadArea(const CaptureAnnotation& annotation, double scaleX,
+                                                double scaleY, double offsetX, double offsetY,
+                                                double canvasHeight, int W, int H);
+// A redaction's pixels taken from the context as drawn so far, to be processed on any thread
+// while the context goes on with other pixels; drawPreparedRedaction then draws what
+// drawRedaction would have drawn at that moment, bit for bit.
+class RedactionWork {
+  public:
+    RedactionWork();
+    ~RedactionWork();
+    RedactionWork(RedactionWork&&) noexcept;
+    RedactionWork& operator=(RedactionWork&&) noexcept;
+    // Mosaics or blurs the taken pixels (once).
+    PreparedRedaction process();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    friend std::optional<RedactionWork> takeRedactionPixels(const CaptureAnnotation&,
+                                                            const platform::BitmapContext&, double, double,
+                                                            double, double, double, const RedactionLimits&);
+};
+// Nothing when the redaction draws nothing or its area is over the limit or cannot be copied:
+// then drawRedaction draws it in its turn.
+std::optional<RedactionWork> takeRedactionPixels(const CaptureAnnotation& annotation,
+                                                 const platform::BitmapContext& context, double scaleX,
+                                                 double scaleY, double offsetX, double offsetY,
+                                                 double canvasHeight, const RedactionLimits& limits = {});
+void drawPreparedRedaction(const PreparedRedaction& prepared, platform::BitmapContext& context);
 
 // The processed image of the same pixel size: a mosaic of cell max(amount, 1) or a blur of
 // radius max(amount, 1). When processing fails, an opaque fill of the input's average colour;

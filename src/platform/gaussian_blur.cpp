@@ -243,6 +243,7 @@ struct BlurPlan {
     int pw;
     int ph;
     size_t bufferBytes;
+    int maxThreads = 0;  // 0: every core for large areas
 };
 
 std::expected<BlurPlan, GaussianBlurError> planBlur(int w, int h, double sigma, int64_t maxWorkingBytes);
@@ -285,11 +286,12 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
 
 std::expected<void, GaussianBlurError> gaussianBlurInPlace(uint8_t* pixels, int width, int height,
                                                            size_t bytesPerRow, double sigma,
-                                                           int64_t maxWorkingBytes) {
+                                                           int64_t maxWorkingBytes, int maxThreads) {
     if (!pixels || width <= 0 || height <= 0) return std::unexpected(GaussianBlurError::nullImage);
     if (!(sigma > 0) || !std::isfinite(sigma)) return {};
     auto plan = planBlur(width, height, sigma, maxWorkingBytes);
     if (!plan) return std::unexpected(plan.error());
+    plan->maxThreads = maxThreads;
     try {
         return blurPixels({pixels, width, height, bytesPerRow}, {pixels, width, height, bytesPerRow}, sigma,
                           *plan);
@@ -470,6 +472,7 @@ std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& px, const 
     if (2 * localBytes > spare) return std::unexpected(GaussianBlurError::tooLarge);
     const int64_t area = int64_t(pw) * ph;
     int workers = area < kThreadedMinPixels ? 1 : int(std::max(1u, std::thread::hardware_concurrency()));
+    if (plan.maxThreads > 0) workers = std::min(workers, plan.maxThreads);
     workers = int(std::clamp<size_t>(spare / (2 * localBytes), 1, size_t(workers)));
     WorkingMemory memory(transposedBytes + size_t(workers) * 2 * localBytes);
     Pixels transposed{memory.data(), h, pw, size_t(h) * kChannels};

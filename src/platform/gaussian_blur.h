@@ -66,8 +66,9 @@ std::expected<Image, GaussianBlurError> gaussianBlur(const Image& input, double 
                                                      int64_t maxWorkingBytes = kGaussianBlurDefaultMaxBytes);
 // The same blur over premultiplied RGBA pixels in place (rows bytesPerRow apart), for callers
 // that own a scratch buffer; the limit counts the working buffers as gaussianBlur's does.
+// maxThreads > 0 caps the threads it uses (callers that already run blurs side by side).
 std::expected<void, GaussianBlurError> gaussianBlurInPlace(
     uint8_t* pixels, int width, int height, size_t bytesPerRow, double sigma,
-    int64_t maxWorkingBytes = kGaussianBlurDefaultMaxBytes);
+    int64_t maxWorkingBytes = kGaussianBlurDefaultMaxBytes, int maxThreads = 0);
 
 }  // namespace tarnix::platform

@@ -215,6 +215,41 @@ TEST(StripRender, EqualsTheOnePassRenderPixelForPixel) {
     EXPECT_EQ(testing::differingPixels(*masked, *maskedOnePass), 0);
 }
 
+// Redactions are mosaicked and blurred beside the list's drawing and drawn in their turn; the
+// picture must be the one drawn strictly in order (an eraser mask that erases nothing sends
+// the list down the in-order path), with redactions over redactions, over and under vector
+// annotations, side by side, under a magnifier, and cut by the image's edge.
+TEST(FinalImage, RedactionsWorkedOnAsideEqualTheListDrawnInOrder) {
+    using Kind = CaptureAnnotationKind;
+    auto img = testing::patternImage(300, 1100, platform::Size(150, 550));
+    std::vector<CaptureAnnotation> list = everyKind();
+    auto add = [&](CaptureAnnotation a) { list.push_back(std::move(a)); };
+    add(testing::redaction(Kind::mosaicRectangle, Rect(5, 5, 50, 40), Type::gaussianBlur, 6));
+    add(testing::redaction(Kind::mosaicRectangle, Rect(30, 20, 50, 40), Type::pixelMosaic, 5));
+    add(testing::shape(Kind::rectangle, Rect(40, 30, 30, 30), 4));
+    add(testing::redaction(Kind::mosaicRectangle, Rect(35, 25, 20, 50), Type::gaussianBlur, 3));
+    add(testing::redaction(Kind::mosaicRectangle, Rect(100, 100, 40, 30), Type::pixelMosaic, 8));
+    add(testing::redaction(Kind::mosaicRectangle, Rect(100, 150, 40, 30), Type::gaussianBlur, 8));
+    add(testing::arrow({90, 90}, {145, 190}, CaptureArrowType::none, CaptureArrowType::normal, 3));
+    auto rotated = testing::redaction(Kind::mosaicRectangle, Rect(120, 500, 60, 80), Type::gaussianBlur, 9);
+    rotated.rotationAngle = 0.4;
+    add(rotated);
+    auto lens = testing::shape(Kind::magnifier, Rect(95, 95, 40, 40), 2);
+    lens.magnifierZoom = 2;
+    add(lens);
+    add(testing::redaction(Kind::mosaicRectangle, Rect(60, 400, 30, 30), Type::pixelMosaic, 4));
+
+    const auto flippedList = flipped(list, 550);
+    EraserMask none;
+    none.rect = Rect(0, 0, 1, 1);
+    (void)render(img, flippedList, {});  // warm up the font engine (see the strip test)
+    auto aside = render(img, flippedList, {});
+    auto inOrder = render(img, flippedList, {none});
+    ASSERT_TRUE(aside && inOrder);
+    EXPECT_EQ(testing::differingPixels(*aside, *inOrder), 0);
+    testing::savePicture(*aside, "final_redactions_aside");
+}
+
 TEST(StripRender, StagesAndEmptyLists) {
     auto img = testing::patternImage(60, 1000);
     EXPECT_TRUE(renderInStrips(img, {}, {})->isSameImage(img));
