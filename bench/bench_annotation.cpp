@@ -4,54 +4,24 @@
 //   and 10 blur rectangles;
 // - blur and pixel mosaic of a 1920 x 1080 region.
 
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
-#include <chrono>
-#include <cstring>
+#include <cmath>
 
 #include "annotation/final_image_rendering.h"
 #include "annotation/redaction_effects.h"
+#include "overlay_bench_support.h"
 
 namespace {
 
 using namespace tarnix;
-using platform::Rect;
+using namespace tarnix::bench;
 
 platform::Image pattern(int w, int h) {
-    QImage q(w, h, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = q.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            row[x * 4 + 0] = uint8_t(((x + y) / 6) % 2 ? 240 : x);
-            row[x * 4 + 1] = uint8_t(y * 3);
-            row[x * 4 + 2] = uint8_t(x ^ y);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return platform::Image(q, platform::Size(w / 2.0, h / 2.0));
-}
-
-// The baseline: copying the pixels into a bitmap of the same size (allocated and touched once
-// beforehand, so that the figure is the copy itself, not the system's page faults).
-double copySeconds(const platform::Image& image) {
-    constexpr int reps = 5;
-    QImage copy(image.pixelWidth(), image.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
-    copy.fill(Qt::transparent);
-    const size_t rowBytes = size_t(image.pixelWidth()) * 4;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        for (int y = 0; y < image.pixelHeight(); ++y)
-            std::memcpy(copy.scanLine(y), image.constRow(y), rowBytes);
-        benchmark::DoNotOptimize(copy.constBits());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+    return stripedPicture(w, h, platform::Size(w / 2.0, h / 2.0));
 }
 
 template <typename Fn>
 void runWithRatio(benchmark::State& state, const platform::Image& image, Fn&& fn) {
-    const double baseline = copySeconds(image);
+    const double baseline = memcpySeconds(image);
     double total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -151,10 +121,5 @@ BENCHMARK_CAPTURE(BM_Redaction1080, mosaic, true)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // text annotations need it
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnix::bench::runBenchmarks(argc, argv);
 }

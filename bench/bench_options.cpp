@@ -6,107 +6,35 @@
 // BM_OpenFontList: the first whole frame after the press that opens the text font list,
 // beside the frame budget of 16.7 ms.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QPainter>
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <functional>
-#include <vector>
 
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay_bench_support.h"
 
 namespace {
 
 using namespace tarnix;
-using platform::Point;
-using platform::Rect;
+using namespace tarnix::bench;
 
 constexpr int kWidth = 3840, kHeight = 2160;
 
-class NullStore : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
-};
+platform::Image plainDesktop() {
+    QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
+    q.fill(QColor(90, 130, 170));
+    return platform::Image(q);
+}
 
-struct Overlay {
-    Overlay() : target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied) {
-        QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
-        q.fill(QColor(90, 130, 170));
-        image = platform::Image(q);
-        auto configuration = SelectionOverlayConfiguration::standard();
-        configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
-        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
-        auto owned = std::make_unique<SelectionOverlayView>(image, image, AppSettings{}, configuration,
-                                                            Rect(0, 0, kWidth, kHeight), store, nullptr);
-        view = owned.get();
-        view->setScreensProvider([] {
-            return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
-        });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
-        window->setContentView(std::move(owned));
+// A locked selection in annotating mode over a plain desktop.
+struct Overlay : OverlayFixture<SelectionOverlayView> {
+    Overlay() : OverlayFixture(plainDesktop(), kWidth, kHeight) {
         view->lockSelection(Rect(1000, 800, 1600, 900));
         view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
-        target.fill(Qt::black);
-    }
-    static platform::MouseEvent at(Point p) {
-        platform::MouseEvent e;
-        e.locationInWindow = p;
-        e.clickCount = 1;
-        return e;
     }
     void click(Point p) {
         view->mouseDown(at(p));
         view->mouseUp(at(p));
     }
-
-    NullStore store;
-    platform::Image image;
-    QImage target;
-    std::unique_ptr<SelectionOverlayWindow> window;
-    SelectionOverlayView* view = nullptr;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double milliseconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double blitMilliseconds(const QImage& source, const QRect& area) {
-    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        times.push_back(milliseconds([&] {
-            QPainter painter(&target);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(area.topLeft(), source, area);
-        }));
-    }
-    return median(times);
-}
 
 void paintToolbar(benchmark::State& state, const std::function<void(Overlay&)>& setUp) {
     Overlay overlay;
@@ -210,10 +138,5 @@ BENCHMARK(BM_OpenFontListFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnix::bench::runBenchmarks(argc, argv);
 }

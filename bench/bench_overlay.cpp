@@ -13,32 +13,18 @@
 // 2560 x 1440 desktop at scale 2, and report resident memory before the overlay opens
 // ("rss_before_mb"), at its peak ("rss_peak_mb") and after it closed ("rss_after_mb").
 
-#include <benchmark/benchmark.h>
-#include <malloc.h>
-
-#include <QApplication>
-#include <QPainter>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <memory>
 #include <random>
-#include <string>
-#include <vector>
 
 #include "annotation/annotation_drawing.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
+#include "overlay_bench_support.h"
 
 namespace {
 
 using namespace tarnix;
-using platform::Point;
-using platform::Rect;
+using namespace tarnix::bench;
 
 constexpr int kWidth = 3840, kHeight = 2160;
 
@@ -56,130 +42,24 @@ platform::Image desktop() {
     return platform::Image(q);
 }
 
-class NullStore : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
+// The overlay over the 3840 x 2160 desktop at scale 1, its first frame drawn.
+struct Overlay : OverlayFixture<> {
+    Overlay() : OverlayFixture(desktop(), kWidth, kHeight) { present(); }
 };
-
-// The overlay view with its invalidations collected, so that each frame repaints exactly what
-// the event invalidated, as the window system would.
-class MeasuredView : public SelectionOverlayView {
-  public:
-    using SelectionOverlayView::SelectionOverlayView;
-    void setNeedsDisplay() override { dirty = QRegion(rect()); }
-    void setNeedsDisplayInRect(const Rect& r) override {
-        const Rect a = r.standardized().intersection(bounds()).integral();
-        if (a.isNull() || a.isEmpty()) return;
-        dirty += QRect(int(a.minX()), int(height() - a.maxY()), int(a.width()), int(a.height()));
-    }
-    // What the backing store's repaint does: a painter on the window's persistent bitmap,
-    // clipped to the dirty region, drawing its rectangles.
-    void paintInto(QImage& target) {
-        QPainter painter(&target);
-        painter.setClipRegion(dirty);
-        std::vector<Rect> rects;
-        for (const QRect& r : dirty)
-            rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
-        drawRects(painter, rects);
-    }
-    QRegion dirty;
-};
-
-struct Overlay {
-    Overlay() : image(desktop()), target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied) {
-        auto configuration = SelectionOverlayConfiguration::standard();
-        configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
-        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
-        auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
-                                                    Rect(0, 0, kWidth, kHeight), store, nullptr);
-        view = owned.get();
-        view->setScreensProvider([] {
-            return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
-        });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
-        window->setContentView(std::move(owned));
-        target.fill(Qt::black);
-        // The first frame, drawn when the overlay is presented.
-        view->setNeedsDisplay();
-        paint();
-    }
-    void paint() {
-        if (view->dirty.isEmpty()) return;
-        view->paintInto(target);
-        view->dirty = QRegion();
-    }
-    static platform::MouseEvent at(Point p) {
-        platform::MouseEvent e;
-        e.locationInWindow = p;
-        e.clickCount = 1;
-        return e;
-    }
-
-    NullStore store;
-    platform::Image image;
-    QImage target;
-    std::unique_ptr<SelectionOverlayWindow> window;
-    MeasuredView* view = nullptr;
-};
-
-double blitMilliseconds(const Overlay& overlay) {
-    const platform::DisplayImage frame(overlay.image);
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        QPainter painter(&target);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, frame.qimage());
-        painter.end();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Runs `step(i)` (one pointer event) and the repaint it asks for as one frame.
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 template <typename Step>
 void measureFrames(benchmark::State& state, Overlay& overlay, Step step) {
-    std::vector<double> frames, cpu;
+    FrameTimes frames;
     int i = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMilliseconds();
-        step(i++);
-        overlay.paint();
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
-        frames.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        frames.measure([&] {
+            step(i++);
+            overlay.paint();
+        });
     }
-    std::sort(frames.begin(), frames.end());
-    std::sort(cpu.begin(), cpu.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-    state.counters["worst_ms"] = frames.back();
-    // Processor time of the frame: the same figure without the waits of a shared machine.
-    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
-    state.counters["cpu_worst_ms"] = cpu.back();
-    state.counters["blit_ms"] = blitMilliseconds(overlay);
-}
-
-Point wobble(Point centre, int i, double radius) {
-    const double a = i * 0.07;
-    return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+    frames.report(state);
+    state.counters["blit_ms"] = blitMilliseconds(overlay.image);
 }
 
 void BM_RubberBandDrag(benchmark::State& state) {
@@ -396,30 +276,6 @@ void BM_ToolHitTest1000(benchmark::State& state) {
 
 // ---- Moving one of 100 annotations ----
 
-// Resident and peak resident memory of the process, in MiB.
-double statusMegabytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
-    }
-    return 0;
-}
-
-platform::Image scaledDesktop(int width, int height, int scale) {
-    QImage q(width * scale, height * scale, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < q.height(); ++y) {
-        uint8_t* row = q.scanLine(y);
-        for (int x = 0; x < q.width(); ++x) {
-            row[x * 4 + 0] = uint8_t(x / (4 * scale));
-            row[x * 4 + 1] = uint8_t(y / (3 * scale));
-            row[x * 4 + 2] = uint8_t(((x / (24 * scale) + y / (24 * scale)) % 2) ? 210 : 50);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return platform::Image(q, {double(width), double(height)});
-}
-
 // 100 annotations spread over a selection of `area` (selection-local): 20 mosaic or blur,
 // the others rectangles, ellipses, arrows, pen strokes, highlighters, text, number marks and
 // three magnifiers. The first one is the one moved.
@@ -502,38 +358,16 @@ std::vector<CaptureAnnotation> hundredAnnotations(platform::Size area, bool reda
     return list;
 }
 
-struct AnnotatedOverlay {
+struct AnnotatedOverlay : OverlayFixture<> {
     AnnotatedOverlay(int width, int height, int scale, bool redactions)
-        : width(width),
-          height(height),
-          image(scaledDesktop(width, height, scale)),
-          target(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied) {
-        target.setDevicePixelRatio(scale);
-        auto configuration = SelectionOverlayConfiguration::standard();
-        configuration.windowFrame = Rect(0, 0, width, height);
-        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
-        auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
-                                                    Rect(0, 0, width, height), store, nullptr);
-        view = owned.get();
-        view->setScreensProvider([width, height] {
-            return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
-        });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
-        window->setContentView(std::move(owned));
+        : OverlayFixture(gradientDesktop(width, height, scale), width, height) {
         selection = Rect(width * 0.1, height * 0.1, width * 0.8, height * 0.8);
         annotations = hundredAnnotations(selection.size, redactions);
         view->replaceDocument(image, annotations, {}, {}, selection);
-        target.fill(Qt::black);
-        view->setNeedsDisplay();
-        paint();
+        present();
     }
-    void paint() {
-        if (view->dirty.isEmpty()) return;
-        view->paintInto(target);
-        view->dirty = QRegion();
-    }
-    // One pointer step of the move: the moved rectangle's new place, its old and new area
-    // redrawn.
+    // One pointer step of the move: the pointer event, the moved rectangle's new place, its
+    // old and new area redrawn.
     void moveStep(int i) {
         CaptureAnnotation& moved = annotations[60];
         const Rect before = moved.rect;
@@ -541,6 +375,7 @@ struct AnnotatedOverlay {
         const Point p = wobble(centre, i, 300);
         moved.rect.origin = p;
         view->setInteractionMode(SelectionOverlayView::InteractionMode::movingShape);
+        pointerMovedTo({p.x + selection.minX(), p.y + selection.minY()});
         view->setAnnotations(annotations);
         const double margin = 8;
         view->setNeedsDisplayInRect(before.unionWith(moved.rect)
@@ -548,71 +383,50 @@ struct AnnotatedOverlay {
                                         .insetBy(-margin, -margin));
     }
 
-    int width, height;
-    NullStore store;
-    platform::Image image;
-    QImage target;
-    std::unique_ptr<SelectionOverlayWindow> window;
-    MeasuredView* view = nullptr;
     Rect selection;
     std::vector<CaptureAnnotation> annotations;
 };
 
-double blitMilliseconds(const platform::Image& image, int scale) {
-    const platform::DisplayImage frame(image);
-    QImage target(int(image.pixelWidth()), int(image.pixelHeight()), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(scale);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        QPainter painter(&target);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(0, 0, image.pointSize().width, image.pointSize().height), frame.qimage());
-        painter.end();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+// What the overlay's caches hold, beside their budgets (MiB).
+void reportCaches(benchmark::State& state, const SelectionOverlayView& view) {
+    const auto usage = view.redactionCacheUsage();
+    auto mib = [](int64_t bytes) { return double(bytes) / (1 << 20); };
+    state.counters["composites_MiB"] = mib(usage.compositeBytes);          // budget 256
+    state.counters["draft_previews_MiB"] = mib(usage.draftPreviewBytes);   // budget 64
+    state.counters["redacted_tiles_MiB"] = mib(usage.redactedBaseBytes);   // budget 128
+    state.counters["outside_masked_MiB"] = mib(usage.outsideMaskedBytes);  // budget 64
+    if (const auto* scene = view.editingScene()) {
+        state.counters["scene_MiB"] = mib(scene->metrics().cachedBytes);
+        state.counters["scene_budget_MiB"] = mib(scene->byteLimit());
+        state.counters["text_rasters_MiB"] = mib(scene->metrics().textRasterBytes);  // budget 64
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 void measureAnnotationMove(benchmark::State& state, int width, int height, int scale,
                            bool redactions = true) {
     const double rssBefore = statusMegabytes("VmRSS:");
-    std::vector<double> frames, cpu;
+    FrameTimes frames;
     double blit = 0;
     {
         AnnotatedOverlay overlay(width, height, scale, redactions);
         int i = 0;
         for (auto _ : state) {
             overlay.moveStep(i++);
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMilliseconds();
-            overlay.paint();
-            cpu.push_back(threadCpuMilliseconds() - cpuStart);
-            frames.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            if (std::getenv("TARNIX_BENCH_TRACE") && cpu.back() > 8)
-                std::fprintf(stderr, "slow frame %d: %.2f ms cpu\n", i, cpu.back());
+            frames.measure([&] { overlay.paint(); });
+            if (std::getenv("TARNIX_BENCH_TRACE") && frames.cpu.back() > 8)
+                std::fprintf(stderr, "slow frame %d: %.2f ms cpu\n", i, frames.cpu.back());
         }
         blit = blitMilliseconds(overlay.image, scale);
         if (const char* picture = std::getenv("TARNIX_BENCH_PICTURE"))
             overlay.target.save(QString::fromUtf8(picture) + QString::number(scale) + ".png");
+        overlay.slowFrames.report(state);
+        reportCaches(state, *overlay.view);
+        state.counters["rss_peak_mb"] = statusMegabytes("VmHWM:");
         overlay.view->tearDown();
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["worst_ms"] = frames.back();
-    state.counters["over_8ms"] =
-        double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 8; }));
-    std::sort(cpu.begin(), cpu.end());
-    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
-    state.counters["cpu_worst_ms"] = cpu.back();
-    state.counters["cpu_over_8ms"] =
-        double(std::count_if(cpu.begin(), cpu.end(), [](double f) { return f > 8; }));
+    frames.report(state);
     state.counters["blit_ms"] = blit;
     state.counters["rss_before_mb"] = rssBefore;
-    state.counters["rss_peak_mb"] = statusMegabytes("VmHWM:");
     state.counters["rss_after_mb"] = statusMegabytes("VmRSS:");
     // What the allocator keeps for reuse is not held by the overlay: the same figure once the
     // allocator has returned its free pages.
@@ -659,10 +473,5 @@ BENCHMARK(BM_AnnotationMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnix::bench::runBenchmarks(argc, argv);
 }

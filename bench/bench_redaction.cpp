@@ -7,145 +7,41 @@
 // of a plain blit of a whole frame measured in the same run ("blit_ms"). Goal: no frame over
 // 8 ms.
 
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QFont>
-#include <QPainter>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <vector>
 
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
+#include "overlay_bench_support.h"
 
 namespace {
 
 using namespace tarnix;
-using platform::Point;
-using platform::Rect;
+using namespace tarnix::bench;
 
 constexpr int kWidth = 3840, kHeight = 2160;
 
-// A desktop of text: lines of small black and grey text on white, as a document window shows.
-platform::Image textDesktop() {
-    QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
-    q.fill(Qt::white);
-    QPainter painter(&q);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(15);
-    painter.setFont(font);
-    const QString line = QStringLiteral(
-        "Invoice 2026-0417  account 4417 1234 5678 9113  customer jane.doe@example.com  total 1,284.50 EUR "
-        " ");
-    for (int y = 18, i = 0; y < kHeight; y += 21, ++i) {
-        painter.setPen(i % 3 ? QColor(30, 30, 30) : QColor(90, 90, 160));
-        painter.drawText(8 - (i * 37) % 200, y, line + line + line);
-    }
-    painter.end();
-    return platform::Image(q);
-}
-
-class NullStore : public AnnotationToolPreferencesStoring {
+// The view with the draft redaction drawn after the frame, as the frame composer draws it.
+class DraftView : public MeasuredView {
   public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
-};
-
-// The view with its invalidations collected and the draft redaction drawn after the frame, as
-// the frame composer draws it.
-class MeasuredView : public SelectionOverlayView {
-  public:
-    using SelectionOverlayView::SelectionOverlayView;
-    void setNeedsDisplay() override { dirty = QRegion(rect()); }
-    void setNeedsDisplayInRect(const Rect& r) override {
-        const Rect a = r.standardized().intersection(bounds()).integral();
-        if (a.isNull() || a.isEmpty()) return;
-        dirty += QRect(int(a.minX()), int(height() - a.maxY()), int(a.width()), int(a.height()));
-    }
-    void paintInto(QImage& target) {
-        QPainter painter(&target);
-        painter.setClipRegion(dirty);
-        std::vector<Rect> rects;
-        for (const QRect& r : dirty)
-            rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
-        drawRects(painter, rects);
-    }
-    QRegion dirty;
+    using MeasuredView::MeasuredView;
     std::optional<CaptureAnnotation> draft;
 
   protected:
     void draw(platform::GraphicsContext& g, const Rect& dirtyRect) override {
         SelectionOverlayView::draw(g, dirtyRect);
-        // What the frame composer does for a redaction draft.
         if (draft && !drawMosaicRectangleDraftDirectly(g, *draft))
             drawRedactionThroughOutline(g, *draft, mosaicDraftPreview(*draft));
     }
 };
 
-struct Overlay {
-    Overlay() : image(textDesktop()), target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied) {
-        auto configuration = SelectionOverlayConfiguration::standard();
-        configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
-        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
-        auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
-                                                    Rect(0, 0, kWidth, kHeight), store, nullptr);
-        view = owned.get();
-        view->setScreensProvider([] {
-            return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
-        });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
-        window->setContentView(std::move(owned));
+// A locked selection over a desktop of text; the mosaic tool's stored settings.
+struct Overlay : OverlayFixture<DraftView> {
+    explicit Overlay(std::optional<AnnotationToolPreferences> preferences = std::nullopt)
+        : OverlayFixture(textDesktop(kWidth, kHeight), kWidth, kHeight, std::move(preferences)) {
         view->lockSelection(Rect(300, 200, 3200, 1760));
-        target.fill(Qt::black);
-        view->setNeedsDisplay();
-        paint();
+        present();
     }
-    void paint() {
-        if (view->dirty.isEmpty()) return;
-        view->paintInto(target);
-        view->dirty = QRegion();
-    }
-
-    NullStore store;
-    platform::Image image;
-    QImage target;
-    std::unique_ptr<SelectionOverlayWindow> window;
-    MeasuredView* view = nullptr;
 };
-
-double blitMilliseconds(const Overlay& overlay) {
-    const platform::DisplayImage frame(overlay.image);
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        QPainter painter(&target);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, frame.qimage());
-        painter.end();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-double threadCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // The draft of step i, in selection-local points: out to 800 x 500 over 250 steps, then the
 // corner wobbles about there.
@@ -167,35 +63,66 @@ CaptureAnnotation draftAt(int i, CaptureMosaicRedactionType type, int value) {
 
 void dragOutRedaction(benchmark::State& state, CaptureMosaicRedactionType type, int value) {
     Overlay overlay;
-    std::vector<double> frames, cpu;
+    FrameTimes frames;
     std::optional<Rect> shown;
     int i = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMilliseconds();
-        // The pointer step: a new draft, and the area of the old and the new one redisplayed.
-        overlay.view->draft = draftAt(i++, type, value);
-        const Rect now = overlay.view->viewSpaceAnnotation(*overlay.view->draft).rect.insetBy(-2, -2);
-        overlay.view->setNeedsDisplayInRect(shown ? shown->unionWith(now) : now);
-        shown = now;
-        const size_t tilesBefore = overlay.view->redactionCacheUsage().redactedBaseEntries;
-        overlay.paint();
-        if (std::getenv("BENCH_TRACE") && threadCpuMilliseconds() - cpuStart > 6)
-            std::fprintf(stderr, "frame %d cpu %.2f tiles %zu\n", i - 1, threadCpuMilliseconds() - cpuStart,
-                         overlay.view->redactionCacheUsage().redactedBaseEntries - tilesBefore);
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
-        frames.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        frames.measure([&] {
+            // The pointer step: a new draft, and the area of the old and the new one redisplayed.
+            overlay.view->draft = draftAt(i++, type, value);
+            const Rect now = overlay.view->viewSpaceAnnotation(*overlay.view->draft).rect.insetBy(-2, -2);
+            overlay.view->setNeedsDisplayInRect(shown ? shown->unionWith(now) : now);
+            shown = now;
+            overlay.paint();
+        });
+        if (std::getenv("TARNIX_BENCH_TRACE") && frames.cpu.back() > 6)
+            std::fprintf(stderr, "frame %d cpu %.2f\n", i - 1, frames.cpu.back());
     }
-    std::sort(frames.begin(), frames.end());
-    std::sort(cpu.begin(), cpu.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p99_ms"] = frames[frames.size() * 99 / 100];
-    state.counters["worst_ms"] = frames.back();
-    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
-    state.counters["cpu_worst_ms"] = cpu.back();
-    state.counters["blit_ms"] = blitMilliseconds(overlay);
+    frames.report(state);
+    state.counters["blit_ms"] = blitMilliseconds(overlay.image);
+    const auto usage = overlay.view->redactionCacheUsage();
+    state.counters["draft_previews_MiB"] = double(usage.draftPreviewBytes) / (1 << 20);  // budget 64
+    state.counters["redacted_tiles_MiB"] = double(usage.redactedBaseBytes) / (1 << 20);  // budget 128
 }
+
+// The same gesture through the mosaic rectangle tool itself: the press, the drags (out to
+// 800 x 500 points over 250 steps, then wobbling there) and the frames they ask for.
+void dragOutWithTool(benchmark::State& state, CaptureMosaicRedactionType type, int value) {
+    AnnotationToolPreferences preferences;
+    preferences.mosaicRedactionType = type == CaptureMosaicRedactionType::gaussianBlur ? "blur" : "pixel";
+    preferences.gaussianBlurValue = preferences.pixelMosaicValue = value;
+    preferences.preferredMosaicKind = "rectangle";
+    Overlay overlay(preferences);
+    overlay.view->activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
+    const Point corner(1200, 900);  // y up
+    overlay.view->mouseDown(Overlay::at(corner));
+    overlay.paint();
+    FrameTimes frames;
+    int i = 0;
+    for (auto _ : state) {
+        const CaptureAnnotation d = draftAt(i++, type, value);
+        platform::MouseEvent e = Overlay::at({corner.x + d.rect.width(), corner.y - d.rect.height()});
+        e.timestamp =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        frames.measure([&] {
+            overlay.view->mouseDragged(e);
+            overlay.paint();
+        });
+    }
+    overlay.view->mouseUp(Overlay::at({corner.x + 800, corner.y - 500}));
+    frames.report(state);
+    overlay.slowFrames.report(state);
+    state.counters["blit_ms"] = blitMilliseconds(overlay.image);
+    const auto usage = overlay.view->redactionCacheUsage();
+    state.counters["draft_previews_MiB"] = double(usage.draftPreviewBytes) / (1 << 20);  // budget 64
+    state.counters["redacted_tiles_MiB"] = double(usage.redactedBaseBytes) / (1 << 20);  // budget 128
+    state.counters["annotations"] = double(overlay.view->annotations().size());
+}
+
+void BM_ToolBlurRectangle(benchmark::State& state) {
+    dragOutWithTool(state, CaptureMosaicRedactionType::gaussianBlur, int(state.range(0)));
+}
+BENCHMARK(BM_ToolBlurRectangle)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 void BM_DrawBlurRectangle(benchmark::State& state) {
     dragOutRedaction(state, CaptureMosaicRedactionType::gaussianBlur, int(state.range(0)));
@@ -210,10 +137,5 @@ BENCHMARK(BM_DrawMosaicRectangle)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnix::bench::runBenchmarks(argc, argv);
 }

@@ -10,38 +10,23 @@
 // - MoveStep/<kind>: one pointer step of a drag: one annotation moved by a few points, the
 //   scene updated, the tiles of the old and new place rendered and copied.
 
-#include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
-#include <QPainter>
-#include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
 #include "annotation/final_image_rendering.h"
+#include "overlay_bench_support.h"
 
 namespace {
 
 using namespace tarnix;
-using platform::Rect;
+using namespace tarnix::bench;
 using Scene = CaptureAnnotationRenderer::EditingScene;
 
 constexpr int kWidth = 3840, kHeight = 2160;
 
 platform::Image pattern() {
-    QImage q(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = q.scanLine(y);
-        for (int x = 0; x < kWidth; ++x) {
-            row[x * 4 + 0] = uint8_t(((x + y) / 6) % 2 ? 240 : x);
-            row[x * 4 + 1] = uint8_t(y * 3);
-            row[x * 4 + 2] = uint8_t(x ^ y);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return platform::Image(q, platform::Size(kWidth / 2.0, kHeight / 2.0));
+    return stripedPicture(kWidth, kHeight, platform::Size(kWidth / 2.0, kHeight / 2.0));
 }
 
 // 100 annotations in top-left points: 10 mosaic and 10 blur rectangles, shapes, arrows,
@@ -104,21 +89,6 @@ std::vector<CaptureAnnotation> annotations() {
     return list;
 }
 
-// The baseline: one copy of the whole frame's pixels into a buffer touched beforehand.
-double copySeconds(const platform::Image& image) {
-    constexpr int reps = 10;
-    QImage copy(image.pixelWidth(), image.pixelHeight(), QImage::Format_ARGB32_Premultiplied);
-    copy.fill(Qt::transparent);
-    const size_t bytes = size_t(image.bytesPerRow()) * size_t(image.pixelHeight());
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        std::memcpy(copy.bits(), image.constBits(), bytes);
-        benchmark::DoNotOptimize(copy.constBits());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
-}
-
 // The tiles of a rectangle copied into the frame buffer, as the overlay copies them.
 void compose(QImage& frame, const std::vector<Scene::Tile>& tiles) {
     QPainter painter(&frame);
@@ -131,7 +101,7 @@ void compose(QImage& frame, const std::vector<Scene::Tile>& tiles) {
 struct Setup {
     platform::Image image = pattern();
     std::vector<CaptureAnnotation> list = annotations();
-    double baseline = copySeconds(image);
+    double baseline = memcpySeconds(image, 10);
 };
 
 Setup& setup() {
@@ -233,10 +203,5 @@ BENCHMARK_CAPTURE(BM_MoveStep, text, 49)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);  // text annotations need it
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tarnix::bench::runBenchmarks(argc, argv);
 }

@@ -511,5 +511,28 @@ TEST(SlowFrameReport, OnlyTheFirstSlowFrameAfterAnInputEventAtMostOncePerSecond)
     EXPECT_GE(std::stod(e.metadata.at("draw_ms")), 20);
 }
 
+// Once a frame came from the view's editing scene, the event carries that scene's counters.
+TEST(SlowFrameReport, CarriesTheEditingScenesCounters) {
+    LayerFixture f;
+    RecordingLogger logger;
+    f.view->setSlowFrameLogger(&logger);
+    auto blur = annotation(CaptureAnnotationKind::mosaicRectangle, {20, 20, 120, 80});
+    blur.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 6};
+    f.open({blur, annotation(CaptureAnnotationKind::rectangle, {60, 40, 40, 40})});
+    (void)f.frame(1);
+    const auto* scene = f.view->editingScene();
+    ASSERT_NE(scene, nullptr);
+    auto moved = testing::mouseAt(300, 300);
+    moved.timestamp = uptimeNow();
+    f.view->mouseMoved(moved);
+    f.view->reportSlowFrame(wallNow() - 0.020, Rect(0, 0, 100, 100));
+    ASSERT_EQ(logger.events.size(), 1u);
+    const auto& m = logger.events[0].metadata;
+    EXPECT_EQ(m.at("effect_renders"), std::to_string(scene->metrics().effectRenders));
+    EXPECT_GE(std::stoll(m.at("effect_renders")), 1);
+    EXPECT_EQ(m.at("cached_bytes"), std::to_string(scene->metrics().cachedBytes));
+    EXPECT_GT(std::stoll(m.at("cached_bytes")), 0);
+}
+
 }  // namespace
 }  // namespace tarnix

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "annotation/editing_scene.h"
 #include "diagnostics/diagnostic_log_store.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "platform/system_log.h"
@@ -87,7 +88,6 @@ void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rec
                                     : configuration_.usesMoveCursorInsideSelectionWhenIdle ? "pin"
                                                                                            : "region";
         const double eventToDraw = std::max(0.0, (uptimeSeconds() - lastAnnotationEventTimestamp_) * 1000);
-        // The editing scene's counters: none are kept while the frame is drawn without a scene.
         DiagnosticMetadata metadata{
             {"process_id", std::to_string(::getpid())},
             {"surface", surface},
@@ -100,10 +100,17 @@ void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rec
             {"canvas_height", std::to_string(int64_t(bounds().height()))},
             {"retained_scene", editingSceneTilesForFrame_ ? "true" : "false"},
         };
-        for (const char* counter :
-             {"effect_renders", "cache_evictions", "cached_bytes", "text_raster_renders", "text_raster_hits",
-              "text_raster_bytes", "presentation_allocations"})
-            metadata[counter] = "0";
+        // The view's own editing scene's counters; "0" while it has none.
+        const CaptureAnnotationRenderer::EditingScene::Metrics m =
+            editingScene_ ? editingScene_->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
+        auto counter = [](int64_t value) { return std::to_string(value); };
+        metadata["effect_renders"] = counter(m.effectRenders);
+        metadata["cache_evictions"] = counter(m.cacheEvictions);
+        metadata["cached_bytes"] = counter(m.cachedBytes);
+        metadata["text_raster_renders"] = counter(m.textRasterRenders);
+        metadata["text_raster_hits"] = counter(m.textRasterHits);
+        metadata["text_raster_bytes"] = counter(m.textRasterBytes);
+        metadata["presentation_allocations"] = counter(m.presentationBufferAllocations);
         DiagnosticLogging& logger = slowFrameLogger_ ? *slowFrameLogger_ : DiagnosticLogStore::shared();
         logger.log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "editor_slow_frame",
                    std::move(metadata), false);

@@ -109,6 +109,9 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
 
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
     if (annotations_.empty() && !draft) return;
+    // A first redaction being drawn out: the layered route draws it from redacted tiles of the
+    // desktop computed once, where the scene would blur its whole area again at every step.
+    if (annotations_.empty() && isRedactionKind(draft->kind)) return;
     std::optional<EditingSceneFrame> frame = ownEditingScene();
     if (!frame) return;
     const double h = frame->part.height();

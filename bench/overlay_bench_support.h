@@ -1,0 +1,337 @@
+#pragma once
+// What the overlay and renderer benchmarks share: test desktops; the overlay fixture (the view
+// in its window over a frozen desktop, its invalidations collected and repainted into a bitmap
+// of the backing store's format as the window system would); frame timing in wall-clock and
+// thread processor time; the baselines measured in the same run (a whole-frame blit, a memcpy
+// of the same pixels); resident memory; the slow-frame events the view writes; and main().
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostic_logging.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+
+namespace tarnix::bench {
+
+using platform::Point;
+using platform::Rect;
+
+// ---- Clocks and figures ----
+
+inline double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+template <typename Work>
+double milliseconds(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Frame times of one run, in wall-clock and in the drawing thread's processor time (the same
+// figure without the waits of a shared machine).
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+
+    template <typename Frame>
+    void measure(Frame&& frame) {
+        const double cpuStart = threadCpuMilliseconds();
+        wall.push_back(milliseconds(frame));
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+    }
+    // median_ms, p99_ms, worst_ms and over_8ms, and the same in processor time.
+    void report(benchmark::State& state) const {
+        if (wall.empty()) return;
+        auto sorted = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        auto over8 = [](const std::vector<double>& v) {
+            return double(std::count_if(v.begin(), v.end(), [](double f) { return f > 8; }));
+        };
+        const std::vector<double> w = sorted(wall), c = sorted(cpu);
+        state.counters["median_ms"] = w[w.size() / 2];
+        state.counters["p99_ms"] = w[w.size() * 99 / 100];
+        state.counters["worst_ms"] = w.back();
+        state.counters["over_8ms"] = over8(w);
+        state.counters["cpu_median_ms"] = c[c.size() / 2];
+        state.counters["cpu_worst_ms"] = c.back();
+        state.counters["cpu_over_8ms"] = over8(c);
+    }
+};
+
+// ---- Baselines of the same run ----
+
+// A plain blit of a whole frame of the image (in the backing store's format) into a bitmap of
+// the same size at the given scale: the median of 20.
+inline double blitMilliseconds(const platform::Image& image, int scale = 1) {
+    const platform::DisplayImage frame(image);
+    QImage target(image.pixelWidth(), image.pixelHeight(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    target.fill(Qt::black);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        times.push_back(milliseconds([&] {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(
+                QRectF(0, 0, image.pixelWidth() / double(scale), image.pixelHeight() / double(scale)),
+                frame.qimage());
+        }));
+    }
+    return median(times);
+}
+
+// A plain blit of one area of source into a bitmap of its size: the median of 20.
+inline double blitMilliseconds(const QImage& source, const QRect& area) {
+    QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        times.push_back(milliseconds([&] {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), source, area);
+        }));
+    }
+    return median(times);
+}
+
+// One memcpy of all the image's pixels into a bitmap allocated and touched beforehand (so that
+// the figure is the copy, not the system's page faults): seconds, the mean of `reps`.
+inline double memcpySeconds(const platform::Image& image, int reps = 5) {
+    QImage copy(image.pixelWidth(), image.pixelHeight(), QImage::Format_RGBA8888_Premultiplied);
+    copy.fill(Qt::transparent);
+    const size_t rowBytes = size_t(image.pixelWidth()) * 4;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) {
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            std::memcpy(copy.scanLine(y), image.constRow(y), rowBytes);
+        benchmark::DoNotOptimize(copy.constBits());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+}
+
+// ---- Memory ----
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
+inline double statusMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+    return 0;
+}
+
+// ---- Desktops ----
+
+// Gradients under a checkerboard, `width` x `height` points at `scale` pixels per point.
+inline platform::Image gradientDesktop(int width, int height, int scale = 1) {
+    QImage q(width * scale, height * scale, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < q.height(); ++y) {
+        uint8_t* row = q.scanLine(y);
+        for (int x = 0; x < q.width(); ++x) {
+            row[x * 4 + 0] = uint8_t(x / (4 * scale));
+            row[x * 4 + 1] = uint8_t(y / (3 * scale));
+            row[x * 4 + 2] = uint8_t(((x / (24 * scale) + y / (24 * scale)) % 2) ? 210 : 50);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return platform::Image(q, {double(width), double(height)});
+}
+
+// Diagonal stripes over colour ramps: detailed content that a redaction changes everywhere.
+inline platform::Image stripedPicture(int pixelWidth, int pixelHeight, platform::Size points) {
+    QImage q(pixelWidth, pixelHeight, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < pixelHeight; ++y) {
+        uint8_t* row = q.scanLine(y);
+        for (int x = 0; x < pixelWidth; ++x) {
+            row[x * 4 + 0] = uint8_t(((x + y) / 6) % 2 ? 240 : x);
+            row[x * 4 + 1] = uint8_t(y * 3);
+            row[x * 4 + 2] = uint8_t(x ^ y);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return platform::Image(q, points);
+}
+
+// Lines of small black and grey text on white, as a document window shows, at scale 1.
+inline platform::Image textDesktop(int width, int height) {
+    QImage q(width, height, QImage::Format_RGBA8888_Premultiplied);
+    q.fill(Qt::white);
+    QPainter painter(&q);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(15);
+    painter.setFont(font);
+    const QString line = QStringLiteral(
+        "Invoice 2026-0417  account 4417 1234 5678 9113  customer jane.doe@example.com  total 1,284.50 EUR "
+        " ");
+    for (int y = 18, i = 0; y < height; y += 21, ++i) {
+        painter.setPen(i % 3 ? QColor(30, 30, 30) : QColor(90, 90, 160));
+        painter.drawText(8 - (i * 37) % 200, y, line + line + line);
+    }
+    painter.end();
+    return platform::Image(q);
+}
+
+// ---- The overlay ----
+
+// Tool preferences that are never saved: none, or the ones a benchmark starts from.
+class NullStore : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return preferences;
+    }
+    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
+                                                                  AnnotationToolPreferencesContext) override {
+        return {};
+    }
+    std::optional<AnnotationToolPreferences> preferences;
+};
+
+// The view with its invalidations collected, so that each frame repaints exactly what the
+// events invalidated, as the window system would.
+class MeasuredView : public SelectionOverlayView {
+  public:
+    using SelectionOverlayView::SelectionOverlayView;
+    void setNeedsDisplay() override { dirty = QRegion(rect()); }
+    void setNeedsDisplayInRect(const Rect& r) override {
+        const Rect a = r.standardized().intersection(bounds()).integral();
+        if (a.isNull() || a.isEmpty()) return;
+        dirty += QRect(int(a.minX()), int(height() - a.maxY()), int(a.width()), int(a.height()));
+    }
+    // What the backing store's repaint does: a painter on the window's persistent bitmap,
+    // clipped to the dirty region, drawing its rectangles.
+    void paintInto(QImage& target) {
+        QPainter painter(&target);
+        painter.setClipRegion(dirty);
+        std::vector<Rect> rects;
+        for (const QRect& r : dirty)
+            rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
+        drawRects(painter, rects);
+    }
+    QRegion dirty;
+};
+
+// The "editor_slow_frame" events the view writes, kept instead of logged.
+class SlowFrameRecorder : public DiagnosticLogging {
+  public:
+    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view event, DiagnosticMetadata metadata,
+             bool) override {
+        if (event == "editor_slow_frame") events.push_back(std::move(metadata));
+    }
+    DiagnosticCaptureSession beginCaptureSession() override { return {}; }
+    void endCaptureSession(const DiagnosticCaptureSession&) override {}
+    // slow_frames (events written, at most one a second), and of the slowest of them its draw_ms
+    // and the editing scene's counters it carried.
+    void report(benchmark::State& state) const {
+        state.counters["slow_frames"] = double(events.size());
+        const DiagnosticMetadata* slowest = nullptr;
+        for (const auto& e : events)
+            if (!slowest || std::stod(e.at("draw_ms")) > std::stod(slowest->at("draw_ms"))) slowest = &e;
+        if (!slowest) return;
+        state.counters["slow_draw_ms"] = std::stod(slowest->at("draw_ms"));
+        state.counters["slow_effect_renders"] = std::stod(slowest->at("effect_renders"));
+        state.counters["slow_cache_evictions"] = std::stod(slowest->at("cache_evictions"));
+        state.counters["slow_cached_MiB"] = std::stod(slowest->at("cached_bytes")) / (1 << 20);
+    }
+    std::vector<DiagnosticMetadata> events;
+};
+
+// The overlay in its window over `image` (width x height points), drawing into `target`.
+template <typename View = MeasuredView>
+struct OverlayFixture {
+    OverlayFixture(platform::Image picture, double width, double height,
+                   std::optional<AnnotationToolPreferences> preferences = std::nullopt)
+        : image(std::move(picture)),
+          target(image.pixelWidth(), image.pixelHeight(), QImage::Format_ARGB32_Premultiplied) {
+        store.preferences = std::move(preferences);
+        target.setDevicePixelRatio(image.pixelWidth() / width);
+        auto configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = Rect(0, 0, width, height);
+        window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
+        auto owned = std::make_unique<View>(image, image, AppSettings{}, configuration,
+                                            Rect(0, 0, width, height), store, nullptr);
+        view = owned.get();
+        view->setScreensProvider([width, height] {
+            return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
+        });
+        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->setSlowFrameLogger(&slowFrames);
+        window->setContentView(std::move(owned));
+        target.fill(Qt::black);
+    }
+    // The first frame, drawn when the overlay is presented.
+    void present() {
+        view->setNeedsDisplay();
+        paint();
+    }
+    // The repaint of what the events since the last frame invalidated.
+    void paint() {
+        if (view->dirty.isEmpty()) return;
+        view->paintInto(target);
+        view->dirty = QRegion();
+    }
+    static platform::MouseEvent at(Point p) {
+        platform::MouseEvent e;
+        e.locationInWindow = p;
+        e.clickCount = 1;
+        return e;
+    }
+    // A pointer move stamped now: the next frame answers an input event (what the slow-frame
+    // report measures).
+    void pointerMovedTo(Point p) {
+        platform::MouseEvent e = at(p);
+        e.timestamp =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        view->mouseMoved(e);
+    }
+
+    NullStore store;
+    SlowFrameRecorder slowFrames;
+    platform::Image image;
+    QImage target;
+    std::unique_ptr<SelectionOverlayWindow> window;
+    View* view = nullptr;
+};
+
+// A point that circles `centre` with the step.
+inline Point wobble(Point centre, int i, double radius) {
+    const double a = i * 0.07;
+    return {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+}
+
+// main() of every benchmark: Qt's offscreen platform (text needs an application).
+inline int runBenchmarks(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace tarnix::bench
