@@ -344,6 +344,69 @@ TEST(LayerGeometry, HelperTexts) {
 
 // ---- The selection decoration's hit-relevant geometry ----
 
+// A mosaic that reaches beyond the selection's right edge is a mosaic there too, veiled like the
+// rest of the outside, on the scene route and on the layered one: a 16-point cell that straddles
+// two colour bands shows their mix, dimmed, where the plain veiled desktop shows the two bands.
+TEST(RedactionOutsideSelection, IsRedactedAndVeiled) {
+    struct Case {
+        int scale;
+        bool layered;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}}) {
+        LayerFixture f(c.scale);
+        auto mosaic = annotation(CaptureAnnotationKind::mosaicRectangle, {460, 180, 80, 40});
+        mosaic.mosaicRedaction =
+            CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 16 * c.scale};
+        f.open({mosaic});
+        if (c.layered) f.view->setInteractionMode(SelectionOverlayView::InteractionMode::movingSelection);
+        const QImage frame = f.frame(c.scale);
+        testing::savePicture(
+            frame, "layers_redaction_outside_" + std::to_string(c.scale) + (c.layered ? "_layered" : ""));
+        // Points (596, 296) and (604, 296) from the top-left: either side of the bands' edge at
+        // 600, in the cell [592, 608) x [288, 304) of the desktop's pixel grid at scale 1.
+        const QColor left = frame.pixelColor(596 * c.scale, 296 * c.scale);
+        const QColor right = frame.pixelColor(604 * c.scale, 296 * c.scale);
+        const double keep = 1 - f.view->configuration().outsideSelectionDimAlpha;
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << (c.layered ? " layered" : " scene"));
+        EXPECT_NEAR(left.red(), right.red(), 1);
+        EXPECT_NEAR(left.blue(), right.blue(), 1);
+        EXPECT_NEAR(left.red(), (240 + 200) / 2.0 * keep, 3);
+        EXPECT_NEAR(left.blue(), (240 + 170) / 2.0 * keep, 3);
+        // Beside the mosaic the outside is the plain veiled desktop.
+        EXPECT_NEAR(frame.pixelColor(640 * c.scale, 296 * c.scale).red(), 200 * keep, 2);
+    }
+}
+
+// The size label truncates; while a scrolling capture is shown and its height is known, the
+// grouped height follows in the interface language.
+TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
+    LayerFixture f;
+    const Rect r(10, 10, 1280.6, 720.9);
+    EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px");
+    f.view->setScrollCaptureOutputHeight(12345);
+    EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px") << "no scrolling capture shown";
+    struct Case {
+        ScrollCaptureOverlayState state;
+        AppLanguage language;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {ScrollCaptureOverlayState::paused("Paused"), AppLanguage::english,
+         "1280 x 720  px    Scroll height: 12,345 px"},
+        {ScrollCaptureOverlayState::capturing(), AppLanguage::english,
+         "1280 x 720  px    Scroll height: 12,345 px"},
+        {ScrollCaptureOverlayState::capturing(), AppLanguage::zhHans,
+         "1280 x 720  px    滚动高度：12,345 px"},
+    };
+    for (const Case& c : cases) {
+        f.view->updateLanguage(c.language);
+        f.view->setScrollCaptureOverlayState(c.state);
+        EXPECT_EQ(f.view->selectionSizeLabelText(r), c.expected);
+    }
+    f.view->setScrollCaptureOutputHeight(std::nullopt);
+    EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px") << "height not known yet";
+}
+
 TEST(SelectionDecoration, HandlePointsFollowTheShrunkAndTurnedRectangle) {
     const std::vector<Point> unit = resizeHandlePoints(Rect(5, 7, 1, 1), 0);
     ASSERT_EQ(unit.size(), 8u);

@@ -1,11 +1,14 @@
 // The layers the frame's background pass draws inside the selection before anything else:
 // the editing scene's tiles when the frame has them, else the redaction layer over the
 // desktop. Outside the selection the veiled desktop stays as the plain background pass drew
-// it; only the selection becomes the finished image.
+// it (only the selection becomes the finished image), except under the parts of redactions
+// that reach beyond the selection: those are redacted there too, and veiled.
 
 #include <cmath>
 
+#include "annotation/final_image_rendering.h"
 #include "overlay/layers/overlay_layer_geometry.h"
+#include "overlay/layers/redaction_preview.h"
 #include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {
@@ -44,10 +47,76 @@ void SelectionOverlayView::drawRedactionLayerInBackground(platform::GraphicsCont
     clipToSelectionForFrame(g);
     drawAnnotationLayers(g);
     g.restoreGState();
+    drawRedactionsOutsideSelection(g);
 }
 
 void SelectionOverlayView::drawEditingSceneTiles(platform::GraphicsContext& g) {
     copyEditingSceneTiles(g);
+    drawRedactionsOutsideSelection(g);
+}
+
+// Each redaction's part outside the selection, computed over the desktop for the frame's dirty
+// part only, then veiled as the rest of the outside is. A part that cannot be computed is
+// covered opaquely, so no clear pixel shows under a redaction beside the selection either.
+void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsContext& g) {
+    if (!lockedSelectionRect_ || configuration_.isTeachingPen) return;
+    const Rect S = lockedSelectionRect_->standardized(), b = bounds();
+    const Rect dirty = currentDrawingDirtyRect_.value_or(b).intersection(b);
+    if (dirty.isNull() || dirty.isEmpty()) return;
+    std::vector<std::pair<CaptureAnnotation, platform::Path>> reaching;
+    auto consider = [&](const CaptureAnnotation& a) {
+        if (!isRedactionKind(a.kind) || !a.mosaicRedaction) return;
+        std::optional<platform::Path> outline = outlinePath(a);
+        if (!outline) return;
+        const Rect box = outline->boundingBox().standardized();
+        if (S.contains(box) || !box.intersects(dirty)) return;
+        reaching.emplace_back(a, std::move(*outline));
+    };
+    for (const CaptureAnnotation& a : annotations_)
+        if (!suppressedAnnotationIDs_.contains(a.id)) consider(a);
+    if (const std::optional<CaptureAnnotation> draft = draftAnnotation();
+        draft && isAnnotationLargeEnough(*draft))
+        consider(*draft);
+    if (reaching.empty()) return;
+
+    const std::optional<platform::Image> background = redactionBackground();
+    const double H = b.height();
+    g.saveGState();
+    g.clipToRect(dirty);
+    g.clipToPath(outsideSelectionClipPath(S), platform::FillRule::evenOdd);
+    platform::Path veil;
+    for (const auto& [a, outline] : reaching) {
+        const Rect area =
+            outline.boundingBox().standardized().insetBy(-1, -1).intersection(dirty).integral().intersection(
+                b);
+        if (area.isNull() || area.isEmpty()) continue;
+        std::optional<platform::Image> pixels;
+        if (background) {
+            auto rendered = CaptureAnnotationRenderer::renderRegion(
+                *background, {viewSpaceAnnotation(a).flippedVertically(H)}, {},
+                Rect(area.minX(), H - area.maxY(), area.width(), area.height()),
+                {.throwing = true, .failingStage = std::nullopt});
+            if (rendered && !rendered->isNull()) pixels = std::move(*rendered);
+        }
+        g.saveGState();
+        g.clipToPath(outline);
+        g.setBlendMode(platform::BlendMode::copy);
+        g.setAlpha(1);
+        if (pixels) {
+            g.setInterpolation(false);
+            g.drawImage(*pixels, area);
+        } else {
+            g.setFillColor(coverColor(std::nullopt));
+            g.fillPath(outline);
+        }
+        g.restoreGState();
+        veil.addPath(outline);
+    }
+    if (configuration_.outsideSelectionDimAlpha > 0) {
+        g.setFillColor(platform::Color::black().withAlpha(configuration_.outsideSelectionDimAlpha));
+        g.fillPath(veil, platform::FillRule::nonZero);
+    }
+    g.restoreGState();
 }
 
 }  // namespace tarnix

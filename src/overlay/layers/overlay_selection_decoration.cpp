@@ -1,5 +1,6 @@
 #include "overlay/layers/overlay_selection_decoration.h"
 
+#include <QLocale>
 #include <cmath>
 #include <numbers>
 
@@ -311,6 +312,40 @@ void SelectionOverlayView::drawNumberMarkDecoration(platform::GraphicsContext& g
             drawRestartNumberingGlyph(g, Color::white(), *r, 1.7);
         }
     }
+}
+
+// ---- The selection's size label ----
+
+namespace {
+
+// The grouped decimal form of the height in the interface language's convention; one
+// formatter per language, made once.
+std::string groupedNumber(int64_t value, AppLanguage language) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString text = (language == AppLanguage::english ? english : chinese).toString(qlonglong(value));
+    return text.isEmpty() ? std::to_string(value) : text.toStdString();
+}
+
+}  // namespace
+
+std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const {
+    const auto w = static_cast<long long>(std::trunc(rect.width()));
+    const auto h = static_cast<long long>(std::trunc(rect.height()));
+    std::string text = std::to_string(w) + " x " + std::to_string(h) + "  px";
+    if (scrollCaptureOverlayState_.isActive() && scrollCaptureOutputHeight_) {
+        const bool english = settings_.language == AppLanguage::english;
+        text += "    ";
+        text += english ? "Scroll height: " : "滚动高度：";
+        text += groupedNumber(*scrollCaptureOutputHeight_, settings_.language) + " px";
+    }
+    return text;
+}
+
+void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> height) {
+    if (scrollCaptureOutputHeight_ == height) return;
+    scrollCaptureOutputHeight_ = height;
+    if (scrollCaptureOverlayState_.isActive()) setNeedsDisplay();
 }
 
 }  // namespace tarnix

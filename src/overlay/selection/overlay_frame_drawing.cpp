@@ -343,12 +343,6 @@ void SelectionOverlayView::drawSelectionHandles(GraphicsContext& g, const Rect& 
     g.restoreGState();
 }
 
-std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const {
-    const auto w = static_cast<long long>(std::trunc(rect.width()));
-    const auto h = static_cast<long long>(std::trunc(rect.height()));
-    return std::to_string(w) + " x " + std::to_string(h) + "  px";
-}
-
 void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& rect) {
     const MeasurementControlLayout layout = measurementControlLayout(rect);
     if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(layout.panelRect)) return;

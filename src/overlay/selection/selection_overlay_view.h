@@ -291,6 +291,11 @@ class SelectionOverlayView : public platform::View {
     // Every drawing operation draws into g, the context of the frame being drawn, and keeps
     // its work within the frame's dirty rectangle. Annotation geometry is selection-local.
 
+    // The height of the scrolling capture's stitched image so far (pixels), set by the scrolling
+    // capture while it runs; the size label shows it while a scrolling capture is shown.
+    std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
+    void setScrollCaptureOutputHeight(std::optional<int64_t> height);
+
     // The redaction layer (mosaic and blur under the vector annotations) and its routes.
     void drawAnnotationLayers(platform::GraphicsContext& g);
     bool drawMovingMosaicSlice(platform::GraphicsContext& g);
@@ -1294,6 +1299,7 @@ class SelectionOverlayView : public platform::View {
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
     bool drewAllAnnotationsInMovingMosaicSlice_ = false;
+    std::optional<int64_t> scrollCaptureOutputHeight_;
     // The lens image of the magnifier being moved, frozen when its move began.
     std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
     MagnifierSourceCompositeCache magnifierSourceCompositeCache_;
@@ -1334,6 +1340,7 @@ class SelectionOverlayView : public platform::View {
     void clipToSelectionForFrame(platform::GraphicsContext& g);
     void composeFrame(platform::GraphicsContext& g);
     void drawEditingSceneTiles(platform::GraphicsContext& g);
+    void drawRedactionsOutsideSelection(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
     void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
     std::string mosaicPerformanceStateText() const;
