@@ -10,8 +10,12 @@
 //
 // The annotation benchmarks move one of 100 annotations (20 of them mosaic or blur, with text,
 // number marks and magnifiers among the rest) over a 3840 x 2160 desktop at scale 1 and a
-// 2560 x 1440 desktop at scale 2, and report resident memory before the overlay opens
-// ("rss_before_mb"), at its peak ("rss_peak_mb") and after it closed ("rss_after_mb").
+// 2560 x 1440 desktop at scale 2 (run those with QT_SCALE_FACTOR=2, so that the backing store
+// has the desktop's scale), each step a pointer event and the frame it asks for; beside the
+// frame times they report the "editor_slow_frame" events the view wrote (at most one a second)
+// with the editing scene's counters of the slowest, what the caches hold ("*_MiB"), and
+// resident memory before the overlay opens ("rss_before_mb"), at its peak ("rss_peak_mb") and
+// after it closed ("rss_after_mb").
 
 #include <cmath>
 #include <cstdio>
@@ -409,6 +413,12 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
     double blit = 0;
     {
         AnnotatedOverlay overlay(width, height, scale, redactions);
+        // The window's backing store must have the desktop's scale, as on a real screen (Qt's
+        // offscreen screens take theirs from QT_SCALE_FACTOR when the process starts).
+        if (std::fabs(overlay.view->backingScaleFactor() - scale) > 0.01) {
+            state.SkipWithError(scale == 1 ? "run without QT_SCALE_FACTOR" : "run with QT_SCALE_FACTOR=2");
+            return;
+        }
         int i = 0;
         for (auto _ : state) {
             overlay.moveStep(i++);

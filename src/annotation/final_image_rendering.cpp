@@ -1,5 +1,8 @@
 #include "annotation/final_image_rendering.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -225,6 +228,9 @@ class RedactionPipeline {
     }
 
     void work() {
+        // Batch scheduling: a worker woken by the list thread does not preempt it.
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
         for (;;) {
             std::shared_ptr<Job> job;
             {

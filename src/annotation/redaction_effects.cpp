@@ -4,6 +4,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -300,6 +301,77 @@ std::optional<Rect> redactionReadArea(const CaptureAnnotation& a, double sx, dou
     return p->area;
 }
 
+namespace {
+
+// Buffers of redactions worked out apart, kept for the next ones (up to kRetainedBytes in all):
+// fresh memory costs a page fault per page on first touch, which took longer than the copy.
+class WorkBuffers {
+  public:
+    static constexpr size_t kRetainedBytes = size_t(32) << 20;
+
+    static WorkBuffers& shared() {
+        static WorkBuffers buffers;
+        return buffers;
+    }
+    // A buffer of at least `bytes`; its capacity goes back to give().
+    std::pair<uint8_t*, size_t> take(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->second >= bytes && (best == kept_.end() || it->second < best->second)) best = it;
+            if (best != kept_.end()) {
+                const auto found = *best;
+                kept_.erase(best);
+                keptBytes_ -= found.second;
+                return found;
+            }
+        }
+        return {new uint8_t[bytes], bytes};
+    }
+    void give(uint8_t* buffer, size_t capacity) {
+        {
+            std::lock_guard lock(mutex_);
+            if (keptBytes_ + capacity <= kRetainedBytes) {
+                kept_.emplace_back(buffer, capacity);
+                keptBytes_ += capacity;
+                return;
+            }
+        }
+        delete[] buffer;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<uint8_t*, size_t>> kept_;
+    size_t keptBytes_ = 0;
+};
+
+struct WorkBuffer {
+    uint8_t* data;
+    size_t capacity;
+};
+
+// The cleanup of a QImage over a work buffer: the buffer goes back for the next redaction.
+void giveBack(void* info) {
+    auto* buffer = static_cast<WorkBuffer*>(info);
+    WorkBuffers::shared().give(buffer->data, buffer->capacity);
+    delete buffer;
+}
+
+// An image over a buffer of the pool, which it gives back when its last copy goes.
+QImage pooledImage(int width, int height) {
+    const size_t bytes = size_t(width) * size_t(height) * kChannels;
+    auto [data, capacity] = WorkBuffers::shared().take(bytes);
+    auto* info = new WorkBuffer{data, capacity};
+    QImage image(data, width, height, qsizetype(width) * kChannels, QImage::Format_RGBA8888_Premultiplied,
+                 giveBack, info);
+    if (image.isNull()) giveBack(info);
+    return image;
+}
+
+}  // namespace
+
 struct RedactionWork::State {
     Placement placement;
     QImage pixels;  // the area's pixels as taken; processed in place
@@ -325,9 +397,13 @@ std::optional<RedactionWork> takeRedactionPixels(const CaptureAnnotation& a,
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    QImage pixels(p->rows.width, p->rows.height, QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.isNull() || size_t(pixels.bytesPerLine()) != size_t(p->rows.width) * kChannels)
+    QImage pixels;
+    try {
+        pixels = pooledImage(p->rows.width, p->rows.height);
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
+    }
+    if (pixels.isNull()) return std::nullopt;
     copyArea(
         *p, [&](int y) { return context.constRow(y); }, pixels.bits());
     *work.state_ = {std::move(*p), std::move(pixels), ox, oy, Hc, limits};
