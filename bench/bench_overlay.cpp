@@ -23,6 +23,7 @@
 #include <random>
 
 #include "annotation/annotation_drawing.h"
+#include "annotation/editing_scene.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -422,9 +423,22 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
         int i = 0;
         for (auto _ : state) {
             overlay.moveStep(i++);
+            const auto* scene = overlay.view->editingScene();
+            const auto before = scene ? scene->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
             frames.measure([&] { overlay.paint(); });
-            if (std::getenv("TARNIX_BENCH_TRACE") && frames.cpu.back() > 8)
-                std::fprintf(stderr, "slow frame %d: %.2f ms cpu\n", i, frames.cpu.back());
+            // TARNIX_BENCH_TRACE: what the scene did in each frame over 8 ms.
+            if (std::getenv("TARNIX_BENCH_TRACE") && frames.wall.back() > 8 && overlay.view->editingScene()) {
+                const auto& m = overlay.view->editingScene()->metrics();
+                std::fprintf(stderr,
+                             "slow frame %d: %.2f ms (%.2f cpu) draws %lld effects %lld (%.2f ms) assembled "
+                             "%.2f Mpx evictions %lld\n",
+                             i, frames.wall.back(), frames.cpu.back(),
+                             (long long)(m.annotationDraws - before.annotationDraws),
+                             (long long)(m.effectRenders - before.effectRenders),
+                             (m.effectDuration - before.effectDuration) * 1000,
+                             double(m.assembledPixels - before.assembledPixels) / 1e6,
+                             (long long)(m.cacheEvictions - before.cacheEvictions));
+            }
         }
         blit = blitMilliseconds(overlay.image, scale);
         if (const char* picture = std::getenv("TARNIX_BENCH_PICTURE"))

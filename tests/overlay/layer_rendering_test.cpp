@@ -403,6 +403,8 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
         f.view->setScrollCaptureOverlayState(c.state);
         EXPECT_EQ(f.view->selectionSizeLabelText(r), c.expected);
     }
+    f.open({});
+    testing::savePicture(f.frame(2), "layers_size_label_scroll_height_zh");
     f.view->setScrollCaptureOutputHeight(std::nullopt);
     EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px") << "height not known yet";
 }
