@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/redaction_preview.h"
@@ -66,6 +67,9 @@ void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsCont
     std::vector<std::pair<CaptureAnnotation, platform::Path>> reaching;
     auto consider = [&](const CaptureAnnotation& a) {
         if (!isRedactionKind(a.kind) || !a.mosaicRedaction) return;
+        // Most lie well inside: their bounds, cheaper than their outline, tell.
+        if (S.contains(CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a)).standardized()))
+            return;
         std::optional<platform::Path> outline = outlinePath(a);
         if (!outline) return;
         const Rect box = outline->boundingBox().standardized();
