@@ -265,12 +265,20 @@ class RedactionPipeline {
     std::vector<std::jthread> workers_;
 };
 
+// Pictures from which redactions are worked on beside the list's drawing (2 megapixels).
+constexpr int64_t kPipelineMinPixels = int64_t(1) << 21;
+
 // The list drawing shared by the whole-image and region renders.
 void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>& annotations,
               const std::vector<EraserMask>& masks, const platform::Image& reference, double sx, double sy,
               double ox, double oy, double cw, double ch) {
     ListDrawingThread::instance().run([&] {
-        if (!masks.empty()) {
+        // Workers pay off for several redactions over a large picture; small regions (the
+        // overlay's slices and previews) and single redactions are drawn in order.
+        const auto redactionCount = std::count_if(annotations.begin(), annotations.end(), isRedaction);
+        const bool aside =
+            int64_t(ctx.pixelWidth()) * ctx.pixelHeight() >= kPipelineMinPixels && redactionCount >= 2;
+        if (!masks.empty() || !aside) {
             drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
             return;
         }

@@ -221,7 +221,8 @@ TEST(StripRender, EqualsTheOnePassRenderPixelForPixel) {
 // annotations, side by side, under a magnifier, and cut by the image's edge.
 TEST(FinalImage, RedactionsWorkedOnAsideEqualTheListDrawnInOrder) {
     using Kind = CaptureAnnotationKind;
-    auto img = testing::patternImage(300, 1100, platform::Size(150, 550));
+    // Large enough (about 3 megapixels) for the redactions to be worked on aside.
+    auto img = testing::patternImage(900, 3300, platform::Size(150, 550));
     std::vector<CaptureAnnotation> list = everyKind();
     auto add = [&](CaptureAnnotation a) { list.push_back(std::move(a)); };
     add(testing::redaction(Kind::mosaicRectangle, Rect(5, 5, 50, 40), Type::gaussianBlur, 6));
