@@ -192,10 +192,20 @@ class RedactionPipeline {
                 continue;
             }
             Job& job = **it;
+            // One no worker has taken yet is worked on here at once: on a busy machine a
+            // worker may wait long for a processor, and the list must not wait for it.
+            bool mine = false;
             {
                 std::unique_lock lock(mutex_);
-                finished_.wait(lock, [&] { return job.done; });
+                const auto queued = std::find(queue_.begin(), queue_.end(), *it);
+                if (queued != queue_.end()) {
+                    queue_.erase(queued);
+                    mine = true;
+                } else {
+                    finished_.wait(lock, [&] { return job.done; });
+                }
             }
+            if (mine) job.prepared = processed(job);
             if (job.prepared)
                 drawPreparedRedaction(*job.prepared, ctx_);
             else  // its pixels are still the ones it took: drawn as in its turn
@@ -212,6 +222,15 @@ class RedactionPipeline {
         std::optional<PreparedRedaction> prepared;
         bool done;  // guarded by mutex_
     };
+
+    // The job's redaction worked out; nothing when that failed (it is then drawn in its turn).
+    static std::optional<PreparedRedaction> processed(Job& job) {
+        try {
+            return job.work.process();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
 
     bool startWorkers() {
         if (!workers_.empty()) return true;
@@ -240,12 +259,7 @@ class RedactionPipeline {
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            std::optional<PreparedRedaction> prepared;
-            try {
-                prepared = job->work.process();
-            } catch (...) {
-                prepared.reset();  // drawn in its turn instead
-            }
+            std::optional<PreparedRedaction> prepared = processed(*job);
             {
                 std::lock_guard lock(mutex_);
                 job->prepared = std::move(prepared);

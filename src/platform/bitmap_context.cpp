@@ -6,7 +6,6 @@
 #include <new>
 
 #include "platform/checked_math.h"
-#include "platform/parallel_rows.h"
 
 namespace tarnix::platform {
 
@@ -126,14 +125,8 @@ bool BitmapContext::replaceRows(int top, const Image& rows) {
     auto end = checkedAdd<int64_t>(top, rows.pixelHeight());
     if (!end || *end > pixelHeight()) return false;
     const size_t rowBytes = size_t(pixelWidth()) * 4;
-    uchar* base = bitmap_.bits();  // detached once here, not per row in the bands
-    const size_t stride = size_t(bitmap_.bytesPerLine());
-    // In bands on every core: a fresh bitmap's first touches (a page fault and the zeroing of
-    // each page) cost more than the copy itself, and they run in parallel.
-    forEachRowBand(rows.pixelHeight(), pixelWidth(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            std::memcpy(base + size_t(top + y) * stride, rows.constRow(y), rowBytes);
-    });
+    for (int y = 0; y < rows.pixelHeight(); ++y)
+        std::memcpy(bitmap_.scanLine(top + y), rows.constRow(y), rowBytes);
     return true;
 }
 
