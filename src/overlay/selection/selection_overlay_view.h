@@ -41,6 +41,7 @@
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/number_mark_rules.h"
@@ -981,6 +982,11 @@ class SelectionOverlayView : public platform::View {
     double cornerRadiusLabelWidth() const;
     // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
     std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
+    // Tooltips: the titled control of the bar under a point, and whether an open pop-up
+    // covers the point (then nothing beneath it shows a tooltip).
+    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsToolbarTooltipTarget(
+        platform::Point point) const;
+    bool isPointOverOptionsPopup(platform::Point point) const;
 
     // Painting (the frame composer calls these after the main toolbar, in this order).
     void drawOptionsToolbar(platform::GraphicsContext& g);
@@ -1106,11 +1112,11 @@ class SelectionOverlayView : public platform::View {
     EraserMode eraserMode() const { return eraserMode_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
 
+    // Gives the live editor of an edited text annotation that annotation's new style, lays it
+    // out again and hands it the keyboard back (a press on the bar took it).
+    void restyleTextEditor(size_t index);
+
     // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
-    static platform::Rect resizedRectKeepingRotatedTopLeft(const platform::Rect& rect, platform::Size size,
-                                                           double rotation);  // stand-in until text lands
-    // Re-applies an edited text annotation's new style to the live editor.
-    void restyleTextEditor(size_t index);                                 // stand-in until text lands
     int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);  // stand-in until marks lands
 
   protected:
