@@ -716,6 +716,14 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
                                       [&](const Rect& s) { return menu.contains(s.center()); });
     ASSERT_NE(covered, swatches.end());
     EXPECT_EQ(hoverText(pen, covered->center()), std::nullopt);
+    // A press away from the palettes sends them away with their pop-ups and the bubble.
+    ASSERT_TRUE(hoverText(pen, pen.layout().strokeWidths[0].center()));
+    pen.view->mouseDown(testing::mouseAt(1000, 100));
+    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
+    EXPECT_FALSE(pen.view->hoveredTooltip());
+    pen.view->mouseUp(testing::mouseAt(1000, 100));
+    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
 }
 
 // The bubble reaches the screen: the hovered custom swatch's tooltip is painted, dark, 8
