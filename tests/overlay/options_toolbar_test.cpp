@@ -479,6 +479,12 @@ TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->activateTextTool();
+    // Preparing the font list ahead of its first opening leaves it closed where it was.
+    f.view->setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
+    f.view->prepareFontList();
+    EXPECT_FALSE(f.view->activeTextDropdown());
+    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
+              std::min<int>(2, std::max<int>(0, int(state::TextFontCatalog::fontFamilies().size()) - 8)));
     auto style = f.view->currentStyle();
     // Text size 37 with an offset of 0: the row of 37 (index 34) becomes the last visible.
     f.click(f.layout().textSize);

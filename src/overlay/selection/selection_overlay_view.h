@@ -1084,6 +1084,10 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
     std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
     std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
+    // Measures the font list's labels and draws the list as it would open into a scratch
+    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
+    // after the press that opens it. Changes no state.
+    void prepareFontList();
     void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
     void applyTextDropdownOption(TextDropdownKind kind, size_t index);
     bool handleTextDropdownMouseDown(platform::Point point);
