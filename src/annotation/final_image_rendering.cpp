@@ -205,7 +205,7 @@ class RedactionPipeline {
                     finished_.wait(lock, [&] { return job.done; });
                 }
             }
-            if (mine) job.prepared = processed(job);
+            if (mine) job.prepared = processed(job, 0);  // needed now: every core
             if (job.prepared)
                 drawPreparedRedaction(*job.prepared, ctx_);
             else  // its pixels are still the ones it took: drawn as in its turn
@@ -224,9 +224,10 @@ class RedactionPipeline {
     };
 
     // The job's redaction worked out; nothing when that failed (it is then drawn in its turn).
-    static std::optional<PreparedRedaction> processed(Job& job) {
+    static std::optional<PreparedRedaction> processed(Job& job,
+                                                      std::optional<int> maxThreads = std::nullopt) {
         try {
-            return job.work.process();
+            return job.work.process(maxThreads);
         } catch (...) {
             return std::nullopt;
         }

@@ -410,10 +410,11 @@ std::optional<RedactionWork> takeRedactionPixels(const CaptureAnnotation& a,
     return work;
 }
 
-PreparedRedaction RedactionWork::process() {
+PreparedRedaction RedactionWork::process(std::optional<int> maxThreads) {
     PreparedRedaction prepared;
     if (!state_) return prepared;
     State& s = *state_;
+    if (maxThreads) s.limits.maxThreads = *maxThreads;
     prepared.outline = s.placement.outline;
     prepared.area = s.placement.area;
     const bool done = processArea(s.placement, s.pixels.bits(), s.ox, s.oy, s.Hc, s.limits);

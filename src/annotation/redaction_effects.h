@@ -59,8 +59,9 @@ class RedactionWork {
     ~RedactionWork();
     RedactionWork(RedactionWork&&) noexcept;
     RedactionWork& operator=(RedactionWork&&) noexcept;
-    // Mosaics or blurs the taken pixels (once).
-    PreparedRedaction process();
+    // Mosaics or blurs the taken pixels (once); maxThreads, when given, replaces the limits'
+    // (the thread that needs the result now may use every core).
+    PreparedRedaction process(std::optional<int> maxThreads = std::nullopt);
 
   private:
     struct State;
