@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <cmath>
 #include <functional>
 
@@ -80,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const CaptureAnnotation& a) {
                         EXPECT_EQ(a.rect, Rect(100, 100, 100, 60));
                         // The shape tool's built-in style: palette red, width 4, radius 5.
-                        EXPECT_EQ(a.style, SelectionToolbarState::defaultShapeStyle(
-                                               CaptureAnnotationStyle(), SelectionToolbarState::standardPalette()));
+                        EXPECT_EQ(a.style,
+                                  SelectionToolbarState::defaultShapeStyle(
+                                      CaptureAnnotationStyle(), SelectionToolbarState::standardPalette()));
                     }},
         GestureCase{"RectangleWithShiftIsASquareTowardsTheDrag",
                     K::rectangle,
@@ -371,6 +375,130 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
 }
 
+// Keys through the view's dispatcher (events in, state out): deletion of the selected
+// annotation, the tool shortcuts, typing into a number mark and Escape's cascade.
+struct KeyCase {
+    const char* name;
+    std::function<void(ToolFixture&)> arrange;
+    platform::KeyEvent key;
+    bool consumed;
+    std::function<void(ToolFixture&)> check;
+};
+
+platform::KeyEvent keyOf(uint16_t code, std::string characters = "", uint64_t flags = 0) {
+    return testing::key(code, std::move(characters), flags);
+}
+
+void drawRectangle(ToolFixture& f) {
+    f.view->activateShapeTool(K::rectangle);
+    f.gesture({{200, 200}, {300, 260}});
+}
+
+void editNumberMark(ToolFixture& f) {
+    f.view->activateNumberTool();
+    f.gesture({{300, 300}});
+    f.view->beginNumberEditing(0);
+}
+
+class KeyDispatch : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDispatch, KeysReachTheirTool) {
+    const KeyCase& c = GetParam();
+    ToolFixture f;
+    c.arrange(f);
+    EXPECT_EQ(f.view->handleKeyDown(c.key), c.consumed);
+    c.check(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyDispatch,
+    ::testing::Values(
+        KeyCase{"DeleteRemovesTheSelectedRectangleUndoably", drawRectangle, keyOf(platform::vk::Delete), true,
+                [](ToolFixture& f) {
+                    EXPECT_TRUE(f.view->annotations().empty());
+                    f.view->undo();
+                    EXPECT_EQ(f.view->annotations().size(), 1u);
+                }},
+        KeyCase{"ForwardDeleteToo", drawRectangle, keyOf(platform::vk::ForwardDelete), true,
+                [](ToolFixture& f) { EXPECT_TRUE(f.view->annotations().empty()); }},
+        KeyCase{"DeleteSparesAnErasedRectangle",
+                [](ToolFixture& f) {
+                    drawRectangle(f);
+                    f.view->activateEraserTool();
+                    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+                    f.gesture({{180, 180}, {220, 200}, {230, 230}});  // across the left edge
+                    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+                    f.view->activateShapeTool(K::rectangle);
+                    f.view->setSelectedAnnotationIndex(0);
+                },
+                keyOf(platform::vk::Delete), false,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->annotations().size(), 1u); }},
+        KeyCase{"DeleteWithoutSelectionGoesOn", [](ToolFixture&) {}, keyOf(platform::vk::Delete), false,
+                [](ToolFixture&) {}},
+        KeyCase{"LetterShortcutPicksTheShapeTool", [](ToolFixture&) {}, keyOf(1, "s"), true,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->activeShapeKind(), K::rectangle); }},
+        KeyCase{"DigitsGoIntoTheEditedNumberMark", editNumberMark, keyOf(23, "5"), true,
+                [](ToolFixture& f) {
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 15);
+                    EXPECT_EQ(f.view->editingNumberDraft(), "15");
+                    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+                }},
+        KeyCase{"LettersInAnEditedNumberMarkAreSwallowed", editNumberMark, keyOf(1, "s"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->activeShapeKind());
+                    EXPECT_EQ(f.view->editingNumberAnnotationIndex(), 0u);
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 1);
+                }},
+        KeyCase{"EscapeCommitsTheEditedNumberMark",
+                [](ToolFixture& f) {
+                    editNumberMark(f);
+                    f.view->handleKeyDown(keyOf(26, "7"));
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 17);
+                    EXPECT_FALSE(f.view->isAnyToolActive());
+                }},
+        KeyCase{"EscapeDuringADrawingLeavesNoStartPoint",
+                [](ToolFixture& f) {
+                    f.view->activateShapeTool(K::rectangle);
+                    f.view->mouseDown(mouseAt(200, 200));
+                    f.view->mouseDragged(mouseAt(300, 300));
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+                    EXPECT_FALSE(f.view->draftAnnotation());
+                    f.view->mouseUp(mouseAt(300, 300));
+                    EXPECT_TRUE(f.view->annotations().empty());
+                    // The next drawing starts where its own press was.
+                    f.view->activateShapeTool(K::rectangle);
+                    f.gesture({{400, 400}, {450, 460}});
+                    ASSERT_EQ(f.view->annotations().size(), 1u);
+                    EXPECT_EQ(f.view->annotations()[0].rect, Rect(300, 300, 50, 60));
+                }},
+        KeyCase{"EscapeEndsTheEyedropperAndItsLine",
+                [](ToolFixture& f) {
+                    f.view->toggleEyedropperTool();
+                    f.view->mouseDown(mouseAt(200, 200));
+                    f.view->mouseUp(mouseAt(200, 200));
+                    f.view->mouseMoved(mouseAt(300, 200));
+                    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+                    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+                    EXPECT_FALSE(f.view->isAnyToolActive());
+                    f.view->toggleEyedropperTool();  // back: no stale line
+                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+                }},
+        KeyCase{"EscapeWithNothingOpenGoesToTheWindow", [](ToolFixture&) {},
+                keyOf(platform::vk::Escape, "\x1b"), false,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A host that ends the overlay from inside the overlay's own event: the window (and with it
 // the view) is destroyed by the completion handler, and the event's handling must not touch
 // either afterwards (the sanitizer build shows any use after the free).
@@ -432,6 +560,42 @@ TEST(AnnotationTools, AnOverlayEndedFromItsOwnEventIsNotTouchedAgain) {
         o.view->mouseDown(mouseAt(200, 200));
         EXPECT_EQ(o.deliveries, 1);
         EXPECT_FALSE(o.window);
+    }
+}
+
+// The same through the platform's event delivery: the handler completes before the window is
+// ordered out and destroys it while the toolkit is still delivering the event to the view.
+TEST(AnnotationTools, AnOverlayEndedInsideTheToolkitsEventDeliveryIsDestroyedAfterIt) {
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    configuration.completesBeforeOrderingOut = true;
+    {  // Escape with nothing left to end cancels.
+        SelfEndingOverlay o(configuration);
+        o.window->installEscapeKeyMonitor();
+        o.window->present();
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString("\x1b"));
+        QApplication::sendEvent(o.view, &escape);
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+        testing::runUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+    {  // A press whose host callback finishes the overlay.
+        SelectionOverlayView* target = nullptr;
+        configuration.annotationInteractionBegan = [&] {
+            if (target && target->lockedSelectionRect())
+                target->finishSelection(CaptureCompletionAction::copy);
+        };
+        SelfEndingOverlay o(configuration);
+        o.window->present();
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        target = o.view;
+        const QPointF at(200, o.view->height() - 200.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, o.view->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(o.view, &press);
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+        testing::runUntil([] { return false; }, std::chrono::milliseconds(30));
     }
 }
 

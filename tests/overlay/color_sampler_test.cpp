@@ -261,6 +261,61 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
 }
 
+// The eyedropper through the view's handlers: a press starts the line, drags and moves carry
+// its end, the next press ends it, a press outside the selection drops it, presses on the
+// toolbar are the toolbar's; the C key copies the sampled value.
+TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
+    using testing::mouseAt;
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    f.view->mouseDown(mouseAt(200, 200));
+    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
+    f.view->mouseDragged(mouseAt(260, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "60 px");
+    f.view->mouseUp(mouseAt(260, 200));
+    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());  // a release ends nothing
+    f.view->mouseMoved(mouseAt(300, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "100 px");
+    f.view->mouseDown(mouseAt(300, 200));  // the second click ends the line
+    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    f.view->mouseDragged(mouseAt(320, 200, 1, shift));  // until the release the end still follows
+    f.view->mouseUp(mouseAt(320, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    f.view->mouseMoved(mouseAt(330, 200));  // shown, not measuring: the end stays
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    f.view->mouseDown(mouseAt(50, 400));  // outside the selection: the line goes
+    f.view->mouseUp(mouseAt(50, 400));
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+
+    const auto buttons = f.view->mainToolbarButtonRects(*f.view->mainToolbarFrame());
+    const auto pen = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) {
+        return b.first == SelectionOverlayView::ToolbarButton::pen;
+    });
+    ASSERT_NE(pen, buttons.end());
+    f.view->mouseDown(mouseAt(pen->second.midX(), pen->second.midY()));
+    f.view->mouseUp(mouseAt(pen->second.midX(), pen->second.midY()));
+    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_EQ(f.view->activeShapeKind(), CaptureAnnotationKind::brush);
+    f.view->toggleEyedropperTool();
+
+    EXPECT_FALSE(f.view->handleKeyDown(testing::key(platform::vk::C, "c")));  // nothing sampled yet
+    EXPECT_EQ(f.pasteboard->writeCount, 0);
+    f.view->mouseMoved(mouseAt(310, 310));
+    struct CopyKey {
+        std::string characters;
+        uint64_t flags;
+        bool copies;
+    };
+    for (const CopyKey& k : {CopyKey{"c", 0, true}, CopyKey{"C", shift, true}, CopyKey{"c", option, false}}) {
+        const int before = f.pasteboard->writeCount;
+        EXPECT_EQ(f.view->handleKeyDown(testing::key(platform::vk::C, k.characters, k.flags)), k.copies)
+            << k.characters << " " << k.flags;
+        EXPECT_EQ(f.pasteboard->writeCount, before + (k.copies ? 1 : 0));
+    }
+    EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
+    EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+}
+
 // Pictures of the loupe and the measuring line for a person to look at (run the program with
 // QT_SCALE_FACTOR=2 for the scale-2 pictures).
 TEST(ColorSampler, LoupePictures) {

@@ -99,8 +99,7 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 
     // A click on mark 1's decrement control (now selected) steps it down by swapping.
     f.view->selectAnnotationAdoptingStyle(0);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(
-        f.controlCentre(0, NumberMarkControl::decrement), 1));
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(0, NumberMarkControl::decrement), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
 
     f.view->markNumberGroupManual(std::nullopt);
@@ -119,8 +118,8 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    EXPECT_FALSE(f.view->numberMarkControlRect(f.view->annotations()[0],
-                                               NumberMarkControl::restartNumbering));
+    EXPECT_FALSE(
+        f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
     ASSERT_TRUE(f.view->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
@@ -250,6 +249,82 @@ TEST(NumberMarkRules, DigitsAndCommittedDrafts) {
     EXPECT_FALSE(nm::committedNumber("-3"));
     EXPECT_FALSE(nm::committedNumber("0"));
     EXPECT_FALSE(nm::committedNumber("1a"));
+}
+
+// The next number of the current group (the number cursor, a new mark, the options bar).
+CaptureAnnotation numberMark(std::optional<int> number, number_marks::GroupID group = std::nullopt,
+                             CaptureNumberMarkType type = CaptureNumberMarkType::number) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::numberSequence;
+    a.rect = Rect(0, 0, 82, 82);
+    a.numberSequenceIndex = number;
+    a.numberSequenceGroupID = group;
+    a.numberMarkType = type;
+    return a;
+}
+
+TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
+    const platform::Uuid other = platform::Uuid::random();
+    struct Case {
+        const char* name;
+        std::vector<CaptureAnnotation> marks;
+        std::optional<size_t> excluded;
+        int next;
+    };
+    const Case cases[] = {
+        {"empty", {}, std::nullopt, 1},
+        {"highest plus one", {numberMark(1), numberMark(2), numberMark(7)}, std::nullopt, 8},
+        {"absent counts zero", {numberMark(std::nullopt)}, std::nullopt, 1},
+        {"excluded mark left out", {numberMark(1), numberMark(2), numberMark(7)}, 2u, 3},
+        {"other groups and check marks do not count",
+         {numberMark(1), numberMark(5, other), numberMark(9, std::nullopt, CaptureNumberMarkType::check),
+          numberMark(8, std::nullopt, CaptureNumberMarkType::cross)},
+         std::nullopt,
+         2},
+        {"stays at 999", {numberMark(999)}, std::nullopt, 999},
+    };
+    for (const Case& c : cases) {
+        NumberFixture f;
+        f.view->setAnnotations(c.marks);
+        EXPECT_EQ(f.view->nextSequenceNumber(c.excluded, false), c.next) << c.name;
+        if (!c.excluded) {
+            EXPECT_EQ(f.view->nextSequenceNumber(), c.next) << c.name;
+        }
+    }
+    // The cached number lasts until the next change.
+    NumberFixture f;
+    f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7)});
+    EXPECT_EQ(f.view->nextSequenceNumber(), 8);
+    f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7), numberMark(8)});
+    EXPECT_EQ(f.view->nextSequenceNumber(), 9);
+    // A restart starts a group of its own: the options bar's uncached count sees only it.
+    f.view->restartNumbering(3);
+    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 2);
+    EXPECT_EQ(f.view->nextSequenceNumber(), 2);
+    f.place({600, 400});
+    EXPECT_EQ(f.view->annotations().back().numberSequenceIndex, 2);
+    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 3);
+}
+
+// The caret of a mark whose digits are typed: between the digits, after the last, inside the
+// badge's edges on a tiny badge.
+TEST(NumberMarks, CaretOfTypedDigitsStaysInsideTheBadge) {
+    const Rect badge(100, 100, 82, 82);
+    const Rect before = *numberMarkCaretRect(badge, "12", 0);
+    const Rect between = *numberMarkCaretRect(badge, "12", 1);
+    const Rect after = *numberMarkCaretRect(badge, "12", 2);
+    EXPECT_LT(before.minX(), between.minX());
+    EXPECT_LT(between.minX(), after.minX());
+    EXPECT_EQ(numberMarkCaretRect(badge, "12", 5)->minX(), after.minX());
+    EXPECT_NEAR(between.midY(), badge.midY(), 1e-9);
+    EXPECT_GE(between.width(), 1.2);
+    const Rect tiny(0, 0, 10, 10);
+    for (size_t caret : {0u, 1u, 3u}) {
+        const Rect r = *numberMarkCaretRect(tiny, "999", caret);
+        EXPECT_GE(r.minX(), tiny.minX() + 2 - 1e-9);
+        EXPECT_LE(r.maxX(), tiny.maxX() - 2 + 1e-9);
+        EXPECT_LE(r.height(), tiny.height() * 0.82 + 1e-9);
+    }
 }
 
 // Eraser masks and their index.

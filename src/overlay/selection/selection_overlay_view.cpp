@@ -118,12 +118,6 @@ void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotat
     ++editorDocumentRevision_;
 }
 
-void SelectionOverlayView::annotationsDidChange() {
-    annotationLayerCache_.reset();
-    nextNumberByGroup_.clear();
-    retainedColorSamplerCache_.reset();
-}
-
 // An annotation that an eraser mask touches is erased: the selection may then no longer
 // move, resize or zoom, since the masks are selection-local and are never re-placed.
 bool SelectionOverlayView::hasErasedAnnotation() const {

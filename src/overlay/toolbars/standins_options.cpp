@@ -28,17 +28,4 @@ Rect SelectionOverlayView::resizedRectKeepingRotatedTopLeft(const Rect& rect, pl
 // stand-in until text lands
 void SelectionOverlayView::restyleTextEditor(size_t) {}
 
-// stand-in until marks lands: one more than the highest number of the numbered marks.
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex, bool) {
-    int highest = 0;
-    for (size_t i = 0; i < annotations_.size(); ++i) {
-        if (i == excludingIndex) continue;
-        const auto& a = annotations_[i];
-        if (a.kind == CaptureAnnotationKind::numberSequence && a.numberSequenceIndex &&
-            a.numberMarkType.value_or(CaptureNumberMarkType::number) == CaptureNumberMarkType::number)
-            highest = std::max(highest, *a.numberSequenceIndex);
-    }
-    return std::min(highest + 1, 999);
-}
-
 }  // namespace tarnix

@@ -338,6 +338,27 @@ void SelectionOverlayView::moveEyedropperMeasurementEnd(Point p, uint64_t flags)
     invalidateEyedropperMeasurement(old, eyedropperMeasurementSegment());
 }
 
+// The eyedropper's press off the toolbars: the second click of a measurement ends the line
+// there, any other click starts one (inside the selection) or drops it (outside).
+bool SelectionOverlayView::handleColorSamplerMouseDown(Point p, uint64_t modifierFlags) {
+    if (!isEyedropperToolActive_ || isPointInToolbarArea(p)) return false;
+    if (isEyedropperMeasurementInProgress_ && eyedropperMeasurementStartPoint_)
+        finishEyedropperMeasurement(p, modifierFlags);
+    else
+        beginEyedropperMeasurement(p);
+    updateColorSample(p);
+    return true;
+}
+
+// A drag with the eyedropper moves the line's free end (also after the ending click, until
+// the button is released) and samples under the pointer.
+bool SelectionOverlayView::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
+    if (!isEyedropperToolActive_ || interactionMode_ != InteractionMode::annotating) return false;
+    if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
+    updateColorSample(p);
+    return true;
+}
+
 // Tool switches, Escape and text editing: the line goes.
 void SelectionOverlayView::endEyedropperMeasurement() {
     const auto old = eyedropperMeasurementSegment();
