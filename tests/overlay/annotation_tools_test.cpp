@@ -561,6 +561,35 @@ TEST(AnnotationTools, AnOverlayEndedFromItsOwnEventIsNotTouchedAgain) {
         EXPECT_EQ(o.deliveries, 1);
         EXPECT_FALSE(o.window);
     }
+    {  // Host key handlers that destroy the overlay and go on using what they hold (the
+       // sanitizer build sees a handler destroyed in the middle of its own call).
+        SelfEndingOverlay* self = nullptr;
+        const auto counter = std::make_shared<int>(0);
+        const auto endOverlay = [&self, counter] {
+            self->window.reset();
+            ++*counter;
+        };
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+        configuration.pinnedImageWindowCommandHandler = [endOverlay](PinnedImageWindowCommand) {
+            endOverlay();
+        };
+        configuration.shortcutFeedbackHandler = [endOverlay](const platform::KeyEvent&) { endOverlay(); };
+        configuration.additionalKeyDownHandler = [endOverlay](const platform::KeyEvent&) {
+            endOverlay();
+            return true;
+        };
+        const platform::KeyEvent keys[] = {
+            testing::key(platform::vk::W, "w", platform::modifier_flag::command),
+            testing::key(platform::vk::S, "s"), testing::key(platform::vk::Q, "q")};
+        for (const platform::KeyEvent& k : keys) {
+            SelfEndingOverlay o(configuration);
+            self = &o;
+            testing::drag(*o.view, {100, 100}, {300, 300});
+            EXPECT_TRUE(o.view->handleKeyDown(k)) << k.characters;
+            EXPECT_FALSE(o.window) << k.characters;
+        }
+        EXPECT_EQ(*counter, 3);
+    }
 }
 
 // The same through the platform's event delivery: the handler completes before the window is

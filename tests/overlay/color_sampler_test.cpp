@@ -369,6 +369,17 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     const QColor badge = image.pixelColor(int(300 * ratio), int((800 - 400 - 25) * ratio));
     EXPECT_GT(badge.red(), 200);
     EXPECT_LT(badge.green(), 80);
+
+    // The first mark's number typed in place: "14" with the caret after the 4.
+    f.view->beginNumberEditing(0);
+    f.view->handleKeyDown(testing::key(platform::vk::Four, "4"));
+    ASSERT_EQ(f.view->editingNumberDraft(), "14");
+    const QImage edited = f.view->grab().toImage();
+    testing::savePicture(edited, "number_mark_editing");
+    const Rect mark = f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect;
+    const Rect caret = *numberMarkCaretRect(mark, "14", 2);
+    const QColor atCaret = edited.pixelColor(int(caret.midX() * ratio), int((800 - caret.midY()) * ratio));
+    EXPECT_LT(atCaret.red() + atCaret.green() + atCaret.blue(), 120) << "the caret is drawn in black";
 }
 
 }  // namespace

@@ -55,10 +55,13 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
         return false;
     }
     if (handleToolbarShortcut(event)) return true;
-    if (auto command = pinnedImageWindowCommand(event);
-        command && configuration_.pinnedImageWindowCommandHandler) {
-        configuration_.pinnedImageWindowCommandHandler(*command);
-        return true;
+    // Host callbacks may end the overlay and destroy this view: each runs from a copy, and
+    // nothing of the view is touched after one that ended it.
+    if (auto command = pinnedImageWindowCommand(event); command) {
+        if (const auto handler = configuration_.pinnedImageWindowCommandHandler) {
+            handler(*command);
+            return true;
+        }
     }
     // Typing into a number mark, into the edited text (when its editor does not hold the
     // keys) and into the mosaic value field.
@@ -71,8 +74,16 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
                                                       : std::optional(event.charactersIgnoringModifiers);
     if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) && copySampledColor())
         return true;
-    if (configuration_.additionalKeyDownHandler) return configuration_.additionalKeyDownHandler(event);
+    if (const auto handler = configuration_.additionalKeyDownHandler) return handler(event);
     return false;
+}
+
+// Shortcut feedback, then the button, unless the feedback already ended the overlay.
+void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
+    if (!isToolbarButtonEnabled(button)) return;
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
+    if (*alive) performToolbarButton(button);
 }
 
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
@@ -86,10 +97,7 @@ bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent&
         const auto shortcut =
             SelectionToolbarState::toolbarShortcut(identifier(button), configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
-        if (isToolbarButtonEnabled(button)) {
-            if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
-            performToolbarButton(button);
-        }
+        performShortcutButton(button, event);
         return true;
     }
     return false;
@@ -157,10 +165,7 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
     if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
-    if (isToolbarButtonEnabled(ToolbarButton::pin)) {
-        if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
-        performToolbarButton(ToolbarButton::pin);
-    }
+    performShortcutButton(ToolbarButton::pin, event);
     return true;
 }
 

@@ -80,9 +80,13 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (!isPointInToolbarArea(p)) {
         // Each callback runs from a copy, which outlives the view should the call end it.
-        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan) {
+        // The host hears of the annotation the press addresses: with the eraser also of none,
+        // with the eyedropper never.
+        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan;
+            targetBegan && !isEyedropperToolActive_) {
             const std::optional<size_t> target = annotationIndexForActiveTool(p);
-            targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
+            if (target || isEraserToolActive_)
+                targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
         if (!*alive) return;
         if (const auto began = configuration_.annotationInteractionBegan) began();
@@ -121,7 +125,7 @@ bool SelectionOverlayView::dragPinnedImage(Point p) {
         return false;
     }
     isPinnedImageDragInProgress_ = true;
-    configuration_.pinnedImageDragBegan(pointOnScreen(p));
+    if (const auto began = configuration_.pinnedImageDragBegan) began(pointOnScreen(p));
     return true;
 }
 
@@ -139,8 +143,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     if (isPinnedImageDragInProgress_) {
-        if (configuration_.pinnedImageDragChanged) configuration_.pinnedImageDragChanged(pointOnScreen(p));
-        setNeedsDisplay();
+        const std::shared_ptr<bool> alive = eventLifetime_.alive;
+        if (const auto changed = configuration_.pinnedImageDragChanged) changed(pointOnScreen(p));
+        if (*alive) setNeedsDisplay();
         return;
     }
     // options: the custom colour panel and the two style sliders follow the pointer.

@@ -1435,6 +1435,7 @@ class SelectionOverlayView : public platform::View {
     // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
     // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
+    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
     bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
     bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_view.h"
@@ -213,9 +214,9 @@ std::optional<double> SelectionOverlayView::averageBackgroundLuminance(const Rec
     if (!bitmap || bitmap->isNull()) return std::nullopt;
     const Rect r = rect.standardized().intersection(Rect(Point(), backgroundSamplingImageSize_));
     if (r.isNull() || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
-    const std::string key = std::to_string(long(std::floor(r.minX()))) + ":" +
-                            std::to_string(long(std::floor(r.minY()))) + ":" +
-                            std::to_string(long(r.width())) + ":" + std::to_string(long(r.height()));
+    // One entry per rectangle: the key is the rectangle itself.
+    char key[128];
+    std::snprintf(key, sizeof key, "%.17g:%.17g:%.17g:%.17g", r.minX(), r.minY(), r.width(), r.height());
     if (auto hit = backgroundLuminanceCache_.find(key); hit != backgroundLuminanceCache_.end())
         return hit->second;
     const int columns = std::clamp(int(std::ceil(r.width())), 1, 24);
