@@ -499,6 +499,35 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ToolFixture& f) { EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What every change of the annotations keeps: the magnifier's source composite survives a
+// change that keeps the number of annotations and goes with one that changes it.
+TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
+    QImage picture(800, 600, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 90, 160));
+    const platform::Image background(picture, {800, 600});
+    testing::NullToolPreferencesStore store;
+    SelectionOverlayView view(background, background, AppSettings{},
+                              SelectionOverlayConfiguration::standard(), Rect(0, 0, 800, 600), store,
+                              nullptr);
+    view.lockSelection(Rect(100, 100, 500, 400));
+    CaptureAnnotation below;
+    below.kind = K::rectangle;
+    below.rect = Rect(10, 10, 100, 80);
+    CaptureAnnotation magnifier;
+    magnifier.kind = K::magnifier;
+    magnifier.rect = Rect(50, 50, 120, 120);
+    view.setAnnotations({below, magnifier});
+    ASSERT_TRUE(view.magnifierSourceComposite(magnifier));
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    below.rect = Rect(20, 10, 100, 80);  // changed in place: the count stays
+    view.setAnnotations({below, magnifier});
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    CaptureAnnotation another = below;
+    another.id = platform::Uuid::random();
+    view.setAnnotations({below, another, magnifier});
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 0u);
+}
+
 // A host that ends the overlay from inside the overlay's own event: the window (and with it
 // the view) is destroyed by the completion handler, and the event's handling must not touch
 // either afterwards (the sanitizer build shows any use after the free).

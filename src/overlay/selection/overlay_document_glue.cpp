@@ -67,6 +67,16 @@ void SelectionOverlayView::closeTextOutlineToolbar() {
     setNeedsDisplay();
 }
 
+// Tells the host that the history changed; false when the host ended the overlay meanwhile
+// (the view is gone then and must not be touched).
+bool SelectionOverlayView::notifyAnnotationHistoryChanged() {
+    const auto handler = configuration_.annotationHistoryChanged;
+    if (!handler) return true;
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    handler();
+    return *alive;
+}
+
 // The presentation pen: a press away from its palette sends the palette back to its place.
 void SelectionOverlayView::clearTeachingPenToolbarAnchor(Point point) {
     if (!configuration_.isTeachingPen || !teachingPenToolbarAnchor_ || isPointInToolbarArea(point)) return;

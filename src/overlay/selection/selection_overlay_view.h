@@ -660,6 +660,7 @@ class SelectionOverlayView : public platform::View {
     // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
     // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
+    size_t magnifierSourceCompositeCount() const { return magnifierSourceCompositeCache_.count(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -1436,6 +1437,7 @@ class SelectionOverlayView : public platform::View {
     // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
     void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    bool notifyAnnotationHistoryChanged();
     bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
     bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 
