@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
@@ -396,6 +398,36 @@ TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
     f.view->handleEraserMouseDown({990, 790});
     f.view->dragEraserRectangle({1200, -40});
     EXPECT_EQ(f.view->eraserRectangle(), Rect(990, 0, 10, 790));
+}
+
+// Through the view's pointer handlers: the dashed outline follows the drag, the release adds
+// the mask and the outline goes.
+TEST(Eraser, RectangleDragShowsItsOutlineAndTheReleaseErases) {
+    using testing::mouseAt;
+    EraserFixture f;
+    f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100))});
+    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+    // Some dash of the left edge x = 150 between y = 110 and 170 (view coordinates).
+    const auto leftEdgeShown = [&] {
+        const QImage frame = f.view->grab().toImage();
+        const double scale = frame.devicePixelRatio(), height = f.view->bounds().height();
+        for (int y = 110; y < 170; ++y) {
+            const QColor c = frame.pixelColor(int(150 * scale), int((height - y) * scale));
+            if (c.blue() > 200 && c.red() < 80) return true;
+        }
+        return false;
+    };
+    f.view->mouseDown(mouseAt(150, 100));
+    f.view->mouseDragged(mouseAt(300, 180));
+    EXPECT_EQ(f.view->interactionMode(), Mode::drawingEraserRectangle);
+    EXPECT_EQ(f.view->eraserRectangle(), Rect(150, 100, 150, 80));
+    EXPECT_TRUE(leftEdgeShown());
+    f.view->mouseUp(mouseAt(300, 180));
+    EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+    EXPECT_EQ(f.view->eraserMasks()[0].rect, Rect(50, 50, 150, 80));
+    EXPECT_FALSE(f.view->eraserRectangle());
+    EXPECT_FALSE(leftEdgeShown());
 }
 
 TEST(Eraser, RotatedTextIsTouchedOnlyByItsTurnedOutline) {

@@ -705,6 +705,7 @@ class SelectionOverlayView : public platform::View {
     bool handleEraserMouseDown(platform::Point point);
     // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
     void dragEraserRectangle(platform::Point point);
+    void drawEraserRectangleOutline(platform::GraphicsContext& g);
     void commitEraserRectangle();
     std::optional<platform::Rect> eraserRectangle() const;
     std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
