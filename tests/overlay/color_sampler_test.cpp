@@ -314,6 +314,16 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     }
     EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
     EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+
+    // A scrolling capture takes the loupe, the line and the notice with it.
+    f.view->mouseDown(mouseAt(200, 300));
+    f.view->mouseMoved(mouseAt(260, 300));
+    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->scrollCaptureOverlayStateDidChange();
+    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
 }
 
 // Pictures of the loupe and the measuring line for a person to look at (run the program with

@@ -58,6 +58,19 @@ int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingInde
     return nextSequenceNumber(excludingIndex, !excludingIndex);
 }
 
+// A scrolling capture that starts or pauses takes the colour sampler's loupe, its measuring
+// line and its copied notice with it.
+void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
+    if (scrollCaptureOverlayState_.isActive()) {
+        clearColorSampler();
+        endEyedropperMeasurement();
+        stopTimer(colorSamplerCopySuccessTimer_);
+        colorSamplerCopySuccessUntil_.reset();
+    }
+    refreshCursor();
+    setNeedsDisplay();
+}
+
 // The overlay draws no text-outline toolbar of its own: closing it leaves only the drag of
 // its outline-width slider.
 void SelectionOverlayView::closeTextOutlineToolbar() {

@@ -170,11 +170,6 @@ void SelectionOverlayView::backingPropertiesDidChange() {
     annotationLayerCache_.reset();
 }
 
-void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
-    refreshCursor();
-    setNeedsDisplay();
-}
-
 void SelectionOverlayView::clearScrollCaptureOverlayState() {
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
     scrollCaptureOverlayStateDidChange();
