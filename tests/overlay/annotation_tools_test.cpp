@@ -528,6 +528,41 @@ TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
     EXPECT_EQ(view.magnifierSourceCompositeCount(), 0u);
 }
 
+// A watermark covers the whole selection of a plain capture, its canvas scaled along; a
+// watermark without area, or one in an editor with its own canvas, is left as it is.
+TEST(AnnotationDocument, WatermarksFitThePlainCapturesSelection) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool editorCanvas;
+        Rect fitted;
+        double canvasWidth;
+    };
+    const Case cases[] = {
+        {"fitted", Rect(0, 0, 400, 300), false, Rect(0, 0, 800, 300), 2000},
+        {"no area", Rect(0, 0, 0, 300), false, Rect(0, 0, 0, 300), 1000},
+        {"editor canvas", Rect(0, 0, 400, 300), true, Rect(0, 0, 400, 300), 1000},
+    };
+    for (const Case& c : cases) {
+        OverlayFixture f;
+        if (c.editorCanvas)
+            f.view->setWatermarkCanvasOverride(
+                SelectionOverlayView::WatermarkCanvas{Rect(0, 0, 400, 300), {1000, 750}});
+        CaptureAnnotation watermark;
+        watermark.kind = K::watermark;
+        watermark.rect = c.rect;
+        watermark.watermark = WatermarkSpec{};
+        watermark.watermark->canvasPixelWidth = 1000;
+        watermark.watermark->canvasPixelHeight = 750;
+        f.view->setAnnotations({watermark});
+        f.view->lockSelection(Rect(100, 100, 800, 300));
+        const CaptureAnnotation& a = f.view->annotations()[0];
+        EXPECT_EQ(a.rect, c.fitted) << c.name;
+        EXPECT_DOUBLE_EQ(a.watermark->canvasPixelWidth, c.canvasWidth) << c.name;
+        EXPECT_DOUBLE_EQ(a.watermark->canvasPixelHeight, 750) << c.name;
+    }
+}
+
 // A host that ends the overlay from inside the overlay's own event: the window (and with it
 // the view) is destroyed by the completion handler, and the event's handling must not touch
 // either afterwards (the sanitizer build shows any use after the free).
