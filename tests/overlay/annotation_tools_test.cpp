@@ -563,6 +563,22 @@ TEST(AnnotationDocument, WatermarksFitThePlainCapturesSelection) {
     }
 }
 
+// The presentation pen's palette stays while it is used and goes back to its place after a
+// press away from it.
+TEST(AnnotationTools, PresentationPenPaletteGoesHomeAfterAPressAwayFromIt) {
+    OverlayFixture f(SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1000, 800)));
+    f.view->setTeachingPenToolbarAnchor(Point(500, 400));
+    const std::optional<Rect> palette = f.view->mainToolbarFrame();
+    ASSERT_TRUE(palette);
+    f.view->mouseDown(mouseAt(palette->midX(), palette->midY()));
+    f.view->mouseUp(mouseAt(palette->midX(), palette->midY()));
+    EXPECT_EQ(f.view->teachingPenToolbarAnchor(), Point(500, 400));
+    const Point away(palette->maxX() + 200 < 1000 ? palette->maxX() + 200 : palette->minX() - 200, 100);
+    f.view->mouseDown(mouseAt(away.x, away.y));
+    f.view->mouseUp(mouseAt(away.x, away.y));
+    EXPECT_FALSE(f.view->teachingPenToolbarAnchor());
+}
+
 // A host that ends the overlay from inside the overlay's own event: the window (and with it
 // the view) is destroyed by the completion handler, and the event's handling must not touch
 // either afterwards (the sanitizer build shows any use after the free).
