@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "overlay_test_support.h"
@@ -227,6 +229,17 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
     ASSERT_TRUE(f.view->copySampledColor());
     EXPECT_EQ(f.pasteboard->text, "26, 43, 60");
+    // While the overlay holds the keyboard the toolkit hands keys to its window, which passes
+    // Shift on to the view.
+    QWidget* const host = static_cast<QWidget*>(f.view)->window();
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(host, &shiftDown);
+    QApplication::sendEvent(host, &shiftUp);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::hex);
+    QApplication::sendEvent(host, &shiftDown);
+    QApplication::sendEvent(host, &shiftUp);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
     testing::runUntil([&] { return !f.view->isColorSamplerCopyNoticeShown(); },
                       std::chrono::milliseconds(3000));
     EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
