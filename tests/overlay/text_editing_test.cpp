@@ -135,6 +135,11 @@ TEST(TextEditing, TypedLettersReachTheEditorNotTheToolShortcuts) {
     EXPECT_TRUE(t.view().shouldPassKeyToTextEditor(key(platform::vk::T, "T", shift)));
     EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Z, "z", command)));
     EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Escape, "\x1b")));
+    // The dispatcher lets them through: no tool shortcut fires.
+    EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::S, "s")));
+    EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::Delete, "")));
+    EXPECT_FALSE(t.view().activeShapeKind());
+    EXPECT_EQ(t.view().editingTextAnnotationIndex(), 0u);
     t.sendKey(Qt::Key_S, "s");
     t.sendKey(Qt::Key_Return, "\r");
     t.sendKey(Qt::Key_T, "t");
