@@ -499,6 +499,25 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ToolFixture& f) { EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Shortcut feedback comes only with a shortcut that acts: a disabled button's shortcut is
+// swallowed silently; a single-letter shortcut also fires with Shift, not with Ctrl or Alt.
+TEST(AnnotationTools, ToolbarShortcutsGiveFeedbackOnlyWhenTheyAct) {
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    int feedback = 0;
+    configuration.shortcutFeedbackHandler = [&](const platform::KeyEvent&) { ++feedback; };
+    OverlayFixture f(configuration);
+    testing::drag(*f.view, {100, 100}, {600, 500});
+    using namespace platform::modifier_flag;
+    EXPECT_TRUE(f.view->handleKeyDown(keyOf(platform::vk::Z, "z", command)));  // nothing to undo
+    EXPECT_EQ(feedback, 0);
+    EXPECT_TRUE(f.view->handleKeyDown(keyOf(platform::vk::S, "S", shift)));
+    EXPECT_EQ(feedback, 1);
+    EXPECT_EQ(f.view->activeShapeKind(), K::rectangle);
+    EXPECT_FALSE(f.view->handleKeyDown(keyOf(platform::vk::T, "t", option)));
+    EXPECT_EQ(feedback, 1);
+    EXPECT_EQ(f.view->activeShapeKind(), K::rectangle) << "Alt+T is not the text tool's shortcut";
+}
+
 // What every change of the annotations keeps: the magnifier's source composite survives a
 // change that keeps the number of annotations and goes with one that changes it.
 TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
