@@ -41,6 +41,7 @@
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
@@ -984,6 +985,11 @@ class SelectionOverlayView : public platform::View {
     double cornerRadiusLabelWidth() const;
     // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
     std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
+    // Tooltips: the titled control of the bar under a point, and whether an open pop-up
+    // covers the point (then nothing beneath it shows a tooltip).
+    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsToolbarTooltipTarget(
+        platform::Point point) const;
+    bool isPointOverOptionsPopup(platform::Point point) const;
 
     // Painting (the frame composer calls these after the main toolbar, in this order).
     void drawOptionsToolbar(platform::GraphicsContext& g);
@@ -1081,6 +1087,10 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
     std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
     std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
+    // Measures the font list's labels and draws the list as it would open into a scratch
+    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
+    // after the press that opens it. Changes no state.
+    void prepareFontList();
     void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
     void applyTextDropdownOption(TextDropdownKind kind, size_t index);
     bool handleTextDropdownMouseDown(platform::Point point);
@@ -1109,11 +1119,9 @@ class SelectionOverlayView : public platform::View {
     EraserMode eraserMode() const { return eraserMode_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
 
-    // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
-    static platform::Rect resizedRectKeepingRotatedTopLeft(const platform::Rect& rect, platform::Size size,
-                                                           double rotation);  // stand-in until text lands
-    // Re-applies an edited text annotation's new style to the live editor.
-    void restyleTextEditor(size_t index);                                 // stand-in until text lands
+    // Gives the live editor of an edited text annotation that annotation's new style, lays it
+    // out again and hands it the keyboard back (a press on the bar took it).
+    void restyleTextEditor(size_t index);
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
