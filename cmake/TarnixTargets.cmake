@@ -21,15 +21,17 @@ function(tarnix_add_gtest name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(NOT TARNIX_BUILD_UNIT_TESTS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  # No test declares Qt meta-objects: skipping moc's scan saves a step per program.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
-  # Every unit-test program is a dependency of `unit_tests`, which the sanitizer build makes
-  # instead of the whole tree.
-  if(NOT TARGET unit_tests)
-    add_custom_target(unit_tests)
-  endif()
+  # Every unit-test program is a dependency of `unit_tests` (declared in the top-level
+  # CMakeLists.txt), which the sanitizer build makes instead of the whole tree.
   add_dependencies(unit_tests ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
@@ -41,6 +43,7 @@ endfunction()
 function(tarnix_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
