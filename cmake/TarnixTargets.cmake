@@ -7,6 +7,15 @@ function(tarnix_add_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${srcs})
+  if(TARNIX_UNITY_BUILD)
+    # Files compiled together share the headers' parse; a file whose private names clash with
+    # another's is listed in the folder's TARNIX_UNITY_SKIP and compiled on its own.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    foreach(skip ${TARNIX_UNITY_SKIP})
+      set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${skip}" TARGET_DIRECTORY ${name}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
