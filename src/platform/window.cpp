@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWindow>
@@ -20,12 +21,45 @@ QEasingCurve easeInEaseOut() {
     return curve;
 }
 
+bool isModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
+           qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R;
+}
+
+// While the window holds the keyboard grab the toolkit delivers keys to the window itself,
+// not to its content view: presses and releases of the modifier keys are handed on to the
+// view, whose modifier changes (flagsChanged) follow them. Other keys reach the view through
+// the key monitors.
+class ModifierKeyForwarder : public QObject {
+  public:
+    ModifierKeyForwarder(QWidget* host, std::function<QWidget*()> content)
+        : QObject(host), host_(host), content_(std::move(content)) {}
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver != host_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) return false;
+        QWidget* content = content_();
+        if (content == nullptr) return false;
+        QApplication::sendEvent(content, event);
+        return true;
+    }
+
+  private:
+    QWidget* host_;
+    std::function<QWidget*()> content_;
+};
+
 }  // namespace
 
 Window::Window(const Rect& frame, WindowStyle style)
     : style_(std::move(style)), host_(std::make_unique<QWidget>()) {
     applyStyle(host_.get());
     setFrame(frame);
+    std::weak_ptr<Window*> weak = lifetime_;
+    host_->installEventFilter(new ModifierKeyForwarder(host_.get(), [weak]() -> QWidget* {
+        auto alive = weak.lock();
+        return alive && *alive ? (*alive)->content_ : nullptr;
+    }));
 }
 
 Window::~Window() {

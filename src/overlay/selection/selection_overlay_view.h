@@ -44,8 +44,8 @@
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/number_mark_rules.h"
-#include "overlay/tools/tool_standin_types.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/pasteboard.h"
@@ -372,8 +372,8 @@ class SelectionOverlayView : public platform::View {
     // The redaction the mosaic tool applies now.
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
-    // Stand-ins until their owners land (defined in overlay/layers/standins_layers.cpp).
-    // stand-in until marks lands
+    // One number mark (with the typed digits and caret while it is edited); with
+    // suppressingContent only the caret (tools/number_mark_drawing.cpp).
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
 
@@ -663,8 +663,10 @@ class SelectionOverlayView : public platform::View {
                                       std::optional<size_t> selecting,
                                       const std::optional<NumberGroupIDs>& numberGroupIDs);
 
-    // Stand-ins until layers and redaction land.
+    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
+    // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
+    size_t magnifierSourceCompositeCount() const { return magnifierSourceCompositeCache_.count(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -680,7 +682,9 @@ class SelectionOverlayView : public platform::View {
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
     void markNumberGroupManual(const number_marks::GroupID& group);
+    // The next number of the current group; without an excluded index the cached form.
     int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
+    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
     void beginNumberEditing(size_t index);
     void commitNumberEditing();
     void clearNumberEditingState();
@@ -689,6 +693,7 @@ class SelectionOverlayView : public platform::View {
     void stopNumberCaretBlink();
     void revealNumberCaret();
     void redisplayEditedNumberMark();
+    void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
@@ -706,6 +711,7 @@ class SelectionOverlayView : public platform::View {
     bool handleEraserMouseDown(platform::Point point);
     // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
     void dragEraserRectangle(platform::Point point);
+    void drawEraserRectangleOutline(platform::GraphicsContext& g);
     void commitEraserRectangle();
     std::optional<platform::Rect> eraserRectangle() const;
     std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
@@ -831,7 +837,7 @@ class SelectionOverlayView : public platform::View {
     };
     std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
                                                        const CaptureAnnotation& annotation) const;
-    platform::Color textCaretColor(platform::Point point) const;
+    platform::Color textCaretColor(platform::Point point);
     bool textEditorShowsVisibleText() const;
 
     // The watermark tool.
@@ -859,12 +865,9 @@ class SelectionOverlayView : public platform::View {
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 
-    // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
-    // stand-in until marks lands
-    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
-    // stand-in until options lands
+    // Closing the text-outline options (only its width drag exists here), and the
+    // presentation pen's palette going back to its place after a press away from it.
     void closeTextOutlineToolbar();
-    // stand-in until toolbar lands
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
@@ -1124,9 +1127,6 @@ class SelectionOverlayView : public platform::View {
     // Gives the live editor of an edited text annotation that annotation's new style, lays it
     // out again and hands it the keyboard back (a press on the bar took it).
     void restyleTextEditor(size_t index);
-
-    // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
-    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);  // stand-in until marks lands
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
@@ -1449,6 +1449,13 @@ class SelectionOverlayView : public platform::View {
     bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
     void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
+    // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
+    // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
+    bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
+    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    bool notifyAnnotationHistoryChanged();
+    bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
+    bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 
     // Whether the view still exists, for event handling that may end the overlay (a host
     // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
@@ -1497,6 +1504,8 @@ class SelectionOverlayView : public platform::View {
     std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
     std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
     bool isApplyingTransientAnnotationMove_ = false;
+    // The number of annotations when the derived caches were last pruned.
+    size_t maintainedAnnotationCount_ = 0;
 
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
@@ -1548,6 +1557,8 @@ class SelectionOverlayView : public platform::View {
     // The draft the current edit created, so that discarding it unblank also takes back its
     // history entry.
     std::optional<platform::Uuid> textDraftAnnotationID_;
+    // The edited text as it was when its edit began.
+    std::optional<CaptureAnnotation> textEditStartAnnotation_;
     void clearPendingTextEdit();
     void armPendingTextEdit(size_t index, platform::Point point);
     void removeTextAnnotation(size_t index);
