@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/system_log.h"
 
