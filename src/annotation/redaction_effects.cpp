@@ -17,6 +17,24 @@ namespace tarnix::CaptureAnnotationRenderer {
 using platform::Point;
 using platform::Rect;
 
+namespace redaction_detail {
+
+// Where a redaction reads and writes: its outline, its area grown by the processing's reach
+// (context pixels, y up, cut to the W x H source) and the same area as pixel rows (row 0 at
+// the top). Nothing when the redaction has no outline or its area misses the source. (Named,
+// not private to this file: a redaction worked out apart keeps one.)
+struct Placement {
+    platform::Path outline;
+    platform::Rect area;
+    platform::PixelRect rows;
+    bool mosaic = false;
+    int n = 1;
+};
+
+}  // namespace redaction_detail
+
+using redaction_detail::Placement;
+
 namespace {
 
 constexpr int kChannels = 4;
@@ -176,17 +194,6 @@ bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
     }
     return true;
 }
-
-// Where a redaction reads and writes: its outline, its area grown by the processing's reach
-// (context pixels, y up, cut to the W x H source) and the same area as pixel rows (row 0 at
-// the top). Nothing when the redaction has no outline or its area misses the source.
-struct Placement {
-    platform::Path outline;
-    Rect area;
-    platform::PixelRect rows;
-    bool mosaic = false;
-    int n = 1;
-};
 
 std::optional<Placement> placement(const CaptureAnnotation& a, double sx, double sy, double ox, double oy,
                                    double Hc, int W, int H) {
