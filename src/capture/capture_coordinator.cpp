@@ -8,6 +8,7 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/checked_math.h"
 #include "platform/dispatch.h"
+#include "platform/latency_trace.h"
 #include "platform/png_file_writer.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
@@ -226,6 +227,7 @@ bool CaptureCoordinator::isBusy() const {
 // ---- starting a capture -----------------------------------------------------------------
 
 void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
+    platform::traceLatency("start_capture");
     platform::systemLogf("tarnix startCapture mode=%s", modeText(mode));
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
@@ -243,6 +245,7 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
     activeOverlayMode_ = mode;
     startTask_ = runStart(lifetime_, mode);
+    platform::traceLatency("start_queued");
 }
 
 void CaptureCoordinator::toggleTeachingPen() {
@@ -312,6 +315,7 @@ platform::Task<void> CaptureCoordinator::runStart(std::weak_ptr<CaptureCoordinat
 void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
+    platform::traceLatency("start_overlay");
     std::optional<Image> snapshot;
     frozenDesktopImage_.reset();
     if (mode != CaptureOverlayMode::textRecognition) {
@@ -333,7 +337,9 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
         activeOverlayMode_.reset();
         return;
     }
+    platform::traceLatency("snapshot_done");
     if (captureOverlayDidPresent_) captureOverlayDidPresent_();
+    platform::traceLatency("did_present_handler_done");
     const bool presented = collaborators_.overlayPresenter(mode, std::move(snapshot));
     overlayOpen_ = presented && !overlayWindow_;
     log(category, DiagnosticLogLevel::info, flow + "_overlay_presented");
@@ -370,6 +376,7 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
         configuration, [weak](std::optional<CaptureSelectionResult> result) {
             if (auto self = weak.lock()) (*self)->handleSelectionResult(std::move(result));
         });
+    platform::traceLatency("window_created");
     const Rect frame = window->frame();
     auto target = captureTargetApplication_;
     SelectionOverlayView::RefreshHandler refresh;
@@ -382,6 +389,7 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     auto view = std::make_unique<SelectionOverlayView>(
         showsBackground ? snapshot : std::nullopt, snapshot, settings, configuration,
         Rect(0, 0, frame.width(), frame.height()), services_.toolPreferencesStore, std::move(refresh));
+    platform::traceLatency("view_created");
     window->setContentView(std::move(view));
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
@@ -390,7 +398,9 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
         window->onScrollCaptureRequested = [](ScrollCaptureSeed) {
             platform::systemLog("tarnix scroll capture is not available in this build");
         };
+    platform::traceLatency("present_begin");
     window->present();
+    platform::traceLatency("present_end");
     return true;
 }
 

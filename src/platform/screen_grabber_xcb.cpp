@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/checked_math.h"
+#include "platform/latency_trace.h"
 #include "platform/parallel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
@@ -242,7 +243,12 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 xcb_shm_get_image(x_.connection, drawable, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h),
                                   ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_->segment(), 0),
                 nullptr));
-            if (reply) return imageFromZPixmap(shm_->data(), w, h, hasAlpha);
+            if (reply) {
+                traceLatency("grab_reply");
+                QImage image = imageFromZPixmap(shm_->data(), w, h, hasAlpha);
+                traceLatency("grab_converted");
+                return image;
+            }
         }
         xcb::Reply<xcb_get_image_reply_t> reply(
             xcb_get_image_reply(x_.connection,

@@ -9,8 +9,11 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <string>
+#include <typeinfo>
 
 #include "platform/key_codes.h"
+#include "platform/latency_trace.h"
 
 namespace tarnix::platform {
 
@@ -91,11 +94,18 @@ void View::paintEvent(QPaintEvent* event) {
     const double ratio = devicePixelRatioF();
     if (lastBackingScale_ != 0 && ratio != lastBackingScale_) backingPropertiesDidChange();
     lastBackingScale_ = ratio;
+    if (latencyTraceEnabled()) {
+        const QRect r = event->region().boundingRect();
+        traceLatency(std::string("paint_begin_") + typeid(*this).name() + "_" + std::to_string(r.width()) +
+                     "x" + std::to_string(r.height()));
+    }
     QPainter painter(this);
     std::vector<Rect> rects;
     for (const QRect& r : event->region())
         rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
     drawRects(painter, rects);
+    painter.end();
+    traceLatency("paint_end");
 }
 
 void View::drawRects(QPainter& painter, const std::vector<Rect>& rects) {

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/dispatch.h"
+#include "platform/latency_trace.h"
 #include "platform/screen.h"
 
 namespace tarnix::platform {
@@ -19,6 +20,17 @@ QEasingCurve easeInEaseOut() {
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
+
+// Traces the native window's expose and update events (TARNIX_LATENCY_TRACE only).
+class ExposeTracer final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) traceLatency("window_expose");
+        if (event->type() == QEvent::UpdateRequest) traceLatency("window_update_request");
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -100,6 +112,12 @@ void Window::orderOut() {
 }
 
 void Window::makeKeyAndOrderFront() {
+    if (latencyTraceEnabled() && host_->property("tarnixExposeTracer").isNull()) {
+        host_->winId();
+        host_->windowHandle()->installEventFilter(new ExposeTracer(host_.get()));
+        host_->setProperty("tarnixExposeTracer", true);
+        traceLatency("native_window_created");
+    }
     host_->show();
     host_->raise();
     host_->activateWindow();
@@ -117,6 +135,7 @@ bool Window::tryGrabKeyboard() {
     // server-side one, which reports whether the X server granted it.
     host_->grabKeyboard();
     holdsKeyboardGrab_ = handle->setKeyboardGrabEnabled(true);
+    if (holdsKeyboardGrab_) traceLatency("keyboard_grabbed");
     if (!holdsKeyboardGrab_) host_->releaseKeyboard();
     return holdsKeyboardGrab_;
 }
