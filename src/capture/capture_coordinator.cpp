@@ -148,6 +148,7 @@ CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
     : services_(services),
       collaborators_(std::move(collaborators)),
       language_(services.settingsStore.load().language),
+      overlayWindowReserve_(std::make_shared<platform::WindowReserve>()),
       lifetime_(std::make_shared<CaptureCoordinator*>(this)) {
     installDefaults();
 }
@@ -220,6 +221,12 @@ void CaptureCoordinator::log(DiagnosticLogCategory category, DiagnosticLogLevel 
     services_.diagnosticLogger.log(category, level, event, metadata, false);
 }
 
+void CaptureCoordinator::prepareOverlayWindow() {
+    const auto configuration = SelectionOverlayConfiguration::standard();
+    overlayWindowReserve_->prepare(SelectionOverlayWindow::windowFrame(configuration),
+                                   SelectionOverlayWindow::windowStyle(configuration));
+}
+
 bool CaptureCoordinator::isBusy() const {
     return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
 }
@@ -244,6 +251,7 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     }
     captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
     activeOverlayMode_ = mode;
+    ++sessionSerial_;
     startTask_ = runStart(lifetime_, mode);
     platform::traceLatency("start_queued");
 }
@@ -338,17 +346,32 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
         return;
     }
     platform::traceLatency("snapshot_done");
-    if (captureOverlayDidPresent_) captureOverlayDidPresent_();
-    platform::traceLatency("did_present_handler_done");
     const bool presented = collaborators_.overlayPresenter(mode, std::move(snapshot));
     overlayOpen_ = presented && !overlayWindow_;
     log(category, DiagnosticLogLevel::info, flow + "_overlay_presented");
     startTask_.reset();
+    if (presented) notifyOverlayDidPresentLater();
     if (!presented) {
         activeOverlayMode_.reset();
         frozenDesktopImage_.reset();
         if (captureSessionDidEnd_) captureSessionDidEnd_();
     }
+}
+
+// The shell's bookkeeping of a running capture (its hot keys, the preferences window) takes
+// milliseconds that the overlay's first frame does not wait for: it runs once the frame is up,
+// unless the session has ended by then.
+void CaptureCoordinator::notifyOverlayDidPresentLater() {
+    if (!captureOverlayDidPresent_) return;
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    const uint64_t session = sessionSerial_;
+    platform::mainQueueAsyncAfter(std::chrono::milliseconds(150), platform::WorkItem([weak, session] {
+                                      auto self = weak.lock();
+                                      if (!self) return;
+                                      CaptureCoordinator& c = **self;
+                                      if (c.sessionSerial_ != session || !c.activeOverlayMode_) return;
+                                      if (c.captureOverlayDidPresent_) c.captureOverlayDidPresent_();
+                                  }));
 }
 
 bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<Image> snapshot) {
@@ -373,9 +396,11 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     };
     const bool showsBackground = configuration.showsBackgroundSnapshot;
     auto window = std::make_shared<SelectionOverlayWindow>(
-        configuration, [weak](std::optional<CaptureSelectionResult> result) {
+        configuration,
+        [weak](std::optional<CaptureSelectionResult> result) {
             if (auto self = weak.lock()) (*self)->handleSelectionResult(std::move(result));
-        });
+        },
+        overlayWindowReserve_);
     platform::traceLatency("window_created");
     const Rect frame = window->frame();
     auto target = captureTargetApplication_;

@@ -110,14 +110,16 @@ class SharedSegment {
 // The server's 32-bit Z pixmap (B, G, R, X or A in memory) straight into the images' RGBA
 // order, in one pass: no intermediate copy of a whole-desktop picture.
 QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlpha) {
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = newLargeImage(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull()) return image;
     // Row bands on every core: this runs between the hot key and the overlay's first frame.
     const uint32_t opaque = hasAlpha ? 0u : 0xFF000000u;
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     forEachRowBand(height, width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
-            auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            auto* target = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine);
             for (int x = 0; x < width; ++x) {
                 const uint32_t p = source[x] | opaque;  // 0xAARRGGBB on a little-endian server
                 target[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);

@@ -1,8 +1,10 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEasingCurve>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -21,21 +23,80 @@ QEasingCurve easeInEaseOut() {
     return curve;
 }
 
-// Traces the native window's expose and update events (TARNIX_LATENCY_TRACE only).
-class ExposeTracer final : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose) traceLatency("window_expose");
-        if (event->type() == QEvent::UpdateRequest) traceLatency("window_update_request");
-        return false;
-    }
-};
-
 }  // namespace
 
-Window::Window(const Rect& frame, WindowStyle style)
-    : style_(std::move(style)), host_(std::make_unique<QWidget>()) {
+// Watches the native window's expose events: the keyboard grab is asked for as soon as the
+// window is viewable, right after its first frame, instead of on the next retry.
+class Window::ExposeWatcher final : public QObject {
+  public:
+    explicit ExposeWatcher(Window& window) : window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            traceLatency("window_expose");
+            window_.grabKeyboardAfterExpose();
+        }
+        return false;
+    }
+
+  private:
+    Window& window_;
+};
+
+// ---- the reserve ---------------------------------------------------------------------------
+
+struct WindowReserve::Kept {
+    std::unique_ptr<QWidget> host;
+    QRect geometry;
+    WindowStyle style;
+};
+
+WindowReserve::WindowReserve() : screenWatch_(std::make_unique<QObject>()) {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::screenAdded, screenWatch_.get(),
+                         [this] { release(); });
+        QObject::connect(application, &QGuiApplication::screenRemoved, screenWatch_.get(),
+                         [this] { release(); });
+    }
+}
+
+WindowReserve::~WindowReserve() = default;
+
+void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
+    if (holdsWindow(frame, style)) return;
+    // A window made only to be kept: its native window and backing store stay in the reserve.
+    auto reserve = std::shared_ptr<WindowReserve>(this, [](WindowReserve*) {});
+    Window window(frame, style, reserve);
+    window.prepareBackingStore();
+}
+
+void WindowReserve::release() {
+    kept_.reset();
+}
+
+bool WindowReserve::holdsWindow(const Rect& frame, const WindowStyle& style) const {
+    return kept_ && kept_->geometry == rectToQt(frame).toAlignedRect() && kept_->style == style;
+}
+
+std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const WindowStyle& style) {
+    if (!kept_) return nullptr;
+    auto kept = std::move(kept_);
+    if (kept->geometry != geometry || !(kept->style == style)) return nullptr;
+    return std::move(kept->host);
+}
+
+void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style) {
+    host->hide();
+    host->setWindowOpacity(1);
+    host->setProperty("tarnixWindow", QVariant());
+    kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+Window::Window(const Rect& frame, WindowStyle style, std::weak_ptr<WindowReserve> reserve)
+    : style_(std::move(style)), reserve_(std::move(reserve)) {
+    if (auto kept = reserve_.lock()) host_ = kept->take(rectToQt(frame).toAlignedRect(), style_);
+    if (!host_) host_ = std::make_unique<QWidget>();
     applyStyle(host_.get());
     setFrame(frame);
 }
@@ -43,6 +104,24 @@ Window::Window(const Rect& frame, WindowStyle style)
 Window::~Window() {
     if (animation_) animation_->stop();
     releaseKeyboardGrab();
+    exposeWatcher_.reset();
+    auto reserve = reserve_.lock();
+    if (!reserve) return;
+    // The content view goes with this window; the native window stays for the next one.
+    delete content_;
+    content_ = nullptr;
+    reserve->keep(std::move(host_), rectToQt(frame_).toAlignedRect(), style_);
+}
+
+void Window::prepareBackingStore() {
+    host_->winId();
+    QBackingStore* store = host_->backingStore();
+    if (store == nullptr) return;
+    const QSize size = host_->size();
+    store->resize(size);
+    // A translucent backing store is cleared on every paint: this first one touches its pages.
+    store->beginPaint(QRegion(QRect(QPoint(), size)));
+    store->endPaint();
 }
 
 void Window::applyStyle(QWidget* widget) const {
@@ -53,7 +132,8 @@ void Window::applyStyle(QWidget* widget) const {
     if (style_.takesNoFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (style_.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     if (!style_.hasShadow) flags |= Qt::NoDropShadowWindowHint;
-    widget->setWindowFlags(flags);
+    // Setting the flags again would make a kept native window anew.
+    if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
     if (style_.takesNoFocus) {
         widget->setAttribute(Qt::WA_ShowWithoutActivating);
         widget->setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -112,11 +192,11 @@ void Window::orderOut() {
 }
 
 void Window::makeKeyAndOrderFront() {
-    if (latencyTraceEnabled() && host_->property("tarnixExposeTracer").isNull()) {
+    const bool grabs = style_.level == WindowLevel::overlay && !style_.takesNoFocus;
+    if (grabs && !exposeWatcher_) {
         host_->winId();
-        host_->windowHandle()->installEventFilter(new ExposeTracer(host_.get()));
-        host_->setProperty("tarnixExposeTracer", true);
-        traceLatency("native_window_created");
+        exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
+        host_->windowHandle()->installEventFilter(exposeWatcher_.get());
     }
     host_->show();
     host_->raise();
@@ -138,6 +218,16 @@ bool Window::tryGrabKeyboard() {
     if (holdsKeyboardGrab_) traceLatency("keyboard_grabbed");
     if (!holdsKeyboardGrab_) host_->releaseKeyboard();
     return holdsKeyboardGrab_;
+}
+
+// After the expose event has been handled, which paints the first frame.
+void Window::grabKeyboardAfterExpose() {
+    if (!wantsKeyboardGrab_ || holdsKeyboardGrab_) return;
+    std::weak_ptr<Window*> weak = lifetime_;
+    QTimer::singleShot(0, host_.get(), [weak] {
+        auto alive = weak.lock();
+        if (alive && !(*alive)->holdsKeyboardGrab_) (*alive)->tryGrabKeyboard();
+    });
 }
 
 // The window becomes viewable some turns of the event loop after show(); until then the
