@@ -176,6 +176,10 @@ void View::leaveEvent(QEvent*) {
     mouseExited();
 }
 
+void View::focusInEvent(QFocusEvent*) {}
+
+void View::focusOutEvent(QFocusEvent*) {}
+
 void View::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) insertText(event->commitString().toStdString());
     setMarkedText(event->preeditString().toStdString());

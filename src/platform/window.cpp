@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QEasingCurve>
+#include <QPalette>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -143,6 +144,17 @@ void Window::applyStyle(QWidget* widget) const {
         widget->setAutoFillBackground(false);
     }
     if (style_.ignoresMouseEvents) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (style_.level == WindowLevel::overlay) {
+        // The same colours active or not: Qt repaints a window whose palette differs when it is
+        // activated, which for an overlay is a second full frame right after its first.
+        QPalette palette = widget->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r == QPalette::NoRole) continue;
+            palette.setColor(QPalette::Inactive, r, palette.color(QPalette::Active, r));
+        }
+        widget->setPalette(palette);
+    }
     widget->setObjectName(QString::fromStdString(style_.identifier));
     widget->setWindowRole(QString::fromStdString(style_.identifier));
     widget->setProperty("tarnixExcludedFromCapture", style_.excludedFromCapture);
