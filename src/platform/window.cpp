@@ -194,6 +194,7 @@ double Window::alphaValue() const {
 }
 
 void Window::orderFrontRegardless() {
+    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
 }
@@ -210,6 +211,7 @@ void Window::makeKeyAndOrderFront() {
         exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
         host_->windowHandle()->installEventFilter(exposeWatcher_.get());
     }
+    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
     host_->activateWindow();

@@ -64,6 +64,8 @@ static void report(const char* what, double* values, int rounds) {
 
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    /* Seconds between rounds: past 4, the shortcut bubble of the last press has faded out. */
+    const double pauseSeconds = argc > 2 ? atof(argv[2]) : 1;
     xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) return 1;
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
             if (probe(c, s->root, sw, sh, current) < 0) return 1;
             if (memcmp(before, current, sizeof before) == 0) break;
         }
-        struct timespec pause = {1, 0};
+        struct timespec pause = {(time_t)pauseSeconds, (long)((pauseSeconds - (time_t)pauseSeconds) * 1e9)};
         nanosleep(&pause, NULL);
     }
     printf("summary: ");

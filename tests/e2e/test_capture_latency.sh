@@ -8,6 +8,8 @@
 #   E2E_LATENCY_BASELINE=BINARY another tarnix measured in the same run, in alternating blocks
 #   E2E_LATENCY_BLOCKS=N        blocks per binary (default 1)
 #   E2E_LATENCY_COMPOSITOR=0    stops the compositing manager first
+#   E2E_LATENCY_PAUSE=S         seconds between rounds (default 1; past 4 the shortcut bubble of
+#                               the previous press is gone, as for a capture on its own)
 #   E2E_LATENCY_TRACE=1         runs tarnix with TARNIX_LATENCY_TRACE and prints each round's
 #                               stages in ms after the key press
 source "$(dirname "$0")/lib.sh"
@@ -32,7 +34,7 @@ capture_set_background 2560 1440
 measure() {
     local label="$1" file="$2" out
     out="$(E2E_COMMAND_TIMEOUT=120 e2e_run "${E2E_HOTKEY_LATENCY:?E2E_HOTKEY_LATENCY names the latency probe}" \
-        "$rounds" 2>&1)" || e2e_fail "the overlay did not show ($label): $out"
+        "$rounds" "${E2E_LATENCY_PAUSE:-1}" 2>&1)" || e2e_fail "the overlay did not show ($label): $out"
     sed "s/^/$label /" <<<"$out" >"$file"
     if [ -n "${TARNIX_LATENCY_TRACE:-}" ]; then
         # Each stage of tarnix's trace, in ms after the press of the round it follows.
