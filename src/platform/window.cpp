@@ -193,6 +193,18 @@ double Window::alphaValue() const {
     return alpha_;
 }
 
+// Bubbles (overlay-level windows that take no focus, such as the shortcut feedback) stay above
+// an overlay ordered front after them: the key that shows a bubble also opens the capture
+// overlay.
+void Window::raiseBubblesAbove() {
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        Window* other = widget->isVisible() ? fromWidget(widget) : nullptr;
+        if (other == nullptr || other == this || other->host_.get() != widget) continue;
+        if (other->style_.level == WindowLevel::overlay && other->style_.takesNoFocus) widget->raise();
+    }
+}
+
 void Window::orderFrontRegardless() {
     if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
@@ -214,6 +226,7 @@ void Window::makeKeyAndOrderFront() {
     if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
+    raiseBubblesAbove();
     host_->activateWindow();
     if (content_) content_->setFocus(Qt::ActiveWindowFocusReason);
     if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
