@@ -170,9 +170,11 @@ void BM_CustomColorPanel(benchmark::State& state) {
 
 // The press that opens the font list and the whole frame drawn after it (the view asks for a
 // full redisplay), with a fresh font-label cache each time, as on the first opening; beside a
-// whole frame of the same overlay without the list ("plain_frame_ms").
+// whole frame of the same overlay without the list ("plain_frame_ms"). Frames are drawn into
+// one kept frame-sized image, as the window draws into its kept backing store: a fresh 4K
+// pixmap per frame (QWidget::grab) would time the first touch of 33 MB of new memory instead.
 void BM_OpenFontListFirstFrame(benchmark::State& state) {
-    std::vector<double> times, plain;
+    std::vector<double> times, plain, cpu;
     // The catalogue's first computation in the process (asking the font database for every
     // family and sorting them), which the overlay starts ahead of the first list.
     const double catalogue = milliseconds([] { SelectionToolbarState::TextFontCatalog::fontFamilies(); });
@@ -182,15 +184,22 @@ void BM_OpenFontListFirstFrame(benchmark::State& state) {
         overlay.view->activateTextTool();
         const Point field =
             overlay.view->optionsToolbarLayout(*overlay.view->optionsToolbarFrame()).textFont.center();
-        overlay.target = overlay.view->grab().toImage();  // the frame shown before the press
-        QCoreApplication::processEvents();                // the idle time before the press
-        plain.push_back(milliseconds([&] { overlay.target = overlay.view->grab().toImage(); }));
+        overlay.view->render(&overlay.target);  // the frame shown before the press
+        QCoreApplication::processEvents();      // the idle time before the press
+        plain.push_back(milliseconds([&] { overlay.view->render(&overlay.target); }));
         state.ResumeTiming();
+        const double cpuStart = threadCpuMilliseconds();
         times.push_back(milliseconds([&] {
             overlay.click(field);
-            overlay.target = overlay.view->grab().toImage();
+            overlay.view->render(&overlay.target);
         }));
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
     }
+    // Processor time of the main thread, which paints the list: the same figures without
+    // the waits of a shared machine.
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
+    state.counters["cpu_worst_ms"] = cpu.back();
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["worst_ms"] = times.back();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -23,6 +24,34 @@ QEasingCurve easeInEaseOut() {
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
+
+bool isModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
+           qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R;
+}
+
+// While the window holds the keyboard grab the toolkit delivers keys to the window itself,
+// not to its content view: presses and releases of the modifier keys are handed on to the
+// view, whose modifier changes (flagsChanged) follow them. Other keys reach the view through
+// the key monitors.
+class ModifierKeyForwarder : public QObject {
+  public:
+    ModifierKeyForwarder(QWidget* host, std::function<QWidget*()> content)
+        : QObject(host), host_(host), content_(std::move(content)) {}
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver != host_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) return false;
+        QWidget* content = content_();
+        if (content == nullptr) return false;
+        QApplication::sendEvent(content, event);
+        return true;
+    }
+
+  private:
+    QWidget* host_;
+    std::function<QWidget*()> content_;
+};
 
 }  // namespace
 
@@ -100,6 +129,16 @@ Window::Window(const Rect& frame, WindowStyle style, std::weak_ptr<WindowReserve
     if (!host_) host_ = std::make_unique<QWidget>();
     applyStyle(host_.get());
     setFrame(frame);
+    // Once per native window: a window taken from a reserve has its forwarder already, which
+    // finds the content view of whichever window holds the native window now.
+    if (!host_->property("tarnixModifierKeyForwarder").toBool()) {
+        host_->setProperty("tarnixModifierKeyForwarder", true);
+        QWidget* host = host_.get();
+        host_->installEventFilter(new ModifierKeyForwarder(host, [host]() -> QWidget* {
+            Window* window = fromWidget(host);
+            return window != nullptr ? window->content_ : nullptr;
+        }));
+    }
 }
 
 Window::~Window() {

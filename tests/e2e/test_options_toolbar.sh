@@ -2,6 +2,8 @@
 # The options toolbar: in the overlay the rectangle tool's key (S) shows the options toolbar; a
 # click on a colour swatch chooses that colour, and a rectangle drawn then is in it on the
 # clipboard after Ctrl+C. In the next capture the rectangle tool starts with the same colour.
+# Resting the pointer on the custom colour swatch shows its dark tooltip bubble above it, and
+# moving off hides it.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -59,6 +61,26 @@ if [ -z "$origin" ]; then
     e2e_pass "skipped: no tool switching from the keyboard yet"
 fi
 read -r sx sy <<<"$origin"
+
+# The custom colour swatch: 32 points square at the end of the two swatch rows, its centre
+# 172 points right of and 9 below the first swatch's. Its bubble stands 8 points above it.
+ux=$((sx + 172))
+uy=$((sy + 9))
+by=$((uy - 16 - 8 - 3))
+bubble_shown() {
+    e2e_screenshot "$E2E_DIR/tooltip.png" || return 1
+    local c
+    c="$(colour_at "$E2E_DIR/tooltip.png" "$ux" "$by")"
+    [ "$c" != "$before" ] && ((16#${c:0:2} < 0x30 && 16#${c:2:2} < 0x30 && 16#${c:4:2} < 0x30))
+}
+before="$(colour_at "$E2E_DIR/options.png" "$ux" "$by")"
+e2e_run xdotool mousemove --sync "$ux" "$uy"
+e2e_wait_for 5 bubble_shown || e2e_fail "no tooltip bubble above the custom colour swatch (#$before stays)"
+e2e_run xdotool mousemove --sync 700 400
+bubble_gone() {
+    e2e_screenshot "$E2E_DIR/untipped.png" && [ "$(colour_at "$E2E_DIR/untipped.png" "$ux" "$by")" = "$before" ]
+}
+e2e_wait_for 5 bubble_gone || e2e_fail "the tooltip stays after the pointer left the swatch"
 # The second swatch sits one 16-point step to the right of the first, in the same row.
 cx=$((sx + 16))
 cy=$sy

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <cmath>
 #include <functional>
 
@@ -80,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const CaptureAnnotation& a) {
                         EXPECT_EQ(a.rect, Rect(100, 100, 100, 60));
                         // The shape tool's built-in style: palette red, width 4, radius 5.
-                        EXPECT_EQ(a.style, SelectionToolbarState::defaultShapeStyle(
-                                               CaptureAnnotationStyle(), SelectionToolbarState::standardPalette()));
+                        EXPECT_EQ(a.style,
+                                  SelectionToolbarState::defaultShapeStyle(
+                                      CaptureAnnotationStyle(), SelectionToolbarState::standardPalette()));
                     }},
         GestureCase{"RectangleWithShiftIsASquareTowardsTheDrag",
                     K::rectangle,
@@ -371,6 +375,229 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
 }
 
+// Keys through the view's dispatcher (events in, state out): deletion of the selected
+// annotation, the tool shortcuts, typing into a number mark and Escape's cascade.
+struct KeyCase {
+    const char* name;
+    std::function<void(ToolFixture&)> arrange;
+    platform::KeyEvent key;
+    bool consumed;
+    std::function<void(ToolFixture&)> check;
+};
+
+platform::KeyEvent keyOf(uint16_t code, std::string characters = "", uint64_t flags = 0) {
+    return testing::key(code, std::move(characters), flags);
+}
+
+void drawRectangle(ToolFixture& f) {
+    f.view->activateShapeTool(K::rectangle);
+    f.gesture({{200, 200}, {300, 260}});
+}
+
+void editNumberMark(ToolFixture& f) {
+    f.view->activateNumberTool();
+    f.gesture({{300, 300}});
+    f.view->beginNumberEditing(0);
+}
+
+class KeyDispatch : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDispatch, KeysReachTheirTool) {
+    const KeyCase& c = GetParam();
+    ToolFixture f;
+    c.arrange(f);
+    EXPECT_EQ(f.view->handleKeyDown(c.key), c.consumed);
+    c.check(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyDispatch,
+    ::testing::Values(
+        KeyCase{"DeleteRemovesTheSelectedRectangleUndoably", drawRectangle, keyOf(platform::vk::Delete), true,
+                [](ToolFixture& f) {
+                    EXPECT_TRUE(f.view->annotations().empty());
+                    f.view->undo();
+                    EXPECT_EQ(f.view->annotations().size(), 1u);
+                }},
+        KeyCase{"ForwardDeleteToo", drawRectangle, keyOf(platform::vk::ForwardDelete), true,
+                [](ToolFixture& f) { EXPECT_TRUE(f.view->annotations().empty()); }},
+        KeyCase{"DeleteSparesAnErasedRectangle",
+                [](ToolFixture& f) {
+                    drawRectangle(f);
+                    f.view->activateEraserTool();
+                    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+                    f.gesture({{180, 180}, {220, 200}, {230, 230}});  // across the left edge
+                    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+                    f.view->activateShapeTool(K::rectangle);
+                    f.view->setSelectedAnnotationIndex(0);
+                },
+                keyOf(platform::vk::Delete), false,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->annotations().size(), 1u); }},
+        KeyCase{"DeleteWithoutSelectionGoesOn", [](ToolFixture&) {}, keyOf(platform::vk::Delete), false,
+                [](ToolFixture&) {}},
+        KeyCase{"LetterShortcutPicksTheShapeTool", [](ToolFixture&) {}, keyOf(1, "s"), true,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->activeShapeKind(), K::rectangle); }},
+        KeyCase{"DigitsGoIntoTheEditedNumberMark", editNumberMark, keyOf(23, "5"), true,
+                [](ToolFixture& f) {
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 15);
+                    EXPECT_EQ(f.view->editingNumberDraft(), "15");
+                    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+                }},
+        KeyCase{"LettersInAnEditedNumberMarkAreSwallowed", editNumberMark, keyOf(1, "s"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->activeShapeKind());
+                    EXPECT_EQ(f.view->editingNumberAnnotationIndex(), 0u);
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 1);
+                }},
+        KeyCase{"EscapeCommitsTheEditedNumberMark",
+                [](ToolFixture& f) {
+                    editNumberMark(f);
+                    f.view->handleKeyDown(keyOf(26, "7"));
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+                    EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 17);
+                    EXPECT_FALSE(f.view->isAnyToolActive());
+                }},
+        KeyCase{"EscapeDuringADrawingLeavesNoStartPoint",
+                [](ToolFixture& f) {
+                    f.view->activateShapeTool(K::rectangle);
+                    f.view->mouseDown(mouseAt(200, 200));
+                    f.view->mouseDragged(mouseAt(300, 300));
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+                    EXPECT_FALSE(f.view->draftAnnotation());
+                    f.view->mouseUp(mouseAt(300, 300));
+                    EXPECT_TRUE(f.view->annotations().empty());
+                    // The next drawing starts where its own press was.
+                    f.view->activateShapeTool(K::rectangle);
+                    f.gesture({{400, 400}, {450, 460}});
+                    ASSERT_EQ(f.view->annotations().size(), 1u);
+                    EXPECT_EQ(f.view->annotations()[0].rect, Rect(300, 300, 50, 60));
+                }},
+        KeyCase{"EscapeEndsTheEyedropperAndItsLine",
+                [](ToolFixture& f) {
+                    f.view->toggleEyedropperTool();
+                    f.view->mouseDown(mouseAt(200, 200));
+                    f.view->mouseUp(mouseAt(200, 200));
+                    f.view->mouseMoved(mouseAt(300, 200));
+                    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+                },
+                keyOf(platform::vk::Escape, "\x1b"), true,
+                [](ToolFixture& f) {
+                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+                    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+                    EXPECT_FALSE(f.view->isAnyToolActive());
+                    f.view->toggleEyedropperTool();  // back: no stale line
+                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+                }},
+        KeyCase{"EscapeWithNothingOpenGoesToTheWindow", [](ToolFixture&) {},
+                keyOf(platform::vk::Escape, "\x1b"), false,
+                [](ToolFixture& f) { EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Shortcut feedback comes only with a shortcut that acts: a disabled button's shortcut is
+// swallowed silently; a single-letter shortcut also fires with Shift, not with Ctrl or Alt.
+TEST(AnnotationTools, ToolbarShortcutsGiveFeedbackOnlyWhenTheyAct) {
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    int feedback = 0;
+    configuration.shortcutFeedbackHandler = [&](const platform::KeyEvent&) { ++feedback; };
+    OverlayFixture f(configuration);
+    testing::drag(*f.view, {100, 100}, {600, 500});
+    using namespace platform::modifier_flag;
+    EXPECT_TRUE(f.view->handleKeyDown(keyOf(platform::vk::Z, "z", command)));  // nothing to undo
+    EXPECT_EQ(feedback, 0);
+    EXPECT_TRUE(f.view->handleKeyDown(keyOf(platform::vk::S, "S", shift)));
+    EXPECT_EQ(feedback, 1);
+    EXPECT_EQ(f.view->activeShapeKind(), K::rectangle);
+    EXPECT_FALSE(f.view->handleKeyDown(keyOf(platform::vk::T, "t", option)));
+    EXPECT_EQ(feedback, 1);
+    EXPECT_EQ(f.view->activeShapeKind(), K::rectangle) << "Alt+T is not the text tool's shortcut";
+}
+
+// What every change of the annotations keeps: the magnifier's source composite survives a
+// change that keeps the number of annotations and goes with one that changes it.
+TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
+    QImage picture(800, 600, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 90, 160));
+    const platform::Image background(picture, {800, 600});
+    testing::NullToolPreferencesStore store;
+    SelectionOverlayView view(background, background, AppSettings{},
+                              SelectionOverlayConfiguration::standard(), Rect(0, 0, 800, 600), store,
+                              nullptr);
+    view.lockSelection(Rect(100, 100, 500, 400));
+    CaptureAnnotation below;
+    below.kind = K::rectangle;
+    below.rect = Rect(10, 10, 100, 80);
+    CaptureAnnotation magnifier;
+    magnifier.kind = K::magnifier;
+    magnifier.rect = Rect(50, 50, 120, 120);
+    view.setAnnotations({below, magnifier});
+    ASSERT_TRUE(view.magnifierSourceComposite(magnifier));
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    below.rect = Rect(20, 10, 100, 80);  // changed in place: the count stays
+    view.setAnnotations({below, magnifier});
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    CaptureAnnotation another = below;
+    another.id = platform::Uuid::random();
+    view.setAnnotations({below, another, magnifier});
+    EXPECT_EQ(view.magnifierSourceCompositeCount(), 0u);
+}
+
+// A watermark covers the whole selection of a plain capture, its canvas scaled along; a
+// watermark without area, or one in an editor with its own canvas, is left as it is.
+TEST(AnnotationDocument, WatermarksFitThePlainCapturesSelection) {
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool editorCanvas;
+        Rect fitted;
+        double canvasWidth;
+    };
+    const Case cases[] = {
+        {"fitted", Rect(0, 0, 400, 300), false, Rect(0, 0, 800, 300), 2000},
+        {"no area", Rect(0, 0, 0, 300), false, Rect(0, 0, 0, 300), 1000},
+        {"editor canvas", Rect(0, 0, 400, 300), true, Rect(0, 0, 400, 300), 1000},
+    };
+    for (const Case& c : cases) {
+        OverlayFixture f;
+        if (c.editorCanvas)
+            f.view->setWatermarkCanvasOverride(
+                SelectionOverlayView::WatermarkCanvas{Rect(0, 0, 400, 300), {1000, 750}});
+        CaptureAnnotation watermark;
+        watermark.kind = K::watermark;
+        watermark.rect = c.rect;
+        watermark.watermark = WatermarkSpec{};
+        watermark.watermark->canvasPixelWidth = 1000;
+        watermark.watermark->canvasPixelHeight = 750;
+        f.view->setAnnotations({watermark});
+        f.view->lockSelection(Rect(100, 100, 800, 300));
+        const CaptureAnnotation& a = f.view->annotations()[0];
+        EXPECT_EQ(a.rect, c.fitted) << c.name;
+        EXPECT_DOUBLE_EQ(a.watermark->canvasPixelWidth, c.canvasWidth) << c.name;
+        EXPECT_DOUBLE_EQ(a.watermark->canvasPixelHeight, 750) << c.name;
+    }
+}
+
+// The presentation pen's palette stays while it is used and goes back to its place after a
+// press away from it.
+TEST(AnnotationTools, PresentationPenPaletteGoesHomeAfterAPressAwayFromIt) {
+    OverlayFixture f(SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1000, 800)));
+    f.view->setTeachingPenToolbarAnchor(Point(500, 400));
+    const std::optional<Rect> palette = f.view->mainToolbarFrame();
+    ASSERT_TRUE(palette);
+    f.view->mouseDown(mouseAt(palette->midX(), palette->midY()));
+    f.view->mouseUp(mouseAt(palette->midX(), palette->midY()));
+    EXPECT_EQ(f.view->teachingPenToolbarAnchor(), Point(500, 400));
+    const Point away(palette->maxX() + 200 < 1000 ? palette->maxX() + 200 : palette->minX() - 200, 100);
+    f.view->mouseDown(mouseAt(away.x, away.y));
+    f.view->mouseUp(mouseAt(away.x, away.y));
+    EXPECT_FALSE(f.view->teachingPenToolbarAnchor());
+}
+
 // A host that ends the overlay from inside the overlay's own event: the window (and with it
 // the view) is destroyed by the completion handler, and the event's handling must not touch
 // either afterwards (the sanitizer build shows any use after the free).
@@ -432,6 +659,71 @@ TEST(AnnotationTools, AnOverlayEndedFromItsOwnEventIsNotTouchedAgain) {
         o.view->mouseDown(mouseAt(200, 200));
         EXPECT_EQ(o.deliveries, 1);
         EXPECT_FALSE(o.window);
+    }
+    {  // Host key handlers that destroy the overlay and go on using what they hold (the
+       // sanitizer build sees a handler destroyed in the middle of its own call).
+        SelfEndingOverlay* self = nullptr;
+        const auto counter = std::make_shared<int>(0);
+        const auto endOverlay = [&self, counter] {
+            self->window.reset();
+            ++*counter;
+        };
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+        configuration.pinnedImageWindowCommandHandler = [endOverlay](PinnedImageWindowCommand) {
+            endOverlay();
+        };
+        configuration.shortcutFeedbackHandler = [endOverlay](const platform::KeyEvent&) { endOverlay(); };
+        configuration.additionalKeyDownHandler = [endOverlay](const platform::KeyEvent&) {
+            endOverlay();
+            return true;
+        };
+        const platform::KeyEvent keys[] = {
+            testing::key(platform::vk::W, "w", platform::modifier_flag::command),
+            testing::key(platform::vk::S, "s"), testing::key(platform::vk::Q, "q")};
+        for (const platform::KeyEvent& k : keys) {
+            SelfEndingOverlay o(configuration);
+            self = &o;
+            testing::drag(*o.view, {100, 100}, {300, 300});
+            EXPECT_TRUE(o.view->handleKeyDown(k)) << k.characters;
+            EXPECT_FALSE(o.window) << k.characters;
+        }
+        EXPECT_EQ(*counter, 3);
+    }
+}
+
+// The same through the platform's event delivery: the handler completes before the window is
+// ordered out and destroys it while the toolkit is still delivering the event to the view.
+TEST(AnnotationTools, AnOverlayEndedInsideTheToolkitsEventDeliveryIsDestroyedAfterIt) {
+    SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+    configuration.completesBeforeOrderingOut = true;
+    {  // Escape with nothing left to end cancels.
+        SelfEndingOverlay o(configuration);
+        o.window->installEscapeKeyMonitor();
+        o.window->present();
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString("\x1b"));
+        QApplication::sendEvent(o.view, &escape);
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+        testing::runUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+    {  // A press whose host callback finishes the overlay.
+        SelectionOverlayView* target = nullptr;
+        configuration.annotationInteractionBegan = [&] {
+            if (target && target->lockedSelectionRect())
+                target->finishSelection(CaptureCompletionAction::copy);
+        };
+        SelfEndingOverlay o(configuration);
+        o.window->present();
+        testing::drag(*o.view, {100, 100}, {300, 300});
+        target = o.view;
+        const QPointF at(200, o.view->height() - 200.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, o.view->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(o.view, &press);
+        EXPECT_EQ(o.deliveries, 1);
+        EXPECT_FALSE(o.window);
+        testing::runUntil([] { return false; }, std::chrono::milliseconds(30));
     }
 }
 

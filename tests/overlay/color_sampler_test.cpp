@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "overlay_test_support.h"
@@ -227,6 +229,17 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
     ASSERT_TRUE(f.view->copySampledColor());
     EXPECT_EQ(f.pasteboard->text, "26, 43, 60");
+    // While the overlay holds the keyboard the toolkit hands keys to its window, which passes
+    // Shift on to the view.
+    QWidget* const host = static_cast<QWidget*>(f.view)->window();
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QApplication::sendEvent(host, &shiftDown);
+    QApplication::sendEvent(host, &shiftUp);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::hex);
+    QApplication::sendEvent(host, &shiftDown);
+    QApplication::sendEvent(host, &shiftUp);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
     testing::runUntil([&] { return !f.view->isColorSamplerCopyNoticeShown(); },
                       std::chrono::milliseconds(3000));
     EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
@@ -259,6 +272,71 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     f.view->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
     EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
     EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+}
+
+// The eyedropper through the view's handlers: a press starts the line, drags and moves carry
+// its end, the next press ends it, a press outside the selection drops it, presses on the
+// toolbar are the toolbar's; the C key copies the sampled value.
+TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
+    using testing::mouseAt;
+    SamplerFixture f;
+    f.view->toggleEyedropperTool();
+    f.view->mouseDown(mouseAt(200, 200));
+    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
+    f.view->mouseDragged(mouseAt(260, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "60 px");
+    f.view->mouseUp(mouseAt(260, 200));
+    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());  // a release ends nothing
+    f.view->mouseMoved(mouseAt(300, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "100 px");
+    f.view->mouseDown(mouseAt(300, 200));  // the second click ends the line
+    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    f.view->mouseDragged(mouseAt(320, 200, 1, shift));  // until the release the end still follows
+    f.view->mouseUp(mouseAt(320, 200));
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    f.view->mouseMoved(mouseAt(330, 200));  // shown, not measuring: the end stays
+    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    f.view->mouseDown(mouseAt(50, 400));  // outside the selection: the line goes
+    f.view->mouseUp(mouseAt(50, 400));
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+
+    const auto buttons = f.view->mainToolbarButtonRects(*f.view->mainToolbarFrame());
+    const auto pen = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) {
+        return b.first == SelectionOverlayView::ToolbarButton::pen;
+    });
+    ASSERT_NE(pen, buttons.end());
+    f.view->mouseDown(mouseAt(pen->second.midX(), pen->second.midY()));
+    f.view->mouseUp(mouseAt(pen->second.midX(), pen->second.midY()));
+    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_EQ(f.view->activeShapeKind(), CaptureAnnotationKind::brush);
+    f.view->toggleEyedropperTool();
+
+    EXPECT_FALSE(f.view->handleKeyDown(testing::key(platform::vk::C, "c")));  // nothing sampled yet
+    EXPECT_EQ(f.pasteboard->writeCount, 0);
+    f.view->mouseMoved(mouseAt(310, 310));
+    struct CopyKey {
+        std::string characters;
+        uint64_t flags;
+        bool copies;
+    };
+    for (const CopyKey& k : {CopyKey{"c", 0, true}, CopyKey{"C", shift, true}, CopyKey{"c", option, false}}) {
+        const int before = f.pasteboard->writeCount;
+        EXPECT_EQ(f.view->handleKeyDown(testing::key(platform::vk::C, k.characters, k.flags)), k.copies)
+            << k.characters << " " << k.flags;
+        EXPECT_EQ(f.pasteboard->writeCount, before + (k.copies ? 1 : 0));
+    }
+    EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
+    EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+
+    // A scrolling capture takes the loupe, the line and the notice with it.
+    f.view->mouseDown(mouseAt(200, 300));
+    f.view->mouseMoved(mouseAt(260, 300));
+    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->scrollCaptureOverlayStateDidChange();
+    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
 }
 
 // Pictures of the loupe and the measuring line for a person to look at (run the program with
@@ -314,6 +392,17 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     const QColor badge = image.pixelColor(int(300 * ratio), int((800 - 400 - 25) * ratio));
     EXPECT_GT(badge.red(), 200);
     EXPECT_LT(badge.green(), 80);
+
+    // The first mark's number typed in place: "14" with the caret after the 4.
+    f.view->beginNumberEditing(0);
+    f.view->handleKeyDown(testing::key(platform::vk::Four, "4"));
+    ASSERT_EQ(f.view->editingNumberDraft(), "14");
+    const QImage edited = f.view->grab().toImage();
+    testing::savePicture(edited, "number_mark_editing");
+    const Rect mark = f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect;
+    const Rect caret = *numberMarkCaretRect(mark, "14", 2);
+    const QColor atCaret = edited.pixelColor(int(caret.midX() * ratio), int((800 - caret.midY()) * ratio));
+    EXPECT_LT(atCaret.red() + atCaret.green() + atCaret.blue(), 120) << "the caret is drawn in black";
 }
 
 }  // namespace

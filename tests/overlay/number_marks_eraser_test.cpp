@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
@@ -99,8 +101,7 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 
     // A click on mark 1's decrement control (now selected) steps it down by swapping.
     f.view->selectAnnotationAdoptingStyle(0);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(
-        f.controlCentre(0, NumberMarkControl::decrement), 1));
+    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(0, NumberMarkControl::decrement), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
 
     f.view->markNumberGroupManual(std::nullopt);
@@ -119,8 +120,8 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    EXPECT_FALSE(f.view->numberMarkControlRect(f.view->annotations()[0],
-                                               NumberMarkControl::restartNumbering));
+    EXPECT_FALSE(
+        f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
     ASSERT_TRUE(f.view->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
@@ -252,6 +253,82 @@ TEST(NumberMarkRules, DigitsAndCommittedDrafts) {
     EXPECT_FALSE(nm::committedNumber("1a"));
 }
 
+// The next number of the current group (the number cursor, a new mark, the options bar).
+CaptureAnnotation numberMark(std::optional<int> number, number_marks::GroupID group = std::nullopt,
+                             CaptureNumberMarkType type = CaptureNumberMarkType::number) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::numberSequence;
+    a.rect = Rect(0, 0, 82, 82);
+    a.numberSequenceIndex = number;
+    a.numberSequenceGroupID = group;
+    a.numberMarkType = type;
+    return a;
+}
+
+TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
+    const platform::Uuid other = platform::Uuid::random();
+    struct Case {
+        const char* name;
+        std::vector<CaptureAnnotation> marks;
+        std::optional<size_t> excluded;
+        int next;
+    };
+    const Case cases[] = {
+        {"empty", {}, std::nullopt, 1},
+        {"highest plus one", {numberMark(1), numberMark(2), numberMark(7)}, std::nullopt, 8},
+        {"absent counts zero", {numberMark(std::nullopt)}, std::nullopt, 1},
+        {"excluded mark left out", {numberMark(1), numberMark(2), numberMark(7)}, 2u, 3},
+        {"other groups and check marks do not count",
+         {numberMark(1), numberMark(5, other), numberMark(9, std::nullopt, CaptureNumberMarkType::check),
+          numberMark(8, std::nullopt, CaptureNumberMarkType::cross)},
+         std::nullopt,
+         2},
+        {"stays at 999", {numberMark(999)}, std::nullopt, 999},
+    };
+    for (const Case& c : cases) {
+        NumberFixture f;
+        f.view->setAnnotations(c.marks);
+        EXPECT_EQ(f.view->nextSequenceNumber(c.excluded, false), c.next) << c.name;
+        if (!c.excluded) {
+            EXPECT_EQ(f.view->nextSequenceNumber(), c.next) << c.name;
+        }
+    }
+    // The cached number lasts until the next change.
+    NumberFixture f;
+    f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7)});
+    EXPECT_EQ(f.view->nextSequenceNumber(), 8);
+    f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7), numberMark(8)});
+    EXPECT_EQ(f.view->nextSequenceNumber(), 9);
+    // A restart starts a group of its own: the options bar's uncached count sees only it.
+    f.view->restartNumbering(3);
+    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 2);
+    EXPECT_EQ(f.view->nextSequenceNumber(), 2);
+    f.place({600, 400});
+    EXPECT_EQ(f.view->annotations().back().numberSequenceIndex, 2);
+    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 3);
+}
+
+// The caret of a mark whose digits are typed: between the digits, after the last, inside the
+// badge's edges on a tiny badge.
+TEST(NumberMarks, CaretOfTypedDigitsStaysInsideTheBadge) {
+    const Rect badge(100, 100, 82, 82);
+    const Rect before = *numberMarkCaretRect(badge, "12", 0);
+    const Rect between = *numberMarkCaretRect(badge, "12", 1);
+    const Rect after = *numberMarkCaretRect(badge, "12", 2);
+    EXPECT_LT(before.minX(), between.minX());
+    EXPECT_LT(between.minX(), after.minX());
+    EXPECT_EQ(numberMarkCaretRect(badge, "12", 5)->minX(), after.minX());
+    EXPECT_NEAR(between.midY(), badge.midY(), 1e-9);
+    EXPECT_GE(between.width(), 1.2);
+    const Rect tiny(0, 0, 10, 10);
+    for (size_t caret : {0u, 1u, 3u}) {
+        const Rect r = *numberMarkCaretRect(tiny, "999", caret);
+        EXPECT_GE(r.minX(), tiny.minX() + 2 - 1e-9);
+        EXPECT_LE(r.maxX(), tiny.maxX() - 2 + 1e-9);
+        EXPECT_LE(r.height(), tiny.height() * 0.82 + 1e-9);
+    }
+}
+
 // Eraser masks and their index.
 
 CaptureAnnotation rectangleAt(Rect rect, double rotation = 0,
@@ -321,6 +398,36 @@ TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
     f.view->handleEraserMouseDown({990, 790});
     f.view->dragEraserRectangle({1200, -40});
     EXPECT_EQ(f.view->eraserRectangle(), Rect(990, 0, 10, 790));
+}
+
+// Through the view's pointer handlers: the dashed outline follows the drag, the release adds
+// the mask and the outline goes.
+TEST(Eraser, RectangleDragShowsItsOutlineAndTheReleaseErases) {
+    using testing::mouseAt;
+    EraserFixture f;
+    f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100))});
+    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+    // Some dash of the left edge x = 150 between y = 110 and 170 (view coordinates).
+    const auto leftEdgeShown = [&] {
+        const QImage frame = f.view->grab().toImage();
+        const double scale = frame.devicePixelRatio(), height = f.view->bounds().height();
+        for (int y = 110; y < 170; ++y) {
+            const QColor c = frame.pixelColor(int(150 * scale), int((height - y) * scale));
+            if (c.blue() > 200 && c.red() < 80) return true;
+        }
+        return false;
+    };
+    f.view->mouseDown(mouseAt(150, 100));
+    f.view->mouseDragged(mouseAt(300, 180));
+    EXPECT_EQ(f.view->interactionMode(), Mode::drawingEraserRectangle);
+    EXPECT_EQ(f.view->eraserRectangle(), Rect(150, 100, 150, 80));
+    EXPECT_TRUE(leftEdgeShown());
+    f.view->mouseUp(mouseAt(300, 180));
+    EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+    ASSERT_EQ(f.view->eraserMasks().size(), 1u);
+    EXPECT_EQ(f.view->eraserMasks()[0].rect, Rect(50, 50, 150, 80));
+    EXPECT_FALSE(f.view->eraserRectangle());
+    EXPECT_FALSE(leftEdgeShown());
 }
 
 TEST(Eraser, RotatedTextIsTouchedOnlyByItsTurnedOutline) {

@@ -1,14 +1,18 @@
 // The options toolbar: the layout of its controls for every kind in both forms, its placement,
 // what a press on each control does, how a chosen style reaches the selected annotation and
-// the tool's slot, the clamping of typed and dragged values, and the pop-up lists.
+// the tool's slot, the clamping of typed and dragged values, the pop-up lists, and the
+// controls' tooltips.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/state/option_lists.h"
@@ -475,6 +479,12 @@ TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->activateTextTool();
+    // Preparing the font list ahead of its first opening leaves it closed where it was.
+    f.view->setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
+    f.view->prepareFontList();
+    EXPECT_FALSE(f.view->activeTextDropdown());
+    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
+              std::min<int>(2, std::max<int>(0, int(state::TextFontCatalog::fontFamilies().size()) - 8)));
     auto style = f.view->currentStyle();
     // Text size 37 with an offset of 0: the row of 37 (index 34) becomes the last visible.
     f.click(f.layout().textSize);
@@ -599,6 +609,178 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
     EXPECT_GT(a.rect.width(), 20);
 }
 
+// ---- Tooltips ----
+
+// Moves the pointer like the window system does and answers the tooltip shown, if any.
+std::optional<std::string> hoverText(OptionsFixture& f, Point p) {
+    f.view->mouseMoved(testing::mouseAt(p.x, p.y));
+    if (!f.view->hoveredTooltip()) return std::nullopt;
+    return f.view->hoveredTooltip()->text;
+}
+
+TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
+    using Layout = state::OptionsToolbarLayout;
+    struct Case {
+        std::function<void(SelectionOverlayView&)> tool;
+        std::function<Point(const Layout&, const Rect& frame)> point;
+        const char* english;  // nullptr: no tooltip
+        const char* chinese;
+    };
+    auto shape = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::rectangle); };
+    auto arrow = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::arrowLine); };
+    auto brush = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::brush); };
+    auto mosaic = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::mosaicStroke); };
+    auto text = [](SelectionOverlayView& v) { v.activateTextTool(); };
+    auto number = [](SelectionOverlayView& v) { v.activateNumberTool(); };
+    auto magnifier = [](SelectionOverlayView& v) { v.activateMagnifierTool(); };
+    auto eraser = [](SelectionOverlayView& v) { v.activateEraserTool(); };
+    const std::vector<Case> cases = {
+        {shape, [](auto& l, auto&) { return l.strokeWidths[0].center(); }, "Thin", "细"},
+        {shape, [](auto& l, auto&) { return l.strokeWidths[1].center(); }, "Medium", "中"},
+        // 2 points above the control still names it (its area is enlarged by 5 up and down).
+        {shape, [](auto& l, auto&) { return Point(l.strokeWidths[2].midX(), l.strokeWidths[2].maxY() + 2); },
+         "Thick", "粗"},
+        {shape, [](auto& l, auto&) { return l.fillToggle->center(); }, "Fill", "填充"},
+        {shape, [](auto& l, auto&) { return l.rectangleMode->center(); }, "Rectangle", "方形"},
+        {shape, [](auto& l, auto&) { return l.ellipseMode->center(); }, "Ellipse", "圆形"},
+        {shape, [](auto& l, auto&) { return Point(l.ellipseMode->midX(), l.ellipseMode->maxY() + 2); },
+         nullptr, nullptr},
+        {shape, [](auto& l, auto&) { return l.strokeStyle.center(); }, "Line Style", "线条类型"},
+        {shape, [](auto& l, auto&) { return l.colorSwatches.back().center(); }, "Custom Color", "自定义颜色"},
+        {shape, [](auto& l, auto&) { return l.colorSwatches.front().center(); }, nullptr, nullptr},
+        {arrow, [](auto& l, auto&) { return l.startArrowType->center(); }, "Start Arrow", "开始箭头"},
+        {arrow, [](auto& l, auto&) { return l.endArrowType->center(); }, "End Arrow", "结束箭头"},
+        {brush, [](auto& l, auto&) { return l.strokeStyle.center(); }, "Line Style", "线条类型"},
+        {mosaic, [](auto& l, auto&) { return l.strokeWidths[0].center(); }, "Thin", "细"},
+        {mosaic, [](auto& l, auto&) { return l.rectangleMode->center(); }, "Rectangle Blur", "矩形模糊"},
+        {mosaic, [](auto&, auto& f) { return state::mosaicTypeToggleRect(f).center(); }, "Pixelate",
+         "马赛克"},
+        {mosaic, [](auto&, auto& f) { return state::mosaicValueSliderRect(f).center(); }, nullptr, nullptr},
+        {text, [](auto& l, auto&) { return l.textBold.center(); }, "Bold", "加粗"},
+        {text, [](auto& l, auto&) { return l.textItalic.center(); }, "Italic", "斜体"},
+        {text, [](auto& l, auto&) { return l.textFont.center(); }, nullptr, nullptr},
+        {number, [](auto& l, auto&) { return l.numberMarkType.center(); }, nullptr, nullptr},
+        {number, [](auto& l, auto&) { return l.colorSwatches.back().center(); }, "Custom Color",
+         "自定义颜色"},
+        {magnifier, [](auto& l, auto&) { return l.rectangleMode->center(); }, "Rectangle", "方形"},
+        {magnifier, [](auto& l, auto&) { return l.magnifierZoom.center(); }, nullptr, nullptr},
+        {eraser, [](auto& l, auto&) { return l.eraserPointMode->center(); }, "Eraser", "橡皮擦"},
+        {eraser, [](auto& l, auto&) { return l.eraserRectangleMode->center(); }, "Rectangle Eraser",
+         "矩形擦除"},
+        {eraser, [](auto& l, auto&) { return l.eraserClearAll->center(); }, "Clear All", "清除所有"},
+    };
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            OptionsFixture f(language);
+            c.tool(*f.view);
+            const auto shown = hoverText(f, c.point(f.layout(), f.frame()));
+            const char* expected = language == AppLanguage::english ? c.english : c.chinese;
+            if (expected) {
+                EXPECT_EQ(shown, std::optional<std::string>(expected)) << "case " << i;
+                // Options controls show no shortcut.
+                EXPECT_FALSE(state::toolbarShortcut(f.view->hoveredTooltip()->identifier, std::nullopt))
+                    << "case " << i;
+            } else {
+                EXPECT_EQ(shown, std::nullopt) << "case " << i;
+            }
+            // Moving off onto the canvas hides it.
+            EXPECT_EQ(hoverText(f, Point(500, 500)), std::nullopt);
+        }
+    }
+}
+
+TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
+    OptionsFixture f(AppLanguage::english);
+    f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    // The type toggle names the type it shows, right after the click, without a move.
+    const Rect toggle = state::mosaicTypeToggleRect(f.frame());
+    ASSERT_EQ(hoverText(f, toggle.center()), std::optional<std::string>("Pixelate"));
+    f.click(toggle);
+    ASSERT_TRUE(f.view->hoveredTooltip());
+    EXPECT_EQ(f.view->hoveredTooltip()->text, "Gaussian Blur");
+    EXPECT_EQ(f.view->hoveredTooltip()->anchor, toggle.insetBy(-3, -5));
+    f.view->updateLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(f.view->hoveredTooltip()->text, "高斯");
+
+    // The presentation pen's palette: the mosaic type toggle stands where the fill toggle does
+    // and is named by its type, not "Fill".
+    OptionsFixture pen(AppLanguage::english,
+                       SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)));
+    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    pen.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Pixelate"));
+    pen.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Fill"));
+    // An open pop-up covers what lies beneath it: over the stroke-style menu the swatches under
+    // it name nothing.
+    const auto swatches = pen.layout().colorSwatches;
+    pen.click(pen.layout().strokeStyle);
+    ASSERT_TRUE(pen.view->showsStrokeStyleMenu());
+    const Rect menu = pen.view->strokeStyleMenuRect(pen.frame());
+    const auto covered = std::find_if(swatches.begin(), swatches.end(),
+                                      [&](const Rect& s) { return menu.contains(s.center()); });
+    ASSERT_NE(covered, swatches.end());
+    EXPECT_EQ(hoverText(pen, covered->center()), std::nullopt);
+    // A press away from the palettes sends them away with their pop-ups and the bubble.
+    ASSERT_TRUE(hoverText(pen, pen.layout().strokeWidths[0].center()));
+    pen.view->mouseDown(testing::mouseAt(1000, 100));
+    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
+    EXPECT_FALSE(pen.view->hoveredTooltip());
+    pen.view->mouseUp(testing::mouseAt(1000, 100));
+    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+}
+
+// The bubble reaches the screen: the hovered custom swatch's tooltip is painted, dark, 8
+// points above the swatch, on top of the bar.
+TEST(OptionsTooltips, BubbleIsPaintedAboveTheControl) {
+    QImage desktop(1200, 800, QImage::Format_RGBA8888_Premultiplied);
+    desktop.fill(QColor(250, 250, 250));
+    OptionsFixture f(AppLanguage::zhHans, SelectionOverlayConfiguration::standard(),
+                     platform::Image(desktop));
+    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    const Rect swatch = f.layout().colorSwatches.back();
+    ASSERT_TRUE(hoverText(f, swatch.center()));
+    QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    f.view->render(&image);
+    const QColor bubble = image.pixelColor(int(swatch.midX()), int(800 - (swatch.maxY() + 8 + 2)));
+    EXPECT_LT(bubble.lightness(), 40);
+    const QColor gap = image.pixelColor(int(swatch.midX()), int(800 - (swatch.maxY() + 4)));
+    EXPECT_GT(gap.lightness(), 40) << "the bubble keeps 8 points from the control";
+}
+
+// A style chosen while a text is being typed shows in the live editor at once.
+TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
+    OptionsFixture f;
+    f.view->activateTextTool();
+    CaptureAnnotation& a = f.addSelected(CaptureAnnotationKind::text);
+    a.text = "Hello";
+    a.rect = Rect(50, 250, 100, 60);  // room below for the box to grow into
+    a.style = f.view->currentStyle();
+    const size_t index = f.view->annotations().size() - 1;
+    f.view->beginTextEditing(index, false, std::nullopt);
+    ASSERT_TRUE(f.view->textEditor());
+    const double sizeBefore = f.view->textEditor()->style().attributes.font.size();
+    const Rect boxBefore = f.view->textEditor()->box();
+    f.click(f.layout().textBold);
+    EXPECT_TRUE(f.view->textEditor()->style().attributes.font.isBold());
+    f.click(f.layout().textSize);
+    const Rect list = *f.view->textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
+    f.view->setTextDropdownScrollOffset(40, SelectionOverlayView::TextDropdownKind::size);
+    f.click(f.view->textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
+    ASSERT_EQ(f.view->currentStyle().textSize, 43);
+    ASSERT_EQ(f.view->editingTextAnnotationIndex(), index) << "the press on the list ends no edit";
+    EXPECT_GT(f.view->textEditor()->style().attributes.font.size(), sizeBefore);
+    // Re-laid out over the refitted, larger box; its top-left corner stays.
+    const Rect box = f.view->textEditor()->box();
+    EXPECT_GT(box.height(), boxBefore.height());
+    EXPECT_DOUBLE_EQ(box.minX(), boxBefore.minX());
+    EXPECT_DOUBLE_EQ(box.maxY(), boxBefore.maxY());
+    f.click(f.layout().colorSwatches[4]);
+    EXPECT_TRUE(colorsMatch(f.view->textEditor()->style().attributes.foreground, f.view->colors()[4]));
+}
+
 // ---- Pictures for review ----
 
 // With TARNIX_OPTIONS_SCREENSHOTS set to a folder, writes the options toolbar of every kind (and
@@ -692,6 +874,14 @@ TEST(OptionsToolbar, PicturesForReview) {
         for (const Kind& kind : kinds) {
             OptionsFixture f(language, SelectionOverlayConfiguration::standard(), picture);
             kind.open(f);
+            // With a tooltip showing: the custom swatch's, else the first titled control's.
+            const auto l = f.layout();
+            std::vector<Rect> candidates =
+                l.colorSwatches.empty() ? l.strokeWidths : std::vector<Rect>{l.colorSwatches.back()};
+            for (const auto& r : {l.eraserPointMode, l.rectangleMode})
+                if (r) candidates.push_back(*r);
+            for (const Rect& r : candidates)
+                if (hoverText(f, r.center())) break;
             for (int scale : {1, 2}) {
                 QImage image(1200 * scale, 800 * scale, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(scale);

@@ -135,6 +135,11 @@ TEST(TextEditing, TypedLettersReachTheEditorNotTheToolShortcuts) {
     EXPECT_TRUE(t.view().shouldPassKeyToTextEditor(key(platform::vk::T, "T", shift)));
     EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Z, "z", command)));
     EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Escape, "\x1b")));
+    // The dispatcher lets them through: no tool shortcut fires.
+    EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::S, "s")));
+    EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::Delete, "")));
+    EXPECT_FALSE(t.view().activeShapeKind());
+    EXPECT_EQ(t.view().editingTextAnnotationIndex(), 0u);
     t.sendKey(Qt::Key_S, "s");
     t.sendKey(Qt::Key_Return, "\r");
     t.sendKey(Qt::Key_T, "t");
@@ -193,6 +198,47 @@ TEST(TextEditing, EscapeKeepsNonBlankTextSelectedAndDropsBlankDraft) {
     ASSERT_EQ(t.view().annotations().size(), 1u);
     EXPECT_EQ(t.view().annotations()[0].text, " hi ") << "surrounding spaces are kept";
     EXPECT_FALSE(t.view().textEditor()) << "no editor is left holding the keys";
+}
+
+// The text tool through the view's pointer handlers: a click on a text edits it, a drag of
+// more than 3 pt moves it; emptying it in the editor deletes it, and undo brings it back.
+TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
+    using testing::mouseAt;
+    TextFixture t;
+    t.view().activateTextTool();
+    t.view().mouseDown(mouseAt(200, 300));
+    t.view().mouseUp(mouseAt(200, 300));
+    ASSERT_TRUE(t.view().textEditor());
+    t.sendKey(Qt::Key_H, "h");
+    t.sendKey(Qt::Key_I, "i");
+    t.view().commitTextEditing();
+    ASSERT_EQ(t.view().annotations().size(), 1u);
+    const Rect placed = t.view().annotations()[0].rect;
+    const Point centre(placed.midX() + 100, placed.midY() + 100);
+
+    // Dragged 2 pt it stays put; 40 pt further it follows from its press point.
+    t.view().mouseDown(mouseAt(centre.x, centre.y));
+    t.view().mouseDragged(mouseAt(centre.x + 2, centre.y));
+    EXPECT_EQ(t.view().annotations()[0].rect, placed);
+    t.view().mouseDragged(mouseAt(centre.x + 40, centre.y));
+    t.view().mouseUp(mouseAt(centre.x + 40, centre.y));
+    EXPECT_EQ(t.view().annotations()[0].rect, placed.offsetBy(40, 0));
+    EXPECT_FALSE(t.view().editingTextAnnotationIndex());
+
+    // A click edits it; the editor emptied and the edit ended, the text is gone, undoably.
+    t.view().mouseDown(mouseAt(centre.x + 40, centre.y));
+    t.view().mouseUp(mouseAt(centre.x + 40, centre.y));
+    ASSERT_EQ(t.view().editingTextAnnotationIndex(), 0u);
+    ASSERT_TRUE(t.view().textEditor());
+    t.sendKey(Qt::Key_A, "a", Qt::ControlModifier);
+    t.sendKey(Qt::Key_Backspace);
+    EXPECT_EQ(t.editedText(), "");
+    EXPECT_TRUE(t.view().handleKeyDown(key(platform::vk::Escape, "\x1b")));
+    EXPECT_TRUE(t.view().annotations().empty());
+    t.view().undo();
+    ASSERT_EQ(t.view().annotations().size(), 1u);
+    EXPECT_EQ(t.view().annotations()[0].text, "hi");
+    EXPECT_EQ(t.view().annotations()[0].rect, placed.offsetBy(40, 0));
 }
 
 TEST(TextEditing, DeleteInEmptyDraftEndsTheEdit) {

@@ -94,6 +94,9 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     if (editing) {
         if (!vectorLayerDrawn) drawAnnotationLayer(g);
         drawDraftAnnotation(g);
+        drawEraserRectangleOutline(g);
+        // The tiles show a number mark's typed digits; its caret is drawn over them.
+        if (editingSceneTilesForFrame_) drawEditedNumberMarkCaret(g);
     }
     drawToolbarsAndPopups(g, *sel);
 }

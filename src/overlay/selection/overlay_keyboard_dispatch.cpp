@@ -32,6 +32,11 @@ void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
 
 bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     using namespace platform;
+    const bool isDeleteKey = isKey(event, vk::Delete) || isKey(event, vk::ForwardDelete);
+    if (isWatermarkToolActive_ && isDeleteKey) {
+        removeWatermark();
+        return true;
+    }
     if (scrollCaptureOverlayState_.isActive()) {
         if (isKey(event, vk::Escape) && scrollCaptureCancelDidRequest) scrollCaptureCancelDidRequest();
         if ((isKey(event, vk::Return) || isKey(event, vk::KeypadEnter)) && scrollCaptureFinishDidRequest) {
@@ -41,20 +46,49 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     }
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     if (isKey(event, vk::Escape)) return handleEscapeKey();
-    if (handleToolbarShortcut(event)) return true;
-    // Keys of the in-place text editor reach it before any single-letter tool shortcut.
+    // Keys of the in-place text editor reach it before any shortcut without Ctrl or Super
+    // (the pin shortcut included): typing "s" types "s".
     if (shouldPassKeyToTextEditor(event)) {
         platform::systemLogf("tarnix text keyDown passThrough keyCode=%hu charsLength=%ld",
                              static_cast<unsigned short>(event.keyCode.value_or(0)),
                              static_cast<long>(event.characters.size()));
         return false;
     }
-    if (auto command = pinnedImageWindowCommand(event);
-        command && configuration_.pinnedImageWindowCommandHandler) {
-        configuration_.pinnedImageWindowCommandHandler(*command);
-        return true;
+    if (handleToolbarShortcut(event)) return true;
+    // Host callbacks may end the overlay and destroy this view: each runs from a copy, and
+    // nothing of the view is touched after one that ended it.
+    if (auto command = pinnedImageWindowCommand(event); command) {
+        if (const auto handler = configuration_.pinnedImageWindowCommandHandler) {
+            handler(*command);
+            return true;
+        }
     }
-    if (handleMosaicValueKey(event)) return true;
+    // Typing into a number mark, into the edited text (when its editor does not hold the
+    // keys) and into the mosaic value field.
+    if (handleNumberEditingKey(event) || handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
+        return true;
+    if (isDeleteKey && deleteSelectedAnnotation()) return true;
+    if (handleFixedToolbarShortcuts(event)) return true;
+    const std::optional<std::string> characters = event.charactersIgnoringModifiers.empty()
+                                                      ? std::nullopt
+                                                      : std::optional(event.charactersIgnoringModifiers);
+    if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) && copySampledColor())
+        return true;
+    if (const auto handler = configuration_.additionalKeyDownHandler) return handler(event);
+    return false;
+}
+
+// Shortcut feedback, then the button, unless the feedback already ended the overlay.
+void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
+    if (!isToolbarButtonEnabled(button)) return;
+    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
+    if (*alive) performToolbarButton(button);
+}
+
+// The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
+// and redo, which its palette does not show). A disabled button's shortcut is swallowed.
+bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent& event) {
     std::vector<ToolbarButton> buttons = mainToolbarButtons();
     if (configuration_.isTeachingPen)
         buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
@@ -63,13 +97,9 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
         const auto shortcut =
             SelectionToolbarState::toolbarShortcut(identifier(button), configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
-        if (isToolbarButtonEnabled(button)) {
-            if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
-            performToolbarButton(button);
-        }
+        performShortcutButton(button, event);
         return true;
     }
-    if (configuration_.additionalKeyDownHandler) return configuration_.additionalKeyDownHandler(event);
     return false;
 }
 
@@ -82,26 +112,44 @@ bool SelectionOverlayView::handleEscapeKey() {
         showsEndArrowTypeMenu_ || customColorPanelRect_) {
         activeTextDropdown_.reset();
         textDropdownScrollRemainderY_ = 0;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+            false;
         customColorPanelRect_.reset();
         setNeedsDisplay();
         return true;
     }
-    const bool menusOpen = showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
-                           showsEndArrowTypeMenu_;
-    if (!isAnyToolActive() && !mosaicValueEditingText_ && !menusOpen) return false;
+    const bool somethingOpen = validEditingTextAnnotationIndex() || editingNumberAnnotationIndex_ ||
+                               mosaicValueEditingText_ || activeNumberDropdown_ ||
+                               activeMagnifierZoomDropdown_ || isAnyToolActive() ||
+                               interactionMode_ == InteractionMode::draggingTextOutlineWidth;
+    if (!somethingOpen) return false;
     commitTextEditing();
-    commitNumberEditing();
+    if (editingNumberAnnotationIndex_) commitNumberEditing();
     mosaicValueEditingText_.reset();
+    clearPendingTextEdit();
+    if (activeMagnifierZoomDropdown_) activeMagnifierZoomDropdown_ = false;
+    closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
     isShapeToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
     isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
     activeShapeKind_.reset();
+    activeNumberDropdown_ = false;
+    endEyedropperMeasurement();
     clearColorSampler();
+    // Nothing of a gesture under way survives: the next press starts afresh.
+    eraserRectangleStartPoint_.reset();
+    eraserRectangleCurrentPoint_.reset();
+    shapeStartPoint_.reset();
+    shapeCurrentPoint_.reset();
+    magnifierDraftAnnotationID_.reset();
+    brushDraftPoints_.clear();
+    mosaicDraftPoints_.clear();
     selectedAnnotationIndex_.reset();
+    revealedNumberControlsIndex_.reset();
     showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
         false;
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
+    resetMosaicRedactionCaches();
     refreshCursor();
     setNeedsDisplay();
     return true;
@@ -117,10 +165,7 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
     if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
-    if (isToolbarButtonEnabled(ToolbarButton::pin)) {
-        if (configuration_.shortcutFeedbackHandler) configuration_.shortcutFeedbackHandler(event);
-        performToolbarButton(ToolbarButton::pin);
-    }
+    performShortcutButton(ToolbarButton::pin, event);
     return true;
 }
 

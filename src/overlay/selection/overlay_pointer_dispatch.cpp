@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/system_log.h"
@@ -73,14 +74,19 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)",
                          interactionModeName(interactionMode_), p.x, p.y);
+    clearTeachingPenToolbarAnchor(p);
     // A callback, a toolbar button or a tool may end the overlay and destroy this view; after
     // each of them the view is touched only while it is still alive.
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (!isPointInToolbarArea(p)) {
         // Each callback runs from a copy, which outlives the view should the call end it.
-        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan) {
+        // The host hears of the annotation the press addresses: with the eraser also of none,
+        // with the eyedropper never.
+        if (const auto targetBegan = configuration_.annotationInteractionTargetBegan;
+            targetBegan && !isEyedropperToolActive_) {
             const std::optional<size_t> target = annotationIndexForActiveTool(p);
-            targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
+            if (target || isEraserToolActive_)
+                targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
         if (!*alive) return;
         if (const auto began = configuration_.annotationInteractionBegan) began();
@@ -88,7 +94,9 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
-    if (interactionMode_ != InteractionMode::selecting) {
+    if (handleColorSamplerMouseDown(p, event.modifierFlags)) {
+        // The colour sampler's press: begins or ends the measuring line.
+    } else if (interactionMode_ != InteractionMode::selecting) {
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
         if (!*alive) return;
     } else {
@@ -117,7 +125,7 @@ bool SelectionOverlayView::dragPinnedImage(Point p) {
         return false;
     }
     isPinnedImageDragInProgress_ = true;
-    configuration_.pinnedImageDragBegan(pointOnScreen(p));
+    if (const auto began = configuration_.pinnedImageDragBegan) began(pointOnScreen(p));
     return true;
 }
 
@@ -135,8 +143,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     if (isPinnedImageDragInProgress_) {
-        if (configuration_.pinnedImageDragChanged) configuration_.pinnedImageDragChanged(pointOnScreen(p));
-        setNeedsDisplay();
+        const std::shared_ptr<bool> alive = eventLifetime_.alive;
+        if (const auto changed = configuration_.pinnedImageDragChanged) changed(pointOnScreen(p));
+        if (*alive) setNeedsDisplay();
         return;
     }
     // options: the custom colour panel and the two style sliders follow the pointer.
@@ -146,6 +155,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     }
     if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
     if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
+    if (dragColorSamplerMeasurement(p, event.modifierFlags)) return;
     switch (interactionMode_) {
         case InteractionMode::selecting:
             if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
@@ -154,7 +164,15 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             selectionCurrentPoint_ = p;
             break;
         case InteractionMode::annotating:
+            // One visible magnifier at a time: a drag beside it draws nothing.
+            if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
+            // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
+            // resizes.
+            if (dragPendingTextEdit(p)) {
+                if (!pendingTextEditAnnotationIndex_) setNeedsDisplay();
+                return;
+            }
             dragWhileAnnotating(p);
             break;
         case InteractionMode::movingSelection:
@@ -177,6 +195,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::resizingMarkerLine:
         case InteractionMode::rotatingMosaicRectangle:
             dragAnnotationGesture(p);
+            return;
+        case InteractionMode::drawingEraserRectangle:
+            dragEraserRectangle(p);
             return;
         default:
             return;
@@ -306,7 +327,12 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                closingRefresh(p);
+                if (isEyedropperToolActive_) {
+                    updateColorSample(p);
+                    updateCursor(p);
+                } else if (!releasePendingTextEdit(p)) {
+                    closingRefresh(p);
+                }
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -338,6 +364,16 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::rotatingMosaicRectangle:
                 endAnnotationGesture();
                 activeResizeHandle_.reset();
+                // A text dragged from its live editor: the hidden editor goes now.
+                finishForwardedTextDrag();
+                setInteractionMode(InteractionMode::annotating);
+                closingRefresh(p);
+                break;
+            case InteractionMode::drawingEraserRectangle:
+                eraserRectangleCurrentPoint_ = clampedPoint(p, bounds());
+                commitEraserRectangle();
+                eraserRectangleStartPoint_.reset();
+                eraserRectangleCurrentPoint_.reset();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

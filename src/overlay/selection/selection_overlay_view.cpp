@@ -131,12 +131,6 @@ void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotat
     ++editorDocumentRevision_;
 }
 
-void SelectionOverlayView::annotationsDidChange() {
-    annotationLayerCache_.reset();
-    nextNumberByGroup_.clear();
-    retainedColorSamplerCache_.reset();
-}
-
 // An annotation that an eraser mask touches is erased: the selection may then no longer
 // move, resize or zoom, since the masks are selection-local and are never re-placed.
 bool SelectionOverlayView::hasErasedAnnotation() const {
@@ -156,7 +150,7 @@ bool SelectionOverlayView::isAnnotationEditable(size_t index) const {
 // In a plain capture a watermark covers the whole selection, its canvas scaled with it.
 void SelectionOverlayView::fitWatermarksToSelection() {
     if (configuration_.isTeachingPen || configuration_.showsFinishEditingButton ||
-        configuration_.watermarkDocumentRect || !lockedSelectionRect_) {
+        configuration_.watermarkDocumentRect || watermarkCanvasOverride_ || !lockedSelectionRect_) {
         return;
     }
     const platform::Size s = lockedSelectionRect_->standardized().size;
@@ -187,11 +181,6 @@ void SelectionOverlayView::setNeedsDisplayInRect(const Rect& rect) {
 
 void SelectionOverlayView::backingPropertiesDidChange() {
     annotationLayerCache_.reset();
-}
-
-void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
-    refreshCursor();
-    setNeedsDisplay();
 }
 
 void SelectionOverlayView::clearScrollCaptureOverlayState() {

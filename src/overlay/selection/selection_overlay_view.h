@@ -41,10 +41,11 @@
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/number_mark_rules.h"
-#include "overlay/tools/tool_standin_types.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/pasteboard.h"
@@ -366,8 +367,8 @@ class SelectionOverlayView : public platform::View {
     // The redaction the mosaic tool applies now.
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
-    // Stand-ins until their owners land (defined in overlay/layers/standins_layers.cpp).
-    // stand-in until marks lands
+    // One number mark (with the typed digits and caret while it is edited); with
+    // suppressingContent only the caret (tools/number_mark_drawing.cpp).
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
 
@@ -657,8 +658,10 @@ class SelectionOverlayView : public platform::View {
                                       std::optional<size_t> selecting,
                                       const std::optional<NumberGroupIDs>& numberGroupIDs);
 
-    // Stand-ins until layers and redaction land.
+    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
+    // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
+    size_t magnifierSourceCompositeCount() const { return magnifierSourceCompositeCache_.count(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -674,7 +677,9 @@ class SelectionOverlayView : public platform::View {
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
     void markNumberGroupManual(const number_marks::GroupID& group);
+    // The next number of the current group; without an excluded index the cached form.
     int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
+    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
     void beginNumberEditing(size_t index);
     void commitNumberEditing();
     void clearNumberEditingState();
@@ -683,6 +688,7 @@ class SelectionOverlayView : public platform::View {
     void stopNumberCaretBlink();
     void revealNumberCaret();
     void redisplayEditedNumberMark();
+    void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
@@ -700,6 +706,7 @@ class SelectionOverlayView : public platform::View {
     bool handleEraserMouseDown(platform::Point point);
     // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
     void dragEraserRectangle(platform::Point point);
+    void drawEraserRectangleOutline(platform::GraphicsContext& g);
     void commitEraserRectangle();
     std::optional<platform::Rect> eraserRectangle() const;
     std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
@@ -825,7 +832,7 @@ class SelectionOverlayView : public platform::View {
     };
     std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
                                                        const CaptureAnnotation& annotation) const;
-    platform::Color textCaretColor(platform::Point point) const;
+    platform::Color textCaretColor(platform::Point point);
     bool textEditorShowsVisibleText() const;
 
     // The watermark tool.
@@ -853,12 +860,9 @@ class SelectionOverlayView : public platform::View {
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 
-    // Stand-ins until their owners land (defined in overlay/tools/standins_text.cpp).
-    // stand-in until marks lands
-    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect) const;
-    // stand-in until options lands
+    // Closing the text-outline options (only its width drag exists here), and the
+    // presentation pen's palette going back to its place after a press away from it.
     void closeTextOutlineToolbar();
-    // stand-in until toolbar lands
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
     // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
@@ -981,6 +985,11 @@ class SelectionOverlayView : public platform::View {
     double cornerRadiusLabelWidth() const;
     // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
     std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
+    // Tooltips: the titled control of the bar under a point, and whether an open pop-up
+    // covers the point (then nothing beneath it shows a tooltip).
+    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsToolbarTooltipTarget(
+        platform::Point point) const;
+    bool isPointOverOptionsPopup(platform::Point point) const;
 
     // Painting (the frame composer calls these after the main toolbar, in this order).
     void drawOptionsToolbar(platform::GraphicsContext& g);
@@ -1078,6 +1087,10 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
     std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
     std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
+    // Measures the font list's labels and draws the list as it would open into a scratch
+    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
+    // after the press that opens it. Changes no state.
+    void prepareFontList();
     void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
     void applyTextDropdownOption(TextDropdownKind kind, size_t index);
     bool handleTextDropdownMouseDown(platform::Point point);
@@ -1106,12 +1119,9 @@ class SelectionOverlayView : public platform::View {
     EraserMode eraserMode() const { return eraserMode_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
 
-    // Owned by other areas; stand-ins until they land (src/overlay/toolbars/standins_options.cpp).
-    static platform::Rect resizedRectKeepingRotatedTopLeft(const platform::Rect& rect, platform::Size size,
-                                                           double rotation);  // stand-in until text lands
-    // Re-applies an edited text annotation's new style to the live editor.
-    void restyleTextEditor(size_t index);                                 // stand-in until text lands
-    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);  // stand-in until marks lands
+    // Gives the live editor of an edited text annotation that annotation's new style, lays it
+    // out again and hands it the keyboard back (a press on the bar took it).
+    void restyleTextEditor(size_t index);
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
@@ -1432,6 +1442,13 @@ class SelectionOverlayView : public platform::View {
     bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
     void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
+    // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
+    // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
+    bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
+    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    bool notifyAnnotationHistoryChanged();
+    bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
+    bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 
     // Whether the view still exists, for event handling that may end the overlay (a host
     // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
@@ -1480,6 +1497,8 @@ class SelectionOverlayView : public platform::View {
     std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
     std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
     bool isApplyingTransientAnnotationMove_ = false;
+    // The number of annotations when the derived caches were last pruned.
+    size_t maintainedAnnotationCount_ = 0;
 
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
@@ -1531,6 +1550,8 @@ class SelectionOverlayView : public platform::View {
     // The draft the current edit created, so that discarding it unblank also takes back its
     // history entry.
     std::optional<platform::Uuid> textDraftAnnotationID_;
+    // The edited text as it was when its edit began.
+    std::optional<CaptureAnnotation> textEditStartAnnotation_;
     void clearPendingTextEdit();
     void armPendingTextEdit(size_t index, platform::Point point);
     void removeTextAnnotation(size_t index);

@@ -88,6 +88,7 @@ bool SelectionOverlayView::handleMainToolbarMouseDown(Point point) {
     // A click away from every toolbar sends the presentation pen's palette away.
     if (configuration_.isTeachingPen && teachingPenToolbarAnchor_ && !isPointInToolbarArea(point)) {
         teachingPenToolbarAnchor_.reset();
+        closeToolbarPopups();
         setNeedsDisplay();
     }
     if (beginMainToolbarDrag(point)) {

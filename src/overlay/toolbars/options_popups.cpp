@@ -3,6 +3,8 @@
 // lists, the text font and size lists, and the custom colour panel.
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -390,6 +392,26 @@ void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
     }
     drawTextDropdownScrollIndicator(g, kind, *rect);
     g.restoreGState();
+}
+
+void SelectionOverlayView::prepareFontList() {
+    fontMenuLabelsAndWidth();
+    if (activeTextDropdown_) return;
+    const int savedOffset = textFontDropdownScrollOffset_;
+    activeTextDropdown_ = TextDropdownKind::font;
+    scrollTextDropdownToCurrentValue(TextDropdownKind::font);
+    if (const auto rect = textDropdownRect(TextDropdownKind::font)) {
+        const double scale = std::max(1.0, backingScaleFactor());
+        QImage scratch(int(std::ceil(rect->width() * scale)), int(std::ceil(rect->height() * scale)),
+                       QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(scale);
+        QPainter painter(&scratch);
+        GraphicsContext c(painter, rect->height());
+        c.translate(-rect->minX(), -rect->minY());
+        drawTextDropdown(c);
+    }
+    activeTextDropdown_.reset();
+    textFontDropdownScrollOffset_ = savedOffset;
 }
 
 void SelectionOverlayView::drawTextDropdownScrollIndicator(GraphicsContext& g, TextDropdownKind kind,

@@ -12,6 +12,8 @@
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/tools/text_editor_support.h"
+#include "platform/text_editor_view.h"
 
 namespace tarnix {
 
@@ -112,6 +114,13 @@ void SelectionOverlayView::refitTextAnnotation(size_t index) {
         a.rect = r;
         annotationsDidChange();
     }
+}
+
+void SelectionOverlayView::restyleTextEditor(size_t index) {
+    if (editingTextAnnotationIndex_ != index || !textEditor_ || index >= annotations_.size()) return;
+    applyTextEditorStyle(annotations_[index].style, *textEditor_);
+    layoutTextEditor();
+    textEditor_->makeFirstResponder();
 }
 
 void SelectionOverlayView::applyMagnifierSettingsToSelection() {

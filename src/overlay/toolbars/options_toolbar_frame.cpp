@@ -130,4 +130,24 @@ std::vector<Rect> SelectionOverlayView::optionsToolbarSurfaceRects() const {
     return rects;
 }
 
+std::optional<state::OptionsTooltipTarget> SelectionOverlayView::optionsToolbarTooltipTarget(Point p) const {
+    const auto frame = optionsToolbarFrame();
+    if (!frame) return std::nullopt;
+    state::OptionsTooltipContext context;
+    context.kind = optionsToolbarKind();
+    context.isPenPalette = configuration_.isTeachingPen;
+    context.frame = *frame;
+    context.colorCount = optionsColorCount();
+    context.isPixelMosaic = mosaicRedactionType_ == CaptureMosaicRedactionType::pixelMosaic;
+    return state::optionsTooltipTarget(p, optionsToolbarLayout(*frame), context);
+}
+
+bool SelectionOverlayView::isPointOverOptionsPopup(Point p) const {
+    const std::vector<Rect> surfaces = optionsToolbarSurfaceRects();
+    // The first surface is the bar itself; the rest are its open pop-ups.
+    for (size_t i = 1; i < surfaces.size(); ++i)
+        if (surfaces[i].contains(p)) return true;
+    return false;
+}
+
 }  // namespace tarnix

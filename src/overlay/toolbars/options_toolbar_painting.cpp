@@ -435,13 +435,13 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
 }
 
 void SelectionOverlayView::drawTextOptions(GraphicsContext& g, const Layout& l) {
-    // The font list's labels are measured once the bar is on screen, so that the first opening
-    // of the list does not wait for every family's face to load.
+    // The font list is prepared once the bar is on screen, so that the first opening of the
+    // list does not wait for every family's label to be measured and its faces to load.
     if (!textFontMenuCache_ && !isFontMenuWarmUpScheduled_) {
         isFontMenuWarmUpScheduled_ = true;
         std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
         QTimer::singleShot(0, [weak] {
-            if (auto alive = weak.lock()) (*alive)->fontMenuLabelsAndWidth();
+            if (auto alive = weak.lock()) (*alive)->prepareFontList();
         });
     }
     drawTextStyleToggle(g, "bold", currentStyle_.textBold, l.textBold);

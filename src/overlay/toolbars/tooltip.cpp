@@ -49,6 +49,8 @@ std::string linuxShortcutText(const SelectionToolbarState::ToolbarShortcut& shor
 std::optional<SelectionOverlayView::HoveredTooltip> SelectionOverlayView::updateHoveredTooltip(
     Point p) const {
     if (!lockedSelectionRect_) return std::nullopt;
+    // An open pop-up lies over whatever it covers: the pointer is on the pop-up.
+    if (isPointOverOptionsPopup(p)) return std::nullopt;
     const AppLanguage language = settings_.language;
     auto titled = [language](std::string key, const Rect& anchor) -> std::optional<HoveredTooltip> {
         std::string text = toolbarTooltipTitle(key, language).value_or(key);
@@ -72,7 +74,7 @@ std::optional<SelectionOverlayView::HoveredTooltip> SelectionOverlayView::update
                           m.aspectRatioButtonRect);
         if (m.refreshButtonRect.contains(p)) return titled("refreshCapture", m.refreshButtonRect);
     }
-    // The options toolbar's controls join here once that toolbar is drawn.
+    if (auto target = optionsToolbarTooltipTarget(p)) return titled(std::move(target->key), target->anchor);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_view.h"
@@ -213,9 +214,9 @@ std::optional<double> SelectionOverlayView::averageBackgroundLuminance(const Rec
     if (!bitmap || bitmap->isNull()) return std::nullopt;
     const Rect r = rect.standardized().intersection(Rect(Point(), backgroundSamplingImageSize_));
     if (r.isNull() || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
-    const std::string key = std::to_string(long(std::floor(r.minX()))) + ":" +
-                            std::to_string(long(std::floor(r.minY()))) + ":" +
-                            std::to_string(long(r.width())) + ":" + std::to_string(long(r.height()));
+    // One entry per rectangle: the key is the rectangle itself.
+    char key[128];
+    std::snprintf(key, sizeof key, "%.17g:%.17g:%.17g:%.17g", r.minX(), r.minY(), r.width(), r.height());
     if (auto hit = backgroundLuminanceCache_.find(key); hit != backgroundLuminanceCache_.end())
         return hit->second;
     const int columns = std::clamp(int(std::ceil(r.width())), 1, 24);
@@ -336,6 +337,27 @@ void SelectionOverlayView::moveEyedropperMeasurementEnd(Point p, uint64_t flags)
     eyedropperMeasurementEndPoint_ = cs::angleSnappedPoint(p, *eyedropperMeasurementStartPoint_,
                                                            (flags & platform::modifier_flag::shift) != 0);
     invalidateEyedropperMeasurement(old, eyedropperMeasurementSegment());
+}
+
+// The eyedropper's press off the toolbars: the second click of a measurement ends the line
+// there, any other click starts one (inside the selection) or drops it (outside).
+bool SelectionOverlayView::handleColorSamplerMouseDown(Point p, uint64_t modifierFlags) {
+    if (!isEyedropperToolActive_ || isPointInToolbarArea(p)) return false;
+    if (isEyedropperMeasurementInProgress_ && eyedropperMeasurementStartPoint_)
+        finishEyedropperMeasurement(p, modifierFlags);
+    else
+        beginEyedropperMeasurement(p);
+    updateColorSample(p);
+    return true;
+}
+
+// A drag with the eyedropper moves the line's free end (also after the ending click, until
+// the button is released) and samples under the pointer.
+bool SelectionOverlayView::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
+    if (!isEyedropperToolActive_ || interactionMode_ != InteractionMode::annotating) return false;
+    if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
+    updateColorSample(p);
+    return true;
 }
 
 // Tool switches, Escape and text editing: the line goes.

@@ -1,7 +1,6 @@
 #include "overlay/tools/eraser_mask_index.h"
 
 #include "overlay/tools/number_mark_rules.h"
-#include "overlay/tools/tool_standin_types.h"
 
 namespace tarnix {
 

@@ -7,6 +7,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/eraser_mask_index.h"
+#include "overlay/tools/tool_colors.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -53,12 +54,36 @@ std::optional<Rect> SelectionOverlayView::eraserRectangle() const {
     return rectSpanning(*eraserRectangleStartPoint_, *eraserRectangleCurrentPoint_);
 }
 
+// Only the bands along the old and the new dashed outline are redrawn, not the inside.
 void SelectionOverlayView::dragEraserRectangle(Point p) {
     if (!eraserRectangleStartPoint_) return;
     const std::optional<Rect> before = eraserRectangle();
     eraserRectangleCurrentPoint_ = clampedPoint(p, bounds());
-    const Rect damage = before->unionWith(*eraserRectangle()).insetBy(-3, -3);
-    setNeedsDisplayInRect(damage);
+    for (const std::optional<Rect>& r : {before, eraserRectangle()}) {
+        if (!r) continue;
+        const Rect strips[] = {Rect(r->minX() - 3, r->minY() - 3, r->width() + 6, 6),
+                               Rect(r->minX() - 3, r->maxY() - 3, r->width() + 6, 6),
+                               Rect(r->minX() - 3, r->minY(), 6, r->height()),
+                               Rect(r->maxX() - 3, r->minY(), 6, r->height())};
+        for (const Rect& strip : strips) {
+            const Rect visible = strip.intersection(bounds());
+            if (!visible.isNull() && !visible.isEmpty()) setNeedsDisplayInRect(visible.integral());
+        }
+    }
+}
+
+// The dashed outline of the eraser rectangle being dragged.
+void SelectionOverlayView::drawEraserRectangleOutline(platform::GraphicsContext& g) {
+    if (eraserMode_ != EraserMode::rectangle || interactionMode_ != InteractionMode::drawingEraserRectangle)
+        return;
+    const std::optional<Rect> r = eraserRectangle();
+    if (!r || r->width() < 1 || r->height() < 1) return;
+    g.saveGState();
+    g.setStrokeColor(kSystemBlue);
+    g.setLineWidth(2);
+    g.setLineDash(0, {6, 4});
+    g.strokeRect(*r);
+    g.restoreGState();
 }
 
 void SelectionOverlayView::commitEraserRectangle() {

@@ -78,3 +78,10 @@ std::optional<DigitInsertion> insertDigits(const std::string& draft, size_t care
 std::optional<int> committedNumber(const std::string& draft);
 
 }  // namespace tarnix::number_marks
+
+namespace tarnix {
+// The caret of a number mark whose digits are typed in place: after the first caretIndex
+// characters of the text centred in the badge (view rectangle), kept inside its edges.
+std::optional<platform::Rect> numberMarkCaretRect(const platform::Rect& badge, const std::string& text,
+                                                  size_t caretIndex);
+}  // namespace tarnix

@@ -35,17 +35,6 @@ void SelectionOverlayView::markNumberGroupManual(const nm::GroupID& group) {
     if (nm::markGroupManual(annotations_, group)) annotationsDidChange();
 }
 
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex) {
-    if (nextNumberSequenceIndexAfterReset_) return *nextNumberSequenceIndexAfterReset_;
-    if (!excludingIndex) {
-        for (const auto& [group, number] : nextNumberByGroup_)
-            if (group == currentNumberSequenceGroupID_) return number;
-    }
-    const int next = nm::nextNumber(annotations_, currentNumberSequenceGroupID_, excludingIndex);
-    if (!excludingIndex) nextNumberByGroup_.emplace_back(currentNumberSequenceGroupID_, next);
-    return next;
-}
-
 // Presses with the number tool: a control of the selected mark, a disabled step control
 // (swallowed), a mark (select, then move or, on a double click, edit), else a new mark.
 bool SelectionOverlayView::handleNumberToolMouseDown(Point p, int clickCount) {
@@ -345,6 +334,7 @@ bool SelectionOverlayView::handleNumberEditingKey(const platform::KeyEvent& even
         markNumberGroupManual(group);
         annotations_[*index].numberSequenceIndex = typed->value;
         annotationsDidChange();
+        redoAnnotationEntries_.clear();
         ++editorDocumentRevision_;
     }
     revealNumberCaret();

@@ -55,7 +55,7 @@ void SelectionOverlayView::undo() {
     }
     fitWatermarksToSelection();
     setNeedsDisplay();
-    if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
+    notifyAnnotationHistoryChanged();
 }
 
 void SelectionOverlayView::redo() {
@@ -66,7 +66,7 @@ void SelectionOverlayView::redo() {
     undoAnnotationEntries_.push_back(std::move(entry));
     fitWatermarksToSelection();
     setNeedsDisplay();
-    if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
+    notifyAnnotationHistoryChanged();
 }
 
 namespace {

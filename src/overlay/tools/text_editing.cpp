@@ -206,6 +206,8 @@ bool SelectionOverlayView::dragPendingTextEdit(Point point) {
         return true;
     }
     if (editingTextAnnotationIndex_ == index && !endTextEditingForDrag(index)) {
+        // The blank text is gone: its index no longer names it.
+        clearPendingTextEdit();
         shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;
         return true;
     }
@@ -302,6 +304,9 @@ void SelectionOverlayView::beginTextEditing(size_t index, bool isDraft, std::opt
     editingTextAnnotationIndex_ = index;
     textDraftCreatedDuringCurrentEdit_ = isDraft;
     if (!isDraft) textDraftAnnotationID_.reset();
+    // What the text was before this edit, so that emptying it can be undone.
+    textEditStartAnnotation_ = annotations_[index];
+    endEyedropperMeasurement();
     isTextToolActive_ = true;
     isEyedropperToolActive_ = false;
     isShapeToolActive_ = false;
@@ -458,14 +463,26 @@ void SelectionOverlayView::refreshAddedTextHistoryEntry(size_t index) {
     }
 }
 
+// A draft that stays blank goes without a trace; an existing text emptied in the editor is a
+// deletion the user can undo, which brings back the text as it was before the edit.
 void SelectionOverlayView::removeTextAnnotation(size_t index) {
-    const platform::Uuid id = annotations_[index].id;
-    if (textDraftAnnotationID_ == id) forgetDraftHistoryEntry(id);
+    const CaptureAnnotation removed = annotations_[index];
+    const bool isDraft = textDraftAnnotationID_ == removed.id;
+    if (isDraft) forgetDraftHistoryEntry(removed.id);
     annotations_.erase(annotations_.begin() + long(index));
     annotationsDidChange();
+    if (isDraft) return;
+    CaptureAnnotation restored = removed;
+    if (textEditStartAnnotation_ && textEditStartAnnotation_->id == removed.id &&
+        !isBlankText(textEditStartAnnotation_->text))
+        restored = *textEditStartAnnotation_;
+    else if (isBlankText(restored.text))
+        return;  // nothing worth bringing back
+    recordAnnotationDeleted(restored, index, removeEraserMasks({removed.id}));
 }
 
 void SelectionOverlayView::leaveTextEditingState() {
+    textEditStartAnnotation_.reset();
     editingTextAnnotationIndex_.reset();
     textDraftCreatedDuringCurrentEdit_ = false;
     textDraftAnnotationID_.reset();

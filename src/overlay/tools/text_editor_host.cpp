@@ -138,7 +138,7 @@ std::optional<SelectionOverlayView::TextCaretGeometry> SelectionOverlayView::tex
     return TextCaretGeometry{r, caret, rotated};
 }
 
-platform::Color SelectionOverlayView::textCaretColor(Point point) const {
+platform::Color SelectionOverlayView::textCaretColor(Point point) {
     if (lockedSelectionRect_) {
         if (auto luminance = averageBackgroundLuminance(lockedSelectionRect_->standardized()))
             return *luminance < 0.5 ? platform::Color::white() : platform::Color::black();

@@ -214,7 +214,7 @@ void SelectionOverlayView::commitWatermarkTransaction() {
     watermarkTransaction_.reset();
     if (snapshot.annotations != annotations_ || snapshot.masks != eraserMasks_)
         recordWatermarkHistoryEntry(std::move(snapshot.annotations), std::move(snapshot.masks));
-    if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
+    notifyAnnotationHistoryChanged();
 }
 
 // The panel is released on a later turn: this may run inside one of its own callbacks, even
@@ -235,7 +235,7 @@ void SelectionOverlayView::endWatermarkTool() {
     }
     watermarkPanel_.reset();
     isWatermarkToolActive_ = false;
-    if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
+    if (!notifyAnnotationHistoryChanged()) return;
     if (overlayWindow_ != nullptr && overlayWindow_->platformWindow().isVisible())
         overlayWindow_->platformWindow().makeKeyAndOrderFront();
     refreshCursor();
@@ -260,7 +260,7 @@ void SelectionOverlayView::watermarkPanelCloseHandler(bool cancelled) {
         eraserMasks_ = std::move(snapshot.masks);
         rebuildWatermarkEraserMaskIndex();
         fitWatermarksToSelection();
-        if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
+        if (!notifyAnnotationHistoryChanged()) return;
     } else if (!cancelled) {
         // Every way of closing the panel but a cancel keeps what it changed as one step.
         commitWatermarkTransaction();

@@ -1,7 +1,6 @@
 #pragma once
 // The set of controls the options toolbar carries, from the active tool. The values are the
 // ones the pinned-image editor passes too.
-// stand-in until toolbar lands (option lists and menu geometry)
 
 #include <cstdint>
 
