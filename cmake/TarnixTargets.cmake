@@ -7,6 +7,15 @@ function(tarnix_add_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${srcs})
+  if(TARNIX_UNITY_BUILD)
+    # Files compiled together share the headers' parse; a file whose private names clash with
+    # another's is listed in the folder's TARNIX_UNITY_SKIP and compiled on its own.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    foreach(skip ${TARNIX_UNITY_SKIP})
+      set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${skip}" TARGET_DIRECTORY ${name}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -21,15 +30,17 @@ function(tarnix_add_gtest name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
+  if(NOT TARNIX_BUILD_UNIT_TESTS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  # No test declares Qt meta-objects: skipping moc's scan saves a step per program.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
-  # Every unit-test program is a dependency of `unit_tests`, which the sanitizer build makes
-  # instead of the whole tree.
-  if(NOT TARGET unit_tests)
-    add_custom_target(unit_tests)
-  endif()
+  # Every unit-test program is a dependency of `unit_tests` (declared in the top-level
+  # CMakeLists.txt), which the sanitizer build makes instead of the whole tree.
   add_dependencies(unit_tests ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABELS}"
@@ -41,6 +52,7 @@ endfunction()
 function(tarnix_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()

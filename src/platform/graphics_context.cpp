@@ -1,4 +1,5 @@
 #include "platform/graphics_context.h"
+#include "platform/qt_color.h"
 
 #include <QPaintDevice>
 #include <QPainterPathStroker>
@@ -51,12 +52,6 @@ Qt::PenJoinStyle toQt(LineJoin join) {
             return Qt::BevelJoin;
     }
     return Qt::MiterJoin;
-}
-
-QColor toQColor(const Color& c) {
-    auto clamp01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-    return QColor::fromRgbF(float(clamp01(c.red)), float(clamp01(c.green)), float(clamp01(c.blue)),
-                            float(clamp01(c.alpha)));
 }
 
 QPainter::CompositionMode toQt(BlendMode mode) {

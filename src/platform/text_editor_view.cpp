@@ -1,4 +1,5 @@
 #include "platform/text_editor_view.h"
+#include "platform/qt_color.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,11 +24,6 @@ namespace {
 
 bool isLineBreak(char16_t u) {
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
-QColor qcolor(const Color& c) {
-    return QColor::fromRgbF(float(std::clamp(c.red, 0.0, 1.0)), float(std::clamp(c.green, 0.0, 1.0)),
-                            float(std::clamp(c.blue, 0.0, 1.0)), float(std::clamp(c.alpha, 0.0, 1.0)));
 }
 
 // Text as the editor accepts it from the keyboard or the clipboard: every line break becomes
@@ -397,7 +393,7 @@ class TextEditorView::Widget : public QWidget {
         const Point o = origin();
         const double ascender = style_.attributes.font.ascender();
         const double oblique = style_.attributes.obliqueness;
-        painter.setPen(qcolor(style_.attributes.foreground));
+        painter.setPen(toQColor(style_.attributes.foreground));
         for (size_t i = 0; i < lines_.size(); ++i) {
             const Line& line = lines_[i];
             if (line.length == 0) continue;
@@ -414,7 +410,7 @@ class TextEditorView::Widget : public QWidget {
         const Rect k = caretAt(cursor_);
         const double height = std::min(k.height(), std::max(box_.height(), 1.0));
         painter.fillRect(QRectF(k.minX() - caretWidth_ / 2, k.minY(), caretWidth_, height),
-                         qcolor(caretColor_));
+                         toQColor(caretColor_));
     }
 
     void focusInEvent(QFocusEvent* event) override {

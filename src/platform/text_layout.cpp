@@ -1,4 +1,5 @@
 #include "platform/text_layout.h"
+#include "platform/qt_color.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -30,11 +31,6 @@ std::vector<QString> splitLines(const QString& text) {
     }
     lines.push_back(text.mid(start));
     return lines;
-}
-
-QColor qcolor(const Color& c) {
-    return QColor::fromRgbF(float(std::clamp(c.red, 0.0, 1.0)), float(std::clamp(c.green, 0.0, 1.0)),
-                            float(std::clamp(c.blue, 0.0, 1.0)), float(std::clamp(c.alpha, 0.0, 1.0)));
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ void TextLayout::drawLine(QPainter& painter, size_t line, double x, double basel
     if (line >= impl_->lines.size()) return;
     const QTextLine qline = impl_->qline(line);
     painter.save();
-    painter.setPen(qcolor(impl_->attributes.foreground));
+    painter.setPen(toQColor(impl_->attributes.foreground));
     painter.translate(x, baselineY);
     if (impl_->attributes.obliqueness != 0 && std::isfinite(impl_->attributes.obliqueness)) {
         // y grows downward here, so glyph tops (negative y) lean right with a negative shear.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <functional>
 
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
@@ -272,6 +273,25 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     f.view->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
     EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
     EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+
+    // Every switch away from the sampler takes the line along: coming back shows none.
+    const std::vector<std::pair<const char*, std::function<void(SelectionOverlayView&)>>> switches = {
+        {"rectangle", [](SelectionOverlayView& v) { v.toggleShapeTool(CaptureAnnotationKind::rectangle); }},
+        {"text", [](SelectionOverlayView& v) { v.toggleTextTool(); }},
+        {"number", [](SelectionOverlayView& v) { v.toggleNumberTool(); }},
+        {"magnifier", [](SelectionOverlayView& v) { v.toggleMagnifierTool(); }},
+        {"eraser", [](SelectionOverlayView& v) { v.toggleEraserTool(); }},
+        {"sampler off", [](SelectionOverlayView& v) { v.toggleEyedropperTool(); }},
+    };
+    for (const auto& [name, switchTool] : switches) {
+        f.view->toggleEyedropperTool();  // each switch below turned it off
+        f.view->beginEyedropperMeasurement({200, 200});
+        f.view->moveEyedropperMeasurementEnd({260, 200}, 0);
+        ASSERT_TRUE(f.view->eyedropperMeasurementSegment()) << name;
+        switchTool(*f.view);
+        EXPECT_FALSE(f.view->eyedropperMeasurementSegment()) << name;
+        EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress()) << name;
+    }
 }
 
 // The eyedropper through the view's handlers: a press starts the line, drags and moves carry

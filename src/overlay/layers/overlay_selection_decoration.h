@@ -9,11 +9,12 @@
 #include "platform/color.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
+#include "overlay/tools/tool_colors.h"
 
 namespace tarnix {
 
 namespace decoration {
-inline constexpr platform::Color kSystemBlue{0, 122.0 / 255, 1, 1};
+using ::tarnix::kSystemBlue;
 inline constexpr platform::Color kDisabled{0.62, 0.62, 0.62, 1};
 inline constexpr double kResizeKnobSide = 6;
 inline constexpr double kDeleteBadgeSide = 14;

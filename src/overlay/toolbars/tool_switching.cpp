@@ -95,6 +95,7 @@ void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
         commitTextEditing();
         storeCurrentStyleForActiveTool();
         isEraserToolActive_ = isEyedropperToolActive_ = false;
+        endEyedropperMeasurement();
         isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
         isShapeToolActive_ = false;
         activeShapeKind_.reset();
@@ -114,6 +115,7 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     isEraserToolActive_ = isEyedropperToolActive_ = false;
+    endEyedropperMeasurement();
     isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
     activeShapeKind_ = kind;
     currentShapeKind_ = kind;
@@ -131,6 +133,7 @@ void SelectionOverlayView::toggleEyedropperTool() {
     commitTextEditing();
     if (isEyedropperToolActive_) {
         isEyedropperToolActive_ = false;
+        endEyedropperMeasurement();
     } else {
         storeCurrentStyleForActiveTool();
         isEyedropperToolActive_ = true;
@@ -202,6 +205,7 @@ void SelectionOverlayView::activateEraserTool() {
     isShapeToolActive_ = false;
     activeShapeKind_.reset();
     isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = isEyedropperToolActive_ = false;
+    endEyedropperMeasurement();
     clearColorSampler();
     selectedAnnotationIndex_.reset();
     showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
@@ -215,6 +219,7 @@ void SelectionOverlayView::activateTextTool() {
     storeCurrentStyleForActiveTool();
     isTextToolActive_ = true;
     isEraserToolActive_ = isEyedropperToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
+    endEyedropperMeasurement();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     isShapeToolActive_ = false;
@@ -237,6 +242,7 @@ void SelectionOverlayView::activateNumberTool() {
     storeCurrentStyleForActiveTool();
     isNumberToolActive_ = true;
     isEraserToolActive_ = isTextToolActive_ = isEyedropperToolActive_ = isMagnifierToolActive_ = false;
+    endEyedropperMeasurement();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     isShapeToolActive_ = false;
@@ -255,6 +261,7 @@ void SelectionOverlayView::activateMagnifierTool() {
     storeCurrentStyleForActiveTool();
     isMagnifierToolActive_ = true;
     isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isEyedropperToolActive_ = false;
+    endEyedropperMeasurement();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     isShapeToolActive_ = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/tool_colors.h"
 #include "platform/text_layout.h"
 
 namespace tarnix {
@@ -22,7 +23,6 @@ namespace cs = color_sampler;
 namespace {
 
 constexpr double kGridHeight = 96;
-constexpr Color kSystemBlue{0, 122.0 / 255, 1, 1};
 constexpr Color kSystemGreen{52.0 / 255, 199.0 / 255, 89.0 / 255, 1};
 
 Color calibratedWhite(double white, double alpha = 1) {

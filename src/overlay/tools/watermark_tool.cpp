@@ -56,6 +56,7 @@ void SelectionOverlayView::openWatermarkTool() {
     activeShapeKind_.reset();
     isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
     isEraserToolActive_ = isEyedropperToolActive_ = false;
+    endEyedropperMeasurement();
     selectedAnnotationIndex_.reset();
     isWatermarkToolActive_ = true;
     clearColorSampler();
