@@ -8,6 +8,7 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/checked_math.h"
 #include "platform/dispatch.h"
+#include "platform/latency_trace.h"
 #include "platform/png_file_writer.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
@@ -147,6 +148,7 @@ CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
     : services_(services),
       collaborators_(std::move(collaborators)),
       language_(services.settingsStore.load().language),
+      overlayWindowReserve_(std::make_shared<platform::WindowReserve>()),
       lifetime_(std::make_shared<CaptureCoordinator*>(this)) {
     installDefaults();
 }
@@ -219,6 +221,12 @@ void CaptureCoordinator::log(DiagnosticLogCategory category, DiagnosticLogLevel 
     services_.diagnosticLogger.log(category, level, event, metadata, false);
 }
 
+void CaptureCoordinator::prepareOverlayWindow() {
+    const auto configuration = SelectionOverlayConfiguration::standard();
+    overlayWindowReserve_->prepare(SelectionOverlayWindow::windowFrame(configuration),
+                                   SelectionOverlayWindow::windowStyle(configuration));
+}
+
 bool CaptureCoordinator::isBusy() const {
     return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
 }
@@ -226,6 +234,7 @@ bool CaptureCoordinator::isBusy() const {
 // ---- starting a capture -----------------------------------------------------------------
 
 void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
+    platform::traceLatency("start_capture");
     platform::systemLogf("tarnix startCapture mode=%s", modeText(mode));
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
@@ -242,7 +251,9 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     }
     captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
     activeOverlayMode_ = mode;
+    ++sessionSerial_;
     startTask_ = runStart(lifetime_, mode);
+    platform::traceLatency("start_queued");
 }
 
 void CaptureCoordinator::toggleTeachingPen() {
@@ -312,6 +323,7 @@ platform::Task<void> CaptureCoordinator::runStart(std::weak_ptr<CaptureCoordinat
 void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
+    platform::traceLatency("start_overlay");
     std::optional<Image> snapshot;
     frozenDesktopImage_.reset();
     if (mode != CaptureOverlayMode::textRecognition) {
@@ -333,16 +345,33 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
         activeOverlayMode_.reset();
         return;
     }
-    if (captureOverlayDidPresent_) captureOverlayDidPresent_();
+    platform::traceLatency("snapshot_done");
     const bool presented = collaborators_.overlayPresenter(mode, std::move(snapshot));
     overlayOpen_ = presented && !overlayWindow_;
     log(category, DiagnosticLogLevel::info, flow + "_overlay_presented");
     startTask_.reset();
+    if (presented) notifyOverlayDidPresentLater();
     if (!presented) {
         activeOverlayMode_.reset();
         frozenDesktopImage_.reset();
         if (captureSessionDidEnd_) captureSessionDidEnd_();
     }
+}
+
+// The shell's bookkeeping of a running capture (its hot keys, the preferences window) takes
+// milliseconds that the overlay's first frame does not wait for: it runs once the frame is up,
+// unless the session has ended by then.
+void CaptureCoordinator::notifyOverlayDidPresentLater() {
+    if (!captureOverlayDidPresent_) return;
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    const uint64_t session = sessionSerial_;
+    platform::mainQueueAsyncAfter(std::chrono::milliseconds(150), platform::WorkItem([weak, session] {
+                                      auto self = weak.lock();
+                                      if (!self) return;
+                                      CaptureCoordinator& c = **self;
+                                      if (c.sessionSerial_ != session || !c.activeOverlayMode_) return;
+                                      if (c.captureOverlayDidPresent_) c.captureOverlayDidPresent_();
+                                  }));
 }
 
 bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<Image> snapshot) {
@@ -367,9 +396,12 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     };
     const bool showsBackground = configuration.showsBackgroundSnapshot;
     auto window = std::make_shared<SelectionOverlayWindow>(
-        configuration, [weak](std::optional<CaptureSelectionResult> result) {
+        configuration,
+        [weak](std::optional<CaptureSelectionResult> result) {
             if (auto self = weak.lock()) (*self)->handleSelectionResult(std::move(result));
-        });
+        },
+        overlayWindowReserve_);
+    platform::traceLatency("window_created");
     const Rect frame = window->frame();
     auto target = captureTargetApplication_;
     SelectionOverlayView::RefreshHandler refresh;
@@ -382,6 +414,7 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     auto view = std::make_unique<SelectionOverlayView>(
         showsBackground ? snapshot : std::nullopt, snapshot, settings, configuration,
         Rect(0, 0, frame.width(), frame.height()), services_.toolPreferencesStore, std::move(refresh));
+    platform::traceLatency("view_created");
     window->setContentView(std::move(view));
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
@@ -390,7 +423,9 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
         window->onScrollCaptureRequested = [](ScrollCaptureSeed) {
             platform::systemLog("tarnix scroll capture is not available in this build");
         };
+    platform::traceLatency("present_begin");
     window->present();
+    platform::traceLatency("present_end");
     return true;
 }
 

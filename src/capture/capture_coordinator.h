@@ -29,6 +29,7 @@
 #include "platform/pasteboard.h"
 #include "platform/save_panel.h"
 #include "platform/task.h"
+#include "platform/window.h"
 #include "recognition/ocr_result_presenting.h"
 #include "recognition/ocr_text_recognizing.h"
 #include "recognition/qr_code_recognizing.h"
@@ -152,6 +153,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void restoreMostRecentlyHiddenPinnedWindow();
 
     bool isBusy() const;
+    // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
+    // first frame of a capture does not wait for them; the window is kept for the next capture.
+    void prepareOverlayWindow();
     const std::optional<platform::Image>& lastCapture() const { return lastCapture_; }
     const std::optional<platform::Image>& frozenDesktopImage() const { return frozenDesktopImage_; }
     std::optional<CaptureOverlayMode> activeOverlayMode() const { return activeOverlayMode_; }
@@ -183,6 +187,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void handlePermissionMissing(std::string_view event, DiagnosticLogCategory category, bool writeSystemLog);
     static platform::Task<void> runStart(std::weak_ptr<CaptureCoordinator*> weak, CaptureOverlayMode mode);
     void startOverlay(CaptureOverlayMode mode);
+    void notifyOverlayDidPresentLater();
     bool presentOverlay(CaptureOverlayMode mode, std::optional<platform::Image> snapshot);
     platform::Task<SelectionOverlayView::RefreshResult> refreshFrozenDesktop(
         std::optional<platform::RunningApplication> target);
@@ -218,7 +223,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::optional<platform::Task<void>> fullScreenCaptureTask_;
     std::optional<platform::Task<void>> startTask_;
     std::shared_ptr<SelectionOverlayWindow> overlayWindow_;
+    std::shared_ptr<platform::WindowReserve> overlayWindowReserve_;
     bool overlayOpen_ = false;  // an overlay shown by an injected presenter
+    uint64_t sessionSerial_ = 0;
     std::optional<CaptureOverlayMode> activeOverlayMode_;
     std::optional<platform::RunningApplication> captureTargetApplication_;
     std::vector<std::shared_ptr<PinnedImageWindowPresenting>> pinnedWindowControllers_;

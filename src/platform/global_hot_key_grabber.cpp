@@ -12,6 +12,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/key_codes.h"
+#include "platform/latency_trace.h"
 
 namespace tarnix::platform {
 
@@ -99,6 +100,7 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         const uint16_t modifiers = press->state & kSignificantModifiers;
         for (const auto& [handle, grab] : grabs_) {
             if (grab.keyCode == press->detail && grab.modifiers == modifiers) {
+                traceLatency("hotkey_event");
                 // Deferred, so the callback never runs inside Qt's event dispatch.
                 deliverPressLater(grab.id);
                 return true;
@@ -170,6 +172,7 @@ void GlobalHotKeyGrabber::deliverPressLater(uint32_t id) {
         if (!current || !*current) return;
         // A copy, so the callback may replace itself or destroy the grabber while it runs.
         const Callback callback = *current;
+        traceLatency("hotkey_delivered");
         callback(id);
     });
 }

@@ -1,11 +1,14 @@
 #include "platform/image.h"
 
+#include <sys/mman.h>
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "platform/checked_math.h"
 #include "platform/parallel_rows.h"
@@ -154,6 +157,91 @@ std::expected<Image, ImageError> Image::fromEncodedData(std::span<const uint8_t>
     return decode(data, nullptr);
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// Below a few huge pages the ordinary allocator is as good.
+constexpr size_t kLargeImageBytes = 3 * kHugePage;
+
+struct Mapping {
+    void* address;
+    size_t length;
+};
+
+void unmapImage(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// Anonymous memory of at least `bytes`, starting on a huge-page boundary and asking for huge
+// pages; null when it cannot be mapped.
+Mapping* mapHugePages(size_t bytes) {
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto base = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
+    // The slack before and after the aligned part goes back at once.
+    if (aligned > base) munmap(raw, aligned - base);
+    if (const size_t tail = base + length + kHugePage - (aligned + length); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return new Mapping{reinterpret_cast<void*>(aligned), length};
+}
+
+// p is 0xAARRGGBB or 0xAABBGGRR; the other order.
+inline uint32_t swapRedBlue(uint32_t p) {
+    return (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
+}
+
+// Black at 255 - keep over a premultiplied pixel: every channel times keep / 255 (two channels
+// per multiply, each rounded), and the veil's own alpha added to the pixel's (an opaque pixel
+// stays opaque).
+inline uint32_t veil(uint32_t p, uint32_t keep, uint32_t veilAlpha) {
+    uint32_t rb = (p & 0x00FF00FFu) * keep;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return (rb | ag) + (veilAlpha << 24);
+}
+
+int veilAlphaOf(double alpha) {
+    return int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+}
+
+// Writable rows of a 32-bit image for the row-band threads, taken once on the calling thread
+// (QImage::scanLine detaches and counts on every call).
+class Rows {
+  public:
+    explicit Rows(QImage& image) : bits_(image.bits()), bytesPerLine_(image.bytesPerLine()) {}
+    uint32_t* row(int y) const { return reinterpret_cast<uint32_t*>(bits_ + qsizetype(y) * bytesPerLine_); }
+
+  private:
+    uchar* bits_;
+    qsizetype bytesPerLine_;
+};
+
+QImage blankLike(const QImage& source, QImage::Format format) {
+    QImage image = newLargeImage(source.width(), source.height(), format);
+    if (!image.isNull()) image.setDevicePixelRatio(source.devicePixelRatio());
+    return image;
+}
+
+}  // namespace
+
+QImage newLargeImage(int width, int height, QImage::Format format) {
+    const auto bytesPerLine = checkedMul<size_t>(size_t(std::max(width, 0)), 4);
+    const auto bytes =
+        bytesPerLine ? checkedMul<size_t>(*bytesPerLine, size_t(std::max(height, 0))) : std::nullopt;
+    if (width <= 0 || height <= 0 || !bytes || *bytes > size_t(Image::kMaximumBytes)) return QImage();
+    if (*bytes < kLargeImageBytes) return QImage(width, height, format);
+    Mapping* mapping = mapHugePages(*bytes);
+    if (mapping == nullptr) return QImage(width, height, format);
+    return QImage(static_cast<uchar*>(mapping->address), width, height, qsizetype(*bytesPerLine), format,
+                  &unmapImage, mapping);
+}
+
 QImage::Format DisplayImage::displayFormat() {
     return QImage::Format_ARGB32_Premultiplied;
 }
@@ -168,18 +256,15 @@ DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
     // R and B change places (bytes R G B A become the native 0xAARRGGBB), row bands on every
     // core: the overlay makes this copy of the whole desktop between the hot key and its
     // first frame.
-    QImage converted(source.width(), source.height(), displayFormat());
+    QImage converted = blankLike(source, displayFormat());
     if (converted.isNull()) return;
-    converted.setDevicePixelRatio(source.devicePixelRatio());
     const int width = source.width();
+    const Rows to(converted);
     forEachRowBand(source.height(), width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            auto* to = reinterpret_cast<uint32_t*>(converted.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const uint32_t p = from[x];
-                to[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
-            }
+            uint32_t* row = to.row(y);
+            for (int x = 0; x < width; ++x) row[x] = swapRedBlue(from[x]);
         }
     });
     image_ = std::move(converted);
@@ -188,32 +273,66 @@ DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
 DisplayImage DisplayImage::veiled(double alpha) const {
     DisplayImage result;
     result.pointSize_ = pointSize_;
-    if (image_.isNull()) return result;
-    const int veil = int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
-    const uint32_t keep = uint32_t(255 - veil);
-    QImage out(image_.width(), image_.height(), image_.format());
+    const QImage& source = qimage();
+    if (source.isNull()) return result;
+    const int veilAlpha = veilAlphaOf(alpha);
+    const uint32_t keep = uint32_t(255 - veilAlpha);
+    QImage out = blankLike(source, source.format());
     if (out.isNull()) return result;
-    out.setDevicePixelRatio(image_.devicePixelRatio());
-    // Black at `alpha` over premultiplied pixels: every channel times 1 - alpha, and the
-    // veil's own alpha added to the pixel's (an opaque pixel stays opaque).
-    const int width = image_.width();
-    forEachRowBand(image_.height(), width, [&](int begin, int end) {
+    const int width = source.width();
+    const Rows to(out);
+    forEachRowBand(source.height(), width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(image_.constScanLine(y));
-            auto* to = reinterpret_cast<uint32_t*>(out.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                // Two channels per multiply, each rounded as x * keep / 255.
-                const uint32_t p = from[x];
-                uint32_t rb = (p & 0x00FF00FFu) * keep;
-                uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep;
-                rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-                ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-                to[x] = (rb | ag) + (uint32_t(veil) << 24);
-            }
+            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+            uint32_t* row = to.row(y);
+            for (int x = 0; x < width; ++x) row[x] = veil(from[x], keep, uint32_t(veilAlpha));
         }
     });
     result.image_ = std::move(out);
     return result;
+}
+
+DisplayImage DisplayImage::veiled(const Image& image, double alpha) {
+    const QImage& source = image.qimage();
+    if (image.isNull() || source.format() != QImage::Format_RGBA8888_Premultiplied)
+        return DisplayImage(image).veiled(alpha);
+    DisplayImage result;
+    result.pointSize_ = image.pointSize();
+    QImage out = blankLike(source, displayFormat());
+    if (out.isNull()) return result;
+    const int veilAlpha = veilAlphaOf(alpha);
+    const uint32_t keep = uint32_t(255 - veilAlpha);
+    const int width = source.width();
+    const Rows to(out);
+    forEachRowBand(source.height(), width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+            uint32_t* row = to.row(y);
+            for (int x = 0; x < width; ++x) row[x] = veil(swapRedBlue(from[x]), keep, uint32_t(veilAlpha));
+        }
+    });
+    result.image_ = std::move(out);
+    return result;
+}
+
+DisplayImage DisplayImage::convertingInBackground(const Image& image) {
+    DisplayImage result;
+    result.pointSize_ = image.pointSize();
+    try {
+        result.pending_ =
+            std::async(std::launch::async, [image] { return DisplayImage(image).image_; }).share();
+    } catch (const std::system_error&) {
+        return DisplayImage(image);  // no thread to be had: here and now
+    }
+    return result;
+}
+
+const QImage& DisplayImage::qimage() const {
+    if (pending_.valid()) {
+        image_ = pending_.get();
+        pending_ = {};
+    }
+    return image_;
 }
 
 }  // namespace tarnix::platform

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ class Image {
     Size pointSize_;
 };
 
+// A new, uninitialised 32-bit-per-pixel QImage. Desktop-sized buffers are mapped in 2 MiB
+// pages where the system offers them (transparent huge pages on request): the first writes
+// then take a handful of page faults instead of one per 4 KiB, which is most of the cost of a
+// fresh whole-desktop picture. The memory goes back to the system when the image is freed.
+// Null when the memory cannot be had.
+QImage newLargeImage(int width, int height, QImage::Format format);
+
 // An image kept in the pixel format of the window backing store (ARGB32 premultiplied on
 // X11), for pictures painted on every frame, such as the frozen desktop under the overlay:
 // drawing one into a window copies pixels without converting them. Converted once, at
@@ -100,17 +108,24 @@ class DisplayImage {
     DisplayImage() = default;
     explicit DisplayImage(const Image& image);
 
-    bool isNull() const { return image_.isNull(); }
+    // The picture converted on a worker thread: returned at once, with its point size; the
+    // pixels are waited for where they are first needed (isNull, pixelSize, qimage).
+    static DisplayImage convertingInBackground(const Image& image);
+
+    bool isNull() const { return qimage().isNull(); }
     Size pointSize() const { return pointSize_; }
-    Size pixelSize() const { return {double(image_.width()), double(image_.height())}; }
-    const QImage& qimage() const { return image_; }
+    Size pixelSize() const { return {double(qimage().width()), double(qimage().height())}; }
+    const QImage& qimage() const;
     // The format that backing stores use here.
     static QImage::Format displayFormat();
     // The same picture under black at `alpha` (0...1), as the overlay's dimming veil shows it.
     DisplayImage veiled(double alpha) const;
+    // The same, straight from the image in one pass (what the overlay's first frame shows).
+    static DisplayImage veiled(const Image& image, double alpha);
 
   private:
-    QImage image_;
+    mutable QImage image_;
+    mutable std::shared_future<QImage> pending_;
     Size pointSize_;
 };
 

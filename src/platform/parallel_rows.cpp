@@ -11,7 +11,11 @@ namespace tarnix::platform {
 namespace {
 // Below about a quarter of a megapixel the threads' start-up outweighs the work.
 constexpr int64_t kThreadedMinPixels = int64_t(1) << 18;
-constexpr int kMaxBands = 8;
+// A pass over a whole desktop is bound by memory and by the page faults of its fresh buffer
+// more than by arithmetic: past two bands, more threads only wait longer to be scheduled on a
+// busy machine (measured: one 2560 x 1440 pass takes about 6 ms alone, 7 in two bands and 11
+// in eight with every core busy, and two bands halve it on an idle machine).
+constexpr int kMaxBands = 2;
 }  // namespace
 
 void forEachRowBand(int rows, int pixelsPerRow, const std::function<void(int begin, int end)>& pass) {

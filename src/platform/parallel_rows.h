@@ -1,7 +1,7 @@
 #pragma once
-// Runs a pass over the rows of a picture in bands, one band per core for large pictures, and
-// returns when every band is done. Small pictures (or a machine that cannot start a thread)
-// run on the calling thread alone. The pass must only touch its own rows.
+// Runs a pass over the rows of a picture in bands, two at most for large pictures (see
+// parallel_rows.cpp), and returns when every band is done. Small pictures (or a machine that cannot start a
+// thread) run on the calling thread alone. The pass must only touch its own rows.
 
 #include <functional>
 

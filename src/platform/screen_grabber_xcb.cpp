@@ -15,9 +15,11 @@
 #include <set>
 
 #include "platform/checked_math.h"
+#include "platform/latency_trace.h"
 #include "platform/parallel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
+#include "platform/view.h"
 #include "platform/xcb_properties.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt's headers.
@@ -109,14 +111,16 @@ class SharedSegment {
 // The server's 32-bit Z pixmap (B, G, R, X or A in memory) straight into the images' RGBA
 // order, in one pass: no intermediate copy of a whole-desktop picture.
 QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlpha) {
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = newLargeImage(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull()) return image;
     // Row bands on every core: this runs between the hot key and the overlay's first frame.
     const uint32_t opaque = hasAlpha ? 0u : 0xFF000000u;
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     forEachRowBand(height, width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
-            auto* target = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            auto* target = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine);
             for (int x = 0; x < width; ++x) {
                 const uint32_t p = source[x] | opaque;  // 0xAARRGGBB on a little-endian server
                 target[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
@@ -177,7 +181,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         }
         const bool composited = !own.frames.empty() && compositor;
         std::expected<QImage, ScreenGrabError> pixels;
-        if (!own.frames.empty() && !composited)
+        if (!own.frames.empty() && !composited && own.drawn)
             pixels = grabWithOwnUnmapped(r, own.clients);
         else
             pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
@@ -199,6 +203,11 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         std::set<xcb_window_t> frames;      // children of the root holding our windows
         std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again
         std::vector<QRect> areas;           // their frames within the grabbed rectangle
+        // Whether any of them has drawn since it was shown: one that has not (the shortcut
+        // bubble shown by the very key press that starts a capture) has left the screen's pixels
+        // as they were, so that without a compositing manager the screen can be read at once,
+        // without unmapping ours and waiting for the others to repaint.
+        bool drawn = false;
     };
 
     OwnWindowSet ownVisibleWindows(PixelRect r, OwnWindows ownWindows) {
@@ -219,6 +228,8 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             result.frames.insert(frame);
             result.clients.push_back(client);
             result.areas.push_back(pixels);
+            const QVariant drawn = widget->property(kDrawnSinceShownProperty);
+            result.drawn = result.drawn || !drawn.isValid() || drawn.toBool();
         }
         return result;
     }
@@ -242,7 +253,12 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 xcb_shm_get_image(x_.connection, drawable, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h),
                                   ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_->segment(), 0),
                 nullptr));
-            if (reply) return imageFromZPixmap(shm_->data(), w, h, hasAlpha);
+            if (reply) {
+                traceLatency("grab_reply");
+                QImage image = imageFromZPixmap(shm_->data(), w, h, hasAlpha);
+                traceLatency("grab_converted");
+                return image;
+            }
         }
         xcb::Reply<xcb_get_image_reply_t> reply(
             xcb_get_image_reply(x_.connection,

@@ -9,8 +9,11 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <string>
+#include <typeinfo>
 
 #include "platform/key_codes.h"
+#include "platform/latency_trace.h"
 
 namespace tarnix::platform {
 
@@ -91,11 +94,20 @@ void View::paintEvent(QPaintEvent* event) {
     const double ratio = devicePixelRatioF();
     if (lastBackingScale_ != 0 && ratio != lastBackingScale_) backingPropertiesDidChange();
     lastBackingScale_ = ratio;
+    if (latencyTraceEnabled()) {
+        const QRect r = event->region().boundingRect();
+        traceLatency(std::string("paint_begin_") + typeid(*this).name() + "_" + std::to_string(r.width()) +
+                     "x" + std::to_string(r.height()));
+    }
     QPainter painter(this);
     std::vector<Rect> rects;
     for (const QRect& r : event->region())
         rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
     drawRects(painter, rects);
+    painter.end();
+    // The window's pixels are now on their way to the screen (see the screen grabber).
+    QWidget::window()->setProperty(kDrawnSinceShownProperty, true);
+    traceLatency("paint_end");
 }
 
 void View::drawRects(QPainter& painter, const std::vector<Rect>& rects) {
@@ -165,6 +177,10 @@ void View::keyReleaseEvent(QKeyEvent* event) {
 void View::leaveEvent(QEvent*) {
     mouseExited();
 }
+
+void View::focusInEvent(QFocusEvent*) {}
+
+void View::focusOutEvent(QFocusEvent*) {}
 
 void View::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty()) insertText(event->commitString().toStdString());

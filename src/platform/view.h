@@ -29,6 +29,11 @@ namespace tarnix::platform {
 
 class Window;
 
+// A property of a platform window's top-level widget: false from the moment it is shown until
+// its view has drawn. Qt's X11 windows have no background of their own, so a window that has
+// not drawn yet has left the screen's pixels as they were.
+inline constexpr const char* kDrawnSinceShownProperty = "tarnixDrawnSinceShown";
+
 class View : public QWidget {
   public:
     explicit View(const Rect& frame, QWidget* parent = nullptr);
@@ -89,6 +94,10 @@ class View : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A view draws no focus indication: a focus change repaints nothing (Qt repaints the
+    // whole widget by default, a second full frame right after an overlay's first).
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool event(QEvent* event) override;

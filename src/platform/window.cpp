@@ -1,13 +1,17 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEasingCurve>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 #include "platform/dispatch.h"
+#include "platform/latency_trace.h"
 #include "platform/screen.h"
 
 namespace tarnix::platform {
@@ -51,20 +55,113 @@ class ModifierKeyForwarder : public QObject {
 
 }  // namespace
 
-Window::Window(const Rect& frame, WindowStyle style)
-    : style_(std::move(style)), host_(std::make_unique<QWidget>()) {
+// Watches the native window's expose events: the keyboard grab is asked for as soon as the
+// window is viewable, right after its first frame, instead of on the next retry.
+class Window::ExposeWatcher final : public QObject {
+  public:
+    explicit ExposeWatcher(Window& window) : window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            traceLatency("window_expose");
+            window_.grabKeyboardAfterExpose();
+        }
+        return false;
+    }
+
+  private:
+    Window& window_;
+};
+
+// ---- the reserve ---------------------------------------------------------------------------
+
+struct WindowReserve::Kept {
+    std::unique_ptr<QWidget> host;
+    QRect geometry;
+    WindowStyle style;
+};
+
+WindowReserve::WindowReserve() : screenWatch_(std::make_unique<QObject>()) {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::screenAdded, screenWatch_.get(),
+                         [this] { release(); });
+        QObject::connect(application, &QGuiApplication::screenRemoved, screenWatch_.get(),
+                         [this] { release(); });
+    }
+}
+
+WindowReserve::~WindowReserve() = default;
+
+void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
+    if (holdsWindow(frame, style)) return;
+    // A window made only to be kept: its native window and backing store stay in the reserve.
+    auto reserve = std::shared_ptr<WindowReserve>(this, [](WindowReserve*) {});
+    Window window(frame, style, reserve);
+    window.prepareBackingStore();
+}
+
+void WindowReserve::release() {
+    kept_.reset();
+}
+
+bool WindowReserve::holdsWindow(const Rect& frame, const WindowStyle& style) const {
+    return kept_ && kept_->geometry == rectToQt(frame).toAlignedRect() && kept_->style == style;
+}
+
+std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const WindowStyle& style) {
+    if (!kept_) return nullptr;
+    auto kept = std::move(kept_);
+    if (kept->geometry != geometry || !(kept->style == style)) return nullptr;
+    return std::move(kept->host);
+}
+
+void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style) {
+    host->hide();
+    host->setWindowOpacity(1);
+    host->setProperty("tarnixWindow", QVariant());
+    kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+Window::Window(const Rect& frame, WindowStyle style, std::weak_ptr<WindowReserve> reserve)
+    : style_(std::move(style)), reserve_(std::move(reserve)) {
+    if (auto kept = reserve_.lock()) host_ = kept->take(rectToQt(frame).toAlignedRect(), style_);
+    if (!host_) host_ = std::make_unique<QWidget>();
     applyStyle(host_.get());
     setFrame(frame);
-    std::weak_ptr<Window*> weak = lifetime_;
-    host_->installEventFilter(new ModifierKeyForwarder(host_.get(), [weak]() -> QWidget* {
-        auto alive = weak.lock();
-        return alive && *alive ? (*alive)->content_ : nullptr;
-    }));
+    // Once per native window: a window taken from a reserve has its forwarder already, which
+    // finds the content view of whichever window holds the native window now.
+    if (!host_->property("tarnixModifierKeyForwarder").toBool()) {
+        host_->setProperty("tarnixModifierKeyForwarder", true);
+        QWidget* host = host_.get();
+        host_->installEventFilter(new ModifierKeyForwarder(host, [host]() -> QWidget* {
+            Window* window = fromWidget(host);
+            return window != nullptr ? window->content_ : nullptr;
+        }));
+    }
 }
 
 Window::~Window() {
     if (animation_) animation_->stop();
     releaseKeyboardGrab();
+    exposeWatcher_.reset();
+    auto reserve = reserve_.lock();
+    if (!reserve) return;
+    // The content view goes with this window; the native window stays for the next one.
+    delete content_;
+    content_ = nullptr;
+    reserve->keep(std::move(host_), rectToQt(frame_).toAlignedRect(), style_);
+}
+
+void Window::prepareBackingStore() {
+    host_->winId();
+    QBackingStore* store = host_->backingStore();
+    if (store == nullptr) return;
+    const QSize size = host_->size();
+    store->resize(size);
+    // A translucent backing store is cleared on every paint: this first one touches its pages.
+    store->beginPaint(QRegion(QRect(QPoint(), size)));
+    store->endPaint();
 }
 
 void Window::applyStyle(QWidget* widget) const {
@@ -75,7 +172,8 @@ void Window::applyStyle(QWidget* widget) const {
     if (style_.takesNoFocus) flags |= Qt::WindowDoesNotAcceptFocus;
     if (style_.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
     if (!style_.hasShadow) flags |= Qt::NoDropShadowWindowHint;
-    widget->setWindowFlags(flags);
+    // Setting the flags again would make a kept native window anew.
+    if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
     if (style_.takesNoFocus) {
         widget->setAttribute(Qt::WA_ShowWithoutActivating);
         widget->setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -85,6 +183,17 @@ void Window::applyStyle(QWidget* widget) const {
         widget->setAutoFillBackground(false);
     }
     if (style_.ignoresMouseEvents) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (style_.level == WindowLevel::overlay) {
+        // The same colours active or not: Qt repaints a window whose palette differs when it is
+        // activated, which for an overlay is a second full frame right after its first.
+        QPalette palette = widget->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r == QPalette::NoRole) continue;
+            palette.setColor(QPalette::Inactive, r, palette.color(QPalette::Active, r));
+        }
+        widget->setPalette(palette);
+    }
     widget->setObjectName(QString::fromStdString(style_.identifier));
     widget->setWindowRole(QString::fromStdString(style_.identifier));
     widget->setProperty("tarnixExcludedFromCapture", style_.excludedFromCapture);
@@ -123,7 +232,20 @@ double Window::alphaValue() const {
     return alpha_;
 }
 
+// Bubbles (overlay-level windows that take no focus, such as the shortcut feedback) stay above
+// an overlay ordered front after them: the key that shows a bubble also opens the capture
+// overlay.
+void Window::raiseBubblesAbove() {
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        Window* other = widget->isVisible() ? fromWidget(widget) : nullptr;
+        if (other == nullptr || other == this || other->host_.get() != widget) continue;
+        if (other->style_.level == WindowLevel::overlay && other->style_.takesNoFocus) widget->raise();
+    }
+}
+
 void Window::orderFrontRegardless() {
+    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
 }
@@ -134,8 +256,16 @@ void Window::orderOut() {
 }
 
 void Window::makeKeyAndOrderFront() {
+    const bool grabs = style_.level == WindowLevel::overlay && !style_.takesNoFocus;
+    if (grabs && !exposeWatcher_) {
+        host_->winId();
+        exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
+        host_->windowHandle()->installEventFilter(exposeWatcher_.get());
+    }
+    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
+    raiseBubblesAbove();
     host_->activateWindow();
     if (content_) content_->setFocus(Qt::ActiveWindowFocusReason);
     if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
@@ -151,8 +281,19 @@ bool Window::tryGrabKeyboard() {
     // server-side one, which reports whether the X server granted it.
     host_->grabKeyboard();
     holdsKeyboardGrab_ = handle->setKeyboardGrabEnabled(true);
+    if (holdsKeyboardGrab_) traceLatency("keyboard_grabbed");
     if (!holdsKeyboardGrab_) host_->releaseKeyboard();
     return holdsKeyboardGrab_;
+}
+
+// After the expose event has been handled, which paints the first frame.
+void Window::grabKeyboardAfterExpose() {
+    if (!wantsKeyboardGrab_ || holdsKeyboardGrab_) return;
+    std::weak_ptr<Window*> weak = lifetime_;
+    QTimer::singleShot(0, host_.get(), [weak] {
+        auto alive = weak.lock();
+        if (alive && !(*alive)->holdsKeyboardGrab_) (*alive)->tryGrabKeyboard();
+    });
 }
 
 // The window becomes viewable some turns of the event loop after show(); until then the

@@ -31,11 +31,43 @@ struct WindowStyle {
     bool excludedFromCapture = false;
     WindowLevel level = WindowLevel::normal;
     std::string identifier;  // the X11 window role and Qt object name
+    friend bool operator==(const WindowStyle&, const WindowStyle&) = default;
+};
+
+// Keeps one hidden native window, with its backing store, between the windows that use it in
+// turn: a window given the reserve takes the kept native window when its frame and style match,
+// and hands it back when destroyed. A desktop-sized window (the capture overlay) then shows
+// without creating its native window and without allocating and touching its backing store
+// again, which is most of the time between show() and its first frame. The kept window is
+// dropped when a screen is added or removed, when the reserve is destroyed, and when a window of
+// another frame or style takes its place.
+class WindowReserve {
+  public:
+    WindowReserve();
+    ~WindowReserve();
+    WindowReserve(const WindowReserve&) = delete;
+    WindowReserve& operator=(const WindowReserve&) = delete;
+
+    // Makes the kept window for a frame and style now, backing store included, so that the
+    // next window of that frame and style shows at once.
+    void prepare(const Rect& frame, const WindowStyle& style);
+    void release();
+    bool holdsWindow(const Rect& frame, const WindowStyle& style) const;
+
+  private:
+    friend class Window;
+    struct Kept;
+    std::unique_ptr<QWidget> take(const QRect& geometry, const WindowStyle& style);
+    void keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style);
+    std::unique_ptr<Kept> kept_;
+    std::unique_ptr<QObject> screenWatch_;
 };
 
 class Window {
   public:
-    Window(const Rect& frame, WindowStyle style);
+    // With a reserve, the window takes the reserve's kept native window when it matches and
+    // hands its own to the reserve when destroyed.
+    Window(const Rect& frame, WindowStyle style, std::weak_ptr<WindowReserve> reserve = {});
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -80,7 +112,13 @@ class Window {
     uint64_t windowNumber() const;
 
   private:
+    friend class WindowReserve;
+    class ExposeWatcher;
     void applyStyle(QWidget* widget) const;
+    // Creates the native window and its backing store, touching every pixel once.
+    void prepareBackingStore();
+    void grabKeyboardAfterExpose();
+    void raiseBubblesAbove();
     bool tryGrabKeyboard();
     void scheduleGrabRetry(int attemptsLeft);
     WindowStyle style_;
@@ -88,6 +126,8 @@ class Window {
     double alpha_ = 1;
     View* content_ = nullptr;  // owned through the Qt parent chain of host_
     std::unique_ptr<QWidget> host_;
+    std::weak_ptr<WindowReserve> reserve_;
+    std::unique_ptr<ExposeWatcher> exposeWatcher_;
     QPointer<QPropertyAnimation> animation_;
     bool wantsKeyboardGrab_ = false;
     bool holdsKeyboardGrab_ = false;

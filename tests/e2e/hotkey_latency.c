@@ -1,7 +1,8 @@
 /* Measures the time from a synthetic Ctrl+` key press (XTest) to the first change of the
- * screen's pixels, several times, and beside it the time of one bare get-image of the whole
- * root window in the same run (the floor any capture must pay). Between rounds it presses
- * Escape and waits until the screen is back as before. Prints one line per figure. */
+ * screen's pixels and to the screen showing the dimmed desktop, several times, and beside it
+ * the time of one bare get-image of the whole root window in the same run (the floor any
+ * capture must pay). Between rounds it presses Escape and waits until the screen is back as
+ * before. Prints one line per round and a summary. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,15 +43,36 @@ static int cmp(const void* a, const void* b) {
     return d < 0 ? -1 : d > 0;
 }
 
+/* Whether the probe shows the desktop dimmed: most clearly lit pixels darker than before, yet
+ * not blacked out (a window mapped before its first frame shows black or nothing). */
+static int dimmed(const unsigned char* before, const unsigned char* current, int bytes) {
+    int lit = 0, darker = 0;
+    for (int i = 0; i < bytes; i += 4) {
+        const int b = before[i] + before[i + 1] + before[i + 2];
+        const int c = current[i] + current[i + 1] + current[i + 2];
+        if (b < 90) continue;
+        ++lit;
+        if (c * 10 < b * 9 && c * 10 > b * 3) ++darker;
+    }
+    return lit > 0 && darker * 4 >= lit * 3;
+}
+
+static void report(const char* what, double* values, int rounds) {
+    qsort(values, rounds, sizeof(double), cmp);
+    printf("%s median %.1f ms, worst %.1f ms; ", what, values[rounds / 2], values[rounds - 1]);
+}
+
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    /* Seconds between rounds: past 4, the shortcut bubble of the last press has faded out. */
+    const double pauseSeconds = argc > 2 ? atof(argv[2]) : 1;
     xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) return 1;
     xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int sw = s->width_in_pixels, sh = s->height_in_pixels;
     const uint8_t control = 37, grave = 49, escape = 9;
     static unsigned char before[4096], current[4096];
-    double latencies[64], grabs[64];
+    double latencies[64], dims[64], grabs[64];
     if (rounds > 64) rounds = 64;
     for (int r = 0; r < rounds; ++r) {
         double t = now_ms();
@@ -64,39 +86,53 @@ int main(int argc, char** argv) {
         key(c, s->root, grave, 0);
         key(c, s->root, control, 0);
         xcb_flush(c);
-        double seen = -1;
+        double seen = -1, dim = -1;
         const struct timespec breath = {0, 1000 * 1000};
         while (now_ms() - start < 5000) {
             /* A millisecond between probes, so that polling does not starve the server. */
             nanosleep(&breath, NULL);
-            probe(c, s->root, sw, sh, current);
-            if (memcmp(before, current, sizeof before) != 0) {
-                seen = now_ms() - start;
+            if (probe(c, s->root, sw, sh, current) < 0) return 1;
+            const double at = now_ms() - start;
+            if (seen < 0 && memcmp(before, current, sizeof before) != 0) seen = at;
+            if (dimmed(before, current, sizeof before)) {
+                dim = at;
                 break;
             }
         }
-        if (seen < 0) {
-            fprintf(stderr, "round %d: the screen did not change\n", r);
+        if (seen < 0 || dim < 0) {
+            fprintf(stderr, "round %d: the screen did not %s\n", r, seen < 0 ? "change" : "show the dimmed desktop");
             return 1;
         }
         latencies[r] = seen;
-        printf("round %d: hot key to changed screen %.1f ms, root get-image %.1f ms\n", r, seen, grabs[r]);
+        dims[r] = dim;
+        /* The press's time on the monotonic clock, to line up with tarnix's TARNIX_LATENCY_TRACE. */
+        printf("round %d: hot key to changed screen %.1f ms, to dimmed desktop %.1f ms, root get-image %.1f ms "
+               "(key at %.2f)\n",
+               r, seen, dim, grabs[r], start);
         fflush(stdout);
-        key(c, s->root, escape, 1);
-        key(c, s->root, escape, 0);
-        xcb_flush(c);
+        /* Escape until the screen is back as before: a press that comes before the overlay holds
+         * the keyboard goes elsewhere. */
         const double back = now_ms();
+        double lastEscape = -1000;
         while (now_ms() - back < 5000) {
-            probe(c, s->root, sw, sh, current);
+            if (now_ms() - lastEscape > 300) {
+                key(c, s->root, escape, 1);
+                key(c, s->root, escape, 0);
+                xcb_flush(c);
+                lastEscape = now_ms();
+            }
+            nanosleep(&breath, NULL);
+            if (probe(c, s->root, sw, sh, current) < 0) return 1;
             if (memcmp(before, current, sizeof before) == 0) break;
         }
-        struct timespec pause = {1, 0};
+        struct timespec pause = {(time_t)pauseSeconds, (long)((pauseSeconds - (time_t)pauseSeconds) * 1e9)};
         nanosleep(&pause, NULL);
     }
-    qsort(latencies, rounds, sizeof(double), cmp);
-    qsort(grabs, rounds, sizeof(double), cmp);
-    printf("median: hot key to changed screen %.1f ms; bare root get-image %.1f ms (%dx%d)\n",
-           latencies[rounds / 2], grabs[rounds / 2], sw, sh);
+    printf("summary: ");
+    report("hot key to changed screen", latencies, rounds);
+    report("to dimmed desktop", dims, rounds);
+    report("bare root get-image", grabs, rounds);
+    printf("(%dx%d)\n", sw, sh);
     xcb_disconnect(c);
     return 0;
 }

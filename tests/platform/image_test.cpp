@@ -164,6 +164,37 @@ TEST(DisplayImage, ConversionAndVeilMatchThePainter) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_EQ(display.veiled(0.4).pointSize(), image.pointSize());
+
+    // The one-pass veil and the worker thread's conversion are exactly the separate steps.
+    const Image scaled = image.withPointSize(Size(350, 300));
+    const DisplayImage dimmed = DisplayImage::veiled(scaled, 0.4);
+    EXPECT_EQ(dimmed.qimage(), veiled);
+    EXPECT_EQ(dimmed.pointSize(), Size(350, 300));
+    const DisplayImage background = DisplayImage::convertingInBackground(scaled);
+    const DisplayImage sharing = background;  // copies made before the pixels arrive share them
+    EXPECT_EQ(background.pointSize(), Size(350, 300));
+    EXPECT_EQ(sharing.qimage(), display.qimage());
+    EXPECT_EQ(background.pixelSize(), Size(700, 600));
+    EXPECT_EQ(background.qimage().cacheKey(), sharing.qimage().cacheKey());
+}
+
+// Desktop-sized buffers come from their own mapping: writable, row by row where expected,
+// shared and detached like any QImage, and of the ordinary allocator below the threshold.
+TEST(DisplayImage, LargeImageBuffers) {
+    QImage large = newLargeImage(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.bytesPerLine(), 2560 * 4);
+    large.fill(0xFF102030u);
+    reinterpret_cast<uint32_t*>(large.scanLine(1439))[2559] = 0xFF405060u;
+    QImage copy = large;
+    reinterpret_cast<uint32_t*>(copy.scanLine(0))[0] = 0xFF000000u;  // detaches the copy
+    EXPECT_EQ(large.pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(copy.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(copy.pixel(2559, 1439), 0xFF405060u);
+
+    EXPECT_FALSE(newLargeImage(16, 16, QImage::Format_ARGB32).isNull());
+    EXPECT_TRUE(newLargeImage(0, 16, QImage::Format_ARGB32).isNull());
+    EXPECT_TRUE(newLargeImage(1 << 20, 1 << 20, QImage::Format_ARGB32).isNull());
 }
 
 }  // namespace

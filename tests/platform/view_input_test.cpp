@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "platform/cursor.h"
@@ -168,6 +169,58 @@ TEST(Window, ConvertsBetweenWindowAndScreenSpace) {
     EXPECT_EQ(window.convertRectToScreen(Rect(10, 20, 30, 40)), Rect(-290, 140, 30, 40));
     EXPECT_EQ(window.convertPointFromScreen(Point(0, 0)), Point(300, -120));
     EXPECT_FALSE(window.holdsKeyboardGrab());
+}
+
+// The reserve hands its kept native window to the next window of the same frame and style,
+// takes it back without the old content view, and drops it for another frame or style.
+TEST(WindowReserve, KeepsOneNativeWindowForTheNextWindowOfItsFrameAndStyle) {
+    WindowStyle style;
+    style.borderless = true;
+    style.isOpaque = false;
+    style.level = WindowLevel::overlay;
+    const Rect frame(0, 0, 400, 300);
+    auto reserve = std::make_shared<WindowReserve>();
+    reserve->prepare(frame, style);
+    ASSERT_TRUE(reserve->holdsWindow(frame, style));
+
+    auto hostOf = [](Window& window) {
+        auto view = std::make_unique<RecordingView>();
+        RecordingView* raw = view.get();
+        window.setContentView(std::move(view));
+        return std::pair<QWidget*, QPointer<QWidget>>(raw->parentWidget(), raw);
+    };
+    QWidget* firstHost = nullptr;
+    QPointer<QWidget> firstView;
+    {
+        Window window(frame, style, reserve);
+        EXPECT_FALSE(reserve->holdsWindow(frame, style));  // in use
+        std::tie(firstHost, firstView) = hostOf(window);
+        window.setAlphaValue(0.5);
+        EXPECT_EQ(Window::fromWidget(firstHost), &window);
+    }
+    EXPECT_TRUE(firstView.isNull());  // the content view went with its window
+    ASSERT_TRUE(reserve->holdsWindow(frame, style));
+    {
+        Window again(frame, style, reserve);
+        auto [host, view] = hostOf(again);
+        EXPECT_EQ(host, firstHost);  // the same native window, shown at full opacity again
+        EXPECT_EQ(host->windowOpacity(), 1.0);
+        EXPECT_EQ(Window::fromWidget(host), &again);
+    }
+    WindowStyle other = style;
+    other.identifier = "another";
+    {
+        Window elsewhere(Rect(0, 0, 200, 100), style, reserve);
+        EXPECT_FALSE(reserve->holdsWindow(frame, style));  // dropped, not handed over
+        EXPECT_NE(hostOf(elsewhere).first, firstHost);
+    }
+    EXPECT_TRUE(reserve->holdsWindow(Rect(0, 0, 200, 100), style));
+    EXPECT_FALSE(reserve->holdsWindow(Rect(0, 0, 200, 100), other));
+
+    // A window that outlives its reserve simply closes.
+    auto orphan = std::make_unique<Window>(frame, other, reserve);
+    reserve.reset();
+    orphan.reset();
 }
 
 }  // namespace

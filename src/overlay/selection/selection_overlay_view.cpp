@@ -4,6 +4,7 @@
 
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/eraser_mask_index.h"
+#include "platform/latency_trace.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -41,10 +42,22 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;
-    if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
+    if (backgroundImage_ && !backgroundImage_->isNull()) {
+        // The first frame shows only the veiled desktop: it is made first, and the desktop itself,
+        // needed once there is a selection, on a worker thread meanwhile.
+        if (configuration_.showsBackgroundSnapshot && configuration_.outsideSelectionDimAlpha > 0) {
+            dimmedDisplayBackground_.emplace(
+                platform::DisplayImage::veiled(*backgroundImage_, configuration_.outsideSelectionDimAlpha));
+            displayBackground_.emplace(platform::DisplayImage::convertingInBackground(*backgroundImage_));
+        } else {
+            displayBackground_.emplace(*backgroundImage_);
+        }
+    }
+    platform::traceLatency("view_display_images");
     suppressedAnnotationIDs_ = configuration_.suppressedAnnotationIDs;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     loadToolState();
+    platform::traceLatency("view_tool_state");
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
     annotations_ = configuration_.initialAnnotations;
     eraserMasks_ = configuration_.initialEraserMasks;

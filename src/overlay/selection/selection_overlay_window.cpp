@@ -47,12 +47,22 @@ class SelectionOverlayWindow::KeyMonitor {
 class SelectionOverlayWindow::CursorMonitor {};
 
 SelectionOverlayWindow::SelectionOverlayWindow(SelectionOverlayConfiguration configuration,
-                                               SelectionHandler selectionHandler)
+                                               SelectionHandler selectionHandler,
+                                               std::weak_ptr<platform::WindowReserve> reserve)
     : selectionHandler_(std::move(selectionHandler)),
       configuration_(std::move(configuration)),
-      window_(std::make_unique<platform::Window>(
-          configuration_.windowFrame.value_or(platform::screensFrameUnion()), overlayStyle(configuration_))),
+      window_(std::make_unique<platform::Window>(windowFrame(configuration_), overlayStyle(configuration_),
+                                                 std::move(reserve))),
       lifetime_(std::make_shared<SelectionOverlayWindow*>(this)) {}
+
+platform::Rect SelectionOverlayWindow::windowFrame(const SelectionOverlayConfiguration& configuration) {
+    return configuration.windowFrame.value_or(platform::screensFrameUnion());
+}
+
+platform::WindowStyle SelectionOverlayWindow::windowStyle(
+    const SelectionOverlayConfiguration& configuration) {
+    return overlayStyle(configuration);
+}
 
 SelectionOverlayWindow::~SelectionOverlayWindow() {
     // A call that destroys the window from inside its own handling may still hold the lifetime
@@ -72,7 +82,8 @@ void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
     auto withWindow = [weak](auto action) {
         return [weak, action](auto&&... args) {
-            if (auto alive = weak.lock(); alive && *alive) action(**alive, std::forward<decltype(args)>(args)...);
+            if (auto alive = weak.lock(); alive && *alive)
+                action(**alive, std::forward<decltype(args)>(args)...);
         };
     };
     view_->selectionDidFinish =

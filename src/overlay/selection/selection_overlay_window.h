@@ -36,8 +36,14 @@ class SelectionOverlayWindow {
     using SelectionHandler = std::function<void(std::optional<CaptureSelectionResult>)>;
 
     // A borderless, transparent, unmovable window over configuration.windowFrame, or over
-    // the union of all screens when that is none. Not shown until present().
-    SelectionOverlayWindow(SelectionOverlayConfiguration configuration, SelectionHandler selectionHandler);
+    // the union of all screens when that is none. Not shown until present(). With a reserve,
+    // the native window is taken from it when one of the same frame is kept there, and goes
+    // back to it when this window is destroyed.
+    SelectionOverlayWindow(SelectionOverlayConfiguration configuration, SelectionHandler selectionHandler,
+                           std::weak_ptr<platform::WindowReserve> reserve = {});
+    // The frame and style of the window a configuration makes, for preparing a reserve.
+    static platform::Rect windowFrame(const SelectionOverlayConfiguration& configuration);
+    static platform::WindowStyle windowStyle(const SelectionOverlayConfiguration& configuration);
     ~SelectionOverlayWindow();
     SelectionOverlayWindow(const SelectionOverlayWindow&) = delete;
     SelectionOverlayWindow& operator=(const SelectionOverlayWindow&) = delete;
