@@ -84,39 +84,40 @@ struct FrameTimes {
 
 // ---- Baselines of the same run ----
 
+// The median of 20 timed draws into target (cleared to black first), each with a fresh
+// painter that copies its source.
+template <typename Draw>
+double medianBlitMilliseconds(QImage& target, Draw draw) {
+    target.fill(Qt::black);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        times.push_back(milliseconds([&] {
+            QPainter painter(&target);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            draw(painter);
+        }));
+    }
+    return median(times);
+}
+
 // A plain blit of a whole frame of the image (in the backing store's format) into a bitmap of
 // the same size at the given scale: the median of 20.
 inline double blitMilliseconds(const platform::Image& image, int scale = 1) {
     const platform::DisplayImage frame(image);
     QImage target(image.pixelWidth(), image.pixelHeight(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(scale);
-    target.fill(Qt::black);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        times.push_back(milliseconds([&] {
-            QPainter painter(&target);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(
-                QRectF(0, 0, image.pixelWidth() / double(scale), image.pixelHeight() / double(scale)),
-                frame.qimage());
-        }));
-    }
-    return median(times);
+    return medianBlitMilliseconds(target, [&](QPainter& painter) {
+        painter.drawImage(
+            QRectF(0, 0, image.pixelWidth() / double(scale), image.pixelHeight() / double(scale)),
+            frame.qimage());
+    });
 }
 
 // A plain blit of one area of source into a bitmap of its size: the median of 20.
 inline double blitMilliseconds(const QImage& source, const QRect& area) {
     QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
-        times.push_back(milliseconds([&] {
-            QPainter painter(&target);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(area.topLeft(), source, area);
-        }));
-    }
-    return median(times);
+    return medianBlitMilliseconds(
+        target, [&](QPainter& painter) { painter.drawImage(area.topLeft(), source, area); });
 }
 
 // One memcpy of all the image's pixels into a bitmap allocated and touched beforehand (so that

@@ -222,6 +222,20 @@ class Rows {
     qsizetype bytesPerLine_;
 };
 
+// out(x, y) = pixel(source(x, y)) for 32-bit images of one size, in row bands on the cores.
+template <typename PixelFunction>
+void mapPixels(const QImage& source, QImage& out, PixelFunction pixel) {
+    const int width = source.width();
+    const Rows to(out);
+    forEachRowBand(source.height(), width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+            uint32_t* row = to.row(y);
+            for (int x = 0; x < width; ++x) row[x] = pixel(from[x]);
+        }
+    });
+}
+
 QImage blankLike(const QImage& source, QImage::Format format) {
     QImage image = newLargeImage(source.width(), source.height(), format);
     if (!image.isNull()) image.setDevicePixelRatio(source.devicePixelRatio());
@@ -258,15 +272,7 @@ DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
     // first frame.
     QImage converted = blankLike(source, displayFormat());
     if (converted.isNull()) return;
-    const int width = source.width();
-    const Rows to(converted);
-    forEachRowBand(source.height(), width, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            uint32_t* row = to.row(y);
-            for (int x = 0; x < width; ++x) row[x] = swapRedBlue(from[x]);
-        }
-    });
+    mapPixels(source, converted, [](uint32_t p) { return swapRedBlue(p); });
     image_ = std::move(converted);
 }
 
@@ -279,15 +285,7 @@ DisplayImage DisplayImage::veiled(double alpha) const {
     const uint32_t keep = uint32_t(255 - veilAlpha);
     QImage out = blankLike(source, source.format());
     if (out.isNull()) return result;
-    const int width = source.width();
-    const Rows to(out);
-    forEachRowBand(source.height(), width, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            uint32_t* row = to.row(y);
-            for (int x = 0; x < width; ++x) row[x] = veil(from[x], keep, uint32_t(veilAlpha));
-        }
-    });
+    mapPixels(source, out, [&](uint32_t p) { return veil(p, keep, uint32_t(veilAlpha)); });
     result.image_ = std::move(out);
     return result;
 }
@@ -302,15 +300,7 @@ DisplayImage DisplayImage::veiled(const Image& image, double alpha) {
     if (out.isNull()) return result;
     const int veilAlpha = veilAlphaOf(alpha);
     const uint32_t keep = uint32_t(255 - veilAlpha);
-    const int width = source.width();
-    const Rows to(out);
-    forEachRowBand(source.height(), width, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            uint32_t* row = to.row(y);
-            for (int x = 0; x < width; ++x) row[x] = veil(swapRedBlue(from[x]), keep, uint32_t(veilAlpha));
-        }
-    });
+    mapPixels(source, out, [&](uint32_t p) { return veil(swapRedBlue(p), keep, uint32_t(veilAlpha)); });
     result.image_ = std::move(out);
     return result;
 }
