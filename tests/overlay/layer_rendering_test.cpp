@@ -407,6 +407,15 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
     testing::savePicture(f.frame(2), "layers_size_label_scroll_height_zh");
     f.view->setScrollCaptureOutputHeight(std::nullopt);
     EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px") << "height not known yet";
+
+    // A finished scrolling capture forgets its height: the next one starts without it.
+    f.view->setScrollCaptureOutputHeight(500);
+    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
+    f.view->scrollCaptureOverlayStateDidChange();
+    EXPECT_EQ(f.view->scrollCaptureOutputHeight(), std::nullopt);
+    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->scrollCaptureOverlayStateDidChange();
+    EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px");
 }
 
 TEST(SelectionDecoration, HandlePointsFollowTheShrunkAndTurnedRectangle) {

@@ -66,6 +66,8 @@ void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
         endEyedropperMeasurement();
         stopTimer(colorSamplerCopySuccessTimer_);
         colorSamplerCopySuccessUntil_.reset();
+    } else {
+        scrollCaptureOutputHeight_.reset();  // the next scrolling capture starts without a height
     }
     refreshCursor();
     setNeedsDisplay();
