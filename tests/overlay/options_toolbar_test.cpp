@@ -730,6 +730,16 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     pen.view->mouseUp(testing::mouseAt(1000, 100));
     pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
     EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+    // A right click sends the palettes away with their pop-ups too, and the next one brings them
+    // back at the pointer.
+    pen.click(pen.layout().strokeStyle);
+    ASSERT_TRUE(pen.view->showsStrokeStyleMenu());
+    pen.view->rightMouseDown(testing::mouseAt(1000, 100));
+    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
+    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+    pen.view->rightMouseDown(testing::mouseAt(900, 200));
+    EXPECT_EQ(pen.view->teachingPenToolbarAnchor(), Point(900, 200));
+    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
 }
 
 // The bubble reaches the screen: the hovered custom swatch's tooltip is painted, dark, 8

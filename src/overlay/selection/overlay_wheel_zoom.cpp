@@ -125,10 +125,15 @@ void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
         teachingPenToolbarAnchor_ =
             teachingPenToolbarAnchor_ ? std::nullopt : std::optional<platform::Point>(event.locationInWindow);
         hoveredTooltip_.reset();
+        closeToolbarPopups();
+        refreshCursor();
         setNeedsDisplay();
+        return;
     }
     if (configuration_.pinnedImageContextMenuHandler) {
-        configuration_.pinnedImageContextMenuHandler(pointOnScreen(event.locationInWindow));
+        // A copy: the menu's action may end the overlay and its configuration with it.
+        const auto handler = configuration_.pinnedImageContextMenuHandler;
+        handler(pointOnScreen(event.locationInWindow));
     }
 }
 
