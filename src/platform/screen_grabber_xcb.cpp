@@ -19,7 +19,6 @@
 #include "platform/parallel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
-#include "platform/view.h"
 #include "platform/xcb_properties.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt's headers.
@@ -181,7 +180,9 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         }
         const bool composited = !own.frames.empty() && compositor;
         std::expected<QImage, ScreenGrabError> pixels;
-        if (!own.frames.empty() && !composited && own.drawn)
+        // Our windows are unmapped even when they have not drawn yet: one may paint (the main
+        // thread flushes its backing store) between that check and the server's reply.
+        if (!own.frames.empty() && !composited)
             pixels = grabWithOwnUnmapped(r, own.clients);
         else
             pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
@@ -203,11 +204,6 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         std::set<xcb_window_t> frames;      // children of the root holding our windows
         std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again
         std::vector<QRect> areas;           // their frames within the grabbed rectangle
-        // Whether any of them has drawn since it was shown: one that has not (the shortcut
-        // bubble shown by the very key press that starts a capture) has left the screen's pixels
-        // as they were, so that without a compositing manager the screen can be read at once,
-        // without unmapping ours and waiting for the others to repaint.
-        bool drawn = false;
     };
 
     OwnWindowSet ownVisibleWindows(PixelRect r, OwnWindows ownWindows) {
@@ -228,8 +224,6 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             result.frames.insert(frame);
             result.clients.push_back(client);
             result.areas.push_back(pixels);
-            const QVariant drawn = widget->property(kDrawnSinceShownProperty);
-            result.drawn = result.drawn || !drawn.isValid() || drawn.toBool();
         }
         return result;
     }

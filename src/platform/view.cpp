@@ -105,8 +105,6 @@ void View::paintEvent(QPaintEvent* event) {
         rects.emplace_back(r.x(), height() - (r.y() + r.height()), r.width(), r.height());
     drawRects(painter, rects);
     painter.end();
-    // The window's pixels are now on their way to the screen (see the screen grabber).
-    QWidget::window()->setProperty(kDrawnSinceShownProperty, true);
     traceLatency("paint_end");
 }
 

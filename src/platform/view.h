@@ -29,11 +29,6 @@ namespace tarnix::platform {
 
 class Window;
 
-// A property of a platform window's top-level widget: false from the moment it is shown until
-// its view has drawn. Qt's X11 windows have no background of their own, so a window that has
-// not drawn yet has left the screen's pixels as they were.
-inline constexpr const char* kDrawnSinceShownProperty = "tarnixDrawnSinceShown";
-
 class View : public QWidget {
   public:
     explicit View(const Rect& frame, QWidget* parent = nullptr);

@@ -245,7 +245,6 @@ void Window::raiseBubblesAbove() {
 }
 
 void Window::orderFrontRegardless() {
-    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
 }
@@ -262,7 +261,6 @@ void Window::makeKeyAndOrderFront() {
         exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
         host_->windowHandle()->installEventFilter(exposeWatcher_.get());
     }
-    if (!host_->isVisible()) host_->setProperty(kDrawnSinceShownProperty, false);
     host_->show();
     host_->raise();
     raiseBubblesAbove();
