@@ -33,65 +33,10 @@ void runWithRatio(benchmark::State& state, const platform::Image& image, Fn&& fn
     state.SetBytesProcessed(int64_t(state.iterations()) * image.pixelWidth() * image.pixelHeight() * 4);
 }
 
-// 100 annotations over a 2560 x 1440-point capture (5120 x 2880 pixels), bottom-left space.
-std::vector<CaptureAnnotation> mixedAnnotations() {
-    std::vector<CaptureAnnotation> list;
-    for (int i = 0; i < 100; ++i) {
-        const double x = 40 + (i * 211) % 2300, y = 40 + (i * 137) % 1250;
-        CaptureAnnotation a;
-        a.rect = Rect(x, y, 160, 110);
-        switch (i % 10) {
-            case 0:
-                a.kind = CaptureAnnotationKind::mosaicRectangle;
-                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 12};
-                break;
-            case 1:
-                a.kind = CaptureAnnotationKind::mosaicRectangle;
-                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 10};
-                break;
-            case 2:
-            case 3:
-                a.kind = CaptureAnnotationKind::rectangle;
-                break;
-            case 4:
-                a.kind = CaptureAnnotationKind::ellipse;
-                a.style.strokePattern = CaptureStrokePattern::dashLong;
-                break;
-            case 5:
-            case 6:
-                a.kind = CaptureAnnotationKind::arrowLine;
-                a.arrowLine =
-                    CaptureArrowLine{{x, y},
-                                     {x + 150, y + 100},
-                                     {x + 90, y + 20},
-                                     CaptureArrowType::none,
-                                     i % 2 ? CaptureArrowType::normal : CaptureArrowType::solidArrow};
-                break;
-            case 7: {
-                a.kind = CaptureAnnotationKind::brush;
-                std::vector<platform::Point> points;
-                for (int k = 0; k < 60; ++k) points.push_back({x + k * 2.5, y + 30 * std::sin(k * 0.2)});
-                a.brushPath = CaptureBrushPath{points};
-                break;
-            }
-            case 8:
-                a.kind = CaptureAnnotationKind::marker;
-                a.markerLine = CaptureMarkerLine{{x, y}, {x + 160, y}};
-                a.style.strokeWidth = 14;
-                break;
-            case 9:
-                a.kind = CaptureAnnotationKind::text;
-                a.text = "Annotation " + std::to_string(i);
-                break;
-        }
-        list.push_back(std::move(a));
-    }
-    return list;
-}
-
 void BM_FinalRender5K(benchmark::State& state) {
     static const platform::Image image = pattern(5120, 2880);
-    static const auto annotations = mixedAnnotations();
+    // Over a 2560 x 1440-point capture (5120 x 2880 pixels).
+    static const auto annotations = mixedAnnotations(2300, 1250, 40);
     runWithRatio(state, image, [&] {
         auto out = CaptureAnnotationRenderer::render(image, annotations, {});
         benchmark::DoNotOptimize(out);

@@ -29,66 +29,6 @@ platform::Image pattern() {
     return stripedPicture(kWidth, kHeight, platform::Size(kWidth / 2.0, kHeight / 2.0));
 }
 
-// 100 annotations in top-left points: 10 mosaic and 10 blur rectangles, shapes, arrows,
-// strokes, markers and texts.
-std::vector<CaptureAnnotation> annotations() {
-    std::vector<CaptureAnnotation> list;
-    for (int i = 0; i < 100; ++i) {
-        const double x = 30 + (i * 211) % 1700, y = 30 + (i * 137) % 900;
-        CaptureAnnotation a;
-        a.rect = Rect(x, y, 160, 110);
-        switch (i % 10) {
-            case 0:
-                a.kind = CaptureAnnotationKind::mosaicRectangle;
-                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 12};
-                break;
-            case 1:
-                a.kind = CaptureAnnotationKind::mosaicRectangle;
-                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 10};
-                break;
-            case 2:
-            case 3:
-                a.kind = CaptureAnnotationKind::rectangle;
-                break;
-            case 4:
-                a.kind = CaptureAnnotationKind::ellipse;
-                a.style.strokePattern = CaptureStrokePattern::dashLong;
-                break;
-            case 5:
-            case 6:
-                a.kind = CaptureAnnotationKind::arrowLine;
-                a.arrowLine =
-                    CaptureArrowLine{{x, y},
-                                     {x + 150, y + 100},
-                                     {x + 90, y + 20},
-                                     CaptureArrowType::none,
-                                     i % 2 ? CaptureArrowType::normal : CaptureArrowType::solidArrow};
-                a.rect = boundingRect({{x, y}, {x + 150, y + 100}});
-                break;
-            case 7: {
-                a.kind = CaptureAnnotationKind::brush;
-                std::vector<platform::Point> points;
-                for (int k = 0; k < 60; ++k) points.push_back({x + k * 2.5, y + 30 + 30 * std::sin(k * 0.2)});
-                a.brushPath = CaptureBrushPath{points};
-                a.rect = boundingRect(points);
-                break;
-            }
-            case 8:
-                a.kind = CaptureAnnotationKind::marker;
-                a.markerLine = CaptureMarkerLine{{x, y}, {x + 160, y}};
-                a.rect = Rect(x, y, 160, 0);
-                a.style.strokeWidth = 14;
-                break;
-            case 9:
-                a.kind = CaptureAnnotationKind::text;
-                a.text = "Annotation " + std::to_string(i);
-                break;
-        }
-        list.push_back(std::move(a));
-    }
-    return list;
-}
-
 // The tiles of a rectangle copied into the frame buffer, as the overlay copies them.
 void compose(QImage& frame, const std::vector<Scene::Tile>& tiles) {
     QPainter painter(&frame);
@@ -100,7 +40,7 @@ void compose(QImage& frame, const std::vector<Scene::Tile>& tiles) {
 
 struct Setup {
     platform::Image image = pattern();
-    std::vector<CaptureAnnotation> list = annotations();
+    std::vector<CaptureAnnotation> list = mixedAnnotations(1700, 900, 30);
     double baseline = memcpySeconds(image, 10);
 };
 

@@ -82,6 +82,66 @@ struct FrameTimes {
     }
 };
 
+// 100 annotations spread over spanX x spanY points from (margin, margin): 10 mosaic and 10
+// blur rectangles, shapes, arrows, strokes, markers and texts.
+inline std::vector<CaptureAnnotation> mixedAnnotations(int spanX, int spanY, double margin) {
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 100; ++i) {
+        const double x = margin + (i * 211) % spanX, y = margin + (i * 137) % spanY;
+        CaptureAnnotation a;
+        a.rect = Rect(x, y, 160, 110);
+        switch (i % 10) {
+            case 0:
+                a.kind = CaptureAnnotationKind::mosaicRectangle;
+                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 12};
+                break;
+            case 1:
+                a.kind = CaptureAnnotationKind::mosaicRectangle;
+                a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 10};
+                break;
+            case 2:
+            case 3:
+                a.kind = CaptureAnnotationKind::rectangle;
+                break;
+            case 4:
+                a.kind = CaptureAnnotationKind::ellipse;
+                a.style.strokePattern = CaptureStrokePattern::dashLong;
+                break;
+            case 5:
+            case 6:
+                a.kind = CaptureAnnotationKind::arrowLine;
+                a.arrowLine =
+                    CaptureArrowLine{{x, y},
+                                     {x + 150, y + 100},
+                                     {x + 90, y + 20},
+                                     CaptureArrowType::none,
+                                     i % 2 ? CaptureArrowType::normal : CaptureArrowType::solidArrow};
+                a.rect = boundingRect({{x, y}, {x + 150, y + 100}});
+                break;
+            case 7: {
+                a.kind = CaptureAnnotationKind::brush;
+                std::vector<platform::Point> points;
+                for (int k = 0; k < 60; ++k) points.push_back({x + k * 2.5, y + 30 + 30 * std::sin(k * 0.2)});
+                a.brushPath = CaptureBrushPath{points};
+                a.rect = boundingRect(points);
+                break;
+            }
+            case 8:
+                a.kind = CaptureAnnotationKind::marker;
+                a.markerLine = CaptureMarkerLine{{x, y}, {x + 160, y}};
+                a.rect = Rect(x, y, 160, 0);
+                a.style.strokeWidth = 14;
+                break;
+            case 9:
+                a.kind = CaptureAnnotationKind::text;
+                a.text = "Annotation " + std::to_string(i);
+                break;
+        }
+        list.push_back(std::move(a));
+    }
+    return list;
+}
+
 // ---- Baselines of the same run ----
 
 // The median of 20 timed draws into target (cleared to black first), each with a fresh
