@@ -123,14 +123,18 @@ void drawDisclosureTriangle(GraphicsContext& g, const Rect& r) {
     g.fillPath(Path::polygon({{r.minX(), r.maxY()}, {r.maxX(), r.maxY()}, {r.midX(), r.minY()}}));
 }
 
-void drawOptionsDropdownField(GraphicsContext& g, std::string_view text, bool monospacedDigits,
-                              const Rect& r) {
+void drawOptionsFieldBox(GraphicsContext& g, const Rect& r) {
     const Path box = Path::roundedRect(r, 4, 4);
     g.setFillColor(kControlBackground);
     g.fillPath(box);
     g.setStrokeColor(kSeparator);
     g.setLineWidth(1);
     g.strokePath(box);
+}
+
+void drawOptionsDropdownField(GraphicsContext& g, std::string_view text, bool monospacedDigits,
+                              const Rect& r) {
+    drawOptionsFieldBox(g, r);
     const auto attributes = monospacedDigits
                                 ? textAttributes(11, platform::SystemFontWeight::medium, true, kLabel)
                                 : textAttributes(11, platform::SystemFontWeight::regular, false, kLabel);

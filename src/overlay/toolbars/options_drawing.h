@@ -59,6 +59,8 @@ void drawStrokePatternSample(platform::GraphicsContext& g, CaptureStrokePattern 
                              platform::Point to, const platform::Color& color);
 // A down-pointing triangle filled in the label colour in the rectangle (x, y, 7, 5).
 void drawDisclosureTriangle(platform::GraphicsContext& g, const platform::Rect& rect);
+// The white rounded box with a hairline border that every options field sits in.
+void drawOptionsFieldBox(platform::GraphicsContext& g, const platform::Rect& rect);
 void drawOptionsDropdownField(platform::GraphicsContext& g, std::string_view text, bool monospacedDigits,
                               const platform::Rect& rect);
 void drawSliderTrack(platform::GraphicsContext& g, const platform::Rect& track, double value, double maximum);

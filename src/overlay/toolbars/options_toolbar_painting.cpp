@@ -351,12 +351,7 @@ void SelectionOverlayView::drawArrowTypeControls(GraphicsContext& g, const Layou
 void SelectionOverlayView::drawStrokeStyleControl(GraphicsContext& g, const Layout& l) {
     const Rect r = l.strokeStyle;
     if (r.isEmpty()) return;
-    const Path box = Path::roundedRect(r, 4, 4);
-    g.setFillColor(draw::kControlBackground);
-    g.fillPath(box);
-    g.setStrokeColor(draw::kSeparator);
-    g.setLineWidth(1);
-    g.strokePath(box);
+    draw::drawOptionsFieldBox(g, r);
     draw::drawStrokePatternSample(g, currentStyle_.strokePattern, {r.minX() + 10, r.midY()},
                                   {r.maxX() - 22, r.midY()}, draw::kLabel);
     draw::drawDisclosureTriangle(g, Rect(r.maxX() - 16, r.midY() - 3, 7, 5));
@@ -467,12 +462,7 @@ void SelectionOverlayView::drawNumberOptions(GraphicsContext& g, const Layout& l
 
 void SelectionOverlayView::drawNumberTypeField(GraphicsContext& g, const Rect& r) {
     if (r.isEmpty()) return;
-    const Path box = Path::roundedRect(r, 4, 4);
-    g.setFillColor(draw::kControlBackground);
-    g.fillPath(box);
-    g.setStrokeColor(draw::kSeparator);
-    g.setLineWidth(1);
-    g.strokePath(box);
+    draw::drawOptionsFieldBox(g, r);
     const Rect glyph(r.minX() + 8, r.midY() - 7, 14, 14);
     if (currentNumberMarkType_ == CaptureNumberMarkType::number) {
         g.setFillColor(draw::kLabel);
