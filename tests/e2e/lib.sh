@@ -77,6 +77,7 @@ _e2e_teardown() {
         if [ -n "${E2E_ARTIFACTS:-}" ]; then
             mkdir -p "$E2E_ARTIFACTS/$E2E_NAME" && cp -r "$E2E_DIR"/*.out "$E2E_DIR"/*.err "$E2E_DIR"/*.png \
                 "$E2E_ARTIFACTS/$E2E_NAME/" 2>/dev/null
+            [ -f "$E2E_LOG_FILE" ] && cp "$E2E_LOG_FILE" "$E2E_ARTIFACTS/$E2E_NAME/tarnix-log.jsonl"
         fi
     fi
     [ -n "$TARNIX_PID" ] && _e2e_stop_pid "$TARNIX_PID"
@@ -217,11 +218,23 @@ e2e_stop_tarnix() {
     cat "$E2E_DIR/tarnix.status"
 }
 
-# Top-level windows of tarnix that are viewable, one id a line.
+# Top-level windows of tarnix that are viewable, one id a line. The shortcut bubble that a hot
+# key shows for a few seconds (window role tarnix.shortcut-feedback) is left out: it comes and
+# goes on its own timer, which on a loaded machine outlasts the waits of the tests.
 e2e_tarnix_visible_windows() {
     [ -n "$TARNIX_PID" ] || return 0
-    e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null || true
+    local id
+    for id in $(e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null); do
+        e2e_run xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"tarnix.shortcut-feedback"' || echo "$id"
+    done
 }
+
+# Number of tarnix's viewable top-level windows (the shortcut bubble left out).
+e2e_tarnix_window_count() { e2e_tarnix_visible_windows | grep -c . || true; }
+
+# e2e_tarnix_windows_are N: true when tarnix shows exactly N windows (the bubble left out).
+e2e_tarnix_windows_are() { [ "$(e2e_tarnix_window_count)" -eq "$1" ]; }
+e2e_tarnix_visible_windows_exist() { [ -n "$(e2e_tarnix_visible_windows)" ]; }
 
 # Viewable children of the root window (the window manager's frames and override-redirect
 # windows), one id a line, sorted. Any program's mapped top-level window shows up here, with
