@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/checked_math.h"
 
@@ -136,10 +139,81 @@ void boxColumns16(const Plane& in, Plane& out, int r, Divider16 d) {
 }
 #endif
 
-// One box pass, on 16-bit sums where the span allows.
+#if defined(__x86_64__)
+// boxColumns16 with sixteen sums per AVX2 operation. The unpacks and the pack work within each
+// 128-bit half, so the sums of a block of 32 bytes are kept in that interleaved order (bytes
+// 0-7 and 16-23 in the first vector, 8-15 and 24-31 in the second), which the pack undoes.
+// Bytes after the last whole block are summed one by one, in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i load256(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"), always_inline)) inline void store256(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+__attribute__((target("avx2"))) void boxColumns16Avx2(const Plane& in, Plane& out, int r, Divider16 d) {
+    out.width = in.width;
+    out.height = in.height;
+    const int h = in.height;
+    const size_t n = size_t(in.width) * kChannels;
+    const size_t blocks = n & ~size_t(31);
+    const uint16_t half = uint16_t((2 * r + 1) / 2);
+    std::vector<uint16_t> sum(n + 32, 0);
+    uint16_t* s = sum.data();
+    const __m256i zero = _mm256_setzero_si256(), vhalf = _mm256_set1_epi16(short(half));
+    const __m256i vm = _mm256_set1_epi16(short(d.multiplier));
+    const __m128i vshift = _mm_cvtsi32_si128(d.shift);
+    for (int k = -r; k <= r; ++k) {
+        const uint8_t* p = in.row(std::clamp(k, 0, h - 1));
+        for (size_t i = 0; i < blocks; i += 32) {
+            const __m256i a = load256((p + i));
+            store256((s + i), _mm256_add_epi16(load256((s + i)), _mm256_unpacklo_epi8(a, zero)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i + 16),
+                                _mm256_add_epi16(load256((s + i + 16)), _mm256_unpackhi_epi8(a, zero)));
+        }
+        for (size_t i = blocks; i < n; ++i) s[i] = uint16_t(s[i] + p[i]);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* dst = out.row(y);
+        const uint8_t* add = in.row(std::min(y + r + 1, h - 1));
+        const uint8_t* sub = in.row(std::max(y - r, 0));
+        for (size_t i = 0; i < blocks; i += 32) {
+            __m256i s0 = load256((s + i)), s1 = load256((s + i + 16));
+            const __m256i q0 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(s0, vhalf), vm), vshift);
+            const __m256i q1 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(s1, vhalf), vm), vshift);
+            store256((dst + i), _mm256_packus_epi16(q0, q1));
+            const __m256i a = load256((add + i)), b = load256((sub + i));
+            s0 = _mm256_sub_epi16(_mm256_add_epi16(s0, _mm256_unpacklo_epi8(a, zero)),
+                                  _mm256_unpacklo_epi8(b, zero));
+            s1 = _mm256_sub_epi16(_mm256_add_epi16(s1, _mm256_unpackhi_epi8(a, zero)),
+                                  _mm256_unpackhi_epi8(b, zero));
+            store256((s + i), s0);
+            store256((s + i + 16), s1);
+        }
+        for (size_t i = blocks; i < n; ++i) {
+            dst[i] = uint8_t(((uint32_t(uint16_t(s[i] + half)) * d.multiplier) >> 16) >> d.shift);
+            s[i] = uint16_t(s[i] + add[i] - sub[i]);
+        }
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One box pass, on 16-bit sums where the span allows (sixteen at a time where the processor
+// has AVX2).
 void boxPass(const Plane& in, Plane& out, int r) {
 #if defined(__SSE2__)
     if (auto d = divider16(uint32_t(2 * r + 1))) {
+#if defined(__x86_64__)
+        if (hasAvx2()) {
+            boxColumns16Avx2(in, out, r, *d);
+            return;
+        }
+#endif
         boxColumns16(in, out, r, *d);
         return;
     }
