@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -437,36 +439,103 @@ void boxCascade(Plane& a, Plane& b, const std::array<int, kBoxes>& radii) {
     }
 }
 
-// Runs the rounds one after the other, each slice of a round on one of the workers; all
-// workers finish a round before any starts the next.
-void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
-    std::vector<std::atomic<int>> next(rounds.size());
-    std::barrier roundEnd(workers);
-    auto worker = [&](int index) {
+// Threads that help with the slices of large blurs: started when first needed and kept while
+// the process runs, since starting threads for every blur took a good part of a blur's time.
+// Never destroyed: its threads wait for work until the process ends.
+class SliceThreads {
+  public:
+    static SliceThreads& instance() {
+        static SliceThreads* threads = new SliceThreads();
+        return *threads;
+    }
+    // Hands task to `count` threads of the set, starting threads as needed; returns how many
+    // it was handed to (fewer when no more threads can be started).
+    int post(int count, const std::function<void()>& task) {
+        std::lock_guard lock(mutex_);
+        while (started_ < count) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
+            ++started_;
+        }
+        const int posted = std::min(count, started_);
+        for (int i = 0; i < posted; ++i) queue_.push_back(task);
+        wake_.notify_all();
+        return posted;
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int started_ = 0;
+};
+
+// The rounds of one blur, shared by the threads that take part. A thread takes slices of a
+// round until none is left, then waits until every slice of it is done before it goes on to
+// the next; it only ever waits for slices that running threads have taken, so a helper that
+// starts late (its thread busy with another blur) finds nothing left and leaves, and the
+// caller finishes alone if need be.
+struct SliceRun {
+    const SliceWork* rounds = nullptr;  // read only while a slice of the round is left
+    std::vector<int> slices;            // per round
+    std::unique_ptr<std::atomic<int>[]> next, finished;
+    std::atomic<int> participants{0};
+    int maxParticipants = 1;
+    uint8_t* locals = nullptr;
+    size_t localBytes = 0;
+    std::mutex mutex;
+    std::condition_variable roundDone;
+
+    void participate() {
+        const int index = participants++;
+        if (index >= maxParticipants) return;
         uint8_t* base = locals + size_t(index) * 2 * localBytes;
-        size_t round = 0;
-        for (const SliceWork& work : rounds) {
-            for (int s = next[round]++; s < work.slices; s = next[round]++) {
+        for (size_t round = 0; round < slices.size(); ++round) {
+            for (int s = next[round]++; s < slices[round]; s = next[round]++) {
+                const SliceWork& work = rounds[round];
                 const int x0 = s * work.sliceWidth, x1 = std::min(work.columns, x0 + work.sliceWidth);
                 Plane a{x1 - x0, work.rows, base};
                 Plane b{x1 - x0, work.rows, base + localBytes};
                 work.run(x0, x1, a, b);
+                if (++finished[round] == slices[round]) {
+                    std::lock_guard lock(mutex);
+                    roundDone.notify_all();
+                }
             }
-            roundEnd.arrive_and_wait();
-            ++round;
-        }
-    };
-    std::vector<std::jthread> threads;
-    for (int i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(worker, i);
-        } catch (const std::system_error&) {
-            // Fewer threads: the others take their slices.
-            for (int missing = i; missing < workers; ++missing) roundEnd.arrive_and_drop();
-            break;
+            std::unique_lock lock(mutex);
+            roundDone.wait(lock, [&] { return finished[round].load() == slices[round]; });
         }
     }
-    worker(0);
+};
+
+// Runs the rounds one after the other, the slices of a round shared among the calling thread
+// and up to workers - 1 helpers; every slice of a round is done before any of the next starts.
+void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
+    auto run = std::make_shared<SliceRun>();
+    run->rounds = rounds.begin();
+    for (const SliceWork& work : rounds) run->slices.push_back(work.slices);
+    run->next = std::make_unique<std::atomic<int>[]>(rounds.size());
+    run->finished = std::make_unique<std::atomic<int>[]>(rounds.size());
+    run->maxParticipants = workers;
+    run->locals = locals;
+    run->localBytes = localBytes;
+    if (workers > 1) SliceThreads::instance().post(workers - 1, [run] { run->participate(); });
+    run->participate();
 }
 
 // Gathers padded columns [x0, x1) of the edge-repeated source into a.
