@@ -46,6 +46,17 @@ std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const plat
     return std::move(*ctx);
 }
 
+// Takes a thread of Qt's global pool for good and runs loop on it. The pool's limit is raised
+// by one first: a thread kept for good still counts against it, and without the raise the
+// pool's other users (background tasks, and the fills that Qt's raster engine hands to the
+// pool from other threads and waits for) would get fewer threads, on a machine of one or two
+// cores none at all, and wait for ever.
+void keepPoolThread(QThreadPool& pool, std::function<void()> loop) {
+    pool.setMaxThreadCount(pool.maxThreadCount() + 1);
+    pool.reserveThread();
+    pool.startOnReservedThread(std::move(loop));
+}
+
 // Qt's raster engine hands the spans of every fill taller than about a hundred rows to its
 // global thread pool and waits for them, unless it already runs on one of that pool's threads.
 // For a list of small strokes, fills and texts the hand-offs cost more than the filling (on a
@@ -89,9 +100,8 @@ class ListDrawingThread {
     ListDrawingThread() {
         QThreadPool* pool = QThreadPool::globalInstance();
         if (!pool) return;
-        pool->reserveThread();
         running_ = true;
-        pool->startOnReservedThread([this] { loop(); });
+        keepPoolThread(*pool, [this] { loop(); });
         // The application waits for the pool's threads as it ends: the thread leaves first.
         qAddPostRoutine([] { instance().stop(); });
     }
@@ -195,12 +205,11 @@ class AsideWorkers {
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int count = std::clamp(cores / 2, 1, 4);
         for (int w = 0; w < count; ++w) {
-            pool->reserveThread();
             {
                 std::lock_guard lock(mutex_);
                 ++running_;
             }
-            pool->startOnReservedThread([this] { work(); });
+            keepPoolThread(*pool, [this] { work(); });
         }
         // The application waits for the pool's threads as it ends: the workers leave first.
         qAddPostRoutine([] { instance().stop(); });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include "annotation/annotation_drawing.h"
 #include "platform/bitmap_context.h"
 #include "rendering_test_support.h"
@@ -17,6 +20,27 @@ using testing::everyKind;
 using testing::flipped;
 using Stage = LongImageRenderStage;
 using Type = CaptureMosaicRedactionType;
+
+// First in this file, so that it sees the renderer start its threads: the threads it keeps
+// for good must leave Qt's global pool as much room as before (on a machine of one or two
+// cores, none would be left for background tasks otherwise).
+TEST(FinalImage, TheThreadsTheRendererKeepsLeaveQtsPoolItsRoom) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int room = pool->maxThreadCount() - pool->activeThreadCount();
+    auto img = testing::patternImage(1600, 1400);
+    const std::vector<CaptureAnnotation> list = {
+        testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 300, 200)),
+        testing::shape(CaptureAnnotationKind::ellipse, Rect(600, 600, 300, 200)),
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(100, 700, 200, 100),
+                           Type::pixelMosaic, 8),
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(900, 100, 200, 100),
+                           Type::gaussianBlur, 8)};
+    ASSERT_TRUE(render(img, list, {}));
+    EXPECT_EQ(pool->maxThreadCount() - pool->activeThreadCount(), room);
+    QSemaphore ran;
+    pool->start([&] { ran.release(); });
+    EXPECT_TRUE(ran.tryAcquire(1, 5000));
+}
 
 TEST(FinalImage, WithoutAnnotationsReturnsTheVeryInput) {
     auto img = testing::patternImage(40, 30);
