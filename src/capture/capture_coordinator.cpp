@@ -161,10 +161,16 @@ CaptureCoordinator::~CaptureCoordinator() {
 void CaptureCoordinator::installDefaults() {
     auto& c = collaborators_;
     auto& service = services_.screenCaptureService;
+    // Both run right after the overlay has closed: read from the window tree, the area never
+    // shows the overlay that the compositing manager may not have repainted yet.
     if (!c.selectionFallbackCapture)
-        c.selectionFallbackCapture = [&service](const Rect& r) { return service.captureImage(r, true); };
+        c.selectionFallbackCapture = [&service](const Rect& r) {
+            return service.captureImage(r, true, platform::Composition::windowTree);
+        };
     if (!c.textRecognitionCapture)
-        c.textRecognitionCapture = [&service](const Rect& r) { return service.captureImage(r, false); };
+        c.textRecognitionCapture = [&service](const Rect& r) {
+            return service.captureImage(r, false, platform::Composition::windowTree);
+        };
     if (!c.desktopFallbackCapture)
         c.desktopFallbackCapture = [&service] { return service.captureAllScreens(false); };
     if (!c.refreshDesktopCapture)

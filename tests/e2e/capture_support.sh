@@ -20,6 +20,7 @@ capture_set_background() {
 # capture_start: starts tarnix and waits until it holds Ctrl+`.
 capture_start() {
     e2e_start_tarnix "$@"
+    e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
     e2e_wait_for 15 sh -c "[ \"\$('$E2E_GRAB_KEY' $GRAVE $CONTROL)\" = refused ]" || e2e_fail "Ctrl+\` is not held by tarnix"
 }
 

@@ -71,7 +71,7 @@ _e2e_teardown() {
         for f in tarnix.out tarnix.err; do
             if [ -s "$E2E_DIR/$f" ]; then
                 e2e_log "last lines of $f:"
-                tail -n 40 "$E2E_DIR/$f" >&2
+                grep -v '^tarnix-latency ' "$E2E_DIR/$f" | tail -n 40 >&2
             fi
         done
         if [ -n "${E2E_ARTIFACTS:-}" ]; then
@@ -125,6 +125,10 @@ unset TARNIX_CONFIG_HOME SESSION_MANAGER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRES
 export QT_QPA_PLATFORM=xcb
 export LANG="${E2E_LANG:-C.UTF-8}"
 export NO_AT_BRIDGE=1
+# tarnix writes the stages of its capture road to stderr ("tarnix-latency <stage> <ms>"); the
+# tests wait for "hot_keys_registered" before they probe the keys with a grab of their own,
+# which, taken while tarnix registers, would make tarnix find its keys taken.
+export TARNIX_LATENCY_TRACE=1
 
 E2E_LOG_FILE="$XDG_STATE_HOME/tarnix/logs/tarnix-current.jsonl"
 E2E_DEFAULTS_FILE="$XDG_CONFIG_HOME/tarnix/defaults.json"
@@ -337,6 +341,11 @@ e2e_window_text() {
     e2e_run convert "$png" -resize 300% -colorspace Gray "$png.big.png" || return 1
     # One thread: OpenMP's spinning threads crawl on a busy machine.
     OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$png.big.png" stdout -l "$2" --psm 6 2>/dev/null
+}
+
+# Waits until the running tarnix has registered its hot keys (see TARNIX_LATENCY_TRACE above).
+e2e_wait_hot_keys_registered() {
+    e2e_wait_for "${1:-15}" grep -q '^tarnix-latency hot_keys_registered ' "$E2E_DIR/tarnix.err"
 }
 
 # e2e_grab_key KEYCODE MODIFIERS [HOLD]: another client's grab; prints grabbed or refused.

@@ -8,6 +8,7 @@ CONTROL=4    # X modifier mask of Ctrl (the Command modifier)
 refused() { [ "$(e2e_grab_key "$@")" = refused ]; }
 
 e2e_start_tarnix
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "Ctrl+\` is not held by tarnix after 15 s"
 
 e2e_key ctrl+grave
