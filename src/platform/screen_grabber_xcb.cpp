@@ -49,6 +49,11 @@ namespace {
 // compositing manager keeps their contents off screen.
 constexpr unsigned long kRepaintMilliseconds = 80;
 
+// Desktop-sized pictures a capture makes before its overlay's first frame and keeps while the
+// overlay is up: the grabbed desktop, its veiled copy and its plain copy in the display's
+// format. Their buffers are kept ready between captures (reserveLargeImages).
+constexpr int kReservedDesktopPictures = 3;
+
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
@@ -140,6 +145,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         prepareSharedMemory();
         if (shm_) shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
         compositorAtom();
+        reserveLargeImages(x_.rootWidth, x_.rootHeight, kReservedDesktopPictures);
     }
 
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
