@@ -15,6 +15,7 @@
 
 #include "platform/checked_math.h"
 #include "platform/parallel_rows.h"
+#include "platform/pixel_rows.h"
 
 namespace tarnix::platform {
 
@@ -272,24 +273,8 @@ void freeLargeImage(void* info) {
     LargeImageReserve::shared().giveBack(static_cast<Mapping*>(info));
 }
 
-// p is 0xAARRGGBB or 0xAABBGGRR; the other order.
-inline uint32_t swapRedBlue(uint32_t p) {
-    return (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
-}
-
-// Black at 255 - keep over a premultiplied pixel: every channel times keep / 255 (two channels
-// per multiply, each rounded), and the veil's own alpha added to the pixel's (an opaque pixel
-// stays opaque).
-inline uint32_t veil(uint32_t p, uint32_t keep, uint32_t veilAlpha) {
-    uint32_t rb = (p & 0x00FF00FFu) * keep;
-    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-    return (rb | ag) + (veilAlpha << 24);
-}
-
-int veilAlphaOf(double alpha) {
-    return int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+uint32_t veilAlphaOf(double alpha) {
+    return uint32_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
 }
 
 // Writable rows of a 32-bit image for the row-band threads, taken once on the calling thread
@@ -304,17 +289,15 @@ class Rows {
     qsizetype bytesPerLine_;
 };
 
-// out(x, y) = pixel(source(x, y)) for 32-bit images of one size, in row bands on the cores.
-template <typename PixelFunction>
-void mapPixels(const QImage& source, QImage& out, PixelFunction pixel) {
+// rows(source row, out row, width) for each row of two 32-bit images of one size, in row bands
+// on the cores.
+template <typename RowFunction>
+void mapRows(const QImage& source, QImage& out, RowFunction rows) {
     const int width = source.width();
     const Rows to(out);
     forEachRowBand(source.height(), width, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            uint32_t* row = to.row(y);
-            for (int x = 0; x < width; ++x) row[x] = pixel(from[x]);
-        }
+        for (int y = begin; y < end; ++y)
+            rows(reinterpret_cast<const uint32_t*>(source.constScanLine(y)), to.row(y), width);
     });
 }
 
@@ -361,7 +344,8 @@ DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
     // first frame.
     QImage converted = blankLike(source, displayFormat());
     if (converted.isNull()) return;
-    mapPixels(source, converted, [](uint32_t p) { return swapRedBlue(p); });
+    mapRows(source, converted,
+            [](const uint32_t* from, uint32_t* to, int width) { pixel_rows::swapRedBlue(from, to, width); });
     image_ = std::move(converted);
 }
 
@@ -370,11 +354,12 @@ DisplayImage DisplayImage::veiled(double alpha) const {
     result.pointSize_ = pointSize_;
     const QImage& source = qimage();
     if (source.isNull()) return result;
-    const int veilAlpha = veilAlphaOf(alpha);
-    const uint32_t keep = uint32_t(255 - veilAlpha);
+    const uint32_t veilAlpha = veilAlphaOf(alpha);
     QImage out = blankLike(source, source.format());
     if (out.isNull()) return result;
-    mapPixels(source, out, [&](uint32_t p) { return veil(p, keep, uint32_t(veilAlpha)); });
+    mapRows(source, out, [veilAlpha](const uint32_t* from, uint32_t* to, int width) {
+        pixel_rows::veil(from, to, width, veilAlpha, false);
+    });
     result.image_ = std::move(out);
     return result;
 }
@@ -387,9 +372,10 @@ DisplayImage DisplayImage::veiled(const Image& image, double alpha) {
     result.pointSize_ = image.pointSize();
     QImage out = blankLike(source, displayFormat());
     if (out.isNull()) return result;
-    const int veilAlpha = veilAlphaOf(alpha);
-    const uint32_t keep = uint32_t(255 - veilAlpha);
-    mapPixels(source, out, [&](uint32_t p) { return veil(swapRedBlue(p), keep, uint32_t(veilAlpha)); });
+    const uint32_t veilAlpha = veilAlphaOf(alpha);
+    mapRows(source, out, [veilAlpha](const uint32_t* from, uint32_t* to, int width) {
+        pixel_rows::veil(from, to, width, veilAlpha, true);
+    });
     result.image_ = std::move(out);
     return result;
 }

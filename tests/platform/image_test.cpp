@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/pixel_rows.h"
+
 namespace tarnix::platform {
 namespace {
 
@@ -199,6 +201,37 @@ TEST(DisplayImage, LargeImageBuffers) {
     EXPECT_FALSE(newLargeImage(16, 16, QImage::Format_ARGB32).isNull());
     EXPECT_TRUE(newLargeImage(0, 16, QImage::Format_ARGB32).isNull());
     EXPECT_TRUE(newLargeImage(1 << 20, 1 << 20, QImage::Format_ARGB32).isNull());
+}
+
+// The row forms of the pixel conversions give exactly their one-pixel forms, for runs of every
+// length round the vector step, any veil alpha, opaque and translucent premultiplied pixels.
+TEST(PixelRows, RowsMatchTheOnePixelForms) {
+    namespace pr = pixel_rows;
+    static_assert(pr::swapRedBlue(0x11223344u) == 0x11443322u);
+    static_assert(pr::veil(0xFFFFFFFFu, 255) == 0xFF000000u);
+    static_assert(pr::veil(0x80402010u, 0) == 0x80402010u);
+    static_assert(pr::veil(0x00000000u, 102) == 0x66000000u);
+    std::vector<uint32_t> pixels;
+    for (uint32_t i = 0; i < 4099; ++i) {
+        const uint32_t a = i % 5 == 0 ? 255 : (i * 37) % 256;
+        pixels.push_back(a << 24 | (i * 13) % (a + 1) << 16 | (i * 7) % (a + 1) << 8 | (i * 3) % (a + 1));
+    }
+    for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 4099}) {
+        for (uint32_t alpha : {0u, 1u, 102u, 128u, 254u, 255u}) {
+            for (bool swap : {false, true}) {
+                std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEFu);
+                pr::veil(pixels.data(), out.data(), count, alpha, swap);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], pr::veil(swap ? pr::swapRedBlue(pixels[i]) : pixels[i], alpha))
+                        << "count " << count << " alpha " << alpha << " pixel " << i;
+                EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu) << "written past the run";
+            }
+        }
+        std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEFu);
+        pr::swapRedBlue(pixels.data(), out.data(), count, 0xFF000000u);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], pr::swapRedBlue(pixels[i] | 0xFF000000u));
+        EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu);
+    }
 }
 
 // Whether every page of an image's pixels is in memory (a fresh mapping has none).
