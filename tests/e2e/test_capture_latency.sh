@@ -11,16 +11,14 @@
 #   E2E_LATENCY_COMPOSITOR=0    stops the compositing manager first
 #   E2E_LATENCY_PAUSE=S         seconds between rounds (default 1; past 4 the shortcut bubble of
 #                               the previous press is gone, as for a capture on its own)
-#   E2E_LATENCY_TRACE=1         prints each round's stages of tarnix's TARNIX_LATENCY_TRACE in ms
-#                               after the key press
+#   E2E_LATENCY_TRACE=1         prints each round's stages (tarnix's TARNIX_LATENCY_TRACE
+#                               lines, on in every e2e test) in ms after the key press
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
 rounds="${E2E_LATENCY_ROUNDS:-5}"
 blocks="${E2E_LATENCY_BLOCKS:-1}"
 baseline="${E2E_LATENCY_BASELINE:-}"
-# The stage trace is always taken (a line on stderr per stage); it is printed on request.
-export TARNIX_LATENCY_TRACE=1
 
 if [ "${E2E_LATENCY_COMPOSITOR:-1}" = 0 ]; then
     for pid in "${E2E_PIDS[@]}"; do
