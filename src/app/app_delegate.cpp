@@ -9,6 +9,7 @@
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
 #include "platform/global_hot_key_grabber.h"
+#include "platform/latency_trace.h"
 #include "platform/system_log.h"
 #include "platform/workspace.h"
 #include "preferences/preferences_window_controller.h"
@@ -189,6 +190,8 @@ void AppDelegate::buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChec
         *settingsStore_, *hotKeyRegistrar_, hotKeyHandlers(updateChecker),
         [this](const HotKeySettings& shortcut) { showShortcutFeedback(shortcut, false); },
         [](uint32_t keyCode) { return SelectionToolbarState::keyCharacters(keyCode); });
+    // From here on the hot keys are held (or reported taken): the start of the capture road.
+    platform::traceLatency("hot_keys_registered");
 }
 
 void AppDelegate::buildShortcutMonitor() {

@@ -161,10 +161,16 @@ CaptureCoordinator::~CaptureCoordinator() {
 void CaptureCoordinator::installDefaults() {
     auto& c = collaborators_;
     auto& service = services_.screenCaptureService;
+    // Both run right after the overlay has closed: read from the window tree, the area never
+    // shows the overlay that the compositing manager may not have repainted yet.
     if (!c.selectionFallbackCapture)
-        c.selectionFallbackCapture = [&service](const Rect& r) { return service.captureImage(r, true); };
+        c.selectionFallbackCapture = [&service](const Rect& r) {
+            return service.captureImage(r, true, platform::Composition::windowTree);
+        };
     if (!c.textRecognitionCapture)
-        c.textRecognitionCapture = [&service](const Rect& r) { return service.captureImage(r, false); };
+        c.textRecognitionCapture = [&service](const Rect& r) {
+            return service.captureImage(r, false, platform::Composition::windowTree);
+        };
     if (!c.desktopFallbackCapture)
         c.desktopFallbackCapture = [&service] { return service.captureAllScreens(false); };
     if (!c.refreshDesktopCapture)
@@ -548,7 +554,9 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
     const auto category = diagnosticCategory(mode);
     std::optional<Image> source = sourceImage(record.result);
     if (!source) {
-        auto shot = mode == CaptureOverlayMode::teachingPen ? collaborators_.desktopFallbackCapture()
+        // The pen's overlay has just closed: its desktop is read from the window tree, as a
+        // full-screen capture is, so the pen's drawings and palettes are not in it twice.
+        auto shot = mode == CaptureOverlayMode::teachingPen ? collaborators_.fullScreenCapture()
                     : mode == CaptureOverlayMode::textRecognition
                         ? collaborators_.textRecognitionCapture(record.result.screenRect)
                         : collaborators_.selectionFallbackCapture(record.result.screenRect);

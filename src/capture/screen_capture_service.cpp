@@ -101,7 +101,8 @@ std::optional<ScreenCaptureService::DisplayTarget> ScreenCaptureService::target(
     return best;
 }
 
-CaptureResult ScreenCaptureService::captureImage(const Rect& rect, bool excludingCurrentApplication) {
+CaptureResult ScreenCaptureService::captureImage(const Rect& rect, bool excludingCurrentApplication,
+                                                 platform::Composition composition) {
     const Rect r = rect.standardized();
     if (r.isEmpty()) return std::unexpected(CaptureFailure::from(ScreenCaptureServiceError::emptySelection));
     auto content = shareableContent();
@@ -111,11 +112,11 @@ CaptureResult ScreenCaptureService::captureImage(const Rect& rect, bool excludin
     const Rect clipped = r.intersection(chosen->screenFrame);
     if (clipped.isEmpty())
         return std::unexpected(CaptureFailure::from(ScreenCaptureServiceError::selectionOutsideDisplay));
-    return grabDisplayPart(*chosen, clipped, excludingCurrentApplication);
+    return grabDisplayPart(*chosen, clipped, excludingCurrentApplication, composition);
 }
 
 CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, const Rect& clipped,
-                                                    bool exclude) {
+                                                    bool exclude, platform::Composition composition) {
     const Rect& frame = t.screenFrame;
     const double localX = clipped.minX() - frame.minX();
     const double localY = frame.maxY() - clipped.maxY();
@@ -125,9 +126,8 @@ CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, cons
                                ceilPixels(clipped.width() * t.scale), ceilPixels(clipped.height() * t.scale)};
     pixels.width = std::min(pixels.width, display.x + display.width - pixels.x);
     pixels.height = std::min(pixels.height, display.y + display.height - pixels.y);
-    auto image =
-        grabber_.grab(pixels, exclude ? platform::OwnWindows::exclude : platform::OwnWindows::include,
-                      platform::Composition::screen);
+    auto image = grabber_.grab(
+        pixels, exclude ? platform::OwnWindows::exclude : platform::OwnWindows::include, composition);
     if (!image) return std::unexpected(CaptureFailure::from(image.error()));
     return image->withPointSize(clipped.size);
 }

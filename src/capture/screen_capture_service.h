@@ -55,7 +55,10 @@ class ScreenCaptureService {
     // The displays and applications of the moment, cached while the set of displays stays the same.
     std::expected<platform::ShareableContent, CaptureFailure> shareableContent();
     // The part of the rectangle on the display that shows most of it, at that display's scale.
-    CaptureResult captureImage(const platform::Rect& rect, bool excludingCurrentApplication);
+    // A capture taken right after our overlay closed reads the window tree: the screen may
+    // still show the overlay until the compositing manager has repainted.
+    CaptureResult captureImage(const platform::Rect& rect, bool excludingCurrentApplication,
+                               platform::Composition composition = platform::Composition::screen);
     // Every display at its desktop position on one canvas the size of the union of the
     // screens (transparent where no display is), at the largest scale among them.
     CaptureResult captureAllScreens(bool excludingCurrentApplication,
@@ -68,7 +71,8 @@ class ScreenCaptureService {
                                                const platform::Rect& rect);
 
   private:
-    CaptureResult grabDisplayPart(const DisplayTarget& target, const platform::Rect& clipped, bool exclude);
+    CaptureResult grabDisplayPart(const DisplayTarget& target, const platform::Rect& clipped, bool exclude,
+                                  platform::Composition composition);
     CaptureResult composeUnion(const std::vector<DisplayTarget>& targets, const platform::Rect& unionFrame,
                                bool exclude, platform::Composition composition);
 

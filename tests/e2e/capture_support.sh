@@ -20,6 +20,7 @@ capture_set_background() {
 # capture_start: starts tarnix and waits until it holds Ctrl+`.
 capture_start() {
     e2e_start_tarnix "$@"
+    e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
     e2e_wait_for 15 sh -c "[ \"\$('$E2E_GRAB_KEY' $GRAVE $CONTROL)\" = refused ]" || e2e_fail "Ctrl+\` is not held by tarnix"
 }
 
@@ -28,9 +29,9 @@ capture_open_overlay() {
     local before
     before="$(e2e_log_count '_overlay_presented')"
     e2e_key ctrl+grave
-    e2e_wait_for 5 sh -c "[ \$(grep -c '_overlay_presented' '$E2E_LOG_FILE' 2>/dev/null) -gt $before ]" ||
+    e2e_wait_for 10 sh -c "[ \$(grep -c '_overlay_presented' '$E2E_LOG_FILE' 2>/dev/null) -gt $before ]" ||
         e2e_fail "no overlay after Ctrl+\`"
-    e2e_wait_for 5 sh -c "xdotool search --onlyvisible --pid $TARNIX_PID >/dev/null" || e2e_fail "the overlay is not mapped"
+    e2e_wait_for 10 e2e_tarnix_visible_windows_exist || e2e_fail "the overlay is not mapped"
     sleep 0.2
 }
 

@@ -71,12 +71,13 @@ _e2e_teardown() {
         for f in tarnix.out tarnix.err; do
             if [ -s "$E2E_DIR/$f" ]; then
                 e2e_log "last lines of $f:"
-                tail -n 40 "$E2E_DIR/$f" >&2
+                grep -v '^tarnix-latency ' "$E2E_DIR/$f" | tail -n 40 >&2
             fi
         done
         if [ -n "${E2E_ARTIFACTS:-}" ]; then
             mkdir -p "$E2E_ARTIFACTS/$E2E_NAME" && cp -r "$E2E_DIR"/*.out "$E2E_DIR"/*.err "$E2E_DIR"/*.png \
                 "$E2E_ARTIFACTS/$E2E_NAME/" 2>/dev/null
+            [ -f "$E2E_LOG_FILE" ] && cp "$E2E_LOG_FILE" "$E2E_ARTIFACTS/$E2E_NAME/tarnix-log.jsonl"
         fi
     fi
     [ -n "$TARNIX_PID" ] && _e2e_stop_pid "$TARNIX_PID"
@@ -124,6 +125,10 @@ unset TARNIX_CONFIG_HOME SESSION_MANAGER WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRES
 export QT_QPA_PLATFORM=xcb
 export LANG="${E2E_LANG:-C.UTF-8}"
 export NO_AT_BRIDGE=1
+# tarnix writes the stages of its capture road to stderr ("tarnix-latency <stage> <ms>"); the
+# tests wait for "hot_keys_registered" before they probe the keys with a grab of their own,
+# which, taken while tarnix registers, would make tarnix find its keys taken.
+export TARNIX_LATENCY_TRACE=1
 
 E2E_LOG_FILE="$XDG_STATE_HOME/tarnix/logs/tarnix-current.jsonl"
 E2E_DEFAULTS_FILE="$XDG_CONFIG_HOME/tarnix/defaults.json"
@@ -217,11 +222,23 @@ e2e_stop_tarnix() {
     cat "$E2E_DIR/tarnix.status"
 }
 
-# Top-level windows of tarnix that are viewable, one id a line.
+# Top-level windows of tarnix that are viewable, one id a line. The shortcut bubble that a hot
+# key shows for a few seconds (window role tarnix.shortcut-feedback) is left out: it comes and
+# goes on its own timer, which on a loaded machine outlasts the waits of the tests.
 e2e_tarnix_visible_windows() {
     [ -n "$TARNIX_PID" ] || return 0
-    e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null || true
+    local id
+    for id in $(e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null); do
+        e2e_run xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"tarnix.shortcut-feedback"' || echo "$id"
+    done
 }
+
+# Number of tarnix's viewable top-level windows (the shortcut bubble left out).
+e2e_tarnix_window_count() { e2e_tarnix_visible_windows | grep -c . || true; }
+
+# e2e_tarnix_windows_are N: true when tarnix shows exactly N windows (the bubble left out).
+e2e_tarnix_windows_are() { [ "$(e2e_tarnix_window_count)" -eq "$1" ]; }
+e2e_tarnix_visible_windows_exist() { [ -n "$(e2e_tarnix_visible_windows)" ]; }
 
 # Viewable children of the root window (the window manager's frames and override-redirect
 # windows), one id a line, sorted. Any program's mapped top-level window shows up here, with
@@ -324,6 +341,11 @@ e2e_window_text() {
     e2e_run convert "$png" -resize 300% -colorspace Gray "$png.big.png" || return 1
     # One thread: OpenMP's spinning threads crawl on a busy machine.
     OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$png.big.png" stdout -l "$2" --psm 6 2>/dev/null
+}
+
+# Waits until the running tarnix has registered its hot keys (see TARNIX_LATENCY_TRACE above).
+e2e_wait_hot_keys_registered() {
+    e2e_wait_for "${1:-15}" grep -q '^tarnix-latency hot_keys_registered ' "$E2E_DIR/tarnix.err"
 }
 
 # e2e_grab_key KEYCODE MODIFIERS [HOLD]: another client's grab; prints grabbed or refused.

@@ -45,7 +45,7 @@ for point in "200 120" "20 20" "380 280"; do
     [ "$(pixel "$E2E_DIR/annotated.png" "$1" "$2")" = "$(pixel "$E2E_DIR/expected.png" "$1" "$2")" ] ||
         e2e_fail "the desktop at ($1, $2) of the copy is not the background"
 done
-e2e_wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]" || e2e_fail "the overlay is still up"
+e2e_wait_for 5 e2e_tarnix_windows_are 0 || e2e_fail "the overlay is still up"
 
 # Drawn and taken back: the copy is the clean region.
 draw_rectangle

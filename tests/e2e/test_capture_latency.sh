@@ -10,15 +10,14 @@
 #   E2E_LATENCY_COMPOSITOR=0    stops the compositing manager first
 #   E2E_LATENCY_PAUSE=S         seconds between rounds (default 1; past 4 the shortcut bubble of
 #                               the previous press is gone, as for a capture on its own)
-#   E2E_LATENCY_TRACE=1         runs tarnix with TARNIX_LATENCY_TRACE and prints each round's
-#                               stages in ms after the key press
+#   E2E_LATENCY_TRACE=1         prints each round's stages (tarnix's TARNIX_LATENCY_TRACE
+#                               lines, on in every e2e test) in ms after the key press
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
 rounds="${E2E_LATENCY_ROUNDS:-5}"
 blocks="${E2E_LATENCY_BLOCKS:-1}"
 baseline="${E2E_LATENCY_BASELINE:-}"
-[ "${E2E_LATENCY_TRACE:-0}" = 1 ] && export TARNIX_LATENCY_TRACE=1
 
 if [ "${E2E_LATENCY_COMPOSITOR:-1}" = 0 ]; then
     for pid in "${E2E_PIDS[@]}"; do
@@ -36,7 +35,7 @@ measure() {
     out="$(E2E_COMMAND_TIMEOUT=120 e2e_run "${E2E_HOTKEY_LATENCY:?E2E_HOTKEY_LATENCY names the latency probe}" \
         "$rounds" "${E2E_LATENCY_PAUSE:-1}" 2>&1)" || e2e_fail "the overlay did not show ($label): $out"
     sed "s/^/$label /" <<<"$out" >"$file"
-    if [ -n "${TARNIX_LATENCY_TRACE:-}" ]; then
+    if [ "${E2E_LATENCY_TRACE:-0}" = 1 ]; then
         # Each stage of tarnix's trace, in ms after the press of the round it follows.
         awk -v label="$label" '
             FNR == NR { if (match($0, /key at [0-9.]+/)) keys[n++] = substr($0, RSTART + 7, RLENGTH - 7); next }

@@ -9,7 +9,7 @@ export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
 mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
 capture_start
 resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
-session_ended() { [ -z "$(xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null)" ]; }
+session_ended() { e2e_tarnix_windows_are 0; }
 sleep 1
 before="$(resident_kib)"
 e2e_log "before the first capture: $((before / 1024)) MiB"

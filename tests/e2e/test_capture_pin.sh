@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-pinned_windows() { xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null; }
+pinned_windows() { e2e_tarnix_visible_windows; }
 # The pin's own window (the shortcut bubble of a hot key is a tarnix window too).
 pin_shown() { xwininfo -id "$pin" 2>/dev/null | grep -q "IsViewable"; }
 
@@ -15,7 +15,7 @@ capture_open_overlay
 e2e_drag 300 200 700 500
 e2e_key ctrl+1
 e2e_wait_for_log 5 '"pinned_capture_presented"' || e2e_fail "no pinned_capture_presented after Ctrl+1"
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 1 ]" || e2e_fail "not one pinned window"
+e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "not one pinned window"
 pin="$(pinned_windows)"
 geometry="$(xwininfo -id "$pin" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+"x"+"y}')"
 [ "$geometry" = "436x336+282+182" ] || e2e_fail "the pinned window is at $geometry, not 436x336+282+182"

@@ -18,6 +18,6 @@ saved="$(ls "$TARNIX_SAVE_PANEL_DIRECTORY"/*.png)"
 name="$(basename "$saved")"
 [[ "$name" =~ ^tarnix_截图_[0-9]{8}_[0-9]{6}\.png$ ]] || e2e_fail "saved as '$name', not by the template"
 capture_expect_crop "$saved" 400 300 300 200
-e2e_wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]" || e2e_fail "the overlay is still up"
+e2e_wait_for 5 e2e_tarnix_windows_are 0 || e2e_fail "the overlay is still up"
 e2e_log_has '"capture_save_completed"' || e2e_fail "no capture_save_completed in the log"
 e2e_pass

@@ -27,14 +27,15 @@ e2e_log_has '"region_capture_desktop_snapshot_ready","metadata":{"height":"1080"
 
 preview_x() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null); do
+    for id in $(e2e_tarnix_visible_windows); do
         xwininfo -id "$id" | awk '/Width: 320/ {found=1} /Absolute upper-left X/ {x=$NF} END {if (found) print x}'
     done | head -n 1
 }
 e2e_run xdotool mousemove --sync 500 500
 e2e_key ctrl+shift+1
-e2e_wait_for 5 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]" || e2e_fail "no preview"
-e2e_wait_for 5 sh -c "[ \"\$(for id in \$(xdotool search --onlyvisible --pid $TARNIX_PID); do xwininfo -id \$id; done | grep -c 'Width: 320')\" -ge 1 ]" || e2e_fail "no preview window"
+e2e_wait_for 5 e2e_tarnix_visible_windows_exist || e2e_fail "no preview"
+preview_shown() { [ -n "$(preview_x)" ]; }
+e2e_wait_for 5 preview_shown || e2e_fail "no preview window"
 x="$(preview_x)"
 [ "$x" = "1580" ] || e2e_fail "the preview is at x=$x, not in the left monitor's corner (1580)"
 e2e_pass

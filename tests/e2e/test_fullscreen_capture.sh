@@ -9,7 +9,7 @@ source "$(dirname "$0")/capture_support.sh"
 # The preview among tarnix's windows (the hot key's shortcut bubble is one too): 320 wide.
 preview_window() {
     local id
-    for id in $(xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null); do
+    for id in $(e2e_tarnix_visible_windows); do
         xwininfo -id "$id" | grep -q "Width: 320" && echo "$id" && return 0
     done
     return 1

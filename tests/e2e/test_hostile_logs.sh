@@ -14,6 +14,7 @@ mkdir -p "$logs"
 mkfifo "$logs/tarnix-current.jsonl"
 for i in $(seq 1 12); do echo '{}' >"$logs/notes-$i.jsonl"; done
 e2e_start_tarnix
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "FIFO: Ctrl+\` is not held after 15 s"
 status="$(e2e_stop_tarnix 10)" || e2e_fail "FIFO: tarnix did not exit within 10 s of SIGTERM"
 [ "$status" = "0" ] || e2e_fail "FIFO: exit status $status"
@@ -24,6 +25,7 @@ rm -f "$logs/tarnix-current.jsonl"
 : >"$E2E_DIR/elsewhere.jsonl"
 ln -s "$E2E_DIR/elsewhere.jsonl" "$logs/tarnix-current.jsonl"
 e2e_start_tarnix
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "link: Ctrl+\` is not held after 15 s"
 status="$(e2e_stop_tarnix 10)" || e2e_fail "link: tarnix did not exit within 10 s of SIGTERM"
 [ "$status" = "0" ] || e2e_fail "link: exit status $status"

@@ -12,6 +12,7 @@ config="$XDG_CONFIG_HOME/tarnix"
 starts_with_defaults() {
     local what="$1"
     e2e_start_tarnix
+    e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
     e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "$what: Ctrl+\` is not held after 15 s"
     e2e_tarnix_running || e2e_fail "$what: tarnix ended"
     ls "$config"/defaults.json.unreadable-* >/dev/null 2>&1 || e2e_fail "$what: the file was not kept aside"

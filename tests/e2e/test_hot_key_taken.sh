@@ -11,6 +11,7 @@ E2E_PIDS+=($!)
 e2e_wait_for 5 grep -q grabbed "$E2E_DIR/holder.out" || e2e_fail "the other client could not grab Ctrl+\`"
 
 e2e_start_tarnix
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $THREE $CONTROL || e2e_fail "tarnix did not register Ctrl+3"
 e2e_key ctrl+grave ctrl+3
 e2e_wait_for_log 5 '"text_recognition_requested"' || e2e_fail "Ctrl+3 did not reach the recognition handler"

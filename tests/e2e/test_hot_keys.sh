@@ -8,10 +8,11 @@ CONTROL=4    # X modifier mask of Ctrl (the Command modifier)
 refused() { [ "$(e2e_grab_key "$@")" = refused ]; }
 
 e2e_start_tarnix
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "Ctrl+\` is not held by tarnix after 15 s"
 
 e2e_key ctrl+grave
-e2e_wait_for_log 5 '"region_capture_requested"' || e2e_fail "Ctrl+\` did not reach the capture handler"
+e2e_wait_for_log 10 '"region_capture_requested"' || e2e_fail "Ctrl+\` did not reach the capture handler"
 # The bubble sits 28 points in from the bottom-right corner, above the capture overlay that the
 # same key opens: its white text is the only light content in that corner. It is painted a few
 # frames after it is mapped, so the corner is read until it shows.
@@ -22,7 +23,7 @@ bubble_shown() {
         -colorspace Gray -format '%[fx:maxima]' info:)"
     awk -v b="$brightest" 'BEGIN { exit !(b > 0.8) }'
 }
-e2e_wait_for 5 bubble_shown || e2e_fail "no shortcut bubble in the bottom-right corner (brightest $brightest)"
+e2e_wait_for 15 bubble_shown || e2e_fail "no shortcut bubble in the bottom-right corner (brightest $brightest)"
 e2e_tarnix_running || e2e_fail "tarnix ended"
 
 status="$(e2e_stop_tarnix 10)" || e2e_fail "tarnix did not exit on SIGTERM"

@@ -103,7 +103,7 @@ n="$(pixels_of "$E2E_DIR/first.png" "$chosen")"
 [ "${n:-0}" -gt 400 ] || e2e_fail "the copied picture has $n pixels of #$chosen, not a rectangle in it"
 
 # The next capture: the rectangle tool remembers the colour.
-e2e_wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]" || e2e_fail "the overlay is still up"
+e2e_wait_for 5 e2e_tarnix_windows_are 0 || e2e_fail "the overlay is still up"
 open_with_rectangle_tool
 sleep 0.3
 e2e_screenshot "$E2E_DIR/again.png"

@@ -12,7 +12,7 @@ capture_set_background 1280 800
 capture_start
 
 overlay_gone() {
-    e2e_wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]"
+    e2e_wait_for 5 e2e_tarnix_windows_are 0
 }
 
 # Escape first, while the clipboard is still empty.

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-windows() { xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null | wc -l; }
+windows() { e2e_tarnix_window_count; }
 geometry_of() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+"x"+"y}'
 }
@@ -15,12 +15,12 @@ capture_start
 capture_open_overlay
 e2e_drag 300 200 700 500
 e2e_key ctrl+1
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 1 ]" || e2e_fail "not one pinned window"
-pin="$(xdotool search --onlyvisible --pid "$TARNIX_PID")"
+e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "not one pinned window"
+pin="$(e2e_tarnix_visible_windows)"
 
 e2e_click 500 350
 e2e_key shift
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 2 ]" || e2e_fail "Shift did not open the editing overlay"
+e2e_wait_for 5 e2e_tarnix_windows_are 2 || e2e_fail "Shift did not open the editing overlay"
 sleep 0.3
 e2e_screenshot "$E2E_DIR/editing.png" || e2e_fail "no screenshot"
 # The overlay does not dim: the pinned picture shows unchanged at its place.
@@ -35,15 +35,15 @@ e2e_wait_for 5 sh -c "[ \"\$(xwininfo -id $pin | awk '/Absolute upper-left X/ {x
 [ "$(windows)" -eq 2 ] || e2e_fail "the overlay did not come back after the drag"
 
 e2e_key Escape
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 1 ]" || e2e_fail "Escape did not finish editing"
+e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "Escape did not finish editing"
 [ "$(geometry_of "$pin")" = "436x336+342+212" ] || e2e_fail "the pin moved when editing ended: $(geometry_of "$pin")"
 
 e2e_click 560 380
 e2e_key shift
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 2 ]" || e2e_fail "Shift did not reopen the overlay"
+e2e_wait_for 5 e2e_tarnix_windows_are 2 || e2e_fail "Shift did not reopen the overlay"
 sleep 0.3
 e2e_key shift
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --pid $TARNIX_PID | wc -l) -eq 1 ]" || e2e_fail "a second Shift tap did not close the overlay"
+e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "a second Shift tap did not close the overlay"
 xwininfo -id "$pin" | grep -q IsViewable || e2e_fail "the pin went away"
 e2e_tarnix_running || e2e_fail "tarnix ended"
 e2e_pass

@@ -32,6 +32,7 @@ e2e_wait_for 5 grep -q grabbed "$E2E_DIR/holder.out" || e2e_fail "the other clie
 e2e_start_tray
 e2e_start_tarnix
 e2e_wait_for 15 e2e_tray_icon_shown || e2e_fail "the tray icon did not appear in the tray host"
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "Ctrl+\` is not held by tarnix"
 sleep 0.5
 e2e_open_tray_menu >/dev/null || e2e_fail "clicking the tray icon opened no menu"

@@ -51,7 +51,7 @@ saved="$(saved_file)"
 read_back="$(text_read "$saved")"
 [[ "$read_back" == *"$WORD"* ]] || e2e_fail "the saved picture reads '$read_back', not '$WORD'"
 rm -f "$TARNIX_SAVE_PANEL_DIRECTORY"/*.png
-e2e_wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --pid $TARNIX_PID)\" ]" || e2e_fail "the overlay is still up"
+e2e_wait_for 5 e2e_tarnix_windows_are 0 || e2e_fail "the overlay is still up"
 
 capture_open_overlay
 type_word
