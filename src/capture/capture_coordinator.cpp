@@ -554,7 +554,9 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
     const auto category = diagnosticCategory(mode);
     std::optional<Image> source = sourceImage(record.result);
     if (!source) {
-        auto shot = mode == CaptureOverlayMode::teachingPen ? collaborators_.desktopFallbackCapture()
+        // The pen's overlay has just closed: its desktop is read from the window tree, as a
+        // full-screen capture is, so the pen's drawings and palettes are not in it twice.
+        auto shot = mode == CaptureOverlayMode::teachingPen ? collaborators_.fullScreenCapture()
                     : mode == CaptureOverlayMode::textRecognition
                         ? collaborators_.textRecognitionCapture(record.result.screenRect)
                         : collaborators_.selectionFallbackCapture(record.result.screenRect);
