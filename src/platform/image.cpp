@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/checked_math.h"
 #include "platform/parallel_rows.h"
+#include "platform/pixel_rows.h"
 
 namespace tarnix::platform {
 
@@ -166,18 +170,17 @@ constexpr size_t kLargeImageBytes = 3 * kHugePage;
 struct Mapping {
     void* address;
     size_t length;
+    uint64_t reserve = 0;  // the reserve generation the buffer belongs to; 0: none
 };
 
-void unmapImage(void* info) {
-    auto* mapping = static_cast<Mapping*>(info);
-    munmap(mapping->address, mapping->length);
-    delete mapping;
+size_t hugePageLength(size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
 // Anonymous memory of at least `bytes`, starting on a huge-page boundary and asking for huge
 // pages; null when it cannot be mapped.
 Mapping* mapHugePages(size_t bytes) {
-    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t length = hugePageLength(bytes);
     void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const auto base = reinterpret_cast<uintptr_t>(raw);
@@ -190,24 +193,88 @@ Mapping* mapHugePages(size_t bytes) {
     return new Mapping{reinterpret_cast<void*>(aligned), length};
 }
 
-// p is 0xAARRGGBB or 0xAABBGGRR; the other order.
-inline uint32_t swapRedBlue(uint32_t p) {
-    return (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
+void unmapHugePages(Mapping* mapping) {
+    munmap(mapping->address, mapping->length);
+    delete mapping;
 }
 
-// Black at 255 - keep over a premultiplied pixel: every channel times keep / 255 (two channels
-// per multiply, each rounded), and the veil's own alpha added to the pixel's (an opaque pixel
-// stays opaque).
-inline uint32_t veil(uint32_t p, uint32_t keep, uint32_t veilAlpha) {
-    uint32_t rb = (p & 0x00FF00FFu) * keep;
-    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * keep;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-    return (rb | ag) + (veilAlpha << 24);
+// A fixed set of buffers of one size, mapped and touched ahead of use, that go round: taken by
+// newLargeImage, given back when their image is freed (see reserveLargeImages). Other buffers
+// are never kept. Shared by every thread: an image may be freed on any of them.
+class LargeImageReserve {
+  public:
+    static LargeImageReserve& shared() {
+        // Never destroyed: images may still be freed while the process exits.
+        static auto* reserve = new LargeImageReserve;
+        return *reserve;
+    }
+
+    void reserve(size_t length, int count) {
+        std::vector<Mapping*> dropped;
+        uint64_t generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (length == length_ && count == count_) return;
+            // The buffers of the old reserve that are in use are unmapped when freed.
+            dropped.swap(idle_);
+            generation = ++generation_;
+            length_ = length;
+            count_ = std::max(count, 0);
+        }
+        for (Mapping* mapping : dropped) unmapHugePages(mapping);
+        if (count <= 0) return;
+        // Touching the pages takes a moment per buffer: off the calling thread, which is the
+        // application's start-up.
+        auto fill = [this, length, count, generation] {
+            for (int i = 0; i < count; ++i) {
+                Mapping* mapping = mapHugePages(length);
+                if (mapping == nullptr) return;
+                std::memset(mapping->address, 0, mapping->length);
+                mapping->reserve = generation;
+                giveBack(mapping);
+            }
+        };
+        try {
+            std::thread(fill).detach();
+        } catch (const std::system_error&) {
+            fill();
+        }
+    }
+
+    Mapping* take(size_t length) {
+        std::lock_guard lock(mutex_);
+        if (length != length_ || idle_.empty()) return nullptr;
+        Mapping* mapping = idle_.back();
+        idle_.pop_back();
+        return mapping;
+    }
+
+    // Unmaps a buffer that is not of the current reserve.
+    void giveBack(Mapping* mapping) {
+        {
+            std::lock_guard lock(mutex_);
+            if (mapping->reserve != 0 && mapping->reserve == generation_) {
+                idle_.push_back(mapping);
+                return;
+            }
+        }
+        unmapHugePages(mapping);
+    }
+
+  private:
+    std::mutex mutex_;
+    size_t length_ = 0;
+    int count_ = 0;
+    uint64_t generation_ = 0;
+    std::vector<Mapping*> idle_;
+};
+
+void freeLargeImage(void* info) {
+    LargeImageReserve::shared().giveBack(static_cast<Mapping*>(info));
 }
 
-int veilAlphaOf(double alpha) {
-    return int(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+uint32_t veilAlphaOf(double alpha) {
+    return uint32_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
 }
 
 // Writable rows of a 32-bit image for the row-band threads, taken once on the calling thread
@@ -222,17 +289,15 @@ class Rows {
     qsizetype bytesPerLine_;
 };
 
-// out(x, y) = pixel(source(x, y)) for 32-bit images of one size, in row bands on the cores.
-template <typename PixelFunction>
-void mapPixels(const QImage& source, QImage& out, PixelFunction pixel) {
+// rows(source row, out row, width) for each row of two 32-bit images of one size, in row bands
+// on the cores.
+template <typename RowFunction>
+void mapRows(const QImage& source, QImage& out, RowFunction rows) {
     const int width = source.width();
     const Rows to(out);
     forEachRowBand(source.height(), width, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-            uint32_t* row = to.row(y);
-            for (int x = 0; x < width; ++x) row[x] = pixel(from[x]);
-        }
+        for (int y = begin; y < end; ++y)
+            rows(reinterpret_cast<const uint32_t*>(source.constScanLine(y)), to.row(y), width);
     });
 }
 
@@ -250,10 +315,17 @@ QImage newLargeImage(int width, int height, QImage::Format format) {
         bytesPerLine ? checkedMul<size_t>(*bytesPerLine, size_t(std::max(height, 0))) : std::nullopt;
     if (width <= 0 || height <= 0 || !bytes || *bytes > size_t(Image::kMaximumBytes)) return QImage();
     if (*bytes < kLargeImageBytes) return QImage(width, height, format);
-    Mapping* mapping = mapHugePages(*bytes);
+    Mapping* mapping = LargeImageReserve::shared().take(hugePageLength(*bytes));
+    if (mapping == nullptr) mapping = mapHugePages(*bytes);
     if (mapping == nullptr) return QImage(width, height, format);
     return QImage(static_cast<uchar*>(mapping->address), width, height, qsizetype(*bytesPerLine), format,
-                  &unmapImage, mapping);
+                  &freeLargeImage, mapping);
+}
+
+void reserveLargeImages(int width, int height, int count) {
+    const auto bytes = checkedMul<size_t>(size_t(std::max(width, 0)), size_t(std::max(height, 0)), 4);
+    if (!bytes || *bytes < kLargeImageBytes || *bytes > size_t(Image::kMaximumBytes)) count = 0;
+    LargeImageReserve::shared().reserve(bytes ? hugePageLength(*bytes) : 0, count);
 }
 
 QImage::Format DisplayImage::displayFormat() {
@@ -272,7 +344,8 @@ DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
     // first frame.
     QImage converted = blankLike(source, displayFormat());
     if (converted.isNull()) return;
-    mapPixels(source, converted, [](uint32_t p) { return swapRedBlue(p); });
+    mapRows(source, converted,
+            [](const uint32_t* from, uint32_t* to, int width) { pixel_rows::swapRedBlue(from, to, width); });
     image_ = std::move(converted);
 }
 
@@ -281,11 +354,12 @@ DisplayImage DisplayImage::veiled(double alpha) const {
     result.pointSize_ = pointSize_;
     const QImage& source = qimage();
     if (source.isNull()) return result;
-    const int veilAlpha = veilAlphaOf(alpha);
-    const uint32_t keep = uint32_t(255 - veilAlpha);
+    const uint32_t veilAlpha = veilAlphaOf(alpha);
     QImage out = blankLike(source, source.format());
     if (out.isNull()) return result;
-    mapPixels(source, out, [&](uint32_t p) { return veil(p, keep, uint32_t(veilAlpha)); });
+    mapRows(source, out, [veilAlpha](const uint32_t* from, uint32_t* to, int width) {
+        pixel_rows::veil(from, to, width, veilAlpha, false);
+    });
     result.image_ = std::move(out);
     return result;
 }
@@ -298,9 +372,10 @@ DisplayImage DisplayImage::veiled(const Image& image, double alpha) {
     result.pointSize_ = image.pointSize();
     QImage out = blankLike(source, displayFormat());
     if (out.isNull()) return result;
-    const int veilAlpha = veilAlphaOf(alpha);
-    const uint32_t keep = uint32_t(255 - veilAlpha);
-    mapPixels(source, out, [&](uint32_t p) { return veil(swapRedBlue(p), keep, uint32_t(veilAlpha)); });
+    const uint32_t veilAlpha = veilAlphaOf(alpha);
+    mapRows(source, out, [veilAlpha](const uint32_t* from, uint32_t* to, int width) {
+        pixel_rows::veil(from, to, width, veilAlpha, true);
+    });
     result.image_ = std::move(out);
     return result;
 }

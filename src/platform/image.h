@@ -99,6 +99,14 @@ class Image {
 // Null when the memory cannot be had.
 QImage newLargeImage(int width, int height, QImage::Format format);
 
+// Keeps `count` buffers for 32-bit pictures of width x height mapped, with their pages already
+// present, so that the desktop-sized pictures of a capture (the grabbed desktop and its display
+// copies) are made without page faults: newLargeImage of that size takes an idle one, and it
+// goes back when its picture is freed. Only these buffers go round; they are made on a worker
+// thread. A new size or count replaces them (those in use are freed with their pictures);
+// count 0, or a picture too small for newLargeImage's own buffers, keeps none.
+void reserveLargeImages(int width, int height, int count);
+
 // An image kept in the pixel format of the window backing store (ARGB32 premultiplied on
 // X11), for pictures painted on every frame, such as the frozen desktop under the overlay:
 // drawing one into a window copies pixels without converting them. Converted once, at

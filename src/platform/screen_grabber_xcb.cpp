@@ -17,6 +17,7 @@
 #include "platform/checked_math.h"
 #include "platform/latency_trace.h"
 #include "platform/parallel_rows.h"
+#include "platform/pixel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
 #include "platform/xcb_properties.h"
@@ -48,6 +49,11 @@ namespace {
 // How long the windows uncovered by unmapping ours get to repaint before the grab, when no
 // compositing manager keeps their contents off screen.
 constexpr unsigned long kRepaintMilliseconds = 80;
+
+// Desktop-sized pictures a capture makes before its overlay's first frame and keeps while the
+// overlay is up: the grabbed desktop, its veiled copy and its plain copy in the display's
+// format. Their buffers are kept ready between captures (reserveLargeImages).
+constexpr int kReservedDesktopPictures = 3;
 
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
@@ -118,12 +124,10 @@ QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlph
     const qsizetype bytesPerLine = image.bytesPerLine();
     forEachRowBand(height, width, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
+            // 0xAARRGGBB (or 0xXXRRGGBB) words on a little-endian server.
             const auto* source = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(width) * 4);
             auto* target = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine);
-            for (int x = 0; x < width; ++x) {
-                const uint32_t p = source[x] | opaque;  // 0xAARRGGBB on a little-endian server
-                target[x] = (p & 0xFF00FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu);
-            }
+            pixel_rows::swapRedBlue(source, target, width, opaque);
         }
     });
     return image;
@@ -140,6 +144,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         prepareSharedMemory();
         if (shm_) shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
         compositorAtom();
+        reserveLargeImages(x_.rootWidth, x_.rootHeight, kReservedDesktopPictures);
     }
 
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {

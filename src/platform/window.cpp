@@ -244,8 +244,19 @@ void Window::raiseBubblesAbove() {
     }
 }
 
-void Window::orderFrontRegardless() {
+// Qt posts every widget it shows a low-priority request to repaint the whole of it, which is
+// handled only after the first expose has painted the window, and paints it all a second
+// time. The repaint is asked for at once instead: the first expose paints the frame, once.
+void Window::showHost() {
     host_->show();
+    QCoreApplication::removePostedEvents(host_.get(), QEvent::UpdateLater);
+    for (QWidget* child : host_->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
+    host_->update();
+}
+
+void Window::orderFrontRegardless() {
+    showHost();
     host_->raise();
 }
 
@@ -261,7 +272,7 @@ void Window::makeKeyAndOrderFront() {
         exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
         host_->windowHandle()->installEventFilter(exposeWatcher_.get());
     }
-    host_->show();
+    showHost();
     host_->raise();
     raiseBubblesAbove();
     host_->activateWindow();

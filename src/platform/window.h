@@ -118,6 +118,7 @@ class Window {
     // Creates the native window and its backing store, touching every pixel once.
     void prepareBackingStore();
     void grabKeyboardAfterExpose();
+    void showHost();
     void raiseBubblesAbove();
     bool tryGrabKeyboard();
     void scheduleGrabRetry(int attemptsLeft);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hot key to the overlay visibly on screen: XTest key press to the first changed screen
 # pixel, beside a bare get-image of the root in the same run. Prints the figures; fails only
-# when the overlay does not show at all.
+# when the overlay does not show at all, or when tarnix paints its overlay whole more than once
+# in a round (from its stage trace: the first frame is painted once).
 #
 # Measuring by hand (not used by ctest):
 #   E2E_LATENCY_ROUNDS=N        rounds per block (default 5)
@@ -35,15 +36,19 @@ measure() {
     out="$(E2E_COMMAND_TIMEOUT=120 e2e_run "${E2E_HOTKEY_LATENCY:?E2E_HOTKEY_LATENCY names the latency probe}" \
         "$rounds" "${E2E_LATENCY_PAUSE:-1}" 2>&1)" || e2e_fail "the overlay did not show ($label): $out"
     sed "s/^/$label /" <<<"$out" >"$file"
-    if [ "${E2E_LATENCY_TRACE:-0}" = 1 ]; then
-        # Each stage of tarnix's trace, in ms after the press of the round it follows.
-        awk -v label="$label" '
-            FNR == NR { if (match($0, /key at [0-9.]+/)) keys[n++] = substr($0, RSTART + 7, RLENGTH - 7); next }
-            $1 == "tarnix-latency" {
-                while (k + 1 < n && $3 >= keys[k + 1]) k++
-                if (n > 0 && $3 >= keys[k]) printf "%s trace round %d %-26s %8.1f\n", label, k, $2, $3 - keys[k]
-            }' <(echo "$out") "$E2E_DIR/tarnix.err" >>"$file"
-    fi
+    # Each stage of tarnix's trace, in ms after the press of the round it follows.
+    awk -v label="$label" '
+        FNR == NR { if (match($0, /key at [0-9.]+/)) keys[n++] = substr($0, RSTART + 7, RLENGTH - 7); next }
+        $1 == "tarnix-latency" {
+            while (k + 1 < n && $3 >= keys[k + 1]) k++
+            if (n > 0 && $3 >= keys[k]) printf "%s trace round %d %-26s %8.1f\n", label, k, $2, $3 - keys[k]
+        }' <(echo "$out") "$E2E_DIR/tarnix.err" >>"$file"
+}
+
+# whole_paints FILE: the rounds of a block in which the overlay was painted whole more than once.
+whole_paints() {
+    awk '$2 == "trace" && $5 ~ /^paint_begin_.*SelectionOverlayView.*_2560x1440$/ { n[$4]++ }
+        END { for (r in n) if (n[r] > 1) printf "round %d: %d times\n", r, n[r] }' "$1"
 }
 
 results="$E2E_DIR/latency.txt"
@@ -57,8 +62,13 @@ for ((block = 0; block < blocks; block++)); do
         capture_start
         TARNIX_BIN="$saved"
         measure "$label" "$E2E_DIR/block.txt"
-        tee -a "$results" <"$E2E_DIR/block.txt"
+        cat "$E2E_DIR/block.txt" >>"$results"
+        if [ "${E2E_LATENCY_TRACE:-0}" = 1 ]; then cat "$E2E_DIR/block.txt"; else grep -v ' trace round ' "$E2E_DIR/block.txt"; fi
         e2e_stop_tarnix >/dev/null || e2e_fail "tarnix did not stop"
+        if [ "$label" = new ]; then
+            twice="$(whole_paints "$E2E_DIR/block.txt")"
+            [ -z "$twice" ] || e2e_fail "the overlay was painted whole more than once: $twice"
+        fi
     done
 done
 all="$(cat "$results")"

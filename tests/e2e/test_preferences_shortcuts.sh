@@ -81,16 +81,20 @@ grep -qF '\"keyCode\":38' <(e2e_read_defaults) && e2e_fail "the refused key was 
 toolbar_item 2
 click_in_window 339 167
 e2e_key ctrl+a
+# preview_shows ERE: the preview, as read with its spaces taken out (the reader splits words at
+# punctuation now and then), matches the pattern; read again until it does, for a few seconds.
+preview_shows() {
+    text="$(preview_text)"
+    tr -d ' ' <<<"$text" | grep -qE "$1"
+}
 e2e_run xdotool type --delay 30 'e2e-{HHmmss}'
-sleep 0.3
-text="$(preview_text)"
+e2e_wait_for 5 preview_shows 'e2e.?[0-9]{6}\.png'
 e2e_log "preview as read: $(tr '\n' '|' <<<"$text")"
-grep -qE 'e2e.?[0-9]{6}\.png' <<<"$text" || e2e_fail "the preview does not show the typed template"
+preview_shows 'e2e.?[0-9]{6}\.png' || e2e_fail "the preview does not show the typed template"
 e2e_run xdotool type --delay 30 '/x'
-sleep 0.3
-text="$(preview_text)"
+e2e_wait_for 5 preview_shows 'filenametemplatecannotcontain'
 e2e_log "preview as read: $(tr '\n' '|' <<<"$text")"
-grep -qF "filename template cannot contain" <<<"$text" || e2e_fail "the preview shows no path separator error"
+preview_shows 'filenametemplatecannotcontain' || e2e_fail "the preview shows no path separator error"
 e2e_key Return
 sleep 0.3
 grep -qF 'e2e-' <(e2e_read_defaults) && e2e_fail "a refused template was saved: $(e2e_read_defaults)"

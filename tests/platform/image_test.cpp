@@ -1,9 +1,15 @@
 #include "platform/image.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QPainter>
+#include <chrono>
+#include <thread>
+
+#include "platform/pixel_rows.h"
 
 namespace tarnix::platform {
 namespace {
@@ -195,6 +201,86 @@ TEST(DisplayImage, LargeImageBuffers) {
     EXPECT_FALSE(newLargeImage(16, 16, QImage::Format_ARGB32).isNull());
     EXPECT_TRUE(newLargeImage(0, 16, QImage::Format_ARGB32).isNull());
     EXPECT_TRUE(newLargeImage(1 << 20, 1 << 20, QImage::Format_ARGB32).isNull());
+}
+
+// The row forms of the pixel conversions give exactly their one-pixel forms, for runs of every
+// length round the vector step, any veil alpha, opaque and translucent premultiplied pixels.
+TEST(PixelRows, RowsMatchTheOnePixelForms) {
+    namespace pr = pixel_rows;
+    static_assert(pr::swapRedBlue(0x11223344u) == 0x11443322u);
+    static_assert(pr::veil(0xFFFFFFFFu, 255) == 0xFF000000u);
+    static_assert(pr::veil(0x80402010u, 0) == 0x80402010u);
+    static_assert(pr::veil(0x00000000u, 102) == 0x66000000u);
+    std::vector<uint32_t> pixels;
+    for (uint32_t i = 0; i < 4099; ++i) {
+        const uint32_t a = i % 5 == 0 ? 255 : (i * 37) % 256;
+        pixels.push_back(a << 24 | (i * 13) % (a + 1) << 16 | (i * 7) % (a + 1) << 8 | (i * 3) % (a + 1));
+    }
+    for (int count : {0, 1, 3, 4, 5, 7, 8, 9, 4099}) {
+        for (uint32_t alpha : {0u, 1u, 102u, 128u, 254u, 255u}) {
+            for (bool swap : {false, true}) {
+                std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEFu);
+                pr::veil(pixels.data(), out.data(), count, alpha, swap);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], pr::veil(swap ? pr::swapRedBlue(pixels[i]) : pixels[i], alpha))
+                        << "count " << count << " alpha " << alpha << " pixel " << i;
+                EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu) << "written past the run";
+            }
+        }
+        std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEFu);
+        pr::swapRedBlue(pixels.data(), out.data(), count, 0xFF000000u);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], pr::swapRedBlue(pixels[i] | 0xFF000000u));
+        EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu);
+    }
+}
+
+// Whether every page of an image's pixels is in memory (a fresh mapping has none).
+bool pagesPresent(const QImage& image) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto start = reinterpret_cast<uintptr_t>(image.constBits()) / page * page;
+    const auto end = reinterpret_cast<uintptr_t>(image.constBits()) + size_t(image.sizeInBytes());
+    std::vector<unsigned char> present((end - start + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, present.data()) != 0) return false;
+    return std::ranges::all_of(present, [](unsigned char p) { return (p & 1) != 0; });
+}
+
+// The reserve's buffers are made on a worker thread: the first picture with present pages.
+QImage reservedPicture(int width, int height) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QImage image = newLargeImage(width, height, DisplayImage::displayFormat());
+        if (pagesPresent(image)) return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return QImage();
+}
+
+// Pictures of the reserved size come with their pages present, the reserve's buffers going
+// round as their pictures are freed; beyond the reserve, for other sizes and once the reserve
+// is dropped, pictures get fresh memory, which is never kept.
+TEST(DisplayImage, ReservedLargeImageBuffers) {
+    reserveLargeImages(2560, 1440, 2);
+    QImage first = reservedPicture(2560, 1440);
+    ASSERT_FALSE(first.isNull());
+    first.fill(0xFF102030u);
+    QImage second = reservedPicture(2560, 1440);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(second.constBits(), first.constBits());
+    QImage third = newLargeImage(2560, 1440, DisplayImage::displayFormat());
+    third.fill(0u);
+    const uchar* bits = first.constBits();
+    first = QImage();  // goes back to the reserve
+    QImage again = newLargeImage(2560, 1440, DisplayImage::displayFormat());
+    EXPECT_EQ(again.constBits(), bits);
+    EXPECT_TRUE(pagesPresent(again));
+    third = QImage();  // not one of the reserve's
+    EXPECT_FALSE(pagesPresent(newLargeImage(2560, 1440, DisplayImage::displayFormat())));
+    EXPECT_FALSE(pagesPresent(newLargeImage(1920, 1080, DisplayImage::displayFormat())));
+
+    reserveLargeImages(2560, 1440, 0);
+    again = QImage();
+    second = QImage();
+    EXPECT_FALSE(pagesPresent(newLargeImage(2560, 1440, DisplayImage::displayFormat())));
 }
 
 }  // namespace
