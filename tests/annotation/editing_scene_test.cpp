@@ -235,15 +235,19 @@ TEST(EditingScene, AMoveReRendersOnlyTheEffectLayersWhoseInputItChanged) {
     const auto image = testing::patternImage(600, 600);
     struct Step {
         platform::Point at;
-        int effectRenders;  // layers rendered again
-        int partRenders;    // of them, in part
+        int effectRenders;                                  // layers rendered again
+        int partRenders;                                    // of them, in part
+        std::optional<platform::Point> via = std::nullopt;  // an update between, without tiles
+        bool lowerMoves = false;                            // the lower redaction moves too
     };
     const Step steps[] = {
-        {{200, 210}, 0, 0},  // in the same tile, clear of both redactions
-        {{30, 60}, 1, 1},    // inside the lower one, too far from the upper one to change it
-        {{95, 60}, 2, 2},    // near the lower one's edge: its change reaches the upper one
-        {{62.5, 64}, 2, 2},  // half a pixel off the grid, moved back
-        {{200, 200}, 1, 1},  // away again: only the lower one showed it
+        {{200, 210}, 0, 0},            // in the same tile, clear of both redactions
+        {{30, 60}, 1, 1},              // inside the lower one, too far from the upper one to change it
+        {{95, 60}, 2, 2},              // near the lower one's edge: its change reaches the upper one
+        {{62.5, 64}, 2, 2},            // half a pixel off the grid, moved back
+        {{200, 200}, 1, 1},            // away again: only the lower one showed it
+        {{40, 70}, 2, 2, {{95, 60}}},  // two updates before the tiles: their changes add up
+        {{45, 70}, 2, 1, {}, true},    // the lower redaction itself moved: rendered whole
     };
     for (const auto& [type, value] : {std::pair{Type::gaussianBlur, 3}, std::pair{Type::pixelMosaic, 4}}) {
         SCOPED_TRACE(type == Type::gaussianBlur ? "blur" : "mosaic");
@@ -267,9 +271,14 @@ TEST(EditingScene, AMoveReRendersOnlyTheEffectLayersWhoseInputItChanged) {
 
         for (const Step& step : steps) {
             SCOPED_TRACE(::testing::PrintToString(step.at.x) + "," + ::testing::PrintToString(step.at.y));
-            list[0].rect = Rect(step.at.x, step.at.y, 12, 12);
-            ASSERT_FALSE(visualBounds(list[0]).intersects(upperBounds));
             const auto before = scene->metrics();
+            if (step.via) {
+                list[0].rect = Rect(step.via->x, step.via->y, 12, 12);
+                scene->update(list, {});
+            }
+            list[0].rect = Rect(step.at.x, step.at.y, 12, 12);
+            if (step.lowerMoves) list[1].rect = list[1].rect.offsetBy(0, 1);
+            ASSERT_FALSE(visualBounds(list[0]).intersects(upperBounds));
             scene->update(list, {});
             ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
             EXPECT_EQ(scene->metrics().effectRenders - before.effectRenders, step.effectRenders);
