@@ -17,6 +17,8 @@
 // resident memory before the overlay opens ("rss_before_mb"), at its peak ("rss_peak_mb") and
 // after it closed ("rss_after_mb").
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
+#include "overlay/layers/frame_memory.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -407,10 +410,18 @@ void reportCaches(benchmark::State& state, const SelectionOverlayView& view) {
     }
 }
 
+// Minor page faults of the whole process so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void measureAnnotationMove(benchmark::State& state, int width, int height, int scale,
                            bool redactions = true) {
     const double rssBefore = statusMegabytes("VmRSS:");
     FrameTimes frames;
+    long frameFaults = 0;
     double blit = 0;
     {
         AnnotatedOverlay overlay(width, height, scale, redactions);
@@ -425,21 +436,24 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
             overlay.moveStep(i++);
             const auto* scene = overlay.view->editingScene();
             const auto before = scene ? scene->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
+            const long faultsBefore = minorFaults();
             frames.measure([&] { overlay.paint(); });
+            const long faults = minorFaults() - faultsBefore;
+            frameFaults += faults;
             // TARNIX_BENCH_TRACE: what the scene did in each frame over 8 ms.
             if (std::getenv("TARNIX_BENCH_TRACE") && frames.wall.back() > 8 && overlay.view->editingScene()) {
                 const auto& m = overlay.view->editingScene()->metrics();
                 std::fprintf(
                     stderr,
                     "slow frame %d: %.2f ms (%.2f cpu) draws %lld effects %lld (%lld in part, %.2f ms) "
-                    "assembled %.2f Mpx evictions %lld\n",
+                    "assembled %.2f Mpx evictions %lld page faults %ld\n",
                     i, frames.wall.back(), frames.cpu.back(),
                     (long long)(m.annotationDraws - before.annotationDraws),
                     (long long)(m.effectRenders - before.effectRenders),
                     (long long)(m.effectPartRenders - before.effectPartRenders),
                     (m.effectDuration - before.effectDuration) * 1000,
                     double(m.assembledPixels - before.assembledPixels) / 1e6,
-                    (long long)(m.cacheEvictions - before.cacheEvictions));
+                    (long long)(m.cacheEvictions - before.cacheEvictions), faults);
             }
         }
         blit = blitMilliseconds(overlay.image, scale);
@@ -451,6 +465,9 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
         overlay.view->tearDown();
     }
     frames.report(state);
+    // Page faults of the whole process (the drawing threads too) during the measured frames.
+    state.counters["faults_per_frame"] =
+        frames.wall.empty() ? 0 : double(frameFaults) / double(frames.wall.size());
     state.counters["blit_ms"] = blit;
     state.counters["rss_before_mb"] = rssBefore;
     state.counters["rss_after_mb"] = statusMegabytes("VmRSS:");
@@ -499,5 +516,8 @@ BENCHMARK(BM_AnnotationMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The application's allocator setting, so that frames are measured as the app runs them;
+    // TARNIX_BENCH_DEFAULT_MALLOC=1 measures the allocator's default policy instead.
+    if (!std::getenv("TARNIX_BENCH_DEFAULT_MALLOC")) tarnix::keepFrameMemoryInHeap();
     return tarnix::bench::runBenchmarks(argc, argv);
 }
