@@ -26,7 +26,6 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
-#include "overlay/layers/frame_memory.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -417,6 +416,13 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
+// Processor time of the whole process so far (the drawing and helper threads too), ms.
+double processCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void measureAnnotationMove(benchmark::State& state, int width, int height, int scale,
                            bool redactions = true) {
     const double rssBefore = statusMegabytes("VmRSS:");
@@ -437,23 +443,25 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
             const auto* scene = overlay.view->editingScene();
             const auto before = scene ? scene->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
             const long faultsBefore = minorFaults();
+            const double processCpuBefore = processCpuMilliseconds();
             frames.measure([&] { overlay.paint(); });
+            const double processCpu = processCpuMilliseconds() - processCpuBefore;
             const long faults = minorFaults() - faultsBefore;
             frameFaults += faults;
             // TARNIX_BENCH_TRACE: what the scene did in each frame over 8 ms.
             if (std::getenv("TARNIX_BENCH_TRACE") && frames.wall.back() > 8 && overlay.view->editingScene()) {
                 const auto& m = overlay.view->editingScene()->metrics();
-                std::fprintf(
-                    stderr,
-                    "slow frame %d: %.2f ms (%.2f cpu) draws %lld effects %lld (%lld in part, %.2f ms) "
-                    "assembled %.2f Mpx evictions %lld page faults %ld\n",
-                    i, frames.wall.back(), frames.cpu.back(),
-                    (long long)(m.annotationDraws - before.annotationDraws),
-                    (long long)(m.effectRenders - before.effectRenders),
-                    (long long)(m.effectPartRenders - before.effectPartRenders),
-                    (m.effectDuration - before.effectDuration) * 1000,
-                    double(m.assembledPixels - before.assembledPixels) / 1e6,
-                    (long long)(m.cacheEvictions - before.cacheEvictions), faults);
+                std::fprintf(stderr,
+                             "slow frame %d: %.2f ms (%.2f cpu, all threads %.2f) draws %lld effects %lld "
+                             "(%lld in part, %.2f ms) "
+                             "assembled %.2f Mpx evictions %lld page faults %ld\n",
+                             i, frames.wall.back(), frames.cpu.back(), processCpu,
+                             (long long)(m.annotationDraws - before.annotationDraws),
+                             (long long)(m.effectRenders - before.effectRenders),
+                             (long long)(m.effectPartRenders - before.effectPartRenders),
+                             (m.effectDuration - before.effectDuration) * 1000,
+                             double(m.assembledPixels - before.assembledPixels) / 1e6,
+                             (long long)(m.cacheEvictions - before.cacheEvictions), faults);
             }
         }
         blit = blitMilliseconds(overlay.image, scale);
@@ -516,8 +524,5 @@ BENCHMARK(BM_AnnotationMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The application's allocator setting, so that frames are measured as the app runs them;
-    // TARNIX_BENCH_DEFAULT_MALLOC=1 measures the allocator's default policy instead.
-    if (!std::getenv("TARNIX_BENCH_DEFAULT_MALLOC")) tarnix::keepFrameMemoryInHeap();
     return tarnix::bench::runBenchmarks(argc, argv);
 }

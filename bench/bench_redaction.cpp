@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "overlay/layers/frame_memory.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -138,8 +137,5 @@ BENCHMARK(BM_DrawMosaicRectangle)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The application's allocator setting, so that frames are measured as the app runs them;
-    // TARNIX_BENCH_DEFAULT_MALLOC=1 measures the allocator's default policy instead.
-    if (!std::getenv("TARNIX_BENCH_DEFAULT_MALLOC")) tarnix::keepFrameMemoryInHeap();
     return tarnix::bench::runBenchmarks(argc, argv);
 }

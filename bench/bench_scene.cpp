@@ -11,12 +11,10 @@
 //   scene updated, the tiles of the old and new place rendered and copied.
 
 #include <cmath>
-#include <cstdlib>
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
 #include "annotation/final_image_rendering.h"
-#include "overlay/layers/frame_memory.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -145,8 +143,5 @@ BENCHMARK_CAPTURE(BM_MoveStep, text, 49)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The application's allocator setting, so that frames are measured as the app runs them;
-    // TARNIX_BENCH_DEFAULT_MALLOC=1 measures the allocator's default policy instead.
-    if (!std::getenv("TARNIX_BENCH_DEFAULT_MALLOC")) tarnix::keepFrameMemoryInHeap();
     return tarnix::bench::runBenchmarks(argc, argv);
 }

@@ -5,14 +5,10 @@
 #include <optional>
 
 #include "app/app_delegate.h"
-#include "overlay/layers/frame_memory.h"
 #include "platform/application.h"
 #include "platform/instance_lock.h"
 
 int main(int argc, char** argv) {
-    // Before any thread exists: the overlay's frames free and make tiles of the same sizes on
-    // every pointer step, which the allocator must not return to the system each time.
-    tarnix::keepFrameMemoryInHeap();
     // Both checks come before the QApplication: without a display Qt aborts, and a second
     // instance must not even add a tray icon.
     const auto display = tarnix::platform::Application::checkX11Display();

@@ -51,6 +51,8 @@ std::optional<std::pair<platform::PixelRect, Rect>> selectionCrop(const platform
 }  // namespace
 
 void SelectionOverlayView::releaseEditingScene() {
+    // The allocator's usual policy first, so that the scene's frees return its memory.
+    editingSceneMemoryHold_.reset();
     editingScene_.reset();
     editingSceneSourceIdentity_ = 0;
     editingSceneTilesForFrame_.reset();
@@ -79,6 +81,7 @@ std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::own
         editingScene_ = CaptureAnnotationRenderer::EditingScene::create(cut->withPointSize(part.size),
                                                                         configuration_.isTeachingPen);
         if (!editingScene_) return std::nullopt;
+        editingSceneMemoryHold_.emplace();
         editingSceneSourceIdentity_ = base->identity();
         editingSceneSourcePixels_ = pixels;
     }

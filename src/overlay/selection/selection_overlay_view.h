@@ -32,6 +32,7 @@
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/layers/redaction_preview.h"
 #include "annotation/editing_scene.h"
+#include "overlay/layers/frame_memory.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -1360,6 +1361,10 @@ class SelectionOverlayView : public platform::View {
     // The view's own scene: the frozen desktop cut to the locked selection, exactly as the
     // capture renders it, so that what the frame shows is what a copy or save holds.
     std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
+    // Keeps the scene's freed tile memory in the heap between frames while the scene exists;
+    // declared after the scene so that it goes first and the scene's own frees give the
+    // memory back (frame_memory.h).
+    std::optional<FrameMemoryHold> editingSceneMemoryHold_;
     qint64 editingSceneSourceIdentity_ = 0;
     platform::PixelRect editingSceneSourcePixels_;
     std::optional<std::vector<EditingSceneTile>> editingSceneTilesForFrame_;
