@@ -2,10 +2,14 @@
 // final image, and the view keeps one scene while its picture and selection stay.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QPainter>
+#include <cstdlib>
+#include <cstring>
 
 #include "annotation/final_image_rendering.h"
+#include "overlay/layers/frame_memory.h"
 #include "overlay/layers/scene_static_tiles.h"
 #include "overlay_test_support.h"
 #include "support/gui_test_support.h"
@@ -113,6 +117,7 @@ TEST(EditingSceneFrame, TheSelectionShowsExactlyTheFinalImage) {
     const auto* scene = f.view->editingScene();
     ASSERT_NE(scene, nullptr);
     EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());  // only during a frame
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);                   // the scene keeps its tile memory
 
     // A move of the rectangle under the mosaic: the same scene, still the final image.
     auto moved = document();
@@ -131,6 +136,7 @@ TEST(EditingSceneFrame, TheSelectionShowsExactlyTheFinalImage) {
     f.selection = Rect(90, 100, 420, 330);
     f.view->lockSelection(f.selection);
     EXPECT_EQ(differingInside(f.frame(), f.finalImage(), f.selection), 0);
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);  // the old scene's hold went with it
 }
 
 TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
@@ -138,6 +144,7 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     // Without annotations there is nothing to tile.
     (void)f.frame();
     EXPECT_EQ(f.view->editingScene(), nullptr);
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
     f.view->setAnnotations(document());
     (void)f.frame();
     ASSERT_NE(f.view->editingScene(), nullptr);
@@ -151,7 +158,37 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());
     f.view->tearDown();
     EXPECT_EQ(f.view->editingScene(), nullptr);
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
     (void)layered;
+}
+
+// While held, memory freed at the heap's top stays mapped; once the last hold goes, the next
+// free there gives it back to the system.
+TEST(FrameMemoryHold, KeepsFreedTileMemoryOnlyWhileHeld) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "needs glibc's own allocator";
+#else
+    constexpr size_t kTile = 256 << 10;
+    auto churn = [&](int count) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < count; ++i) {
+            blocks.push_back(std::malloc(kTile));
+            std::memset(blocks.back(), 1, kTile);
+        }
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+        return mallinfo2().keepcost;  // the free memory at the main heap's top
+    };
+    {
+        FrameMemoryHold outer;
+        {
+            FrameMemoryHold inner;
+            EXPECT_EQ(FrameMemoryHold::activeCount(), 2);
+        }
+        EXPECT_GE(churn(32), 16 * kTile);  // most of 8 MiB of tiles stays for the next frame
+    }
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
+    EXPECT_LT(churn(1), 2 * kTile);
+#endif
 }
 
 TEST(StaticTiles, CellsOfARegion) {
