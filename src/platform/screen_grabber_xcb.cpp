@@ -50,10 +50,10 @@ namespace {
 // grab, when no compositing manager keeps their contents off screen.
 constexpr unsigned long kRepaintMilliseconds = 80;
 
-// Desktop-sized pictures a capture makes before its overlay's first frame and keeps while the
-// overlay is up: the grabbed desktop, its veiled copy and its plain copy in the display's
-// format. Their buffers are kept ready between captures (reserveLargeImages).
-constexpr int kReservedDesktopPictures = 3;
+// Desktop-sized pictures a capture makes before its overlay's first frame: the grabbed desktop
+// and its veiled copy. Their buffers are kept ready between captures (reserveLargeImages); the
+// overlay's plain copy, made on a worker thread after the first frame's, takes fresh memory.
+constexpr int kReservedDesktopPictures = 2;
 
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
