@@ -1,7 +1,7 @@
 // The annotation renderer's hot paths, each reported also as a ratio to a plain copy of the
 // same pixels measured in the same run (counter "x_copy"):
 // - the final render of a 5120 x 2880 capture with 100 mixed annotations, 10 of them mosaic
-//   and 10 blur rectangles;
+//   and 10 blur rectangles, into kept and into fresh memory;
 // - blur and pixel mosaic of a 1920 x 1080 region.
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "annotation/final_image_rendering.h"
 #include "annotation/redaction_effects.h"
 #include "overlay_bench_support.h"
+#include "platform/bitmap_context.h"
 
 namespace {
 
@@ -19,11 +20,14 @@ platform::Image pattern(int w, int h) {
     return stripedPicture(w, h, platform::Size(w / 2.0, h / 2.0));
 }
 
-template <typename Fn>
-void runWithRatio(benchmark::State& state, const platform::Image& image, Fn&& fn) {
+// between() runs before each timed call, untimed.
+template <typename Fn, typename Between = void (*)()>
+void runWithRatio(
+    benchmark::State& state, const platform::Image& image, Fn&& fn, Between between = [] {}) {
     const double baseline = memcpySeconds(image);
     double total = 0;
     for (auto _ : state) {
+        between();
         auto start = std::chrono::steady_clock::now();
         fn();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -43,6 +47,22 @@ void BM_FinalRender5K(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FinalRender5K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same render into fresh memory, as the first render of a session finds it (the memory
+// of a released large bitmap is kept for the next one for a few seconds): a smaller bitmap
+// released before each render takes the kept memory's place.
+void BM_FinalRender5KFreshMemory(benchmark::State& state) {
+    static const platform::Image image = pattern(5120, 2880);
+    static const auto annotations = mixedAnnotations(2300, 1250, 40);
+    runWithRatio(
+        state, image,
+        [&] {
+            auto out = CaptureAnnotationRenderer::render(image, annotations, {});
+            benchmark::DoNotOptimize(out);
+        },
+        [] { (void)platform::BitmapContext::create(2048, 1024); });
+}
+BENCHMARK(BM_FinalRender5KFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Redaction1080(benchmark::State& state, bool mosaic) {
     static const platform::Image image = pattern(1920, 1080);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "annotation/annotation_drawing.h"
+#include "annotation/redaction_effects.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 
@@ -118,6 +119,7 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
     }
 
     std::vector<bool> unchanged(annotations.size(), false);
+    std::vector<std::pair<int, std::vector<Rect>>> changes;
     for (size_t i = 0; i < common; ++i) {
         const auto& id = annotations[i].id;
         const bool masksDiffer = masksChanged && maskListsDiffer(listIn(masksByID_, id), listIn(newMap, id));
@@ -126,9 +128,14 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
             continue;
         }
         stablePrefixEnd_ = std::min(int(i), stablePrefixEnd_);
-        const Rect dirty = T ? imageBounds_ : visualBounds_[i].unionWith(visualBounds(annotations[i]));
-        invalidateCache(int(i), dirty);
+        // Where it was and where it is: two rectangles, not the one around both.
+        std::vector<Rect> dirty = {imageBounds_};
+        if (!T) dirty = {visualBounds_[i], visualBounds(annotations[i])};
+        changes.emplace_back(int(i), std::move(dirty));
     }
+    // The pieces were made with the old effects; the new ones reach as far: both count.
+    std::vector<EffectReach> reaches;
+    if (!changes.empty()) reaches = effectReaches();
 
     std::vector<Rect> bounds(annotations.size());
     for (size_t i = 0; i < annotations.size(); ++i) {
@@ -166,6 +173,13 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
             effects_.push_back(int(i));
             effectIndices_.insert(int(i));
         }
+    if (!changes.empty()) {
+        std::vector<EffectReach> after = effectReaches();
+        reaches.insert(reaches.end(), after.begin(), after.end());
+        std::stable_sort(reaches.begin(), reaches.end(),
+                         [](const EffectReach& a, const EffectReach& b) { return a.index < b.index; });
+        for (const auto& [i, dirty] : changes) invalidateCache(i, dirty, reaches);
+    }
     // Texts drawn from rasters above the old top effect now lie beneath an effect, where they
     // are drawn directly: their pieces go.
     if (!effects_.empty() && effects_.back() > oldTop) {
@@ -204,11 +218,92 @@ bool EditingScene::sourceHasTransparency() {
     return transparent;
 }
 
+// The region an effect's layer is computed from: what its drawing reads, on whole pixels.
+Rect EditingScene::effectRegion(int g) const {
+    return clampedToImageBounds(
+        dependencyRegion(visualBounds_[g], {annotations_[g]}, imageBounds_.width(), imageBounds_.height())
+            .rect);
+}
+
+// How far a change of the pixels beneath a mosaic or blur carries in its output: one cell, or
+// the reach of the blur's box cascade (4 sigma and 2 pixels), plus a pixel of the outline's
+// antialiasing. Other effects (a magnifier enlarges, a highlighter and an erased annotation
+// are judged whole) count their whole output.
+double EditingScene::effectSpread(const CaptureAnnotation& a) const {
+    if (!a.mosaicRedaction ||
+        (a.kind != CaptureAnnotationKind::mosaicStroke && a.kind != CaptureAnnotationKind::mosaicRectangle))
+        return -1;
+    // An area too large to process is covered with its average colour: any change shows
+    // everywhere. Judged with room to spare (two working planes and the output).
+    const Rect b = visualBounds(a);
+    if (b.width() * scaleX_ * b.height() * scaleY_ * 4 * 3 * 2 > double(RedactionLimits{}.maxWorkingBytes))
+        return -1;
+    const double n = std::max(a.mosaicRedaction->value, 1);
+    const double pixels =
+        (a.mosaicRedaction->type == CaptureMosaicRedactionType::pixelMosaic ? n : 4 * n + 2) + 1;
+    return pixels / std::min(scaleX_, scaleY_);
+}
+
+std::vector<EditingScene::EffectReach> EditingScene::effectReaches() const {
+    std::vector<EffectReach> reaches;
+    reaches.reserve(effects_.size());
+    for (int e : effects_) {
+        auto masks = masksByID_.find(annotations_[e].id);
+        const bool masked = masks != masksByID_.end() && !masks->second.empty();
+        reaches.push_back(
+            EffectReach{e, effectRegion(e), visualBounds_[e], masked ? -1 : effectSpread(annotations_[e])});
+    }
+    return reaches;
+}
+
 void EditingScene::invalidateCache(int index, const Rect& rect) {
+    invalidateCache(index, {rect}, effectReaches());
+}
+
+// A piece goes only when its own pixels can change. What changes is each rectangle, drawn at
+// `index`, and the output of every effect above it whose input meets something that changed
+// below that effect (for a mosaic or blur only near that change). A prefix tile of n
+// annotations changes where it meets a change made below n; an effect layer where its region
+// meets a change made below its effect. Each piece is judged by its own rectangle, not by the
+// union of everything it was assembled from: an effect's layer is assembled from whole tiles,
+// and those from earlier layers, so that union spans far more than the pixels it depends on.
+void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
+                                   const std::vector<EffectReach>& reaches) {
+    std::vector<std::pair<int, Rect>> changed;
+    for (const Rect& r : rects)
+        if (!r.isNull()) changed.emplace_back(index, r);
+    auto changedBelow = [&](int upper, const Rect& r) {
+        for (const auto& [at, area] : changed)
+            if (at < upper && area.intersects(r)) return true;
+        return false;
+    };
+    for (const EffectReach& e : reaches) {  // ascending index
+        if (e.index <= index) continue;
+        Rect out = Rect::null();
+        for (size_t k = 0, n = changed.size(); k < n; ++k) {
+            const auto [at, area] = changed[k];
+            if (at >= e.index || !area.intersects(e.input)) continue;
+            if (e.spread < 0) {
+                out = e.output;
+                break;
+            }
+            out = out.unionWith(
+                area.intersection(e.input).insetBy(-e.spread, -e.spread).intersection(e.output));
+        }
+        if (!out.isNull() && !out.isEmpty()) changed.emplace_back(e.index, out);
+    }
     std::vector<Key> gone;
     for (const auto& [key, entry] : cache_) {
-        const bool covers = index < key.upper && (key.prefix || key.lower <= index);
-        if (covers && entry.coverage.intersects(rect)) gone.push_back(key);
+        if (index >= key.upper) continue;
+        bool stale = false;
+        if (!key.prefix)  // an ordinary layer: its annotations over transparency in one tile
+            stale = key.lower <= index &&
+                    std::ranges::any_of(rects, [&](const Rect& r) { return entry.coverage.intersects(r); });
+        else if (key.lower > 0)  // the layer of effect lower - 1
+            stale = key.lower - 1 == index || changedBelow(key.lower - 1, entry.rect);
+        else
+            stale = changedBelow(key.upper, entry.rect);
+        if (stale) gone.push_back(key);
     }
     removeCacheEntries(gone);
 }

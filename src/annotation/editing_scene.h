@@ -118,7 +118,9 @@ class EditingScene {
     // Takes the lists on screen (top-left space) and drops exactly the pieces they changed.
     void update(const std::vector<CaptureAnnotation>& annotations, const std::vector<EraserMask>& masks);
     bool sourceHasTransparency();
-    // Drops every piece that shows annotation `index` and was computed from content meeting rect.
+    // Drops every piece whose pixels a change of annotation `index` within rect can alter: the
+    // pieces showing it that meet rect, and, through every effect above it whose input meets
+    // what changed, the pieces showing that effect's output.
     void invalidateCache(int index, const platform::Rect& rect);
 
     // The tiles covering rect: cached grid tiles when scale is the source's own, else one
@@ -184,6 +186,15 @@ class EditingScene {
         std::vector<Key> dependencies;
         std::optional<int> ordinaryStart;
     };
+    // An effect's input (the region its layer is computed from) and output (what its drawing
+    // can change): a change below it that meets the input changes its layer, and the output
+    // within `spread` points of the change (the whole output when spread is negative).
+    struct EffectReach {
+        int index = 0;
+        platform::Rect input;
+        platform::Rect output;
+        double spread = -1;
+    };
     struct Plan {
         std::unordered_map<Key, Node, KeyHash> nodes;
         std::unordered_map<Key, Entry, KeyHash> results;
@@ -203,6 +214,11 @@ class EditingScene {
     platform::Rect visualBoundsOf(const CaptureAnnotation& a, const std::vector<EraserMask>* masks,
                                   bool transparency) const;
     bool isEffect(const CaptureAnnotation& a) const;
+    platform::Rect effectRegion(int index) const;
+    double effectSpread(const CaptureAnnotation& a) const;
+    std::vector<EffectReach> effectReaches() const;
+    void invalidateCache(int index, const std::vector<platform::Rect>& rects,
+                         const std::vector<EffectReach>& reaches);
     static bool maskListsDiffer(const std::vector<EraserMask>* a, const std::vector<EraserMask>* b);
 
     Key planTile(int prefix, bool overlay, const platform::Rect& rect, Plan& plan);

@@ -82,9 +82,7 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
 }
 
 EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan) {
-    const CaptureAnnotation& a = annotations_[g];
-    const Rect region = clampedToImageBounds(
-        dependencyRegion(visualBounds_[g], {a}, imageBounds_.width(), imageBounds_.height()).rect);
+    const Rect region = effectRegion(g);
     const Key L = keyFor(g + 1, g + 1, true, overlay, region);
     if (plan.nodes.contains(L)) return L;
     if (auto hit = cachedEntry(L)) {

@@ -46,6 +46,17 @@ std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const plat
     return std::move(*ctx);
 }
 
+// Takes a thread of Qt's global pool for good and runs loop on it. The pool's limit is raised
+// by one first: a thread kept for good still counts against it, and without the raise the
+// pool's other users (background tasks, and the fills that Qt's raster engine hands to the
+// pool from other threads and waits for) would get fewer threads, on a machine of one or two
+// cores none at all, and wait for ever.
+void keepPoolThread(QThreadPool& pool, std::function<void()> loop) {
+    pool.setMaxThreadCount(pool.maxThreadCount() + 1);
+    pool.reserveThread();
+    pool.startOnReservedThread(std::move(loop));
+}
+
 // Qt's raster engine hands the spans of every fill taller than about a hundred rows to its
 // global thread pool and waits for them, unless it already runs on one of that pool's threads.
 // For a list of small strokes, fills and texts the hand-offs cost more than the filling (on a
@@ -89,9 +100,8 @@ class ListDrawingThread {
     ListDrawingThread() {
         QThreadPool* pool = QThreadPool::globalInstance();
         if (!pool) return;
-        pool->reserveThread();
         running_ = true;
-        pool->startOnReservedThread([this] { loop(); });
+        keepPoolThread(*pool, [this] { loop(); });
         // The application waits for the pool's threads as it ends: the thread leaves first.
         qAddPostRoutine([] { instance().stop(); });
     }
@@ -136,151 +146,295 @@ class ListDrawingThread {
     bool stopping_ = false;
 };
 
-// Redactions are mosaicked or blurred on other threads while the list thread draws on. Each
-// takes its area's pixels from the bitmap in its turn, so it sees everything below it; its
-// result is drawn before anything later that reaches its area, and at the latest at the end.
-// Pending redactions overlap neither one another nor anything drawn in the meantime, so the
-// picture is the one drawn strictly in list order, bit for bit.
-class RedactionPipeline {
+// Work done beside the list thread: a redaction's pixels mosaicked or blurred, or a vector
+// annotation drawn into the bitmap. A job that no worker has taken yet may be taken back and
+// done by the list thread itself.
+class AsideJob {
   public:
-    RedactionPipeline(platform::BitmapContext& ctx, double sx, double sy, double ox, double oy, double ch)
-        : ctx_(ctx), sx_(sx), sy_(sy), ox_(ox), oy_(oy), ch_(ch) {}
-    ~RedactionPipeline() {
+    virtual ~AsideJob() = default;
+    virtual void runOnWorker() = 0;
+
+  private:
+    friend class AsideWorkers;
+    bool queued = false;  // guarded by the workers' mutex
+    bool done = false;    // likewise
+};
+
+// Threads of Qt's global pool that do the aside jobs of every list, reserved once and kept
+// while the process runs (pool threads, so that Qt's raster engine fills on them without
+// handing spans to the pool and waiting; kept, so that no list pays for starting threads).
+// They run in batch scheduling, so that waking one never preempts the list thread.
+class AsideWorkers {
+  public:
+    static AsideWorkers& instance() {
+        static AsideWorkers workers;
+        return workers;
+    }
+
+    bool available() {
+        std::lock_guard lock(mutex_);
+        return running_ > 0 && !stopping_;
+    }
+
+    void post(const std::shared_ptr<AsideJob>& job) {
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
+            job->queued = true;
+            queue_.push_back(job);
         }
-        wake_.notify_all();
-        workers_.clear();  // joins
+        wake_.notify_one();
     }
-    RedactionPipeline(const RedactionPipeline&) = delete;
-    RedactionPipeline& operator=(const RedactionPipeline&) = delete;
+
+    // Takes the job back when no worker has taken it yet (true: the caller does it);
+    // otherwise waits until it is done (false).
+    bool takeBackOrWait(const std::shared_ptr<AsideJob>& job) {
+        std::unique_lock lock(mutex_);
+        if (job->queued) {
+            queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+            job->queued = false;
+            return true;
+        }
+        finished_.wait(lock, [&] { return job->done; });
+        return false;
+    }
+
+  private:
+    AsideWorkers() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (!pool) return;
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int count = std::clamp(cores / 2, 1, 4);
+        for (int w = 0; w < count; ++w) {
+            {
+                std::lock_guard lock(mutex_);
+                ++running_;
+            }
+            keepPoolThread(*pool, [this] { work(); });
+        }
+        // The application waits for the pool's threads as it ends: the workers leave first.
+        qAddPostRoutine([] { instance().stop(); });
+    }
+    ~AsideWorkers() { stop(); }
+
+    void stop() {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        finished_.wait(lock, [&] { return running_ == 0; });
+    }
+
+    void work() {
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) break;
+            std::shared_ptr<AsideJob> job = std::move(queue_.front());
+            queue_.pop_front();
+            job->queued = false;
+            lock.unlock();
+            job->runOnWorker();
+            lock.lock();
+            job->done = true;
+            finished_.notify_all();
+        }
+        --running_;
+        finished_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<std::shared_ptr<AsideJob>> queue_;
+    int running_ = 0;
+    bool stopping_ = false;
+};
+
+// The bitmap a worker draws into: a second image over the same pixels, kept by the worker
+// for the next job over the same pixels (its paint engine is made once).
+QImage& workerView(platform::BitmapContext& ctx) {
+    const QImage& bitmap = ctx.bitmap();
+    thread_local QImage view;
+    if (view.constBits() != bitmap.constBits() || view.size() != bitmap.size() ||
+        view.bytesPerLine() != bitmap.bytesPerLine())
+        // The context's own bitmap, not shared with any image: written only where its list
+        // leaves this job alone (see AsidePipeline).
+        view = QImage(const_cast<uchar*>(bitmap.constBits()), bitmap.width(), bitmap.height(),
+                      bitmap.bytesPerLine(), bitmap.format());
+    return view;
+}
+
+// Vector annotations drawn on a worker: no text (a font engine's first text on a thread
+// rasterises a little differently), no pixels of the bitmap read back (magnifiers), no
+// redactions (worked on as their own jobs).
+bool drawnAside(const CaptureAnnotation& a) {
+    if (a.numberMarkType) return false;
+    switch (a.kind) {
+        case CaptureAnnotationKind::rectangle:
+        case CaptureAnnotationKind::ellipse:
+        case CaptureAnnotationKind::arrowLine:
+        case CaptureAnnotationKind::brush:
+        case CaptureAnnotationKind::marker:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Redactions are mosaicked or blurred, and vector annotations drawn, on other threads while
+// the list thread goes on. A redaction takes its area's pixels from the bitmap in its turn, so
+// it sees everything below it; its result is drawn before anything later that reaches its
+// area, and at the latest at the end. Pending jobs overlap neither one another nor anything the
+// list thread draws meanwhile, so the picture is the one drawn strictly in list order, bit for
+// bit.
+class AsidePipeline {
+  public:
+    struct Geometry {
+        double sx, sy, ox, oy, cw, ch;
+    };
+
+    AsidePipeline(platform::BitmapContext& ctx, const platform::Image& reference, Geometry g)
+        : ctx_(ctx), reference_(reference), g_(g) {}
+    ~AsidePipeline() {
+        // Only after a failure are jobs left: none may touch the bitmap once it is gone.
+        for (const auto& job : pending_) AsideWorkers::instance().takeBackOrWait(job);
+    }
+    AsidePipeline(const AsidePipeline&) = delete;
+    AsidePipeline& operator=(const AsidePipeline&) = delete;
 
     // The pixels redaction a reads and writes; nothing when it draws nothing.
     std::optional<Rect> area(const CaptureAnnotation& a) const {
-        return redactionReadArea(a, sx_, sy_, ox_, oy_, ch_, ctx_.pixelWidth(), ctx_.pixelHeight());
+        return redactionReadArea(a, g_.sx, g_.sy, g_.ox, g_.oy, g_.ch, ctx_.pixelWidth(), ctx_.pixelHeight());
     }
 
-    // Pixel bounds (y up) of everything a non-redaction annotation may draw.
+    // Pixel bounds (y up, whole pixels) of everything a non-redaction annotation may draw.
     Rect bounds(const CaptureAnnotation& a) const {
         const Rect b = visualBounds(a).standardized();
-        return Rect(b.minX() * sx_, b.minY() * sy_, b.width() * sx_, b.height() * sy_).insetBy(-2, -2);
+        return Rect(b.minX() * g_.sx, b.minY() * g_.sy, b.width() * g_.sx, b.height() * g_.sy)
+            .insetBy(-2, -2)
+            .integral();
     }
 
     // Hands redaction a (reading `area`, which nothing pending reaches) to a worker; false when
     // it must be drawn in its turn now.
-    bool start(const CaptureAnnotation& a, const Rect& area) {
-        if (!startWorkers()) return false;
+    bool startRedaction(const CaptureAnnotation& a, const Rect& area) {
         // Several redactions are worked on side by side: each blur keeps to its own thread.
-        auto work = takeRedactionPixels(a, ctx_, sx_, sy_, ox_, oy_, ch_, {.maxThreads = 1});
+        auto work = takeRedactionPixels(a, ctx_, g_.sx, g_.sy, g_.ox, g_.oy, g_.ch, {.maxThreads = 1});
         if (!work) return false;
-        auto job = std::make_shared<Job>(Job{&a, area, std::move(*work), std::nullopt, false});
-        pending_.push_back(job);
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(job));
-        }
-        wake_.notify_one();
+        post(std::make_shared<RedactionJob>(a, area, g_, std::move(*work)));
         return true;
     }
 
-    // Draws every pending redaction that reaches area (every one without an area), in list order.
+    // Hands vector annotation a (drawing within `bounds`, which nothing pending reaches) to a
+    // worker.
+    void startDrawing(const CaptureAnnotation& a, const Rect& bounds) {
+        post(std::make_shared<DrawingJob>(a, bounds, g_, ctx_, reference_));
+    }
+
+    // Finishes every pending job that reaches area (every one without an area), in list order.
     void settle(const std::optional<Rect>& area = std::nullopt) {
         for (auto it = pending_.begin(); it != pending_.end();) {
-            if (area && !(*it)->area.intersects(*area)) {
+            Job& job = static_cast<Job&>(**it);
+            if (area && !job.area.intersects(*area)) {
                 ++it;
                 continue;
             }
-            Job& job = **it;
-            // One no worker has taken yet is worked on here at once: on a busy machine a
-            // worker may wait long for a processor, and the list must not wait for it.
-            bool mine = false;
-            {
-                std::unique_lock lock(mutex_);
-                const auto queued = std::find(queue_.begin(), queue_.end(), *it);
-                if (queued != queue_.end()) {
-                    queue_.erase(queued);
-                    mine = true;
-                } else {
-                    finished_.wait(lock, [&] { return job.done; });
-                }
-            }
-            if (mine) job.prepared = processed(job, 0);  // needed now: every core
-            if (job.prepared)
-                drawPreparedRedaction(*job.prepared, ctx_);
-            else  // its pixels are still the ones it took: drawn as in its turn
-                drawRedaction(*job.annotation, ctx_, std::nullopt, sx_, sy_, ox_, oy_, ch_);
+            // One no worker has taken yet is done here at once: on a busy machine a worker
+            // may wait long for a processor, and the list must not wait for it.
+            if (AsideWorkers::instance().takeBackOrWait(*it))
+                job.runHere(ctx_);
+            else
+                job.finishHere(ctx_);
             it = pending_.erase(it);
         }
     }
 
   private:
-    struct Job {
-        const CaptureAnnotation* annotation;
-        Rect area;
-        RedactionWork work;
-        std::optional<PreparedRedaction> prepared;
-        bool done;  // guarded by mutex_
+    struct Job : AsideJob {
+        Job(const CaptureAnnotation& a, const Rect& r, Geometry g) : annotation(a), area(r), geometry(g) {}
+        // Done by the list thread instead of a worker.
+        virtual void runHere(platform::BitmapContext& ctx) = 0;
+        // After a worker did it: what is left for the list thread.
+        virtual void finishHere(platform::BitmapContext&) {}
+        const CaptureAnnotation& annotation;
+        const Rect area;
+        const Geometry geometry;
     };
 
-    // The job's redaction worked out; nothing when that failed (it is then drawn in its turn).
-    static std::optional<PreparedRedaction> processed(Job& job,
-                                                      std::optional<int> maxThreads = std::nullopt) {
-        try {
-            return job.work.process(maxThreads);
-        } catch (...) {
-            return std::nullopt;
+    struct RedactionJob : Job {
+        RedactionJob(const CaptureAnnotation& a, const Rect& r, Geometry g, RedactionWork w)
+            : Job(a, r, g), work(std::move(w)) {}
+        void runOnWorker() override { prepared = processed(); }
+        void runHere(platform::BitmapContext& ctx) override {
+            prepared = processed(0);  // needed now: every core
+            finishHere(ctx);
         }
-    }
-
-    bool startWorkers() {
-        if (!workers_.empty()) return true;
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        const int count = std::clamp(cores / 2, 1, 4);
-        for (int w = 0; w < count; ++w) {
+        void finishHere(platform::BitmapContext& ctx) override {
+            if (prepared)
+                drawPreparedRedaction(*prepared, ctx);
+            else  // its pixels are still the ones it took: drawn as in its turn
+                drawRedaction(annotation, ctx, std::nullopt, geometry.sx, geometry.sy, geometry.ox,
+                              geometry.oy, geometry.ch);
+        }
+        // The redaction worked out; nothing when that failed (it is then drawn in its turn).
+        std::optional<PreparedRedaction> processed(std::optional<int> maxThreads = std::nullopt) {
             try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;
+                return work.process(maxThreads);
+            } catch (...) {
+                return std::nullopt;
             }
         }
-        return !workers_.empty();
-    }
+        RedactionWork work;
+        std::optional<PreparedRedaction> prepared;
+    };
 
-    void work() {
-        // Batch scheduling: a worker woken by the list thread does not preempt it.
-        sched_param batch{};
-        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
+    struct DrawingJob : Job {
+        DrawingJob(const CaptureAnnotation& a, const Rect& r, Geometry g, platform::BitmapContext& c,
+                   const platform::Image& ref)
+            : Job(a, r, g), ctx(c), reference(ref) {}
+        void runOnWorker() override {
+            try {
+                QPainter painter(&workerView(ctx));
+                if (!painter.isActive()) return;  // drawn by the list thread instead
+                platform::GraphicsContext gc(painter, ctx.pixelHeight());
+                gc.setInterpolation(false);
+                // Its own pixels only, whatever it draws.
+                gc.clipToRect(area);
+                drawn = true;
+                drawAnnotation(annotation, gc, reference, geometry.sx, geometry.sy, geometry.ox, geometry.oy,
+                               geometry.cw, geometry.ch);
+            } catch (...) {
+                error = std::current_exception();
             }
-            std::optional<PreparedRedaction> prepared = processed(*job);
-            {
-                std::lock_guard lock(mutex_);
-                job->prepared = std::move(prepared);
-                job->done = true;
-            }
-            finished_.notify_all();
         }
+        void runHere(platform::BitmapContext& c) override { draw(c); }
+        void finishHere(platform::BitmapContext& c) override {
+            // As the list thread's own drawing would have failed.
+            if (error) std::rethrow_exception(error);
+            if (!drawn) draw(c);
+        }
+        void draw(platform::BitmapContext& c) {
+            drawAnnotation(annotation, c.context(), reference, geometry.sx, geometry.sy, geometry.ox,
+                           geometry.oy, geometry.cw, geometry.ch);
+        }
+        platform::BitmapContext& ctx;
+        const platform::Image& reference;
+        bool drawn = false;
+        std::exception_ptr error;
+    };
+
+    void post(std::shared_ptr<Job> job) {
+        pending_.push_back(job);
+        AsideWorkers::instance().post(job);
     }
 
     platform::BitmapContext& ctx_;
-    const double sx_, sy_, ox_, oy_, ch_;
-    std::vector<std::shared_ptr<Job>> pending_;  // list thread only, in list order
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::deque<std::shared_ptr<Job>> queue_;
-    bool stopping_ = false;
-    std::vector<std::jthread> workers_;
+    const platform::Image& reference_;
+    const Geometry g_;
+    std::vector<std::shared_ptr<AsideJob>> pending_;  // list thread only, in list order
 };
 
-// Pictures from which redactions are worked on beside the list's drawing (2 megapixels).
+// Pictures from which work is done beside the list's drawing (2 megapixels).
 constexpr int64_t kPipelineMinPixels = int64_t(1) << 21;
 
 // The list drawing shared by the whole-image and region renders.
@@ -288,31 +442,37 @@ void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>
               const std::vector<EraserMask>& masks, const platform::Image& reference, double sx, double sy,
               double ox, double oy, double cw, double ch) {
     ListDrawingThread::instance().run([&] {
-        // Workers pay off for several redactions over a large picture; small regions (the
-        // overlay's slices and previews) and single redactions are drawn in order.
-        const auto redactionCount = std::count_if(annotations.begin(), annotations.end(), isRedaction);
-        const bool aside =
-            int64_t(ctx.pixelWidth()) * ctx.pixelHeight() >= kPipelineMinPixels && redactionCount >= 2;
+        // Workers pay off for several redactions or vector annotations over a large picture;
+        // small regions (the overlay's slices and previews) and single ones are drawn in order.
+        const auto asideCount = std::count_if(annotations.begin(), annotations.end(),
+                                              [](const auto& a) { return isRedaction(a) || drawnAside(a); });
+        const bool aside = int64_t(ctx.pixelWidth()) * ctx.pixelHeight() >= kPipelineMinPixels &&
+                           asideCount >= 2 && AsideWorkers::instance().available();
         if (!masks.empty() || !aside) {
             drawAnnotations(annotations, masks, ctx, reference, sx, sy, ox, oy, cw, ch);
             return;
         }
-        RedactionPipeline redactions(ctx, sx, sy, ox, oy, ch);
+        AsidePipeline pipeline(ctx, reference, {sx, sy, ox, oy, cw, ch});
         for (size_t i = 0; i < annotations.size(); ++i) {
             const CaptureAnnotation& a = annotations[i];
             if (isRedaction(a)) {
-                const std::optional<Rect> area = redactions.area(a);
+                const std::optional<Rect> area = pipeline.area(a);
                 if (!area) continue;  // draws nothing
-                redactions.settle(area);
-                if (redactions.start(a, *area)) continue;
+                pipeline.settle(area);
+                if (pipeline.startRedaction(a, *area)) continue;
             } else if (a.kind == CaptureAnnotationKind::magnifier) {
-                redactions.settle();  // it shows pixels from around its place
+                pipeline.settle();  // it shows pixels from around its place
             } else {
-                redactions.settle(redactions.bounds(a));
+                const Rect bounds = pipeline.bounds(a);
+                pipeline.settle(bounds);
+                if (drawnAside(a)) {
+                    pipeline.startDrawing(a, bounds);
+                    continue;
+                }
             }
             drawAnnotationInList(a, i, ctx, reference, sx, sy, ox, oy, cw, ch);
         }
-        redactions.settle();
+        pipeline.settle();
     });
 }
 

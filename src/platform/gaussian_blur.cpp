@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -17,6 +19,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/checked_math.h"
@@ -136,10 +141,81 @@ void boxColumns16(const Plane& in, Plane& out, int r, Divider16 d) {
 }
 #endif
 
-// One box pass, on 16-bit sums where the span allows.
+#if defined(__x86_64__)
+// boxColumns16 with sixteen sums per AVX2 operation. The unpacks and the pack work within each
+// 128-bit half, so the sums of a block of 32 bytes are kept in that interleaved order (bytes
+// 0-7 and 16-23 in the first vector, 8-15 and 24-31 in the second), which the pack undoes.
+// Bytes after the last whole block are summed one by one, in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i load256(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"), always_inline)) inline void store256(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+__attribute__((target("avx2"))) void boxColumns16Avx2(const Plane& in, Plane& out, int r, Divider16 d) {
+    out.width = in.width;
+    out.height = in.height;
+    const int h = in.height;
+    const size_t n = size_t(in.width) * kChannels;
+    const size_t blocks = n & ~size_t(31);
+    const uint16_t half = uint16_t((2 * r + 1) / 2);
+    std::vector<uint16_t> sum(n + 32, 0);
+    uint16_t* s = sum.data();
+    const __m256i zero = _mm256_setzero_si256(), vhalf = _mm256_set1_epi16(short(half));
+    const __m256i vm = _mm256_set1_epi16(short(d.multiplier));
+    const __m128i vshift = _mm_cvtsi32_si128(d.shift);
+    for (int k = -r; k <= r; ++k) {
+        const uint8_t* p = in.row(std::clamp(k, 0, h - 1));
+        for (size_t i = 0; i < blocks; i += 32) {
+            const __m256i a = load256((p + i));
+            store256((s + i), _mm256_add_epi16(load256((s + i)), _mm256_unpacklo_epi8(a, zero)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i + 16),
+                                _mm256_add_epi16(load256((s + i + 16)), _mm256_unpackhi_epi8(a, zero)));
+        }
+        for (size_t i = blocks; i < n; ++i) s[i] = uint16_t(s[i] + p[i]);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* dst = out.row(y);
+        const uint8_t* add = in.row(std::min(y + r + 1, h - 1));
+        const uint8_t* sub = in.row(std::max(y - r, 0));
+        for (size_t i = 0; i < blocks; i += 32) {
+            __m256i s0 = load256((s + i)), s1 = load256((s + i + 16));
+            const __m256i q0 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(s0, vhalf), vm), vshift);
+            const __m256i q1 = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(s1, vhalf), vm), vshift);
+            store256((dst + i), _mm256_packus_epi16(q0, q1));
+            const __m256i a = load256((add + i)), b = load256((sub + i));
+            s0 = _mm256_sub_epi16(_mm256_add_epi16(s0, _mm256_unpacklo_epi8(a, zero)),
+                                  _mm256_unpacklo_epi8(b, zero));
+            s1 = _mm256_sub_epi16(_mm256_add_epi16(s1, _mm256_unpackhi_epi8(a, zero)),
+                                  _mm256_unpackhi_epi8(b, zero));
+            store256((s + i), s0);
+            store256((s + i + 16), s1);
+        }
+        for (size_t i = blocks; i < n; ++i) {
+            dst[i] = uint8_t(((uint32_t(uint16_t(s[i] + half)) * d.multiplier) >> 16) >> d.shift);
+            s[i] = uint16_t(s[i] + add[i] - sub[i]);
+        }
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One box pass, on 16-bit sums where the span allows (sixteen at a time where the processor
+// has AVX2).
 void boxPass(const Plane& in, Plane& out, int r) {
 #if defined(__SSE2__)
     if (auto d = divider16(uint32_t(2 * r + 1))) {
+#if defined(__x86_64__)
+        if (hasAvx2()) {
+            boxColumns16Avx2(in, out, r, *d);
+            return;
+        }
+#endif
         boxColumns16(in, out, r, *d);
         return;
     }
@@ -363,36 +439,103 @@ void boxCascade(Plane& a, Plane& b, const std::array<int, kBoxes>& radii) {
     }
 }
 
-// Runs the rounds one after the other, each slice of a round on one of the workers; all
-// workers finish a round before any starts the next.
-void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
-    std::vector<std::atomic<int>> next(rounds.size());
-    std::barrier roundEnd(workers);
-    auto worker = [&](int index) {
+// Threads that help with the slices of large blurs: started when first needed and kept while
+// the process runs, since starting threads for every blur took a good part of a blur's time.
+// Never destroyed: its threads wait for work until the process ends.
+class SliceThreads {
+  public:
+    static SliceThreads& instance() {
+        static SliceThreads* threads = new SliceThreads();
+        return *threads;
+    }
+    // Hands task to `count` threads of the set, starting threads as needed; returns how many
+    // it was handed to (fewer when no more threads can be started).
+    int post(int count, const std::function<void()>& task) {
+        std::lock_guard lock(mutex_);
+        while (started_ < count) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
+            ++started_;
+        }
+        const int posted = std::min(count, started_);
+        for (int i = 0; i < posted; ++i) queue_.push_back(task);
+        wake_.notify_all();
+        return posted;
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int started_ = 0;
+};
+
+// The rounds of one blur, shared by the threads that take part. A thread takes slices of a
+// round until none is left, then waits until every slice of it is done before it goes on to
+// the next; it only ever waits for slices that running threads have taken, so a helper that
+// starts late (its thread busy with another blur) finds nothing left and leaves, and the
+// caller finishes alone if need be.
+struct SliceRun {
+    const SliceWork* rounds = nullptr;  // read only while a slice of the round is left
+    std::vector<int> slices;            // per round
+    std::unique_ptr<std::atomic<int>[]> next, finished;
+    std::atomic<int> participants{0};
+    int maxParticipants = 1;
+    uint8_t* locals = nullptr;
+    size_t localBytes = 0;
+    std::mutex mutex;
+    std::condition_variable roundDone;
+
+    void participate() {
+        const int index = participants++;
+        if (index >= maxParticipants) return;
         uint8_t* base = locals + size_t(index) * 2 * localBytes;
-        size_t round = 0;
-        for (const SliceWork& work : rounds) {
-            for (int s = next[round]++; s < work.slices; s = next[round]++) {
+        for (size_t round = 0; round < slices.size(); ++round) {
+            for (int s = next[round]++; s < slices[round]; s = next[round]++) {
+                const SliceWork& work = rounds[round];
                 const int x0 = s * work.sliceWidth, x1 = std::min(work.columns, x0 + work.sliceWidth);
                 Plane a{x1 - x0, work.rows, base};
                 Plane b{x1 - x0, work.rows, base + localBytes};
                 work.run(x0, x1, a, b);
+                if (++finished[round] == slices[round]) {
+                    std::lock_guard lock(mutex);
+                    roundDone.notify_all();
+                }
             }
-            roundEnd.arrive_and_wait();
-            ++round;
-        }
-    };
-    std::vector<std::jthread> threads;
-    for (int i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(worker, i);
-        } catch (const std::system_error&) {
-            // Fewer threads: the others take their slices.
-            for (int missing = i; missing < workers; ++missing) roundEnd.arrive_and_drop();
-            break;
+            std::unique_lock lock(mutex);
+            roundDone.wait(lock, [&] { return finished[round].load() == slices[round]; });
         }
     }
-    worker(0);
+};
+
+// Runs the rounds one after the other, the slices of a round shared among the calling thread
+// and up to workers - 1 helpers; every slice of a round is done before any of the next starts.
+void runSlices(std::initializer_list<SliceWork> rounds, int workers, uint8_t* locals, size_t localBytes) {
+    auto run = std::make_shared<SliceRun>();
+    run->rounds = rounds.begin();
+    for (const SliceWork& work : rounds) run->slices.push_back(work.slices);
+    run->next = std::make_unique<std::atomic<int>[]>(rounds.size());
+    run->finished = std::make_unique<std::atomic<int>[]>(rounds.size());
+    run->maxParticipants = workers;
+    run->locals = locals;
+    run->localBytes = localBytes;
+    if (workers > 1) SliceThreads::instance().post(workers - 1, [run] { run->participate(); });
+    run->participate();
 }
 
 // Gathers padded columns [x0, x1) of the edge-repeated source into a.

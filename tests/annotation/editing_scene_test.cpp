@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
 #include "rendering_test_support.h"
 #include "support/gui_test_support.h"
@@ -223,6 +224,53 @@ TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePre
     auto entry = scene->store(huge, k, scene->imageBounds(), scene->imageBounds());
     EXPECT_TRUE(entry.image.isSameImage(huge));
     EXPECT_FALSE(scene->cacheHolds(k));
+}
+
+// Two overlapping blurs above a small ring, all in one tile. A move of the ring re-renders an
+// effect layer only when it changes that layer's input: directly, or through the blur below
+// whose output it changed. Each layer's input was assembled from the whole tile, which alone
+// is no reason to render it again.
+TEST(EditingScene, AMoveReRendersOnlyTheEffectLayersWhoseInputItChanged) {
+    const auto image = testing::patternImage(600, 600);
+    auto ring = testing::shape(CaptureAnnotationKind::ellipse, Rect(200, 200, 12, 12), 2);
+    ring.style.strokeColor = {0.9, 0.1, 0.2, 1};
+    const auto lower = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(20, 20, 100, 100),
+                                          Type::gaussianBlur, 3);
+    const auto upper = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(130, 40, 100, 100),
+                                          Type::gaussianBlur, 3);
+    const Rect lowerBounds = visualBounds(lower), upperBounds = visualBounds(upper);
+    ASSERT_TRUE(lowerBounds.intersects(upperBounds));
+    ASSERT_LT(upperBounds.maxX(), 256);
+    ASSERT_LT(upperBounds.maxY(), 256);
+    std::vector<CaptureAnnotation> list = {ring, lower, upper};
+    (void)onePass(image, list);
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    ASSERT_EQ(scene->metrics().effectRenders, 2);
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+
+    struct Step {
+        platform::Point at;
+        int effectRenders;  // layers rendered again
+    };
+    const Step steps[] = {
+        {{200, 210}, 0},  // in the same tile, clear of both blurs
+        {{30, 60}, 1},    // inside the lower blur, too far from the upper one to change it
+        {{95, 60}, 2},    // near the lower blur's edge: its change reaches the upper blur
+        {{200, 200}, 2},  // away again: both show the ring no more
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::PrintToString(step.at.x) + "," + ::testing::PrintToString(step.at.y));
+        const Rect moved = Rect(step.at.x, step.at.y, 12, 12);
+        list[0].rect = moved;
+        ASSERT_FALSE(visualBounds(list[0]).intersects(upperBounds));
+        const int64_t before = scene->metrics().effectRenders;
+        scene->update(list, {});
+        ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+        EXPECT_EQ(scene->metrics().effectRenders - before, step.effectRenders);
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+    }
 }
 
 TEST(EditingScene, UpdatesKeepTheUnchangedPrefix) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include "annotation/annotation_drawing.h"
+#include "platform/bitmap_context.h"
 #include "rendering_test_support.h"
 #include "support/gui_test_support.h"
 
@@ -16,6 +20,27 @@ using testing::everyKind;
 using testing::flipped;
 using Stage = LongImageRenderStage;
 using Type = CaptureMosaicRedactionType;
+
+// First in this file, so that it sees the renderer start its threads: the threads it keeps
+// for good must leave Qt's global pool as much room as before (on a machine of one or two
+// cores, none would be left for background tasks otherwise).
+TEST(FinalImage, TheThreadsTheRendererKeepsLeaveQtsPoolItsRoom) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int room = pool->maxThreadCount() - pool->activeThreadCount();
+    auto img = testing::patternImage(1600, 1400);
+    const std::vector<CaptureAnnotation> list = {
+        testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 300, 200)),
+        testing::shape(CaptureAnnotationKind::ellipse, Rect(600, 600, 300, 200)),
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(100, 700, 200, 100),
+                           Type::pixelMosaic, 8),
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(900, 100, 200, 100),
+                           Type::gaussianBlur, 8)};
+    ASSERT_TRUE(render(img, list, {}));
+    EXPECT_EQ(pool->maxThreadCount() - pool->activeThreadCount(), room);
+    QSemaphore ran;
+    pool->start([&] { ran.release(); });
+    EXPECT_TRUE(ran.tryAcquire(1, 5000));
+}
 
 TEST(FinalImage, WithoutAnnotationsReturnsTheVeryInput) {
     auto img = testing::patternImage(40, 30);
@@ -249,6 +274,109 @@ TEST(FinalImage, RedactionsWorkedOnAsideEqualTheListDrawnInOrder) {
     ASSERT_TRUE(aside && inOrder);
     EXPECT_EQ(testing::differingPixels(*aside, *inOrder), 0);
     testing::savePicture(*aside, "final_redactions_aside");
+}
+
+// Vector annotations are drawn on worker threads beside the list thread: a crowd of them that
+// overlap one another, texts, number marks and redactions in every order must still give the
+// picture drawn strictly in order.
+TEST(FinalImage, VectorsDrawnAsideEqualTheListDrawnInOrder) {
+    using Kind = CaptureAnnotationKind;
+    auto img = testing::patternImage(1200, 1800, platform::Size(600, 900));
+    std::vector<CaptureAnnotation> list;
+    for (int i = 0; i < 60; ++i) {
+        // Neighbours overlap: each step moves less than an annotation's size.
+        const double x = 20 + (i * 37) % 480, y = 20 + (i * 53) % 780;
+        switch (i % 8) {
+            case 0: {
+                auto box = testing::shape(Kind::rectangle, Rect(x, y, 90, 60), 1 + i % 5);
+                box.style.cornerRadius = i % 3 * 5;
+                box.style.fillColor = platform::Color{0.2, 0.4, 0.9, 0.35};
+                list.push_back(box);
+                break;
+            }
+            case 1: {
+                auto ellipse = testing::shape(Kind::ellipse, Rect(x, y, 80, 70), 3);
+                ellipse.style.strokePattern =
+                    i % 2 ? CaptureStrokePattern::sketchDashed : CaptureStrokePattern::dashLong;
+                list.push_back(ellipse);
+                break;
+            }
+            case 2:
+                list.push_back(testing::arrow({x, y}, {x + 100, y + 70}, CaptureArrowType::dot,
+                                              CaptureArrowType::solidArrow, 4));
+                break;
+            case 3: {
+                CaptureAnnotation brush;
+                brush.kind = Kind::brush;
+                brush.brushPath =
+                    CaptureBrushPath{{{x, y}, {x + 30, y + 40}, {x + 60, y + 10}, {x + 90, y + 50}}};
+                brush.style.strokeWidth = 6;
+                brush.style.strokeColor = {0.1, 0.8, 0.2, 0.6};
+                list.push_back(brush);
+                break;
+            }
+            case 4: {
+                CaptureAnnotation marker;
+                marker.kind = Kind::marker;
+                marker.markerLine = CaptureMarkerLine{{x, y}, {x + 110, y + 8}};
+                marker.style.strokeWidth = 14;
+                list.push_back(marker);
+                break;
+            }
+            case 5: {
+                auto text = testing::shape(Kind::text, Rect(x, y, 120, 40), 3);
+                text.text = "Crowd " + std::to_string(i);
+                text.style.textSize = 16;
+                list.push_back(text);
+                break;
+            }
+            case 6: {
+                auto number = testing::shape(Kind::numberSequence, Rect(x, y, 28, 28), 3);
+                number.numberMarkType = CaptureNumberMarkType::number;
+                number.numberSequenceIndex = i;
+                list.push_back(number);
+                break;
+            }
+            case 7:
+                list.push_back(testing::redaction(Kind::mosaicRectangle, Rect(x, y, 70, 50),
+                                                  i % 16 == 7 ? Type::pixelMosaic : Type::gaussianBlur, 6));
+                break;
+        }
+    }
+    const auto flippedList = flipped(list, 900);
+    EraserMask none;
+    none.rect = Rect(0, 0, 1, 1);
+    (void)render(img, flippedList, {});  // warm up the font engine (see the strip test)
+    auto inOrder = render(img, flippedList, {none});
+    ASSERT_TRUE(inOrder);
+    for (int run = 0; run < 3; ++run) {
+        auto aside = render(img, flippedList, {});
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(testing::differingPixels(*aside, *inOrder), 0) << "run " << run;
+    }
+}
+
+// A large render's memory is kept for the next one: a render into it shows only its own
+// picture, the same as one into fresh memory, and a new transparent bitmap never reuses it.
+TEST(FinalImage, ARenderIntoAnEarlierOnesMemoryShowsOnlyItsOwnPicture) {
+    const Rect boxRect(40, 40, 100, 80);
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, boxRect, 4);
+    auto first = testing::solidImage(2048, 1100, Qt::red);
+    auto second = testing::patternImage(2048, 1100);
+    (void)render(first, {box}, {});  // released at once: its memory is kept
+    auto intoKept = render(second, {box}, {});
+    auto intoFresh = render(second, {box}, {});  // the kept memory is in use by the one above
+    ASSERT_TRUE(intoKept && intoFresh);
+    EXPECT_EQ(testing::differingPixels(*intoKept, *intoFresh), 0);
+    // The box is near the bottom (y up): the rows above it are the second picture's own.
+    const platform::PixelRect above{0, 0, 2048, 900};
+    EXPECT_EQ(testing::differingPixels(*intoKept->cropped(above), *second.cropped(above)), 0);
+
+    (void)render(first, {box}, {});
+    auto blank = platform::BitmapContext::create(2048, 1100);
+    ASSERT_TRUE(blank);
+    const platform::Image empty = (*blank)->takeImage({});
+    EXPECT_EQ(testing::differingPixels(empty, testing::solidImage(2048, 1100, Qt::transparent)), 0);
 }
 
 TEST(StripRender, StagesAndEmptyLists) {

@@ -10,7 +10,21 @@ mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
 capture_start
 resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
 session_ended() { e2e_tarnix_windows_are 0; }
-sleep 1
+# The level before the first capture is taken once the launch's background work (the text
+# recogniser's warm-up, the kept overlay window) is done: the resident size has stayed within
+# 512 KiB for two seconds.
+settled=0 previous="$(resident_kib)"
+for _ in $(seq 1 60); do
+    sleep 0.5
+    now="$(resident_kib)"
+    if [ $((now - previous)) -le 512 ] && [ $((previous - now)) -le 512 ]; then
+        settled=$((settled + 1))
+        [ "$settled" -ge 4 ] && break
+    else
+        settled=0
+    fi
+    previous="$now"
+done
 before="$(resident_kib)"
 e2e_log "before the first capture: $((before / 1024)) MiB"
 
