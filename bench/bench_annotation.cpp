@@ -20,11 +20,13 @@ platform::Image pattern(int w, int h) {
     return stripedPicture(w, h, platform::Size(w / 2.0, h / 2.0));
 }
 
-// between() runs before each timed call, untimed.
+// fn() runs once untimed first; between() runs before each timed call, untimed.
 template <typename Fn, typename Between = void (*)()>
 void runWithRatio(
     benchmark::State& state, const platform::Image& image, Fn&& fn, Between between = [] {}) {
     const double baseline = memcpySeconds(image);
+    // Untimed: the process's first text, threads and memory are not what is measured.
+    fn();
     double total = 0;
     for (auto _ : state) {
         between();

@@ -429,15 +429,17 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
             // TARNIX_BENCH_TRACE: what the scene did in each frame over 8 ms.
             if (std::getenv("TARNIX_BENCH_TRACE") && frames.wall.back() > 8 && overlay.view->editingScene()) {
                 const auto& m = overlay.view->editingScene()->metrics();
-                std::fprintf(stderr,
-                             "slow frame %d: %.2f ms (%.2f cpu) draws %lld effects %lld (%.2f ms) assembled "
-                             "%.2f Mpx evictions %lld\n",
-                             i, frames.wall.back(), frames.cpu.back(),
-                             (long long)(m.annotationDraws - before.annotationDraws),
-                             (long long)(m.effectRenders - before.effectRenders),
-                             (m.effectDuration - before.effectDuration) * 1000,
-                             double(m.assembledPixels - before.assembledPixels) / 1e6,
-                             (long long)(m.cacheEvictions - before.cacheEvictions));
+                std::fprintf(
+                    stderr,
+                    "slow frame %d: %.2f ms (%.2f cpu) draws %lld effects %lld (%lld in part, %.2f ms) "
+                    "assembled %.2f Mpx evictions %lld\n",
+                    i, frames.wall.back(), frames.cpu.back(),
+                    (long long)(m.annotationDraws - before.annotationDraws),
+                    (long long)(m.effectRenders - before.effectRenders),
+                    (long long)(m.effectPartRenders - before.effectPartRenders),
+                    (m.effectDuration - before.effectDuration) * 1000,
+                    double(m.assembledPixels - before.assembledPixels) / 1e6,
+                    (long long)(m.cacheEvictions - before.cacheEvictions));
             }
         }
         blit = blitMilliseconds(overlay.image, scale);

@@ -116,6 +116,7 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
         for (const auto& [key, entry] : cache_)
             if (key.upper > int(k)) cut.push_back(key);
         removeCacheEntries(cut);
+        std::erase_if(staleLayers_, [&](const auto& stale) { return stale.first.upper > int(k); });
     }
 
     std::vector<bool> unchanged(annotations.size(), false);
@@ -292,17 +293,54 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
         }
         if (!out.isNull() && !out.isEmpty()) changed.emplace_back(e.index, out);
     }
+    // A mosaic or blur layer whose own effect did not change can be rendered again where its
+    // input changed, and that change's reach, over its last image.
+    auto spreadOf = [&](int g) {
+        double spread = -1;
+        for (const EffectReach& e : reaches)
+            if (e.index == g) {
+                if (e.spread < 0) return -1.0;
+                spread = std::max(spread, e.spread);
+            }
+        return spread;
+    };
+    auto changedPart = [&](int g, const Rect& region, double spread) {
+        Rect part = Rect::null();
+        for (const auto& [at, area] : changed)
+            if (at < g && area.intersects(region))
+                part = part.unionWith(area.intersection(region).insetBy(-spread, -spread));
+        return part.intersection(region);
+    };
+    for (auto it = staleLayers_.begin(); it != staleLayers_.end();) {
+        const int g = it->first.lower - 1;
+        if (index > g || !(g == index || changedBelow(g, it->second.entry.rect))) {
+            ++it;
+            continue;
+        }
+        const double spread = spreadOf(g);
+        if (g == index || spread < 0) {
+            it = staleLayers_.erase(it);
+            continue;
+        }
+        it->second.changed = it->second.changed.unionWith(changedPart(g, it->second.entry.rect, spread));
+        ++it;
+    }
     std::vector<Key> gone;
     for (const auto& [key, entry] : cache_) {
         if (index >= key.upper) continue;
         bool stale = false;
-        if (!key.prefix)  // an ordinary layer: its annotations over transparency in one tile
+        if (!key.prefix) {  // an ordinary layer: its annotations over transparency in one tile
             stale = key.lower <= index &&
                     std::ranges::any_of(rects, [&](const Rect& r) { return entry.coverage.intersects(r); });
-        else if (key.lower > 0)  // the layer of effect lower - 1
-            stale = key.lower - 1 == index || changedBelow(key.lower - 1, entry.rect);
-        else
+        } else if (key.lower > 0) {  // the layer of effect lower - 1
+            const int g = key.lower - 1;
+            stale = g == index || changedBelow(g, entry.rect);
+            const double spread = stale && g != index && !key.overlay ? spreadOf(g) : -1;
+            if (spread >= 0)
+                staleLayers_[key] = StaleLayer{entry, changedPart(g, entry.rect, spread), spread};
+        } else {
             stale = changedBelow(key.upper, entry.rect);
+        }
         if (stale) gone.push_back(key);
     }
     removeCacheEntries(gone);

@@ -92,6 +92,7 @@ class EditingScene {
     struct Metrics {
         int64_t annotationDraws = 0;
         int64_t effectRenders = 0;
+        int64_t effectPartRenders = 0;  // of effectRenders: layers rendered again only in part
         int64_t cacheHits = 0;
         int64_t cachedBytes = 0;
         int64_t workingSetPeakBytes = 0;
@@ -185,6 +186,17 @@ class EditingScene {
         std::optional<int> effectIndex;
         std::vector<Key> dependencies;
         std::optional<int> ordinaryStart;
+        // An effect layer rendered again only in part: the input read (its dependencies cover
+        // it), the rest taken from the layer's stale image.
+        std::optional<platform::Rect> part;
+    };
+    // An opaque mosaic or blur layer whose input changed only in part, taken out of the cache
+    // with the rectangle where the new layer can differ; the next request renders that part
+    // again from `halo` points of input around it. Dropped at the end of every request.
+    struct StaleLayer {
+        Entry entry;
+        platform::Rect changed;
+        double halo = 0;
     };
     // An effect's input (the region its layer is computed from) and output (what its drawing
     // can change): a change below it that meets the input changes its layer, and the output
@@ -230,6 +242,8 @@ class EditingScene {
     std::expected<Entry, LongImageRenderError> renderEffectLayer(int index, const Key& key,
                                                                  const Entry& source,
                                                                  const platform::Rect& region);
+    std::expected<Entry, LongImageRenderError> renderEffectLayerPart(int index, const Key& key,
+                                                                     const Entry& source, const Node& node);
     std::expected<Entry, LongImageRenderError> renderOverlayEffectLayer(int index, const Key& key,
                                                                         const Entry& source,
                                                                         const platform::Rect& region);
@@ -267,6 +281,7 @@ class EditingScene {
     int stablePrefixEnd_ = 0;
     std::optional<bool> sourceTransparency_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
+    std::unordered_map<Key, StaleLayer, KeyHash> staleLayers_;
     std::unordered_map<platform::Uuid, TextRaster> textRasters_;
     std::unordered_map<qint64, ImageRecord> imageRecords_;
     uint64_t clock_ = 0;

@@ -2,6 +2,7 @@
 // every cached piece) and the rendering of a prefix tile from a base and what lies above it.
 
 #include <algorithm>
+#include <cmath>
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
@@ -42,12 +43,12 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
     if (plan.nodes.contains(K)) return K;
     if (auto hit = cachedEntry(K)) {
         plan.results[K] = *hit;
-        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt};
+        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt};
         return K;
     }
     if (auto s = ordinaryStart(n, overlay, t)) {
         const Key d = planTile(*s, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, *s};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, *s, std::nullopt};
         ++plan.references[d];
         return K;
     }
@@ -59,7 +60,7 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
         }
     if (X < n) {
         const Key d = planTile(X, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt, std::nullopt};
         ++plan.references[d];
         return K;
     }
@@ -72,12 +73,12 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
     if (g) {
         const Key e = planEffectLayer(*g, overlay, plan);
         const Key p = planTile(*g, overlay, t, plan);
-        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt};
+        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt, std::nullopt};
         ++plan.references[e];
         ++plan.references[p];
         return K;
     }
-    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt};
+    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt};
     return K;
 }
 
@@ -87,13 +88,27 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
     if (plan.nodes.contains(L)) return L;
     if (auto hit = cachedEntry(L)) {
         plan.results[L] = *hit;
-        plan.nodes[L] = Node{region, g, {}, std::nullopt};
+        plan.nodes[L] = Node{region, g, {}, std::nullopt, std::nullopt};
         return L;
     }
+    // A layer whose input changed only in part reads the prefix around that part alone.
+    std::optional<Rect> part;
+    if (auto stale = staleLayers_.find(L); stale != staleLayers_.end()) {
+        const double halo = stale->second.halo;
+        const Rect input =
+            clampedToImageBounds(stale->second.changed.insetBy(-halo, -halo).intersection(region));
+        auto whole = [&](const Rect& r) {
+            return std::floor(r.minX() * scaleX_) == r.minX() * scaleX_ &&
+                   std::floor(r.minY() * scaleY_) == r.minY() * scaleY_;
+        };
+        if (!input.isEmpty() && whole(input) && whole(region) &&
+            input.width() * input.height() < 0.75 * region.width() * region.height())
+            part = input;
+    }
     std::vector<Key> below;
-    for (const Rect& r : tileRects(region)) below.push_back(planTile(g, false, r, plan));
+    for (const Rect& r : tileRects(part.value_or(region))) below.push_back(planTile(g, false, r, plan));
     for (const Key& k : below) ++plan.references[k];
-    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt};
+    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt, part};
     return L;
 }
 

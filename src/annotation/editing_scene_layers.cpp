@@ -85,6 +85,55 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEff
     return store(layer, L, R, P.coverage.unionWith(R));
 }
 
+// The layer of a mosaic or blur again where its input changed: the effect drawn over the
+// prefix of node.part alone, whose part inside the changed rectangle replaces the same pixels
+// of a copy of the stale layer. The part reads its input far enough around the change (a
+// cell, or the blur's reach) that those pixels come out as over the whole region; outside the
+// change the layer's pixels are what they were.
+std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEffectLayerPart(
+    int g, const Key& L, const Entry& P, const Node& node) {
+    const double start = seconds();
+    struct Timer {
+        double start;
+        double& total;
+        ~Timer() { total += seconds() - start; }
+    } timer{start, metrics_.effectDuration};
+
+    auto stale = staleLayers_.find(L);
+    if (stale == staleLayers_.end() || !node.part) return failure(Stage::annotationRegionSource);
+    const Rect& S = *node.part;
+    const Rect& R = node.rect;
+    const CaptureAnnotation a = annotations_[g].offsetBy(-S.minX(), -S.minY()).flippedVertically(S.height());
+    if (P.image.isNull() || stale->second.entry.image.isNull()) return failure(Stage::annotationRegionSource);
+    auto ctx = platform::BitmapContext::createCopying(P.image);
+    if (!ctx) return failure(Stage::annotationRegionContext);
+    (*ctx)->context().setInterpolation(false);
+    const double ox = S.minX() * scaleX_, oy = (imageBounds_.height() - S.maxY()) * scaleY_;
+    drawRedaction(a, **ctx, std::nullopt, scaleX_, scaleY_, ox, oy, source_.pixelHeight());
+    Entry part;
+    part.image = (*ctx)->takeImage(S.size);
+    part.rect = S;
+    if (part.image.isNull()) return failure(Stage::annotationRegionImage);
+
+    auto out = platform::BitmapContext::createCopying(stale->second.entry.image);
+    if (!out) return failure(Stage::annotationRegionContext);
+    platform::GraphicsContext& c = (*out)->context();
+    c.setInterpolation(false);
+    const platform::PixelRect u = pixelRect(clampedToImageBounds(stale->second.changed.intersection(R)));
+    const platform::PixelRect r = pixelRect(R);
+    c.saveGState();
+    c.clipToRect(Rect(u.x - r.x, (r.y + r.height) - (u.y + u.height), u.width, u.height));
+    c.setBlendMode(platform::BlendMode::copy);
+    if (auto d = draw(part, **out, R); !d) return std::unexpected(d.error());
+    c.restoreGState();
+    platform::Image layer = (*out)->takeImage(R.size);
+    if (layer.isNull()) return failure(Stage::annotationRegionImage);
+    ++metrics_.annotationDraws;
+    ++metrics_.effectRenders;
+    ++metrics_.effectPartRenders;
+    return store(layer, L, R, stale->second.entry.coverage.unionWith(P.coverage));
+}
+
 std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderOverlayEffectLayer(
     int g, const Key& L, const Entry& P, const Rect& R) {
     const CaptureAnnotation a = annotations_[g].offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());

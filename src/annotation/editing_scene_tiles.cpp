@@ -139,6 +139,8 @@ std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingSce
     std::expected<void, LongImageRenderError> executed;
     if (plan.results.size() < plan.nodes.size())
         runOnListDrawingThread([&] { executed = execute(plan, workingSet); });
+    // A stale layer serves the request after the edit, or none.
+    staleLayers_.clear();
     if (!executed) return std::unexpected(executed.error());
 
     std::vector<Entry> out;
@@ -172,10 +174,14 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
         }
         std::expected<Entry, LongImageRenderError> rendered;
         if (key.lower > 0 && node.effectIndex) {
-            auto assembled = assembleImage(dependencies, node.rect);
+            auto assembled = assembleImage(dependencies, node.part.value_or(node.rect));
             if (!assembled) return std::unexpected(assembled.error());
-            rendered = key.overlay ? renderOverlayEffectLayer(*node.effectIndex, key, *assembled, node.rect)
-                                   : renderEffectLayer(*node.effectIndex, key, *assembled, node.rect);
+            if (node.part)
+                rendered = renderEffectLayerPart(*node.effectIndex, key, *assembled, node);
+            else if (key.overlay)
+                rendered = renderOverlayEffectLayer(*node.effectIndex, key, *assembled, node.rect);
+            else
+                rendered = renderEffectLayer(*node.effectIndex, key, *assembled, node.rect);
         } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
             rendered = store(dependencies[0].image, key, node.rect, dependencies[0].coverage);
         } else {

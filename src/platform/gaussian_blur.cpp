@@ -608,9 +608,11 @@ std::expected<void, GaussianBlurError> blurPixels(const SourcePixels& px, const 
     // always room for one worker with a slice of one column.
     const size_t spare = plan.bufferBytes - transposedBytes;
     const size_t widest = std::min<size_t>(kSliceBytes, spare / 2) / longest;
-    // Whole groups of four pixels keep the passes on full vectors.
+    // Whole groups of eight pixels (four where only four fit) keep the passes on full vectors
+    // (32 bytes for AVX2, 16 for SSE2); the rest of a row is summed one byte at a time.
+    const size_t group = widest >= 8 ? 8 : 4;
     const int sliceWidth =
-        int(std::clamp<size_t>(widest >= 4 ? widest & ~size_t(3) : widest, 1, kMaxSliceWidth));
+        int(std::clamp<size_t>(widest >= group ? widest & ~(group - 1) : widest, 1, kMaxSliceWidth));
     const size_t localBytes = size_t(sliceWidth) * longest;
     if (2 * localBytes > spare) return std::unexpected(GaussianBlurError::tooLarge);
     const int64_t area = int64_t(pw) * ph;

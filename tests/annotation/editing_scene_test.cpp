@@ -226,50 +226,65 @@ TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePre
     EXPECT_FALSE(scene->cacheHolds(k));
 }
 
-// Two overlapping blurs above a small ring, all in one tile. A move of the ring re-renders an
-// effect layer only when it changes that layer's input: directly, or through the blur below
-// whose output it changed. Each layer's input was assembled from the whole tile, which alone
-// is no reason to render it again.
+// Two overlapping redactions above a small ring, all in one tile. A move of the ring renders
+// an effect layer again only when it changes that layer's input: directly, or through the
+// redaction below whose output it changed; each layer's input was assembled from the whole
+// tile, which alone is no reason. A layer whose input changed in part is rendered again in
+// that part, over its last image, and must come out as the whole render would.
 TEST(EditingScene, AMoveReRendersOnlyTheEffectLayersWhoseInputItChanged) {
     const auto image = testing::patternImage(600, 600);
-    auto ring = testing::shape(CaptureAnnotationKind::ellipse, Rect(200, 200, 12, 12), 2);
-    ring.style.strokeColor = {0.9, 0.1, 0.2, 1};
-    const auto lower = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(20, 20, 100, 100),
-                                          Type::gaussianBlur, 3);
-    const auto upper = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(130, 40, 100, 100),
-                                          Type::gaussianBlur, 3);
-    const Rect lowerBounds = visualBounds(lower), upperBounds = visualBounds(upper);
-    ASSERT_TRUE(lowerBounds.intersects(upperBounds));
-    ASSERT_LT(upperBounds.maxX(), 256);
-    ASSERT_LT(upperBounds.maxY(), 256);
-    std::vector<CaptureAnnotation> list = {ring, lower, upper};
-    (void)onePass(image, list);
-    auto scene = Scene::create(image, false);
-    scene->update(list, {});
-    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
-    ASSERT_EQ(scene->metrics().effectRenders, 2);
-    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
-
     struct Step {
         platform::Point at;
-        int effectRenders;  // layers rendered again
+        int effectRenders;                                  // layers rendered again
+        int partRenders;                                    // of them, in part
+        std::optional<platform::Point> via = std::nullopt;  // an update between, without tiles
+        bool lowerMoves = false;                            // the lower redaction moves too
     };
     const Step steps[] = {
-        {{200, 210}, 0},  // in the same tile, clear of both blurs
-        {{30, 60}, 1},    // inside the lower blur, too far from the upper one to change it
-        {{95, 60}, 2},    // near the lower blur's edge: its change reaches the upper blur
-        {{200, 200}, 2},  // away again: both show the ring no more
+        {{200, 210}, 0, 0},            // in the same tile, clear of both redactions
+        {{30, 60}, 1, 1},              // inside the lower one, too far from the upper one to change it
+        {{95, 60}, 2, 2},              // near the lower one's edge: its change reaches the upper one
+        {{62.5, 64}, 2, 2},            // half a pixel off the grid, moved back
+        {{200, 200}, 1, 1},            // away again: only the lower one showed it
+        {{40, 70}, 2, 2, {{95, 60}}},  // two updates before the tiles: their changes add up
+        {{45, 70}, 2, 1, {}, true},    // the lower redaction itself moved: rendered whole
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(::testing::PrintToString(step.at.x) + "," + ::testing::PrintToString(step.at.y));
-        const Rect moved = Rect(step.at.x, step.at.y, 12, 12);
-        list[0].rect = moved;
-        ASSERT_FALSE(visualBounds(list[0]).intersects(upperBounds));
-        const int64_t before = scene->metrics().effectRenders;
+    for (const auto& [type, value] : {std::pair{Type::gaussianBlur, 3}, std::pair{Type::pixelMosaic, 4}}) {
+        SCOPED_TRACE(type == Type::gaussianBlur ? "blur" : "mosaic");
+        auto ring = testing::shape(CaptureAnnotationKind::ellipse, Rect(200, 200, 12, 12), 2);
+        ring.style.strokeColor = {0.9, 0.1, 0.2, 1};
+        const auto lower =
+            testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(20, 20, 100, 100), type, value);
+        const auto upper =
+            testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(130, 40, 100, 100), type, value);
+        const Rect upperBounds = visualBounds(upper);
+        ASSERT_TRUE(visualBounds(lower).intersects(upperBounds));
+        ASSERT_LT(upperBounds.maxX(), 256);
+        ASSERT_LT(upperBounds.maxY(), 256);
+        std::vector<CaptureAnnotation> list = {ring, lower, upper};
+        (void)onePass(image, list);
+        auto scene = Scene::create(image, false);
         scene->update(list, {});
         ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
-        EXPECT_EQ(scene->metrics().effectRenders - before, step.effectRenders);
+        ASSERT_EQ(scene->metrics().effectRenders, 2);
         EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+
+        for (const Step& step : steps) {
+            SCOPED_TRACE(::testing::PrintToString(step.at.x) + "," + ::testing::PrintToString(step.at.y));
+            const auto before = scene->metrics();
+            if (step.via) {
+                list[0].rect = Rect(step.via->x, step.via->y, 12, 12);
+                scene->update(list, {});
+            }
+            list[0].rect = Rect(step.at.x, step.at.y, 12, 12);
+            if (step.lowerMoves) list[1].rect = list[1].rect.offsetBy(0, 1);
+            ASSERT_FALSE(visualBounds(list[0]).intersects(upperBounds));
+            scene->update(list, {});
+            ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+            EXPECT_EQ(scene->metrics().effectRenders - before.effectRenders, step.effectRenders);
+            EXPECT_EQ(scene->metrics().effectPartRenders - before.effectPartRenders, step.partRenders);
+            EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+        }
     }
 }
 

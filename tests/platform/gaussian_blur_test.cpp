@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace tarnix::platform {
@@ -101,6 +102,36 @@ TEST(GaussianBlur, LargeAreasSplitAmongThreadsMatchTheNaiveGaussianToo) {
             EXPECT_LE(worst, 3.0) << w << " " << sigma;
             EXPECT_EQ(differing, 0) << w << " " << sigma;
         }
+    }
+}
+
+// Large blurs share kept helper threads: several at once, from several threads, each come out
+// as the same blur done on its own thread alone, and none waits for another's helpers.
+TEST(GaussianBlur, BlursSharingHelperThreadsGiveWhatEachGivesAlone) {
+    const int w = 640, h = 360;
+    Image in = pattern(w, h);
+    auto pixels = [&] {
+        std::vector<uint8_t> p(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y) std::memcpy(&p[size_t(y) * w * 4], in.constRow(y), size_t(w) * 4);
+        return p;
+    };
+    const std::vector<double> sigmas = {4, 8, 13, 20};
+    std::vector<std::vector<uint8_t>> alone, shared;
+    for (double sigma : sigmas) {
+        alone.push_back(pixels());
+        ASSERT_TRUE(gaussianBlurInPlace(alone.back().data(), w, h, size_t(w) * 4, sigma,
+                                        kGaussianBlurDefaultMaxBytes, 1));
+        shared.push_back(pixels());
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < sigmas.size(); ++i)
+            threads.emplace_back([&, i] {
+                shared[i] = pixels();
+                (void)gaussianBlurInPlace(shared[i].data(), w, h, size_t(w) * 4, sigmas[i]);
+            });
+        for (auto& t : threads) t.join();
+        for (size_t i = 0; i < sigmas.size(); ++i) EXPECT_EQ(shared[i], alone[i]) << sigmas[i];
     }
 }
 
