@@ -7,6 +7,11 @@
 //    item) against encoding the PNG eagerly.
 //  - BM_CaptureAllScreens / BM_RootGrabBaseline: the service's all-displays image against a
 //    bare grab of the root (on an X display; skipped elsewhere).
+//  - BM_VeilRows / BM_VeilOnePixelAtATime / BM_DesktopCopyBaseline: the overlay's veil pass over a
+//    desktop into a buffer in use, four pixels at a time, against the one-pixel form and a plain
+//    copy of the same bytes.
+//  - BM_VeiledDesktopReserved / BM_VeiledDesktopFresh: the veiled copy the overlay's first frame
+//    shows, its buffer from the reserve kept since launch against fresh memory.
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +20,13 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <cstring>
 #include <filesystem>
 
 #include "capture/screen_capture_service.h"
+#include "platform/image.h"
 #include "platform/pasteboard.h"
+#include "platform/pixel_rows.h"
 #include "platform/png_file_writer.h"
 #include "platform/screen_grabber.h"
 
@@ -130,6 +138,56 @@ void BM_RootGrabBaseline(benchmark::State& state) {
                                                tarnix::platform::Composition::screen));
 }
 
+// Rows of the desktop into a same-sized buffer already in use, one call per row.
+template <typename RowPass>
+void passOverDesktop(benchmark::State& state, RowPass pass) {
+    const QImage& source = desktop().qimage();
+    QImage target(source.size(), source.format());
+    target.fill(0);
+    for (auto _ : state) {
+        for (int y = 0; y < source.height(); ++y)
+            pass(reinterpret_cast<const uint32_t*>(source.constScanLine(y)),
+                 reinterpret_cast<uint32_t*>(target.scanLine(y)), source.width());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    setBytes(state);
+}
+
+void BM_VeilRows(benchmark::State& state) {
+    passOverDesktop(state, [](const uint32_t* from, uint32_t* to, int width) {
+        tarnix::platform::pixel_rows::veil(from, to, width, 89, true);
+    });
+}
+
+void BM_VeilOnePixelAtATime(benchmark::State& state) {
+    namespace pr = tarnix::platform::pixel_rows;
+    passOverDesktop(state, [](const uint32_t* from, uint32_t* to, int width) {
+        for (int x = 0; x < width; ++x) to[x] = pr::veil(pr::swapRedBlue(from[x]), 89);
+    });
+}
+
+void BM_DesktopCopyBaseline(benchmark::State& state) {
+    passOverDesktop(state, [](const uint32_t* from, uint32_t* to, int width) {
+        std::memcpy(to, from, size_t(width) * 4);
+    });
+}
+
+void BM_VeiledDesktopReserved(benchmark::State& state) {
+    tarnix::platform::reserveLargeImages(desktop().pixelWidth(), desktop().pixelHeight(), 2);
+    // The reserve's buffers are touched on a worker thread: the first pictures wait for them.
+    for (int i = 0; i < 50; ++i)
+        benchmark::DoNotOptimize(tarnix::platform::DisplayImage::veiled(desktop(), 0.35));
+    for (auto _ : state) benchmark::DoNotOptimize(tarnix::platform::DisplayImage::veiled(desktop(), 0.35));
+    tarnix::platform::reserveLargeImages(0, 0, 0);
+    setBytes(state);
+}
+
+void BM_VeiledDesktopFresh(benchmark::State& state) {
+    tarnix::platform::reserveLargeImages(0, 0, 0);
+    for (auto _ : state) benchmark::DoNotOptimize(tarnix::platform::DisplayImage::veiled(desktop(), 0.35));
+    setBytes(state);
+}
+
 BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QtEncodePNG)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SavePNGFile)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -138,6 +196,11 @@ BENCHMARK(BM_CopyToPasteboard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EncodeForCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureAllScreens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootGrabBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeilRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeilOnePixelAtATime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopCopyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeiledDesktopReserved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeiledDesktopFresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

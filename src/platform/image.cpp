@@ -392,6 +392,25 @@ DisplayImage DisplayImage::convertingInBackground(const Image& image) {
     return result;
 }
 
+std::pair<DisplayImage, DisplayImage> DisplayImage::veiledAndPlainInBackground(const Image& image,
+                                                                               double alpha) {
+    DisplayImage veiledCopy;
+    DisplayImage plainCopy;
+    veiledCopy.pointSize_ = plainCopy.pointSize_ = image.pointSize();
+    auto veiledPixels = std::make_shared<std::promise<QImage>>();
+    veiledCopy.pending_ = veiledPixels->get_future().share();
+    try {
+        // One worker, the veiled copy first: the two passes would only slow each other down.
+        plainCopy.pending_ = std::async(std::launch::async, [image, alpha, veiledPixels] {
+                                 veiledPixels->set_value(veiled(image, alpha).image_);
+                                 return DisplayImage(image).image_;
+                             }).share();
+    } catch (const std::system_error&) {
+        return {veiled(image, alpha), DisplayImage(image)};  // no thread to be had: here and now
+    }
+    return {veiledCopy, plainCopy};
+}
+
 const QImage& DisplayImage::qimage() const {
     if (pending_.valid()) {
         image_ = pending_.get();

@@ -12,6 +12,7 @@
 #include <future>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -119,6 +120,10 @@ class DisplayImage {
     // The picture converted on a worker thread: returned at once, with its point size; the
     // pixels are waited for where they are first needed (isNull, pixelSize, qimage).
     static DisplayImage convertingInBackground(const Image& image);
+    // The veiled copy (see veiled) and the plain copy, made one after the other on a worker
+    // thread and returned at once, like convertingInBackground: what the overlay's first frame
+    // shows is made while its window is being mapped.
+    static std::pair<DisplayImage, DisplayImage> veiledAndPlainInBackground(const Image& image, double alpha);
 
     bool isNull() const { return qimage().isNull(); }
     Size pointSize() const { return pointSize_; }

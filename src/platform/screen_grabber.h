@@ -9,8 +9,9 @@
 // `tarnixExcludedFromCapture` never appears in a grab. With OwnWindows::exclude every window
 // of this process (overlay, pinned images, previews, panels) is left out as well: under a
 // compositing manager the other windows are composed from their off-screen pixmaps; without
-// one, ours are unmapped, the server is given a moment to repaint what they covered, the
-// screen is grabbed and ours are mapped again.
+// one, ours are unmapped, the screen is grabbed and ours are mapped again. What ours covered
+// is repainted before the grab: the root's background by the server while it unmaps them,
+// other clients' windows in their own time, which they are given a moment for.
 
 #include <cstdint>
 #include <expected>

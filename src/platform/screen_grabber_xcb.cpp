@@ -46,14 +46,14 @@ const char* describe(ScreenGrabError error) {
 
 namespace {
 
-// How long the windows uncovered by unmapping ours get to repaint before the grab, when no
-// compositing manager keeps their contents off screen.
+// How long the windows of other clients uncovered by unmapping ours get to repaint before the
+// grab, when no compositing manager keeps their contents off screen.
 constexpr unsigned long kRepaintMilliseconds = 80;
 
-// Desktop-sized pictures a capture makes before its overlay's first frame and keeps while the
-// overlay is up: the grabbed desktop, its veiled copy and its plain copy in the display's
-// format. Their buffers are kept ready between captures (reserveLargeImages).
-constexpr int kReservedDesktopPictures = 3;
+// Desktop-sized pictures a capture makes before its overlay's first frame: the grabbed desktop
+// and its veiled copy. Their buffers are kept ready between captures (reserveLargeImages); the
+// overlay's plain copy, made on a worker thread after the first frame's, takes fresh memory.
+constexpr int kReservedDesktopPictures = 2;
 
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
@@ -188,7 +188,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         // Our windows are unmapped even when they have not drawn yet: one may paint (the main
         // thread flushes its backing store) between that check and the server's reply.
         if (!own.frames.empty() && !composited)
-            pixels = grabWithOwnUnmapped(r, own.clients);
+            pixels = grabWithOwnUnmapped(r, own);
         else
             pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
         if (!pixels) return std::unexpected(pixels.error());
@@ -209,6 +209,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         std::set<xcb_window_t> frames;      // children of the root holding our windows
         std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again
         std::vector<QRect> areas;           // their frames within the grabbed rectangle
+        bool framedByManager = false;       // one of them is held in a window manager's frame
     };
 
     OwnWindowSet ownVisibleWindows(PixelRect r, OwnWindows ownWindows) {
@@ -227,6 +228,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             const xcb_window_t frame = xcb::topLevelAncestor(x_.connection, client, x_.root);
             if (frame == XCB_WINDOW_NONE) continue;
             result.frames.insert(frame);
+            result.framedByManager = result.framedByManager || frame != client;
             result.clients.push_back(client);
             result.areas.push_back(pixels);
         }
@@ -282,8 +284,11 @@ class ScreenGrabberXcb final : public ScreenGrabber {
 
     // The desktop background as the root window's pixmap property publishes it; black without one.
     void drawBackground(QPainter& painter, PixelRect r) {
-        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"}) {
-            auto ids = xcb::cardinals(x_.connection, x_.root, xcb::atom(x_.connection, name));
+        if (backgroundAtoms_.empty())
+            for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"})
+                backgroundAtoms_.push_back(xcb::atom(x_.connection, name));
+        for (xcb_atom_t name : backgroundAtoms_) {
+            auto ids = xcb::cardinals(x_.connection, x_.root, name);
             if (ids.empty() || ids.front() == XCB_NONE) continue;
             auto background = grabDrawable(ids.front(), r.x, r.y, r.width, r.height, false);
             if (background) {
@@ -294,6 +299,49 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         painter.fillRect(QRect(0, 0, r.width, r.height), Qt::black);
     }
 
+    struct TopLevel {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        QRect outer;  // with its border, in root pixels
+        uint8_t depth = 0;
+    };
+
+    // The viewable children of the root that draw (not input-only), ours left out, bottom to
+    // top. Every window's attributes and geometry are asked for first and the answers read
+    // after: one wait for the server, not two a window. Nothing when the tree cannot be read.
+    std::optional<std::vector<TopLevel>> viewableTopLevels(const std::set<xcb_window_t>& own) {
+        xcb::Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(x_.connection, xcb_query_tree(x_.connection, x_.root), nullptr));
+        if (!tree) return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        struct Asked {
+            xcb_window_t window;
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+        };
+        std::vector<Asked> asked;
+        for (int i = 0; i < count; ++i)
+            if (!own.contains(children[i]))
+                asked.push_back({children[i], xcb_get_window_attributes(x_.connection, children[i]),
+                                 xcb_get_geometry(x_.connection, children[i])});
+        std::vector<TopLevel> result;
+        for (const Asked& window : asked) {
+            xcb::Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(x_.connection, window.attributes, nullptr));
+            xcb::Reply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(x_.connection, window.geometry, nullptr));
+            if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                continue;
+            const int border = geometry->border_width;
+            result.push_back(
+                {window.window,
+                 QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border),
+                 geometry->depth});
+        }
+        return result;
+    }
+
     // Composes every viewable top-level window but ours, bottom to top, from the pixmaps the
     // compositing manager keeps them in.
     std::expected<QImage, ScreenGrabError> compose(PixelRect r, const std::set<xcb_window_t>& own) {
@@ -301,49 +349,51 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         if (canvas.isNull()) return std::unexpected(ScreenGrabError::tooLarge);
         QPainter painter(&canvas);
         drawBackground(painter, r);
-        xcb::Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(x_.connection, xcb_query_tree(x_.connection, x_.root), nullptr));
-        if (!tree) return std::unexpected(ScreenGrabError::requestFailed);
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        for (int i = 0; i < count; ++i)
-            if (!own.contains(children[i])) drawWindow(painter, children[i], r);
+        const auto windows = viewableTopLevels(own);
+        if (!windows) return std::unexpected(ScreenGrabError::requestFailed);
+        for (const TopLevel& window : *windows) drawWindow(painter, window, r);
         painter.end();
         return canvas;
     }
 
-    void drawWindow(QPainter& painter, xcb_window_t window, PixelRect r) {
-        xcb::Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            x_.connection, xcb_get_window_attributes(x_.connection, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            return;
-        xcb::Reply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(x_.connection, xcb_get_geometry(x_.connection, window), nullptr));
-        if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) return;
-        const int border = geometry->border_width;
-        const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border,
-                          geometry->height + 2 * border);
+    void drawWindow(QPainter& painter, const TopLevel& window, PixelRect r) {
+        if (window.depth != 24 && window.depth != 32) return;
+        const QRect& outer = window.outer;
         const QRect visible = outer.intersected(QRect(r.x, r.y, r.width, r.height));
         if (visible.isEmpty()) return;
-        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
+        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window.window);
         XFlush(display_);
         auto pixels = grabDrawable(pixmap, visible.x() - outer.x(), visible.y() - outer.y(), visible.width(),
-                                   visible.height(), geometry->depth == 32);
+                                   visible.height(), window.depth == 32);
         XFreePixmap(display_, pixmap);
         XFlush(display_);
         if (!pixels) return;
         painter.drawImage(visible.x() - r.x, visible.y() - r.y, *pixels);
     }
 
-    std::expected<QImage, ScreenGrabError> grabWithOwnUnmapped(PixelRect r,
-                                                               const std::vector<xcb_window_t>& own) {
-        for (xcb_window_t window : own) xcb_unmap_window(x_.connection, window);
+    // Whether, once ours are unmapped, the uncovered screen needs other clients to repaint it:
+    // when a window of another client lies under one of ours, or when a window manager frames
+    // one of ours (the frame goes only once the manager has seen our window go). Otherwise only
+    // the root window is uncovered, and the server paints its background itself while it
+    // handles the unmap, before it answers the next request.
+    bool othersRepaintUncovered(const OwnWindowSet& own) {
+        if (own.framedByManager) return true;
+        const auto windows = viewableTopLevels(own.frames);
+        if (!windows) return true;
+        return std::ranges::any_of(*windows, [&](const TopLevel& window) {
+            return std::ranges::any_of(own.areas,
+                                       [&](const QRect& area) { return window.outer.intersects(area); });
+        });
+    }
+
+    std::expected<QImage, ScreenGrabError> grabWithOwnUnmapped(PixelRect r, const OwnWindowSet& own) {
+        const bool waitForOthers = othersRepaintUncovered(own);
+        for (xcb_window_t window : own.clients) xcb_unmap_window(x_.connection, window);
         xcb::Reply<xcb_get_input_focus_reply_t> sync(
             xcb_get_input_focus_reply(x_.connection, xcb_get_input_focus(x_.connection), nullptr));
-        QThread::msleep(kRepaintMilliseconds);
+        if (waitForOthers) QThread::msleep(kRepaintMilliseconds);
         auto pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
-        for (xcb_window_t window : own) xcb_map_window(x_.connection, window);
+        for (xcb_window_t window : own.clients) xcb_map_window(x_.connection, window);
         xcb_flush(x_.connection);
         return pixels;
     }
@@ -353,6 +403,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     bool shmChecked_ = false;
     std::unique_ptr<SharedSegment> shm_;
     xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
+    std::vector<xcb_atom_t> backgroundAtoms_;
 };
 
 }  // namespace

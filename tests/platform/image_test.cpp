@@ -182,6 +182,11 @@ TEST(DisplayImage, ConversionAndVeilMatchThePainter) {
     EXPECT_EQ(sharing.qimage(), display.qimage());
     EXPECT_EQ(background.pixelSize(), Size(700, 600));
     EXPECT_EQ(background.qimage().cacheKey(), sharing.qimage().cacheKey());
+    auto [veiledLater, plainLater] = DisplayImage::veiledAndPlainInBackground(scaled, 0.4);
+    EXPECT_EQ(veiledLater.pointSize(), Size(350, 300));
+    EXPECT_EQ(plainLater.pointSize(), Size(350, 300));
+    EXPECT_EQ(veiledLater.qimage(), veiled);
+    EXPECT_EQ(plainLater.qimage(), display.qimage());
 }
 
 // Desktop-sized buffers come from their own mapping: writable, row by row where expected,

@@ -43,12 +43,14 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;
     if (backgroundImage_ && !backgroundImage_->isNull()) {
-        // The first frame shows only the veiled desktop: it is made first, and the desktop itself,
-        // needed once there is a selection, on a worker thread meanwhile.
+        // The first frame shows only the veiled desktop, and the desktop itself is needed once
+        // there is a selection: both are made on a worker thread, the veiled one first, while
+        // the window is mapped; the first frame waits for it only if it is not ready.
         if (configuration_.showsBackgroundSnapshot && configuration_.outsideSelectionDimAlpha > 0) {
-            dimmedDisplayBackground_.emplace(
-                platform::DisplayImage::veiled(*backgroundImage_, configuration_.outsideSelectionDimAlpha));
-            displayBackground_.emplace(platform::DisplayImage::convertingInBackground(*backgroundImage_));
+            auto [veiled, plain] = platform::DisplayImage::veiledAndPlainInBackground(
+                *backgroundImage_, configuration_.outsideSelectionDimAlpha);
+            dimmedDisplayBackground_.emplace(std::move(veiled));
+            displayBackground_.emplace(std::move(plain));
         } else {
             displayBackground_.emplace(*backgroundImage_);
         }
