@@ -36,13 +36,6 @@ CaptureFailure CaptureFailure::from(platform::ScreenGrabError error) {
 
 namespace {
 
-std::set<uint32_t> displayNumbers(const std::vector<platform::Screen>& screens) {
-    std::set<uint32_t> numbers;
-    for (const auto& screen : screens)
-        if (screen.displayNumber != 0) numbers.insert(screen.displayNumber);
-    return numbers;
-}
-
 Rect screensUnion(const std::vector<platform::Screen>& screens) {
     Rect result = Rect::null();
     for (const auto& screen : screens) result = result.unionWith(screen.frame);
@@ -59,15 +52,14 @@ ScreenCaptureService::ScreenCaptureService(platform::ScreenGrabber& grabber, Scr
     : grabber_(grabber), screens_(std::move(screens)) {}
 
 std::expected<platform::ShareableContent, CaptureFailure> ScreenCaptureService::shareableContent() {
-    const auto current = displayNumbers(screens_());
-    if (cachedShareableContent_ && !current.empty()) {
-        std::set<uint32_t> cached;
-        for (const auto& display : cachedShareableContent_->displays) cached.insert(display.displayID);
-        if (cached == current) return *cachedShareableContent_;
-    }
+    // A display that only changed its mode or place keeps its number: the whole layout is
+    // compared, so the root pixels of the cached content never describe an older layout.
+    auto current = screens_();
+    if (cachedShareableContent_ && !current.empty() && current == cachedScreens_) return *cachedShareableContent_;
     auto fresh = grabber_.shareableContent();
     if (!fresh) return std::unexpected(CaptureFailure::from(fresh.error()));
     cachedShareableContent_ = *fresh;
+    cachedScreens_ = std::move(current);
     return *fresh;
 }
 

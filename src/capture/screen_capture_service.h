@@ -79,6 +79,7 @@ class ScreenCaptureService {
     platform::ScreenGrabber& grabber_;
     ScreenList screens_;
     std::optional<platform::ShareableContent> cachedShareableContent_;
+    std::vector<platform::Screen> cachedScreens_;  // the layout the cached content was read for
 };
 
 }  // namespace tarnix

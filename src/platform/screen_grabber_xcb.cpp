@@ -148,6 +148,9 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     }
 
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
+        // The root grows and shrinks with the displays (RandR); the connection's setup keeps
+        // the size it had at launch, so the size is read again with the displays.
+        refreshRootSize();
         ShareableContent content;
         for (QScreen* screen : QGuiApplication::screens()) {
             const QRect g = screen->geometry();
@@ -205,6 +208,14 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     }
 
   private:
+    void refreshRootSize() {
+        xcb::Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(x_.connection, xcb_get_geometry(x_.connection, x_.root), nullptr));
+        if (!geometry) return;
+        x_.rootWidth = geometry->width;
+        x_.rootHeight = geometry->height;
+    }
+
     struct OwnWindowSet {
         std::set<xcb_window_t> frames;      // children of the root holding our windows
         std::vector<xcb_window_t> clients;  // our own X windows, to unmap and map again

@@ -120,6 +120,13 @@ TEST_F(ScreenCaptureServiceTest, ContentIsCachedUntilTheDisplaysChange) {
     screens.pop_back();
     ASSERT_TRUE(s.captureAllScreens(false));
     EXPECT_EQ(grabber.contentCount, 3);
+    // The same display in another mode: fresh content again, and its new size is grabbed.
+    screens[1] = screen({200, 0, 200, 100}, 2);
+    grabber.content.displays[1] = {2, {200, 0, 200, 100}};
+    image = s.captureAllScreens(false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(grabber.contentCount, 4);
+    EXPECT_EQ(image->pointSize(), platform::Size(400, 100));
 }
 
 }  // namespace
