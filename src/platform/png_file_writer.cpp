@@ -66,7 +66,8 @@ std::expected<std::string, PNGFileError> encodePNG(const Image& image) {
     if (!png) return std::unexpected(PNGFileError::encodeFailed);
     png_infop info = png_create_info_struct(png);
     std::string out;
-    const bool opaque = isOpaque(image);
+    // In memory, not a register, across the setjmp below (GCC warns it may be clobbered).
+    const volatile bool opaque = isOpaque(image);
     std::vector<uint8_t> row(size_t(image.pixelWidth()) * (opaque ? 3 : 4));
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
