@@ -43,17 +43,25 @@ std::vector<EraserMask> masksInRegion(const std::vector<EraserMask>* masks, cons
     return moved;
 }
 
+// Adds the seconds from its making to its end to a total, whichever way the scope is left.
+class AddsElapsedTime {
+  public:
+    explicit AddsElapsedTime(double& total) : start_(seconds()), total_(total) {}
+    ~AddsElapsedTime() { total_ += seconds() - start_; }
+    AddsElapsedTime(const AddsElapsedTime&) = delete;
+    AddsElapsedTime& operator=(const AddsElapsedTime&) = delete;
+
+  private:
+    double start_;
+    double& total_;
+};
+
 }  // namespace
 
 std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEffectLayer(int g, const Key& L,
                                                                                          const Entry& P,
                                                                                          const Rect& R) {
-    const double start = seconds();
-    struct Timer {
-        double start;
-        double& total;
-        ~Timer() { total += seconds() - start; }
-    } timer{start, metrics_.effectDuration};
+    const AddsElapsedTime timer(metrics_.effectDuration);
 
     const CaptureAnnotation a = annotations_[g].offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
     auto own = masksByID_.find(annotations_[g].id);
@@ -92,12 +100,7 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEff
 // change the layer's pixels are what they were.
 std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEffectLayerPart(
     int g, const Key& L, const Entry& P, const Node& node) {
-    const double start = seconds();
-    struct Timer {
-        double start;
-        double& total;
-        ~Timer() { total += seconds() - start; }
-    } timer{start, metrics_.effectDuration};
+    const AddsElapsedTime timer(metrics_.effectDuration);
 
     auto stale = staleLayers_.find(L);
     if (stale == staleLayers_.end() || !node.part) return failure(Stage::annotationRegionSource);
