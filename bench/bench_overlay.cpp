@@ -448,8 +448,11 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
             const double processCpu = processCpuMilliseconds() - processCpuBefore;
             const long faults = minorFaults() - faultsBefore;
             frameFaults += faults;
-            // TARNIX_BENCH_TRACE: what the scene did in each frame over 8 ms.
-            if (std::getenv("TARNIX_BENCH_TRACE") && frames.wall.back() > 8 && overlay.view->editingScene()) {
+            // TARNIX_BENCH_TRACE=ms: what the scene did in each frame over that many milliseconds
+            // (8 when no number is given).
+            if (const char* trace = std::getenv("TARNIX_BENCH_TRACE");
+                trace && frames.wall.back() > (std::atof(trace) > 0 ? std::atof(trace) : 8) &&
+                overlay.view->editingScene()) {
                 const auto& m = overlay.view->editingScene()->metrics();
                 std::fprintf(stderr,
                              "slow frame %d: %.2f ms (%.2f cpu, all threads %.2f) draws %lld effects %lld "
