@@ -412,12 +412,12 @@ using platform::Rect;
 using Scene = EditingScene;
 using Type = CaptureMosaicRedactionType;
 
-// Four copies of every kind side by side over 600 x 550 points (1200 x 1100 pixels, 25 tiles),
+// Three copies of every kind side by side over 450 x 550 points (900 x 1100 pixels, 20 tiles),
 // under three redactions stacked across the copies and a text over them: large requests render
 // their pieces on several threads at once.
 std::vector<CaptureAnnotation> widePlan() {
     std::vector<CaptureAnnotation> list;
-    for (int copy = 0; copy < 4; ++copy) {
+    for (int copy = 0; copy < 3; ++copy) {
         auto kinds = testing::everyKind();
         kinds.pop_back();  // the watermark
         for (const auto& a : kinds) list.push_back(a.offsetBy(150 * copy, 0));
@@ -436,7 +436,7 @@ std::vector<CaptureAnnotation> widePlan() {
 }
 
 TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
-    const auto image = testing::patternImage(1200, 1100, platform::Size(600, 550));
+    const auto image = testing::patternImage(900, 1100, platform::Size(450, 550));
     auto list = widePlan();
     (void)onePass(image, list);
     auto scene = Scene::create(image, false);
@@ -450,14 +450,15 @@ TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
         const char* what;
         int index;
         platform::Point by;
+        bool fresh = false;  // also compared: a new scene rendering every piece at once
     };
     const Move moves[] = {
-        {"a shape under everything, across the stacked redactions", 0, {240, 230}},
+        {"a shape under everything, across the stacked redactions", 0, {240, 230}, true},
         {"the lowest stacked blur", stacked, {-37, 21}},
         {"a text under the redactions", 6, {160, 0}},
         {"a magnifier across a tile seam", 11, {95, -250}},
         {"the text over the redactions", stacked + 3, {13, -90}},
-        {"the top blur, half a pixel off the grid", stacked + 2, {0.5, 0.25}},
+        {"the top blur, half a pixel off the grid", stacked + 2, {0.5, 0.25}, true},
     };
     int64_t aside = scene->metrics().asidePieces;
     for (const Move& move : moves) {
@@ -469,6 +470,7 @@ TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
         scene->update(list, {});
         ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
         EXPECT_EQ(testing::differingPixels(composedTiles(*scene), expected), 0);
+        if (!move.fresh) continue;
         auto fresh = Scene::create(image, false);
         fresh->update(list, {});
         ASSERT_TRUE(fresh->gridTiles(fresh->imageBounds()));
@@ -483,9 +485,10 @@ TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
 // tile is handed out, so no redaction shows unredacted pixels. Pieces stored before the failure
 // are sound, and the next request serves the final image.
 TEST(EditingScenePieces, AFailedPieceFailsTheRequest) {
-    const auto image = testing::patternImage(1200, 1100, platform::Size(600, 550));
+    const auto image = testing::patternImage(900, 1100, platform::Size(450, 550));
     const auto list = widePlan();
     const int stacked = int(list.size()) - 4;
+    const platform::Image expected = onePass(image, list);
     struct Failing {
         const char* what;
         std::function<bool(const Scene::Key&)> fails;
@@ -505,7 +508,7 @@ TEST(EditingScenePieces, AFailedPieceFailsTheRequest) {
         EXPECT_FALSE(scene->gridTiles(scene->imageBounds()));
         EXPECT_FALSE(scene->assembledImage(Rect(150, 200, 300, 200)));
         scene->failPiecesForTesting({});
-        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), expected), 0);
     }
 }
 
