@@ -123,11 +123,15 @@ struct LargeMappings::State {
     void giveBack(LargeMappingBlock* block) {
         block->zeroed = false;
         std::vector<LargeMappingBlock*> unused;
+        bool firstKept = false;
         {
             std::lock_guard lock(mutex);
+            const bool noneKept = kept.empty();
             if (!placeLocked(block, unused)) unused.push_back(block);
+            // The worker waits for the oldest kept mapping's time: only a first one is news to it.
+            firstKept = noneKept && !kept.empty();
         }
-        wake.notify_all();
+        if (firstKept) wake.notify_all();
         unmapAll(unused);
     }
 
