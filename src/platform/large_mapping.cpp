@@ -1,6 +1,7 @@
 #include "platform/large_mapping.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,8 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-size_t hugePageMultiple(size_t bytes) {
-    return (bytes + LargeMappings::kHugePage - 1) / LargeMappings::kHugePage * LargeMappings::kHugePage;
+// Mappings are whole small pages long, not whole huge pages: the huge pages cover the
+// aligned 2 MiB ranges, and the few small pages after them keep a part-used last huge page
+// (up to 2 MiB a picture) from being resident for nothing.
+size_t mappingLength(size_t bytes) {
+    static const auto page = size_t(std::max(::sysconf(_SC_PAGESIZE), 4096L));
+    return (bytes + page - 1) / page * page;
 }
 
 }  // namespace
@@ -61,7 +66,7 @@ struct LargeMappings::State {
     // Anonymous memory of at least `bytes`, starting on a huge-page boundary and asking for
     // huge pages; null when it cannot be mapped.
     LargeMappingBlock* map(size_t bytes) {
-        const size_t length = hugePageMultiple(bytes);
+        const size_t length = mappingLength(bytes);
         void* raw =
             ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) return nullptr;
@@ -257,7 +262,7 @@ QImage LargeMappings::image(int width, int height, QImage::Format format, LargeI
     LargeMappingBlock* block = nullptr;
     {
         std::lock_guard lock(state_->mutex);
-        block = state_->takeLocked(hugePageMultiple(*bytes));
+        block = state_->takeLocked(mappingLength(*bytes));
     }
     if (block == nullptr) block = state_->map(*bytes);
     if (block == nullptr) return QImage();
@@ -270,7 +275,7 @@ QImage LargeMappings::image(int width, int height, QImage::Format format, LargeI
 }
 
 void LargeMappings::reserve(size_t bytes, int count) {
-    const size_t length = bytes > 0 ? hugePageMultiple(bytes) : 0;
+    const size_t length = bytes > 0 ? mappingLength(bytes) : 0;
     if (length == 0) count = 0;
     count = std::max(count, 0);
     std::vector<LargeMappingBlock*> dropped;

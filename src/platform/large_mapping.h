@@ -9,8 +9,9 @@
 //   thread ahead of use, that go round: a reserve buffer given back returns to the reserve;
 //   other buffers of that size are unmapped when given back;
 // - mappings of other sizes are kept for a while (keepFor) and up to a number of bytes in all
-//   (keptBytes, the oldest going first), for the next picture of the same size or a little
-//   smaller, then unmapped by a releaser thread.
+//   (keptBytes, the oldest going first), for the next picture of the same size or up to half
+//   of it, then unmapped by a releaser thread.
+// Sizes are counted in whole small pages (4 KiB).
 // A picture that must start transparent always gets zeroed memory: a fresh mapping, or a kept
 // one cleared first. Every thread may allocate and free; an allocator is never destroyed while
 // pictures made from it live (the shared one is never destroyed).

@@ -22,11 +22,6 @@ QImage picture(LargeMappings& mappings, int mebibytes,
     return mappings.image(1024, 256 * mebibytes, kFormat, contents);
 }
 
-// The length of the mapping of a picture of that many MiB: whole 2 MiB pages.
-size_t hugeLength(int mebibytes) {
-    return size_t((mebibytes + 1) / 2 * 2) * kMiB;
-}
-
 // Waits for the allocator's worker to reach a state, for at most a few seconds.
 bool eventually(const std::function<bool()>& reached) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -43,18 +38,18 @@ bool allBytesAre(const QImage& image, uchar value) {
 }
 
 // A released mapping serves the next picture of its size class: as large or up to half its
-// size smaller, sizes counted in whole 2 MiB pages; the smallest that fits is taken.
+// size smaller; the smallest that fits is taken.
 TEST(LargeMappings, ReleasedMappingsServeTheirSizeClass) {
     struct Case {
         int kept;
         int asked;
         bool reused;
     };
-    for (const Case c : {Case{8, 8, true}, Case{8, 7, true}, Case{8, 4, true}, Case{8, 2, false},
-                         Case{8, 9, false}, Case{7, 8, true} /* both 8 MiB in 2 MiB pages */}) {
+    for (const Case c : {Case{8, 8, true}, Case{8, 7, true}, Case{8, 4, true}, Case{8, 3, false},
+                         Case{8, 9, false}, Case{7, 8, false}}) {
         LargeMappings mappings({.keptBytes = 64 * kMiB, .keepFor = 10s});
         const uchar* bits = picture(mappings, c.kept).constBits();
-        EXPECT_EQ(mappings.counts(), (LargeMappings::Counts{1, 0, 1, hugeLength(c.kept)}))
+        EXPECT_EQ(mappings.counts(), (LargeMappings::Counts{1, 0, 1, size_t(c.kept) * kMiB}))
             << "kept " << c.kept;
         QImage next = picture(mappings, c.asked);
         ASSERT_FALSE(next.isNull());
