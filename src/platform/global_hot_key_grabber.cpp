@@ -95,8 +95,10 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+        // A press comes to the root through the passive grab, or to one of our windows while
+        // it holds the keyboard (a capture overlay): the hot keys act in both cases, so the
+        // presentation pen's key leaves the pen and recognition can start over it.
         auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (press->event != root_) return false;
         const uint16_t modifiers = press->state & kSignificantModifiers;
         for (const auto& [handle, grab] : grabs_) {
             if (grab.keyCode == press->detail && grab.modifiers == modifiers) {
