@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The presentation pen over the live desktop: Ctrl+2 opens it with the pen ready and a drag
-# draws a red stroke, which stays on screen while the desktop under it changes. Ctrl+` is
-# refused while the pen is up; Ctrl+3 reads text over the pen, which stays on screen under the
-# recognition overlay and afterwards takes the pointer again with its stroke kept. The first
-# Escape puts the pen tool away, the second ends the pen; a new pen starts without the old
-# strokes, and Ctrl+2 ends it. Each ending leaves the desktop without the strokes and no
-# tarnix window.
+# draws a red stroke, which stays on screen while the desktop under it changes. Ctrl+` and
+# Ctrl+Shift+1 are refused while the pen is up; Ctrl+3 reads text over the pen, which stays on
+# screen under the recognition overlay and afterwards takes the pointer again with its stroke
+# kept. The first Escape puts the pen tool away, the second ends the pen; a new pen starts
+# without the old strokes, and Ctrl+2 ends it. Each ending leaves the desktop without the
+# strokes and no tarnix window.
 E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
@@ -32,9 +32,10 @@ desktop_changed() { pen_set_desktop blue && pen_screen_shows "pen_is 1000 650 $B
 e2e_wait_for 5 desktop_changed || e2e_fail "the desktop under the pen is frozen: $(pen_rgb 1000 650) at (1000, 650)"
 
 # --- other captures while the pen is up ----------------------------------------------------
-e2e_key ctrl+grave
+e2e_key ctrl+grave ctrl+shift+1
 e2e_wait_for_log 5 '"region_capture_ignored_busy"' || e2e_fail "Ctrl+\` over the pen was not refused as busy"
-pen_overlays_are 1 || e2e_fail "Ctrl+\` over the pen changed the overlays: $(pen_overlays | tr '\n' ' ')"
+e2e_wait_for_log 5 '"full_screen_capture_ignored_busy"' || e2e_fail "Ctrl+Shift+1 over the pen was not refused as busy"
+pen_overlays_are 1 || e2e_fail "a refused capture changed the overlays: $(pen_overlays | tr '\n' ' ')"
 
 e2e_key ctrl+3
 e2e_wait_for_log 10 '"text_recognition_overlay_presented"' || e2e_fail "no recognition overlay over the pen"
