@@ -47,8 +47,8 @@ e2e_wait_for 30 e2e_log_has '"text_recognition_completed"' || e2e_fail "no text_
 text="$(e2e_clipboard_text | tr -d ' \n')"
 [[ "$text" == *Presentationpen2026* ]] || e2e_fail "the clipboard holds '$text', not the text under the pen"
 # The pen comes back: the same window, the stroke kept, and a drag draws again.
-e2e_wait_for 5 pen_overlays_are 1 || e2e_fail "the recognition overlay is still up"
-[ "$(pen_overlays)" = "$PEN_WINDOW" ] || e2e_fail "the pen's window did not come back"
+pen_alone() { [ "$(pen_overlays)" = "$PEN_WINDOW" ]; }
+e2e_wait_for 5 pen_alone || e2e_fail "not the pen alone after the recognition: $(pen_overlays | tr '\n' ' ')"
 e2e_drag 200 620 600 620 8
 e2e_wait_for 5 pen_screen_shows "pen_red_at 400 620" "pen_red_at 400 500" ||
     e2e_fail "the pen does not draw after the recognition: $(pen_rgb 400 620) at (400, 620)"
