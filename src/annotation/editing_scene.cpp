@@ -440,12 +440,15 @@ void EditingScene::raiseBudget(int64_t requestBytes, bool overlay) {
     metrics_.cacheBudgetBytes = byteLimit_;
 }
 
-// The tile in the backing store's format; kept beside a cached image (and counted in the
-// cache's bytes) so that the next frames copy it without converting.
+// The tile in the backing store's format (converted beside the rendering when the request
+// rendered it); kept beside a cached image (and counted in the cache's bytes) so that the next
+// frames copy it without converting.
 platform::DisplayImage EditingScene::displayImage(const platform::Image& image) {
     auto record = imageRecords_.find(image.identity());
     if (record != imageRecords_.end() && record->second.display) return *record->second.display;
-    platform::DisplayImage display(image);
+    auto converted = converted_.find(image.identity());
+    platform::DisplayImage display =
+        converted != converted_.end() ? converted->second : platform::DisplayImage(image);
     if (record == imageRecords_.end()) return display;
     record->second.display = display;
     record->second.displayCost = int64_t(display.qimage().sizeInBytes());

@@ -13,8 +13,18 @@
 // annotation re-renders only the pieces that show it where it was and where it is.
 //
 // Opaque tiles draw their annotations straight onto a copy of the cached base tile, with the
-// same drawing functions, on the same drawing thread and the same pixel grid as the final
-// render: a tile equals the same part of CaptureAnnotationRenderer::render pixel for pixel.
+// same drawing functions and on the same pixel grid as the final render: a tile equals the same
+// part of CaptureAnnotationRenderer::render pixel for pixel.
+//
+// Threads: a request plans its pieces on the caller's thread, then renders them from the
+// list-drawing thread (runOnListDrawingThread), which coordinates: every piece whose inputs are
+// ready and that draws no text (effect layers, opaque tiles of shapes, strokes, highlighters,
+// magnifiers) goes to the final render's worker threads (AsideTasks), several at a time; pieces
+// that draw text (text, number marks, watermarks, and tiles over transparency, whose ordinary
+// layers and text rasters live in the caches) are drawn on the list-drawing thread itself, where
+// the final render draws its text. Workers only compute images; the list-drawing thread stores
+// them, so the caches and metrics are changed by one thread only. A failed piece fails the
+// request.
 //
 // Coordinates: every rectangle, annotation and mask handed to the scene is in points of the
 // source image with the origin at the top left and y growing downward.
@@ -50,6 +60,10 @@ class EditingScene {
     static constexpr int64_t kInitialByteLimit = int64_t(48) << 20;
     static constexpr int64_t kMaximumByteLimit = int64_t(192) << 20;
     static constexpr int64_t kTextRasterByteLimit = int64_t(64) << 20;
+    // Plans of fewer pieces are rendered on the list-drawing thread alone: for a pointer step's
+    // few tiles and layers, most of them in a chain, handing pieces to workers and waiting for
+    // them cost more than it saved, above all on a busy machine.
+    static constexpr int kAsidePlanPieces = 64;
 
     // A cached piece: the annotations lower ..< upper (prefix with lower 0: the first `upper`
     // over the source) over a rectangle of source pixels.
@@ -106,6 +120,8 @@ class EditingScene {
         int64_t textRasterRenders = 0;
         int64_t textRasterHits = 0;
         int64_t textRasterBytes = 0;
+        int64_t renderedPieces = 0;  // pieces rendered for requests (tiles and layers)
+        int64_t asidePieces = 0;     // of them, rendered on worker threads
     };
 
     using Result = std::expected<std::vector<Tile>, LongImageRenderError>;
@@ -142,8 +158,10 @@ class EditingScene {
     platform::Rect pixelAligned(const platform::Rect& rect) const;
 
     // One request: the prefix of length n over each rectangle, planned from cached pieces.
+    // With display, the tiles rendered for it are converted to the backing store's format
+    // beside the rendering (taken by the displayImage of the tiles that follows).
     std::expected<std::vector<Entry>, LongImageRenderError> renderTiles(
-        int prefix, const std::vector<platform::Rect>& rects, bool overlay);
+        int prefix, const std::vector<platform::Rect>& rects, bool overlay, bool display = false);
     std::expected<Entry, LongImageRenderError> assembleImage(const std::vector<Entry>& entries,
                                                              const platform::Rect& target);
 
@@ -179,6 +197,9 @@ class EditingScene {
     int64_t byteLimit() const { return byteLimit_; }
     int64_t textRasterByteLimit() const { return kTextRasterByteLimit; }
     const Metrics& metrics() const { return metrics_; }
+    // Makes every piece for whose key `fails` answers true fail as a drawing error would, on
+    // whichever thread renders it (for tests of the error paths); empty: none fails.
+    void failPiecesForTesting(std::function<bool(const Key&)> fails) { failingPiece_ = std::move(fails); }
 
   private:
     struct Node {
@@ -211,6 +232,19 @@ class EditingScene {
         std::unordered_map<Key, Node, KeyHash> nodes;
         std::unordered_map<Key, Entry, KeyHash> results;
         std::unordered_map<Key, int, KeyHash> references;
+        std::unordered_set<Key, KeyHash> displayed;  // requested tiles to convert for views
+    };
+    // What one piece of a plan rendered, before the list-drawing thread stores it: its image,
+    // rectangle and coverage, the counters of its work, and the image converted for views.
+    struct Piece {
+        platform::Image image;
+        platform::Rect rect;
+        platform::Rect coverage;
+        Metrics counts;
+        std::optional<platform::DisplayImage> display;
+        // A tile over transparency whose ordinary annotations from here on are still to be
+        // added (from the cached ordinary layers, on the list-drawing thread).
+        std::optional<int> ordinaryFrom;
     };
     // Per image object held by the cache: how many entries hold it, and its conversion to the
     // backing store's format once a view asked for it.
@@ -237,26 +271,37 @@ class EditingScene {
     Key planEffectLayer(int index, bool overlay, Plan& plan);
     std::optional<int> ordinaryStart(int prefix, bool overlay, const platform::Rect& rect) const;
     std::expected<void, LongImageRenderError> execute(Plan& plan, int64_t& workingSet);
-    std::expected<Entry, LongImageRenderError> renderPrefixTile(const Key& key, const Node& node,
-                                                                const std::vector<Entry>& dependencies);
-    std::expected<Entry, LongImageRenderError> renderEffectLayer(int index, const Key& key,
-                                                                 const Entry& source,
-                                                                 const platform::Rect& region);
-    std::expected<Entry, LongImageRenderError> renderEffectLayerPart(int index, const Key& key,
-                                                                     const Entry& source, const Node& node);
-    std::expected<Entry, LongImageRenderError> renderOverlayEffectLayer(int index, const Key& key,
-                                                                        const Entry& source,
-                                                                        const platform::Rect& region);
+    // Pieces that draw no text, and so may be rendered on any thread.
+    bool rendersAnywhere(const Key& key, const Node& node) const;
+    // A piece of the plan; safe on any thread (it reads the scene and changes nothing).
+    std::expected<Piece, LongImageRenderError> renderPiece(const Key& key, const Node& node,
+                                                           const std::vector<Entry>& dependencies,
+                                                           bool display) const;
+    // The ordinary layer over a tile over transparency (list-drawing thread).
+    std::expected<void, LongImageRenderError> addOrdinaryLayer(Piece& piece, int upper);
+    std::expected<Piece, LongImageRenderError> assemblePiece(const std::vector<Entry>& entries,
+                                                             const platform::Rect& target) const;
+    std::expected<Piece, LongImageRenderError> renderPrefixTile(const Key& key, const Node& node,
+                                                                const std::vector<Entry>& dependencies) const;
+    std::expected<Piece, LongImageRenderError> renderEffectLayer(int index, const Piece& source,
+                                                                 const platform::Rect& region) const;
+    std::expected<Piece, LongImageRenderError> renderEffectLayerPart(int index, const Key& key,
+                                                                     const Piece& source,
+                                                                     const Node& node) const;
+    std::expected<Piece, LongImageRenderError> renderOverlayEffectLayer(int index, const Piece& source,
+                                                                        const platform::Rect& region) const;
     std::expected<platform::Image, LongImageRenderError> drawOrdinaryDirectly(const platform::Image& base,
                                                                               int from, int to,
                                                                               const platform::Rect& tile,
-                                                                              bool& drewAny);
-    int drawOrdinaryInto(platform::BitmapContext& context, int from, int to, const platform::Rect& tile);
+                                                                              int64_t& drawn) const;
+    int drawOrdinaryInto(platform::BitmapContext& context, int from, int to,
+                         const platform::Rect& tile) const;
+    void addCounts(const Metrics& counts);
     std::expected<bool, LongImageRenderError> drawTextRaster(const CaptureAnnotation& a,
                                                              platform::BitmapContext& context,
                                                              const platform::Rect& layerRect);
     void drawAnnotationInto(const CaptureAnnotation& a, platform::BitmapContext& context,
-                            const platform::Rect& area);
+                            const platform::Rect& area) const;
 
     std::expected<std::unique_ptr<platform::BitmapContext>, LongImageRenderError> makeContext(
         const platform::Rect& rect) const;
@@ -291,6 +336,9 @@ class EditingScene {
         std::unique_ptr<platform::BitmapContext> context;
     };
     std::optional<PresentationBuffer> presentationBuffer_;
+    // Conversions for views made beside the rendering of the last request, by image identity.
+    std::unordered_map<qint64, platform::DisplayImage> converted_;
+    std::function<bool(const Key&)> failingPiece_;
     Metrics metrics_;
 };
 

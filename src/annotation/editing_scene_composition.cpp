@@ -115,7 +115,7 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
 // Annotation a (top-left space) drawn into a context made for `area`, as the final render
 // draws it: moved to the area's origin, mirrored, with the area's place in the whole canvas.
 void EditingScene::drawAnnotationInto(const CaptureAnnotation& a, platform::BitmapContext& ctx,
-                                      const Rect& area) {
+                                      const Rect& area) const {
     const CaptureAnnotation moved = a.offsetBy(-area.minX(), -area.minY()).flippedVertically(area.height());
     const double ox = area.minX() * scaleX_;
     const double oy = (imageBounds_.height() - area.maxY()) * scaleY_;
@@ -125,20 +125,19 @@ void EditingScene::drawAnnotationInto(const CaptureAnnotation& a, platform::Bitm
 
 // The plain annotations from ..< to that touch the tile, drawn straight onto a copy of the
 // base: the same operations on the same pixels as the final render, so the tile matches it.
-int EditingScene::drawOrdinaryInto(platform::BitmapContext& ctx, int from, int to, const Rect& t) {
+int EditingScene::drawOrdinaryInto(platform::BitmapContext& ctx, int from, int to, const Rect& t) const {
     int drawn = 0;
     for (int i = from; i < to; ++i) {
         if (effectIndices_.contains(i) || !visualBounds_[i].intersects(t)) continue;
         drawAnnotationInto(annotations_[i], ctx, t);
         ++drawn;
     }
-    metrics_.annotationDraws += drawn;
     return drawn;
 }
 
 std::expected<platform::Image, LongImageRenderError> EditingScene::drawOrdinaryDirectly(
-    const platform::Image& base, int from, int to, const Rect& t, bool& drewAny) {
-    drewAny = false;
+    const platform::Image& base, int from, int to, const Rect& t, int64_t& drawn) const {
+    drawn = 0;
     bool any = false;
     for (int i = from; i < to && !any; ++i)
         any = !effectIndices_.contains(i) && visualBounds_[i].intersects(t);
@@ -146,15 +145,15 @@ std::expected<platform::Image, LongImageRenderError> EditingScene::drawOrdinaryD
     auto ctx = platform::BitmapContext::createCopying(base);
     if (!ctx) return failure(Stage::annotationRegionContext);
     (*ctx)->context().setInterpolation(false);
-    drawOrdinaryInto(**ctx, from, to, t);
+    drawn = drawOrdinaryInto(**ctx, from, to, t);
     platform::Image out = (*ctx)->takeImage(t.size);
     if (out.isNull()) return failure(Stage::annotationRegionImage);
-    drewAny = true;
     return out;
 }
 
-std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPrefixTile(
-    const Key& K, const Node& node, const std::vector<Entry>& deps) {
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPrefixTile(
+    const Key& K, const Node& node, const std::vector<Entry>& deps) const {
+    Piece piece;
     const Rect& t = node.rect;
     const int n = K.upper;
     platform::Image base;
@@ -175,7 +174,7 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPre
             auto cut = source_.cropped(p);
             if (!cut) return failure(Stage::sourceCrop);
             base = cut->withPointSize(t.size);
-            ++metrics_.sourceTileCopies;
+            ++piece.counts.sourceTileCopies;
         }
     } else {
         if (deps.size() != 2) return failure(Stage::annotationRegionSource);
@@ -210,6 +209,7 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPre
         // The plain annotations above the effect go straight onto the composite.
         if (!K.overlay && f < n) {
             const int drawn = drawOrdinaryInto(**ctx, f, n, t);
+            piece.counts.annotationDraws += drawn;
             if (drawn > 0) coverage = coverage.unionWith(t);
             f = n;
         }
@@ -217,29 +217,41 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderPre
         if (base.isNull()) return failure(Stage::annotationRegionImage);
     }
 
-    platform::Image result = base;
+    piece.image = base;
+    piece.rect = t;
     if (f < n) {
         if (K.overlay) {
-            auto layer = renderOrdinaryLayer(f, n, t);
-            if (!layer) return std::unexpected(layer.error());
-            if (*layer) {
-                auto ctx = platform::BitmapContext::createCopying(base);
-                if (!ctx) return failure(Stage::annotationRegionContext);
-                (*ctx)->context().setInterpolation(false);
-                if (auto d = draw(**layer, **ctx, t); !d) return std::unexpected(d.error());
-                result = (*ctx)->takeImage(t.size);
-                if (result.isNull()) return failure(Stage::annotationRegionImage);
-                coverage = coverage.unionWith((*layer)->coverage);
-            }
+            piece.ordinaryFrom = f;
         } else {
-            bool drew = false;
+            int64_t drew = 0;
             auto drawn = drawOrdinaryDirectly(base, f, n, t, drew);
             if (!drawn) return std::unexpected(drawn.error());
-            result = *drawn;
-            if (drew) coverage = coverage.unionWith(t);
+            piece.image = *drawn;
+            piece.counts.annotationDraws += drew;
+            if (drew > 0) coverage = coverage.unionWith(t);
         }
     }
-    return store(result, K, t, coverage);
+    piece.coverage = coverage;
+    return piece;
+}
+
+// The plain annotations of a tile over transparency from piece.ordinaryFrom on, from the cached
+// ordinary layers (which this adds to the cache, with their text rasters).
+std::expected<void, LongImageRenderError> EditingScene::addOrdinaryLayer(Piece& piece, int upper) {
+    if (!piece.ordinaryFrom) return {};
+    const Rect& t = piece.rect;
+    auto layer = renderOrdinaryLayer(*piece.ordinaryFrom, upper, t);
+    piece.ordinaryFrom.reset();
+    if (!layer) return std::unexpected(layer.error());
+    if (!*layer) return {};
+    auto ctx = platform::BitmapContext::createCopying(piece.image);
+    if (!ctx) return failure(Stage::annotationRegionContext);
+    (*ctx)->context().setInterpolation(false);
+    if (auto d = draw(**layer, **ctx, t); !d) return std::unexpected(d.error());
+    piece.image = (*ctx)->takeImage(t.size);
+    if (piece.image.isNull()) return failure(Stage::annotationRegionImage);
+    piece.coverage = piece.coverage.unionWith((*layer)->coverage);
+    return {};
 }
 
 }  // namespace tarnix::CaptureAnnotationRenderer

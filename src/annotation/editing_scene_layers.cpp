@@ -3,7 +3,6 @@
 // plain annotations with their text rasters.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "annotation/annotation_drawing.h"
@@ -22,11 +21,6 @@ std::unexpected<LongImageRenderError> failure(Stage stage) {
     return std::unexpected(LongImageRenderError::at(stage));
 }
 
-double seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool isRedaction(const CaptureAnnotation& a) {
     return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
 }
@@ -43,25 +37,11 @@ std::vector<EraserMask> masksInRegion(const std::vector<EraserMask>* masks, cons
     return moved;
 }
 
-// Adds the seconds from its making to its end to a total, whichever way the scope is left.
-class AddsElapsedTime {
-  public:
-    explicit AddsElapsedTime(double& total) : start_(seconds()), total_(total) {}
-    ~AddsElapsedTime() { total_ += seconds() - start_; }
-    AddsElapsedTime(const AddsElapsedTime&) = delete;
-    AddsElapsedTime& operator=(const AddsElapsedTime&) = delete;
-
-  private:
-    double start_;
-    double& total_;
-};
-
 }  // namespace
 
-std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEffectLayer(int g, const Key& L,
-                                                                                         const Entry& P,
-                                                                                         const Rect& R) {
-    const AddsElapsedTime timer(metrics_.effectDuration);
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEffectLayer(
+    int g, const Piece& P, const Rect& R) const {
+    Piece out;
 
     const CaptureAnnotation a = annotations_[g].offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
     auto own = masksByID_.find(annotations_[g].id);
@@ -86,11 +66,13 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEff
         drawRedaction(a, **ctx, std::nullopt, px, py, ox, oy, ch);
     else
         drawAnnotation(a, (*ctx)->context(), reference, px, py, ox, oy, cw, ch);
-    platform::Image layer = (*ctx)->takeImage(img.pointSize());
-    if (layer.isNull()) return failure(Stage::annotationRegionImage);
-    ++metrics_.annotationDraws;
-    ++metrics_.effectRenders;
-    return store(layer, L, R, P.coverage.unionWith(R));
+    out.image = (*ctx)->takeImage(img.pointSize());
+    if (out.image.isNull()) return failure(Stage::annotationRegionImage);
+    out.rect = R;
+    out.coverage = P.coverage.unionWith(R);
+    ++out.counts.annotationDraws;
+    ++out.counts.effectRenders;
+    return out;
 }
 
 // The layer of a mosaic or blur again where its input changed: the effect drawn over the
@@ -98,9 +80,9 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEff
 // of a copy of the stale layer. The part reads its input far enough around the change (a
 // cell, or the blur's reach) that those pixels come out as over the whole region; outside the
 // change the layer's pixels are what they were.
-std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEffectLayerPart(
-    int g, const Key& L, const Entry& P, const Node& node) {
-    const AddsElapsedTime timer(metrics_.effectDuration);
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEffectLayerPart(
+    int g, const Key& L, const Piece& P, const Node& node) const {
+    Piece out;
 
     auto stale = staleLayers_.find(L);
     if (stale == staleLayers_.end() || !node.part) return failure(Stage::annotationRegionSource);
@@ -118,27 +100,29 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderEff
     part.rect = S;
     if (part.image.isNull()) return failure(Stage::annotationRegionImage);
 
-    auto out = platform::BitmapContext::createCopying(stale->second.entry.image);
-    if (!out) return failure(Stage::annotationRegionContext);
-    platform::GraphicsContext& c = (*out)->context();
+    auto whole = platform::BitmapContext::createCopying(stale->second.entry.image);
+    if (!whole) return failure(Stage::annotationRegionContext);
+    platform::GraphicsContext& c = (*whole)->context();
     c.setInterpolation(false);
     const platform::PixelRect u = pixelRect(clampedToImageBounds(stale->second.changed.intersection(R)));
     const platform::PixelRect r = pixelRect(R);
     c.saveGState();
     c.clipToRect(Rect(u.x - r.x, (r.y + r.height) - (u.y + u.height), u.width, u.height));
     c.setBlendMode(platform::BlendMode::copy);
-    if (auto d = draw(part, **out, R); !d) return std::unexpected(d.error());
+    if (auto d = draw(part, **whole, R); !d) return std::unexpected(d.error());
     c.restoreGState();
-    platform::Image layer = (*out)->takeImage(R.size);
-    if (layer.isNull()) return failure(Stage::annotationRegionImage);
-    ++metrics_.annotationDraws;
-    ++metrics_.effectRenders;
-    ++metrics_.effectPartRenders;
-    return store(layer, L, R, stale->second.entry.coverage.unionWith(P.coverage));
+    out.image = (*whole)->takeImage(R.size);
+    if (out.image.isNull()) return failure(Stage::annotationRegionImage);
+    out.rect = R;
+    out.coverage = stale->second.entry.coverage.unionWith(P.coverage);
+    ++out.counts.annotationDraws;
+    ++out.counts.effectRenders;
+    ++out.counts.effectPartRenders;
+    return out;
 }
 
-std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderOverlayEffectLayer(
-    int g, const Key& L, const Entry& P, const Rect& R) {
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderOverlayEffectLayer(
+    int g, const Piece& P, const Rect& R) const {
     const CaptureAnnotation a = annotations_[g].offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
     auto ctx = makeContext(R);
     if (!ctx) return std::unexpected(ctx.error());
@@ -192,11 +176,14 @@ std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::renderOve
                                 m.rect.height() * scaleY_ + 2 * scaleY_));
         layer.restoreGState();
     }
-    ++metrics_.annotationDraws;
-    ++metrics_.effectRenders;
-    platform::Image image = (*ctx)->takeImage(R.size);
-    if (image.isNull()) return failure(Stage::annotationRegionImage);
-    return store(image, L, R, P.coverage.unionWith(R));
+    Piece out;
+    ++out.counts.annotationDraws;
+    ++out.counts.effectRenders;
+    out.image = (*ctx)->takeImage(R.size);
+    if (out.image.isNull()) return failure(Stage::annotationRegionImage);
+    out.rect = R;
+    out.coverage = P.coverage.unionWith(R);
+    return out;
 }
 
 std::expected<std::optional<EditingScene::Entry>, LongImageRenderError> EditingScene::renderOrdinaryLayer(

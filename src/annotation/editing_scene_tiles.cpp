@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 #include "annotation/editing_scene.h"
 #include "annotation/final_image_rendering.h"
@@ -101,16 +103,20 @@ EditingScene::Result EditingScene::tiles(const Rect& rect, double scale) {
 }
 
 EditingScene::Result EditingScene::gridTiles(const Rect& rect) {
-    auto entries = renderTiles(int(annotations_.size()), tileRects(rect), transparentPresentation_);
-    if (!entries) return std::unexpected(entries.error());
+    auto entries = renderTiles(int(annotations_.size()), tileRects(rect), transparentPresentation_, true);
+    if (!entries) {
+        converted_.clear();
+        return std::unexpected(entries.error());
+    }
     std::vector<Tile> out;
     out.reserve(entries->size());
     for (const Entry& e : *entries) out.push_back(Tile{e.rect, displayImage(e.image)});
+    converted_.clear();
     return out;
 }
 
 std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingScene::renderTiles(
-    int prefix, const std::vector<Rect>& rects, bool overlay) {
+    int prefix, const std::vector<Rect>& rects, bool overlay, bool display) {
     prefix = std::clamp(prefix, 0, int(annotations_.size()));
     for (const Rect& r : rects)
         if (!isFinite(r)) return failure(Stage::annotationRegionContext);
@@ -128,6 +134,7 @@ std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingSce
         const Key k = planTile(prefix, overlay, r, plan);
         ++plan.references[k];
         requested.push_back(k);
+        if (display) plan.displayed.insert(k);
     }
     if (overlay)
         for (const Rect& r : rects) ++plan.references[planTile(prefix, false, r, plan)];
@@ -153,18 +160,38 @@ std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingSce
     return out;
 }
 
+// Renders the pieces the plan lacks, each once its dependencies are there, in the order of the
+// list (every piece after those it is made from). Pieces that may be rendered anywhere go to the
+// workers as soon as they are ready; this thread draws the others meanwhile, then takes back
+// what no worker has started, and stores every result.
 std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int64_t& workingSet) {
     std::vector<Key> order;
     order.reserve(plan.nodes.size());
-    for (const auto& [key, node] : plan.nodes) order.push_back(key);
+    for (const auto& [key, node] : plan.nodes)
+        if (!plan.results.contains(key)) order.push_back(key);
     std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
         if (a.upper != b.upper) return a.upper < b.upper;
         if (a.lower != b.lower) return a.lower > b.lower;
         return std::tie(a.y, a.x, a.overlay) < std::tie(b.y, b.x, b.overlay);
     });
-    for (const Key& key : order) {
-        if (plan.results.contains(key)) continue;
-        const Node& node = plan.nodes.at(key);
+    const int count = int(order.size());
+    std::unordered_map<Key, int, KeyHash> position;
+    for (int i = 0; i < count; ++i) position[order[i]] = i;
+    std::vector<int> missing(static_cast<size_t>(count), 0);
+    std::vector<std::vector<int>> dependents(static_cast<size_t>(count));
+    std::set<int> ready;
+    for (int i = 0; i < count; ++i) {
+        for (const Key& d : plan.nodes.at(order[i]).dependencies) {
+            if (plan.results.contains(d)) continue;
+            auto p = position.find(d);
+            if (p == position.end()) return failure(Stage::annotationRegionSource);
+            ++missing[i];
+            dependents[p->second].push_back(i);
+        }
+        if (missing[i] == 0) ready.insert(i);
+    }
+    auto dependenciesOf = [&](int i) -> std::expected<std::vector<Entry>, LongImageRenderError> {
+        const Node& node = plan.nodes.at(order[i]);
         std::vector<Entry> dependencies;
         dependencies.reserve(node.dependencies.size());
         for (const Key& d : node.dependencies) {
@@ -172,25 +199,26 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
             if (it == plan.results.end()) return failure(Stage::annotationRegionSource);
             dependencies.push_back(it->second);
         }
-        std::expected<Entry, LongImageRenderError> rendered;
-        if (key.lower > 0 && node.effectIndex) {
-            auto assembled = assembleImage(dependencies, node.part.value_or(node.rect));
-            if (!assembled) return std::unexpected(assembled.error());
-            if (node.part)
-                rendered = renderEffectLayerPart(*node.effectIndex, key, *assembled, node);
-            else if (key.overlay)
-                rendered = renderOverlayEffectLayer(*node.effectIndex, key, *assembled, node.rect);
-            else
-                rendered = renderEffectLayer(*node.effectIndex, key, *assembled, node.rect);
-        } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
-            rendered = store(dependencies[0].image, key, node.rect, dependencies[0].coverage);
-        } else {
-            rendered = renderPrefixTile(key, node, dependencies);
-        }
+        return dependencies;
+    };
+
+    int finished = 0;
+    auto finish = [&](int i, std::expected<Piece, LongImageRenderError>& rendered,
+                      bool aside) -> std::expected<void, LongImageRenderError> {
         if (!rendered) return std::unexpected(rendered.error());
-        workingSet += rendered->cost;
+        Piece& piece = *rendered;
+        const Key& key = order[i];
+        const Node& node = plan.nodes.at(key);
+        if (piece.ordinaryFrom)
+            if (auto added = addOrdinaryLayer(piece, key.upper); !added) return added;
+        Entry entry = store(piece.image, key, piece.rect, piece.coverage);
+        addCounts(piece.counts);
+        ++metrics_.renderedPieces;
+        if (aside) ++metrics_.asidePieces;
+        if (piece.display) converted_.insert_or_assign(entry.image.identity(), std::move(*piece.display));
+        workingSet += entry.cost;
         metrics_.workingSetPeakBytes = std::max(metrics_.workingSetPeakBytes, workingSet);
-        plan.results[key] = std::move(*rendered);
+        plan.results[key] = std::move(entry);
         for (const Key& d : node.dependencies) {
             if (--plan.references[d] > 0) continue;
             auto it = plan.results.find(d);
@@ -198,35 +226,160 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
             workingSet -= it->second.cost;
             plan.results.erase(it);
         }
+        for (int j : dependents[size_t(i)])
+            if (--missing[size_t(j)] == 0) ready.insert(j);
+        ++finished;
+        return {};
+    };
+
+    // Declared before the tasks, which write into it: it outlives every task.
+    std::vector<std::expected<Piece, LongImageRenderError>> rendered(
+        size_t(count), std::unexpected(LongImageRenderError::at(Stage::annotationRegionImage)));
+    std::optional<AsideTasks> aside;
+    if (count >= kAsidePlanPieces && AsideTasks::available()) aside.emplace();
+    while (finished < count) {
+        if (aside && !ready.empty()) {
+            // The first ready piece is this thread's own (the list's order is the order the
+            // pieces are needed in); workers get the others.
+            for (auto it = std::next(ready.begin()); it != ready.end();) {
+                const int i = *it;
+                const Node& node = plan.nodes.at(order[i]);
+                if (!rendersAnywhere(order[i], node)) {
+                    ++it;
+                    continue;
+                }
+                it = ready.erase(it);
+                auto dependencies = dependenciesOf(i);
+                if (!dependencies) return std::unexpected(dependencies.error());
+                aside->start(i, [this, &rendered, &node, i, key = order[i], deps = std::move(*dependencies),
+                                 display = plan.displayed.contains(order[i])] {
+                    rendered[size_t(i)] = renderPiece(key, node, deps, display);
+                });
+            }
+        }
+        if (!ready.empty()) {
+            const int i = *ready.begin();
+            ready.erase(ready.begin());
+            auto dependencies = dependenciesOf(i);
+            if (!dependencies) return std::unexpected(dependencies.error());
+            rendered[size_t(i)] = renderPiece(order[i], plan.nodes.at(order[i]), *dependencies,
+                                              plan.displayed.contains(order[i]));
+            if (auto done = finish(i, rendered[size_t(i)], false); !done) return done;
+            continue;
+        }
+        if (aside && !aside->empty()) {
+            const std::optional<AsideTasks::Finished> next = aside->finishNext();
+            if (!next) return failure(Stage::annotationRegionImage);
+            if (auto done = finish(next->id, rendered[size_t(next->id)], next->aside); !done) return done;
+            continue;
+        }
+        return failure(Stage::annotationRegionSource);  // nothing ready and nothing out
     }
     return {};
 }
 
+bool EditingScene::rendersAnywhere(const Key& key, const Node& node) const {
+    auto withoutText = [](const CaptureAnnotation& a) {
+        if (a.numberMarkType) return false;
+        switch (a.kind) {
+            case CaptureAnnotationKind::rectangle:
+            case CaptureAnnotationKind::ellipse:
+            case CaptureAnnotationKind::arrowLine:
+            case CaptureAnnotationKind::brush:
+            case CaptureAnnotationKind::marker:
+            case CaptureAnnotationKind::magnifier:
+            case CaptureAnnotationKind::mosaicStroke:
+            case CaptureAnnotationKind::mosaicRectangle:
+                return true;
+            default:
+                return false;
+        }
+    };
+    if (key.lower > 0 && node.effectIndex) return withoutText(annotations_[size_t(*node.effectIndex)]);
+    if (key.overlay) return false;  // its ordinary layers come from the cache
+    if (!node.ordinaryStart && !node.effectIndex && node.dependencies.size() == 1) return false;  // a copy
+    const int from = node.ordinaryStart ? *node.ordinaryStart : node.effectIndex ? *node.effectIndex + 1 : 0;
+    for (int i = from; i < key.upper; ++i)
+        if (!effectIndices_.contains(i) && visualBounds_[size_t(i)].intersects(node.rect) &&
+            !withoutText(annotations_[size_t(i)]))
+            return false;
+    return true;
+}
+
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPiece(
+    const Key& key, const Node& node, const std::vector<Entry>& dependencies, bool display) const {
+    if (failingPiece_ && failingPiece_(key)) return failure(Stage::annotationRegionImage);
+    std::expected<Piece, LongImageRenderError> rendered;
+    if (key.lower > 0 && node.effectIndex) {
+        auto assembled = assemblePiece(dependencies, node.part.value_or(node.rect));
+        if (!assembled) return std::unexpected(assembled.error());
+        const double began = seconds();
+        if (node.part)
+            rendered = renderEffectLayerPart(*node.effectIndex, key, *assembled, node);
+        else if (key.overlay)
+            rendered = renderOverlayEffectLayer(*node.effectIndex, *assembled, node.rect);
+        else
+            rendered = renderEffectLayer(*node.effectIndex, *assembled, node.rect);
+        if (rendered && !key.overlay) rendered->counts.effectDuration += seconds() - began;
+        if (rendered) {
+            rendered->counts.assembledPixels += assembled->counts.assembledPixels;
+            rendered->counts.assemblyDuration += assembled->counts.assemblyDuration;
+        }
+    } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
+        rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}, {}};
+        return rendered;
+    } else {
+        rendered = renderPrefixTile(key, node, dependencies);
+    }
+    if (rendered && display && !rendered->ordinaryFrom && !rendered->image.isNull())
+        rendered->display = platform::DisplayImage(rendered->image);
+    return rendered;
+}
+
+void EditingScene::addCounts(const Metrics& c) {
+    metrics_.annotationDraws += c.annotationDraws;
+    metrics_.effectRenders += c.effectRenders;
+    metrics_.effectPartRenders += c.effectPartRenders;
+    metrics_.assembledPixels += c.assembledPixels;
+    metrics_.effectDuration += c.effectDuration;
+    metrics_.assemblyDuration += c.assemblyDuration;
+    metrics_.sourceTileCopies += c.sourceTileCopies;
+}
+
 std::expected<EditingScene::Entry, LongImageRenderError> EditingScene::assembleImage(
     const std::vector<Entry>& entries, const Rect& target) {
+    auto piece = assemblePiece(entries, target);
+    if (!piece) return std::unexpected(piece.error());
+    addCounts(piece->counts);
+    Entry out;
+    out.image = piece->image;
+    out.rect = piece->rect;
+    out.coverage = piece->coverage;
+    return out;
+}
+
+std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::assemblePiece(
+    const std::vector<Entry>& entries, const Rect& target) const {
+    Piece out;
     const double start = seconds();
-    auto finish = [&](auto result) {
-        metrics_.assemblyDuration += seconds() - start;
+    auto finish = [&](std::expected<Piece, LongImageRenderError> result) {
+        if (result) result->counts.assemblyDuration += seconds() - start;
         return result;
     };
     auto ctx = makeContext(target);
-    if (!ctx) return finish(std::expected<Entry, LongImageRenderError>(std::unexpected(ctx.error())));
-    metrics_.assembledPixels += int64_t((*ctx)->pixelWidth()) * (*ctx)->pixelHeight();
+    if (!ctx) return std::unexpected(ctx.error());
+    out.counts.assembledPixels += int64_t((*ctx)->pixelWidth()) * (*ctx)->pixelHeight();
     Rect coverage = target;
     (*ctx)->context().setBlendMode(platform::BlendMode::copy);
     for (const Entry& e : entries) {
         coverage = coverage.unionWith(e.coverage);
-        if (auto drawn = draw(e, **ctx, target); !drawn)
-            return finish(std::expected<Entry, LongImageRenderError>(std::unexpected(drawn.error())));
+        if (auto drawn = draw(e, **ctx, target); !drawn) return std::unexpected(drawn.error());
     }
-    platform::Image image = (*ctx)->takeImage(target.size);
-    if (image.isNull())
-        return finish(std::expected<Entry, LongImageRenderError>(failure(Stage::annotationRegionImage)));
-    Entry out;
-    out.image = image;
+    out.image = (*ctx)->takeImage(target.size);
+    if (out.image.isNull()) return failure(Stage::annotationRegionImage);
     out.rect = target;
     out.coverage = coverage;
-    return finish(std::expected<Entry, LongImageRenderError>(std::move(out)));
+    return finish(std::move(out));
 }
 
 std::expected<platform::Image, LongImageRenderError> EditingScene::assembledImage(const Rect& rect) {

@@ -188,16 +188,25 @@ class AsideWorkers {
     // otherwise waits until it is done (false).
     bool takeBackOrWait(const std::shared_ptr<AsideJob>& job) {
         std::unique_lock lock(mutex_);
-        if (job->queued) {
-            queue_.erase(std::find(queue_.begin(), queue_.end(), job));
-            job->queued = false;
-            return true;
-        }
+        if (takeBackLocked(job)) return true;
         finished_.wait(lock, [&] { return job->done; });
         return false;
     }
 
+    // Takes the job back when no worker has taken it yet (true: the caller does it).
+    bool takeBack(const std::shared_ptr<AsideJob>& job) {
+        std::lock_guard lock(mutex_);
+        return takeBackLocked(job);
+    }
+
   private:
+    bool takeBackLocked(const std::shared_ptr<AsideJob>& job) {
+        if (!job->queued) return false;
+        queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+        job->queued = false;
+        return true;
+    }
+
     AsideWorkers() {
         QThreadPool* pool = QThreadPool::globalInstance();
         if (!pool) return;
@@ -479,6 +488,106 @@ void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>
 
 void runOnListDrawingThread(const std::function<void()>& draw) {
     ListDrawingThread::instance().run(draw);
+}
+
+struct AsideTasks::State {
+    virtual ~State() = default;
+};
+
+namespace {
+
+// One task of an AsideTasks, and what the tasks share with the workers.
+struct AsideTask : AsideJob {
+    struct Shared : AsideTasks::State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::deque<int> done;                         // ids the workers finished, not yet collected
+        std::vector<std::shared_ptr<AsideTask>> out;  // started, not collected: collecting thread only
+    };
+
+    AsideTask(int i, std::function<void()> t, std::shared_ptr<Shared> s)
+        : id(i), task(std::move(t)), shared(std::move(s)) {}
+    void runOnWorker() override {
+        run();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->done.push_back(id);
+        }
+        shared->finished.notify_all();
+    }
+    void run() {
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        task = nullptr;
+    }
+
+    const int id;
+    std::function<void()> task;
+    std::shared_ptr<Shared> shared;  // outlives the AsideTasks while a worker holds the task
+    std::exception_ptr error;
+};
+
+AsideTask::Shared& sharedOf(const std::shared_ptr<AsideTasks::State>& state) {
+    return static_cast<AsideTask::Shared&>(*state);
+}
+
+}  // namespace
+
+AsideTasks::AsideTasks() : state_(std::make_shared<AsideTask::Shared>()) {}
+
+AsideTasks::~AsideTasks() {
+    for (const auto& task : sharedOf(state_).out) AsideWorkers::instance().takeBackOrWait(task);
+}
+
+bool AsideTasks::available() {
+    return std::thread::hardware_concurrency() > 1 && AsideWorkers::instance().available();
+}
+
+bool AsideTasks::empty() const {
+    return sharedOf(state_).out.empty();
+}
+
+void AsideTasks::start(int id, std::function<void()> task) {
+    auto& shared = sharedOf(state_);
+    auto job =
+        std::make_shared<AsideTask>(id, std::move(task), std::static_pointer_cast<AsideTask::Shared>(state_));
+    shared.out.push_back(job);
+    AsideWorkers::instance().post(job);
+}
+
+std::optional<AsideTasks::Finished> AsideTasks::finishNext() {
+    auto& shared = sharedOf(state_);
+    if (shared.out.empty()) return std::nullopt;
+    // Out of the list; what it threw, thrown here.
+    auto collect = [&](std::vector<std::shared_ptr<AsideTask>>::iterator it, bool aside) {
+        const std::shared_ptr<AsideTask> task = *it;
+        shared.out.erase(it);
+        if (task->error) std::rethrow_exception(task->error);
+        return Finished{task->id, aside};
+    };
+    auto collectDone = [&](std::unique_lock<std::mutex>& lock) {
+        const int id = shared.done.front();
+        shared.done.pop_front();
+        lock.unlock();
+        auto it =
+            std::find_if(shared.out.begin(), shared.out.end(), [&](const auto& t) { return t->id == id; });
+        return collect(it, true);
+    };
+    {
+        std::unique_lock lock(shared.mutex);
+        if (!shared.done.empty()) return collectDone(lock);
+    }
+    for (auto it = shared.out.begin(); it != shared.out.end(); ++it)
+        if (AsideWorkers::instance().takeBack(*it)) {
+            (*it)->run();
+            return collect(it, false);
+        }
+    std::unique_lock lock(shared.mutex);
+    shared.finished.wait(lock, [&] { return !shared.done.empty(); });
+    return collectDone(lock);
 }
 
 std::optional<platform::Image> render(const platform::Image& image,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,5 +80,41 @@ std::expected<platform::Image, LongImageRenderError> renderInStrips(
 // caller waits; at once when called from that thread. Other renderers of the same pixels (the
 // editing scene) draw there too, so that their text rasterises exactly as the final image's.
 void runOnListDrawingThread(const std::function<void()>& draw);
+
+// Tasks done beside the list-drawing thread on the worker threads the renders above keep for
+// their redactions and vector annotations (one per two cores, at most four). One thread (the
+// list-drawing thread) starts tasks and collects them as they finish. A task no worker has
+// taken yet is taken back and run by the collecting thread itself, so that on a busy machine
+// it never waits for a worker to get a processor. Tasks must draw no text: the first text a
+// font engine draws on a thread rasterises a little differently.
+class AsideTasks {
+  public:
+    struct Finished {
+        int id = 0;
+        bool aside = false;  // run by a worker
+    };
+
+    AsideTasks();
+    // Takes back every task no worker has taken and waits for the others: none runs after.
+    ~AsideTasks();
+    AsideTasks(const AsideTasks&) = delete;
+    AsideTasks& operator=(const AsideTasks&) = delete;
+
+    // Whether tasks can go to workers: worker threads exist (Qt's global pool) and the machine
+    // has more than one core. Without, started tasks run when collected.
+    static bool available();
+    // Hands task `id` to the workers.
+    void start(int id, std::function<void()> task);
+    // The next finished task: one a worker finished, else the first one no worker has taken,
+    // run here, else the first a worker finishes. Nothing when no task is out. What a task
+    // threw is thrown here.
+    std::optional<Finished> finishNext();
+    bool empty() const;
+
+    struct State;  // what the tasks share with the workers
+
+  private:
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace tarnix::CaptureAnnotationRenderer

@@ -403,3 +403,111 @@ TEST(EditingScene, OrdinaryLayersComeInBlocksOfEight) {
 
 }  // namespace
 }  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+using namespace CaptureAnnotationRenderer;
+using platform::Rect;
+using Scene = EditingScene;
+using Type = CaptureMosaicRedactionType;
+
+// Four copies of every kind side by side over 600 x 550 points (1200 x 1100 pixels, 25 tiles),
+// under three redactions stacked across the copies and a text over them: large requests render
+// their pieces on several threads at once.
+std::vector<CaptureAnnotation> widePlan() {
+    std::vector<CaptureAnnotation> list;
+    for (int copy = 0; copy < 4; ++copy) {
+        auto kinds = testing::everyKind();
+        kinds.pop_back();  // the watermark
+        for (const auto& a : kinds) list.push_back(a.offsetBy(150 * copy, 0));
+    }
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(100, 200, 250, 120),
+                                      Type::gaussianBlur, 6));
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(180, 260, 220, 150),
+                                      Type::pixelMosaic, 5));
+    list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(260, 150, 120, 200),
+                                      Type::gaussianBlur, 4));
+    auto text = testing::shape(CaptureAnnotationKind::text, Rect(150, 290, 300, 50), 3);
+    text.text = "Over the stacked blurs";
+    text.style.textSize = 22;
+    list.push_back(text);
+    return list;
+}
+
+TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
+    const auto image = testing::patternImage(1200, 1100, platform::Size(600, 550));
+    auto list = widePlan();
+    (void)onePass(image, list);
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_GE(scene->metrics().renderedPieces, Scene::kAsidePlanPieces);
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+
+    const int stacked = int(list.size()) - 4;  // the first of the stacked redactions
+    struct Move {
+        const char* what;
+        int index;
+        platform::Point by;
+    };
+    const Move moves[] = {
+        {"a shape under everything, across the stacked redactions", 0, {240, 230}},
+        {"the lowest stacked blur", stacked, {-37, 21}},
+        {"a text under the redactions", 6, {160, 0}},
+        {"a magnifier across a tile seam", 11, {95, -250}},
+        {"the text over the redactions", stacked + 3, {13, -90}},
+        {"the top blur, half a pixel off the grid", stacked + 2, {0.5, 0.25}},
+    };
+    int64_t aside = scene->metrics().asidePieces;
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        list[size_t(move.index)] = list[size_t(move.index)].offsetBy(move.by.x, move.by.y);
+        const platform::Image expected = onePass(image, list);
+        // The same scene after the move (cached pieces and new ones), and a new scene (every
+        // piece rendered in one request).
+        scene->update(list, {});
+        ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), expected), 0);
+        auto fresh = Scene::create(image, false);
+        fresh->update(list, {});
+        ASSERT_TRUE(fresh->gridTiles(fresh->imageBounds()));
+        EXPECT_EQ(testing::differingPixels(composedTiles(*fresh), expected), 0);
+        aside += fresh->metrics().asidePieces;
+    }
+    // Workers took part (the list-drawing thread takes back what they leave, so not all).
+    EXPECT_GT(aside + scene->metrics().asidePieces, 0);
+}
+
+// A piece that fails, on a worker or on the list-drawing thread, fails the whole request: no
+// tile is handed out, so no redaction shows unredacted pixels. Pieces stored before the failure
+// are sound, and the next request serves the final image.
+TEST(EditingScenePieces, AFailedPieceFailsTheRequest) {
+    const auto image = testing::patternImage(1200, 1100, platform::Size(600, 550));
+    const auto list = widePlan();
+    const int stacked = int(list.size()) - 4;
+    struct Failing {
+        const char* what;
+        std::function<bool(const Scene::Key&)> fails;
+    };
+    const Failing cases[] = {
+        {"the layer of the middle stacked redaction",
+         [&](const Scene::Key& k) { return k.lower == stacked + 2; }},
+        {"an opaque tile of shapes under the redactions",
+         [](const Scene::Key& k) { return k.lower == 0 && k.upper == 5 && k.y == 0; }},
+        {"every tile with the text on top", [&](const Scene::Key& k) { return k.upper == int(list.size()); }},
+    };
+    for (const Failing& failing : cases) {
+        SCOPED_TRACE(failing.what);
+        auto scene = Scene::create(image, false);
+        scene->update(list, {});
+        scene->failPiecesForTesting(failing.fails);
+        EXPECT_FALSE(scene->gridTiles(scene->imageBounds()));
+        EXPECT_FALSE(scene->assembledImage(Rect(150, 200, 300, 200)));
+        scene->failPiecesForTesting({});
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarnix

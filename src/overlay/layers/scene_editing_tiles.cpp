@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/system_log.h"
@@ -241,7 +242,7 @@ void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
             const Rect tile = mirrored(t.rect, b.height());
             const Rect part = tile.intersection(area);
             if (isEmptyRect(part)) continue;
-            g.drawImage(t.image, part, part.offsetBy(-tile.minX(), -tile.minY()));
+            drawImageInBands(g, t.image, part, part.offsetBy(-tile.minX(), -tile.minY()));
         }
         g.restoreGState();
     }

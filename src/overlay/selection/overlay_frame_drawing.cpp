@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/selection_overlay_view.h"
@@ -190,6 +191,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
         return;
     }
     drawPlainBackgroundAndDimming(g);
+    // The scene's tiles are copied once, over the background and its veil.
     if (editingSceneTilesForFrame_ && lockedSelectionRect_) {
         drawEditingSceneTiles(g);
     } else if (layerBaseImage() && lockedSelectionRect_) {
@@ -208,7 +210,6 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
         const std::vector<Rect>& rects = rectsBeingDrawn();
         if (rects.empty()) {
             drawVeiledSnapshot(g, currentDrawingDirtyRect_.value_or(bounds()), cut);
-            copyEditingSceneTiles(g);  // scene
             return;
         }
         for (const Rect& r : rects) {
@@ -217,7 +218,6 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
             drawVeiledSnapshot(g, r, cut);
             g.restoreGState();
         }
-        copyEditingSceneTiles(g);  // scene
         return;
     }
     if (showsSnapshot) {
@@ -226,7 +226,6 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
         blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
         g.restoreGState();
     }
-    copyEditingSceneTiles(g);  // scene
     if (alpha > 0) {
         Path dim = Path::rect(bounds());
         if (cut) dim.addPath(selectionPath(*cut));
@@ -245,7 +244,8 @@ void SelectionOverlayView::blitSnapshot(GraphicsContext& g, const platform::Disp
     const Rect b = bounds();
     const double sx = image.pointSize().width / std::max(b.width(), 1.0);
     const double sy = image.pointSize().height / std::max(b.height(), 1.0);
-    g.drawImage(image, area, Rect(area.minX() * sx, area.minY() * sy, area.width() * sx, area.height() * sy));
+    drawImageInBands(g, image, area,
+                     Rect(area.minX() * sx, area.minY() * sy, area.width() * sx, area.height() * sy));
 }
 
 // The opaque desktop in one dirty rectangle: the veiled copy outside the selection (and under
@@ -318,6 +318,16 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
 
 void SelectionOverlayView::drawSelectionBorder(GraphicsContext& g, const Rect& rect) {
     const double width = configuration_.selectionBorderWidth;
+    // The frame is clipped to its dirty rectangle: one well inside the selection, away from the
+    // rounded corners (an annotation being edited), gets nothing of the border, whose outline
+    // the raster engine would otherwise walk over the selection's whole height.
+    if (currentDrawingDirtyRect_) {
+        const Rect sel = rect.standardized();
+        const double edge = std::max(width, 1.0) / 2 + 2;
+        const double corner = edge + std::min({selectionCornerRadius_, sel.width() / 2, sel.height() / 2});
+        const Rect& dirty = *currentDrawingDirtyRect_;
+        if (sel.insetBy(edge, corner).contains(dirty) || sel.insetBy(corner, edge).contains(dirty)) return;
+    }
     g.saveGState();
     if (width == 0) {
         // The thinnest line the device draws: one device pixel, crisp.
@@ -338,6 +348,8 @@ void SelectionOverlayView::drawSelectionHandles(GraphicsContext& g, const Rect& 
     for (const Point p : selectionHandlePoints(rect, selectionCornerRadius_)) {
         const Rect oval(p.x - kHandleDiameter / 2, p.y - kHandleDiameter / 2, kHandleDiameter,
                         kHandleDiameter);
+        // Outside the frame's dirty rectangle (its clip) a handle draws nothing.
+        if (currentDrawingDirtyRect_ && !oval.insetBy(-2, -2).intersects(*currentDrawingDirtyRect_)) continue;
         g.setFillColor(kDefaultSelectionColor);
         g.fillEllipse(oval);
         g.setStrokeColor(Color::white().withAlpha(0.95));
