@@ -9,7 +9,7 @@
 #include "annotation/final_image_rendering.h"
 #include "annotation/redaction_effects.h"
 #include "overlay_bench_support.h"
-#include "platform/bitmap_context.h"
+#include "platform/large_mapping.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ void BM_FinalRender5K(benchmark::State& state) {
 BENCHMARK(BM_FinalRender5K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same render into fresh memory, as the first render of a session finds it (the memory
-// of a released large bitmap is kept for the next one for a few seconds): a smaller bitmap
-// released before each render takes the kept memory's place.
+// of released large bitmaps is kept for the next ones for a few seconds): what is kept is
+// unmapped before each render.
 void BM_FinalRender5KFreshMemory(benchmark::State& state) {
     static const platform::Image image = pattern(5120, 2880);
     static const auto annotations = mixedAnnotations(2300, 1250, 40);
@@ -62,7 +62,7 @@ void BM_FinalRender5KFreshMemory(benchmark::State& state) {
             auto out = CaptureAnnotationRenderer::render(image, annotations, {});
             benchmark::DoNotOptimize(out);
         },
-        [] { (void)platform::BitmapContext::create(2048, 1024); });
+        [] { platform::LargeMappings::shared().releaseKept(); });
 }
 BENCHMARK(BM_FinalRender5KFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,6 +25,7 @@
 
 #include "capture/screen_capture_service.h"
 #include "platform/image.h"
+#include "platform/large_mapping.h"
 #include "platform/pasteboard.h"
 #include "platform/pixel_rows.h"
 #include "platform/png_file_writer.h"
@@ -182,9 +183,14 @@ void BM_VeiledDesktopReserved(benchmark::State& state) {
     setBytes(state);
 }
 
+// Into fresh memory: what is released is unmapped at once (timed, as freeing the picture is),
+// none of it kept for the next picture.
 void BM_VeiledDesktopFresh(benchmark::State& state) {
     tarnix::platform::reserveLargeImages(0, 0, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(tarnix::platform::DisplayImage::veiled(desktop(), 0.35));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tarnix::platform::DisplayImage::veiled(desktop(), 0.35));
+        tarnix::platform::LargeMappings::shared().releaseKept();
+    }
     setBytes(state);
 }
 

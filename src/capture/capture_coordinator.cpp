@@ -245,7 +245,14 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
     log(category, DiagnosticLogLevel::info, flow + "_requested");
-    if (isBusy()) {
+    // Text recognition may start over a presentation pen that is up and idle: the pen is put
+    // aside under the recognition overlay and comes back when the recognition ends.
+    std::shared_ptr<SelectionOverlayWindow> penToSuspend;
+    if (mode == CaptureOverlayMode::textRecognition &&
+        activeOverlayMode_ == CaptureOverlayMode::teachingPen && overlayWindow_ &&
+        !suspendedTeachingPenOverlay_ && !captureTask_ && !fullScreenCaptureTask_ && !startTask_)
+        penToSuspend = overlayWindow_;
+    if (isBusy() && !penToSuspend) {
         platform::systemLog("tarnix startCapture ignored because capture is already active");
         log(category, DiagnosticLogLevel::warning, flow + "_ignored_busy");
         return;
@@ -256,9 +263,10 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
         return;
     }
     captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
-    activeOverlayMode_ = mode;
+    // With a pen to put aside, the mode changes only when the start task does so.
+    if (!penToSuspend) activeOverlayMode_ = mode;
     ++sessionSerial_;
-    startTask_ = runStart(lifetime_, mode);
+    startTask_ = runStart(lifetime_, mode, std::move(penToSuspend));
     platform::traceLatency("start_queued");
 }
 
@@ -320,13 +328,47 @@ void CaptureCoordinator::handlePermissionMissing(std::string_view event, Diagnos
 }
 
 platform::Task<void> CaptureCoordinator::runStart(std::weak_ptr<CaptureCoordinator*> weak,
-                                                  CaptureOverlayMode mode) {
+                                                  CaptureOverlayMode mode,
+                                                  std::shared_ptr<SelectionOverlayWindow> penToSuspend) {
     auto self = weak.lock();
     if (!self) co_return;
-    (*self)->startOverlay(mode);
+    (*self)->startOverlay(mode, std::move(penToSuspend));
 }
 
-void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
+// A start that ends without an overlay: nothing of it stays, and a pen put aside for it
+// comes back.
+void CaptureCoordinator::abandonStart() {
+    frozenDesktopImage_.reset();
+    startTask_.reset();
+    if (hasOverlayWindow()) return;
+    if (!restoreSuspendedTeachingPenOverlay()) activeOverlayMode_.reset();
+}
+
+// The pen stays on screen with its drawings but lets the pointer through and gives up the
+// keyboard, which the recognition overlay above it takes.
+void CaptureCoordinator::suspendTeachingPenOverlay(std::shared_ptr<SelectionOverlayWindow> pen,
+                                                   CaptureOverlayMode mode) {
+    pen->setIgnoresMouseEvents(true);
+    pen->platformWindow().releaseKeyboardGrab();
+    suspendedTeachingPenOverlay_ = std::move(pen);
+    overlayWindow_.reset();
+    activeOverlayMode_ = mode;
+}
+
+bool CaptureCoordinator::restoreSuspendedTeachingPenOverlay() {
+    if (!suspendedTeachingPenOverlay_) return false;
+    auto pen = std::move(suspendedTeachingPenOverlay_);
+    suspendedTeachingPenOverlay_.reset();
+    overlayWindow_ = pen;
+    activeOverlayMode_ = CaptureOverlayMode::teachingPen;
+    pen->setIgnoresMouseEvents(false);
+    if (SelectionOverlayView* view = pen->contentView()) view->setNeedsDisplay();
+    pen->present();
+    return true;
+}
+
+void CaptureCoordinator::startOverlay(CaptureOverlayMode mode,
+                                      std::shared_ptr<SelectionOverlayWindow> penToSuspend) {
     const std::string flow(flowName(mode));
     const auto category = diagnosticCategory(mode);
     platform::traceLatency("start_overlay");
@@ -346,10 +388,18 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
         }
     }
     if (startTask_ && startTask_->isCancelled()) {
-        frozenDesktopImage_.reset();
-        startTask_.reset();
-        activeOverlayMode_.reset();
+        abandonStart();
         return;
+    }
+    if (penToSuspend) {
+        // The pen may have been closed (its Escape, its hot key) while the start waited; its
+        // result may still be on its way to the coordinator.
+        if (overlayWindow_ != penToSuspend || activeOverlayMode_ != CaptureOverlayMode::teachingPen ||
+            penToSuspend->didCompleteSelection()) {
+            abandonStart();
+            return;
+        }
+        suspendTeachingPenOverlay(std::move(penToSuspend), mode);
     }
     platform::traceLatency("snapshot_done");
     const bool presented = collaborators_.overlayPresenter(mode, std::move(snapshot));
@@ -360,7 +410,7 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode) {
     if (!presented) {
         activeOverlayMode_.reset();
         frozenDesktopImage_.reset();
-        if (captureSessionDidEnd_) captureSessionDidEnd_();
+        endSession();
     }
 }
 
@@ -618,8 +668,9 @@ void CaptureCoordinator::finishCaptureCompletion(CompletionRecord& record) {
     endSession();
 }
 
+// The end of a session is a pen put aside for it coming back, or else the shell's signal.
 void CaptureCoordinator::endSession() {
-    if (captureSessionDidEnd_) captureSessionDidEnd_();
+    if (!restoreSuspendedTeachingPenOverlay() && captureSessionDidEnd_) captureSessionDidEnd_();
     // A session frees several desktop-sized bitmaps at once; the allocator keeps such memory
     // for reuse unless asked to give it back, which a resident application should do.
     platform::MainQueue::async([] { malloc_trim(0); });

@@ -159,6 +159,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     const std::optional<platform::Image>& lastCapture() const { return lastCapture_; }
     const std::optional<platform::Image>& frozenDesktopImage() const { return frozenDesktopImage_; }
     std::optional<CaptureOverlayMode> activeOverlayMode() const { return activeOverlayMode_; }
+    SelectionOverlayWindow* overlayWindow() const { return overlayWindow_.get(); }
+    // A presentation pen put aside while text recognition runs over it.
+    SelectionOverlayWindow* suspendedTeachingPenOverlay() const { return suspendedTeachingPenOverlay_.get(); }
+    // Brings the put-aside pen back as the overlay that is up; false when there is none.
+    bool restoreSuspendedTeachingPenOverlay();
     size_t pinnedWindowCount() const { return pinnedWindowControllers_.size(); }
     FullScreenCapturePreviewPresenting* fullScreenCapturePreview() const {
         return fullScreenCapturePreview_.get();
@@ -185,8 +190,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
              DiagnosticMetadata metadata = {});
     void handlePermissionMissing(std::string_view event, DiagnosticLogCategory category, bool writeSystemLog);
-    static platform::Task<void> runStart(std::weak_ptr<CaptureCoordinator*> weak, CaptureOverlayMode mode);
-    void startOverlay(CaptureOverlayMode mode);
+    static platform::Task<void> runStart(std::weak_ptr<CaptureCoordinator*> weak, CaptureOverlayMode mode,
+                                         std::shared_ptr<SelectionOverlayWindow> penToSuspend);
+    void startOverlay(CaptureOverlayMode mode, std::shared_ptr<SelectionOverlayWindow> penToSuspend);
+    void abandonStart();
+    void suspendTeachingPenOverlay(std::shared_ptr<SelectionOverlayWindow> pen, CaptureOverlayMode mode);
     void notifyOverlayDidPresentLater();
     bool presentOverlay(CaptureOverlayMode mode, std::optional<platform::Image> snapshot);
     platform::Task<SelectionOverlayView::RefreshResult> refreshFrozenDesktop(
@@ -223,6 +231,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::optional<platform::Task<void>> fullScreenCaptureTask_;
     std::optional<platform::Task<void>> startTask_;
     std::shared_ptr<SelectionOverlayWindow> overlayWindow_;
+    std::shared_ptr<SelectionOverlayWindow> suspendedTeachingPenOverlay_;
     std::shared_ptr<platform::WindowReserve> overlayWindowReserve_;
     bool overlayOpen_ = false;  // an overlay shown by an injected presenter
     uint64_t sessionSerial_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/dispatch.h"
 #include "platform/key_codes.h"
 #include "platform/latency_trace.h"
+#include "platform/window.h"
 
 namespace tarnix::platform {
 
@@ -95,8 +96,12 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+        // A press comes to the root through the passive grab, or to a capture overlay while
+        // it holds the keyboard: the hot keys act in both cases, so the presentation pen's
+        // key leaves the pen and recognition can start over it. Any other grab of ours (the
+        // shortcut recorder's) keeps the hot keys off.
         auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (press->event != root_) return false;
+        if (press->event != root_ && !overlayHoldsKeyboard()) return false;
         const uint16_t modifiers = press->state & kSignificantModifiers;
         for (const auto& [handle, grab] : grabs_) {
             if (grab.keyCode == press->detail && grab.modifiers == modifiers) {
@@ -110,6 +115,11 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
     }
 
   private:
+    static bool overlayHoldsKeyboard() {
+        const Window* window = Window::keyWindow();
+        return window != nullptr && window->holdsKeyboardGrab();
+    }
+
     struct Grab {
         xcb_keycode_t keyCode;
         uint16_t modifiers;

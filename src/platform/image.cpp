@@ -1,19 +1,16 @@
 #include "platform/image.h"
 
-#include <sys/mman.h>
-
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/checked_math.h"
+#include "platform/large_mapping.h"
 #include "platform/parallel_rows.h"
 #include "platform/pixel_rows.h"
 
@@ -163,115 +160,8 @@ std::expected<Image, ImageError> Image::fromEncodedData(std::span<const uint8_t>
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
 // Below a few huge pages the ordinary allocator is as good.
-constexpr size_t kLargeImageBytes = 3 * kHugePage;
-
-struct Mapping {
-    void* address;
-    size_t length;
-    uint64_t reserve = 0;  // the reserve generation the buffer belongs to; 0: none
-};
-
-size_t hugePageLength(size_t bytes) {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-// Anonymous memory of at least `bytes`, starting on a huge-page boundary and asking for huge
-// pages; null when it cannot be mapped.
-Mapping* mapHugePages(size_t bytes) {
-    const size_t length = hugePageLength(bytes);
-    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const auto base = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
-    // The slack before and after the aligned part goes back at once.
-    if (aligned > base) munmap(raw, aligned - base);
-    if (const size_t tail = base + length + kHugePage - (aligned + length); tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    return new Mapping{reinterpret_cast<void*>(aligned), length};
-}
-
-void unmapHugePages(Mapping* mapping) {
-    munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
-// A fixed set of buffers of one size, mapped and touched ahead of use, that go round: taken by
-// newLargeImage, given back when their image is freed (see reserveLargeImages). Other buffers
-// are never kept. Shared by every thread: an image may be freed on any of them.
-class LargeImageReserve {
-  public:
-    static LargeImageReserve& shared() {
-        // Never destroyed: images may still be freed while the process exits.
-        static auto* reserve = new LargeImageReserve;
-        return *reserve;
-    }
-
-    void reserve(size_t length, int count) {
-        std::vector<Mapping*> dropped;
-        uint64_t generation = 0;
-        {
-            std::lock_guard lock(mutex_);
-            if (length == length_ && count == count_) return;
-            // The buffers of the old reserve that are in use are unmapped when freed.
-            dropped.swap(idle_);
-            generation = ++generation_;
-            length_ = length;
-            count_ = std::max(count, 0);
-        }
-        for (Mapping* mapping : dropped) unmapHugePages(mapping);
-        if (count <= 0) return;
-        // Touching the pages takes a moment per buffer: off the calling thread, which is the
-        // application's start-up.
-        auto fill = [this, length, count, generation] {
-            for (int i = 0; i < count; ++i) {
-                Mapping* mapping = mapHugePages(length);
-                if (mapping == nullptr) return;
-                std::memset(mapping->address, 0, mapping->length);
-                mapping->reserve = generation;
-                giveBack(mapping);
-            }
-        };
-        try {
-            std::thread(fill).detach();
-        } catch (const std::system_error&) {
-            fill();
-        }
-    }
-
-    Mapping* take(size_t length) {
-        std::lock_guard lock(mutex_);
-        if (length != length_ || idle_.empty()) return nullptr;
-        Mapping* mapping = idle_.back();
-        idle_.pop_back();
-        return mapping;
-    }
-
-    // Unmaps a buffer that is not of the current reserve.
-    void giveBack(Mapping* mapping) {
-        {
-            std::lock_guard lock(mutex_);
-            if (mapping->reserve != 0 && mapping->reserve == generation_) {
-                idle_.push_back(mapping);
-                return;
-            }
-        }
-        unmapHugePages(mapping);
-    }
-
-  private:
-    std::mutex mutex_;
-    size_t length_ = 0;
-    int count_ = 0;
-    uint64_t generation_ = 0;
-    std::vector<Mapping*> idle_;
-};
-
-void freeLargeImage(void* info) {
-    LargeImageReserve::shared().giveBack(static_cast<Mapping*>(info));
-}
+constexpr size_t kLargeImageBytes = 3 * LargeMappings::kHugePage;
 
 uint32_t veilAlphaOf(double alpha) {
     return uint32_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
@@ -310,22 +200,17 @@ QImage blankLike(const QImage& source, QImage::Format format) {
 }  // namespace
 
 QImage newLargeImage(int width, int height, QImage::Format format) {
-    const auto bytesPerLine = checkedMul<size_t>(size_t(std::max(width, 0)), 4);
-    const auto bytes =
-        bytesPerLine ? checkedMul<size_t>(*bytesPerLine, size_t(std::max(height, 0))) : std::nullopt;
+    const auto bytes = checkedMul<size_t>(size_t(std::max(width, 0)), size_t(std::max(height, 0)), 4);
     if (width <= 0 || height <= 0 || !bytes || *bytes > size_t(Image::kMaximumBytes)) return QImage();
     if (*bytes < kLargeImageBytes) return QImage(width, height, format);
-    Mapping* mapping = LargeImageReserve::shared().take(hugePageLength(*bytes));
-    if (mapping == nullptr) mapping = mapHugePages(*bytes);
-    if (mapping == nullptr) return QImage(width, height, format);
-    return QImage(static_cast<uchar*>(mapping->address), width, height, qsizetype(*bytesPerLine), format,
-                  &freeLargeImage, mapping);
+    QImage image = LargeMappings::shared().image(width, height, format, LargeImageContents::undefined);
+    return image.isNull() ? QImage(width, height, format) : image;
 }
 
 void reserveLargeImages(int width, int height, int count) {
     const auto bytes = checkedMul<size_t>(size_t(std::max(width, 0)), size_t(std::max(height, 0)), 4);
     if (!bytes || *bytes < kLargeImageBytes || *bytes > size_t(Image::kMaximumBytes)) count = 0;
-    LargeImageReserve::shared().reserve(bytes ? hugePageLength(*bytes) : 0, count);
+    LargeMappings::shared().reserve(count > 0 ? *bytes : 0, count);
 }
 
 QImage::Format DisplayImage::displayFormat() {

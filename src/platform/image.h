@@ -93,19 +93,20 @@ class Image {
     Size pointSize_;
 };
 
-// A new, uninitialised 32-bit-per-pixel QImage. Desktop-sized buffers are mapped in 2 MiB
-// pages where the system offers them (transparent huge pages on request): the first writes
-// then take a handful of page faults instead of one per 4 KiB, which is most of the cost of a
-// fresh whole-desktop picture. The memory goes back to the system when the image is freed.
-// Null when the memory cannot be had.
+// A new, uninitialised 32-bit-per-pixel QImage. Desktop-sized buffers come from the shared
+// allocator of large pictures (platform/large_mapping.h): mapped in 2 MiB pages where the
+// system offers them, so the first writes take a handful of page faults instead of one per
+// 4 KiB, which is most of the cost of a fresh whole-desktop picture; or a buffer released
+// before and kept, whose pages are already present. Null when the memory cannot be had.
 QImage newLargeImage(int width, int height, QImage::Format format);
 
 // Keeps `count` buffers for 32-bit pictures of width x height mapped, with their pages already
 // present, so that the desktop-sized pictures of a capture (the grabbed desktop and its display
 // copies) are made without page faults: newLargeImage of that size takes an idle one, and it
-// goes back when its picture is freed. Only these buffers go round; they are made on a worker
-// thread. A new size or count replaces them (those in use are freed with their pictures);
-// count 0, or a picture too small for newLargeImage's own buffers, keeps none.
+// goes back to the reserve when its picture is freed; other buffers of that size are unmapped
+// when freed. The buffers are made on a worker thread. A new size or count
+// replaces them (those in use are unmapped when freed); count 0, or a picture too small for
+// newLargeImage's own buffers, keeps none.
 void reserveLargeImages(int width, int height, int count);
 
 // An image kept in the pixel format of the window backing store (ARGB32 premultiplied on

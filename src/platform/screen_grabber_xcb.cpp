@@ -4,6 +4,7 @@
 #include <xcb/shm.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -11,7 +12,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "platform/checked_math.h"
@@ -20,6 +23,7 @@
 #include "platform/pixel_rows.h"
 #include "platform/screen.h"
 #include "platform/screen_grabber.h"
+#include "platform/screen_grabber_repaint.h"
 #include "platform/xcb_properties.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt's headers.
@@ -48,7 +52,7 @@ namespace {
 
 // How long the windows of other clients uncovered by unmapping ours get to repaint before the
 // grab, when no compositing manager keeps their contents off screen.
-constexpr unsigned long kRepaintMilliseconds = 80;
+constexpr std::chrono::milliseconds kRepaintTime{80};
 
 // Desktop-sized pictures a capture makes before its overlay's first frame: the grabbed desktop
 // and its veiled copy. Their buffers are kept ready between captures (reserveLargeImages); the
@@ -133,6 +137,48 @@ QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlph
     return image;
 }
 
+// Remembers where and when top-level windows of this process were hidden (unmapped), for
+// the time their place may still show their pixels: a grab of the window tree without a
+// compositing manager gives the windows they uncovered that moment to repaint.
+class OwnUnmapWatcher final : public QObject {
+  public:
+    OwnUnmapWatcher() {
+        if (qApp != nullptr) qApp->installEventFilter(this);
+    }
+
+    std::vector<UnmappedOwnWindow> recent() {
+        std::lock_guard lock(mutex_);
+        forgetSettled(std::chrono::steady_clock::now());
+        return unmapped_;
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Hide || !object->isWidgetType()) return false;
+        const auto* widget = static_cast<QWidget*>(object);
+        if (!widget->isWindow() || widget->windowHandle() == nullptr) return false;
+        const QRect g = widget->frameGeometry();
+        const double dpr = widget->devicePixelRatioF();
+        // One pixel around, as for the windows grabbed without: a border may be drawn there.
+        const PixelRect area{int(g.x() * dpr) - 1, int(g.y() * dpr) - 1, int(g.width() * dpr) + 3,
+                             int(g.height() * dpr) + 3};
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        forgetSettled(now);
+        unmapped_.push_back({area, now});
+        return false;
+    }
+
+  private:
+    void forgetSettled(std::chrono::steady_clock::time_point now) {
+        std::erase_if(unmapped_,
+                      [&](const UnmappedOwnWindow& window) { return window.at + kRepaintTime <= now; });
+    }
+
+    std::mutex mutex_;
+    std::vector<UnmappedOwnWindow> unmapped_;
+};
+
 class ScreenGrabberXcb final : public ScreenGrabber {
   public:
     explicit ScreenGrabberXcb(xcb::Connection x) : x_(x) {
@@ -187,13 +233,18 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             return Image(std::move(*whole));
         }
         const bool composited = !own.frames.empty() && compositor;
+        // The window tree as it is now: without a compositing manager, what windows of ours
+        // hidden a moment ago uncovered must be repainted first.
+        const bool recentToo = !compositor && composition == Composition::windowTree;
         std::expected<QImage, ScreenGrabError> pixels;
         // Our windows are unmapped even when they have not drawn yet: one may paint (the main
         // thread flushes its backing store) between that check and the server's reply.
-        if (!own.frames.empty() && !composited)
-            pixels = grabWithOwnUnmapped(r, own);
-        else
+        if (!own.frames.empty() && !composited) {
+            pixels = grabWithOwnUnmapped(r, own, recentToo);
+        } else {
+            if (recentToo) QThread::msleep(uint64_t(repaintWaitFor(r, own, true).count()));
             pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
+        }
         if (!pixels) return std::unexpected(pixels.error());
         if (composited) {
             // Only where our windows are is the picture composed again without them.
@@ -382,27 +433,37 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         painter.drawImage(visible.x() - r.x, visible.y() - r.y, *pixels);
     }
 
-    // Whether, once ours are unmapped, the uncovered screen needs other clients to repaint it:
-    // when a window of another client lies under one of ours, or when a window manager frames
-    // one of ours (the frame goes only once the manager has seen our window go). Otherwise only
-    // the root window is uncovered, and the server paints its background itself while it
-    // handles the unmap, before it answers the next request.
-    bool othersRepaintUncovered(const OwnWindowSet& own) {
-        if (own.framedByManager) return true;
+    // How long other clients get to repaint what ours uncover once unmapped: the windows of ours
+    // about to be unmapped (own), and with recentToo those hidden a moment ago. A window of
+    // another client under them repaints in its own time; a window manager's frame around one
+    // of ours goes only once the manager has seen our window go. Otherwise only the root window
+    // is uncovered, and the server paints its background itself while it handles the unmap,
+    // before it answers the next request: no wait.
+    std::chrono::milliseconds repaintWaitFor(PixelRect r, const OwnWindowSet& own, bool recentToo) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<UnmappedOwnWindow> uncovered;
+        for (const QRect& area : own.areas)
+            uncovered.push_back({{area.x(), area.y(), area.width(), area.height()}, now});
+        if (recentToo)
+            for (const UnmappedOwnWindow& window : unmapWatcher_.recent()) uncovered.push_back(window);
+        if (uncovered.empty()) return {};
+        if (own.framedByManager) return kRepaintTime;
         const auto windows = viewableTopLevels(own.frames);
-        if (!windows) return true;
-        return std::ranges::any_of(*windows, [&](const TopLevel& window) {
-            return std::ranges::any_of(own.areas,
-                                       [&](const QRect& area) { return window.outer.intersects(area); });
-        });
+        if (!windows) return kRepaintTime;
+        std::vector<PixelRect> others;
+        for (const TopLevel& window : *windows)
+            others.push_back(
+                {window.outer.x(), window.outer.y(), window.outer.width(), window.outer.height()});
+        return repaintWait(uncovered, others, r, now, kRepaintTime);
     }
 
-    std::expected<QImage, ScreenGrabError> grabWithOwnUnmapped(PixelRect r, const OwnWindowSet& own) {
-        const bool waitForOthers = othersRepaintUncovered(own);
+    std::expected<QImage, ScreenGrabError> grabWithOwnUnmapped(PixelRect r, const OwnWindowSet& own,
+                                                               bool recentToo) {
+        const auto wait = repaintWaitFor(r, own, recentToo);
         for (xcb_window_t window : own.clients) xcb_unmap_window(x_.connection, window);
         xcb::Reply<xcb_get_input_focus_reply_t> sync(
             xcb_get_input_focus_reply(x_.connection, xcb_get_input_focus(x_.connection), nullptr));
-        if (waitForOthers) QThread::msleep(kRepaintMilliseconds);
+        if (wait.count() > 0) QThread::msleep(uint64_t(wait.count()));
         auto pixels = grabDrawable(x_.root, r.x, r.y, r.width, r.height, false);
         for (xcb_window_t window : own.clients) xcb_map_window(x_.connection, window);
         xcb_flush(x_.connection);
@@ -415,6 +476,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     std::unique_ptr<SharedSegment> shm_;
     xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
     std::vector<xcb_atom_t> backgroundAtoms_;
+    OwnUnmapWatcher unmapWatcher_;
 };
 
 }  // namespace

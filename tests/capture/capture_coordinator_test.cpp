@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "capture/capture_test_support.h"
+#include "overlay/selection/selection_overlay_window.h"
 #include "platform/frontmost_application.h"
 #include "platform/pasteboard_fake.h"
 #include "platform/save_panel_fake.h"
@@ -493,6 +494,77 @@ TEST_F(CaptureCoordinatorTest, RecognitionCopiesOneResultAndReportsIt) {
         EXPECT_TRUE(logger.has("text_recognition_started"));
         EXPECT_FALSE(coordinator->isBusy());
     }
+}
+
+// A presentation pen that is up and idle: text recognition opens over it, the pen stays on
+// screen without the pointer, and whatever way the recognition ends, the pen comes back as
+// the overlay that is up, with the pointer, and the session goes on until the pen ends.
+TEST_F(CaptureCoordinatorTest, RecognitionOverThePenPutsThePenAsideUntilItEnds) {
+    for (auto result :
+         {std::optional<CaptureSelectionResult>(), std::optional(selection(CaptureCompletionAction::copy))}) {
+        SCOPED_TRACE(result ? "copied" : "cancelled");
+        logger.events.clear();
+        sessionsEnded = 0;
+        auto collaborators = fakes();
+        collaborators.overlayPresenter = nullptr;
+        auto ocr = std::make_shared<ScriptedTextRecognizer>();
+        ocr->text = "words";
+        collaborators.ocrTextRecognizer = ocr;
+        auto coordinator = make(std::move(collaborators));
+        coordinator->toggleTeachingPen();
+        ASSERT_TRUE(testing::runUntil([&] { return coordinator->overlayWindow() != nullptr; }));
+        SelectionOverlayWindow* pen = coordinator->overlayWindow();
+
+        coordinator->startCapture(CaptureOverlayMode::region);
+        EXPECT_TRUE(logger.has("region_capture_ignored_busy"));
+        coordinator->startCapture(CaptureOverlayMode::textRecognition);
+        ASSERT_TRUE(testing::runUntil(
+            [&] { return coordinator->overlayWindow() != nullptr && coordinator->overlayWindow() != pen; }));
+        EXPECT_EQ(coordinator->suspendedTeachingPenOverlay(), pen);
+        EXPECT_EQ(coordinator->activeOverlayMode(), CaptureOverlayMode::textRecognition);
+        EXPECT_TRUE(pen->isVisible());
+        EXPECT_TRUE(pen->ignoresMouseEvents());
+        EXPECT_FALSE(pen->didCompleteSelection());
+        // One recognition at a time, and the pen's key does not reach under it.
+        coordinator->startCapture(CaptureOverlayMode::textRecognition);
+        coordinator->toggleTeachingPen();
+        EXPECT_TRUE(logger.has("text_recognition_ignored_busy"));
+        EXPECT_TRUE(logger.has("teaching_pen_ignored_busy"));
+
+        coordinator->handleSelectionResult(result);
+        ASSERT_TRUE(testing::runUntil([&] { return coordinator->overlayWindow() == pen; }));
+        EXPECT_EQ(coordinator->suspendedTeachingPenOverlay(), nullptr);
+        EXPECT_EQ(coordinator->activeOverlayMode(), CaptureOverlayMode::teachingPen);
+        EXPECT_FALSE(pen->ignoresMouseEvents());
+        EXPECT_TRUE(pen->isVisible());
+        EXPECT_EQ(sessionsEnded, 0);
+        EXPECT_EQ(pasteboard.text, result ? std::optional<std::string>("words") : std::nullopt);
+
+        coordinator->toggleTeachingPen();
+        ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+        EXPECT_TRUE(logger.has("teaching_pen_cancelled"));
+        EXPECT_EQ(sessionsEnded, 1);
+        pasteboard.text.reset();
+    }
+}
+
+// The pen ended (its key, its Escape) before the recognition's start ran: no recognition
+// overlay opens and nothing is left up.
+TEST_F(CaptureCoordinatorTest, RecognitionOverAPenThatEndsFirstIsAbandoned) {
+    auto collaborators = fakes();
+    collaborators.overlayPresenter = nullptr;
+    auto coordinator = make(std::move(collaborators));
+    coordinator->toggleTeachingPen();
+    ASSERT_TRUE(testing::runUntil([&] { return coordinator->overlayWindow() != nullptr; }));
+    coordinator->startCapture(CaptureOverlayMode::textRecognition);
+    coordinator->toggleTeachingPen();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(logger.has("text_recognition_overlay_presented"));
+    EXPECT_FALSE(coordinator->hasOverlayWindow());
+    EXPECT_EQ(coordinator->suspendedTeachingPenOverlay(), nullptr);
+    EXPECT_FALSE(coordinator->activeOverlayMode());
+    EXPECT_EQ(sessionsEnded, 1);
 }
 
 }  // namespace

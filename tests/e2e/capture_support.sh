@@ -56,3 +56,68 @@ capture_expect_crop() {
     diff="$(capture_differing_pixels "$E2E_DIR/expected.png" "$E2E_DIR/actual.png")"
     [ "$diff" = "0" ] || e2e_fail "$(basename "$file") differs from the background in $diff pixels"
 }
+
+# --- the presentation pen ------------------------------------------------------------------
+# Checks read the last screenshot, $PEN_SHOT; pen_screen_shows takes a new one.
+
+PEN_SHOT="$E2E_DIR/screen.png"
+PEN_WHITE=255,255,255
+
+# pen_set_desktop NAME: $E2E_DIR/NAME.ppm becomes the desktop background.
+pen_set_desktop() { "${E2E_SET_BACKGROUND:?E2E_SET_BACKGROUND names the background helper}" "$E2E_DIR/$1.ppm"; }
+
+# pen_rgb X Y: "R,G,B" of one pixel.
+pen_rgb() {
+    e2e_run convert "$PEN_SHOT" -depth 8 \
+        -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+}
+
+# pen_is X Y R,G,B: the pixel has exactly that colour.
+pen_is() { [ "$(pen_rgb "$1" "$2")" = "$3" ]; }
+
+# pen_red_at X Y: a pixel of the pen's red (245, 34, 45), antialiased, within 3 pixels above or
+# below (X, Y).
+pen_red_at() {
+    e2e_run convert "$PEN_SHOT" -crop "1x7+$1+$(($2 - 3))" -depth 8 txt:- |
+        awk -F'[(),]' 'NR > 1 && $3 >= 200 && $4 <= 90 && $5 <= 90 { found = 1 } END { exit !found }'
+}
+
+# pen_white_area WxH+X+Y: that part is all white.
+pen_white_area() { [ "$(e2e_run convert "$PEN_SHOT" -crop "$1" -format '%[fx:minima]' info:)" = 1 ]; }
+
+# pen_screen_shows CHECK...: takes a screenshot and runs each check, e.g. "pen_red_at 400 500".
+pen_screen_shows() {
+    e2e_screenshot "$PEN_SHOT" || return 1
+    local check
+    for check in "$@"; do eval "$check" || return 1; done
+}
+
+# The viewable capture overlays of tarnix (the pen's, a recognition overlay), one id a line.
+pen_overlays() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        e2e_run xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"tarnix-selection-overlay"' && echo "$id"
+    done
+}
+pen_overlays_are() { [ "$(pen_overlays | grep -c .)" -eq "$1" ]; }
+
+# pen_open hotkey|menu: opens the pen with Ctrl+2, or with Presentation Pen, the fourth command
+# of the tray menu; waits until its overlay covers the whole screen and sets PEN_WINDOW.
+pen_open() {
+    local before geometry size
+    before="$(e2e_log_count '"teaching_pen_overlay_presented"')"
+    if [ "$1" = hotkey ]; then
+        e2e_key ctrl+2
+    else
+        e2e_open_tray_menu >/dev/null || e2e_fail "clicking the tray icon opened no menu"
+        e2e_key Down Down Down Down Return
+    fi
+    e2e_wait_for 10 sh -c "[ \$(grep -c '\"teaching_pen_overlay_presented\"' '$E2E_LOG_FILE') -gt $before ]" ||
+        e2e_fail "no presentation pen from the $1"
+    e2e_wait_for 10 pen_overlays_are 1 || e2e_fail "the pen's overlay is not mapped"
+    PEN_WINDOW="$(pen_overlays)"
+    size="$(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+0+0"}')"
+    geometry="$(xwininfo -id "$PEN_WINDOW" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+"x"+"y}')"
+    [ "$geometry" = "$size" ] || e2e_fail "the pen covers $geometry, not the whole screen $size"
+}

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/large_mapping.h"
 #include "platform/pixel_rows.h"
 
 namespace tarnix::platform {
@@ -262,8 +263,9 @@ QImage reservedPicture(int width, int height) {
 
 // Pictures of the reserved size come with their pages present, the reserve's buffers going
 // round as their pictures are freed; beyond the reserve, for other sizes and once the reserve
-// is dropped, pictures get fresh memory, which is never kept.
+// is dropped, pictures get fresh memory, and one beyond the reserve of its size is not kept.
 TEST(DisplayImage, ReservedLargeImageBuffers) {
+    LargeMappings::shared().releaseKept();  // the earlier tests' pictures
     reserveLargeImages(2560, 1440, 2);
     QImage first = reservedPicture(2560, 1440);
     ASSERT_FALSE(first.isNull());

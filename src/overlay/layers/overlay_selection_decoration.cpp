@@ -32,15 +32,6 @@ void strokeDashed(platform::GraphicsContext& g, const Path& path, double width, 
     g.restoreGState();
 }
 
-void strokeRound(platform::GraphicsContext& g, const Path& path, const Color& color, double width) {
-    g.setStrokeColor(color);
-    g.setLineWidth(width);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.setLineDash(0, {});
-    g.strokePath(path);
-}
-
 Path quadraticAsCubic(Point s, Point c, Point e) {
     Path p;
     p.moveTo(s);
@@ -50,6 +41,15 @@ Path quadraticAsCubic(Point s, Point c, Point e) {
 }
 
 }  // namespace
+
+void strokeRound(platform::GraphicsContext& g, const Path& path, const Color& color, double width) {
+    g.setStrokeColor(color);
+    g.setLineWidth(width);
+    g.setLineCap(platform::LineCap::round);
+    g.setLineJoin(platform::LineJoin::round);
+    g.setLineDash(0, {});
+    g.strokePath(path);
+}
 
 void drawDeleteBadge(platform::GraphicsContext& g, const Rect& r) {
     g.saveGState();

@@ -21,6 +21,10 @@ inline constexpr double kDeleteBadgeSide = 14;
 inline constexpr double kRotationHandleSide = 12;
 }  // namespace decoration
 
+// Strokes path solid, with round caps and joins.
+void strokeRound(platform::GraphicsContext& g, const platform::Path& path, const platform::Color& color,
+                 double width);
+
 // The eight resize knobs of a (possibly rotated) rectangle; a text annotation's top-right knob
 // is its delete badge instead.
 void drawHandleKnobsAndDeleteBadge(platform::GraphicsContext& g, CaptureAnnotationKind kind,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "overlay/layers/overlay_selection_decoration.h"
 #include "platform/bitmap_context.h"
 
 namespace tarnix {
@@ -47,14 +48,6 @@ Path fourWayArrow() {
         p.lineTo(b);
     }
     return p;
-}
-
-void strokeRound(platform::GraphicsContext& g, const Path& path, const Color& color, double width) {
-    g.setStrokeColor(color);
-    g.setLineWidth(width);
-    g.setLineCap(platform::LineCap::round);
-    g.setLineJoin(platform::LineJoin::round);
-    g.strokePath(path);
 }
 
 }  // namespace
