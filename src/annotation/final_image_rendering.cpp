@@ -539,7 +539,9 @@ AsideTask::Shared& sharedOf(const std::shared_ptr<AsideTasks::State>& state) {
 AsideTasks::AsideTasks() : state_(std::make_shared<AsideTask::Shared>()) {}
 
 AsideTasks::~AsideTasks() {
-    for (const auto& task : sharedOf(state_).out) AsideWorkers::instance().takeBackOrWait(task);
+    auto& out = sharedOf(state_).out;
+    for (const auto& task : out) AsideWorkers::instance().takeBackOrWait(task);
+    out.clear();  // each holds the shared state
 }
 
 bool AsideTasks::available() {
