@@ -17,9 +17,10 @@
 // part of CaptureAnnotationRenderer::render pixel for pixel.
 //
 // Threads: a request plans its pieces on the caller's thread, then renders them from the
-// list-drawing thread (runOnListDrawingThread), which coordinates: every piece whose inputs are
-// ready and that draws no text (effect layers, opaque tiles of shapes, strokes, highlighters,
-// magnifiers) goes to the final render's worker threads (AsideTasks), several at a time; pieces
+// list-drawing thread (runOnListDrawingThread), which coordinates. With rendersPiecesAside, in a
+// large request every piece whose inputs are ready and that draws no text (effect layers, opaque
+// tiles of shapes, strokes, highlighters, magnifiers) goes to the final render's worker threads
+// (AsideTasks), several at a time; pieces
 // that draw text (text, number marks, watermarks, and tiles over transparency, whose ordinary
 // layers and text rasters live in the caches) are drawn on the list-drawing thread itself, where
 // the final render draws its text. Workers only compute images; the list-drawing thread stores
@@ -60,9 +61,10 @@ class EditingScene {
     static constexpr int64_t kInitialByteLimit = int64_t(48) << 20;
     static constexpr int64_t kMaximumByteLimit = int64_t(192) << 20;
     static constexpr int64_t kTextRasterByteLimit = int64_t(64) << 20;
-    // Plans of fewer pieces are rendered on the list-drawing thread alone: for a pointer step's
-    // few tiles and layers, most of them in a chain, handing pieces to workers and waiting for
-    // them cost more than it saved, above all on a busy machine.
+    // With rendersPiecesAside, plans of at least this many pieces use the workers; smaller ones
+    // (a pointer step's few tiles and layers, most of them in a chain) are rendered on the
+    // list-drawing thread alone: handing them to workers and waiting for them cost more than it
+    // saved, above all on a busy machine.
     static constexpr int kAsidePlanPieces = 64;
 
     // A cached piece: the annotations lower ..< upper (prefix with lower 0: the first `upper`
@@ -197,6 +199,13 @@ class EditingScene {
     int64_t byteLimit() const { return byteLimit_; }
     int64_t textRasterByteLimit() const { return kTextRasterByteLimit; }
     const Metrics& metrics() const { return metrics_; }
+    // Whether large requests render their pieces on the worker threads too (off by default).
+    // The workers make a first frame faster, but every thread allocates from its own heap: the
+    // tiles they made, evicted while an annotation moves, went back to their heaps while the
+    // list-drawing thread's heap grew for the next frames' tiles, a page fault per fresh page,
+    // and the frames of a move came out slower than without them.
+    void setRendersPiecesAside(bool on) { rendersAside_ = on; }
+    bool rendersPiecesAside() const { return rendersAside_; }
     // Makes every piece for whose key `fails` answers true fail as a drawing error would, on
     // whichever thread renders it (for tests of the error paths); empty: none fails.
     void failPiecesForTesting(std::function<bool(const Key&)> fails) { failingPiece_ = std::move(fails); }
@@ -339,6 +348,7 @@ class EditingScene {
     // Conversions for views made beside the rendering of the last request, by image identity.
     std::unordered_map<qint64, platform::DisplayImage> converted_;
     std::function<bool(const Key&)> failingPiece_;
+    bool rendersAside_ = false;
     Metrics metrics_;
 };
 

@@ -236,7 +236,7 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
     std::vector<std::expected<Piece, LongImageRenderError>> rendered(
         size_t(count), std::unexpected(LongImageRenderError::at(Stage::annotationRegionImage)));
     std::optional<AsideTasks> aside;
-    if (count >= kAsidePlanPieces && AsideTasks::available()) aside.emplace();
+    if (rendersAside_ && count >= kAsidePlanPieces && AsideTasks::available()) aside.emplace();
     while (finished < count) {
         if (aside && !ready.empty()) {
             // The first ready piece is this thread's own (the list's order is the order the
@@ -251,9 +251,9 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
                 it = ready.erase(it);
                 auto dependencies = dependenciesOf(i);
                 if (!dependencies) return std::unexpected(dependencies.error());
-                aside->start(i, [this, &rendered, &node, i, key = order[i], deps = std::move(*dependencies),
-                                 display = plan.displayed.contains(order[i])] {
-                    rendered[size_t(i)] = renderPiece(key, node, deps, display);
+                // Not converted for views there: what the cache keeps stays in few heaps.
+                aside->start(i, [this, &rendered, &node, i, key = order[i], deps = std::move(*dependencies)] {
+                    rendered[size_t(i)] = renderPiece(key, node, deps, false);
                 });
             }
         }

@@ -440,6 +440,7 @@ TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
     auto list = widePlan();
     (void)onePass(image, list);
     auto scene = Scene::create(image, false);
+    scene->setRendersPiecesAside(true);
     scene->update(list, {});
     ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
     EXPECT_GE(scene->metrics().renderedPieces, Scene::kAsidePlanPieces);
@@ -472,6 +473,7 @@ TEST(EditingScenePieces, PiecesRenderedSideBySideEqualTheOnePassRender) {
         EXPECT_EQ(testing::differingPixels(composedTiles(*scene), expected), 0);
         if (!move.fresh) continue;
         auto fresh = Scene::create(image, false);
+        fresh->setRendersPiecesAside(true);
         fresh->update(list, {});
         ASSERT_TRUE(fresh->gridTiles(fresh->imageBounds()));
         EXPECT_EQ(testing::differingPixels(composedTiles(*fresh), expected), 0);
@@ -503,6 +505,7 @@ TEST(EditingScenePieces, AFailedPieceFailsTheRequest) {
     for (const Failing& failing : cases) {
         SCOPED_TRACE(failing.what);
         auto scene = Scene::create(image, false);
+        scene->setRendersPiecesAside(true);
         scene->update(list, {});
         scene->failPiecesForTesting(failing.fails);
         EXPECT_FALSE(scene->gridTiles(scene->imageBounds()));
