@@ -440,15 +440,14 @@ void EditingScene::raiseBudget(int64_t requestBytes, bool overlay) {
     metrics_.cacheBudgetBytes = byteLimit_;
 }
 
-// The tile in the backing store's format (converted beside the rendering when the request
-// rendered it); kept beside a cached image (and counted in the cache's bytes) so that the next
-// frames copy it without converting.
+// The tile in the backing store's format; kept beside a cached image (and counted in the
+// cache's bytes) so that the next frames copy it without converting. Converted on the caller's
+// thread, whose heap frees these copies again while an annotation moves: converted on the
+// list-drawing thread they made that thread's heap grow, and the frames fault.
 platform::DisplayImage EditingScene::displayImage(const platform::Image& image) {
     auto record = imageRecords_.find(image.identity());
     if (record != imageRecords_.end() && record->second.display) return *record->second.display;
-    auto converted = converted_.find(image.identity());
-    platform::DisplayImage display =
-        converted != converted_.end() ? converted->second : platform::DisplayImage(image);
+    platform::DisplayImage display(image);
     if (record == imageRecords_.end()) return display;
     record->second.display = display;
     record->second.displayCost = int64_t(display.qimage().sizeInBytes());

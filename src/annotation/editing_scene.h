@@ -160,10 +160,8 @@ class EditingScene {
     platform::Rect pixelAligned(const platform::Rect& rect) const;
 
     // One request: the prefix of length n over each rectangle, planned from cached pieces.
-    // With display, the tiles rendered for it are converted to the backing store's format
-    // beside the rendering (taken by the displayImage of the tiles that follows).
     std::expected<std::vector<Entry>, LongImageRenderError> renderTiles(
-        int prefix, const std::vector<platform::Rect>& rects, bool overlay, bool display = false);
+        int prefix, const std::vector<platform::Rect>& rects, bool overlay);
     std::expected<Entry, LongImageRenderError> assembleImage(const std::vector<Entry>& entries,
                                                              const platform::Rect& target);
 
@@ -241,16 +239,14 @@ class EditingScene {
         std::unordered_map<Key, Node, KeyHash> nodes;
         std::unordered_map<Key, Entry, KeyHash> results;
         std::unordered_map<Key, int, KeyHash> references;
-        std::unordered_set<Key, KeyHash> displayed;  // requested tiles to convert for views
     };
     // What one piece of a plan rendered, before the list-drawing thread stores it: its image,
-    // rectangle and coverage, the counters of its work, and the image converted for views.
+    // rectangle and coverage, and the counters of its work.
     struct Piece {
         platform::Image image;
         platform::Rect rect;
         platform::Rect coverage;
         Metrics counts;
-        std::optional<platform::DisplayImage> display;
         // A tile over transparency whose ordinary annotations from here on are still to be
         // added (from the cached ordinary layers, on the list-drawing thread).
         std::optional<int> ordinaryFrom;
@@ -284,8 +280,7 @@ class EditingScene {
     bool rendersAnywhere(const Key& key, const Node& node) const;
     // A piece of the plan; safe on any thread (it reads the scene and changes nothing).
     std::expected<Piece, LongImageRenderError> renderPiece(const Key& key, const Node& node,
-                                                           const std::vector<Entry>& dependencies,
-                                                           bool display) const;
+                                                           const std::vector<Entry>& dependencies) const;
     // The ordinary layer over a tile over transparency (list-drawing thread).
     std::expected<void, LongImageRenderError> addOrdinaryLayer(Piece& piece, int upper);
     std::expected<Piece, LongImageRenderError> assemblePiece(const std::vector<Entry>& entries,
@@ -345,8 +340,6 @@ class EditingScene {
         std::unique_ptr<platform::BitmapContext> context;
     };
     std::optional<PresentationBuffer> presentationBuffer_;
-    // Conversions for views made beside the rendering of the last request, by image identity.
-    std::unordered_map<qint64, platform::DisplayImage> converted_;
     std::function<bool(const Key&)> failingPiece_;
     bool rendersAside_ = false;
     Metrics metrics_;

@@ -103,20 +103,16 @@ EditingScene::Result EditingScene::tiles(const Rect& rect, double scale) {
 }
 
 EditingScene::Result EditingScene::gridTiles(const Rect& rect) {
-    auto entries = renderTiles(int(annotations_.size()), tileRects(rect), transparentPresentation_, true);
-    if (!entries) {
-        converted_.clear();
-        return std::unexpected(entries.error());
-    }
+    auto entries = renderTiles(int(annotations_.size()), tileRects(rect), transparentPresentation_);
+    if (!entries) return std::unexpected(entries.error());
     std::vector<Tile> out;
     out.reserve(entries->size());
     for (const Entry& e : *entries) out.push_back(Tile{e.rect, displayImage(e.image)});
-    converted_.clear();
     return out;
 }
 
 std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingScene::renderTiles(
-    int prefix, const std::vector<Rect>& rects, bool overlay, bool display) {
+    int prefix, const std::vector<Rect>& rects, bool overlay) {
     prefix = std::clamp(prefix, 0, int(annotations_.size()));
     for (const Rect& r : rects)
         if (!isFinite(r)) return failure(Stage::annotationRegionContext);
@@ -134,7 +130,6 @@ std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingSce
         const Key k = planTile(prefix, overlay, r, plan);
         ++plan.references[k];
         requested.push_back(k);
-        if (display) plan.displayed.insert(k);
     }
     if (overlay)
         for (const Rect& r : rects) ++plan.references[planTile(prefix, false, r, plan)];
@@ -215,7 +210,6 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
         addCounts(piece.counts);
         ++metrics_.renderedPieces;
         if (aside) ++metrics_.asidePieces;
-        if (piece.display) converted_.insert_or_assign(entry.image.identity(), std::move(*piece.display));
         workingSet += entry.cost;
         metrics_.workingSetPeakBytes = std::max(metrics_.workingSetPeakBytes, workingSet);
         plan.results[key] = std::move(entry);
@@ -251,9 +245,8 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
                 it = ready.erase(it);
                 auto dependencies = dependenciesOf(i);
                 if (!dependencies) return std::unexpected(dependencies.error());
-                // Not converted for views there: what the cache keeps stays in few heaps.
                 aside->start(i, [this, &rendered, &node, i, key = order[i], deps = std::move(*dependencies)] {
-                    rendered[size_t(i)] = renderPiece(key, node, deps, false);
+                    rendered[size_t(i)] = renderPiece(key, node, deps);
                 });
             }
         }
@@ -262,8 +255,7 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
             ready.erase(ready.begin());
             auto dependencies = dependenciesOf(i);
             if (!dependencies) return std::unexpected(dependencies.error());
-            rendered[size_t(i)] = renderPiece(order[i], plan.nodes.at(order[i]), *dependencies,
-                                              plan.displayed.contains(order[i]));
+            rendered[size_t(i)] = renderPiece(order[i], plan.nodes.at(order[i]), *dependencies);
             if (auto done = finish(i, rendered[size_t(i)], false); !done) return done;
             continue;
         }
@@ -307,7 +299,7 @@ bool EditingScene::rendersAnywhere(const Key& key, const Node& node) const {
 }
 
 std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPiece(
-    const Key& key, const Node& node, const std::vector<Entry>& dependencies, bool display) const {
+    const Key& key, const Node& node, const std::vector<Entry>& dependencies) const {
     if (failingPiece_ && failingPiece_(key)) return failure(Stage::annotationRegionImage);
     std::expected<Piece, LongImageRenderError> rendered;
     if (key.lower > 0 && node.effectIndex) {
@@ -326,13 +318,11 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPie
             rendered->counts.assemblyDuration += assembled->counts.assemblyDuration;
         }
     } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
-        rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}, {}};
+        rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}};
         return rendered;
     } else {
         rendered = renderPrefixTile(key, node, dependencies);
     }
-    if (rendered && display && !rendered->ordinaryFrom && !rendered->image.isNull())
-        rendered->display = platform::DisplayImage(rendered->image);
     return rendered;
 }
 
