@@ -20,7 +20,7 @@ namespace tarnix::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using MappingClock = std::chrono::steady_clock;
 
 // Mappings are whole small pages long, not whole huge pages: the huge pages cover the
 // aligned 2 MiB ranges, and the few small pages after them keep a part-used last huge page
@@ -39,7 +39,7 @@ struct LargeMappingBlock {
     size_t length = 0;
     uint64_t reserve = 0;  // the reserve generation it belongs to; 0: none
     bool zeroed = true;    // nothing written since it was mapped or cleared
-    Clock::time_point releasedAt;
+    MappingClock::time_point releasedAt;
 };
 
 struct LargeMappings::State {
@@ -152,7 +152,7 @@ struct LargeMappings::State {
         // Beyond the reserve, its size is not kept: the reserve is what a capture needs.
         if (block->length == reserveLength) return false;
         if (block->length > limits.keptBytes || !startWorkerLocked()) return false;
-        block->releasedAt = Clock::now();
+        block->releasedAt = MappingClock::now();
         kept.push_back(block);
         keptBytes += block->length;
         while (keptBytes > limits.keptBytes) {
@@ -189,7 +189,7 @@ struct LargeMappings::State {
                 continue;
             }
             const auto deadline = kept.front()->releasedAt + limits.keepFor;
-            if (Clock::now() < deadline) {
+            if (MappingClock::now() < deadline) {
                 wake.wait_until(lock, deadline);
                 continue;
             }

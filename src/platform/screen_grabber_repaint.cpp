@@ -1,5 +1,8 @@
 #include "platform/screen_grabber_repaint.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstdint>
 
@@ -40,6 +43,36 @@ std::chrono::milliseconds repaintWait(std::span<const UnmappedOwnWindow> unmappe
         wait = std::clamp(left, wait, settle);
     }
     return wait;
+}
+
+OwnWindowHideWatcher::OwnWindowHideWatcher(std::chrono::milliseconds settle) : settle_(settle) {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+}
+
+std::vector<UnmappedOwnWindow> OwnWindowHideWatcher::recent(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    forgetSettled(now);
+    return hidden_;
+}
+
+bool OwnWindowHideWatcher::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() != QEvent::Hide || !object->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(object);
+    if (!widget->isWindow() || widget->windowHandle() == nullptr) return false;
+    const QRect g = widget->frameGeometry();
+    const double dpr = widget->devicePixelRatioF();
+    // One pixel around, as for the windows a grab leaves out: a border may be drawn there.
+    const PixelRect area{int(g.x() * dpr) - 1, int(g.y() * dpr) - 1, int(g.width() * dpr) + 3,
+                         int(g.height() * dpr) + 3};
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    forgetSettled(now);
+    hidden_.push_back({area, now});
+    return false;
+}
+
+void OwnWindowHideWatcher::forgetSettled(std::chrono::steady_clock::time_point now) {
+    std::erase_if(hidden_, [&](const UnmappedOwnWindow& window) { return window.at + settle_ <= now; });
 }
 
 }  // namespace tarnix::platform

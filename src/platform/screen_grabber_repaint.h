@@ -4,8 +4,11 @@
 // another client's window uncovered by ours repaints in its own time, and until it does the
 // screen still shows our window's pixels there.
 
+#include <QObject>
 #include <chrono>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "platform/image.h"
 
@@ -24,5 +27,25 @@ std::chrono::milliseconds repaintWait(std::span<const UnmappedOwnWindow> unmappe
                                       std::span<const PixelRect> others, PixelRect grabbed,
                                       std::chrono::steady_clock::time_point now,
                                       std::chrono::milliseconds settle);
+
+// Remembers where and when top-level windows of this process were hidden (unmapped), for the
+// settle time after: their place may show their pixels until what they uncovered repaints.
+// Watches the application's hide events from construction on (main thread); read on any thread.
+class OwnWindowHideWatcher final : public QObject {
+  public:
+    explicit OwnWindowHideWatcher(std::chrono::milliseconds settle);
+    // The windows hidden less than the settle time before `now`.
+    std::vector<UnmappedOwnWindow> recent(std::chrono::steady_clock::time_point now);
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+  private:
+    void forgetSettled(std::chrono::steady_clock::time_point now);
+
+    const std::chrono::milliseconds settle_;
+    std::mutex mutex_;
+    std::vector<UnmappedOwnWindow> hidden_;
+};
 
 }  // namespace tarnix::platform

@@ -4,7 +4,6 @@
 #include <xcb/shm.h>
 
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <set>
 
 #include "platform/checked_math.h"
@@ -136,48 +134,6 @@ QImage imageFromZPixmap(const uint8_t* data, int width, int height, bool hasAlph
     });
     return image;
 }
-
-// Remembers where and when top-level windows of this process were hidden (unmapped), for
-// the time their place may still show their pixels: a grab of the window tree without a
-// compositing manager gives the windows they uncovered that moment to repaint.
-class OwnUnmapWatcher final : public QObject {
-  public:
-    OwnUnmapWatcher() {
-        if (qApp != nullptr) qApp->installEventFilter(this);
-    }
-
-    std::vector<UnmappedOwnWindow> recent() {
-        std::lock_guard lock(mutex_);
-        forgetSettled(std::chrono::steady_clock::now());
-        return unmapped_;
-    }
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() != QEvent::Hide || !object->isWidgetType()) return false;
-        const auto* widget = static_cast<QWidget*>(object);
-        if (!widget->isWindow() || widget->windowHandle() == nullptr) return false;
-        const QRect g = widget->frameGeometry();
-        const double dpr = widget->devicePixelRatioF();
-        // One pixel around, as for the windows grabbed without: a border may be drawn there.
-        const PixelRect area{int(g.x() * dpr) - 1, int(g.y() * dpr) - 1, int(g.width() * dpr) + 3,
-                             int(g.height() * dpr) + 3};
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(mutex_);
-        forgetSettled(now);
-        unmapped_.push_back({area, now});
-        return false;
-    }
-
-  private:
-    void forgetSettled(std::chrono::steady_clock::time_point now) {
-        std::erase_if(unmapped_,
-                      [&](const UnmappedOwnWindow& window) { return window.at + kRepaintTime <= now; });
-    }
-
-    std::mutex mutex_;
-    std::vector<UnmappedOwnWindow> unmapped_;
-};
 
 class ScreenGrabberXcb final : public ScreenGrabber {
   public:
@@ -445,7 +401,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         for (const QRect& area : own.areas)
             uncovered.push_back({{area.x(), area.y(), area.width(), area.height()}, now});
         if (recentToo)
-            for (const UnmappedOwnWindow& window : unmapWatcher_.recent()) uncovered.push_back(window);
+            for (const UnmappedOwnWindow& window : hideWatcher_.recent(now)) uncovered.push_back(window);
         if (uncovered.empty()) return {};
         if (own.framedByManager) return kRepaintTime;
         const auto windows = viewableTopLevels(own.frames);
@@ -476,7 +432,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     std::unique_ptr<SharedSegment> shm_;
     xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
     std::vector<xcb_atom_t> backgroundAtoms_;
-    OwnUnmapWatcher unmapWatcher_;
+    OwnWindowHideWatcher hideWatcher_{kRepaintTime};
 };
 
 }  // namespace

@@ -357,7 +357,8 @@ TEST(FinalImage, VectorsDrawnAsideEqualTheListDrawnInOrder) {
 }
 
 // A large render's memory is kept for the next one: a render into it shows only its own
-// picture, the same as one into fresh memory, and a new transparent bitmap never reuses it.
+// picture, the same as one into fresh memory, and a new transparent bitmap starts transparent
+// even when it takes that memory.
 TEST(FinalImage, ARenderIntoAnEarlierOnesMemoryShowsOnlyItsOwnPicture) {
     const Rect boxRect(40, 40, 100, 80);
     auto box = testing::shape(CaptureAnnotationKind::rectangle, boxRect, 4);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <vector>
 
 namespace tarnix::platform {
@@ -50,6 +52,36 @@ TEST(RepaintWait, WaitsOnlyForOtherClientsUnderRecentlyUnmappedWindows) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(repaintWait(c.unmapped, c.others, c.grabbed, now, 80ms), c.expected) << c.name;
+}
+
+// The watcher remembers where (frame, one pixel around) and when this process's top-level
+// windows were hidden, for the settle time; child widgets hidden are not windows unmapped.
+TEST(OwnWindowHideWatcher, RemembersHiddenTopLevelWindowsForTheSettleTime) {
+    static int argc = 1;
+    static char name[] = "screen_grabber_repaint_test";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    OwnWindowHideWatcher watcher(80ms);
+    QWidget window;
+    window.setGeometry(100, 50, 300, 200);
+    QWidget child(&window);
+    child.setGeometry(10, 10, 50, 50);
+    window.show();
+    child.hide();
+    EXPECT_TRUE(watcher.recent(Clock::now()).empty());
+
+    const QRect frame = window.frameGeometry();  // the offscreen platform draws a frame too
+    const auto before = Clock::now();
+    window.hide();
+    const auto after = Clock::now();
+    const auto hidden = watcher.recent(after);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].area,
+              (PixelRect{frame.x() - 1, frame.y() - 1, frame.width() + 3, frame.height() + 3}));
+    EXPECT_GE(hidden[0].at, before);
+    EXPECT_LE(hidden[0].at, after);
+    EXPECT_EQ(watcher.recent(hidden[0].at + 79ms).size(), 1u);
+    EXPECT_TRUE(watcher.recent(hidden[0].at + 80ms).empty());
 }
 
 }  // namespace
