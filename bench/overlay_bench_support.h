@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -64,6 +66,11 @@ struct FrameTimes {
     // median_ms, p99_ms, worst_ms and over_8ms, and the same in processor time.
     void report(benchmark::State& state) const {
         if (wall.empty()) return;
+        // TARNIX_BENCH_FRAMES=ms: which frames took longer than that (index, wall and thread ms).
+        if (const char* over = std::getenv("TARNIX_BENCH_FRAMES"); over && std::atof(over) > 0)
+            for (size_t i = 0; i < wall.size(); ++i)
+                if (wall[i] > std::atof(over))
+                    std::fprintf(stderr, "frame %zu: %.2f ms (%.2f thread)\n", i, wall[i], cpu[i]);
         auto sorted = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v;
