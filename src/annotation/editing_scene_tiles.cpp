@@ -271,29 +271,13 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
 }
 
 bool EditingScene::rendersAnywhere(const Key& key, const Node& node) const {
-    auto withoutText = [](const CaptureAnnotation& a) {
-        if (a.numberMarkType) return false;
-        switch (a.kind) {
-            case CaptureAnnotationKind::rectangle:
-            case CaptureAnnotationKind::ellipse:
-            case CaptureAnnotationKind::arrowLine:
-            case CaptureAnnotationKind::brush:
-            case CaptureAnnotationKind::marker:
-            case CaptureAnnotationKind::magnifier:
-            case CaptureAnnotationKind::mosaicStroke:
-            case CaptureAnnotationKind::mosaicRectangle:
-                return true;
-            default:
-                return false;
-        }
-    };
-    if (key.lower > 0 && node.effectIndex) return withoutText(annotations_[size_t(*node.effectIndex)]);
+    if (key.lower > 0 && node.effectIndex) return drawsNoText(annotations_[size_t(*node.effectIndex)]);
     if (key.overlay) return false;  // its ordinary layers come from the cache
     if (!node.ordinaryStart && !node.effectIndex && node.dependencies.size() == 1) return false;  // a copy
     const int from = node.ordinaryStart ? *node.ordinaryStart : node.effectIndex ? *node.effectIndex + 1 : 0;
     for (int i = from; i < key.upper; ++i)
         if (!effectIndices_.contains(i) && visualBounds_[size_t(i)].intersects(node.rect) &&
-            !withoutText(annotations_[size_t(i)]))
+            !drawsNoText(annotations_[size_t(i)]))
             return false;
     return true;
 }

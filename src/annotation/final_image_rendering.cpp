@@ -276,16 +276,13 @@ QImage& workerView(platform::BitmapContext& ctx) {
 // rasterises a little differently), no pixels of the bitmap read back (magnifiers), no
 // redactions (worked on as their own jobs).
 bool drawnAside(const CaptureAnnotation& a) {
-    if (a.numberMarkType) return false;
     switch (a.kind) {
-        case CaptureAnnotationKind::rectangle:
-        case CaptureAnnotationKind::ellipse:
-        case CaptureAnnotationKind::arrowLine:
-        case CaptureAnnotationKind::brush:
-        case CaptureAnnotationKind::marker:
-            return true;
-        default:
+        case CaptureAnnotationKind::magnifier:
+        case CaptureAnnotationKind::mosaicStroke:
+        case CaptureAnnotationKind::mosaicRectangle:
             return false;
+        default:
+            return drawsNoText(a);
     }
 }
 
@@ -485,6 +482,23 @@ void drawList(platform::BitmapContext& ctx, const std::vector<CaptureAnnotation>
 }
 
 }  // namespace
+
+bool drawsNoText(const CaptureAnnotation& a) {
+    if (a.numberMarkType) return false;
+    switch (a.kind) {
+        case CaptureAnnotationKind::rectangle:
+        case CaptureAnnotationKind::ellipse:
+        case CaptureAnnotationKind::arrowLine:
+        case CaptureAnnotationKind::brush:
+        case CaptureAnnotationKind::marker:
+        case CaptureAnnotationKind::magnifier:
+        case CaptureAnnotationKind::mosaicStroke:
+        case CaptureAnnotationKind::mosaicRectangle:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void runOnListDrawingThread(const std::function<void()>& draw) {
     ListDrawingThread::instance().run(draw);

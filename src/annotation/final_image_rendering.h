@@ -81,6 +81,10 @@ std::expected<platform::Image, LongImageRenderError> renderInStrips(
 // editing scene) draw there too, so that their text rasterises exactly as the final image's.
 void runOnListDrawingThread(const std::function<void()>& draw);
 
+// Whether drawing the annotation involves no text at all (shapes, arrows, pens, markers,
+// magnifiers, redactions): only such drawings may run off the list-drawing thread.
+bool drawsNoText(const CaptureAnnotation& a);
+
 // Tasks done beside the list-drawing thread on the worker threads the renders above keep for
 // their redactions and vector annotations (one per two cores, at most four). One thread (the
 // list-drawing thread) starts tasks and collects them as they finish. A task no worker has

@@ -401,17 +401,6 @@ TEST(EditingScene, OrdinaryLayersComeInBlocksOfEight) {
     EXPECT_FALSE(none->has_value());
 }
 
-}  // namespace
-}  // namespace tarnix
-
-namespace tarnix {
-namespace {
-
-using namespace CaptureAnnotationRenderer;
-using platform::Rect;
-using Scene = EditingScene;
-using Type = CaptureMosaicRedactionType;
-
 // Three copies of every kind side by side over 450 x 550 points (900 x 1100 pixels, 20 tiles),
 // under three redactions stacked across the copies and a text over them: large requests render
 // their pieces on several threads at once.

@@ -69,21 +69,20 @@ TEST(LargeMappings, ReleasedMappingsServeTheirSizeClass) {
 // was written before, be it kept or from the reserve.
 TEST(LargeMappings, TransparentPicturesAreZeroedEvenInDirtyMemory) {
     LargeMappings mappings({.keptBytes = 64 * kMiB, .keepFor = 10s});
-    QImage dirty = picture(mappings, 6);
-    dirty.fill(0xFF8040C0u);
-    const uchar* bits = std::exchange(dirty, QImage()).constBits();
-    QImage cleared = picture(mappings, 6, LargeImageContents::transparent);
-    EXPECT_EQ(cleared.constBits(), bits);
-    EXPECT_TRUE(allBytesAre(cleared, 0));
+    // A picture of `mib` written and freed; the transparent one after it takes its memory.
+    auto dirtyThenTransparent = [&](int mib, uint32_t colour) {
+        QImage dirty = picture(mappings, mib);
+        dirty.fill(colour);
+        const uchar* bits = std::exchange(dirty, QImage()).constBits();
+        QImage cleared = picture(mappings, mib, LargeImageContents::transparent);
+        EXPECT_EQ(cleared.constBits(), bits) << mib << " MiB";
+        EXPECT_TRUE(allBytesAre(cleared, 0)) << mib << " MiB";
+    };
+    dirtyThenTransparent(6, 0xFF8040C0u);  // a kept mapping
 
     mappings.reserve(4 * kMiB, 1);
     ASSERT_TRUE(eventually([&] { return mappings.counts().reserveIdle == 1; }));
-    QImage reserved = picture(mappings, 4);
-    reserved.fill(0xFFFFFFFFu);
-    const uchar* reservedBits = std::exchange(reserved, QImage()).constBits();
-    QImage again = picture(mappings, 4, LargeImageContents::transparent);
-    EXPECT_EQ(again.constBits(), reservedBits);
-    EXPECT_TRUE(allBytesAre(again, 0));
+    dirtyThenTransparent(4, 0xFFFFFFFFu);  // the reserve's buffer
     EXPECT_TRUE(allBytesAre(picture(mappings, 2, LargeImageContents::transparent), 0));  // fresh
 }
 
