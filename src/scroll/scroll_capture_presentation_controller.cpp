@@ -1,8 +1,9 @@
 #include "scroll/scroll_capture_presentation_controller.h"
 
+#include <QObject>
 #include <cmath>
+#include <vector>
 
-#include "platform/dispatch.h"
 #include "platform/font.h"
 #include "platform/graphics_context.h"
 #include "platform/system_log.h"
@@ -38,6 +39,24 @@ std::string dismissTitle(AppLanguage language) {
     return std::string(pick(language, "Dismiss", "关闭提示"));
 }
 
+// Set while a panel's button runs its action: a teardown from inside the action (the finish
+// callback may stop or even destroy the controller) must not destroy the view that is running.
+int gScrollPanelActionDepth = 0;
+
+struct ScrollPanelActionScope {
+    ScrollPanelActionScope() { ++gScrollPanelActionDepth; }
+    ~ScrollPanelActionScope() { --gScrollPanelActionDepth; }
+    ScrollPanelActionScope(const ScrollPanelActionScope&) = delete;
+    ScrollPanelActionScope& operator=(const ScrollPanelActionScope&) = delete;
+};
+
+// Holds closed panels until the main loop's next turn. Unlike a queued call, a deferred delete
+// that never runs (the application is quitting) destroys nothing while Qt shuts down.
+class ScrollPanelGraveyard final : public QObject {
+  public:
+    std::vector<std::unique_ptr<platform::Window>> panels;
+};
+
 // Flipped document coordinates (y down from the top) to the view's y-up coordinates.
 Rect fromDocument(const Rect& rect, double viewHeight) {
     return {rect.minX(), viewHeight - rect.maxY(), rect.width(), rect.height()};
@@ -59,7 +78,9 @@ class ScrollCapturePresentationController::ControlView final : public platform::
     void mouseUp(const platform::MouseEvent& event) override {
         const bool click = pressedInside_ && finishFrame.contains(event.locationInWindow);
         pressedInside_ = false;
-        if (click) owner_.finishPressed();
+        if (!click) return;
+        ScrollPanelActionScope scope;
+        owner_.finishPressed();
     }
 
   private:
@@ -118,7 +139,9 @@ class ScrollCapturePresentationController::WarningView final : public platform::
     void mouseUp(const platform::MouseEvent& event) override {
         const bool click = pressedClose_ && warningNoticeLayout(bounds().size).closeButton.contains(event.locationInWindow);
         pressedClose_ = false;
-        if (click) owner_.dismissWarningPressed();
+        if (!click) return;
+        ScrollPanelActionScope scope;
+        owner_.dismissWarningPressed();
     }
 
   private:
@@ -384,11 +407,17 @@ void ScrollCapturePresentationController::tearDownPanels() {
     controlView_ = nullptr;
     previewView_ = nullptr;
     warningView_ = nullptr;
-    // Closing a panel from its own button's action would destroy the view that is running it:
-    // the windows go on the next turn of the main loop.
-    platform::MainQueue::async([control = std::shared_ptr<platform::Window>(std::move(controlPanel_)),
-                                previewPanel = std::shared_ptr<platform::Window>(std::move(previewPanel_)),
-                                warning = std::shared_ptr<platform::Window>(std::move(warningPanel_))] {});
+    if (gScrollPanelActionDepth == 0) {
+        controlPanel_.reset();
+        previewPanel_.reset();
+        warningPanel_.reset();
+        return;
+    }
+    auto* graveyard = new ScrollPanelGraveyard;
+    graveyard->panels.push_back(std::move(controlPanel_));
+    graveyard->panels.push_back(std::move(previewPanel_));
+    graveyard->panels.push_back(std::move(warningPanel_));
+    graveyard->deleteLater();
 }
 
 }  // namespace tarnix
