@@ -61,6 +61,14 @@ void drawPanelTextLine(platform::GraphicsContext& context, const std::string& te
     context.restoreGState();
 }
 
+platform::Font panelSystemFontFitting(const std::string& text, double size, platform::SystemFontWeight weight,
+                                      double width, double minimumSize) {
+    platform::Font font = platform::Font::system(size, weight);
+    while (font.width(text) > width && font.size() - 0.5 >= minimumSize)
+        font = platform::Font::system(font.size() - 0.5, weight);
+    return font;
+}
+
 double wrappedPanelTextHeight(const std::string& text, const platform::Font& font, double width) {
     QTextLayout layout(QString::fromStdString(text), font.qfont(), platform::layoutDevice());
     return std::ceil(layOutWrapped(layout, width, PanelTextAlignment::left));

@@ -18,6 +18,11 @@ enum class PanelTextAlignment { left, center, right };
 void drawPanelTextLine(platform::GraphicsContext& context, const std::string& text, const platform::Font& font,
                        const platform::Color& color, const platform::Rect& rect, PanelTextAlignment alignment);
 
+// The system font of `size` made smaller, down to `minimumSize`, until the text fits `width` on
+// one line: the desktop's fonts are often wider than the ones the panels were laid out for.
+platform::Font panelSystemFontFitting(const std::string& text, double size, platform::SystemFontWeight weight,
+                                      double width, double minimumSize);
+
 // The height that `text` takes when wrapped to `width`.
 double wrappedPanelTextHeight(const std::string& text, const platform::Font& font, double width);
 

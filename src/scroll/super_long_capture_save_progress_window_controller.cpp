@@ -82,8 +82,8 @@ class SuperLongCaptureSaveProgressWindowController::ContentView final : public p
     void draw(platform::GraphicsContext& context, const Rect&) override {
         const ProgressLayout layout = progressLayout(escapeNote_);
         drawSuperLongPanelBackground(context, bounds());
-        drawPanelTextLine(context, title_, progressTitleFont(), kSuperLongLabel, layout.title,
-                          PanelTextAlignment::center);
+        const Font title = panelSystemFontFitting(title_, 17, SystemFontWeight::semibold, layout.title.width(), 12);
+        drawPanelTextLine(context, title_, title, kSuperLongLabel, layout.title, PanelTextAlignment::center);
         drawPanelTextLine(context, stage_, stageFont(), kSuperLongLabel, layout.row, PanelTextAlignment::left);
         drawPanelTextLine(context, owner_.percentageText_, percentageFont(), kSuperLongLabel, layout.row,
                           PanelTextAlignment::right);

@@ -106,7 +106,9 @@ class SuperLongCaptureWarningWindowController::ContentView final : public platfo
         const WarningLayout layout = warningLayout(texts_);
         drawSuperLongPanelBackground(context, bounds());
         drawWarningTriangle(context, layout.icon);
-        drawPanelTextLine(context, texts_.title, titleFont(), kSuperLongLabel, layout.title, PanelTextAlignment::center);
+        const platform::Font title = panelSystemFontFitting(texts_.title, 17, platform::SystemFontWeight::semibold,
+                                                            layout.title.width(), 12);
+        drawPanelTextLine(context, texts_.title, title, kSuperLongLabel, layout.title, PanelTextAlignment::center);
         drawWrappedPanelText(context, texts_.body, bodyFont(), kSuperLongSecondaryLabel, layout.body,
                              PanelTextAlignment::left);
         drawWrappedPanelText(context, texts_.note, bodyFont(), kSuperLongLabel, layout.note, PanelTextAlignment::left);
