@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/floating_panel.h"
 #include "platform/font.h"
 #include "platform/graphics_context.h"
 #include "platform/system_log.h"
@@ -69,9 +70,14 @@ class ScrollCapturePresentationController::ControlView final : public platform::
   public:
     ControlView(const Rect& frame, ScrollCapturePresentationController& owner) : View(frame), owner_(owner) {}
     Rect finishFrame;
+    // Without a compositing manager a transparent window shows black: the panel then paints
+    // what it covers, the overlay's toolbar, as it was when the panel came up.
+    platform::Image snapshot;
 
   protected:
-    void draw(GraphicsContext&, const Rect&) override {}
+    void draw(GraphicsContext& context, const Rect&) override {
+        if (!snapshot.isNull()) context.drawImage(snapshot, bounds());
+    }
     void mouseDown(const platform::MouseEvent& event) override {
         pressedInside_ = finishFrame.contains(event.locationInWindow);
     }
@@ -290,6 +296,7 @@ void ScrollCapturePresentationController::show(const Rect& selectionFrame, const
     updatePlacement(selectionFrame, visibleFrame);
     if (hasStarted_ || stopped_) return;
     hasStarted_ = true;
+    if (!platform::windowsCanBeTranslucent()) controlView_->snapshot = platform::snapshotOfScreenArea(controlFrame_);
     controlPanel_->orderFrontRegardless();
     orderPreviewFront();
 }
