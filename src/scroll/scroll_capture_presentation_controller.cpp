@@ -284,8 +284,13 @@ void ScrollCapturePresentationController::applyPreviewFrames() {
     previewView_->imageFrame = preview_.imageFrame();
     previewView_->boxFrame = preview_.boxFrame();
     previewView_->setNeedsDisplay();
-    // A panel without room stays off screen rather than over the captured region.
-    if (preview_.panelFrame().isEmpty() && previewPanel_->isVisible()) previewPanel_->orderOut();
+    // A panel without room stays off screen rather than over the captured region, and comes up
+    // when a new placement gives it room.
+    if (preview_.panelFrame().isEmpty()) {
+        if (previewPanel_->isVisible()) previewPanel_->orderOut();
+    } else if (hasStarted_ && !stopped_ && !savingVisibility_ && !previewPanel_->isVisible()) {
+        previewPanel_->orderFrontRegardless();
+    }
 }
 
 void ScrollCapturePresentationController::orderPreviewFront() {
@@ -293,8 +298,9 @@ void ScrollCapturePresentationController::orderPreviewFront() {
 }
 
 void ScrollCapturePresentationController::show(const Rect& selectionFrame, const Rect& visibleFrame) {
+    if (stopped_) return;
     updatePlacement(selectionFrame, visibleFrame);
-    if (hasStarted_ || stopped_) return;
+    if (hasStarted_) return;
     hasStarted_ = true;
     if (!platform::windowsCanBeTranslucent()) controlView_->snapshot = platform::snapshotOfScreenArea(controlFrame_);
     controlPanel_->orderFrontRegardless();
@@ -363,12 +369,12 @@ void ScrollCapturePresentationController::dismissWarningPressed() {
 
 void ScrollCapturePresentationController::finishPressed() {
     platform::systemLog("tarnix scroll-capture finish button pressed");
-    if (terminalActionTriggered_) {
+    if (terminalActionTriggered_ || stopped_) {
         platform::systemLog("tarnix scroll-capture terminal action ignored: already triggered");
         return;
     }
     terminalActionTriggered_ = true;
-    controlPanel_->setIgnoresMouseEvents(true);
+    if (controlPanel_) controlPanel_->setIgnoresMouseEvents(true);
     // The callback may stop this controller; nothing of it is touched afterwards but the log.
     if (auto onFinish = onFinish_) onFinish();
     platform::systemLog("tarnix scroll-capture terminal action delivered");

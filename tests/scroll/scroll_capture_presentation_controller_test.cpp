@@ -111,6 +111,9 @@ TEST(ScrollCapturePresentation, NoPanelLiesOverTheCapturedRegion) {
     full->showWarning("No movement detected.");
     EXPECT_FALSE(visible(full->warningPanel()));
     EXPECT_FALSE(visible(full->previewPanel()));
+    // A new placement with room brings the preview up.
+    full->show(kSelection, kVisible);
+    EXPECT_TRUE(visible(full->previewPanel()));
 
     // A selection outside the usable area: the notice is centred on the usable area.
     const Rect outside{3000, 300, 200, 200};
@@ -196,6 +199,8 @@ TEST(ScrollCapturePresentation, StopTearsDownOnceAndSilencesEverything) {
     f->rearmTerminalAction();
     f->hidePanelsForSaving();
     f->restorePanelsAfterSaving();
+    f->finishPressed();
+    EXPECT_EQ(f.finishes, 0);
     EXPECT_TRUE(f->isWarningLabelHidden());
     EXPECT_EQ(f->language(), AppLanguage::english);
     EXPECT_EQ(f->previewLayout().boxFrame(), boxBefore);
