@@ -17,8 +17,8 @@ bool windowsCanBeTranslucent() {
     const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
     const xcb_atom_t selection = xcb::atom(x->connection, name.c_str());
     if (selection == XCB_ATOM_NONE) return false;
-    xcb::Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(x->connection, xcb_get_selection_owner(x->connection, selection), nullptr));
+    xcb::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        x->connection, xcb_get_selection_owner(x->connection, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
@@ -27,7 +27,8 @@ Image snapshotOfScreenArea(const Rect& rect) {
     if (!screen || !screen->qtScreen || rect.isEmpty()) return {};
     const QRect qt = rectToQt(rect).toAlignedRect();
     const QRect local = qt.translated(-screen->qtScreen->geometry().topLeft());
-    const QPixmap pixmap = screen->qtScreen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
+    const QPixmap pixmap =
+        screen->qtScreen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
     if (pixmap.isNull()) return {};
     return Image(pixmap.toImage(), rect.size);
 }

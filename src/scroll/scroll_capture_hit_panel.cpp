@@ -2,7 +2,8 @@
 
 namespace tarnix {
 
-platform::WindowStyle scrollCapturePanelStyle(ScrollCapturePanelKind kind, bool hasShadow, std::string identifier) {
+platform::WindowStyle scrollCapturePanelStyle(ScrollCapturePanelKind kind, bool hasShadow,
+                                              std::string identifier) {
     platform::WindowStyle style;
     style.borderless = true;
     style.takesNoFocus = true;
@@ -17,9 +18,11 @@ platform::WindowStyle scrollCapturePanelStyle(ScrollCapturePanelKind kind, bool 
     return style;
 }
 
-std::unique_ptr<platform::Window> makeScrollCapturePanel(const platform::Rect& frame, ScrollCapturePanelKind kind,
-                                                         bool hasShadow, std::string identifier) {
-    return std::make_unique<platform::Window>(frame, scrollCapturePanelStyle(kind, hasShadow, std::move(identifier)));
+std::unique_ptr<platform::Window> makeScrollCapturePanel(const platform::Rect& frame,
+                                                         ScrollCapturePanelKind kind, bool hasShadow,
+                                                         std::string identifier) {
+    return std::make_unique<platform::Window>(
+        frame, scrollCapturePanelStyle(kind, hasShadow, std::move(identifier)));
 }
 
 }  // namespace tarnix

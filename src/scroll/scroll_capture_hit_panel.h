@@ -15,9 +15,11 @@ namespace tarnix {
 
 enum class ScrollCapturePanelKind { hit, plain };
 
-platform::WindowStyle scrollCapturePanelStyle(ScrollCapturePanelKind kind, bool hasShadow, std::string identifier);
+platform::WindowStyle scrollCapturePanelStyle(ScrollCapturePanelKind kind, bool hasShadow,
+                                              std::string identifier);
 
-std::unique_ptr<platform::Window> makeScrollCapturePanel(const platform::Rect& frame, ScrollCapturePanelKind kind,
-                                                         bool hasShadow, std::string identifier);
+std::unique_ptr<platform::Window> makeScrollCapturePanel(const platform::Rect& frame,
+                                                         ScrollCapturePanelKind kind, bool hasShadow,
+                                                         std::string identifier);
 
 }  // namespace tarnix

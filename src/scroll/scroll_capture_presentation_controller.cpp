@@ -137,13 +137,15 @@ class ScrollCapturePresentationController::WarningView final : public platform::
         context.restoreGState();
         drawIcon(context, layout.icon);
         drawCloseMark(context, layout.closeButton);
-        drawPanelTextLine(context, message, warningLabelFont(), Color::white(), layout.label, PanelTextAlignment::left);
+        drawPanelTextLine(context, message, warningLabelFont(), Color::white(), layout.label,
+                          PanelTextAlignment::left);
     }
     void mouseDown(const platform::MouseEvent& event) override {
         pressedClose_ = warningNoticeLayout(bounds().size).closeButton.contains(event.locationInWindow);
     }
     void mouseUp(const platform::MouseEvent& event) override {
-        const bool click = pressedClose_ && warningNoticeLayout(bounds().size).closeButton.contains(event.locationInWindow);
+        const bool click =
+            pressedClose_ && warningNoticeLayout(bounds().size).closeButton.contains(event.locationInWindow);
         pressedClose_ = false;
         if (!click) return;
         ScrollPanelActionScope scope;
@@ -158,7 +160,8 @@ class ScrollCapturePresentationController::WarningView final : public platform::
         context.setFillColor(kNoticeAccent);
         context.setLineWidth(1.6);
         context.strokeEllipse(circle);
-        context.fillPath(platform::Path::roundedRect({frame.midX() - 0.9, frame.midY() - 1.2, 1.8, 6.2}, 0.9, 0.9));
+        context.fillPath(
+            platform::Path::roundedRect({frame.midX() - 0.9, frame.midY() - 1.2, 1.8, 6.2}, 0.9, 0.9));
         context.fillEllipse({frame.midX() - 1.1, frame.midY() - 4.9, 2.2, 2.2});
     }
     // An 11-point cross in white at 72 % alpha, centred in the button.
@@ -183,7 +186,8 @@ std::unique_ptr<ScrollCapturePresenting> makeScrollCapturePresentationController
     return std::make_unique<ScrollCapturePresentationController>(context);
 }
 
-ScrollCapturePresentationController::ScrollCapturePresentationController(const ScrollCapturePresentationContext& context)
+ScrollCapturePresentationController::ScrollCapturePresentationController(
+    const ScrollCapturePresentationContext& context)
     : geometry_(context.geometry),
       onFinish_(context.onFinish),
       language_(context.language),
@@ -210,8 +214,9 @@ ScrollCapturePresentationController::ScrollCapturePresentationController(const S
     const Rect visible = context.visibleFrame.standardized();
     warningSize_ = {std::min(kScrollCaptureWarningDefaultSize.width, visible.width()),
                     std::min(kScrollCaptureWarningDefaultSize.height, visible.height())};
-    warningPanel_ = makeScrollCapturePanel(warningPanelFrame(warningSize_, context.selectionFrame, visible),
-                                           ScrollCapturePanelKind::hit, false, "tarnix-scroll-capture-warning");
+    warningPanel_ =
+        makeScrollCapturePanel(warningPanelFrame(warningSize_, context.selectionFrame, visible),
+                               ScrollCapturePanelKind::hit, false, "tarnix-scroll-capture-warning");
     auto warning = std::make_unique<WarningView>(Rect{{}, warningSize_}, *this);
     warningView_ = warning.get();
     warningPanel_->setContentView(std::move(warning));
@@ -225,7 +230,8 @@ ScrollCapturePresentationController::~ScrollCapturePresentationController() {
 
 // The Part's placement, kept off the captured region: a growth frame that would overlap the
 // selection is replaced by the largest free piece outside it, or by nothing.
-Rect ScrollCapturePresentationController::growthFrameFor(const Rect& selectionFrame, const Rect& visibleFrame) const {
+Rect ScrollCapturePresentationController::growthFrameFor(const Rect& selectionFrame,
+                                                         const Rect& visibleFrame) const {
     const Rect frame = previewPlacementFrame({controlFrame_}, selectionFrame, maximumPreviewContentSize_,
                                              visibleFrame, kScrollCapturePreviewSpacing);
     const Rect selection = selectionFrame.standardized();
@@ -256,8 +262,8 @@ void ScrollCapturePresentationController::applyTexts() {
         controlView_->setAccessibilityLabel(finishTitle_);
     }
     if (warningView_) {
-        warningView_->setToolTip(QString::fromStdString(warningMessage_.empty() ? dismissTitle(language_)
-                                                                                : warningMessage_));
+        warningView_->setToolTip(
+            QString::fromStdString(warningMessage_.empty() ? dismissTitle(language_) : warningMessage_));
         warningView_->setAccessibilityLabel(noticeDescription(language_) + ": " + warningMessage_);
     }
 }
@@ -269,7 +275,8 @@ void ScrollCapturePresentationController::applyLanguage(AppLanguage language) {
     updatePlacement(placementSelectionFrame_, placementVisibleFrame_);
 }
 
-void ScrollCapturePresentationController::updatePlacement(const Rect& selectionFrame, const Rect& visibleFrame) {
+void ScrollCapturePresentationController::updatePlacement(const Rect& selectionFrame,
+                                                          const Rect& visibleFrame) {
     placementSelectionFrame_ = selectionFrame;
     placementVisibleFrame_ = visibleFrame;
     previewGrowthFrame_ = growthFrameFor(selectionFrame, visibleFrame);
@@ -302,12 +309,14 @@ void ScrollCapturePresentationController::show(const Rect& selectionFrame, const
     updatePlacement(selectionFrame, visibleFrame);
     if (hasStarted_) return;
     hasStarted_ = true;
-    if (!platform::windowsCanBeTranslucent()) controlView_->snapshot = platform::snapshotOfScreenArea(controlFrame_);
+    if (!platform::windowsCanBeTranslucent())
+        controlView_->snapshot = platform::snapshotOfScreenArea(controlFrame_);
     controlPanel_->orderFrontRegardless();
     orderPreviewFront();
 }
 
-void ScrollCapturePresentationController::applyPreview(const platform::Image& image, ScrollCapturePreviewEdge edge,
+void ScrollCapturePresentationController::applyPreview(const platform::Image& image,
+                                                       ScrollCapturePreviewEdge edge,
                                                        const ScrollCapturePreviewViewport& viewport) {
     if (stopped_) return;
     previewView_->image = image;
@@ -315,9 +324,9 @@ void ScrollCapturePresentationController::applyPreview(const platform::Image& im
     applyPreviewFrames();
     positionWarningPanel();
     const Rect box = preview_.boxFrame();
-    platform::systemLogf("tarnix scroll-capture preview applied edge=%s documentHeight=%.2f indicator={{%g, %g}, {%g, %g}}",
-                         toString(edge), preview_.imageFrame().height(), box.minX(), box.minY(), box.width(),
-                         box.height());
+    platform::systemLogf(
+        "tarnix scroll-capture preview applied edge=%s documentHeight=%.2f indicator={{%g, %g}, {%g, %g}}",
+        toString(edge), preview_.imageFrame().height(), box.minX(), box.minY(), box.width(), box.height());
 }
 
 void ScrollCapturePresentationController::applyViewportScroll(const ScrollCaptureScrollActivity& activity) {

@@ -24,7 +24,8 @@ namespace tarnix {
 
 struct ScrollCaptureSavingVisibility {
     bool warningWasVisible = false;
-    friend bool operator==(const ScrollCaptureSavingVisibility&, const ScrollCaptureSavingVisibility&) = default;
+    friend bool operator==(const ScrollCaptureSavingVisibility&,
+                           const ScrollCaptureSavingVisibility&) = default;
 };
 
 class ScrollCapturePresentationController final : public ScrollCapturePresenting {
@@ -73,7 +74,8 @@ class ScrollCapturePresentationController final : public ScrollCapturePresenting
     class WarningView;
 
     void updatePlacement(const platform::Rect& selectionFrame, const platform::Rect& visibleFrame);
-    platform::Rect growthFrameFor(const platform::Rect& selectionFrame, const platform::Rect& visibleFrame) const;
+    platform::Rect growthFrameFor(const platform::Rect& selectionFrame,
+                                  const platform::Rect& visibleFrame) const;
     void applyPreviewFrames();
     void applyTexts();
     void sizeWarningPanel(const std::string& message);

@@ -49,7 +49,8 @@ WarningNoticeLayout warningNoticeLayout(Size panelSize) {
 
 namespace tarnix {
 
-std::optional<platform::Rect> frameClearOfSelection(const platform::Rect& preferred, const platform::Rect& selectionFrame,
+std::optional<platform::Rect> frameClearOfSelection(const platform::Rect& preferred,
+                                                    const platform::Rect& selectionFrame,
                                                     const platform::Rect& visibleFrame, double spacing) {
     const Rect s = selectionFrame.standardized();
     if (!preferred.intersects(s)) return preferred;

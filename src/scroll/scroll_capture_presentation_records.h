@@ -21,7 +21,8 @@ constexpr const char* toString(ScrollCapturePreviewEdge edge) {
 struct ScrollCapturePreviewViewport {
     int viewportHeight = 0;
     int outputHeight = 0;
-    friend bool operator==(const ScrollCapturePreviewViewport&, const ScrollCapturePreviewViewport&) = default;
+    friend bool operator==(const ScrollCapturePreviewViewport&,
+                           const ScrollCapturePreviewViewport&) = default;
 };
 
 // One user scroll: the wheel's direction, its distance in points (never negative) and the way

@@ -12,9 +12,12 @@ namespace {
 
 Qt::Alignment qtAlignment(PanelTextAlignment alignment) {
     switch (alignment) {
-        case PanelTextAlignment::center: return Qt::AlignHCenter;
-        case PanelTextAlignment::right: return Qt::AlignRight;
-        case PanelTextAlignment::left: break;
+        case PanelTextAlignment::center:
+            return Qt::AlignHCenter;
+        case PanelTextAlignment::right:
+            return Qt::AlignRight;
+        case PanelTextAlignment::left:
+            break;
     }
     return Qt::AlignLeft;
 }
@@ -37,8 +40,9 @@ double layOutWrapped(QTextLayout& layout, double width, PanelTextAlignment align
 
 }  // namespace
 
-void drawPanelTextLine(platform::GraphicsContext& context, const std::string& text, const platform::Font& font,
-                       const platform::Color& color, const platform::Rect& rect, PanelTextAlignment alignment) {
+void drawPanelTextLine(platform::GraphicsContext& context, const std::string& text,
+                       const platform::Font& font, const platform::Color& color, const platform::Rect& rect,
+                       PanelTextAlignment alignment) {
     if (text.empty() || rect.isEmpty()) return;
     const QFontMetricsF metrics(font.qfont(), platform::layoutDevice());
     const QString qtext = QString::fromStdString(text);
@@ -74,8 +78,9 @@ double wrappedPanelTextHeight(const std::string& text, const platform::Font& fon
     return std::ceil(layOutWrapped(layout, width, PanelTextAlignment::left));
 }
 
-void drawWrappedPanelText(platform::GraphicsContext& context, const std::string& text, const platform::Font& font,
-                          const platform::Color& color, const platform::Rect& rect, PanelTextAlignment alignment) {
+void drawWrappedPanelText(platform::GraphicsContext& context, const std::string& text,
+                          const platform::Font& font, const platform::Color& color,
+                          const platform::Rect& rect, PanelTextAlignment alignment) {
     if (text.empty()) return;
     context.drawUpright({rect.minX(), rect.maxY()}, [&](QPainter& painter) {
         QTextLayout layout(QString::fromStdString(text), font.qfont(), platform::layoutDevice());

@@ -20,7 +20,8 @@ namespace tarnix {
 struct ScrollCaptureControlGeometry {
     platform::Rect toolbarFrame;
     platform::Rect finishButtonFrame;
-    friend bool operator==(const ScrollCaptureControlGeometry&, const ScrollCaptureControlGeometry&) = default;
+    friend bool operator==(const ScrollCaptureControlGeometry&,
+                           const ScrollCaptureControlGeometry&) = default;
 };
 
 struct ScrollCapturePresentationContext {

@@ -7,8 +7,10 @@ namespace tarnix {
 using platform::Rect;
 using platform::Size;
 
-ScrollCapturePreviewLayout::ScrollCapturePreviewLayout(Size maximumContentSize, double captureViewportPointHeight)
-    : maximumContentSize_(maximumContentSize), captureViewportPointHeight_(std::max(captureViewportPointHeight, 1.0)) {}
+ScrollCapturePreviewLayout::ScrollCapturePreviewLayout(Size maximumContentSize,
+                                                       double captureViewportPointHeight)
+    : maximumContentSize_(maximumContentSize),
+      captureViewportPointHeight_(std::max(captureViewportPointHeight, 1.0)) {}
 
 void ScrollCapturePreviewLayout::updatePlacement(const Placement& placement) {
     placement_ = placement;
@@ -69,7 +71,8 @@ void ScrollCapturePreviewLayout::applyPreview(Size imagePointSize, ScrollCapture
 
     const int out = std::max(viewport.outputHeight, 1);
     const double fraction = std::clamp(double(viewport.viewportHeight) / out, 0.0, 1.0);
-    const double boxHeight = std::min(image.height, std::max(4.0, std::min(document.height, fraction * image.height)));
+    const double boxHeight =
+        std::min(image.height, std::max(4.0, std::min(document.height, fraction * image.height)));
     const double maxTop = std::max(0.0, (image.height - boxHeight) * out / image.height);
     const double top = std::clamp(boxTopForPreview(maxTop, previousOutputHeight, out), 0.0, maxTop);
     boxFrame_ = {imageFrame_.minX(), imageFrame_.minY() + top * image.height / out, image.width, boxHeight};
@@ -79,7 +82,8 @@ void ScrollCapturePreviewLayout::applyPreview(Size imagePointSize, ScrollCapture
 // Before any user scroll the box sits at the growing edge. Afterwards it stays over the rows it
 // covered: rows added above push it down; rows added below after a downward scroll take it to
 // the bottom, where the newest rows are.
-double ScrollCapturePreviewLayout::boxTopForPreview(double maxTop, int previousOutputHeight, int outputHeight) {
+double ScrollCapturePreviewLayout::boxTopForPreview(double maxTop, int previousOutputHeight,
+                                                    int outputHeight) {
     if (!indicatorPositionIsWheelDriven_) {
         viewportTopPixel_ = followEdge_ == ScrollCapturePreviewEdge::top ? 0 : maxTop;
         return *viewportTopPixel_;
@@ -119,12 +123,14 @@ bool ScrollCapturePreviewLayout::applyViewportScroll(const ScrollCaptureScrollAc
 
     const double pointsPerPixel = imageFrame_.height() / std::max(currentViewport_->outputHeight, 1);
     const double lowestBoxY = std::max(imageFrame_.minY(), imageFrame_.maxY() - boxFrame_.height());
-    const double maxTop = (lowestBoxY - imageFrame_.minY()) / (pointsPerPixel <= 0.0001 ? 0.0001 : pointsPerPixel);
+    const double maxTop =
+        (lowestBoxY - imageFrame_.minY()) / (pointsPerPixel <= 0.0001 ? 0.0001 : pointsPerPixel);
     double start;
     if (first) {
         start = *initialVerticalAnchor_ == ScrollCapturePreviewVerticalAnchor::bottom ? maxTop : 0;
     } else {
-        start = viewportTopPixel_.value_or((boxFrame_.minY() - imageFrame_.minY()) / std::max(pointsPerPixel, 0.0001));
+        start = viewportTopPixel_.value_or((boxFrame_.minY() - imageFrame_.minY()) /
+                                           std::max(pointsPerPixel, 0.0001));
     }
     const double top = std::min(maxTop, std::max(0.0, start + delta));
     viewportTopPixel_ = top;

@@ -24,9 +24,9 @@ enum class ScrollCapturePreviewVerticalAnchor { top, bottom };
 class ScrollCapturePreviewLayout {
   public:
     struct Placement {
-        platform::Rect growthFrame;      // where the panel may grow
-        platform::Rect selectionFrame;   // the captured region
-        platform::Rect visibleFrame;     // the usable area of its screen
+        platform::Rect growthFrame;     // where the panel may grow
+        platform::Rect selectionFrame;  // the captured region
+        platform::Rect visibleFrame;    // the usable area of its screen
     };
 
     // `maximumContentSize` caps the panel; `captureViewportPointHeight` is the selection's

@@ -45,12 +45,14 @@ const Rect* largestPiece(const std::vector<Rect>& pieces, std::optional<Size> ca
 std::optional<PlacementCandidate> candidateIn(const Rect& piece, int order, const Rect& selection, Size size,
                                               const Rect& visible) {
     const Size fitted = cappedSize(piece.size, size);
-    if (fitted.width < std::min(size.width, 1.0) || fitted.height < std::min(size.height, 120.0)) return std::nullopt;
+    if (fitted.width < std::min(size.width, 1.0) || fitted.height < std::min(size.height, 120.0))
+        return std::nullopt;
     PlacementCandidate c;
     const double x = order == 0 ? piece.minX() : piece.maxX() - fitted.width;
     const double y = std::min(std::max(selection.minY(), piece.minY()), piece.maxY() - fitted.height);
     c.frame = Rect{x, y, fitted.width, fitted.height};
-    const double alignedY = std::min(std::max(selection.minY(), visible.minY()), visible.maxY() - fitted.height);
+    const double alignedY =
+        std::min(std::max(selection.minY(), visible.minY()), visible.maxY() - fitted.height);
     c.isBottomAligned = std::fabs(y - alignedY) <= 0.5;
     c.isFullSize = fitted == size;
     c.fittedArea = fitted.width * fitted.height;
@@ -69,14 +71,14 @@ bool rankedBefore(const PlacementCandidate& a, const PlacementCandidate& b) {
 
 // Inside the selection at its bottom right, `spacing` in from its right edge, kept within V.
 Rect fallbackFrame(const Rect& selection, Size size, const Rect& visible, double spacing) {
-    const double x = std::min(visible.maxX() - size.width, std::max(selection.maxX() - size.width - spacing,
-                                                                     visible.minX()));
+    const double x = std::min(visible.maxX() - size.width,
+                              std::max(selection.maxX() - size.width - spacing, visible.minX()));
     const double y = std::min(visible.maxY() - size.height, std::max(selection.minY(), visible.minY()));
     return {x, y, size.width, size.height};
 }
 
-Rect placementAroundObstacle(const std::vector<Rect>& obstacles, const Rect& visible, const Rect& selectionInVisible,
-                             Size size, double spacing) {
+Rect placementAroundObstacle(const std::vector<Rect>& obstacles, const Rect& visible,
+                             const Rect& selectionInVisible, Size size, double spacing) {
     const std::vector<Rect> free = freeRegions(visible, obstacles, spacing);
     std::vector<Rect> bottom;
     for (const Rect& piece : free)
@@ -134,8 +136,9 @@ std::vector<Rect> freeRegions(const Rect& area, const std::vector<Rect>& obstacl
     return pieces;
 }
 
-std::optional<Rect> bestSideCandidate(const Rect& selectionFrame, Size size, const std::vector<Rect>& obstacles,
-                                      const Rect& visibleFrame, double spacing) {
+std::optional<Rect> bestSideCandidate(const Rect& selectionFrame, Size size,
+                                      const std::vector<Rect>& obstacles, const Rect& visibleFrame,
+                                      double spacing) {
     const Rect s = selectionFrame.standardized();
     const Rect v = visibleFrame.standardized();
     const Rect regions[] = {

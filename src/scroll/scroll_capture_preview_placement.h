@@ -28,7 +28,7 @@ std::vector<platform::Rect> subtractingObstacle(const platform::Rect& obstacle, 
                                                 double clearance);
 
 // `area` carved by each obstacle in turn.
-std::vector<platform::Rect> freeRegions(const platform::Rect& area, const std::vector<platform::Rect>& obstacles,
-                                        double clearance);
+std::vector<platform::Rect> freeRegions(const platform::Rect& area,
+                                        const std::vector<platform::Rect>& obstacles, double clearance);
 
 }  // namespace tarnix

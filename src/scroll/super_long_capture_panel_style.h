@@ -33,6 +33,7 @@ void drawSuperLongPanelBackground(platform::GraphicsContext& context, const plat
 enum class SuperLongButtonState { normal, pressed, disabled };
 // A push button filled with `tint` and a white title.
 void drawSuperLongPanelButton(platform::GraphicsContext& context, const platform::Rect& frame,
-                              const std::string& title, const platform::Color& tint, SuperLongButtonState state);
+                              const std::string& title, const platform::Color& tint,
+                              SuperLongButtonState state);
 
 }  // namespace tarnix

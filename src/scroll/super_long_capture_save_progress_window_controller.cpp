@@ -46,16 +46,20 @@ struct ProgressLayout {
 
 ProgressLayout progressLayout(const std::string& escapeNote) {
     const double width = kSuperLongPanelWidth - 2 * kSuperLongPanelHorizontalInset;
-    const double heights[] = {lineHeightOf(progressTitleFont()), lineHeightOf(stageFont()), kProgressBarHeight,
-                              lineHeightOf(smallFont()),         wrappedPanelTextHeight(escapeNote, smallFont(), width),
-                              1,                                 kProgressButtonHeight};
+    const double heights[] = {lineHeightOf(progressTitleFont()),
+                              lineHeightOf(stageFont()),
+                              kProgressBarHeight,
+                              lineHeightOf(smallFont()),
+                              wrappedPanelTextHeight(escapeNote, smallFont(), width),
+                              1,
+                              kProgressButtonHeight};
     const double spacingAfter[] = {10, 10, 10, 10, 16, 10, 0};
     double stack = 0;
     for (int i = 0; i < 7; ++i) stack += heights[i] + spacingAfter[i];
     ProgressLayout layout;
     layout.height = stack + 2 * kSuperLongPanelVerticalInset;
-    Rect* parts[] = {&layout.title, &layout.row, &layout.bar, &layout.path, &layout.note, &layout.separator,
-                     &layout.button};
+    Rect* parts[] = {&layout.title, &layout.row,       &layout.bar,   &layout.path,
+                     &layout.note,  &layout.separator, &layout.button};
     double top = layout.height - kSuperLongPanelVerticalInset;
     for (int i = 0; i < 7; ++i) {
         *parts[i] = {kSuperLongPanelHorizontalInset, top - heights[i], width, heights[i]};
@@ -82,9 +86,11 @@ class SuperLongCaptureSaveProgressWindowController::ContentView final : public p
     void draw(platform::GraphicsContext& context, const Rect&) override {
         const ProgressLayout layout = progressLayout(escapeNote_);
         drawSuperLongPanelBackground(context, bounds());
-        const Font title = panelSystemFontFitting(title_, 17, SystemFontWeight::semibold, layout.title.width(), 12);
+        const Font title =
+            panelSystemFontFitting(title_, 17, SystemFontWeight::semibold, layout.title.width(), 12);
         drawPanelTextLine(context, title_, title, kSuperLongLabel, layout.title, PanelTextAlignment::center);
-        drawPanelTextLine(context, stage_, stageFont(), kSuperLongLabel, layout.row, PanelTextAlignment::left);
+        drawPanelTextLine(context, stage_, stageFont(), kSuperLongLabel, layout.row,
+                          PanelTextAlignment::left);
         drawPanelTextLine(context, owner_.percentageText_, percentageFont(), kSuperLongLabel, layout.row,
                           PanelTextAlignment::right);
         drawBar(context, layout.bar);
@@ -95,12 +101,15 @@ class SuperLongCaptureSaveProgressWindowController::ContentView final : public p
         context.setFillColor(platform::Color::rgba(0, 0, 0, 0.1));
         context.fillRect(layout.separator);
         SuperLongButtonState state = SuperLongButtonState::normal;
-        if (owner_.didRequestCancel_) state = SuperLongButtonState::disabled;
-        else if (pressed_) state = SuperLongButtonState::pressed;
+        if (owner_.didRequestCancel_)
+            state = SuperLongButtonState::disabled;
+        else if (pressed_)
+            state = SuperLongButtonState::pressed;
         drawSuperLongPanelButton(context, layout.button, owner_.cancelTitle_, kSuperLongSystemRed, state);
     }
     void mouseDown(const platform::MouseEvent& event) override {
-        pressed_ = !owner_.didRequestCancel_ && progressLayout(escapeNote_).button.contains(event.locationInWindow);
+        pressed_ =
+            !owner_.didRequestCancel_ && progressLayout(escapeNote_).button.contains(event.locationInWindow);
         setNeedsDisplay();
     }
     void mouseUp(const platform::MouseEvent& event) override {
@@ -118,7 +127,8 @@ class SuperLongCaptureSaveProgressWindowController::ContentView final : public p
         const double filled = track.width() * owner_.displayedProgress_;
         if (filled <= 0) return;
         context.setFillColor(kSuperLongSystemBlue);
-        context.fillPath(platform::Path::roundedRect({track.minX(), track.minY(), filled, track.height()}, 3, 3));
+        context.fillPath(
+            platform::Path::roundedRect({track.minX(), track.minY(), filled, track.height()}, 3, 3));
     }
     SuperLongCaptureSaveProgressWindowController& owner_;
     std::string title_, stage_, escapeNote_;
@@ -137,9 +147,10 @@ SuperLongCaptureSaveProgressWindowController::SuperLongCaptureSaveProgressWindow
     cancelTitle_ = L10n{context_.language}.text(L10n::Key::scrollCaptureSaveCancel);
     pathText_ = middleTruncatedPanelText(context_.destination.string(), smallFont(),
                                          kSuperLongPanelWidth - 2 * kSuperLongPanelHorizontalInset);
-    window_ = std::make_unique<platform::Window>(Rect{0, 0, kSuperLongPanelWidth, 260},
-                                                 superLongCapturePanelStyle("tarnix-super-long-save-progress"));
-    auto view = std::make_unique<ContentView>(Rect{0, 0, kSuperLongPanelWidth, 260}, *this, context_.language);
+    window_ = std::make_unique<platform::Window>(
+        Rect{0, 0, kSuperLongPanelWidth, 260}, superLongCapturePanelStyle("tarnix-super-long-save-progress"));
+    auto view =
+        std::make_unique<ContentView>(Rect{0, 0, kSuperLongPanelWidth, 260}, *this, context_.language);
     view_ = view.get();
     const double height = view->contentHeight();
     window_->setContentView(std::move(view));

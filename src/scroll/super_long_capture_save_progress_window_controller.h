@@ -16,9 +16,10 @@ class SuperLongCaptureSaveProgressWindowController final : public SuperLongSaveP
   public:
     explicit SuperLongCaptureSaveProgressWindowController(SuperLongSaveProgressContext context);
     ~SuperLongCaptureSaveProgressWindowController() override;
-    SuperLongCaptureSaveProgressWindowController(const SuperLongCaptureSaveProgressWindowController&) = delete;
-    SuperLongCaptureSaveProgressWindowController& operator=(const SuperLongCaptureSaveProgressWindowController&) =
+    SuperLongCaptureSaveProgressWindowController(const SuperLongCaptureSaveProgressWindowController&) =
         delete;
+    SuperLongCaptureSaveProgressWindowController& operator=(
+        const SuperLongCaptureSaveProgressWindowController&) = delete;
 
     void present() override;
     void updateProgress(double fraction) override;

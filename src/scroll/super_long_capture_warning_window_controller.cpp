@@ -3,8 +3,8 @@
 #include <QFontMetricsF>
 
 #include "platform/font.h"
-#include "platform/view.h"
 #include "platform/screen.h"
+#include "platform/view.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "scroll/scroll_capture_presentation_text.h"
 #include "scroll/super_long_capture_panel_style.h"
@@ -26,9 +26,10 @@ constexpr double kWarningButtonHeight = 36;
 
 SuperLongCaptureWarningTexts warningTexts(AppLanguage language) {
     const L10n l10n{language};
-    return {l10n.text(L10n::Key::scrollCaptureSuperLongTitle), l10n.text(L10n::Key::scrollCaptureSuperLongBody),
-            l10n.text(L10n::Key::scrollCaptureSuperLongNote), l10n.text(L10n::Key::scrollCaptureSuperLongLimit),
-            l10n.text(L10n::Key::scrollCaptureSuperLongContinue)};
+    return {
+        l10n.text(L10n::Key::scrollCaptureSuperLongTitle), l10n.text(L10n::Key::scrollCaptureSuperLongBody),
+        l10n.text(L10n::Key::scrollCaptureSuperLongNote), l10n.text(L10n::Key::scrollCaptureSuperLongLimit),
+        l10n.text(L10n::Key::scrollCaptureSuperLongContinue)};
 }
 
 platform::Font titleFont() {
@@ -96,7 +97,8 @@ void drawWarningTriangle(platform::GraphicsContext& context, const Rect& slot) {
 
 class SuperLongCaptureWarningWindowController::ContentView final : public platform::View {
   public:
-    ContentView(const Rect& frame, SuperLongCaptureWarningTexts texts, SuperLongCaptureWarningWindowController& owner)
+    ContentView(const Rect& frame, SuperLongCaptureWarningTexts texts,
+                SuperLongCaptureWarningWindowController& owner)
         : View(frame), texts_(std::move(texts)), owner_(owner) {
         setAccessibilityLabel(texts_.title);
     }
@@ -106,12 +108,14 @@ class SuperLongCaptureWarningWindowController::ContentView final : public platfo
         const WarningLayout layout = warningLayout(texts_);
         drawSuperLongPanelBackground(context, bounds());
         drawWarningTriangle(context, layout.icon);
-        const platform::Font title = panelSystemFontFitting(texts_.title, 17, platform::SystemFontWeight::semibold,
-                                                            layout.title.width(), 12);
-        drawPanelTextLine(context, texts_.title, title, kSuperLongLabel, layout.title, PanelTextAlignment::center);
+        const platform::Font title = panelSystemFontFitting(
+            texts_.title, 17, platform::SystemFontWeight::semibold, layout.title.width(), 12);
+        drawPanelTextLine(context, texts_.title, title, kSuperLongLabel, layout.title,
+                          PanelTextAlignment::center);
         drawWrappedPanelText(context, texts_.body, bodyFont(), kSuperLongSecondaryLabel, layout.body,
                              PanelTextAlignment::left);
-        drawWrappedPanelText(context, texts_.note, bodyFont(), kSuperLongLabel, layout.note, PanelTextAlignment::left);
+        drawWrappedPanelText(context, texts_.note, bodyFont(), kSuperLongLabel, layout.note,
+                             PanelTextAlignment::left);
         drawWrappedPanelText(context, texts_.limit, bodyFont(), kSuperLongSecondaryLabel, layout.limit,
                              PanelTextAlignment::left);
         drawSuperLongPanelButton(context, layout.button, texts_.button, kSuperLongSystemBlue,
@@ -141,7 +145,8 @@ SuperLongCaptureWarningWindowController::SuperLongCaptureWarningWindowController
     SuperLongCaptureWarningTexts texts = warningTexts(language);
     const double height = warningLayout(texts).height;
     const Rect frame{0, 0, kSuperLongPanelWidth, height};
-    window_ = std::make_unique<platform::Window>(frame, superLongCapturePanelStyle("tarnix-super-long-capture-warning"));
+    window_ = std::make_unique<platform::Window>(
+        frame, superLongCapturePanelStyle("tarnix-super-long-capture-warning"));
     window_->setContentView(std::make_unique<ContentView>(Rect{{}, frame.size}, std::move(texts), *this));
 }
 

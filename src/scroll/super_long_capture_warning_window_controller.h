@@ -17,10 +17,12 @@ namespace tarnix {
 
 class SuperLongCaptureWarningWindowController {
   public:
-    SuperLongCaptureWarningWindowController(AppLanguage language, std::optional<platform::Rect> selectionFrame);
+    SuperLongCaptureWarningWindowController(AppLanguage language,
+                                            std::optional<platform::Rect> selectionFrame);
     ~SuperLongCaptureWarningWindowController();
     SuperLongCaptureWarningWindowController(const SuperLongCaptureWarningWindowController&) = delete;
-    SuperLongCaptureWarningWindowController& operator=(const SuperLongCaptureWarningWindowController&) = delete;
+    SuperLongCaptureWarningWindowController& operator=(const SuperLongCaptureWarningWindowController&) =
+        delete;
 
     platform::Window& window() { return *window_; }
     const std::optional<platform::Rect>& selectionFrame() const { return selectionFrame_; }

@@ -24,9 +24,9 @@ platform::Point centredIn(const platform::Rect& area, platform::Size size) {
 
 }  // namespace
 
-std::optional<platform::Point> superLongCaptureWindowOrigin(platform::Size windowSize,
-                                                            const std::optional<platform::Rect>& selectionFrame,
-                                                            const std::vector<platform::Screen>& screens) {
+std::optional<platform::Point> superLongCaptureWindowOrigin(
+    platform::Size windowSize, const std::optional<platform::Rect>& selectionFrame,
+    const std::vector<platform::Screen>& screens) {
     if (!selectionFrame || selectionFrame->isEmpty()) return std::nullopt;
     const platform::Rect selection = selectionFrame->standardized();
     const auto screen = screenHoldingSelection(selection, screens);
@@ -43,7 +43,8 @@ std::optional<platform::Point> superLongCaptureWindowOrigin(platform::Size windo
     return platform::Point{x, y};
 }
 
-void positionSuperLongCaptureWindow(platform::Window& window, const std::optional<platform::Rect>& selectionFrame) {
+void positionSuperLongCaptureWindow(platform::Window& window,
+                                    const std::optional<platform::Rect>& selectionFrame) {
     platform::Rect frame = window.frame();
     if (auto origin = superLongCaptureWindowOrigin(frame.size, selectionFrame, platform::Screen::screens())) {
         frame.origin = *origin;

@@ -16,11 +16,12 @@ class Window;
 
 // The origin for a window of `windowSize`, or none when the window should simply be centred on
 // the screen the platform chooses (no selection, an empty one, or one on no screen).
-std::optional<platform::Point> superLongCaptureWindowOrigin(platform::Size windowSize,
-                                                            const std::optional<platform::Rect>& selectionFrame,
-                                                            const std::vector<platform::Screen>& screens);
+std::optional<platform::Point> superLongCaptureWindowOrigin(
+    platform::Size windowSize, const std::optional<platform::Rect>& selectionFrame,
+    const std::vector<platform::Screen>& screens);
 
 // Moves the window to that origin, or centres it on the main screen's usable area.
-void positionSuperLongCaptureWindow(platform::Window& window, const std::optional<platform::Rect>& selectionFrame);
+void positionSuperLongCaptureWindow(platform::Window& window,
+                                    const std::optional<platform::Rect>& selectionFrame);
 
 }  // namespace tarnix

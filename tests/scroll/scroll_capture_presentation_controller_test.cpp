@@ -23,7 +23,8 @@ struct Fixture {
     std::unique_ptr<ScrollCapturePresentationController> controller;
 
     explicit Fixture(AppLanguage language = AppLanguage::english, Rect selection = kSelection) {
-        ScrollCapturePresentationContext context{kGeometry, selection, kVisible, language, [this] { ++finishes; }};
+        ScrollCapturePresentationContext context{kGeometry, selection, kVisible, language,
+                                                 [this] { ++finishes; }};
         controller = std::make_unique<ScrollCapturePresentationController>(context);
     }
     ScrollCapturePresentationController& operator*() { return *controller; }
@@ -39,8 +40,10 @@ void click(const platform::Window& panel, platform::Point point) {
     QWidget* view = panel.contentView();
     const QPointF local(point.x, view->height() - point.y);
     const QPointF global = view->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(view, &press);
     QCoreApplication::sendEvent(view, &release);
 }
@@ -120,7 +123,8 @@ TEST(ScrollCapturePresentation, NoPanelLiesOverTheCapturedRegion) {
     Fixture away(AppLanguage::english, outside);
     away->show(outside, kVisible);
     away->showWarning("x");
-    EXPECT_EQ(away->warningPanel()->frame(), warningPanelFrame(kScrollCaptureWarningDefaultSize, outside, kVisible));
+    EXPECT_EQ(away->warningPanel()->frame(),
+              warningPanelFrame(kScrollCaptureWarningDefaultSize, outside, kVisible));
     EXPECT_NEAR(away->warningPanel()->frame().midX(), kVisible.midX(), 0.5);
 }
 

@@ -50,18 +50,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PreviewSizing,
     ::testing::Values(
         // Smaller than the limit: its own size, never enlarged.
-        PreviewCase{"SmallImageKeepsItsSize", {200, 100}, Edge::bottom, {100, 100}, {1272, 300, 200, 100}, {0, 0, 200, 100}},
+        PreviewCase{"SmallImageKeepsItsSize",
+                    {200, 100},
+                    Edge::bottom,
+                    {100, 100},
+                    {1272, 300, 200, 100},
+                    {0, 0, 200, 100}},
         // Taller than the limit: scaled by the smaller ratio (0.2); a viewport of a fifth of the
         // output gives a box a fifth of the image high, at the bottom for edge bottom ...
-        PreviewCase{"TallImageAtBottom", {600, 2400}, Edge::bottom, {800, 4000}, {1272, 300, 120, 480}, {0, 384, 120, 96}},
+        PreviewCase{"TallImageAtBottom",
+                    {600, 2400},
+                    Edge::bottom,
+                    {800, 4000},
+                    {1272, 300, 120, 480},
+                    {0, 384, 120, 96}},
         // ... and at the top for edge top.
-        PreviewCase{"TallImageAtTop", {600, 2400}, Edge::top, {800, 4000}, {1272, 300, 120, 480}, {0, 0, 120, 96}},
+        PreviewCase{
+            "TallImageAtTop", {600, 2400}, Edge::top, {800, 4000}, {1272, 300, 120, 480}, {0, 0, 120, 96}},
         // Wider than the limit: scaled to the width.
-        PreviewCase{"WideImage", {1200, 400}, Edge::bottom, {400, 400}, {1272, 300, 300, 100}, {0, 0, 300, 100}},
+        PreviewCase{
+            "WideImage", {1200, 400}, Edge::bottom, {400, 400}, {1272, 300, 300, 100}, {0, 0, 300, 100}},
         // A viewport as tall as the output: the box covers the image.
-        PreviewCase{"WholeOutputViewport", {600, 2400}, Edge::bottom, {800, 800}, {1272, 300, 120, 480}, {0, 0, 120, 480}},
+        PreviewCase{"WholeOutputViewport",
+                    {600, 2400},
+                    Edge::bottom,
+                    {800, 800},
+                    {1272, 300, 120, 480},
+                    {0, 0, 120, 480}},
         // A tiny viewport: the box stays 4 points high.
-        PreviewCase{"TinyViewport", {600, 2400}, Edge::bottom, {1, 100000}, {1272, 300, 120, 480}, {0, 476, 120, 4}}),
+        PreviewCase{
+            "TinyViewport", {600, 2400}, Edge::bottom, {1, 100000}, {1272, 300, 120, 480}, {0, 476, 120, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ScrollCase {

@@ -36,20 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
         // A toolbar just below the selection's bottom on the right splits the right side; the
         // piece right of the toolbar is narrower but level with the selection's bottom, and beats
         // the full-size piece above the toolbar that had to move up.
-        PlacementCase{"LevelBeatsFullSize", {0, 300, 1260, 400}, {{1272, 250, 400, 40}}, kVisible,
+        PlacementCase{"LevelBeatsFullSize",
+                      {0, 300, 1260, 400},
+                      {{1272, 250, 400, 40}},
+                      kVisible,
                       {1684, 300, 236, 480}},
         // The selection covers the usable area: inside it at the bottom right, 12 points in.
         PlacementCase{"FullSelectionFallsBackInside", kVisible, {}, kVisible, {1608, 0, 300, 480}},
         // ... unless the toolbar is there: the free piece on the bottom edge with the largest
         // capped area.
-        PlacementCase{"FullSelectionAvoidsToolbar", kVisible, {{1500, 20, 400, 40}}, kVisible, {0, 0, 300, 480}},
+        PlacementCase{
+            "FullSelectionAvoidsToolbar", kVisible, {{1500, 20, 400, 40}}, kVisible, {0, 0, 300, 480}},
         // Nothing free: zero size at the usable area's bottom-left corner.
         PlacementCase{"NothingFree", {0, 0, 400, 300}, {{0, 0, 400, 300}}, {0, 0, 400, 300}, {0, 0, 0, 0}},
         // A selection reaching below the usable area counts as level with its bottom edge.
-        PlacementCase{"SelectionBelowVisibleFrame", {660, 0, 600, 500}, {}, {0, 40, 1920, 1000},
-                      {1272, 40, 300, 480}},
+        PlacementCase{
+            "SelectionBelowVisibleFrame", {660, 0, 600, 500}, {}, {0, 40, 1920, 1000}, {1272, 40, 300, 480}},
         // A second screen right of the first: its own usable area holds the preview.
-        PlacementCase{"SecondScreen", {2000, 200, 800, 600}, {}, {1920, 0, 1280, 1024}, {2812, 200, 300, 480}}),
+        PlacementCase{
+            "SecondScreen", {2000, 200, 800, 600}, {}, {1920, 0, 1280, 1024}, {2812, 200, 300, 480}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreviewPlacementSides, NarrowOrLowPiecesGiveNoCandidate) {
@@ -60,7 +65,8 @@ TEST(PreviewPlacementSides, NarrowOrLowPiecesGiveNoCandidate) {
 }
 
 TEST(PreviewPlacementSides, SubtractionKeepsTheClearanceInOrder) {
-    const std::vector<Rect> expected{{0, 162, 400, 238}, {0, 0, 88, 400}, {162, 0, 238, 400}, {0, 0, 400, 88}};
+    const std::vector<Rect> expected{
+        {0, 162, 400, 238}, {0, 0, 88, 400}, {162, 0, 238, 400}, {0, 0, 400, 88}};
     EXPECT_EQ(subtractingObstacle({100, 100, 50, 50}, {0, 0, 400, 400}, 12), expected);
     EXPECT_TRUE(subtractingObstacle({0, 0, 10, 10}, Rect::null(), 12).empty());
     // A piece clear of the grown obstacle stays whole.

@@ -68,16 +68,18 @@ TEST_P(ScrollPanelsRender, PresentationPanels) {
     ScrollCapturePresentationController controller({kGeometry, kSelection, kVisible, language(), [] {}});
     controller.show(kSelection, kVisible);
     controller.applyPreview(stripedPreview(), ScrollCapturePreviewEdge::bottom, {400, 1200});
-    controller.showWarning(language() == AppLanguage::english
-                               ? "The current frame cannot be matched reliably. Scroll back to the last successful "
-                                 "position, then continue slowly."
-                               : "当前画面无法与上一次成功截图可靠匹配，请滚回最后成功位置后缓慢滚动");
+    controller.showWarning(
+        language() == AppLanguage::english
+            ? "The current frame cannot be matched reliably. Scroll back to the last successful "
+              "position, then continue slowly."
+            : "当前画面无法与上一次成功截图可靠匹配，请滚回最后成功位置后缓慢滚动");
 
     // The control panel draws nothing: the overlay's own toolbar shows through.
     const QImage control = render(*controller.controlPanel(), scale(), "control" + suffix());
     bool transparent = true;
     for (int y = 0; y < control.height(); ++y)
-        for (int x = 0; x < control.width(); ++x) transparent = transparent && control.pixelColor(x, y).alpha() == 0;
+        for (int x = 0; x < control.width(); ++x)
+            transparent = transparent && control.pixelColor(x, y).alpha() == 0;
     EXPECT_TRUE(transparent);
 
     // The preview: the box's border is blue, at the bottom of the image for edge bottom.
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ScrollPanelsRender,
                                             ::testing::Values(1.0, 2.0)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) == AppLanguage::english ? "English"
-                                                                                                 : "Chinese") +
+                                                                                                : "Chinese") +
                                     (std::get<1>(info.param) == 1.0 ? "AtScale1" : "AtScale2");
                          });
 

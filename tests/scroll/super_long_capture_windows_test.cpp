@@ -15,7 +15,8 @@ using platform::Point;
 using platform::Rect;
 
 SuperLongSaveProgressContext progressContext(AppLanguage language, int* cancels) {
-    return {"/home/user/Pictures/long capture.png", {100, 100, 400, 300}, language, [cancels] { ++*cancels; }};
+    return {
+        "/home/user/Pictures/long capture.png", {100, 100, 400, 300}, language, [cancels] { ++*cancels; }};
 }
 
 TEST(SuperLongSaveProgress, ShowsProgressThatNeverGoesBack) {
