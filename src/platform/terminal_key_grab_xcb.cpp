@@ -4,6 +4,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <set>
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/accessibility_reader.h"
 #include "platform/dispatch.h"
 #include "platform/graphics_context.h"
 #include "platform/region_frame_stream.h"
@@ -320,6 +321,64 @@ TEST_F(ScrollPlatform, TerminalKeyGrabRefusedByTheServerFailsAndHoldsNothing) {
         third.connection(), xcb_grab_key_checked(third.connection(), 1, third.root(), 0, kReturn,
                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     EXPECT_FALSE(returnGrab) << "Return is still held after a refused start";
+}
+
+// A long page in Chromium (started by the script, its process in E2E_CHROMIUM_PID, its window at
+// the top-left corner): the element under a point of the page walks up to an element with an
+// enabled vertical scroll bar, whose value follows the wheel.
+TEST_F(ScrollPlatform, AccessibilityFindsTheScrollableWebPageUnderAPoint) {
+    const char* pidText = std::getenv("E2E_CHROMIUM_PID");
+    if (pidText == nullptr) GTEST_SKIP() << "no browser running";
+    const int32_t pid = std::atoi(pidText);
+    auto reader = AccessibilityReader::create();
+    std::optional<AccessibleElement> app;
+    ASSERT_TRUE(waitUntil([&] { return (app = reader->applicationElement(pid)).has_value(); }, 30000))
+        << "the browser never appeared on the accessibility bus";
+    ASSERT_TRUE(reader->setMessagingTimeout(*app, 0.15));
+    EXPECT_FALSE(reader->applicationElement(pid + 100000));
+
+    const Point probe(400, 500);
+    struct Found {
+        AccessibleElement element, bar;
+    };
+    auto findScrollable = [&]() -> std::optional<Found> {
+        auto element = reader->elementAtPoint(*app, probe);
+        for (int depth = 0; element && depth <= 15; ++depth) {
+            if (auto bar = reader->verticalScrollBar(*element); bar && reader->isEnabled(*bar) == true)
+                return Found{*element, *bar};
+            element = reader->parent(*element);
+        }
+        return std::nullopt;
+    };
+    std::optional<Found> found;
+    // The page's tree is built while it loads.
+    ASSERT_TRUE(waitUntil([&] { return (found = findScrollable()).has_value(); }, 20000))
+        << "no element with an enabled vertical scroll bar above the point";
+    auto minimum = reader->minimumValue(found->bar), maximum = reader->maximumValue(found->bar);
+    auto value = reader->currentValue(found->bar);
+    ASSERT_TRUE(minimum && maximum && value);
+    EXPECT_LT(*minimum, *maximum);
+    EXPECT_GE(*value, *minimum);
+    EXPECT_LE(*value, *maximum);
+    auto position = reader->position(found->element);
+    auto size = reader->size(found->element);
+    ASSERT_TRUE(position && size);
+    EXPECT_TRUE(Rect(*position, *size).contains(probe))
+        << position->x << "," << position->y << " " << size->width << "x" << size->height;
+    // Found again through new handles: the same element.
+    auto again = findScrollable();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->element, found->element);
+    EXPECT_EQ(reader->hash(again->element), reader->hash(found->element));
+    EXPECT_NE(again->bar, found->element);
+
+    FakeInput input;
+    input.move(int(probe.x), int(probe.y));
+    for (int i = 0; i < 5; ++i) input.click(5);
+    EXPECT_TRUE(waitUntil([&] {
+        auto now = reader->currentValue(found->bar);
+        return now && *now > *value;
+    })) << "the scroll value did not follow the wheel";
 }
 
 }  // namespace
