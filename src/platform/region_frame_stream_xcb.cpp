@@ -158,6 +158,12 @@ class RegionFrameStreamXcb final : public RegionFrameStream {
             damage_ = xcb_generate_id(x_.connection.get());
             xcb_damage_create(x_.connection.get(), damage_, x_.root,
                               XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+            // The server reports the whole window as damaged when the damage object is made; the
+            // first read comes next anyway, so that report is dropped (a round trip makes sure it
+            // has arrived).
+            xcb_connection_t* c = x_.connection.get();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
         }
         xcb_flush(x_.connection.get());
         ready.set_value({});

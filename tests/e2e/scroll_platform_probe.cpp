@@ -166,6 +166,30 @@ bool isColour(const Image& image, QColor colour) {
     return true;
 }
 
+// The child of the root that holds a window (its frame when the window manager reparented it).
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    for (;;) {
+        xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree || tree->parent == root || tree->parent == XCB_NONE) return window;
+        window = tree->parent;
+    }
+}
+
+// True when `upper` is stacked above `lower` among the root's children.
+bool isAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t upper, xcb_window_t lower) {
+    upper = topLevelOf(c, root, upper);
+    lower = topLevelOf(c, root, lower);
+    xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int upperIndex = -1, lowerIndex = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {  // bottom to top
+        if (children[i] == upper) upperIndex = i;
+        if (children[i] == lower) lowerIndex = i;
+    }
+    return upperIndex > lowerIndex && lowerIndex >= 0;
+}
+
 class ScrollPlatform : public testing::Test {
   protected:
     void TearDown() override { pump(50); }
@@ -224,6 +248,11 @@ TEST_F(ScrollPlatform, FramesShowTheApplicationThroughTheOverlaysHoleAndOnlyWhen
     input.click(5);
     EXPECT_TRUE(waitUntil([&] { return app.clicks == 1 && app.wheelSteps.size() == 1; }))
         << app.clicks << " clicks, " << app.wheelSteps.size() << " wheel steps";
+    // The window manager raises the application it was clicked in: the overlay stays above it.
+    pump(300);
+    EXPECT_TRUE(isAbove(input.connection(), input.root(), xcb_window_t(overlay.windowNumber()),
+                        xcb_window_t(app.winId())))
+        << "the application was raised above the overlay";
 
     // Once destroyed the stream calls nobody.
     stream->reset();
