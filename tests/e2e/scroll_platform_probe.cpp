@@ -262,6 +262,40 @@ TEST_F(ScrollPlatform, FramesShowTheApplicationThroughTheOverlaysHoleAndOnlyWhen
     EXPECT_EQ(frames.count, atEnd);
 }
 
+TEST_F(ScrollPlatform, OverlayLetsTheKeyboardGoToTheApplicationAndTakesItBack) {
+    ApplicationWindow app(kRegion, Qt::white);
+    FakeInput input;
+    ASSERT_TRUE(waitUntil([&] { return app.isVisible(); }));
+    pump(300);
+    input.focus(xcb_window_t(app.winId()));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &app; }));
+
+    const Rect screen = screensFrameUnion();
+    WindowStyle style;
+    style.borderless = true;
+    style.level = WindowLevel::overlay;
+    Window overlay(screen, style);
+    overlay.setContentView(std::make_unique<SolidView>(Rect(0, 0, screen.width(), screen.height())));
+    overlay.makeKeyAndOrderFront();
+    ASSERT_TRUE(waitUntil([&] { return overlay.holdsKeyboardGrab(); }))
+        << "the overlay never took the keyboard";
+
+    constexpr uint8_t kPageDown = 117;
+    overlay.releaseKeyboardGrab();
+    input.focus(xcb_window_t(app.winId()));
+    input.tap(kPageDown);
+    EXPECT_TRUE(waitUntil([&] { return !app.keys.empty() && app.keys.back() == Qt::Key_PageDown; }))
+        << "Page Down did not reach the application";
+
+    overlay.retakeKeyboardGrab();
+    ASSERT_TRUE(waitUntil([&] { return overlay.holdsKeyboardGrab(); }))
+        << "the overlay did not take the keyboard back";
+    const size_t before = app.keys.size();
+    input.tap(kPageDown);
+    pump(300);
+    EXPECT_EQ(app.keys.size(), before) << "a key reached the application while the overlay held the keyboard";
+}
+
 TEST_F(ScrollPlatform, ScrollEventsOfOtherWindowsAreSeenAndStillReachThem) {
     ApplicationWindow app(kRegion, Qt::white);
     ASSERT_TRUE(waitUntil([&] { return app.isVisible(); }));
