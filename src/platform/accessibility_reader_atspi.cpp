@@ -91,13 +91,13 @@ struct UnrefMessage {
 };
 using Message = std::unique_ptr<DBusMessage, UnrefMessage>;
 
-struct CloseConnection {
+struct CloseBusConnection {
     void operator()(DBusConnection* connection) const {
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
     }
 };
-using Connection = std::unique_ptr<DBusConnection, CloseConnection>;
+using BusConnection = std::unique_ptr<DBusConnection, CloseBusConnection>;
 
 // Reads an (so) structure, or a variant holding one.
 std::optional<ObjectRef> readObjectRef(DBusMessageIter* iter) {
@@ -264,7 +264,7 @@ class AccessibilityReaderAtspi final : public AccessibilityReader {
         if (address.empty()) return false;
         DBusError error;
         dbus_error_init(&error);
-        Connection connection(dbus_connection_open_private(address.c_str(), &error));
+        BusConnection connection(dbus_connection_open_private(address.c_str(), &error));
         if (!connection || !dbus_bus_register(connection.get(), &error)) {
             dbus_error_free(&error);
             return false;
@@ -281,7 +281,7 @@ class AccessibilityReaderAtspi final : public AccessibilityReader {
         if (session == nullptr || session[0] == '\0') return {};
         DBusError error;
         dbus_error_init(&error);
-        Connection bus(dbus_connection_open_private(session, &error));
+        BusConnection bus(dbus_connection_open_private(session, &error));
         if (!bus || !dbus_bus_register(bus.get(), &error)) {
             dbus_error_free(&error);
             return {};
@@ -458,7 +458,7 @@ class AccessibilityReaderAtspi final : public AccessibilityReader {
     }
 
     std::mutex mutex_;
-    Connection connection_;
+    BusConnection connection_;
     int timeoutMilliseconds_ = kDefaultTimeoutMilliseconds;
 };
 

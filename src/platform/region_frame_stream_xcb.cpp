@@ -27,10 +27,10 @@ namespace {
 
 using StreamClock = std::chrono::steady_clock;
 
-struct CloseConnection {
+struct CloseReaderConnection {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-using OwnedConnection = std::unique_ptr<xcb_connection_t, CloseConnection>;
+using OwnedConnection = std::unique_ptr<xcb_connection_t, CloseReaderConnection>;
 
 // The reader's own connection: the toolkit's belongs to the main thread, and a read of a
 // desktop-sized region must never wait behind (or hold up) the user interface's requests.
