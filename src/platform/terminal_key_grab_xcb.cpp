@@ -4,6 +4,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -66,7 +67,9 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
         if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
         for (const auto& [key, virtualKey] : keys_)
             xcb::ungrabKeyUnderLocks(connection_, root_, key, 0, numLockMask_);
-        xcb_flush(connection_);
+        // A round trip: once stop() returns the server has let the keys go, so the next press
+        // reaches the application in front.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         keys_.clear();
         // Presses queued for the main thread find the handler gone.
         if (onKey_) *onKey_ = nullptr;

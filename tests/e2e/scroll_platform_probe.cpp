@@ -364,7 +364,9 @@ TEST_F(ScrollPlatform, TerminalKeysEndTheCaptureInsteadOfReachingTheApplication)
 
     grab->stop();
     input.tap(kEscape);
-    ASSERT_TRUE(waitUntil([&] { return app.keys.size() == 3; })) << app.keys.size();
+    ASSERT_TRUE(waitUntil([&] { return app.keys.size() == 3; }))
+        << app.keys.size() << " keys; active " << (QApplication::activeWindow() == &app) << "; presses "
+        << listed();
     EXPECT_EQ(app.keys.back(), Qt::Key_Escape);
     EXPECT_EQ(presses.size(), 4u);
 }
