@@ -461,10 +461,24 @@ TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {
     EXPECT_EQ(historyChanges, 2);
     f.view->performToolbarButton(B::clearAll);  // nothing left to remove
     EXPECT_EQ(historyChanges, 2);
-    // A disabled button swallows the click.
+    // With no annotation left, undo still takes back the clear all, and redo (enabled by the
+    // undone entries) clears again; its click is not a press on the selection.
+    EXPECT_TRUE(f.view->isToolbarButtonEnabled(B::undo));
+    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    f.click(f.buttonRect(B::undo).center());
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    ASSERT_TRUE(f.view->isToolbarButtonEnabled(B::redo));
     const auto before = f.view->lockedSelectionRect();
     f.click(f.buttonRect(B::redo).center());
+    EXPECT_TRUE(f.view->annotations().empty());
     EXPECT_EQ(f.view->lockedSelectionRect(), before);
+    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    // The keys: Ctrl+Z and Ctrl+Shift+Z reach the same stacks.
+    using namespace platform::modifier_flag;
+    EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Z, "z", command)));
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Z, "Z", command | shift)));
+    EXPECT_TRUE(f.view->annotations().empty());
 }
 
 // A host that destroys the overlay inside its result handler: the button's click finishes

@@ -113,8 +113,8 @@ std::vector<SelectionOverlayView::ToolbarButton> SelectionOverlayView::mainToolb
 
 bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
     if (scrollCaptureOverlayState_.isActive()) return button == B::finishEditing;
-    if (button == B::undo) return !annotations_.empty();
-    if (button == B::redo) return false;
+    if (button == B::undo) return !undoAnnotationEntries_.empty() || !annotations_.empty();
+    if (button == B::redo) return !redoAnnotationEntries_.empty();
     return true;
 }
 

@@ -528,7 +528,8 @@ class SelectionOverlayView : public platform::View {
     using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
 
     // The edit history: one entry per added or removed annotation, eraser rectangle, clear
-    // all and committed watermark change. Indices are positions in annotations().
+    // all, committed watermark change and finished in-place edit. Indices are positions in
+    // annotations().
     struct DeletedAnnotationEntry {
         CaptureAnnotation annotation;
         size_t index = 0;
@@ -560,7 +561,13 @@ class SelectionOverlayView : public platform::View {
             EraserMask mask;
             friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
         };
-        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask> change;
+        // One finished change of an annotation in place (a move, resize, rotation or
+        // restyle): the annotation before and after it, found again by its id.
+        struct Edit {
+            CaptureAnnotation before, after;
+            friend bool operator==(const Edit&, const Edit&) = default;
+        };
+        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask, Edit> change;
         friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
     };
     const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
@@ -656,6 +663,7 @@ class SelectionOverlayView : public platform::View {
     bool clearAllAnnotations();
     void applyUndo(const AnnotationHistoryEntry& entry);
     void applyRedo(const AnnotationHistoryEntry& entry);
+    void applyAnnotationEdit(const CaptureAnnotation& from, const CaptureAnnotation& to);
     void restoreEraserMasks(const std::vector<EraserMask>& masks);
     void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
                                   const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
@@ -726,6 +734,10 @@ class SelectionOverlayView : public platform::View {
     // The history entries of a deletion and of an eraser rectangle.
     void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index, std::vector<EraserMask> masks);
     void recordEraserMaskAdded(const EraserMask& mask);
+    // Records the change of one annotation in place, from `before` to what it is now, as one
+    // history entry (nothing when it did not change); empties the redo stack either way. The
+    // caller advances the document revision.
+    void recordAnnotationEdit(const CaptureAnnotation& before);
 
     // The colour sampler and its measuring line.
     using ColorSamplerCopyMode = color_sampler::CopyMode;
@@ -1454,6 +1466,8 @@ class SelectionOverlayView : public platform::View {
     bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
     void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
+    void noteAnnotationGestureStart();
+    void leaveToolPopupsAndDrafts();
     // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
     // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
@@ -1473,9 +1487,24 @@ class SelectionOverlayView : public platform::View {
     };
     EventLifetime eventLifetime_;
 
+    std::optional<LongImageRenderStage> failingRenderStage_;
+    // The sampler's redaction composite, with the cache key it was made for.
+    struct ColorSamplerRedactionComposite {
+        std::string key;
+        platform::Image image;
+        platform::Rect drawRect;
+    };
+    std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
+
     // Undo and redo stacks, last element newest.
     std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
     std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
+    // The annotation as it was when a move, resize or rotation by the pointer began.
+    std::optional<CaptureAnnotation> annotationGestureStart_;
+    // A slider drag restyles the selected annotation at every step: the steps of one press
+    // make one history entry (the press's serial when the last entry was recorded).
+    uint64_t pointerPressSerial_ = 0;
+    std::optional<uint64_t> sliderEditPressSerial_;
 
     // The drawing in progress (view coordinates).
     std::optional<platform::Point> shapeStartPoint_;
