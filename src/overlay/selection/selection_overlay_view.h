@@ -26,6 +26,7 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/long_image_render_error.h"
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -199,6 +200,9 @@ class SelectionOverlayView : public platform::View {
     void refreshSelectionBackground();
     bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
+    // Makes the overlay's own partial renders (the moving redaction slice, the magnifier lens's
+    // source, the colour sampler's patch) fail at that step, for tests of their fallbacks.
+    void setFailingRenderStage(std::optional<LongImageRenderStage> stage) { failingRenderStage_ = stage; }
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
     // The size label beside the selection ("W x H  px").
@@ -768,6 +772,9 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Color> sampleColor(platform::Point point);
     std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
     std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
+    // The redaction composite (the redactions burnt in, covered where they cannot be computed),
+    // for the sampler when no patch can be rendered; none when no redaction is drawn.
+    std::optional<ColorSamplerPixelSource> colorSamplerRedactionSource();
     std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source, platform::Point point) const;
     std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
     std::optional<platform::Color> backgroundColor(platform::Point point) const;

@@ -181,6 +181,8 @@ SelectionOverlayView::colorSamplerGridPixelSource() {
     if (isEyedropperToolActive_ && sampledPointerPoint_) {
         if (auto patch = colorSamplerPatchSource(*sampledPointerPoint_)) return patch;
     }
+    // Before the plain background: the redactions the user sees, never the pixels they hide.
+    if (auto redacted = colorSamplerRedactionSource()) return redacted;
     const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
     if (bitmap && !bitmap->isNull())
         return ColorSamplerPixelSource{backgroundSamplingImageSize_, *bitmap, {}};
