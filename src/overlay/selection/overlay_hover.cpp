@@ -126,10 +126,11 @@ void SelectionOverlayView::mouseExited() {
 void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
-    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
+    // While the colour sampler shows a colour, Shift switches its value format and nothing else.
+    const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
     if (m != 0) {
         pinnedImageToolbarShiftShortcutCandidate_ =
-            m == shift && !isPinnedImageDragInProgress_ &&
+            m == shift && !samplerShowsColor && !isPinnedImageDragInProgress_ &&
             static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
     } else if (pinnedImageToolbarShiftShortcutCandidate_) {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
@@ -137,6 +138,7 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     } else {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
     }
+    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
     wasShiftDown_ = (m & shift) != 0;
 }
 
