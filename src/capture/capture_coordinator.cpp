@@ -611,6 +611,10 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
                         ? collaborators_.textRecognitionCapture(record.result.screenRect)
                         : collaborators_.selectionFallbackCapture(record.result.screenRect);
         if (!shot) {
+            // A recognition that could not read the screen says so on its failure card.
+            if (mode == CaptureOverlayMode::textRecognition && collaborators_.ocrResultPresenter)
+                collaborators_.ocrResultPresenter->present(OCRResultKind::failure, std::nullopt,
+                                                           record.result.screenRect);
             failCapture(record, shot.error().errorType, shot.error().description);
             return;
         }
