@@ -76,6 +76,12 @@ TEST(ColorSamplerValues, LoupeStaysBesideThePointerInsideTheArea) {
     EXPECT_EQ(cs::measurementLabelRect({30, 14}, {100, 790}, {200, 780}, area).maxY(), 796);
 }
 
+// The loupe's 184 x 96 grid area holds a 96 x 96 grid: magnified pixels stay square.
+TEST(ColorSamplerValues, TheLoupeGridHasSquareCells) {
+    EXPECT_EQ(cs::squareGridRect(Rect(10, 92, 184, 96)), Rect(54, 92, 96, 96));
+    EXPECT_EQ(cs::squareGridRect(Rect(0, 0, 90, 120)), Rect(0, 15, 90, 90));
+}
+
 TEST(ColorSamplerValues, PixelCoordinatesAreTruncatedAndClamped) {
     const auto bitmap = platform::Image::create(2000, 1600, {1000, 800});
     ASSERT_TRUE(bitmap);
