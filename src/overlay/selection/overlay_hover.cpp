@@ -1,6 +1,7 @@
 // Pointer motion: the window under the pointer as the offered selection, its highlight
 // animation, the cursor, the pointer leaving the view and modifier changes.
 
+#include <algorithm>
 #include <chrono>
 
 #include "overlay/selection/selection_overlay_view.h"
@@ -100,7 +101,19 @@ void SelectionOverlayView::windowHoverAnimationTick() {
 }
 
 void SelectionOverlayView::updateCursor(Point p) {
-    setCurrentCursor(cursorForStyle(cursorStyle(p)));
+    const OverlayCursorStyle style = cursorStyle(p);
+    // The mosaic brush shows the grey dot of its stroke where a drag would paint.
+    if (style == OverlayCursorStyle::crosshair && isShapeToolActive_ &&
+        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && interactionMode_ != InteractionMode::selecting &&
+        lockedSelectionRect_ && lockedSelectionRect_->standardized().contains(p)) {
+        setCurrentCursor(dotCursor(std::max(currentStyle_.strokeWidth * 0.52, 6.0)));
+        return;
+    }
+    CursorStyleContext context;
+    context.strokeColor = currentStyle_.strokeColor;
+    context.strokeWidth = currentStyle_.strokeWidth;
+    if (style == OverlayCursorStyle::numberMark) context.nextNumber = nextSequenceNumber(0, true);
+    setCurrentCursor(cursorForStyle(style, context));
 }
 
 void SelectionOverlayView::refreshCursor() {
