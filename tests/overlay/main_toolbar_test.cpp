@@ -439,6 +439,32 @@ TEST(ToolSwitching, ContextsKeepSeparateRecords) {
     }
 }
 
+// ---- screens of different sizes -----------------------------------------------------------
+
+// Two screens of different heights side by side, aligned at the bottom or at the top: the
+// overlay spans their bounding box, part of which is on no screen. The toolbars of a selection
+// that fills the smaller screen, or whose centre lies in that gap, stay on a real screen.
+TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
+    const Rect big(0, 0, 1000, 800);
+    for (const Rect small : {Rect(1000, 0, 800, 500), Rect(1000, 300, 800, 500)}) {
+        SCOPED_TRACE(small.minY() == 0 ? "bottom-aligned" : "top-aligned");
+        const auto onAScreen = [&](const Rect& r) { return big.contains(r) || small.contains(r); };
+        for (const Rect selection : {small, Rect(1300, small.minY() == 0 ? 480 : 220, 200, 100)}) {
+            SCOPED_TRACE(selection.width());
+            OverlayFixture f(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1800, 800),
+                             {{big, big}, {small, small}});
+            drag(*f.view, selection.origin, {selection.maxX(), selection.maxY()});
+            ASSERT_TRUE(f.view->lockedSelectionRect());
+            ASSERT_TRUE(f.view->mainToolbarFrame());
+            EXPECT_TRUE(onAScreen(*f.view->mainToolbarFrame())) << "main toolbar off the screens";
+            f.view->activateShapeTool(K::brush);
+            ASSERT_TRUE(f.view->optionsToolbarFrame());
+            EXPECT_TRUE(onAScreen(*f.view->optionsToolbarFrame())) << "options toolbar off the screens";
+            EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
+        }
+    }
+}
+
 // ---- performing buttons -------------------------------------------------------------------
 
 TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {

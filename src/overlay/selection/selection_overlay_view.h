@@ -896,6 +896,12 @@ class SelectionOverlayView : public platform::View {
     // of the screen holding a point, and where a toolbar of a selection is placed (against
     // all displays when the selection fills its screen, else against its own screen).
     platform::Rect windowScreenBounds() const;
+    // The visible frames of the screens, in view coordinates.
+    std::vector<platform::Rect> screenAreasInView() const;
+    // The visible frame (view coordinates) of the screen under a rectangle's centre, else of
+    // the screen nearest to it; windowScreenBounds() without screens. Surfaces placed beside
+    // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
+    platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
     struct ToolbarPlacementArea {
         platform::Rect area;
