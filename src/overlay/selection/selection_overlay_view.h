@@ -1174,10 +1174,11 @@ class SelectionOverlayView : public platform::View {
         std::optional<platform::Rect> selection;
         std::optional<platform::Rect> chrome;
         std::optional<platform::Rect> panel;
+        std::optional<platform::Rect> toolbar;  // the main toolbar and its edge
     };
     SelectionAppearance selectionAppearance() const;
-    // Redisplays what a change of the selection altered: its old and new chrome and, unless
-    // the selection moved as a whole, only the bands where its edges were and are.
+    // Redisplays what a change of the selection altered: its old and new chrome and toolbar
+    // and, unless the selection moved as a whole, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
     const platform::DisplayImage* dimmedBackground();
     void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
