@@ -75,14 +75,19 @@ class PanelView : public platform::View {
 };
 
 // The window holds the keyboard grab, which routes keys to its top widget: hand them on to
-// the control that has the focus.
+// the control that has the focus. Escape, wherever it lands, is the panel's cancel.
 class KeyForwarder : public QObject {
   public:
     using QObject::QObject;
+    std::function<void()> escape;
     bool eventFilter(QObject* receiver, QEvent* event) override {
         const auto type = event->type();
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && escape) {
+            if (type == QEvent::KeyPress) escape();
+            return true;
+        }
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (widget == nullptr || widget->parentWidget() != nullptr) return false;
         QWidget* focus = widget->focusWidget();
@@ -94,6 +99,19 @@ class KeyForwarder : public QObject {
         QCoreApplication::sendEvent(focus, &copy);
         return true;
     }
+};
+
+// The template editor losing the focus ends its typing: the preview is committed.
+class FocusLossCommitter : public QObject {
+  public:
+    explicit FocusLossCommitter(std::function<void()> commit) : commit_(std::move(commit)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) commit_();
+        return false;
+    }
+
+  private:
+    std::function<void()> commit_;
 };
 
 platform::WindowStyle panelStyle() {
@@ -128,6 +146,7 @@ struct WatermarkPanel::Impl {
     std::array<QSlider*, 3> sliders{};
     std::array<QLineEdit*, 3> values{};
     std::unique_ptr<KeyForwarder> keys;
+    std::unique_ptr<FocusLossCommitter> editorFocus;
     std::unique_ptr<QColorDialog> colorPanel;
 
     // A control at a frame given from the form's bottom-left corner.
@@ -153,6 +172,7 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.form->setGeometry(0, int(kTitleHeight), int(kFormWidth), int(kFormHeight));
     d.window->setContentView(std::move(view));
     d.keys = std::make_unique<KeyForwarder>();
+    d.keys->escape = [this] { cancelInput(); };
     if (QWidget* host = d.view->QWidget::window()) host->installEventFilter(d.keys.get());
 
     d.enabledBox = d.place(new QCheckBox(q("启用")), 14, 322, 70, 24);
@@ -172,6 +192,9 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     QObject::connect(d.editor, &QPlainTextEdit::textChanged, d.form, [this] {
         if (!impl_->updatingControls) setEditorText(impl_->editor->toPlainText().toStdString());
     });
+    d.editorFocus = std::make_unique<FocusLossCommitter>([this] { commitIfNeeded(); });
+    d.editor->installEventFilter(d.editorFocus.get());
+    d.editor->installEventFilter(d.keys.get());  // Escape delivered to the editor itself
 
     d.placement = d.place(new QComboBox(), 14, 197, 90, 26);
     for (const char* title : kPlacementTitles) d.placement->addItem(q(title));
@@ -232,8 +255,10 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
         }
         d.sliders[size_t(tag)] = slider;
         d.values[size_t(tag)] = value;
-        QObject::connect(slider, &QSlider::valueChanged, d.form, [this, tag, slider](int v) {
-            if (!impl_->updatingControls) changeSlider(tag, v, !slider->isSliderDown());
+        // Every movement is a preview (a drag, the arrow and page keys); the release of the
+        // knob commits.
+        QObject::connect(slider, &QSlider::valueChanged, d.form, [this, tag](int v) {
+            if (!impl_->updatingControls) changeSlider(tag, v, false);
         });
         QObject::connect(slider, &QSlider::sliderReleased, d.form,
                          [this, tag, slider] { changeSlider(tag, slider->value(), true); });
@@ -261,6 +286,8 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
 }
 
 WatermarkPanel::~WatermarkPanel() {
+    impl_->editor->removeEventFilter(impl_->editorFocus.get());
+    impl_->editor->removeEventFilter(impl_->keys.get());
     restoreColorPanel();
     if (QWidget* host = impl_->view ? impl_->view->QWidget::window() : nullptr)
         host->removeEventFilter(impl_->keys.get());
@@ -513,6 +540,7 @@ bool WatermarkPanel::done() {
 }
 
 void WatermarkPanel::cancelInput() {
+    impl_->needsCommit = false;  // the host takes the changes back; nothing commits them
     restoreColorPanel();
     orderOut();
     if (dismissed) {

@@ -11,6 +11,7 @@
 #include "platform/global_hot_key_grabber.h"
 #include "platform/latency_trace.h"
 #include "platform/system_log.h"
+#include "platform/toolkit_translations.h"
 #include "platform/workspace.h"
 #include "preferences/preferences_window_controller.h"
 #include "recognition/recognition_services.h"
@@ -91,6 +92,7 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+    applyToolkitLanguage(settingsStore_->load().language);
     captureCoordinator_ =
         makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
                                diagnosticLogStore_, qrCodeRecognizer_, ocrTextRecognizer_);
@@ -252,8 +254,15 @@ void AppDelegate::refreshPreferencesWindow() {
     preferences->reloadContent();
 }
 
+// The toolkit's dialogs (the save panel) speak the interface language too.
+void AppDelegate::applyToolkitLanguage(AppLanguage language) {
+    if (!platform::applyToolkitLanguage(language != AppLanguage::english))
+        platform::systemLog("tarnix found no Chinese texts for the toolkit's dialogs; they stay in English");
+}
+
 void AppDelegate::connectChangeHandlers() {
     preferencesWindowController_->setOnLanguageChanged([this](AppLanguage language) {
+        applyToolkitLanguage(language);
         if (captureCoordinator_) captureCoordinator_->applyLanguage(language);
         if (statusItemController_) statusItemController_->configureStatusItem();
         if (preferencesWindowController_) preferencesWindowController_->applyLanguageChange();

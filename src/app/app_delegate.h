@@ -65,6 +65,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void buildDiagnosticSupport();
     void buildStatusItem(const std::shared_ptr<UpdateChecking>& updateChecker);
     void connectChangeHandlers();
+    static void applyToolkitLanguage(AppLanguage language);
     void startUpdateController();
     static platform::Task<void> checkOnActivation(std::weak_ptr<AppUpdateController> weakController);
     static platform::Task<void> warmUpRecognition(std::shared_ptr<OCRTextRecognizing> recognizer);

@@ -491,7 +491,17 @@ platform::Task<SelectionOverlayView::RefreshResult> CaptureCoordinator::refreshF
     if (target) {
         services_.frontmostApplication.activate(*target);
         co_await platform::sleepFor(std::chrono::milliseconds(80));
-        if (auto self = weak.lock()) (*self)->services_.frontmostApplication.postCommandR(*target);
+        if (auto self = weak.lock()) {
+            // The overlay holds the keyboard: it lets go for the key press meant for the
+            // application and takes the keyboard back at once (the server handles the press
+            // before the new grab).
+            platform::Window* overlay =
+                (*self)->overlayWindow_ ? &(*self)->overlayWindow_->platformWindow() : nullptr;
+            const bool held = overlay && overlay->holdsKeyboardGrab();
+            if (held) overlay->releaseKeyboardGrab();
+            (*self)->services_.frontmostApplication.postCommandR(*target);
+            if (held) overlay->makeKeyAndOrderFront();
+        }
         co_await platform::sleepFor(std::chrono::milliseconds(600));
     }
     auto self = weak.lock();
@@ -611,6 +621,10 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
                         ? collaborators_.textRecognitionCapture(record.result.screenRect)
                         : collaborators_.selectionFallbackCapture(record.result.screenRect);
         if (!shot) {
+            // A recognition that could not read the screen says so on its failure card.
+            if (mode == CaptureOverlayMode::textRecognition && collaborators_.ocrResultPresenter)
+                collaborators_.ocrResultPresenter->present(OCRResultKind::failure, std::nullopt,
+                                                           record.result.screenRect);
             failCapture(record, shot.error().errorType, shot.error().description);
             return;
         }

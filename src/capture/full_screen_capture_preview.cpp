@@ -1,6 +1,7 @@
 #include "capture/full_screen_capture_preview.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/context_menu.h"
 #include "platform/graphics_context.h"
@@ -30,6 +31,7 @@ class PreviewImageView final : public platform::View {
 
     void clearImage() {
         image_ = {};
+        thumbnail_ = {};
         setNeedsDisplay();
     }
 
@@ -38,7 +40,14 @@ class PreviewImageView final : public platform::View {
         const Rect b = bounds();
         context.setFillColor(platform::Color::rgba(0.93, 0.93, 0.93, 1));
         context.fillRect(b);
-        if (!image_.isNull()) context.drawImage(image_, b);
+        if (!image_.isNull()) {
+            const double ratio = devicePixelRatioF();
+            const int w = std::max(1, int(std::lround(b.width() * ratio)));
+            const int h = std::max(1, int(std::lround(b.height() * ratio)));
+            if (thumbnail_.isNull() || thumbnail_.pixelWidth() != w || thumbnail_.pixelHeight() != h)
+                thumbnail_ = fullScreenPreviewThumbnail(image_, w, h);
+            context.drawImage(thumbnail_, b);
+        }
         context.setStrokeColor(platform::Color::rgba(1, 1, 1, 0.9));
         context.setLineWidth(1);
         context.strokeRect(b.insetBy(0.5, 0.5));
@@ -58,6 +67,7 @@ class PreviewImageView final : public platform::View {
             platform::ContextMenuItem item;
             item.title = entry.title;
             item.action = entry.action;
+            item.keyEquivalent = entry.keyEquivalent;
             items.push_back(std::move(item));
         }
         platform::popUpContextMenu(items, event.locationOnScreen);
@@ -65,10 +75,19 @@ class PreviewImageView final : public platform::View {
 
   private:
     platform::Image image_;
+    platform::Image thumbnail_;  // image_ at the view's pixel size
     std::weak_ptr<FullScreenCapturePreviewController*> owner_;
 };
 
 }  // namespace
+
+platform::Image fullScreenPreviewThumbnail(const platform::Image& image, int pixelWidth, int pixelHeight) {
+    if (image.isNull() || (image.pixelWidth() == pixelWidth && image.pixelHeight() == pixelHeight))
+        return image;
+    const QImage scaled = image.qimage().scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
+    return platform::Image(scaled, image.pointSize());
+}
 
 FullScreenCapturePreviewController::FullScreenCapturePreviewController(
     FullScreenCapturePreviewContext context)
@@ -135,10 +154,13 @@ std::vector<FullScreenCapturePreviewController::MenuEntry> FullScreenCapturePrev
              call(&FullScreenCapturePreviewController::openFromMenu)},
             {"", nullptr},
             {english ? "Pin Image" : "贴图", action(&FullScreenCapturePreviewActions::pin)},
-            {english ? "Copy Image" : "复制图片", action(&FullScreenCapturePreviewActions::copy)},
-            {english ? "Save Image" : "保存图片", action(&FullScreenCapturePreviewActions::save)},
+            {english ? "Copy Image" : "复制图片", action(&FullScreenCapturePreviewActions::copy),
+             platform::MenuKeyEquivalent{"c", platform::modifier_flag::command}},
+            {english ? "Save Image" : "保存图片", action(&FullScreenCapturePreviewActions::save),
+             platform::MenuKeyEquivalent{"s", platform::modifier_flag::command}},
             {"", nullptr},
-            {english ? "Close" : "关闭", call(&FullScreenCapturePreviewController::close)}};
+            {english ? "Close" : "关闭", call(&FullScreenCapturePreviewController::close),
+             platform::MenuKeyEquivalent{"w", platform::modifier_flag::command}}};
 }
 
 }  // namespace tarnix

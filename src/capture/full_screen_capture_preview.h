@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/context_menu.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/window.h"
@@ -40,6 +42,10 @@ class FullScreenCapturePreviewPresenting {
 // enlarged), 20 points in from the right and bottom edges.
 platform::Rect fullScreenPreviewFrame(platform::Size imageSize, const platform::Rect& visibleFrame);
 
+// The thumbnail of an image at a pixel size, scaled with smoothing (averaged, so that text
+// and thin lines do not break up); the image itself when it already has that size.
+platform::Image fullScreenPreviewThumbnail(const platform::Image& image, int pixelWidth, int pixelHeight);
+
 class FullScreenCapturePreviewController final : public FullScreenCapturePreviewPresenting {
   public:
     explicit FullScreenCapturePreviewController(FullScreenCapturePreviewContext context);
@@ -58,6 +64,7 @@ class FullScreenCapturePreviewController final : public FullScreenCapturePreview
     struct MenuEntry {
         std::string title;
         std::function<void()> action;  // none for a separator
+        std::optional<platform::MenuKeyEquivalent> keyEquivalent = std::nullopt;
     };
     std::vector<MenuEntry> menuEntries();
 

@@ -56,12 +56,19 @@ class ModifierKeyForwarder : public QObject {
 }  // namespace
 
 // Watches the native window's expose events: the keyboard grab is asked for as soon as the
-// window is viewable, right after its first frame, instead of on the next retry.
+// window is viewable, right after its first frame, instead of on the next retry. A window
+// that stops being viewable (unmapped for a moment, as the screen grabber does to read what
+// is below without a compositor) loses its grab at the server: it is taken again as soon as
+// the window shows again.
 class Window::ExposeWatcher final : public QObject {
   public:
     explicit ExposeWatcher(Window& window) : window_(window) {}
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::Expose) {
+            if (auto* handle = qobject_cast<QWindow*>(receiver); handle && !handle->isExposed()) {
+                window_.holdsKeyboardGrab_ = false;
+                return false;
+            }
             traceLatency("window_expose");
             window_.grabKeyboardAfterExpose();
         }

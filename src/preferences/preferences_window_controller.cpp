@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "platform/application.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_section.h"
 
@@ -131,6 +132,9 @@ std::vector<PreferencesSection> PreferencesWindowController::visibleSections() c
 void PreferencesWindowController::show(PreferencesSection section) {
     selectedSection_ = visibleOrGeneral(section, visibleSections());
     reloadContent();
+    // Opened from the tray while another application is active: brought in front of it, as
+    // the update windows are.
+    platform::Application::activateIgnoringOtherApps();
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -99,6 +99,10 @@ std::vector<CaptureAnnotation> scaledAnnotations(const std::vector<CaptureAnnota
         }
         if (a.mosaicStroke)
             for (auto& p : a.mosaicStroke->points) p = scaled(p, sx, sy);
+        // A mosaic's cell and a blur's radius are lengths too: the redaction keeps the
+        // strength the user saw.
+        if (a.mosaicRedaction)
+            a.mosaicRedaction->value = std::max(1, int(std::lround(a.mosaicRedaction->value * m)));
     }
     return result;
 }

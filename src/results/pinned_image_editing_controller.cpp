@@ -8,6 +8,7 @@
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "platform/alert.h"
 #include "platform/dispatch.h"
 #include "platform/system_log.h"
 #include "results/pinned_image_editing.h"
@@ -213,10 +214,25 @@ void PinnedImageWindowController::finishEditing(std::optional<CaptureSelectionRe
     const auto annotations = pinned::scaledAnnotations(result->annotations, sx, sy);
     const auto masks = pinned::scaledEraserMasks(result->eraserMasks, sx, sy);
     if (!annotations.empty()) {
-        if (auto rendered = CaptureAnnotationRenderer::render(pinnedImage_, annotations, masks))
-            setPinnedImage(*rendered);
-        else
+        auto rendered = services_.finalImageRenderer
+                            ? services_.finalImageRenderer(pinnedImage_, annotations, masks)
+                            : CaptureAnnotationRenderer::render(pinnedImage_, annotations, masks);
+        if (!rendered) {
+            // The pin's own pixels lack the redaction the user drew: the action fails rather
+            // than hand them out.
             platform::systemLog("tarnix pinned image editing could not render the annotations");
+            const bool english = language_ == AppLanguage::english;
+            const std::string message = english ? "Editing Failed" : "编辑失败";
+            const std::string detail =
+                english ? "The image could not be rendered with its redactions, so nothing was copied or saved."
+                        : "无法在应用打码后渲染图片，因此没有复制或保存。";
+            if (services_.alertPresenter)
+                services_.alertPresenter(message, detail);
+            else
+                platform::runAlert(message, detail);
+            return;
+        }
+        setPinnedImage(*rendered);
     }
     platform::systemLogf("tarnix pinned image editing finished annotations=%ld", long(annotations.size()));
     switch (result->action) {

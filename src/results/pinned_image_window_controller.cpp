@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "overlay/selection/selection_overlay_window.h"
 #include "platform/cursor.h"
 #include "platform/dispatch.h"
 #include "platform/graphics_context.h"
@@ -265,6 +266,7 @@ void PinnedImageWindowController::saveImage() {
 
 void PinnedImageWindowController::resetSize() {
     setImageFrame(initialImageFrame_);
+    relayoutEditingOverlay();  // an open editing overlay stays round the pin
 }
 
 void PinnedImageWindowController::setOpacity(double alpha) {
@@ -278,6 +280,11 @@ void PinnedImageWindowController::toggleAlwaysOnTop() {
     const bool visible = top->isVisible();
     top->setWindowFlag(Qt::WindowStaysOnTopHint, level_ == kFloatingLevel);
     if (visible) top->show();
+    // The pin came to the front: an open editing overlay goes back above it, with the keyboard.
+    if (editingOverlayWindow_) {
+        relayoutEditingOverlay();
+        editingOverlayWindow_->platformWindow().makeKeyAndOrderFront();
+    }
 }
 
 void PinnedImageWindowController::closePinnedWindow() {
@@ -385,7 +392,8 @@ std::vector<platform::ContextMenuItem> PinnedImageWindowController::makeContextM
     platform::ContextMenuItem opacityItem;
     opacityItem.title = english ? "Opacity" : "不透明度";
     opacityItem.submenu = std::move(opacity);
-    return {item("Show Toolbar (⇧)", "显示工具条 (⇧)", &PinnedImageWindowController::toggleEditing),
+    return {item("Show Toolbar (⇧)", "显示工具条 (⇧)", &PinnedImageWindowController::toggleEditing, std::nullopt,
+                 isEditing()),
             item("Copy Image", "复制图片", &PinnedImageWindowController::copyImage,
                  platform::MenuKeyEquivalent{"c", command}),
             item("Save Image", "保存图片", &PinnedImageWindowController::saveImage,

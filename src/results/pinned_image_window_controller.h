@@ -52,6 +52,13 @@ struct PinnedImageServices {
     // Where the editing overlay keeps its tool styles ("pinnedImage"); none keeps them for the
     // session only.
     AnnotationToolPreferencesStoring* toolPreferencesStore = nullptr;
+    // Burns an edit's annotations into the pin (by default the final-image renderer); nothing
+    // when a redaction cannot be applied.
+    std::function<std::optional<platform::Image>(const platform::Image&, const std::vector<CaptureAnnotation>&,
+                                                  const std::vector<EraserMask>&)>
+        finalImageRenderer = nullptr;
+    // Tells the user of a failed action (message, informative text); by default a modal alert.
+    std::function<void(const std::string&, const std::string&)> alertPresenter = nullptr;
 };
 
 class PinnedImageWindowController final : public PinnedImageWindowPresenting,

@@ -6,10 +6,13 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "capture/capture_test_support.h"
+#include "capture/full_screen_capture_preview.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/frontmost_application.h"
+#include "platform/key_codes.h"
 #include "platform/pasteboard_fake.h"
 #include "platform/save_panel_fake.h"
 #include "platform/screen_grabber_fake.h"
@@ -494,6 +497,54 @@ TEST_F(CaptureCoordinatorTest, RecognitionCopiesOneResultAndReportsIt) {
         EXPECT_TRUE(logger.has("text_recognition_started"));
         EXPECT_FALSE(coordinator->isBusy());
     }
+}
+
+// The preview's thumbnail is averaged, not sampled: a grid of one-pixel lines every fourth
+// pixel, shrunk eightfold, is an even grey rather than broken lines; its menu has the key
+// equivalents of copy, save and close.
+TEST(FullScreenCapturePreview, ThumbnailIsSmoothAndTheMenuHasItsKeys) {
+    QImage grid(800, 400, QImage::Format_RGBA8888_Premultiplied);
+    grid.fill(Qt::white);
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x)
+            if (x % 4 == 0 || y % 4 == 0) grid.setPixelColor(x, y, Qt::black);
+    const Image thumbnail = fullScreenPreviewThumbnail(Image(grid), 100, 50);
+    ASSERT_EQ(thumbnail.pixelWidth(), 100);
+    int darkest = 255, lightest = 0;
+    for (int y = 5; y < 45; ++y)
+        for (int x = 5; x < 95; ++x) {
+            darkest = std::min<int>(darkest, thumbnail.pixel(x, y).r);
+            lightest = std::max<int>(lightest, thumbnail.pixel(x, y).r);
+        }
+    EXPECT_LE(lightest - darkest, 24) << "the lines break up into " << darkest << " ... " << lightest;
+
+    FullScreenCapturePreviewContext context;
+    context.image = Image(grid);
+    context.visibleFrame = Rect(0, 0, 1000, 800);
+    context.language = AppLanguage::english;
+    FullScreenCapturePreviewController preview(std::move(context));
+    std::map<std::string, std::string> keys;
+    for (const auto& entry : preview.menuEntries())
+        if (entry.keyEquivalent && entry.keyEquivalent->modifierFlags == platform::modifier_flag::command)
+            keys[entry.title] = entry.keyEquivalent->character;
+    EXPECT_EQ(keys, (std::map<std::string, std::string>{{"Copy Image", "c"}, {"Save Image", "s"}, {"Close", "w"}}));
+}
+
+// A recognition whose screen shot fails ends with the failure card, not silently.
+TEST_F(CaptureCoordinatorTest, RecognitionWhoseShotFailsShowsTheFailureCard) {
+    auto presenter = std::make_shared<RecordingResultPresenter>();
+    auto collaborators = fakes();
+    collaborators.ocrResultPresenter = presenter;
+    collaborators.textRecognitionCapture = [](const Rect&) -> CaptureResult {
+        return std::unexpected(CaptureFailure{"ScreenGrabError", "no picture"});
+    };
+    auto coordinator = make(std::move(collaborators));
+    coordinator->startCapture(CaptureOverlayMode::textRecognition);
+    ASSERT_TRUE(testing::runUntil([&] { return coordinator->hasOverlayWindow(); }));
+    finish(*coordinator, selection(CaptureCompletionAction::copy));
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"failure"});
+    EXPECT_TRUE(logger.has("text_recognition_failed"));
+    EXPECT_FALSE(pasteboard.text);
 }
 
 // A presentation pen that is up and idle: text recognition opens over it, the pen stays on

@@ -155,7 +155,9 @@ _e2e_start_window_manager() {
         e2e_fail "openbox did not start: $(tail -n 5 "$E2E_DIR/openbox.out")"
 }
 
+# E2E_COMPOSITOR=0 runs the desktop without a compositing manager.
 _e2e_start_compositor() {
+    [ "${E2E_COMPOSITOR:-1}" = 0 ] && return 0
     xcompmgr -n >"$E2E_DIR/xcompmgr.out" 2>&1 &
     E2E_PIDS+=($!)
     sleep 0.2

@@ -2,6 +2,11 @@
 // annotations out), hit tests and handle drags on turned shapes, moves and resizes, the
 // history's round trips, and an overlay ended from inside its own event handling.
 
+// First: its QApplication must exist before the renderer helpers' QGuiApplication would.
+// clang-format off
+#include "overlay_test_support.h"
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +15,10 @@
 #include <cmath>
 #include <functional>
 
+#include "annotation/final_image_rendering.h"
+#include "annotation/rendering_test_support.h"
+#include "overlay/layers/eraser_composite.h"
 #include "overlay/toolbars/state/tool_styles.h"
-#include "overlay_test_support.h"
 #include "platform/key_codes.h"
 
 namespace tarnix {
@@ -305,12 +312,15 @@ TEST(AnnotationHistory, EveryKindOfEntryRoundTripsToEqualRecords) {
     extra.affectedAnnotationIDs = {c.id};
     CaptureAnnotation watermark;
     watermark.kind = K::watermark;
+    CaptureAnnotation movedB = b;
+    movedB.rect = movedB.rect.offsetBy(200, 40);
     const std::vector<std::pair<const char*, Entry>> entries = {
         {"add", {Entry::Add{rectangleAt(200), 1}}},
         {"delete", {Entry::Delete{a, 0, {shared}}}},
         {"deleteMany", {Entry::DeleteMany{{{a, 0}, {c, 2}}, {shared}}}},
         {"addEraserMask", {Entry::AddEraserMask{extra}}},
         {"watermark", {Entry::Watermark{{a, b, c}, {a, b, c, watermark}, {shared}, {}}}},
+        {"edit", {Entry::Edit{b, movedB}}},
     };
     for (const auto& [name, entry] : entries) {
         SCOPED_TRACE(name);
@@ -374,6 +384,134 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
     EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
 }
+
+// Scripted edits with Ctrl+Z and Ctrl+Shift+Z between them: after every step the document is
+// the state the script describes (the states of its edits, and a cursor undo and redo move),
+// and the final image renders exactly that state -- a redaction never comes back clear.
+struct HistoryScript {
+    const char* name;
+    std::vector<std::string> steps;
+};
+
+class HistoryScripts : public ::testing::TestWithParam<HistoryScript> {};
+
+platform::Image finalRender(const platform::Image& crop, const Document& d) {
+    auto out = CaptureAnnotationRenderer::render(crop, d.annotations, d.masks);
+    EXPECT_TRUE(out);
+    return out ? *out : platform::Image();
+}
+
+TEST_P(HistoryScripts, TheDocumentIsWhatTheScriptDescribes) {
+    using namespace platform::modifier_flag;
+    ToolFixture f;
+    const platform::Image background = testing::patternImage(1000, 800, platform::Size(1000, 800));
+    f.view->setBackgroundImage(background);
+    const platform::Image crop = pixelAlignedCrop(background, Rect(100, 100, 500, 400))->image;
+    std::vector<Document> states{document(*f.view)};
+    size_t at = 0;
+    int mosaicValue = 8;
+    const auto selectedView = [&f] {
+        return f.view->viewSpaceAnnotation(f.view->annotations()[*f.view->selectedAnnotationIndex()]);
+    };
+    for (const std::string& step : GetParam().steps) {
+        SCOPED_TRACE(step + " at state " + std::to_string(at));
+        if (step == "undo") {
+            f.view->handleKeyDown(testing::key(platform::vk::Z, "z", command));
+            at = at ? at - 1 : 0;
+        } else if (step == "redo") {
+            f.view->handleKeyDown(testing::key(platform::vk::Z, "Z", command | shift));
+            at = std::min(at + 1, states.size() - 1);
+        } else {
+            if (step == "stroke") {
+                f.view->activateShapeTool(K::mosaicStroke);
+                f.gesture({{150, 150}, {250, 150}, {350, 160}});
+            } else if (step == "rect") {
+                f.view->activateShapeTool(K::mosaicRectangle);
+                f.gesture({{300, 300}, {360, 340}, {420, 380}});
+            } else if (step == "move") {
+                const Point c = selectedView().rect.center();
+                f.gesture({c, {c.x + 20, c.y + 10}, {c.x + 40, c.y + 20}});
+            } else if (step == "resize") {
+                const CaptureAnnotation v = selectedView();
+                const Point right = AnnotationGeometry::resizeKnobPoints(v.rect, v.rotationAngle)[4];
+                f.gesture({right, {right.x + 30, right.y}});
+            } else if (step == "rotate") {  // a quarter turn by the knob 20 pt above the top
+                const Rect r = selectedView().rect;
+                f.gesture({{r.midX(), r.maxY() + 20}, {r.midX() - 50, r.midY() + 30}, {r.midX() - 80, r.midY()}});
+            } else if (step == "restyle") {
+                mosaicValue = mosaicValue == 8 ? 16 : 8;
+                f.view->setMosaicRedactionValue(mosaicValue);
+            } else if (step == "delete") {
+                f.view->handleKeyDown(testing::key(platform::vk::Delete, ""));
+            } else if (step == "clear") {
+                f.view->performToolbarButton(SelectionOverlayView::ToolbarButton::clearAll);
+            }
+            states.resize(at + 1);
+            states.push_back(document(*f.view));
+            ++at;
+            ASSERT_NE(states[at], states[at - 1]) << "the step changed nothing";
+        }
+        EXPECT_EQ(document(*f.view), states[at]);
+        const platform::Image rendered = finalRender(crop, document(*f.view));
+        EXPECT_EQ(testing::differingPixels(rendered, finalRender(crop, states[at])), 0);
+        EXPECT_EQ(testing::differingPixels(rendered, crop) > 0, !states[at].annotations.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, HistoryScripts,
+    ::testing::Values(
+        HistoryScript{"MosaicBrushThenRectangleUndoRedoUndo", {"stroke", "rect", "undo", "redo", "undo"}},
+        HistoryScript{"MoveIsUndoneAndRedone", {"rect", "move", "undo", "redo", "undo", "undo", "redo", "redo"}},
+        HistoryScript{"ResizeRotateRestyle",
+                      {"rect", "resize", "rotate", "restyle", "undo", "undo", "undo", "redo", "redo", "redo", "undo"}},
+        HistoryScript{"AnEditAfterUndoDropsTheRedo", {"rect", "move", "undo", "restyle", "redo", "undo", "undo"}},
+        HistoryScript{"DeleteAndClearAll",
+                      {"stroke", "rect", "delete", "undo", "clear", "undo", "redo", "undo", "undo", "redo"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Changes outside the history that must still empty the redo stack: stepping, restarting and
+// committing a number mark, and ending a resize of the selection. Each case starts with an
+// undone drawing waiting on the redo stack.
+struct RedoDroppingCase {
+    const char* name;
+    int marks;  // number marks placed before the rectangle that is drawn and undone
+    std::function<void(ToolFixture&)> change;
+};
+
+class RedoDropping : public ::testing::TestWithParam<RedoDroppingCase> {};
+
+TEST_P(RedoDropping, TheChangeEmptiesTheRedoStack) {
+    ToolFixture f;
+    f.view->activateNumberTool();
+    for (int i = 0; i < GetParam().marks; ++i) f.gesture({{200.0 + 60 * i, 300}});
+    f.view->activateShapeTool(K::rectangle);
+    f.gesture({{300, 200}, {360, 240}});
+    f.view->undo();
+    ASSERT_EQ(f.view->redoAnnotationEntries().size(), 1u);
+    const uint64_t revision = f.view->editorDocumentRevision();
+    GetParam().change(f);
+    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+    EXPECT_GT(f.view->editorDocumentRevision(), revision);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RedoDropping,
+    ::testing::Values(
+        RedoDroppingCase{"StepANumberMark", 2, [](ToolFixture& f) { f.view->stepNumberMark(0, 1); }},
+        RedoDroppingCase{"RestartNumbering", 2, [](ToolFixture& f) { f.view->restartNumbering(1); }},
+        RedoDroppingCase{"CommitANumberEdit", 1,
+                         [](ToolFixture& f) {
+                             f.view->beginNumberEditing(0);
+                             f.view->commitNumberEditing();
+                         }},
+        RedoDroppingCase{"ResizeTheSelection", 0,
+                         [](ToolFixture& f) {
+                             f.view->beginSelectionResize(OverlayResizeHandle::right);
+                             f.view->dragSelectionResize({650, 300});
+                             f.view->endSelectionResize();
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Keys through the view's dispatcher (events in, state out): deletion of the selected
 // annotation, the tool shortcuts, typing into a number mark and Escape's cascade.

@@ -76,6 +76,12 @@ TEST(ColorSamplerValues, LoupeStaysBesideThePointerInsideTheArea) {
     EXPECT_EQ(cs::measurementLabelRect({30, 14}, {100, 790}, {200, 780}, area).maxY(), 796);
 }
 
+// The loupe's 184 x 96 grid area holds a 96 x 96 grid: magnified pixels stay square.
+TEST(ColorSamplerValues, TheLoupeGridHasSquareCells) {
+    EXPECT_EQ(cs::squareGridRect(Rect(10, 92, 184, 96)), Rect(54, 92, 96, 96));
+    EXPECT_EQ(cs::squareGridRect(Rect(0, 0, 90, 120)), Rect(0, 15, 90, 90));
+}
+
 TEST(ColorSamplerValues, PixelCoordinatesAreTruncatedAndClamped) {
     const auto bitmap = platform::Image::create(2000, 1600, {1000, 800});
     ASSERT_TRUE(bitmap);
@@ -100,9 +106,9 @@ platform::Image desktop(int scale) {
 }
 
 struct SamplerFixture {
-    explicit SamplerFixture(int scale = 1, AppLanguage language = AppLanguage::english)
+    explicit SamplerFixture(int scale = 1, AppLanguage language = AppLanguage::english,
+                            SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
         : picture(desktop(scale)) {
-        auto configuration = SelectionOverlayConfiguration::standard();
         configuration.windowFrame = Rect(0, 0, 1000, 800);
         window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
         AppSettings settings;
@@ -214,6 +220,24 @@ TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
     f.view->setAnnotations({filledRectangle(Rect(0, 0, 10, 10), {1, 0, 0, 1})});
     f.view->updateColorSample({310, 310});
     EXPECT_FALSE(f.view->sampledColor());
+}
+
+// A Shift tap toggles the host's toolbar (a pinned image's) only while no colour is shown;
+// with the sampler showing one it switches the value's form and nothing else.
+TEST(ColorSampler, ShiftWhileAColourIsShownOnlySwitchesTheForm) {
+    int toggles = 0;
+    auto configuration = SelectionOverlayConfiguration::standard();
+    configuration.pinnedImageToolbarToggleHandler = [&toggles] { ++toggles; };
+    SamplerFixture f(1, AppLanguage::english, configuration);
+    f.view->flagsChanged(shift);
+    f.view->flagsChanged(0);
+    EXPECT_EQ(toggles, 1);
+    f.view->toggleEyedropperTool();
+    f.view->updateColorSample({310, 310});
+    f.view->flagsChanged(shift);
+    f.view->flagsChanged(0);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
 }
 
 TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {

@@ -439,6 +439,32 @@ TEST(ToolSwitching, ContextsKeepSeparateRecords) {
     }
 }
 
+// ---- screens of different sizes -----------------------------------------------------------
+
+// Two screens of different heights side by side, aligned at the bottom or at the top: the
+// overlay spans their bounding box, part of which is on no screen. The toolbars of a selection
+// that fills the smaller screen, or whose centre lies in that gap, stay on a real screen.
+TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
+    const Rect big(0, 0, 1000, 800);
+    for (const Rect small : {Rect(1000, 0, 800, 500), Rect(1000, 300, 800, 500)}) {
+        SCOPED_TRACE(small.minY() == 0 ? "bottom-aligned" : "top-aligned");
+        const auto onAScreen = [&](const Rect& r) { return big.contains(r) || small.contains(r); };
+        for (const Rect selection : {small, Rect(1300, small.minY() == 0 ? 480 : 220, 200, 100)}) {
+            SCOPED_TRACE(selection.width());
+            OverlayFixture f(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1800, 800),
+                             {{big, big}, {small, small}});
+            drag(*f.view, selection.origin, {selection.maxX(), selection.maxY()});
+            ASSERT_TRUE(f.view->lockedSelectionRect());
+            ASSERT_TRUE(f.view->mainToolbarFrame());
+            EXPECT_TRUE(onAScreen(*f.view->mainToolbarFrame())) << "main toolbar off the screens";
+            f.view->activateShapeTool(K::brush);
+            ASSERT_TRUE(f.view->optionsToolbarFrame());
+            EXPECT_TRUE(onAScreen(*f.view->optionsToolbarFrame())) << "options toolbar off the screens";
+            EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
+        }
+    }
+}
+
 // ---- performing buttons -------------------------------------------------------------------
 
 TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {
@@ -461,10 +487,24 @@ TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {
     EXPECT_EQ(historyChanges, 2);
     f.view->performToolbarButton(B::clearAll);  // nothing left to remove
     EXPECT_EQ(historyChanges, 2);
-    // A disabled button swallows the click.
+    // With no annotation left, undo still takes back the clear all, and redo (enabled by the
+    // undone entries) clears again; its click is not a press on the selection.
+    EXPECT_TRUE(f.view->isToolbarButtonEnabled(B::undo));
+    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    f.click(f.buttonRect(B::undo).center());
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    ASSERT_TRUE(f.view->isToolbarButtonEnabled(B::redo));
     const auto before = f.view->lockedSelectionRect();
     f.click(f.buttonRect(B::redo).center());
+    EXPECT_TRUE(f.view->annotations().empty());
     EXPECT_EQ(f.view->lockedSelectionRect(), before);
+    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    // The keys: Ctrl+Z and Ctrl+Shift+Z reach the same stacks.
+    using namespace platform::modifier_flag;
+    EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Z, "z", command)));
+    EXPECT_EQ(f.view->annotations().size(), 1u);
+    EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Z, "Z", command | shift)));
+    EXPECT_TRUE(f.view->annotations().empty());
 }
 
 // A host that destroys the overlay inside its result handler: the button's click finishes

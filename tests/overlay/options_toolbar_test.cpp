@@ -476,6 +476,78 @@ TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
     EXPECT_EQ(f.view->editorDocumentRevision(), revision);
 }
 
+// A tool's key closes what the outgoing tool left open (its lists, the custom colour panel)
+// and drops a drawing still under way; the next tool shows none of it.
+struct ToolKeyCase {
+    const char* name;
+    std::function<void(OptionsFixture&)> arrange;
+    std::vector<std::string> keys;
+};
+
+class ToolKeys : public ::testing::TestWithParam<ToolKeyCase> {};
+
+void pressDraft(OptionsFixture& f, char toolKey) {
+    f.view->handleKeyDown(testing::key(0, std::string(1, toolKey)));
+    f.view->mouseDown(testing::mouseAt(400, 500));
+    f.view->mouseDragged(testing::mouseAt(450, 550));
+    f.view->mouseDragged(testing::mouseAt(500, 600));
+    ASSERT_TRUE(f.view->draftAnnotation());
+}
+
+TEST_P(ToolKeys, CloseListsPanelsAndDrafts) {
+    const ToolKeyCase& c = GetParam();
+    OptionsFixture f;
+    c.arrange(f);
+    for (const std::string& k : c.keys) f.view->handleKeyDown(testing::key(0, k));
+    EXPECT_FALSE(f.view->activeTextDropdown());
+    EXPECT_FALSE(f.view->activeNumberDropdown());
+    EXPECT_FALSE(f.view->customColorPanelRect());
+    EXPECT_FALSE(f.view->draftAnnotation());
+    // The release of the dropped drawing adds nothing.
+    f.view->mouseUp(testing::mouseAt(500, 600));
+    EXPECT_TRUE(f.view->annotations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolKeys,
+    ::testing::Values(
+        ToolKeyCase{"FontListThenPenThenText",
+                    [](OptionsFixture& f) {
+                        f.view->activateTextTool();
+                        f.click(f.layout().textFont);
+                        ASSERT_TRUE(f.view->activeTextDropdown());
+                    },
+                    {"b", "t"}},
+        ToolKeyCase{"NumberTypeList",
+                    [](OptionsFixture& f) {
+                        f.view->activateNumberTool();
+                        f.click(f.layout().numberMarkType);
+                        ASSERT_TRUE(f.view->activeNumberDropdown());
+                    },
+                    {"s", "n"}},
+        ToolKeyCase{"CustomColourPanelUnderTheEraser",
+                    [](OptionsFixture& f) {
+                        f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+                        f.click(f.layout().colorSwatches.back());
+                        ASSERT_TRUE(f.view->customColorPanelRect());
+                    },
+                    {"e"}},
+        ToolKeyCase{"HalfDrawnRectangle", [](OptionsFixture& f) { pressDraft(f, 's'); }, {"a"}},
+        ToolKeyCase{"PenStroke", [](OptionsFixture& f) { pressDraft(f, 'b'); }, {"h"}},
+        ToolKeyCase{"MosaicStroke", [](OptionsFixture& f) { pressDraft(f, 'm'); }, {"p"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Deleting an annotation (the eraser's click, the Delete key) closes the style lists it had open.
+TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
+    OptionsFixture f;
+    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.addSelected(CaptureAnnotationKind::rectangle);
+    f.click(f.layout().strokeStyle);
+    ASSERT_TRUE(f.view->showsStrokeStyleMenu());
+    EXPECT_TRUE(f.view->deleteAnnotation(0));
+    EXPECT_FALSE(f.view->showsStrokeStyleMenu());
+}
+
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->activateTextTool();

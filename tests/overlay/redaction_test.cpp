@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <functional>
 
 #include "annotation/capture_annotation_renderer.h"
 #include "annotation/rendering_test_support.h"
@@ -393,6 +394,86 @@ TEST(RedactionPreview, FailsClosed) {
         EXPECT_EQ(target.pixelColor(10, 10).alpha(), 0);  // outside the redaction: untouched
     }
 }
+
+// The overlay's own partial renders fail (as the renderer does when a redaction cannot be
+// applied): the moving slice, the magnifier lens and the colour sampler each fall back to
+// something that keeps the redaction, never to the clear background. Each case counts the
+// places inside the mosaic's outline (view coordinates) that show the background's pixel.
+struct FailedRenderCase {
+    const char* name;
+    std::function<int(RedactionFixture&, const Rect& mosaic)> clearPlaces;
+};
+
+class FailedPartialRenders : public ::testing::TestWithParam<FailedRenderCase> {};
+
+// Pixels of the drawn frame inside `r` (inset) that equal the background's.
+int clearPixelsInFrame(RedactionFixture& f, const Rect& r) {
+    const QImage frame = f.view().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage plain = f.background.qimage().convertToFormat(QImage::Format_RGB32);
+    int clear = 0;
+    const Rect inner = r.insetBy(3, 3);
+    for (int y = int(inner.minY()); y < int(inner.maxY()); ++y)
+        for (int x = int(inner.minX()); x < int(inner.maxX()); ++x)
+            clear += frame.pixel(x, 800 - 1 - y) == plain.pixel(x, 800 - 1 - y);
+    return clear;
+}
+
+TEST_P(FailedPartialRenders, NoPixelInsideTheMosaicIsTheBackground) {
+    RedactionFixture f;
+    // A mosaic over most of the selection (selection-local (20, 20, 600, 400)).
+    f.view().setAnnotations({mosaicRect(Rect(20, 20, 600, 400), Type::pixelMosaic, 8)});
+    f.view().setFailingRenderStage(LongImageRenderStage::annotationRegionImage);
+    const Rect mosaic = Rect(20, 20, 600, 400).offsetBy(f.sel.minX(), f.sel.minY());
+    EXPECT_EQ(GetParam().clearPlaces(f, mosaic), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FailedPartialRenders,
+    ::testing::Values(
+        FailedRenderCase{"MovingSlice",
+                         [](RedactionFixture& f, const Rect& mosaic) {
+                             f.view().activateShapeTool(Kind::mosaicRectangle);
+                             f.view().setSelectedAnnotationIndex(0);
+                             const Point c = mosaic.center();
+                             f.view().mouseDown(testing::mouseAt(c.x, c.y));
+                             f.view().mouseDragged(testing::mouseAt(c.x + 4, c.y + 2));
+                             EXPECT_EQ(f.view().interactionMode(),
+                                       SelectionOverlayView::InteractionMode::movingShape);
+                             return clearPixelsInFrame(f, mosaic.offsetBy(4, 2));
+                         }},
+        FailedRenderCase{"MagnifierLens",
+                         [](RedactionFixture& f, const Rect& mosaic) {
+                             CaptureAnnotation lens;
+                             lens.kind = Kind::magnifier;
+                             lens.rect = Rect(250, 150, 120, 100);
+                             lens.magnifierZoom = 2;
+                             lens.style.strokeWidth = 0;
+                             auto list = f.view().annotations();
+                             list.push_back(lens);
+                             f.view().setAnnotations(list);
+                             return clearPixelsInFrame(f, mosaic);
+                         }},
+        FailedRenderCase{"ColourSamplerValueAndLoupe",
+                         [](RedactionFixture& f, const Rect& mosaic) {
+                             f.view().toggleEyedropperTool();
+                             const QImage plain = f.background.qimage();
+                             int clear = 0;
+                             for (int i = 0; i < 40; ++i) {
+                                 const Point p(mosaic.minX() + 10 + 14.5 * i, mosaic.minY() + 10 + 9.25 * i);
+                                 f.view().updateColorSample(p);
+                                 const QColor under = plain.pixelColor(int(p.x), int(800 - p.y));
+                                 const auto same = [&](const std::optional<platform::Color>& c) {
+                                     return c && std::lround(c->red * 255) == under.red() &&
+                                            std::lround(c->green * 255) == under.green() &&
+                                            std::lround(c->blue * 255) == under.blue();
+                                 };
+                                 clear += same(f.view().sampledColor());
+                                 const auto loupe = f.view().colorSamplerGridPixelSource();
+                                 clear += !loupe || same(f.view().sampledColor(*loupe, p));
+                             }
+                             return clear;
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RedactionGeometry, RectanglesOfThePreviews) {
     EXPECT_EQ(localPreviewProcessingRect(Type::pixelMosaic, 10, Rect(13, 7, 20, 20), {100, 100}),

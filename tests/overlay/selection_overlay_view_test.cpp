@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPixmap>
+#include <algorithm>
+
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
 
@@ -358,6 +361,57 @@ TEST(OverlayCursors, StrokeSizeDotSteps) {
     const platform::Cursor dot = dotCursor(31.2);
     EXPECT_TRUE(dot.isImage());
     EXPECT_EQ(dot.hotSpot(), Point(18, 18));
+}
+
+// Every tool cursor is drawn: none of them falls back to the arrow, the light variants differ
+// from the dark ones, and the number cursor shows the next number.
+TEST(OverlayCursors, ToolCursorsAreDrawn) {
+    using S = OverlayCursorStyle;
+    for (S style : {S::eyedropper, S::eyedropperLight, S::rotationHandle, S::eraser, S::eraserLight, S::brush,
+                    S::brushLight, S::marker, S::markerLight, S::numberMark, S::numberCheck, S::numberCross}) {
+        SCOPED_TRACE(int(style));
+        EXPECT_TRUE(cursorForStyle(style).isImage());
+    }
+    EXPECT_NE(cursorForStyle(S::eyedropper), cursorForStyle(S::eyedropperLight));
+    EXPECT_NE(cursorForStyle(S::eraser), cursorForStyle(S::eraserLight));
+    CursorStyleContext seven;
+    seven.nextNumber = 7;
+    EXPECT_NE(cursorForStyle(S::numberMark), cursorForStyle(S::numberMark, seven));
+    EXPECT_NE(cursorForStyle(S::numberCheck), cursorForStyle(S::numberCross));
+}
+
+// Over the canvas the highlighter's dot follows the tool's colour and width, and the mosaic
+// brush shows its grey dot.
+TEST(OverlayCursors, CanvasCursorsFollowTheToolStyle) {
+    OverlayFixture f;
+    drag(*f.view, {100, 100}, {600, 500});
+    f.view->activateShapeTool(CaptureAnnotationKind::marker);
+    const auto markerCursor = [&f](platform::Color color, double width) {
+        CaptureAnnotationStyle style = f.view->currentStyle();
+        style.strokeColor = color;
+        style.strokeWidth = width;
+        f.view->setCurrentStyle(style);
+        f.view->updateCursor({300, 300});
+        return f.view->currentCursor();
+    };
+    // The cursor image is 48 x 48 pixels for 24 points: its centre, and a point 7 pt out.
+    const auto pixel = [](const platform::Cursor& c, int x, int y) {
+        return c.qcursor().pixmap().toImage().pixelColor(x, y);
+    };
+    const platform::Cursor thinRed = markerCursor({1, 0, 0, 1}, 10);
+    EXPECT_GT(pixel(thinRed, 24, 24).red(), 200);
+    EXPECT_LT(pixel(thinRed, 24, 24).blue(), 50);
+    EXPECT_EQ(pixel(thinRed, 38, 24).alpha(), 0) << "a 10 pt dot";
+    const platform::Cursor wideBlue = markerCursor({0, 0, 1, 1}, 24);
+    EXPECT_GT(pixel(wideBlue, 24, 24).blue(), 200);
+    EXPECT_GT(pixel(wideBlue, 38, 24).alpha(), 200) << "a 16 pt dot";
+    f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    f.view->updateCursor({300, 300});
+    EXPECT_TRUE(f.view->currentCursor().isImage());
+    EXPECT_EQ(f.view->currentCursor().hotSpot(),
+              dotCursor(std::max(f.view->currentStyle().strokeWidth * 0.52, 6.0)).hotSpot());
+    f.view->updateCursor({50, 50});  // outside the selection: no dot
+    EXPECT_FALSE(f.view->currentCursor().isImage());
 }
 
 }  // namespace

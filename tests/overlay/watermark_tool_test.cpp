@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QSlider>
 #include <filesystem>
 #include <map>
 
@@ -283,6 +287,39 @@ TEST(WatermarkPanel, DeleteAndCancel) {
     EXPECT_FALSE(panel.spec().enabled);
     panel.cancelInput();
     EXPECT_EQ(dismissed, true);
+}
+
+// The panel's keys and focus: the arrow keys on a slider preview, the template editor losing
+// the focus commits, and Escape cancels and reports nothing further.
+TEST(WatermarkPanel, KeyStepsPreviewFocusLossCommitsEscapeCancels) {
+    WatermarkPanel panel(WatermarkSpec(), true, {});
+    std::vector<bool> reports;
+    std::optional<bool> dismissed;
+    panel.changed = [&](const WatermarkSpec&, bool committed) { reports.push_back(committed); };
+    panel.dismissed = [&](bool cancelled) { dismissed = cancelled; };
+    QSlider* size = nullptr;
+    QPlainTextEdit* editor = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* s = qobject_cast<QSlider*>(w); s && s->accessibleName() == QString::fromUtf8("大小")) size = s;
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w)) editor = e;
+    }
+    ASSERT_TRUE(size && editor);
+    const double before = panel.spec().fontSizePx;
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(size, &right);
+    EXPECT_EQ(panel.spec().fontSizePx, before + 1);
+    EXPECT_EQ(reports, (std::vector<bool>{false}));
+    EXPECT_TRUE(panel.needsCommit());
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(editor, &focusOut);
+    EXPECT_EQ(reports, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(panel.needsCommit());
+    panel.setEditorText("draft");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor, &escape);
+    EXPECT_EQ(dismissed, true);
+    QApplication::sendEvent(editor, &focusOut);
+    EXPECT_EQ(reports, (std::vector<bool>{false, true, false})) << "nothing commits the cancelled draft";
 }
 
 TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {

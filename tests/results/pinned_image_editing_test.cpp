@@ -56,6 +56,15 @@ TEST(PinnedImageEditingScale, GeometryWidthsAndTextSizesFollowTheImage) {
     EraserMask mask;
     mask.rect = Rect(1, 2, 3, 4);
     EXPECT_EQ(pinned::scaledEraserMasks({mask}, 2, 0.5)[0].rect, Rect(2, 1, 6, 2));
+    // A mosaic's cell size and a blur's radius scale with the rest.
+    for (const auto type : {CaptureMosaicRedactionType::pixelMosaic, CaptureMosaicRedactionType::gaussianBlur}) {
+        CaptureAnnotation mosaic;
+        mosaic.kind = CaptureAnnotationKind::mosaicRectangle;
+        mosaic.rect = Rect(0, 0, 40, 40);
+        mosaic.mosaicRedaction = CaptureMosaicRedaction{type, 8};
+        EXPECT_EQ(pinned::scaledAnnotations({mosaic}, 2, 2)[0].mosaicRedaction->value, 16);
+        EXPECT_EQ(pinned::scaledAnnotations({mosaic}, 0.5, 0.5)[0].mosaicRedaction->value, 4);
+    }
 }
 
 class FixedFilename final : public CaptureFilenameProviding {
@@ -134,6 +143,67 @@ TEST_F(PinnedImageEditingTest, FinishingWithCopyBurnsTheAnnotationsIntoThePin) {
     pin->beginEditing();
     ASSERT_TRUE(pin->isEditing());
     EXPECT_TRUE(pin->editingOverlayWindow()->contentView()->annotations().empty());
+    pin->endEditing();
+}
+
+// A final render that returns nothing (a redaction that cannot be applied): copy and save
+// fail with the alert and hand out none of the pin's clear pixels.
+TEST_F(PinnedImageEditingTest, AFailedRenderCopiesAndSavesNothing) {
+    for (const auto action : {CaptureCompletionAction::copy, CaptureCompletionAction::save}) {
+        PinnedImageServices services{filenames, pasteboard, savePanel, [] {
+                                         platform::Screen s;
+                                         s.frame = s.visibleFrame = Rect(0, 0, 1920, 1080);
+                                         return std::vector{s};
+                                     }};
+        services.toolPreferencesStore = &store;
+        services.finalImageRenderer = [](const platform::Image&, const std::vector<CaptureAnnotation>&,
+                                         const std::vector<EraserMask>&) { return std::optional<platform::Image>(); };
+        std::vector<std::string> alerts;
+        services.alertPresenter = [&alerts](const std::string& message, const std::string&) {
+            alerts.push_back(message);
+        };
+        auto pin = PinnedImageWindowController::create(greyImage(300, 200), Rect(1000, 400, 300, 200), services,
+                                                       AppLanguage::english);
+        pin->present();
+        pin->beginEditing();
+        ASSERT_TRUE(pin->isEditing());
+        SelectionOverlayView* view = pin->editingOverlayWindow()->contentView();
+        CaptureAnnotation mosaic;
+        mosaic.kind = CaptureAnnotationKind::mosaicRectangle;
+        mosaic.rect = Rect(10, 10, 50, 50);
+        mosaic.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 8};
+        view->setAnnotations({mosaic});
+        const size_t saves = savePanel.proposedNames.size();
+        view->finishSelection(action);
+        settle();
+        EXPECT_FALSE(pin->isEditing());
+        EXPECT_EQ(alerts, std::vector<std::string>{"Editing Failed"});
+        EXPECT_FALSE(pasteboard.image);
+        EXPECT_EQ(savePanel.proposedNames.size(), saves);
+        EXPECT_EQ(pin->pinnedImage().pixel(30, 170).r, 128);
+        pin->closePinnedWindow();
+        settle();
+    }
+}
+
+// While the pin is edited its menu's "Show Toolbar" is checked, and Reset Size and Always on
+// Top keep the editing overlay round the pin.
+TEST_F(PinnedImageEditingTest, MenuCommandsDuringEditingKeepTheOverlayRoundThePin) {
+    auto pin = make(greyImage(300, 200), Rect(1000, 400, 300, 200));
+    EXPECT_FALSE(pin->makeContextMenu()[0].checked);
+    pin->setImageFrame(Rect(1000, 400, 450, 300));
+    pin->beginEditing();
+    ASSERT_TRUE(pin->isEditing());
+    EXPECT_TRUE(pin->makeContextMenu()[0].checked);
+    pin->resetSize();
+    const auto expected = [&] {
+        return pinned::editingLayout(pin->currentImageFrame(), Rect(0, 0, 1920, 1080)).overlayFrame;
+    };
+    EXPECT_EQ(pin->currentImageFrame(), Rect(1000, 400, 300, 200));
+    EXPECT_EQ(pin->editingOverlayWindow()->frame(), expected());
+    pin->toggleAlwaysOnTop();
+    EXPECT_EQ(pin->editingOverlayWindow()->frame(), expected());
+    EXPECT_TRUE(pin->editingOverlayWindow()->platformWindow().isVisible());
     pin->endEditing();
 }
 

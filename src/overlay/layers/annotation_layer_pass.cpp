@@ -176,9 +176,12 @@ bool SelectionOverlayView::drawMovingMosaicSlice(platform::GraphicsContext& g) {
     const Rect r = currentDrawingDirtyRect_->intersection(b).integral();
     if (!hasArea(r)) return true;
     const Rect topOrigin(r.minX(), b.height() - r.maxY(), r.width(), r.height());
-    auto slice =
-        CaptureAnnotationRenderer::renderRegion(*backgroundImage_, moveTopOriginAnnotations(), {}, topOrigin);
-    const platform::Image image = slice ? *slice : *backgroundImage_;
+    auto slice = CaptureAnnotationRenderer::renderRegion(*backgroundImage_, moveTopOriginAnnotations(), {},
+                                                         topOrigin, {.failingStage = failingRenderStage_});
+    // A slice the renderer refused (its redaction could not be applied) is left to the full
+    // redaction layer, which covers what it cannot compute: never the clear background.
+    if (!slice) return false;
+    const platform::Image& image = *slice;
     if (std::fabs(image.pointSize().width - r.width()) > 0.001 ||
         std::fabs(image.pointSize().height - r.height()) > 0.001)
         return false;

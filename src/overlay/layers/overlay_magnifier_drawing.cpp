@@ -118,9 +118,11 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
     }
     const Rect& s = geometry->source;
     const Rect flipped(s.minX(), b.height() - s.maxY(), s.width(), s.height());
-    auto rendered =
-        CaptureAnnotationRenderer::renderRegion(*base, below, moveTopOriginEraserMasks(), flipped);
-    const platform::Image result = rendered ? *rendered : *base;
+    auto rendered = CaptureAnnotationRenderer::renderRegion(*base, below, moveTopOriginEraserMasks(), flipped,
+                                                            {.failingStage = failingRenderStage_});
+    // Refused for a redaction it cannot apply: the lens takes its cached source instead.
+    if (!rendered) return false;
+    const platform::Image& result = *rendered;
     if (std::fabs(result.pointSize().width - s.width()) > 0.001 ||
         std::fabs(result.pointSize().height - s.height()) > 0.001)
         return false;
@@ -174,10 +176,16 @@ std::optional<platform::Image> SelectionOverlayView::magnifierSourceComposite(
     if (in->below.empty()) return in->base;
     if (auto hit = magnifierSourceCompositeCache_.lookup(magnifier.id, in->base, in->below, in->masks))
         return hit;
-    std::optional<platform::Image> composite =
-        in->masks.empty() ? CaptureAnnotationRenderer::renderAnnotations(in->base, in->below, {})
-                          : CaptureAnnotationRenderer::render(in->base, in->below, in->masks);
-    if (!composite) composite = in->base;
+    std::optional<platform::Image> composite;
+    if (!failingRenderStage_)
+        composite = in->masks.empty() ? CaptureAnnotationRenderer::renderAnnotations(in->base, in->below, {})
+                                      : CaptureAnnotationRenderer::render(in->base, in->below, in->masks);
+    if (!composite) {
+        // The plain background would show what a redaction below the lens hides: the lens
+        // then shows nothing enlarged, and nothing is cached, so the next frame tries again.
+        if (containsMosaicAnnotation(in->below)) return std::nullopt;
+        composite = in->base;
+    }
     magnifierSourceCompositeCache_.store(magnifier.id,
                                          {in->base, std::move(in->below), std::move(in->masks), *composite});
     return composite;

@@ -1,11 +1,18 @@
 #include "overlay/selection/overlay_cursors.h"
 
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <tuple>
 
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "platform/bitmap_context.h"
+#include "platform/bundle.h"
+#include "platform/text_layout.h"
 
 namespace tarnix {
 
@@ -48,6 +55,125 @@ Path fourWayArrow() {
         p.lineTo(b);
     }
     return p;
+}
+
+// One of the application's toolbar icons, drawn into (3, 3, 18, 18) of a 24-point image and
+// tinted with `tint` (source-atop) when given; none when the icon cannot be loaded.
+std::optional<Cursor> iconCursor(std::string_view icon, Point hotSpot, std::optional<Color> tint) {
+    const std::optional<QByteArray> data = platform::Bundle::main().resourceData(icon, "svg", "Icons");
+    if (!data) return std::nullopt;
+    QImage artwork;
+    if (!artwork.loadFromData(*data, "SVG") || artwork.isNull()) return std::nullopt;
+    artwork = artwork.scaled(int(18 * kCursorPixelsPerPoint), int(18 * kCursorPixelsPerPoint),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return drawnCursor(24, hotSpot, [&](platform::GraphicsContext& g) {
+        g.setInterpolation(true);
+        g.drawImage(artwork, Rect(3, 3, 18, 18));
+        if (tint) {
+            g.setBlendMode(platform::BlendMode::sourceAtop);
+            g.setFillColor(*tint);
+            g.fillRect(Rect(3, 3, 18, 18));
+        }
+    });
+}
+
+// The shared tool cursors, each made once: the icon, or a drawn stand-in without it.
+const Cursor& toolCursor(OverlayCursorStyle style) {
+    static std::map<OverlayCursorStyle, Cursor> made;
+    if (auto it = made.find(style); it != made.end()) return it->second;
+    using S = OverlayCursorStyle;
+    const std::optional<Color> white = Color::white();
+    std::optional<Cursor> cursor;
+    Point hotSpot(12, 12);
+    switch (style) {
+        case S::eyedropper:
+        case S::eyedropperLight:
+            hotSpot = Point(3.6, 20.4);
+            cursor = iconCursor("toolbar-straw-ranging", hotSpot,
+                                style == S::eyedropperLight ? white : std::nullopt);
+            break;
+        case S::eraser:
+        case S::eraserLight:
+            hotSpot = Point(7, 17);
+            cursor = iconCursor("toolbar-eraser", hotSpot, style == S::eraserLight ? white : std::nullopt);
+            break;
+        case S::brush:
+        case S::brushLight:
+            hotSpot = Point(6, 18);
+            cursor = iconCursor("toolbar-pencil-tool", hotSpot, std::nullopt);
+            break;
+        default:
+            break;
+    }
+    if (!cursor) {
+        // A small ring round the hot spot: still says a tool is active, and where it acts.
+        const Color ink = style == S::eyedropperLight || style == S::eraserLight ? Color::white() : Color::black();
+        cursor = drawnCursor(24, hotSpot, [&](platform::GraphicsContext& g) {
+            const Rect ring(hotSpot.x - 3, 24 - hotSpot.y - 3, 6, 6);
+            strokeRound(g, Path::ellipse(ring), ink == Color::white() ? Color::black() : Color::white(), 3);
+            strokeRound(g, Path::ellipse(ring), ink, 1.5);
+        });
+    }
+    return made.emplace(style, *cursor).first->second;
+}
+
+// The rotation cursor: the refresh glyph (an arc with two arrow heads), white-edged blue.
+const Cursor& rotationCursor() {
+    static const Cursor cursor = drawnCursor(24, Point(11.34, 24 - 11.6), [](platform::GraphicsContext& g) {
+        const Color blue{0, 122.0 / 255, 1, 1};
+        Path arc;
+        for (int k = 0; k <= 24; ++k) {
+            const double a = std::numbers::pi / 2 - std::numbers::pi * k / 24;
+            const Point p(11.34 + 5.6 * std::cos(a), 11.6 + 5.6 * std::sin(a));
+            if (k == 0)
+                arc.moveTo(p);
+            else
+                arc.lineTo(p);
+        }
+        strokeRound(g, arc, Color::white().withAlpha(0.95), 3);
+        strokeRound(g, arc, blue, 1.5);
+        for (const auto& triangle : {std::vector<Point>{{6.2588, 5.9286}, {10.9136, 8.8261}, {11.5144, 4.3663}},
+                                     std::vector<Point>{{7.4665, 18.0662}, {12.9419, 18.3538}, {11.313, 14.1589}}}) {
+            const Path head = Path::polygon(triangle);
+            strokeRound(g, head, Color::white().withAlpha(0.95), 2);
+            g.setFillColor(blue);
+            g.fillPath(head);
+        }
+    });
+    return cursor;
+}
+
+// The number tool's cursor: the next number on a disc of the colour, or a check or cross
+// mark in the colour; the last one made is kept.
+Cursor numberCursor(OverlayCursorStyle style, int next, const Color& color) {
+    const std::string text = style == OverlayCursorStyle::numberCheck   ? "\u2713"
+                             : style == OverlayCursorStyle::numberCross ? "\u00d7"
+                                                                        : std::to_string(next);
+    static std::optional<std::tuple<std::string, Color, Cursor>> last;
+    if (last && std::get<0>(*last) == text && std::get<1>(*last) == color) return std::get<2>(*last);
+    const bool badge = style == OverlayCursorStyle::numberMark;
+    const Cursor cursor = drawnCursor(30, Point(15, 15), [&](platform::GraphicsContext& g) {
+        const Rect square(3, 3, 24, 24);
+        Color ink = color;
+        platform::TextAttributes attributes;
+        if (badge) {
+            g.setFillColor(color);
+            g.fillEllipse(square.insetBy(1.5, 1.5));
+            const double luminance = 0.299 * color.red + 0.587 * color.green + 0.114 * color.blue;
+            ink = luminance > 0.68 ? Color::black().withAlpha(0.86) : Color::white();
+            attributes.font = platform::Font::monospacedDigitSystem(text.size() < 3 ? 12 : 8,
+                                                                   platform::SystemFontWeight::semibold);
+        } else {
+            attributes.font = platform::Font::system(20, platform::SystemFontWeight::bold);
+        }
+        attributes.foreground = ink;
+        const platform::TextLayout layout(text, attributes);
+        const Rect used = layout.usedRect();
+        g.drawUpright(Point(square.midX() - used.width() / 2, square.midY() + used.height() / 2),
+                      [&](QPainter& painter) { layout.draw(painter, 0, 0); });
+    });
+    last = std::tuple(text, color, cursor);
+    return cursor;
 }
 
 }  // namespace
@@ -129,9 +255,23 @@ Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& contex
             return strokeSizeCursor(context.strokeColor, context.strokeWidth);
         case OverlayCursorStyle::markerLight:
             return strokeSizeCursor(Color::white(), context.strokeWidth);
-        default:
-            return Cursor(StandardCursor::arrow);
+        case OverlayCursorStyle::eyedropper:
+        case OverlayCursorStyle::eyedropperLight:
+        case OverlayCursorStyle::eraser:
+        case OverlayCursorStyle::eraserLight:
+        case OverlayCursorStyle::brush:
+        case OverlayCursorStyle::brushLight:
+            return toolCursor(style);
+        case OverlayCursorStyle::rotationHandle:
+            return rotationCursor();
+        case OverlayCursorStyle::numberMark:
+        case OverlayCursorStyle::numberCheck:
+        case OverlayCursorStyle::numberCross:
+            return numberCursor(style, context.nextNumber, context.strokeColor);
+        case OverlayCursorStyle::arrow:
+            break;
     }
+    return Cursor(StandardCursor::arrow);
 }
 
 std::vector<SelectionHandleArea> selectionHandleAreas(const Rect& selection, const Rect& bounds) {

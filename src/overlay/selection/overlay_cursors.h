@@ -52,10 +52,13 @@ platform::Cursor doubleArrowCursor(const platform::Color& color, bool outlined, 
 struct CursorStyleContext {
     platform::Color strokeColor = platform::Color::black();
     double strokeWidth = 3;
+    // The number the number cursor shows (the next mark's).
+    int nextNumber = 1;
 };
 
-// The cursor of a style. Tool cursors whose artwork the application does not ship fall back
-// to the arrow, as a missing resource does.
+// The cursor of a style. The tool cursors are drawn from the application's own toolbar icons
+// (eyedropper, eraser, pencil; white-tinted for the light variants), the rotation and number
+// cursors in code; an icon that cannot be loaded gives a drawn stand-in, never the arrow.
 platform::Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& context = {});
 
 // The resize areas round a locked selection, clipped to the view's bounds, in the order

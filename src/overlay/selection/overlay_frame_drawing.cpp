@@ -288,11 +288,19 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
     if (appearance.selection && configuration_.showsSelectionMeasurementControl) {
         appearance.panel = measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
     }
+    if (const std::optional<Rect> toolbar = mainToolbarFrame())
+        appearance.toolbar = toolbar->insetBy(-4, -4).integral();
     return appearance;
 }
 
 void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& before) {
     const SelectionAppearance after = selectionAppearance();
+    // The toolbar follows the selection (or the hovered window): where it was and where it is
+    // now are redrawn whatever else changed, so no copy of it stays behind.
+    if (before.toolbar != after.toolbar) {
+        if (before.toolbar) setNeedsDisplayInRect(*before.toolbar);
+        if (after.toolbar) setNeedsDisplayInRect(*after.toolbar);
+    }
     // Without a selection the veil covers everything; a change to or from none redraws all.
     if (!before.chrome || !after.chrome) {
         setNeedsDisplay();

@@ -1,6 +1,7 @@
 // Pointer motion: the window under the pointer as the offered selection, its highlight
 // animation, the cursor, the pointer leaving the view and modifier changes.
 
+#include <algorithm>
 #include <chrono>
 
 #include "overlay/selection/selection_overlay_view.h"
@@ -100,7 +101,19 @@ void SelectionOverlayView::windowHoverAnimationTick() {
 }
 
 void SelectionOverlayView::updateCursor(Point p) {
-    setCurrentCursor(cursorForStyle(cursorStyle(p)));
+    const OverlayCursorStyle style = cursorStyle(p);
+    // The mosaic brush shows the grey dot of its stroke where a drag would paint.
+    if (style == OverlayCursorStyle::crosshair && isShapeToolActive_ &&
+        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && interactionMode_ != InteractionMode::selecting &&
+        lockedSelectionRect_ && lockedSelectionRect_->standardized().contains(p)) {
+        setCurrentCursor(dotCursor(std::max(currentStyle_.strokeWidth * 0.52, 6.0)));
+        return;
+    }
+    CursorStyleContext context;
+    context.strokeColor = currentStyle_.strokeColor;
+    context.strokeWidth = currentStyle_.strokeWidth;
+    if (style == OverlayCursorStyle::numberMark) context.nextNumber = nextSequenceNumber(0, true);
+    setCurrentCursor(cursorForStyle(style, context));
 }
 
 void SelectionOverlayView::refreshCursor() {
@@ -126,10 +139,11 @@ void SelectionOverlayView::mouseExited() {
 void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
-    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
+    // While the colour sampler shows a colour, Shift switches its value format and nothing else.
+    const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
     if (m != 0) {
         pinnedImageToolbarShiftShortcutCandidate_ =
-            m == shift && !isPinnedImageDragInProgress_ &&
+            m == shift && !samplerShowsColor && !isPinnedImageDragInProgress_ &&
             static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
     } else if (pinnedImageToolbarShiftShortcutCandidate_) {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
@@ -137,6 +151,7 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     } else {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
     }
+    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
     wasShiftDown_ = (m & shift) != 0;
 }
 

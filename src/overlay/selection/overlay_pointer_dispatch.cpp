@@ -97,8 +97,10 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     if (handleColorSamplerMouseDown(p, event.modifierFlags)) {
         // The colour sampler's press: begins or ends the measuring line.
     } else if (interactionMode_ != InteractionMode::selecting) {
+        ++pointerPressSerial_;
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
         if (!*alive) return;
+        noteAnnotationGestureStart();
     } else {
         const std::optional<Rect> window = hoveredWindowRect_ ? hoveredWindowRect_ : displayedWindowRect_;
         if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
@@ -116,6 +118,24 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         }
     }
     setNeedsDisplay();
+}
+
+// A press that began moving, resizing or rotating the selected annotation keeps it as it was,
+// for the history entry its release records.
+void SelectionOverlayView::noteAnnotationGestureStart() {
+    annotationGestureStart_.reset();
+    switch (interactionMode_) {
+        case InteractionMode::movingShape:
+        case InteractionMode::resizingShape:
+        case InteractionMode::resizingArrowLine:
+        case InteractionMode::resizingMarkerLine:
+        case InteractionMode::rotatingMosaicRectangle:
+            if (selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size())
+                annotationGestureStart_ = annotations_[*selectedAnnotationIndex_];
+            break;
+        default:
+            break;
+    }
 }
 
 bool SelectionOverlayView::dragPinnedImage(Point p) {
@@ -515,6 +535,7 @@ void SelectionOverlayView::endSelectionResize() {
     resizingSelectionStartRect_.reset();
     resizingSelectionStartAnnotationRects_.clear();
     resizingSelectionStartAnnotations_.clear();
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }

@@ -113,8 +113,8 @@ std::vector<SelectionOverlayView::ToolbarButton> SelectionOverlayView::mainToolb
 
 bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
     if (scrollCaptureOverlayState_.isActive()) return button == B::finishEditing;
-    if (button == B::undo) return !annotations_.empty();
-    if (button == B::redo) return false;
+    if (button == B::undo) return !undoAnnotationEntries_.empty() || !annotations_.empty();
+    if (button == B::redo) return !redoAnnotationEntries_.empty();
     return true;
 }
 
@@ -159,6 +159,23 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
         caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
         kindName(activeShapeKind_));
+    switch (button) {
+        case B::watermark:
+        case B::rectangle:
+        case B::polyline:
+        case B::pen:
+        case B::marker:
+        case B::mosaic:
+        case B::eyedropper:
+        case B::text:
+        case B::number:
+        case B::magnifier:
+        case B::eraser:
+            leaveToolPopupsAndDrafts();
+            break;
+        default:
+            break;
+    }
     auto closeOptionMenus = [this] {
         showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
             false;

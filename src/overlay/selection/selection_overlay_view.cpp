@@ -1,5 +1,6 @@
 #include "overlay/selection/selection_overlay_view.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include "overlay/selection/selection_overlay_window.h"
@@ -219,14 +220,23 @@ Point SelectionOverlayView::pointOnScreen(Point point) const {
 Rect SelectionOverlayView::layoutBounds(const Rect& rect) const {
     if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return bounds();
     const Point centre = overlayWindow_->convertPointToScreen(rect.center());
-    for (const auto& screen : currentScreens()) {
-        if (screen.frame.contains(centre)) {
-            const Rect f = screen.frame;
-            const Point origin = overlayWindow_->convertPointFromScreen(f.origin);
-            return Rect(origin, f.size);
-        }
+    const std::vector<ScreenFrames> screens = currentScreens();
+    const auto inView = [this](const Rect& f) {
+        return Rect(overlayWindow_->convertPointFromScreen(f.origin), f.size);
+    };
+    for (const auto& screen : screens)
+        if (screen.frame.contains(centre)) return inView(screen.frame);
+    // A centre in a gap between screens of different sizes: the nearest screen, so that what
+    // is laid out against it lands on a real screen.
+    const ScreenFrames* nearest = nullptr;
+    double best = 0;
+    for (const auto& screen : screens) {
+        const Rect& f = screen.frame;
+        const double dx = std::max({f.minX() - centre.x, 0.0, centre.x - f.maxX()});
+        const double dy = std::max({f.minY() - centre.y, 0.0, centre.y - f.maxY()});
+        if (!nearest || dx * dx + dy * dy < best) nearest = &screen, best = dx * dx + dy * dy;
     }
-    return bounds();
+    return nearest ? inView(nearest->frame) : bounds();
 }
 
 // The part of a rectangle (view coordinates) that lies on the screens: the bounding box of

@@ -26,6 +26,7 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/long_image_render_error.h"
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -199,6 +200,9 @@ class SelectionOverlayView : public platform::View {
     void refreshSelectionBackground();
     bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
+    // Makes the overlay's own partial renders (the moving redaction slice, the magnifier lens's
+    // source, the colour sampler's patch) fail at that step, for tests of their fallbacks.
+    void setFailingRenderStage(std::optional<LongImageRenderStage> stage) { failingRenderStage_ = stage; }
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
     // The size label beside the selection ("W x H  px").
@@ -528,7 +532,8 @@ class SelectionOverlayView : public platform::View {
     using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
 
     // The edit history: one entry per added or removed annotation, eraser rectangle, clear
-    // all and committed watermark change. Indices are positions in annotations().
+    // all, committed watermark change and finished in-place edit. Indices are positions in
+    // annotations().
     struct DeletedAnnotationEntry {
         CaptureAnnotation annotation;
         size_t index = 0;
@@ -560,7 +565,13 @@ class SelectionOverlayView : public platform::View {
             EraserMask mask;
             friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
         };
-        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask> change;
+        // One finished change of an annotation in place (a move, resize, rotation or
+        // restyle): the annotation before and after it, found again by its id.
+        struct Edit {
+            CaptureAnnotation before, after;
+            friend bool operator==(const Edit&, const Edit&) = default;
+        };
+        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask, Edit> change;
         friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
     };
     const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
@@ -656,6 +667,7 @@ class SelectionOverlayView : public platform::View {
     bool clearAllAnnotations();
     void applyUndo(const AnnotationHistoryEntry& entry);
     void applyRedo(const AnnotationHistoryEntry& entry);
+    void applyAnnotationEdit(const CaptureAnnotation& from, const CaptureAnnotation& to);
     void restoreEraserMasks(const std::vector<EraserMask>& masks);
     void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
                                   const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
@@ -726,6 +738,10 @@ class SelectionOverlayView : public platform::View {
     // The history entries of a deletion and of an eraser rectangle.
     void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index, std::vector<EraserMask> masks);
     void recordEraserMaskAdded(const EraserMask& mask);
+    // Records the change of one annotation in place, from `before` to what it is now, as one
+    // history entry (nothing when it did not change); empties the redo stack either way. The
+    // caller advances the document revision.
+    void recordAnnotationEdit(const CaptureAnnotation& before);
 
     // The colour sampler and its measuring line.
     using ColorSamplerCopyMode = color_sampler::CopyMode;
@@ -756,6 +772,9 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Color> sampleColor(platform::Point point);
     std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
     std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
+    // The redaction composite (the redactions burnt in, covered where they cannot be computed),
+    // for the sampler when no patch can be rendered; none when no redaction is drawn.
+    std::optional<ColorSamplerPixelSource> colorSamplerRedactionSource();
     std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source, platform::Point point) const;
     std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
     std::optional<platform::Color> backgroundColor(platform::Point point) const;
@@ -877,6 +896,12 @@ class SelectionOverlayView : public platform::View {
     // of the screen holding a point, and where a toolbar of a selection is placed (against
     // all displays when the selection fills its screen, else against its own screen).
     platform::Rect windowScreenBounds() const;
+    // The visible frames of the screens, in view coordinates.
+    std::vector<platform::Rect> screenAreasInView() const;
+    // The visible frame (view coordinates) of the screen under a rectangle's centre, else of
+    // the screen nearest to it; windowScreenBounds() without screens. Surfaces placed beside
+    // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
+    platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
     struct ToolbarPlacementArea {
         platform::Rect area;
@@ -1149,10 +1174,11 @@ class SelectionOverlayView : public platform::View {
         std::optional<platform::Rect> selection;
         std::optional<platform::Rect> chrome;
         std::optional<platform::Rect> panel;
+        std::optional<platform::Rect> toolbar;  // the main toolbar and its edge
     };
     SelectionAppearance selectionAppearance() const;
-    // Redisplays what a change of the selection altered: its old and new chrome and, unless
-    // the selection moved as a whole, only the bands where its edges were and are.
+    // Redisplays what a change of the selection altered: its old and new chrome and toolbar
+    // and, unless the selection moved as a whole, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
     const platform::DisplayImage* dimmedBackground();
     void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
@@ -1454,6 +1480,8 @@ class SelectionOverlayView : public platform::View {
     bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
     void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
+    void noteAnnotationGestureStart();
+    void leaveToolPopupsAndDrafts();
     // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
     // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
@@ -1473,9 +1501,24 @@ class SelectionOverlayView : public platform::View {
     };
     EventLifetime eventLifetime_;
 
+    std::optional<LongImageRenderStage> failingRenderStage_;
+    // The sampler's redaction composite, with the cache key it was made for.
+    struct ColorSamplerRedactionComposite {
+        std::string key;
+        platform::Image image;
+        platform::Rect drawRect;
+    };
+    std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
+
     // Undo and redo stacks, last element newest.
     std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
     std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
+    // The annotation as it was when a move, resize or rotation by the pointer began.
+    std::optional<CaptureAnnotation> annotationGestureStart_;
+    // A slider drag restyles the selected annotation at every step: the steps of one press
+    // make one history entry (the press's serial when the last entry was recorded).
+    uint64_t pointerPressSerial_ = 0;
+    std::optional<uint64_t> sliderEditPressSerial_;
 
     // The drawing in progress (view coordinates).
     std::optional<platform::Point> shapeStartPoint_;

@@ -24,6 +24,30 @@ Rect SelectionOverlayView::windowScreenBounds() const {
     return visible.offsetBy(-origin.x, -origin.y);
 }
 
+std::vector<Rect> SelectionOverlayView::screenAreasInView() const {
+    std::vector<Rect> areas;
+    if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return areas;
+    const Point origin = overlayWindow_->frame().origin;
+    for (const ScreenFrames& screen : currentScreens())
+        areas.push_back(screen.visibleFrame.standardized().offsetBy(-origin.x, -origin.y));
+    return areas;
+}
+
+Rect SelectionOverlayView::screenAreaAround(const Rect& rect) const {
+    const std::vector<Rect> areas = screenAreasInView();
+    if (areas.empty()) return windowScreenBounds();
+    const Point c = rect.standardized().center();
+    const Rect* nearest = nullptr;
+    double best = 0;
+    for (const Rect& area : areas) {
+        const double dx = std::max({area.minX() - c.x, 0.0, c.x - area.maxX()});
+        const double dy = std::max({area.minY() - c.y, 0.0, c.y - area.maxY()});
+        const double d = dx * dx + dy * dy;
+        if (!nearest || d < best) nearest = &area, best = d;
+    }
+    return *nearest;
+}
+
 Rect SelectionOverlayView::toolbarScreenBounds(Point point) const {
     if (overlayWindow_ == nullptr) return bounds();
     std::vector<Rect> frames;
@@ -67,7 +91,7 @@ std::optional<Rect> SelectionOverlayView::placedMainToolbarFrame() const {
     if (onDisplays.isNull() || onDisplays.isEmpty()) onDisplays = s;
     const ToolbarPlacementArea placement = toolbarPlacementArea(s);
     return TS::toolbarFrame({mainToolbarWidth(), TS::mainToolbarButtonStep}, onDisplays, placement.area,
-                            placement.fillsScreen);
+                            placement.fillsScreen, screenAreasInView());
 }
 
 std::optional<Rect> SelectionOverlayView::mainToolbarFrame() const {

@@ -93,13 +93,13 @@ void SelectionOverlayView::drawCornerRadiusValueField(GraphicsContext& g, const 
 Rect SelectionOverlayView::strokeStyleMenuRect(const Rect& frame) const {
     const Rect anchor = optionsToolbarLayout(frame).strokeStyle;
     const int rows = int(state::strokePatternOptions(optionsToolbarKind()).size());
-    return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8), windowScreenBounds());
+    return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8), screenAreaAround(anchor));
 }
 
 Rect SelectionOverlayView::arrowTypeMenuRect(bool isEnd, const Rect& frame) const {
     const auto layout = optionsToolbarLayout(frame);
     const Rect anchor = (isEnd ? layout.endArrowType : layout.startArrowType).value_or(Rect());
-    return state::popupRect(anchor, Size(58, 176), windowScreenBounds());
+    return state::popupRect(anchor, Size(58, 176), screenAreaAround(anchor));
 }
 
 void SelectionOverlayView::drawStrokeStyleMenu(GraphicsContext& g) {
@@ -319,7 +319,7 @@ std::optional<Rect> SelectionOverlayView::textDropdownRect(TextDropdownKind kind
         height = labels.empty() ? 30 : shape.visible * 22.0 + 8;
         width = std::min(labelWidth, std::max(48.0, windowScreenBounds().width()));
     }
-    return state::popupRect(anchor, Size(width, height), windowScreenBounds());
+    return state::popupRect(anchor, Size(width, height), screenAreaAround(anchor));
 }
 
 std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind kind, const Rect& r) const {

@@ -452,7 +452,7 @@ void SelectionOverlayView::showCustomColorPanel() {
     const auto swatches = optionsToolbarLayout(*f).colorSwatches;
     if (swatches.empty()) return;
     customColorPanelRect_ =
-        state::popupRect(swatches.back(), state::kCustomColorPanelSize, windowScreenBounds());
+        state::popupRect(swatches.back(), state::kCustomColorPanelSize, screenAreaAround(swatches.back()));
     customColorPanelHue_ = state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor)).hue;
     platform::systemLog("tarnix overlay opened custom color panel");
     setNeedsDisplay();

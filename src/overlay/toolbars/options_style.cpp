@@ -1,9 +1,8 @@
 // Carrying the active tool's state over to the selected annotation, the two style sliders
 // (corner radius, redaction strength) and the corner-radius panel's steppers.
 //
-// A restyle records no history entry of its own: it empties the redo stack and advances the
-// document revision, as every option change does, so that undo steps over drawing actions
-// rather than over each colour tried on the way.
+// A restyle of the selected annotation is one history entry (the steps of one slider drag
+// make one together): undo puts the annotation's old style back, redo the new one.
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +44,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
     const size_t index = *selectedAnnotationIndex_;
     if (eraserMasksByAnnotationID_.contains(annotations_[index].id)) return;
     CaptureAnnotation& a = annotations_[index];
+    const CaptureAnnotation before = a;
     const double oldTextSize = a.style.textSize;
     if (!keepsOwnStyle(a.kind)) a.style = currentStyle_;
     annotationsDidChange();
@@ -95,7 +95,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
         default:
             break;
     }
-    redoAnnotationEntries_.clear();
+    recordAnnotationEdit(before);
     ++editorDocumentRevision_;
     setNeedsDisplay();
     if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
@@ -127,11 +127,12 @@ void SelectionOverlayView::applyMagnifierSettingsToSelection() {
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         annotations_[*selectedAnnotationIndex_].kind == Kind::magnifier) {
         CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+        const CaptureAnnotation before = a;
         a.magnifierShape = currentMagnifierShape_;
         annotationsDidChange();
         a.magnifierZoom = currentMagnifierZoom_;
         annotationsDidChange();
-        redoAnnotationEntries_.clear();
+        recordAnnotationEdit(before);
         ++editorDocumentRevision_;
     }
     storeCurrentStyleForActiveTool();
@@ -142,6 +143,7 @@ void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType 
     const size_t index = *selectedAnnotationIndex_;
     if (annotations_[index].kind != Kind::numberSequence || !selectedNumberAnnotationCanFollowTypeDropdown_)
         return;
+    const CaptureAnnotation before = annotations_[index];
     annotations_[index].numberMarkType = type;
     annotationsDidChange();
     if (type != CaptureNumberMarkType::number) {
@@ -156,7 +158,7 @@ void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType 
         annotations_[index].numberSequenceIsManual = false;
         annotationsDidChange();
     }
-    redoAnnotationEntries_.clear();
+    recordAnnotationEdit(before);
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }
@@ -167,8 +169,10 @@ void SelectionOverlayView::applyMosaicRedactionToSelection() {
     if (!isMosaic(a.kind)) return;
     const CaptureMosaicRedaction r = currentMosaicRedaction();
     if (a.mosaicRedaction && *a.mosaicRedaction == r) return;
+    const CaptureAnnotation before = a;
     a.mosaicRedaction = r;
     annotationsDidChange();
+    recordAnnotationEdit(before);  // the document revision stays: a strength is an option
     resetMosaicRedactionCaches();
     setNeedsDisplay();
 }

@@ -52,16 +52,16 @@ std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     }
     // Number, magnifier, and a tool whose button is hidden: placed around the main toolbar
     // as a toolbar is placed around a selection, inside positions allowed.
-    return state::toolbarFrame(size, *main, windowScreenBounds(), true);
+    return state::toolbarFrame(size, *main, windowScreenBounds(), true, screenAreasInView());
 }
 
 Rect SelectionOverlayView::optionsToolbarFrameBelow(const Rect& anchor, Size size) const {
-    return state::optionsToolbarFrameBelow(anchor, size, windowScreenBounds());
+    return state::optionsToolbarFrameBelow(anchor, size, screenAreaAround(anchor));
 }
 
 Rect SelectionOverlayView::optionsToolbarFrameUnder(const Rect& buttonIcon, Size size,
                                                     const Rect& mainToolbarFrame) const {
-    return state::optionsToolbarFrameUnder(buttonIcon, size, mainToolbarFrame, windowScreenBounds());
+    return state::optionsToolbarFrameUnder(buttonIcon, size, mainToolbarFrame, screenAreaAround(mainToolbarFrame));
 }
 
 int SelectionOverlayView::verticalOptionsRowCount() const {

@@ -90,6 +90,25 @@ void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
         false;
 }
 
+// A tool button (clicked or by its key) closes the options toolbar's lists and panels and
+// drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
+void SelectionOverlayView::leaveToolPopupsAndDrafts() {
+    closeToolbarPopups();
+    shapeStartPoint_.reset();
+    shapeCurrentPoint_.reset();
+    brushDraftPoints_.clear();
+    mosaicDraftPoints_.clear();
+    magnifierDraftAnnotationID_.reset();
+    eraserRectangleStartPoint_.reset();
+    eraserRectangleCurrentPoint_.reset();
+    if (interactionMode_ == InteractionMode::drawingShape ||
+        interactionMode_ == InteractionMode::drawingEraserRectangle) {
+        setInteractionMode(InteractionMode::annotating);
+        resetMosaicRedactionCaches();
+    }
+    setNeedsDisplay();
+}
+
 void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
     if (activeShapeKind_ == kind) {
         commitTextEditing();

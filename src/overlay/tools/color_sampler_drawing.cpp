@@ -181,18 +181,22 @@ SelectionOverlayView::colorSamplerGridPixelSource() {
     if (isEyedropperToolActive_ && sampledPointerPoint_) {
         if (auto patch = colorSamplerPatchSource(*sampledPointerPoint_)) return patch;
     }
+    // Before the plain background: the redactions the user sees, never the pixels they hide.
+    if (auto redacted = colorSamplerRedactionSource()) return redacted;
     const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
     if (bitmap && !bitmap->isNull())
         return ColorSamplerPixelSource{backgroundSamplingImageSize_, *bitmap, {}};
     return std::nullopt;
 }
 
-void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const Rect& G, Point p) {
+void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const Rect& area, Point p) {
+    // Square cells, so that a magnified pixel keeps its shape; white beside the grid.
+    g.setFillColor(Color::white());
+    g.fillRect(area);
+    const Rect G = cs::squareGridRect(area);
     const double cw = G.width() / 9, ch = G.height() / 9;
     const auto source = colorSamplerGridPixelSource();
     const Size s = resolvedMagnifierPixelStep();
-    g.setFillColor(Color::white());
-    g.fillRect(G);
     for (int j = 0; j < 9; ++j) {
         for (int i = 0; i < 9; ++i) {
             const Point q(p.x + (i - 4) * s.width, p.y - (4 - j) * s.height);

@@ -103,6 +103,7 @@ std::optional<Color> SelectionOverlayView::sampleColor(Point p) {
     if (!lockedSelectionRect_ || !lockedSelectionRect_->standardized().contains(p)) return std::nullopt;
     if (auto marker = markerColorOverDarkBackground(p)) return marker;
     if (auto patch = colorSamplerPatchSource(p)) return sampledColor(*patch, p);
+    if (auto redacted = colorSamplerRedactionSource()) return sampledColor(*redacted, p);
     return backgroundColor(p);
 }
 
@@ -177,7 +178,8 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     flipped.reserve(annotations_.size());
     for (const auto& a : annotations_)
         flipped.push_back(viewSpaceAnnotation(a).flippedVertically(view.height()));
-    auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, topOriginEraserMasks(), patch);
+    auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, topOriginEraserMasks(), patch,
+                                                            {.failingStage = failingRenderStage_});
     ++colorSamplerPatchRenderCount_;
     if (!rendered) {
         platform::systemLog("tarnix color sampling patch failed: could not create " +
@@ -188,6 +190,21 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     ColorSamplerPixelSource result{patch.size, *rendered, patch};
     retainedColorSamplerCache_ = RetainedColorSamplerCache{view, result};
     return result;
+}
+
+std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayView::colorSamplerRedactionSource() {
+    if (!containsMosaicAnnotation(annotations_)) return std::nullopt;
+    const std::optional<platform::Image> background = redactionBackground();
+    if (!background) return std::nullopt;
+    const std::string key = mosaicCompositeCacheKey(annotations_, *background);
+    if (!colorSamplerRedactionComposite_ || colorSamplerRedactionComposite_->key != key) {
+        auto composite = cachedFullComposite(annotations_);
+        if (!composite) composite = renderFullMosaicComposite(annotations_, *background);
+        colorSamplerRedactionComposite_ = ColorSamplerRedactionComposite{key, composite->first, composite->second};
+    }
+    const Rect& r = colorSamplerRedactionComposite_->drawRect;
+    return ColorSamplerPixelSource{r.size, colorSamplerRedactionComposite_->image,
+                                   Rect(r.minX(), bounds().height() - r.maxY(), r.width(), r.height())};
 }
 
 std::optional<Color> SelectionOverlayView::sampledColor(const ColorSamplerPixelSource& source,

@@ -147,4 +147,9 @@ std::string coordinateText(Point p, double viewHeight) {
     return "(" + std::to_string(x) + " , " + std::to_string(y) + ")";
 }
 
+platform::Rect squareGridRect(const platform::Rect& area) {
+    const double side = std::max(0.0, std::min(area.width(), area.height()));
+    return platform::Rect(area.midX() - side / 2, area.midY() - side / 2, side, side);
+}
+
 }  // namespace tarnix::color_sampler

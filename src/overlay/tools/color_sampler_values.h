@@ -37,6 +37,9 @@ std::string hexString(const platform::Color& color);
 std::string rgbString(const platform::Color& color);
 std::string valueText(const platform::Color& color, CopyMode mode);
 
+// The loupe's square grid (of square cells): as large as fits in `area`, centred in it.
+platform::Rect squareGridRect(const platform::Rect& area);
+
 // C in either case, with neither Ctrl, Alt nor Super held (Shift allowed).
 bool isColorSamplerCopyShortcut(const std::optional<std::string>& characters, uint64_t modifierFlags);
 

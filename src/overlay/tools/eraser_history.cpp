@@ -1,4 +1,7 @@
-// The history entries of the eraser and of deletions, appended to the editing history.
+// The history entries of the eraser, of deletions and of in-place edits, appended to the
+// editing history.
+
+#include <algorithm>
 
 #include "overlay/selection/selection_overlay_view.h"
 
@@ -14,6 +17,26 @@ void SelectionOverlayView::recordEraserMaskAdded(const EraserMask& mask) {
     undoAnnotationEntries_.push_back({AnnotationHistoryEntry::AddEraserMask{mask}});
     redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
+}
+
+void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before) {
+    redoAnnotationEntries_.clear();
+    const auto now = std::find_if(annotations_.begin(), annotations_.end(),
+                                  [&](const CaptureAnnotation& a) { return a.id == before.id; });
+    if (now == annotations_.end() || *now == before) return;
+    // The steps of one slider drag over the same annotation extend its entry.
+    const bool sliderDrag = interactionMode_ == InteractionMode::draggingCornerRadius ||
+                            interactionMode_ == InteractionMode::draggingTextOutlineWidth ||
+                            interactionMode_ == InteractionMode::draggingMosaicValue;
+    if (sliderDrag && sliderEditPressSerial_ == pointerPressSerial_ && !undoAnnotationEntries_.empty()) {
+        if (auto* edit = std::get_if<AnnotationHistoryEntry::Edit>(&undoAnnotationEntries_.back().change);
+            edit && edit->after.id == before.id) {
+            edit->after = *now;
+            return;
+        }
+    }
+    sliderEditPressSerial_ = sliderDrag ? std::optional(pointerPressSerial_) : std::nullopt;
+    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::Edit{before, *now}});
 }
 
 }  // namespace tarnix

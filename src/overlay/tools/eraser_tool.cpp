@@ -144,7 +144,9 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
     selectedAnnotationIndex_.reset();
     editingTextAnnotationIndex_.reset();
     clearNumberEditingState();
+    clearPendingTextEdit();
     removeTextEditor();
+    closeAnnotationStyleMenus();
     ++editorDocumentRevision_;
     if (isNumberMark) {
         if (groupWasAutomatic) renumberNumberGroup(removed.numberSequenceGroupID);

@@ -128,6 +128,7 @@ void SelectionOverlayView::stepNumberMark(size_t index, int delta) {
     annotations_[index].numberSequenceIndex = target;
     annotationsDidChange();
     selectedAnnotationIndex_ = index;
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }
@@ -150,6 +151,7 @@ void SelectionOverlayView::restartNumbering(size_t index) {
     currentNumberSequenceGroupID_ = group;
     nextNumberSequenceIndexAfterReset_ = 2;
     selectedAnnotationIndex_ = index;
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }
@@ -286,6 +288,7 @@ void SelectionOverlayView::commitNumberEditing() {
         }
     }
     clearNumberEditingState();
+    redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }

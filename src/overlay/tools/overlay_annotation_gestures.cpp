@@ -342,7 +342,11 @@ void SelectionOverlayView::endAnnotationGesture() {
     activeArrowLineHandle_.reset();
     resizingMarkerLineStart_.reset();
     activeMarkerLineHandle_.reset();
-    redoAnnotationEntries_.clear();
+    if (annotationGestureStart_)
+        recordAnnotationEdit(*annotationGestureStart_);
+    else
+        redoAnnotationEntries_.clear();
+    annotationGestureStart_.reset();
     ++editorDocumentRevision_;
     setNeedsDisplay();
 }

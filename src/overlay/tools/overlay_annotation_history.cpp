@@ -133,6 +133,7 @@ void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
                 invalidateEraserComposites(true);
                 resetStateAfterHistoryChange(kindsAffectedBy(add.mask), std::nullopt, std::nullopt);
             },
+            [&](const Entry::Edit& edit) { applyAnnotationEdit(edit.after, edit.before); },
             [&](const Entry::Watermark& change) {
                 annotations_ = change.before;
                 annotationsDidChange();
@@ -198,6 +199,7 @@ void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
                 invalidateEraserComposites(true);
                 resetStateAfterHistoryChange(kindsAffectedBy(add.mask), std::nullopt, std::nullopt);
             },
+            [&](const Entry::Edit& edit) { applyAnnotationEdit(edit.before, edit.after); },
             [&](const Entry::Watermark& change) {
                 annotations_ = change.after;
                 annotationsDidChange();
@@ -208,6 +210,22 @@ void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
             },
         },
         entry.change);
+}
+
+// An in-place edit applied in one direction: the annotation with `from`'s id becomes `to`
+// (it keeps its id, so the eraser masks that list it still do).
+void SelectionOverlayView::applyAnnotationEdit(const CaptureAnnotation& from, const CaptureAnnotation& to) {
+    const auto it = std::find_if(annotations_.begin(), annotations_.end(),
+                                 [&](const CaptureAnnotation& a) { return a.id == from.id; });
+    if (it == annotations_.end()) {
+        resetStateAfterHistoryChange({from.kind, to.kind}, std::nullopt, std::nullopt);
+        return;
+    }
+    const size_t index = static_cast<size_t>(it - annotations_.begin());
+    *it = to;
+    annotationsDidChange();
+    invalidateEraserComposites(true);
+    resetStateAfterHistoryChange({from.kind, to.kind}, index, numberSequenceGroupIDs({from, to}));
 }
 
 void SelectionOverlayView::restoreEraserMasks(const std::vector<EraserMask>& masks) {

@@ -32,8 +32,13 @@ bool rectsAreApproximatelyEqual(const Rect& a, const Rect& b, double tolerance) 
            std::fabs(s.width() - t.width()) <= tolerance && std::fabs(s.height() - t.height()) <= tolerance;
 }
 
-Rect toolbarFrame(Size size, const Rect& selection, const Rect& area, bool allowsInside) {
+Rect toolbarFrame(Size size, const Rect& selection, const Rect& area, bool allowsInside,
+                  const std::vector<Rect>& screens) {
     const Rect usable = area.standardized().insetBy(kMargin, kMargin);
+    const auto onAScreen = [&screens](const Rect& r) {
+        return screens.empty() ||
+               std::any_of(screens.begin(), screens.end(), [&](const Rect& s) { return s.contains(r); });
+    };
     const Rect s = selection.standardized();
     const double w = size.width, h = size.height;
     std::vector<Rect> candidates = {
@@ -50,15 +55,26 @@ Rect toolbarFrame(Size size, const Rect& selection, const Rect& area, bool allow
         candidates.emplace_back(s.maxX() - w - kGap, s.maxY() - kGap - h, w, h);
     }
     for (const Rect& c : candidates) {
-        if (!usable.isNull() && usable.contains(c)) return c;
+        if (!usable.isNull() && usable.contains(c) && onAScreen(c)) return c;
     }
     if (!allowsInside) {
         for (size_t i = 0; i < outsideCount; ++i) {
             const Rect clamped = clampedRect(candidates[i], usable);
-            if (!clamped.intersects(s)) return clamped;
+            if (!clamped.intersects(s) && onAScreen(clamped)) return clamped;
         }
     }
-    return clampedRect(candidates.front(), usable);
+    const Rect fallback = clampedRect(candidates.front(), usable);
+    if (onAScreen(fallback)) return fallback;
+    // The screen nearest the selection's centre, inset by the margin.
+    const Point c = s.center();
+    const Rect* nearest = nullptr;
+    double best = 0;
+    for (const Rect& screen : screens) {
+        const double dx = std::max({screen.minX() - c.x, 0.0, c.x - screen.maxX()});
+        const double dy = std::max({screen.minY() - c.y, 0.0, c.y - screen.maxY()});
+        if (!nearest || dx * dx + dy * dy < best) nearest = &screen, best = dx * dx + dy * dy;
+    }
+    return clampedRect(candidates.front(), nearest->insetBy(kMargin, kMargin));
 }
 
 double mainToolbarRowWidth(const std::vector<double>& groupGaps) {

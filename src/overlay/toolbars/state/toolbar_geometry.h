@@ -22,9 +22,12 @@ bool rectsAreApproximatelyEqual(const platform::Rect& a, const platform::Rect& b
 
 // A panel of the given size beside the selection, inside `area` inset by 8: below, above,
 // right or left of it (8 pt away), inside its right corners when allowsInside; clamped into
-// the area when nothing fits. Always exactly the requested size.
+// the area when nothing fits. Always exactly the requested size. With screens (their areas),
+// a place is taken only when it lies on one of them, so that a panel never lands in a gap of
+// the screens' bounding box; when none does, the panel is clamped onto the screen nearest
+// the selection's centre.
 platform::Rect toolbarFrame(platform::Size size, const platform::Rect& selection, const platform::Rect& area,
-                            bool allowsInside);
+                            bool allowsInside, const std::vector<platform::Rect>& screens = {});
 
 // The main toolbar's row: icons 20 x 20 with an advance of 28 plus each button's group gap,
 // a 24-pt grip room at each end and 3 pt of padding on the left; 28 pt high.
