@@ -708,7 +708,9 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
             return false;
         }
-        auto written = platform::writePNGFile(*image, *destination);
+        // Encoded on other threads while the interface goes on answering.
+        auto written = platform::runWhileServingEvents(
+            [&image, &destination] { return platform::writePNGFile(*image, *destination); });
         if (written) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_completed",
                 sizeMetadata(image->pointSize()));
