@@ -233,6 +233,12 @@ void CaptureCoordinator::prepareOverlayWindow() {
                                    SelectionOverlayWindow::windowStyle(configuration));
 }
 
+void CaptureCoordinator::prepareOverlayWindowSoon() {
+    platform::MainQueue::async([weak = std::weak_ptr(lifetime_)] {
+        if (auto self = weak.lock()) (*self)->prepareOverlayWindow();
+    });
+}
+
 bool CaptureCoordinator::isBusy() const {
     return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
 }

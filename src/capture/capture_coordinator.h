@@ -156,6 +156,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
     // first frame of a capture does not wait for them; the window is kept for the next capture.
     void prepareOverlayWindow();
+    // The same on a later turn of the main loop: at launch, after the hot keys are registered
+    // and the tray icon is up (it takes longer than the rest of the start).
+    void prepareOverlayWindowSoon();
     const std::optional<platform::Image>& lastCapture() const { return lastCapture_; }
     const std::optional<platform::Image>& frozenDesktopImage() const { return frozenDesktopImage_; }
     std::optional<CaptureOverlayMode> activeOverlayMode() const { return activeOverlayMode_; }
