@@ -10,14 +10,19 @@
 #include <png.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
+#include <chrono>
 #include <csetjmp>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch.h"
 #include "platform/image.h"
 #include "platform/png_file_writer.h"
 #include "png/png_encoder.h"
@@ -124,6 +129,47 @@ void BM_EncodeOneThread(benchmark::State& state) {
         return png::encodePNGInMemory(p, 1).value();
     });
 }
+
+// A save of a 7680 x 4320 capture as the interface sees it: the main thread's longest gap
+// between the ticks of a 2 ms timer ("longest_stall_ms") while the file is written, with the
+// save written as captures are (on other threads, the main thread serving events meanwhile)
+// and, as the baseline (argument 1), written on the main thread as before.
+void BM_SaveMainThreadStall(benchmark::State& state) {
+    const platform::Image& image = picture(7680);
+    const auto file = std::filesystem::temp_directory_path() / "tarnix-bench-save.png";
+    const bool onMainThread = state.range(0) != 0;
+    double longest = 0;
+    for (auto _ : state) {
+        QTimer ticks;
+        auto last = std::chrono::steady_clock::now();
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+        ticks.start(2);
+        // A few ticks first, so that the gap measured is the save's.
+        QEventLoop settle;
+        QTimer::singleShot(20, &settle, &QEventLoop::quit);
+        settle.exec();
+        last = std::chrono::steady_clock::now();
+        if (onMainThread) {
+            benchmark::DoNotOptimize(platform::writePNGFile(image, file).has_value());
+        } else {
+            benchmark::DoNotOptimize(platform::runWhileServingEvents([&] {
+                                         return platform::writePNGFile(image, file);
+                                     }).has_value());
+        }
+        // The gap that ends with the save, for the baseline.
+        QEventLoop after;
+        QTimer::singleShot(10, &after, &QEventLoop::quit);
+        after.exec();
+    }
+    std::filesystem::remove(file);
+    state.counters["longest_stall_ms"] = longest;
+    state.SetLabel(onMainThread ? "on the main thread (baseline)" : "served");
+}
+BENCHMARK(BM_SaveMainThreadStall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Alternating baseline and encoder at each size, so that both see the same load.
 void sizes(benchmark::internal::Benchmark* b) {
