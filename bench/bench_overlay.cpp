@@ -1,4 +1,5 @@
-// One frame of the selection overlay over a 3840 x 2160 frozen desktop while the user drags:
+// One frame of the selection overlay over a 3840 x 2160 frozen desktop (and, for the selection
+// gestures, a 2560 x 1440 one at scale 2) while the user drags:
 // a synthetic pointer event, then the repaint of what it invalidated, into a bitmap in the
 // backing store's pixel format. Reported per gesture: the median and the worst frame in
 // milliseconds (counters "median_ms", "worst_ms"), beside the baseline of a plain blit of a
@@ -52,6 +53,12 @@ platform::Image desktop() {
 // The overlay over the 3840 x 2160 desktop at scale 1, its first frame drawn.
 struct Overlay : OverlayFixture<> {
     Overlay() : OverlayFixture(desktop(), kWidth, kHeight) { present(); }
+    // The same over `width` x `height` points at the given scale (run those with
+    // QT_SCALE_FACTOR set to the scale, so that text is laid out as on such a screen).
+    Overlay(int width, int height, int scale)
+        : OverlayFixture(gradientDesktop(width, height, scale), width, height) {
+        present();
+    }
 };
 
 // Runs `step(i)` (one pointer event) and the repaint it asks for as one frame.
@@ -66,35 +73,61 @@ void measureFrames(benchmark::State& state, Overlay& overlay, Step step) {
         });
     }
     frames.report(state);
-    state.counters["blit_ms"] = blitMilliseconds(overlay.image);
+    state.counters["blit_ms"] = blitMilliseconds(overlay.image, int(overlay.target.devicePixelRatio()));
 }
 
+// The selection gestures: argument 0 picks the desktop (0: 3840 x 2160 at scale 1, 1: 2560 x
+// 1440 at scale 2), argument 1 set repaints the whole view on every step, as the gestures did
+// before they redisplayed only what changed: the baseline of the same run. Positions are
+// given on the 3840 x 2160 desktop and scaled to the other.
+struct Gesture {
+    std::unique_ptr<Overlay> overlay;
+    double k = 1;
+    explicit Gesture(benchmark::State& state) {
+        overlay =
+            state.range(0) == 0 ? std::make_unique<Overlay>() : std::make_unique<Overlay>(2560, 1440, 2);
+        k = state.range(0) == 0 ? 1 : 2.0 / 3;
+        overlay->view->wholeViewRepaints = state.range(1) != 0;
+        state.SetLabel(std::string(state.range(0) == 0 ? "3840x2160@1" : "2560x1440@2") +
+                       (state.range(1) ? " whole view (baseline)" : ""));
+    }
+    Point at(double x, double y) const { return {x * k, y * k}; }
+    void down(double x, double y) { overlay->view->mouseDown(Overlay::at(at(x, y))); }
+    void up(double x, double y) { overlay->view->mouseUp(Overlay::at(at(x, y))); }
+    void measure(benchmark::State& state, Point centre, double radius) {
+        measureFrames(state, *overlay, [&](int i) {
+            overlay->view->mouseDragged(Overlay::at(wobble(at(centre.x, centre.y), i, radius * k)));
+        });
+    }
+};
+
 void BM_RubberBandDrag(benchmark::State& state) {
-    Overlay overlay;
-    overlay.view->mouseDown(Overlay::at({500, 400}));
-    measureFrames(state, overlay, [&](int i) {
-        overlay.view->mouseDragged(Overlay::at(wobble({2200, 1300}, i, 600)));
-    });
+    Gesture g(state);
+    g.down(500, 400);
+    g.measure(state, {2200, 1300}, 600);
 }
 
 void BM_SelectionMoveDrag(benchmark::State& state) {
-    Overlay overlay;
-    overlay.view->mouseDown(Overlay::at({1000, 600}));
-    overlay.view->mouseUp(Overlay::at({2600, 1500}));
-    overlay.view->mouseDown(Overlay::at({1800, 1000}));
-    measureFrames(state, overlay, [&](int i) {
-        overlay.view->mouseDragged(Overlay::at(wobble({1800, 1000}, i, 500)));
-    });
+    Gesture g(state);
+    g.down(1000, 600);
+    g.up(2600, 1500);
+    g.down(1800, 1000);
+    g.measure(state, {1800, 1000}, 500);
 }
 
 void BM_SelectionResizeDrag(benchmark::State& state) {
-    Overlay overlay;
-    overlay.view->mouseDown(Overlay::at({1000, 600}));
-    overlay.view->mouseUp(Overlay::at({2600, 1500}));
-    overlay.view->mouseDown(Overlay::at({2600, 1050}));  // the right edge's handle
-    measureFrames(state, overlay, [&](int i) {
-        overlay.view->mouseDragged(Overlay::at(wobble({2600, 1050}, i, 700)));
-    });
+    Gesture g(state);
+    g.down(1000, 600);
+    g.up(2600, 1500);
+    g.down(2600, 1050);  // the right edge's handle
+    g.measure(state, {2600, 1050}, 700);
+}
+
+void gestureCases(benchmark::internal::Benchmark* b) {
+    // Baseline and new side by side for each desktop.
+    for (int desktop : {0, 1})
+        for (int whole : {1, 0}) b->Args({desktop, whole});
+    b->Unit(benchmark::kMillisecond)->Iterations(400);
 }
 
 // 100 annotations in selection-local points (y up): 10 mosaic and 10 blur rectangles, shapes,
@@ -508,9 +541,9 @@ void BM_MoveOneOfHundredAnnotationsScale2(benchmark::State& state) {
     measureAnnotationMove(state, 2560, 1440, 2);
 }
 
-BENCHMARK(BM_RubberBandDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
-BENCHMARK(BM_SelectionMoveDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
-BENCHMARK(BM_SelectionResizeDrag)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_RubberBandDrag)->Apply(gestureCases);
+BENCHMARK(BM_SelectionMoveDrag)->Apply(gestureCases);
+BENCHMARK(BM_SelectionResizeDrag)->Apply(gestureCases);
 BENCHMARK(BM_ToolRectangleDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolEllipseDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolArrowDrag)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -287,6 +287,7 @@ class MeasuredView : public SelectionOverlayView {
     using SelectionOverlayView::SelectionOverlayView;
     void setNeedsDisplay() override { dirty = QRegion(rect()); }
     void setNeedsDisplayInRect(const Rect& r) override {
+        if (wholeViewRepaints) return setNeedsDisplay();
         const Rect a = r.standardized().intersection(bounds()).integral();
         if (a.isNull() || a.isEmpty()) return;
         dirty += QRect(int(a.minX()), int(height() - a.maxY()), int(a.width()), int(a.height()));
@@ -302,6 +303,8 @@ class MeasuredView : public SelectionOverlayView {
         drawRects(painter, rects);
     }
     QRegion dirty;
+    // Every invalidation repaints the whole view (a baseline of the benchmarks).
+    bool wholeViewRepaints = false;
 };
 
 // The "editor_slow_frame" events the view writes, kept instead of logged.

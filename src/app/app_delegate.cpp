@@ -87,8 +87,8 @@ void AppDelegate::reportSettingsNotSaved() {
 }
 
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
+    // Its language models are loaded when a recognition's overlay opens, not at launch.
     ocrTextRecognizer_ = makeOCRTextRecognitionService();
-    warmUpRecognition(ocrTextRecognizer_);
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
@@ -130,12 +130,6 @@ void AppDelegate::startUpdateController() {
 }
 
 // Each activation checks again and presents a required outcome as if the user had asked.
-// Loads the language models in the background at launch, so that the first recognition is
-// not the slow one.
-platform::Task<void> AppDelegate::warmUpRecognition(std::shared_ptr<OCRTextRecognizing> recognizer) {
-    co_await platform::runInBackground(&OCRTextRecognizing::warmUp, recognizer);
-}
-
 platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<AppUpdateController> weakController) {
     auto controller = weakController.lock();
     if (!controller) co_return;

@@ -68,7 +68,6 @@ class AppDelegate final : public platform::ApplicationDelegate {
     static void applyToolkitLanguage(AppLanguage language);
     void startUpdateController();
     static platform::Task<void> checkOnActivation(std::weak_ptr<AppUpdateController> weakController);
-    static platform::Task<void> warmUpRecognition(std::shared_ptr<OCRTextRecognizing> recognizer);
     CaptureHotKeyController::Handlers hotKeyHandlers(const std::shared_ptr<UpdateChecking>& updateChecker);
     void restoreMostRecentlyHiddenPinnedImage();
     void refreshPreferencesWindow();

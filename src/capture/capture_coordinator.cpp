@@ -233,6 +233,12 @@ void CaptureCoordinator::prepareOverlayWindow() {
                                    SelectionOverlayWindow::windowStyle(configuration));
 }
 
+void CaptureCoordinator::prepareOverlayWindowSoon() {
+    platform::MainQueue::async([weak = std::weak_ptr(lifetime_)] {
+        if (auto self = weak.lock()) (*self)->prepareOverlayWindow();
+    });
+}
+
 bool CaptureCoordinator::isBusy() const {
     return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
 }
@@ -266,6 +272,7 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     // With a pen to put aside, the mode changes only when the start task does so.
     if (!penToSuspend) activeOverlayMode_ = mode;
     ++sessionSerial_;
+    if (mode == CaptureOverlayMode::textRecognition) prepareRecognizer();
     startTask_ = runStart(lifetime_, mode, std::move(penToSuspend));
     platform::traceLatency("start_queued");
 }
@@ -722,7 +729,9 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
             return false;
         }
-        auto written = platform::writePNGFile(*image, *destination);
+        // Encoded on other threads while the interface goes on answering.
+        auto written = platform::runWhileServingEvents(
+            [&image, &destination] { return platform::writePNGFile(*image, *destination); });
         if (written) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_completed",
                 sizeMetadata(image->pointSize()));

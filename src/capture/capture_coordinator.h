@@ -156,6 +156,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
     // first frame of a capture does not wait for them; the window is kept for the next capture.
     void prepareOverlayWindow();
+    // The same on a later turn of the main loop: at launch, after the hot keys are registered
+    // and the tray icon is up (it takes longer than the rest of the start).
+    void prepareOverlayWindowSoon();
     const std::optional<platform::Image>& lastCapture() const { return lastCapture_; }
     const std::optional<platform::Image>& frozenDesktopImage() const { return frozenDesktopImage_; }
     std::optional<CaptureOverlayMode> activeOverlayMode() const { return activeOverlayMode_; }
@@ -202,6 +205,12 @@ class CaptureCoordinator final : public CaptureCoordinating {
     static platform::Task<void> runCaptureCompletion(std::weak_ptr<CaptureCoordinator*> weak,
                                                      CompletionRecord record);
     void completeCapture(CompletionRecord& record);
+    // The recogniser's language models are loaded when a recognition's overlay opens (while the
+    // user selects) and given back a few seconds after the last recognition, not kept from launch.
+    void prepareRecognizer();
+    void scheduleRecognizerRelease(std::chrono::milliseconds delay);
+    static platform::Task<void> warmUpRecognizer(std::shared_ptr<OCRTextRecognizing> recognizer);
+    static platform::Task<void> releaseRecognizer(std::shared_ptr<OCRTextRecognizing> recognizer);
     static platform::Task<void> runRecognition(std::weak_ptr<CaptureCoordinator*> weak,
                                                CompletionRecord record, platform::Image image);
     void finishRecognition(CompletionRecord& record, const SelectionReadings& readings);
@@ -244,6 +253,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;
+    // Counts the recognitions' overlays opened; a scheduled release of the recogniser is void
+    // once another has opened.
+    uint64_t recognizerUses_ = 0;
 };
 
 // The coordinator with its production platform services, owned together: what the shell builds.

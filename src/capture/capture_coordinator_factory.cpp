@@ -40,7 +40,7 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
                                        filenameProvider, diagnosticLogger, *pasteboard_, *savePanel_,
                                        *frontmost_, toolPreferences_},
             std::move(collaborators));
-        coordinator_->prepareOverlayWindow();
+        coordinator_->prepareOverlayWindowSoon();
     }
 
     void startCapture(CaptureOverlayMode mode) override { coordinator_->startCapture(mode); }

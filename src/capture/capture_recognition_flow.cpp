@@ -2,10 +2,12 @@
 // main thread, one result copied as text, reported with the result card, a diagnostic event
 // and a system-log line; then the session ends.
 
+#include <chrono>
 #include <new>
 
 #include "capture/capture_coordinator.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "platform/dispatch.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
 
@@ -53,6 +55,45 @@ SelectionReadings CaptureCoordinator::readSelection(std::shared_ptr<QRCodeRecogn
     } catch (const std::bad_alloc&) {
     }
     return readings;
+}
+
+namespace {
+// How long the recogniser keeps its models after a recognition, for the next one soon after.
+constexpr std::chrono::milliseconds kRecognizerKeptAfterUse{3'000};
+// After an overlay that ended without a recognition.
+constexpr std::chrono::milliseconds kRecognizerKeptAfterWarmUp{60'000};
+}  // namespace
+
+void CaptureCoordinator::prepareRecognizer() {
+    ++recognizerUses_;
+    auto recognizer = collaborators_.ocrTextRecognizer;
+    if (!recognizer) return;
+    warmUpRecognizer(recognizer);
+    scheduleRecognizerRelease(kRecognizerKeptAfterWarmUp);
+}
+
+// Releases the recogniser's models after the delay, unless another recognition's overlay
+// opened meanwhile or a recognition is running.
+void CaptureCoordinator::scheduleRecognizerRelease(std::chrono::milliseconds delay) {
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    const uint64_t use = recognizerUses_;
+    platform::mainQueueAsyncAfter(delay, platform::WorkItem([weak, use] {
+        auto self = weak.lock();
+        if (!self) return;
+        CaptureCoordinator& coordinator = **self;
+        if (coordinator.recognizerUses_ != use ||
+            (coordinator.isBusy() && coordinator.activeOverlayMode_ == CaptureOverlayMode::textRecognition))
+            return;
+        if (auto recognizer = coordinator.collaborators_.ocrTextRecognizer) releaseRecognizer(recognizer);
+    }));
+}
+
+platform::Task<void> CaptureCoordinator::warmUpRecognizer(std::shared_ptr<OCRTextRecognizing> recognizer) {
+    co_await platform::runInBackground(&OCRTextRecognizing::warmUp, recognizer);
+}
+
+platform::Task<void> CaptureCoordinator::releaseRecognizer(std::shared_ptr<OCRTextRecognizing> recognizer) {
+    co_await platform::runInBackground(&OCRTextRecognizing::releaseIdleResources, recognizer);
 }
 
 platform::Task<void> CaptureCoordinator::runRecognition(std::weak_ptr<CaptureCoordinator*> weak,
@@ -104,6 +145,7 @@ void CaptureCoordinator::finishRecognition(CompletionRecord& record, const Selec
                             count + " characters");
     }
     finishCaptureCompletion(record);
+    scheduleRecognizerRelease(kRecognizerKeptAfterUse);
 }
 
 }  // namespace tarnix

@@ -1,6 +1,7 @@
 #include "platform/dispatch.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -271,6 +273,38 @@ void SerialQueue::asyncAfter(std::chrono::milliseconds delay, WorkItem item) {
 bool SerialQueue::isCurrent() const {
     std::lock_guard lock(impl_->mutex);
     return std::this_thread::get_id() == impl_->workerId;
+}
+
+void runWhileServingEvents(const std::function<void()>& work) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            // Queued: the loop may not have started yet; it quits on its first turn then.
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    // A quit meant for an outer loop (an overlay closing) ends this one early: run it again
+    // until the work is done.
+    while (!done) loop.exec();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tarnix::platform

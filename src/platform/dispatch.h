@@ -13,7 +13,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace tarnix::platform {
 
@@ -40,6 +42,23 @@ class WorkItem {
 
 // Runs the item on the main queue after the delay, unless it was cancelled first.
 void mainQueueAsyncAfter(std::chrono::milliseconds delay, WorkItem item);
+
+// Runs work on a thread of its own and returns when it is done; meanwhile the main thread goes
+// on serving events in a local event loop (as a modal dialog does), so windows repaint and
+// answer input. Off the main thread, or without an application, the work runs inline. An
+// exception of the work is rethrown here.
+void runWhileServingEvents(const std::function<void()>& work);
+template <typename F>
+auto runWhileServingEvents(F work) -> decltype(work()) {
+    using R = decltype(work());
+    if constexpr (std::is_void_v<R>) {
+        runWhileServingEvents(std::function<void()>(std::move(work)));
+    } else {
+        std::optional<R> result;
+        runWhileServingEvents(std::function<void()>([&] { result.emplace(work()); }));
+        return std::move(*result);
+    }
+}
 
 class SerialQueue {
   public:

@@ -427,7 +427,17 @@ void GraphicsContext::drawImage(const DisplayImage& image, const Rect& destinati
     painter_.save();
     painter_.translate(d.origin.x, d.maxY());
     painter_.scale(1, -1);
-    painter_.drawImage(QRectF(0, 0, d.size.width, d.size.height), image.qimage(), pixels);
+    const QPaintDevice* device = painter_.device();
+    const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
+    if (ratio != 1 && pixels.width() == d.size.width * ratio && pixels.height() == d.size.height * ratio) {
+        // The picture's pixels fall one to one on the device's (a 2x desktop on a 2x screen):
+        // drawn unscaled, so that the raster engine copies them as at scale 1 instead of taking
+        // its scaling path, which splits every copy over its thread pool and waits for it.
+        painter_.scale(1 / ratio, 1 / ratio);
+        painter_.drawImage(QPointF(0, 0), image.qimage(), pixels);
+    } else {
+        painter_.drawImage(QRectF(0, 0, d.size.width, d.size.height), image.qimage(), pixels);
+    }
     painter_.restore();
 }
 

@@ -29,7 +29,7 @@ class LargeMappings {
   public:
     struct Limits {
         size_t keptBytes = size_t(160) << 20;
-        std::chrono::milliseconds keepFor = std::chrono::seconds(10);
+        std::chrono::milliseconds keepFor = std::chrono::seconds(3);
     };
     struct Counts {
         int mapped = 0;       // mappings alive: in use, in the reserve or kept

@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QThreadPool>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "platform/pasteboard.h"
 #include "platform/png_file_writer.h"
@@ -11,25 +15,44 @@ namespace tarnix::platform {
 
 namespace {
 
-// Offers the formats at once and encodes each the first time a client asks for it.
+// The PNG of a copied image, encoded on a background thread right after the copy; a paste
+// waits for it only if it comes sooner. Shared with the encoding job, which outlives the
+// clipboard's data if need be.
+struct PreparedPNG {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    QByteArray bytes;  // empty when the encoding failed
+
+    QByteArray wait() {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return done; });
+        return bytes;
+    }
+};
+
+// Offers the formats at once: the PNG is being prepared in the background from the copy on;
+// the TIFF is encoded the first time a client asks for it.
 class LazyImageMimeData final : public QMimeData {
   public:
-    explicit LazyImageMimeData(Image image) : image_(std::move(image)) {
+    explicit LazyImageMimeData(Image image)
+        : image_(std::move(image)), png_(std::make_shared<PreparedPNG>()) {
         formats_ << QStringLiteral("image/png");
         if (QImageWriter::supportedImageFormats().contains("tiff")) formats_ << QStringLiteral("image/tiff");
+        QThreadPool::globalInstance()->start([png = png_, image = image_] {
+            auto data = encodePNG(image);
+            std::lock_guard lock(png->mutex);
+            if (data) png->bytes = QByteArray(data->data(), qsizetype(data->size()));
+            png->done = true;
+            png->ready.notify_all();
+        });
     }
     QStringList formats() const override { return formats_; }
     bool hasFormat(const QString& mimeType) const override { return formats_.contains(mimeType); }
 
   protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
-        if (mimeType == QLatin1String("image/png")) {
-            if (png_.isEmpty()) {
-                auto data = encodePNG(image_);
-                if (data) png_ = QByteArray(data->data(), qsizetype(data->size()));
-            }
-            return png_;
-        }
+        if (mimeType == QLatin1String("image/png")) return png_->wait();
         if (mimeType == QLatin1String("image/tiff") && formats_.contains(mimeType)) {
             if (tiff_.isEmpty()) {
                 QBuffer buffer(&tiff_);
@@ -45,7 +68,7 @@ class LazyImageMimeData final : public QMimeData {
   private:
     Image image_;
     QStringList formats_;
-    mutable QByteArray png_;
+    std::shared_ptr<PreparedPNG> png_;
     mutable QByteArray tiff_;
 };
 

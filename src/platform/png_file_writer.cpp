@@ -1,11 +1,7 @@
 #include "platform/png_file_writer.h"
 
-#include <png.h>
-
-#include <csetjmp>
-#include <vector>
-
 #include "platform/paths.h"
+#include "png/png_encoder.h"
 
 namespace tarnix::platform {
 
@@ -23,38 +19,18 @@ const char* describe(PNGFileError error) {
 
 namespace {
 
-// Level 2 with the Sub filter: several times faster than the default level and adaptive
-// filtering, at a size close to theirs on screen content.
+// zlib's level for captures, with the filter chosen row by row.
 constexpr int kCompressionLevel = 2;
 
 bool isOpaque(const Image& image) {
-    for (int y = 0; y < image.pixelHeight(); ++y) {
+    const int width = image.pixelWidth(), height = image.pixelHeight();
+    for (int y = 0; y < height; ++y) {
         const uint8_t* row = image.constRow(y);
-        for (int x = 0; x < image.pixelWidth(); ++x)
-            if (row[4 * x + 3] != 255) return false;
+        unsigned all = 255;  // a whole row at a time, which the compiler vectorises
+        for (int x = 0; x < width; ++x) all &= row[4 * x + 3];
+        if (all != 255) return false;
     }
     return true;
-}
-
-void packRow(const uint8_t* source, int width, bool opaque, uint8_t* out) {
-    if (opaque) {
-        for (int x = 0; x < width; ++x) {
-            out[3 * x] = source[4 * x];
-            out[3 * x + 1] = source[4 * x + 1];
-            out[3 * x + 2] = source[4 * x + 2];
-        }
-        return;
-    }
-    for (int x = 0; x < width; ++x) {
-        const uint8_t a = source[4 * x + 3];
-        for (int c = 0; c < 3; ++c)
-            out[4 * x + c] = a == 0 ? 0 : uint8_t(std::min(255, (source[4 * x + c] * 255 + a / 2) / a));
-        out[4 * x + 3] = a;
-    }
-}
-
-void appendToString(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
 }  // namespace
@@ -62,31 +38,17 @@ void appendToString(png_structp png, png_bytep data, png_size_t length) {
 std::expected<std::string, PNGFileError> encodePNG(const Image& image) {
     if (image.isNull() || image.pixelWidth() <= 0 || image.pixelHeight() <= 0)
         return std::unexpected(PNGFileError::emptyImage);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return std::unexpected(PNGFileError::encodeFailed);
-    png_infop info = png_create_info_struct(png);
-    std::string out;
-    // In memory, not a register, across the setjmp below (GCC warns it may be clobbered).
-    const volatile bool opaque = isOpaque(image);
-    std::vector<uint8_t> row(size_t(image.pixelWidth()) * (opaque ? 3 : 4));
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return std::unexpected(PNGFileError::encodeFailed);
-    }
-    png_set_write_fn(png, &out, appendToString, nullptr);
-    png_set_IHDR(png, info, png_uint_32(image.pixelWidth()), png_uint_32(image.pixelHeight()), 8,
-                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, kCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    for (int y = 0; y < image.pixelHeight(); ++y) {
-        packRow(image.constRow(y), image.pixelWidth(), opaque, row.data());
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    png::PNGPicture picture;
+    picture.pixels = image.constRow(0);
+    picture.width = image.pixelWidth();
+    picture.height = image.pixelHeight();
+    picture.rowBytes = size_t(image.bytesPerRow());
+    picture.order = png::PixelOrder::rgba;
+    picture.opaque = isOpaque(image);
+    picture.level = kCompressionLevel;
+    auto data = png::encodePNGInMemory(picture);
+    if (!data) return std::unexpected(PNGFileError::encodeFailed);
+    return std::move(*data);
 }
 
 std::expected<void, PNGFileFailure> writePNGFile(const Image& image,

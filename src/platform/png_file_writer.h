@@ -1,6 +1,7 @@
 #pragma once
-// PNG encoding for captures: a fast setting of libpng (low zlib level, one cheap filter),
-// opaque images as 8-bit RGB, others as 8-bit RGBA with the alpha un-premultiplied.
+// PNG encoding for captures: bands of rows filtered and deflated on every processor at once
+// (png/png_encoder.h) at a low zlib level, opaque images as 8-bit RGB, others as 8-bit RGBA
+// with the alpha un-premultiplied.
 // Files are written beside their destination and renamed into place, so a failed save never
 // leaves a partial file or damages the file that was there.
 

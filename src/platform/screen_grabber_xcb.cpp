@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/checked_math.h"
+#include "platform/dispatch.h"
 #include "platform/latency_trace.h"
 #include "platform/parallel_rows.h"
 #include "platform/pixel_rows.h"
@@ -53,10 +54,8 @@ namespace {
 // grab, when no compositing manager keeps their contents off screen.
 constexpr std::chrono::milliseconds kRepaintTime{80};
 
-// Desktop-sized pictures a capture makes before its overlay's first frame: the grabbed desktop
-// and its veiled copy. Their buffers are kept ready between captures (reserveLargeImages); the
-// overlay's plain copy, made on a worker thread after the first frame's, takes fresh memory.
-constexpr int kReservedDesktopPictures = 2;
+// How long the shared-memory segment of grabs keeps its pages after the last grab.
+constexpr std::chrono::milliseconds kSharedMemoryKeptAfterGrab{3'000};
 
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
@@ -95,11 +94,13 @@ class ScreenGrabberXcb final : public ScreenGrabber {
             display_ = x11->display();
     }
 
+    // What the first capture needs from the server, asked for once at launch. No memory is
+    // kept ready: fresh pictures take huge pages (a handful of faults each), and memory kept
+    // between captures would count against the idle process.
     void warmUp() override {
         prepareSharedMemory();
         if (shm_) shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
         compositorAtom();
-        reserveLargeImages(x_.rootWidth, x_.rootHeight, kReservedDesktopPictures);
     }
 
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
@@ -206,6 +207,18 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         return result;
     }
 
+    // The segment's pages, written by the server, stay resident while it is attached: it goes a
+    // few seconds after the last grab (the next grab in a burst reuses it), and a new one,
+    // untouched, is made at once for the next capture.
+    void releaseSharedMemoryLater() {
+        const uint64_t grab = ++grabs_;
+        mainQueueAsyncAfter(kSharedMemoryKeptAfterGrab, WorkItem([this, grab, alive = std::weak_ptr(alive_)] {
+            if (alive.expired() || grab != grabs_ || !shm_) return;
+            shm_->reset();
+            shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
+        }));
+    }
+
     void prepareSharedMemory() {
         if (shmChecked_) return;
         shmChecked_ = true;
@@ -229,6 +242,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 traceLatency("grab_reply");
                 QImage image = imageFromZPixmap(shm_->data(), w, h, hasAlpha);
                 traceLatency("grab_converted");
+                releaseSharedMemoryLater();
                 return image;
             }
         }
@@ -383,6 +397,8 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     Display* display_ = nullptr;
     bool shmChecked_ = false;
     std::unique_ptr<xcb::SharedSegment> shm_;
+    uint64_t grabs_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
     std::vector<xcb_atom_t> backgroundAtoms_;
     OwnWindowHideWatcher hideWatcher_{kRepaintTime};

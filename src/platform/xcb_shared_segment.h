@@ -5,8 +5,6 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
-#include <cstring>
-
 #include "platform/xcb_properties.h"
 
 namespace tarnix::platform::xcb {
@@ -36,11 +34,12 @@ class SharedSegment {
             address_ = nullptr;
             return false;
         }
-        // Touched once now, so the first capture does not pay the page faults.
-        std::memset(address_, 0, bytes);
+        // Not touched: the pages come when the server first writes the desktop into them.
         size_ = bytes;
         return true;
     }
+    // Detached and freed; the next read makes a new one.
+    void reset() { release(); }
     const uint8_t* data() const { return static_cast<const uint8_t*>(address_); }
     uint32_t segment() const { return segment_; }
 

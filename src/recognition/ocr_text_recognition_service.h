@@ -21,6 +21,9 @@ class OCRTextRecognitionService final : public OCRTextRecognizing {
     void warmUp() override {
         if (recognizer_) recognizer_->warmUp();
     }
+    void releaseIdleResources() override {
+        if (recognizer_) recognizer_->releaseIdleResources();
+    }
 
   private:
     std::expected<std::string, OCRTextRecognitionError> recognizeTextPass(

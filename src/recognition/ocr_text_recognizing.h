@@ -24,6 +24,11 @@ class OCRTextRecognizing {
     // Prepares now what the first recognition would otherwise prepare (loading language
     // models), so that it is not slower than the next ones. Blocks; call it off the main thread.
     virtual void warmUp() {}
+
+    // Gives back what idle recognition keeps between calls (loaded language models), so that
+    // memory returns to its level before the first recognition; the next one loads them
+    // again. Blocks; call it off the main thread.
+    virtual void releaseIdleResources() {}
 };
 
 }  // namespace tarnix

@@ -44,6 +44,8 @@ class TextRecognizer {
 
     // Loads what automatic detection reads with first. Blocks.
     virtual void warmUp() {}
+    // Unloads what idle engines hold; engines in use stay. Blocks.
+    virtual void releaseIdleResources() {}
 };
 
 }  // namespace tarnix

@@ -1,5 +1,6 @@
 #include "recognition/text_recognizer_tesseract.h"
 
+#include <malloc.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -85,6 +86,18 @@ class EnginePool {
             return std::nullopt;
         }
         return Lease(*this, languages, std::move(engine));
+    }
+
+    // Drops every idle engine; engines in use come back as usual.
+    void releaseIdle() {
+        std::map<std::string, std::vector<std::unique_ptr<Engine>>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [languages, idle] : idle_) engines_ -= idle.size();
+            dropped.swap(idle_);
+            released_.notify_all();
+        }
+        // Destroyed outside the lock: freeing the models takes a while.
     }
 
   private:
@@ -466,6 +479,12 @@ void TextRecognizerTesseract::warmUp() {
     } catch (const std::bad_alloc&) {
         // The first recognition tries again.
     }
+}
+
+void TextRecognizerTesseract::releaseIdleResources() {
+    impl_->pool.releaseIdle();
+    // The models' many small blocks leave the heap's arenas holding free memory; give it back.
+    malloc_trim(0);
 }
 
 std::chrono::milliseconds TextRecognizerTesseract::requestDeadline(const Options& options, int64_t pixels) {

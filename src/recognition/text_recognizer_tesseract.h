@@ -76,6 +76,8 @@ class TextRecognizerTesseract final : public TextRecognizer {
     bool readsKoreanAutomatically() const override { return true; }
     // Initialises an engine of the primary languages and keeps it in the pool.
     void warmUp() override;
+    // Drops the idle engines and gives the freed heap back to the system.
+    void releaseIdleResources() override;
 
     // Tesseract's language codes for a list of recognition-language identifiers, joined by
     // "+"; nothing when the list is empty or names a language without data here.

@@ -260,8 +260,11 @@ void PinnedImageWindowController::saveImage() {
     options.fileTypeName = "PNG";
     auto destination = services_.savePanel.run(options);
     if (!destination) return;
-    if (auto written = platform::writePNGFile(pinnedImage_, *destination); !written)
-        platform::systemLog("tarnix pinned image save failed: " + written.error().detail);
+    // Encoded on other threads while the interface goes on answering; the window may close
+    // meanwhile, so nothing of this controller is touched after the call.
+    auto written = platform::runWhileServingEvents(
+        [image = pinnedImage_, path = *destination] { return platform::writePNGFile(image, path); });
+    if (!written) platform::systemLog("tarnix pinned image save failed: " + written.error().detail);
 }
 
 void PinnedImageWindowController::resetSize() {

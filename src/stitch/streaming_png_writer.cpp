@@ -17,13 +17,16 @@
 #include "stitch/checked_math.h"
 #include "stitch/mapped_scratch.h"
 #include "stitch/parallel_for.h"
-#include "stitch/png_bands.h"
+#include "png/png_bands.h"
 
 namespace tarnix::stitch {
 
 namespace {
 
 using E = ScrollCaptureBridgeError;
+using png::BandStatus;
+using png::DeflatedBand;
+using png::PNGPicture;
 constexpr size_t kDeflateBuffer = 262144;
 constexpr size_t kNameLimit = 255;
 
@@ -154,7 +157,7 @@ struct BandRound {
         parallelFor(parallelism, std::min<size_t>(count, parallelism.available()), 0, [&](size_t, size_t) {
             for (size_t i = next++; i < count; i = next++) {
                 const int64_t band = first + int64_t(i);
-                status[i] = deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
+                status[i] = png::deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
             }
         });
     }
@@ -167,11 +170,11 @@ std::expected<void, E> writeImageData(FILE* file, const PNGPicture& picture, uns
     // A few bands per worker in each round: the compressed bands wait in memory until the
     // round is written out in order.
     const size_t perRound = size_t(parallelism.available()) * 4;
-    const int32_t bandRows = rowsPerBand(picture.width);
+    const int32_t bandRows = png::rowsPerBand(picture.width);
     BandRound round{picture, bandRows, (int64_t(picture.height) + bandRows - 1) / bandRows,
                     std::vector<DeflatedBand>(perRound), std::vector<BandStatus>(perRound)};
     ChunkWriter chunks(file);
-    if (!chunks.append(kZlibHeader, sizeof kZlibHeader)) return std::unexpected(E::pngEncoding);
+    if (!chunks.append(png::kZlibHeader, sizeof png::kZlibHeader)) return std::unexpected(E::pngEncoding);
     uint32_t adler = 1;
     for (int64_t first = 0; first < round.bands; first += int64_t(perRound)) {
         const size_t count = size_t(std::min<int64_t>(int64_t(perRound), round.bands - first));
@@ -185,7 +188,7 @@ std::expected<void, E> writeImageData(FILE* file, const PNGPicture& picture, uns
             if (round.status[i] != BandStatus::ok || !chunks.append(piece.bytes.data(), piece.bytes.size())) {
                 return std::unexpected(E::pngEncoding);
             }
-            adler = combineAdler(adler, piece.adler, piece.filteredLength);
+            adler = png::combineAdler(adler, piece.adler, piece.filteredLength);
             const double done = double(round.end(first + int64_t(i))) / double(picture.height);
             progress.report(std::min<int64_t>(int64_t(std::floor(done * 168.0)), 168) + 30);
         }

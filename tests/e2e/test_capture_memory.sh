@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Resident memory after 20 captures ended by Escape, by copy and by save comes back within
-# 10 MiB of the level before the first: no frozen desktop or overlay is kept per capture.
+# 10 MiB of the level before the first, within 10 s of the last (the memory of the last
+# capture is given back a few seconds after it): no frozen desktop or overlay is kept per capture.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -38,9 +39,14 @@ for i in $(seq 1 20); do
     e2e_wait_for 10 session_ended || e2e_fail "capture $i did not end"
     [ $((i % 5)) -eq 0 ] && e2e_log "after $i captures: $(($(resident_kib) / 1024)) MiB"
 done
-sleep 1
+waited=0
 after="$(resident_kib)"
+while [ $(((after - before) / 1024)) -gt 10 ] && [ "$waited" -lt 20 ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+    after="$(resident_kib)"
+done
 growth=$(((after - before) / 1024))
-echo "resident memory: before $((before / 1024)) MiB, after 20 captures $((after / 1024)) MiB (growth ${growth} MiB)"
+echo "resident memory: before $((before / 1024)) MiB, after 20 captures $((after / 1024)) MiB (growth ${growth} MiB, $((waited / 2)) s after the last)"
 [ "$growth" -le 10 ] || e2e_fail "resident memory grew by ${growth} MiB over 20 captures"
 e2e_pass "growth ${growth} MiB"

@@ -25,13 +25,41 @@ platform::Image desktopPicture(int width, int height) {
     return platform::Image(image);
 }
 
+// The view with what it invalidates since the last reset: rectangles, or the whole view.
+class RecordingView : public SelectionOverlayView {
+  public:
+    using SelectionOverlayView::SelectionOverlayView;
+    void setNeedsDisplay() override {
+        whole = true;
+        SelectionOverlayView::setNeedsDisplay();
+    }
+    void setNeedsDisplayInRect(const Rect& rect) override {
+        const Rect r = rect.standardized().intersection(bounds()).integral();
+        if (!r.isNull() && !r.isEmpty())
+            dirty += QRect(int(r.minX()), int(height() - r.maxY()), int(r.width()), int(r.height()));
+        SelectionOverlayView::setNeedsDisplayInRect(rect);
+    }
+    void reset() {
+        whole = false;
+        dirty = QRegion();
+    }
+    // The pixels invalidated, as the window system would repaint them.
+    int64_t dirtyArea() const {
+        int64_t area = 0;
+        for (const QRect& r : dirty) area += int64_t(r.width()) * r.height();
+        return area;
+    }
+    bool whole = false;
+    QRegion dirty;
+};
+
 struct FrameFixture {
     FrameFixture() : picture(desktopPicture(800, 600)) {
         auto configuration = SelectionOverlayConfiguration::standard();
         configuration.windowFrame = Rect(0, 0, 800, 600);
         window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
-        auto owned = std::make_unique<SelectionOverlayView>(picture, picture, AppSettings{}, configuration,
-                                                            Rect(0, 0, 800, 600), store, nullptr);
+        auto owned = std::make_unique<RecordingView>(picture, picture, AppSettings{}, configuration,
+                                                     Rect(0, 0, 800, 600), store, nullptr);
         view = owned.get();
         view->setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
@@ -44,7 +72,7 @@ struct FrameFixture {
     testing::NullToolPreferencesStore store;
     platform::Image picture;
     std::unique_ptr<SelectionOverlayWindow> window;
-    SelectionOverlayView* view = nullptr;
+    RecordingView* view = nullptr;
 };
 
 int dimmed(int channel) {
@@ -68,6 +96,50 @@ TEST(OverlayFrame, DimsTheDesktopOutsideTheSelectionOnly) {
     EXPECT_GT(handle.blue(), handle.red());
     const QColor panel = image.pixelColor(156, 182);
     EXPECT_LT(panel.red(), 60);
+}
+
+// One pointer step of each selection gesture invalidates only the bands it changed (never the
+// whole view), and repainting just those over the frame before gives the frame drawn whole.
+TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
+    using platform::Point;
+    struct Case {
+        const char* name;
+        bool lockFirst;  // the gesture starts on a locked selection (150...450 x 150...400)
+        Point press, before, step;
+        int64_t maxArea;  // pixels of the 800 x 600 view (480 000)
+    };
+    const Case cases[] = {
+        {"rubber band", false, {150, 150}, {450, 400}, {458, 406}, 60'000},
+        {"move", true, {300, 275}, {300, 275}, {306, 280}, 170'000},
+        {"resize from the right edge", true, {450, 275}, {450, 275}, {458, 275}, 60'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFixture f;
+        if (c.lockFirst) testing::drag(*f.view, {150, 150}, {450, 400});
+        f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y));
+        f.view->mouseDragged(testing::mouseAt(c.before.x, c.before.y));
+        QImage frame = f.frame();
+        f.view->reset();
+        f.view->mouseDragged(testing::mouseAt(c.step.x, c.step.y));
+        EXPECT_FALSE(f.view->whole);
+        EXPECT_GT(f.view->dirtyArea(), 0);
+        EXPECT_LE(f.view->dirtyArea(), c.maxArea);
+        {
+            QPainter painter(&frame);
+            painter.setClipRegion(f.view->dirty);
+            std::vector<Rect> rects;
+            for (const QRect& r : f.view->dirty)
+                rects.emplace_back(r.x(), 600 - (r.y() + r.height()), r.width(), r.height());
+            f.view->drawRects(painter, rects);
+        }
+        const QImage whole = f.frame();
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        f.view->mouseUp(testing::mouseAt(c.step.x, c.step.y));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,24 @@ TEST(SerialQueue, AsyncAfterRunsDueItemsInDeadlineOrderAndSkipsCancelledOnes) {
     queue.sync([] {});
     std::lock_guard lock(mutex);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// The work runs on another thread while the main thread goes on with its events; its result
+// and its exception come back to the caller.
+TEST(RunWhileServingEvents, ServesEventsUntilTheWorkIsDone) {
+    QCoreApplication app(argc, argv);
+    std::atomic<bool> served{false};
+    MainQueue::async([&] { served = true; });
+    const std::thread::id caller = std::this_thread::get_id();
+    const int result = tarnix::platform::runWhileServingEvents([&] {
+        EXPECT_NE(std::this_thread::get_id(), caller);
+        // Done only once the main thread has run the block posted before: it serves events.
+        while (!served) std::this_thread::yield();
+        return 42;
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_THROW(tarnix::platform::runWhileServingEvents([] { throw std::runtime_error("failed"); }),
+                 std::runtime_error);
 }
 
 TEST(SerialQueueDeathTest, SyncFromTheQueuesOwnThreadAborts) {

@@ -5,17 +5,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "png/png_encoder.h"
+
 namespace tarnix::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-Image picture(bool opaque) {
-    QImage image(37, 23, QImage::Format_RGBA8888_Premultiplied);
+Image picture(bool opaque, int width = 37, int height = 23) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const int a = opaque ? 255 : (x * 7 + y * 3) % 256;
-            image.setPixelColor(x, y, QColor(x * 6, y * 11, (x + y) * 4, a));
+            image.setPixelColor(x, y, QColor(x * 6 % 256, y * 11 % 256, (x + y) * 4 % 256, a));
         }
     return Image(image);
 }
@@ -36,9 +38,17 @@ class PNGFileWriterTest : public ::testing::Test {
     fs::path folder;
 };
 
+// Small pictures are one band; the large ones several, deflated on several threads.
 TEST_F(PNGFileWriterTest, DecodesToTheSamePixels) {
-    for (bool opaque : {true, false}) {
-        const Image original = picture(opaque);
+    struct Case {
+        bool opaque;
+        int width, height;
+    };
+    for (const Case c :
+         {Case{true, 37, 23}, Case{false, 37, 23}, Case{true, 1000, 1700}, Case{false, 1000, 1700}}) {
+        const bool opaque = c.opaque;
+        SCOPED_TRACE(c.width);
+        const Image original = picture(opaque, c.width, c.height);
         auto data = encodePNG(original);
         ASSERT_TRUE(data);
         QImage decoded =
@@ -59,6 +69,22 @@ TEST_F(PNGFileWriterTest, DecodesToTheSamePixels) {
                 ASSERT_NEAR(a.blue(), b.blue(), tolerance);
             }
     }
+}
+
+// The bands' file is the same whatever the number of threads that deflated them.
+TEST_F(PNGFileWriterTest, TheFileDoesNotDependOnTheThreads) {
+    const Image image = picture(false, 1000, 1700);
+    png::PNGPicture p{image.constRow(0),
+                      image.pixelWidth(),
+                      image.pixelHeight(),
+                      size_t(image.bytesPerRow()),
+                      png::PixelOrder::rgba,
+                      false,
+                      2};
+    ASSERT_GT(image.pixelHeight(), 2 * png::rowsPerBand(image.pixelWidth()));
+    const auto one = png::encodePNGInMemory(p, 1), many = png::encodePNGInMemory(p, 5);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(*one == *many);
 }
 
 TEST_F(PNGFileWriterTest, ReplacesAnExistingFileWhole) {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "stitch/png_bands.h"
+#include "png/png_bands.h"
 #include "stitch/png_test_support.h"
 #include "stitch/scroll_capture_bridge.h"
 #include "stitch/stitch_test_support.h"
@@ -82,7 +82,7 @@ TEST_F(StreamingPNGWriter, DecodesToTheFinalImage) {
 // the picture, and the file does not depend on the number of workers.
 TEST_F(StreamingPNGWriter, SeveralWorkersWriteTheSameValidFile) {
     const int32_t width = 512, height = 3600;
-    ASSERT_GT(height, 3 * rowsPerBand(width));
+    ASSERT_GT(height, 3 * png::rowsPerBand(width));
     Document doc = makeTextDocument(width, height, 11);
     auto bridge = stitchedBridge(doc, {0}, height);
     std::vector<std::string> files;

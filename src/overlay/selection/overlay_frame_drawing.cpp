@@ -2,6 +2,7 @@
 // selection, the border, the handles, the measurement control and the annotation layer.
 
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -290,6 +291,18 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
     }
     if (const std::optional<Rect> toolbar = mainToolbarFrame())
         appearance.toolbar = toolbar->insetBy(-4, -4).integral();
+    if (!appearance.selection) return appearance;
+    if (configuration_.showsMainToolbar) {
+        // The toolbar's picture reaches a point beyond its frame; its pop-ups four.
+        if (const std::optional<Rect> toolbar = mainToolbarFrame())
+            appearance.followers.push_back(toolbar->insetBy(-2, -2));
+        for (const Rect& surface : optionsToolbarSurfaceRects())
+            appearance.followers.push_back(surface.insetBy(-5, -5));
+    }
+    appearance.fittedToSize =
+        lockedSelectionRect_ && std::ranges::any_of(annotations_, [](const CaptureAnnotation& a) {
+            return a.kind == CaptureAnnotationKind::watermark;
+        });
     return appearance;
 }
 
@@ -306,8 +319,15 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
         setNeedsDisplay();
         return;
     }
+    if (before.followers != after.followers) {
+        for (const Rect& r : before.followers) setNeedsDisplayInRect(r);
+        for (const Rect& r : after.followers) setNeedsDisplayInRect(r);
+    }
     const Rect outer = before.chrome->unionWith(*after.chrome);
-    if (interactionMode_ == InteractionMode::movingSelection || !before.selection || !after.selection) {
+    const bool resized = !before.selection || !after.selection ||
+                         before.selection->standardized().size != after.selection->standardized().size;
+    if (interactionMode_ == InteractionMode::movingSelection || !before.selection || !after.selection ||
+        (resized && (before.fittedToSize || after.fittedToSize))) {
         setNeedsDisplayInRect(outer);
         return;
     }

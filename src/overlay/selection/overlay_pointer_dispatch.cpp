@@ -177,12 +177,16 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
     if (dragColorSamplerMeasurement(p, event.modifierFlags)) return;
     switch (interactionMode_) {
-        case InteractionMode::selecting:
+        case InteractionMode::selecting: {
+            // The selection gestures redisplay only the bands their step changed.
+            const SelectionAppearance before = selectionAppearance();
             if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
                 pendingWindowSelectionRect_.reset();
             hoveredWindowRect_.reset();
             selectionCurrentPoint_ = p;
-            break;
+            redisplaySelectionChange(before);
+            return;
+        }
         case InteractionMode::annotating:
             // One visible magnifier at a time: a drag beside it draws nothing.
             if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) return;
@@ -195,12 +199,18 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             }
             dragWhileAnnotating(p);
             break;
-        case InteractionMode::movingSelection:
+        case InteractionMode::movingSelection: {
+            const SelectionAppearance before = selectionAppearance();
             dragSelectionMove(p);
-            break;
-        case InteractionMode::resizingSelection:
+            redisplaySelectionChange(before);
+            return;
+        }
+        case InteractionMode::resizingSelection: {
+            const SelectionAppearance before = selectionAppearance();
             dragSelectionResize(p);
-            break;
+            redisplaySelectionChange(before);
+            return;
+        }
         case InteractionMode::draggingToolbar:  // toolbar
             dragMainToolbar(p);
             break;

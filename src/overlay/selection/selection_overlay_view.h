@@ -1175,10 +1175,15 @@ class SelectionOverlayView : public platform::View {
         std::optional<platform::Rect> chrome;
         std::optional<platform::Rect> panel;
         std::optional<platform::Rect> toolbar;  // the main toolbar and its edge
+        // The toolbars and their pop-ups, which follow the selection.
+        std::vector<platform::Rect> followers;
+        // The watermarks, fitted to the selection's size.
+        bool fittedToSize = false;
     };
     SelectionAppearance selectionAppearance() const;
-    // Redisplays what a change of the selection altered: its old and new chrome and toolbar
-    // and, unless the selection moved as a whole, only the bands where its edges were and are.
+    // Redisplays what a change of the selection altered: its old and new chrome, the toolbars
+    // where they were and are, and, unless the selection moved as a whole or a watermark fills
+    // it, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
     const platform::DisplayImage* dimmedBackground();
     void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,

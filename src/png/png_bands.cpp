@@ -1,18 +1,18 @@
-#include "stitch/png_bands.h"
+#include "png/png_bands.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "stitch/checked_math.h"
+#include <limits>
+#include <optional>
 
 // The filters are plain loops over bytes; the vectoriser, which the release flags leave at its
 // cheapest setting, turns them into SIMD code.
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
 
-namespace tarnix::stitch {
+namespace tarnix::png {
 
 namespace {
 
@@ -20,33 +20,56 @@ constexpr size_t kWindow = 32768;
 constexpr size_t kBandBytes = size_t(2) << 20;
 constexpr size_t kOutputStep = size_t(256) << 10;
 
-bool opaque(const uint8_t* bgra, int32_t width) {
+template <typename To, typename From>
+std::optional<To> checkedCast(From value) {
+    if (value > From(std::numeric_limits<To>::max())) return std::nullopt;
+    return To(value);
+}
+
+bool opaqueRow(const uint8_t* pixels, int32_t width) {
     unsigned all = 255;
-    for (int32_t x = 0; x < width; ++x) all &= bgra[size_t(x) * 4 + 3];
+    for (int32_t x = 0; x < width; ++x) all &= pixels[size_t(x) * 4 + 3];
     return all == 255;
 }
 
-void unpremultiply(const uint8_t* bgra, uint8_t* rgba, int32_t width) {
-    if (opaque(bgra, width)) {  // the common case, as a loop the compiler vectorises
+// One source row as the PNG's samples: RGB for an opaque picture, else RGBA unpremultiplied.
+// R and B come from bytes `r` and 2 - r of each source pixel.
+template <size_t R>
+void convertRow(const uint8_t* s, uint8_t* d, int32_t width, bool opaquePicture) {
+    constexpr size_t B = 2 - R;
+    if (opaquePicture) {  // plain loops the compiler vectorises
+        for (size_t x = 0; x < size_t(width); ++x) {
+            d[3 * x] = s[4 * x + R], d[3 * x + 1] = s[4 * x + 1], d[3 * x + 2] = s[4 * x + B];
+        }
+        return;
+    }
+    if (opaqueRow(s, width)) {  // the common case
         for (size_t i = 0; i < size_t(width) * 4; i += 4) {
-            rgba[i] = bgra[i + 2], rgba[i + 1] = bgra[i + 1], rgba[i + 2] = bgra[i], rgba[i + 3] = 255;
+            d[i] = s[i + R], d[i + 1] = s[i + 1], d[i + 2] = s[i + B], d[i + 3] = 255;
         }
         return;
     }
     for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* s = bgra + size_t(x) * 4;
-        uint8_t* d = rgba + size_t(x) * 4;
-        const unsigned a = s[3];
+        const uint8_t* p = s + size_t(x) * 4;
+        uint8_t* q = d + size_t(x) * 4;
+        const unsigned a = p[3];
         if (a == 255) {
-            d[0] = s[2], d[1] = s[1], d[2] = s[0];
+            q[0] = p[R], q[1] = p[1], q[2] = p[B];
         } else if (a == 0) {
-            d[0] = d[1] = d[2] = 0;
+            q[0] = q[1] = q[2] = 0;
         } else {
             auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
-            d[0] = un(s[2]), d[1] = un(s[1]), d[2] = un(s[0]);
+            q[0] = un(p[R]), q[1] = un(p[1]), q[2] = un(p[B]);
         }
-        d[3] = uint8_t(a);
+        q[3] = uint8_t(a);
     }
+}
+
+void convertRow(const PNGPicture& picture, const uint8_t* source, uint8_t* out) {
+    if (picture.order == PixelOrder::bgra)
+        convertRow<2>(source, out, picture.width, picture.opaque);
+    else
+        convertRow<0>(source, out, picture.width, picture.opaque);
 }
 
 inline uint32_t magnitude(uint8_t v) {
@@ -84,7 +107,9 @@ inline uint8_t paeth(int16_t a, int16_t b, int16_t c) {
     return uint8_t(pc < pab ? c : ab);
 }
 
-// The first pixel has no left neighbour (a = c = 0); `b` is all zeros on the first row.
+// The first pixel has no left neighbour (a = c = 0); `b` is all zeros on the first row. P is
+// the bytes per pixel.
+template <size_t P>
 struct Filters {
     const uint8_t* x;
     const uint8_t* b;
@@ -100,22 +125,22 @@ struct Filters {
         return cost;
     }
     uint64_t sub(uint8_t* out) const {
-        return filterLoop(0, 4, out, [&](size_t i) { return x[i]; }) +
-               filterLoop(4, n, out, [&](size_t i) { return uint8_t(x[i] - x[i - 4]); });
+        return filterLoop(0, P, out, [&](size_t i) { return x[i]; }) +
+               filterLoop(P, n, out, [&](size_t i) { return uint8_t(x[i] - x[i - P]); });
     }
     uint64_t up(uint8_t* out) const {
         return filterLoop(0, n, out, [&](size_t i) { return uint8_t(x[i] - b[i]); });
     }
     uint64_t average(uint8_t* out) const {
-        return filterLoop(0, 4, out, [&](size_t i) { return uint8_t(x[i] - (b[i] >> 1)); }) +
-               filterLoop(4, n, out,
-                          [&](size_t i) { return uint8_t(x[i] - ((unsigned(x[i - 4]) + b[i]) >> 1)); });
+        return filterLoop(0, P, out, [&](size_t i) { return uint8_t(x[i] - (b[i] >> 1)); }) +
+               filterLoop(P, n, out,
+                          [&](size_t i) { return uint8_t(x[i] - ((unsigned(x[i - P]) + b[i]) >> 1)); });
     }
     uint64_t paethFilter(uint8_t* out) const {
         // With a = c = 0 the predictor is b.
-        return filterLoop(0, 4, out, [&](size_t i) { return uint8_t(x[i] - b[i]); }) +
-               filterLoop(4, n, out,
-                          [&](size_t i) { return uint8_t(x[i] - paeth(x[i - 4], b[i], b[i - 4])); });
+        return filterLoop(0, P, out, [&](size_t i) { return uint8_t(x[i] - b[i]); }) +
+               filterLoop(P, n, out,
+                          [&](size_t i) { return uint8_t(x[i] - paeth(x[i - P], b[i], b[i - P])); });
     }
 };
 
@@ -124,24 +149,23 @@ struct Filters {
 class RowFilter {
   public:
     explicit RowFilter(const PNGPicture& picture)
-        : picture_(picture), n_(size_t(picture.width) * 4), current_(n_ + 1), previous_(n_ + 1) {
+        : picture_(picture),
+          n_(size_t(picture.width) * (picture.opaque ? 3 : 4)),
+          stride_(picture.rowBytes ? picture.rowBytes : size_t(picture.width) * 4),
+          current_(n_ + 1),
+          previous_(n_ + 1) {
         for (auto& line : lines_) line.resize(n_ + 1);
     }
     // Starts before row y: the previous row is row y - 1 (zeros before the first row).
     void seek(int32_t y) {
         std::fill(previous_.begin(), previous_.end(), 0);
-        if (y > 0) unpremultiply(row(y - 1), previous_.data() + 1, picture_.width);
+        if (y > 0) convertRow(picture_, row(y - 1), previous_.data() + 1);
     }
     // Filters row y (the row after the last one filtered) and returns the chosen scanline.
     const std::vector<uint8_t>& filter(int32_t y) {
         current_[0] = 0;
-        unpremultiply(row(y), current_.data() + 1, picture_.width);
-        const uint8_t* x = current_.data() + 1;
-        const uint8_t* b = previous_.data() + 1;
-        const Filters filters{x, b, n_};
-        std::array<uint64_t, 5> cost{filters.none(), filters.sub(lines_[1].data() + 1),
-                                     filters.up(lines_[2].data() + 1), filters.average(lines_[3].data() + 1),
-                                     filters.paethFilter(lines_[4].data() + 1)};
+        convertRow(picture_, row(y), current_.data() + 1);
+        const std::array<uint64_t, 5> cost = picture_.opaque ? costs<3>() : costs<4>();
         size_t best = 0;
         for (size_t f = 1; f < 5; ++f) {
             if (cost[f] < cost[best]) best = f;
@@ -154,9 +178,17 @@ class RowFilter {
     size_t scanlineBytes() const { return n_ + 1; }
 
   private:
-    const uint8_t* row(int32_t y) const { return picture_.pixels + size_t(y) * n_; }
+    // Each filter's line written, with the sum of its magnitudes (None: the row itself).
+    template <size_t P>
+    std::array<uint64_t, 5> costs() {
+        const Filters<P> filters{current_.data() + 1, previous_.data() + 1, n_};
+        return {filters.none(), filters.sub(lines_[1].data() + 1), filters.up(lines_[2].data() + 1),
+                filters.average(lines_[3].data() + 1), filters.paethFilter(lines_[4].data() + 1)};
+    }
+    const uint8_t* row(int32_t y) const { return picture_.pixels + size_t(y) * stride_; }
     PNGPicture picture_;
     size_t n_;
+    size_t stride_;
     std::vector<uint8_t> current_, previous_;
     std::array<std::vector<uint8_t>, 5> lines_;
 };
@@ -166,9 +198,8 @@ class Deflater {
     ~Deflater() {
         if (initialised_) deflateEnd(&stream_);
     }
-    bool init() {
-        initialised_ =
-            deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    bool init(int level) {
+        initialised_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         return initialised_;
     }
     bool prime(const uint8_t* data, size_t length) {
@@ -220,6 +251,13 @@ bool primeWithPreviousRows(int32_t begin, RowFilter& filter, Deflater& deflater)
 
 }  // namespace
 
+std::array<uint8_t, 2> zlibHeader(int level) {
+    if (level < 0 || level == 6) return {kZlibHeader[0], kZlibHeader[1]};
+    if (level < 2) return {0x78, 0x01};
+    if (level < 6) return {0x78, 0x5e};
+    return {0x78, 0xda};
+}
+
 uint32_t combineAdler(uint32_t first, uint32_t second, uint64_t secondLength) {
     // zlib's combine takes the length as z_off_t; a band is far below its range.
     return uint32_t(adler32_combine(first, second, z_off_t(secondLength)));
@@ -237,7 +275,7 @@ BandStatus deflateBand(const PNGPicture& picture, int32_t begin, int32_t end, bo
     out.filteredLength = 0;
     RowFilter filter(picture);
     Deflater deflater;
-    if (!deflater.init()) return BandStatus::noCompressor;
+    if (!deflater.init(picture.level)) return BandStatus::noCompressor;
     if (!primeWithPreviousRows(begin, filter, deflater)) return BandStatus::failed;
     for (int32_t y = begin; y < end; ++y) {
         if (stop()) return BandStatus::stopped;
@@ -253,4 +291,4 @@ BandStatus deflateBand(const PNGPicture& picture, int32_t begin, int32_t end, bo
     return BandStatus::ok;
 }
 
-}  // namespace tarnix::stitch
+}  // namespace tarnix::png

@@ -1,23 +1,32 @@
 #pragma once
-// PNG image data in independent bands: each band of rows is unpremultiplied, filtered (the
-// filter chosen per row) and deflated on its own into a raw deflate piece that ends on a byte
-// boundary, so that pieces made on different threads, concatenated in order between a zlib
-// header and the Adler-32 of the whole filtered data, form one valid zlib stream. A band's
-// compressor is primed with the filtered data just before the band, so the pieces compress
-// almost as well as one stream.
+// PNG image data in independent bands: each band of rows is unpremultiplied (and, for an
+// opaque picture, stripped of its alpha), filtered (the filter chosen per row) and deflated on its own into a
+// raw deflate piece that ends on a byte boundary, so that pieces made on different threads, concatenated in
+// order between a zlib header and the Adler-32 of the whole filtered data, form one valid zlib stream. A
+// band's compressor is primed with the filtered data just before the band, so the pieces compress almost as
+// well as one stream.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-namespace tarnix::stitch {
+namespace tarnix::png {
 
-// The composed picture: premultiplied BGRA, top row first, width x 4 bytes per row.
+// The order of a source pixel's four bytes; both premultiplied.
+enum class PixelOrder { bgra, rgba };
+
+// The composed picture: top row first, `rowBytes` apart (0: width x 4). An opaque picture is
+// written as 8-bit RGB (its alpha is not read), any other as 8-bit RGBA.
 struct PNGPicture {
     const uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
+    size_t rowBytes = 0;
+    PixelOrder order = PixelOrder::bgra;
+    bool opaque = false;
+    int level = -1;  // zlib's compression level; -1 its default
 };
 
 struct DeflatedBand {
@@ -36,6 +45,8 @@ BandStatus deflateBand(const PNGPicture& picture, int32_t begin, int32_t end, bo
 
 // The zlib stream header that goes before the first piece (default level, 32 KiB window).
 inline constexpr uint8_t kZlibHeader[2] = {0x78, 0x9c};
+// The same for a given level (the header names the level's class; decoders ignore it).
+std::array<uint8_t, 2> zlibHeader(int level);
 
 // Adler-32 of two pieces joined, from each piece's own value and the second's length.
 uint32_t combineAdler(uint32_t first, uint32_t second, uint64_t secondLength);
@@ -44,4 +55,4 @@ uint32_t combineAdler(uint32_t first, uint32_t second, uint64_t secondLength);
 // many threads wrote it.
 int32_t rowsPerBand(int32_t width);
 
-}  // namespace tarnix::stitch
+}  // namespace tarnix::png
