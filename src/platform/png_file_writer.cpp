@@ -27,6 +27,8 @@ namespace {
 // filtering, at a size close to theirs on screen content.
 constexpr int kCompressionLevel = 2;
 
+constexpr std::chrono::seconds kStaleTemporaryAge{3600};
+
 bool isOpaque(const Image& image) {
     for (int y = 0; y < image.pixelHeight(); ++y) {
         const uint8_t* row = image.constRow(y);
@@ -93,6 +95,10 @@ std::expected<void, PNGFileFailure> writePNGFile(const Image& image,
                                                  const std::filesystem::path& destination) {
     auto data = encodePNG(image);
     if (!data) return std::unexpected(PNGFileFailure{data.error(), describe(data.error())});
+    // A save killed midway leaves its hidden temporary (megabytes) in the user's folder: the
+    // next save there removes such leftovers, once nothing can be writing them any more.
+    const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+    removeStaleTemporaries(folder, ".png", kStaleTemporaryAge);
     if (auto written = writeFileAtomically(destination, *data); !written)
         return std::unexpected(PNGFileFailure{PNGFileError::writeFailed, written.error()});
     return {};
