@@ -18,6 +18,9 @@ sleep 0.3
 e2e_drag 20 20 2540 1420
 e2e_wait_for 10 e2e_log_has '"text_recognition_started"' || e2e_fail "the recognition did not start"
 sleep 2
+# Still reading: the quit lands inside the recognition.
+! e2e_log_has '"text_recognition_completed"' && ! e2e_log_has '"text_recognition_empty_result"' &&
+    ! e2e_log_has '"text_recognition_failed"' || e2e_fail "the recognition ended before the quit"
 kill -TERM "$TARNIX_PID"
 e2e_wait_for 4 test -s "$E2E_DIR/tarnix.status" || {
     kill -KILL "$TARNIX_PID" 2>/dev/null
