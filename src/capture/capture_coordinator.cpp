@@ -145,8 +145,9 @@ platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage langu
 
 platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {
     if (language == AppLanguage::english)
-        return {"Capture Failed", "tarnix could not read the screen, so nothing was captured. Please try again.",
-                "OK", "Cancel"};
+        return {"Capture Failed",
+                "tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
+                "Cancel"};
     return {"截图失败", "tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
 }
 
@@ -418,7 +419,8 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode,
         abandonStart();
         return;
     }
-    if ((!snapshot && mode != CaptureOverlayMode::textRecognition) || !services_.screenCaptureService.hasScreens()) {
+    if ((!snapshot && mode != CaptureOverlayMode::textRecognition) ||
+        !services_.screenCaptureService.hasScreens()) {
         failStart(mode);
         return;
     }

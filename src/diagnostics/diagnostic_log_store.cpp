@@ -199,12 +199,13 @@ void DiagnosticLogStore::noteWriteOutcome(bool written, int error) {
     if (written == !writesFailing_) return;
     writesFailing_ = !written;
     if (written) {
-        environment_.osLogSink(DiagnosticLogLevel::info,
-                               "tarnix diagnostic log: records are written again to " + directoryURL_.string());
+        environment_.osLogSink(
+            DiagnosticLogLevel::info,
+            "tarnix diagnostic log: records are written again to " + directoryURL_.string());
     } else {
         environment_.osLogSink(DiagnosticLogLevel::error,
-                               "tarnix diagnostic log: records cannot be written to " + directoryURL_.string() +
-                                   " (" + std::strerror(error != 0 ? error : EIO) +
+                               "tarnix diagnostic log: records cannot be written to " +
+                                   directoryURL_.string() + " (" + std::strerror(error != 0 ? error : EIO) +
                                    "); they are lost until it can be written again");
     }
 }

@@ -82,7 +82,8 @@ std::expected<std::string, std::string> Application::checkX11Display() {
     xcb_disconnect(connection);
     if (error != 0) return std::unexpected(std::string("cannot connect to the X server ") + display);
     if (screen < 0 || screen >= screens)
-        return std::unexpected(std::string("the X server ") + display + " has no screen " + std::to_string(screen));
+        return std::unexpected(std::string("the X server ") + display + " has no screen " +
+                               std::to_string(screen));
     return std::string(display);
 }
 

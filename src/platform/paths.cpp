@@ -208,7 +208,8 @@ fs::path writeTarget(const fs::path& path) {
     return current;
 }
 
-int removeStaleTemporaries(const fs::path& folder, std::string_view extension, std::chrono::seconds minimumAge) {
+int removeStaleTemporaries(const fs::path& folder, std::string_view extension,
+                           std::chrono::seconds minimumAge) {
     const std::string tail = std::string(extension) + ".";
     const auto oldest = std::chrono::system_clock::now() - minimumAge;
     int removed = 0;

@@ -97,7 +97,8 @@ std::expected<void, PNGFileFailure> writePNGFile(const Image& image,
     if (!data) return std::unexpected(PNGFileFailure{data.error(), describe(data.error())});
     // A save killed midway leaves its hidden temporary (megabytes) in the user's folder: the
     // next save there removes such leftovers, once nothing can be writing them any more.
-    const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+    const auto folder =
+        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     removeStaleTemporaries(folder, ".png", kStaleTemporaryAge);
     if (auto written = writeFileAtomically(destination, *data); !written)
         return std::unexpected(PNGFileFailure{PNGFileError::writeFailed, written.error()});

@@ -9,7 +9,8 @@ RootPixelRect grownByFrameExtents(RootPixelRect client, const std::vector<uint32
     if (extents.size() != 4) return client;
     for (const uint32_t extent : extents)
         if (extent > kLargestExtent) return client;
-    const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]), bottom = int(extents[3]);
+    const int left = int(extents[0]), right = int(extents[1]), top = int(extents[2]),
+              bottom = int(extents[3]);
     return {client.x - left, client.y - top, client.width + left + right, client.height + top + bottom};
 }
 

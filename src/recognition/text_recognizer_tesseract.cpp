@@ -15,8 +15,8 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/application.h"
@@ -459,10 +459,10 @@ std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizer
 struct TextRecognizerTesseract::Impl {
     explicit Impl(Options o)
         : options(std::move(o)),
-          pool(std::make_shared<EnginePool>(options.dataPath,
-                                            options.maximumEngines
-                                                ? options.maximumEngines
-                                                : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4))) {}
+          pool(std::make_shared<EnginePool>(
+              options.dataPath, options.maximumEngines
+                                    ? options.maximumEngines
+                                    : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4))) {}
     Options options;
     // Shared with readings that outlive their request.
     std::shared_ptr<EnginePool> pool;
@@ -533,9 +533,10 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         const double scale =
             readScale(options, int64_t(prepared.pixelWidth()) * int64_t(prepared.pixelHeight()));
         if (scale < 1)
-            prepared = platform::Image(prepared.qimage().scaled(
-                std::max(1, int(prepared.pixelWidth() * scale)), std::max(1, int(prepared.pixelHeight() * scale)),
-                Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            prepared =
+                platform::Image(prepared.qimage().scaled(std::max(1, int(prepared.pixelWidth() * scale)),
+                                                         std::max(1, int(prepared.pixelHeight() * scale)),
+                                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         auto rgb = flattenedRGB(prepared, options.maximumPixels);
         if (!rgb) return failed;
 
@@ -549,7 +550,8 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
                      running = std::move(running)]() mutable {
             std::optional<Reading> result;
             try {
-                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned, options.beforeReading);
+                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned,
+                                  options.beforeReading);
                 result = tesseractCodes ? reader.read(*tesseractCodes) : automaticReading(reader, options);
             } catch (const std::bad_alloc&) {
             }

@@ -424,11 +424,14 @@ TEST_F(CaptureCoordinatorTest, EveryFailedGrabEndsTheSessionAndTellsTheUser) {
         const char* event;
     };
     const Case cases[] = {
-        {"region, grab fails", true, false, CaptureOverlayMode::region, AppLanguage::zhHans, "region_capture_failed"},
+        {"region, grab fails", true, false, CaptureOverlayMode::region, AppLanguage::zhHans,
+         "region_capture_failed"},
         {"pen, grab fails", true, false, CaptureOverlayMode::teachingPen, AppLanguage::english,
          "teaching_pen_failed"},
-        {"full screen, grab fails", true, false, std::nullopt, AppLanguage::english, "full_screen_capture_failed"},
-        {"region, no monitor", false, true, CaptureOverlayMode::region, AppLanguage::english, "region_capture_failed"},
+        {"full screen, grab fails", true, false, std::nullopt, AppLanguage::english,
+         "full_screen_capture_failed"},
+        {"region, no monitor", false, true, CaptureOverlayMode::region, AppLanguage::english,
+         "region_capture_failed"},
         {"recognition, no monitor", false, true, CaptureOverlayMode::textRecognition, AppLanguage::zhHans,
          "text_recognition_failed"},
     };
@@ -449,7 +452,8 @@ TEST_F(CaptureCoordinatorTest, EveryFailedGrabEndsTheSessionAndTellsTheUser) {
         EXPECT_EQ(overlaysPresented, 0);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].message, CaptureCoordinator::grabFailureAlert(c.language).message);
-        EXPECT_EQ(alerts[0].informativeText, CaptureCoordinator::grabFailureAlert(c.language).informativeText);
+        EXPECT_EQ(alerts[0].informativeText,
+                  CaptureCoordinator::grabFailureAlert(c.language).informativeText);
         EXPECT_TRUE(logger.has(c.event));
         EXPECT_EQ(sessionsEnded, 1);
         EXPECT_FALSE(coordinator->frozenDesktopImage());

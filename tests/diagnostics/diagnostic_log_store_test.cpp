@@ -313,7 +313,8 @@ TEST_F(DiagnosticLogStoreTest, ALineCutShortByAFullDiskIsTakenBack) {
 
     // The system log hears once that records are lost, and once that they are written again.
     const auto said = [&](std::string_view text) {
-        return std::ranges::count_if(mirrored, [&](const MirroredLine& l) { return l.text.find(text) != std::string::npos; });
+        return std::ranges::count_if(
+            mirrored, [&](const MirroredLine& l) { return l.text.find(text) != std::string::npos; });
     };
     EXPECT_EQ(said("records cannot be written"), 1);
     EXPECT_EQ(said("records are written again"), 1);

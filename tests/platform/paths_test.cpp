@@ -153,11 +153,13 @@ TEST_F(PathsTest, AtomicWriteTakesNamesUpToTheLongestLegalOne) {
         std::string name;
     };
     for (const auto& c : {Case{std::string(247, 'a') + ".png"}, Case{std::string(251, 'b') + ".png"},
-                          Case{std::string(1, 'c') + [&] {
+                          Case{std::string(1, 'c') +
+                               [&] {
                                    std::string s;
                                    for (int i = 0; i < 83; ++i) s += han;
                                    return s;
-                               }() + ".png"},
+                               }() +
+                               ".png"},
                           Case{std::string(255, 'd')}}) {
         SCOPED_TRACE(c.name.size());
         ASSERT_LE(c.name.size(), 255u);
@@ -185,9 +187,10 @@ TEST_F(PathsTest, WriteTargetFollowsLinksToTheFileTheyLeadTo) {
         fs::path path;
         fs::path target;
     };
-    for (const auto& c : {Case{root_ / "config" / "plain.json", root_ / "config" / "plain.json"},
-                          Case{root_ / "config" / "relative.json", root_ / "config" / "../dotfiles/tarnix.json"},
-                          Case{root_ / "config" / "chained.json", root_ / "config" / "../dotfiles/tarnix.json"}}) {
+    for (const auto& c :
+         {Case{root_ / "config" / "plain.json", root_ / "config" / "plain.json"},
+          Case{root_ / "config" / "relative.json", root_ / "config" / "../dotfiles/tarnix.json"},
+          Case{root_ / "config" / "chained.json", root_ / "config" / "../dotfiles/tarnix.json"}}) {
         EXPECT_EQ(writeTarget(c.path), c.target) << c.path;
     }
     fs::create_symlink("loop-b", root_ / "config" / "loop-c");
@@ -207,15 +210,14 @@ TEST_F(PathsTest, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
         bool removed;
     };
     const std::vector<Case> cases{
-        {".shot.png.a1B2c3", true, true},
-        {".截图 1.png.ZZZZZZ", true, true},
-        {".shot.png.a1B2c3x", true, false},   // not six characters
-        {".shot.png.a1-2c3", true, false},    // not mkstemp's characters
-        {"shot.png.a1B2c3", true, false},     // not hidden
-        {".shot.jpg.a1B2c3", true, false},    // another extension
-        {"..png.a1B2c3", true, false},        // no name
-        {".shot.png", true, false},           // the user's own hidden picture
-        {".shot.png.q9W8e7", false, false},   // recent: a write may be making it
+        {".shot.png.a1B2c3", true, true},   {".截图 1.png.ZZZZZZ", true, true},
+        {".shot.png.a1B2c3x", true, false},  // not six characters
+        {".shot.png.a1-2c3", true, false},   // not mkstemp's characters
+        {"shot.png.a1B2c3", true, false},    // not hidden
+        {".shot.jpg.a1B2c3", true, false},   // another extension
+        {"..png.a1B2c3", true, false},       // no name
+        {".shot.png", true, false},          // the user's own hidden picture
+        {".shot.png.q9W8e7", false, false},  // recent: a write may be making it
     };
     for (const auto& c : cases) {
         std::ofstream(folder / c.name) << "partial";

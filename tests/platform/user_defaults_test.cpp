@@ -171,7 +171,8 @@ TEST_F(UserDefaultsTest, ADocumentThatIsALinkIsWrittenThroughTheLink) {
         fs::create_directories(root_ / "dotfiles");
         const fs::path target = root_ / "dotfiles" / "tarnix.json";
         writeFile(target, R"({"kept": "yes"})");
-        fs::create_symlink(relative ? fs::path("../../dotfiles/tarnix.json") : target, dir_ / "defaults.json");
+        fs::create_symlink(relative ? fs::path("../../dotfiles/tarnix.json") : target,
+                           dir_ / "defaults.json");
         UserDefaults store(dir_);
         ASSERT_TRUE(store.setData("added", "value"));
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "defaults.json")));

@@ -279,8 +279,8 @@ TEST(TextRecognizerTesseract, RequestEndsAtItsDeadlineWhileThePageIsStillAnalyse
         gate->opened.wait(lock, [&] { return gate->open; });
     };
     TextRecognizerTesseract recognizer(options);
-    auto result = recognizer.recognize(test::drawnLines({{"Held up", "DejaVu Sans"}}, 200, 60, 20, 40),
-                                       std::nullopt);
+    auto result =
+        recognizer.recognize(test::drawnLines({{"Held up", "DejaVu Sans"}}, 200, 60, 20, 40), std::nullopt);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), OCRTextRecognitionError::requestFailed);
     std::lock_guard lock(gate->mutex);
