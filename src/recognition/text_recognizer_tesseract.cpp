@@ -541,16 +541,19 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         if (!rgb) return failed;
 
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
-        const auto deadline =
-            std::chrono::steady_clock::now() + requestDeadline(options, int64_t(width) * int64_t(height));
+        const auto budget = requestDeadline(options, int64_t(width) * int64_t(height));
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        // The reading itself stops a little earlier, so that a reading stopped in the middle
+        // of an alternative language set still hands back the best one so far in time.
+        const auto readingDeadline = deadline - std::min(budget / 10, std::chrono::milliseconds(1'000));
         auto job = std::make_shared<ReadingJob>();
         job->rgb = std::move(*rgb);
         auto running = std::make_unique<platform::Application::DetachedWork>();
-        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, deadline,
+        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, readingDeadline,
                      running = std::move(running)]() mutable {
             std::optional<Reading> result;
             try {
-                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned,
+                PageReader reader(*pool, job->rgb, width, height, readingDeadline, job->abandoned,
                                   options.beforeReading);
                 result = tesseractCodes ? reader.read(*tesseractCodes) : automaticReading(reader, options);
             } catch (const std::bad_alloc&) {
