@@ -416,6 +416,7 @@ struct ReadingJob {
     std::condition_variable finished;
     bool done = false;
     std::optional<Reading> result;
+    std::optional<Reading> bestSoFar;
     std::atomic<bool> abandoned{false};
 };
 
@@ -436,12 +437,16 @@ bool isUnsure(const Reading& reading, const TextRecognizerTesseract::Options& op
            double(all.weakHanWords) / all.hanWords >= options.weakHanWordShare;
 }
 
-std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizerTesseract::Options& options) {
+// `bestSoFar` hears of each reading that becomes the best before the alternatives go on, so
+// that a request whose time runs out in the middle of an alternative still has it.
+std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizerTesseract::Options& options,
+                                        const std::function<void(const Reading&)>& bestSoFar = {}) {
     auto primary = reader.read(options.primaryLanguages);
     if (!primary || primary->lines.empty() || !isUnsure(*primary, options)) return primary;
     std::optional<Reading> best = std::move(primary);
     double bestScore = best->confidence() + options.alternativeMargin;
     for (const auto& languages : options.alternativeLanguages) {
+        if (bestSoFar) bestSoFar(*best);
         // Out of time or engines: the best reading so far stands.
         auto alternative = reader.read(languages);
         if (!alternative) break;
@@ -541,21 +546,23 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         if (!rgb) return failed;
 
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
-        const auto budget = requestDeadline(options, int64_t(width) * int64_t(height));
-        const auto deadline = std::chrono::steady_clock::now() + budget;
-        // The reading itself stops a little earlier, so that a reading stopped in the middle
-        // of an alternative language set still hands back the best one so far in time.
-        const auto readingDeadline = deadline - std::min(budget / 10, std::chrono::milliseconds(1'000));
+        const auto deadline =
+            std::chrono::steady_clock::now() + requestDeadline(options, int64_t(width) * int64_t(height));
         auto job = std::make_shared<ReadingJob>();
         job->rgb = std::move(*rgb);
         auto running = std::make_unique<platform::Application::DetachedWork>();
-        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, readingDeadline,
+        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, deadline,
                      running = std::move(running)]() mutable {
             std::optional<Reading> result;
             try {
-                PageReader reader(*pool, job->rgb, width, height, readingDeadline, job->abandoned,
+                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned,
                                   options.beforeReading);
-                result = tesseractCodes ? reader.read(*tesseractCodes) : automaticReading(reader, options);
+                const auto keepBest = [&job](const Reading& best) {
+                    std::lock_guard lock(job->mutex);
+                    job->bestSoFar = best;
+                };
+                result = tesseractCodes ? reader.read(*tesseractCodes)
+                                        : automaticReading(reader, options, keepBest);
             } catch (const std::bad_alloc&) {
             }
             {
@@ -577,6 +584,9 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline || platform::Application::stopRequested()) {
                 job->abandoned.store(true);
+                // Out of time in an alternative language set: the best reading so far stands.
+                if (job->bestSoFar && !platform::Application::stopRequested())
+                    return std::move(job->bestSoFar->observations);
                 return failed;
             }
             job->finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)));
