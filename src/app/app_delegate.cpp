@@ -12,6 +12,7 @@
 #include "platform/latency_trace.h"
 #include "platform/system_log.h"
 #include "platform/toolkit_translations.h"
+#include "platform/user_defaults.h"
 #include "platform/workspace.h"
 #include "preferences/preferences_window_controller.h"
 #include "recognition/recognition_services.h"
@@ -73,7 +74,9 @@ void AppDelegate::failLaunch(const char* reason) {
 }
 
 // Saves run inside other work (a hot-key change, a store's own load): the alert waits for
-// the next turn of the main loop. Without a status item yet, the next failed save tries again.
+// the next turn of the main loop. A failure before the status item exists is told once it
+// does (the end of the launch). A save made from a visible settings window is told there, by
+// the window's own alert, so the two never stack.
 void AppDelegate::reportSettingsNotSaved() {
     if (settingsNotSavedPending_) return;
     settingsNotSavedPending_ = true;
@@ -81,9 +84,19 @@ void AppDelegate::reportSettingsNotSaved() {
         auto self = weak.lock();
         if (!self) return;
         AppDelegate& delegate = **self;
+        if (!delegate.statusItemController_) return;  // still pending: told at the end of the launch
         delegate.settingsNotSavedPending_ = false;
-        if (delegate.statusItemController_) delegate.statusItemController_->showSettingsNotSavedAlert();
+        if (delegate.preferencesWindowController_ && delegate.preferencesWindowController_->isShown()) return;
+        delegate.statusItemController_->showSettingsNotSavedAlert();
     });
+}
+
+// A settings folder that cannot be written is told at launch, not at the first change.
+void AppDelegate::reportSettingsFolderAtLaunch() {
+    if (settingsNotSavedPending_ || !platform::UserDefaults::standard().canWrite()) {
+        settingsNotSavedPending_ = false;
+        reportSettingsNotSaved();
+    }
 }
 
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
@@ -117,6 +130,7 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     buildStatusItem(updateChecker);
     connectChangeHandlers();
     startUpdateController();
+    reportSettingsFolderAtLaunch();
 }
 
 void AppDelegate::startUpdateController() {

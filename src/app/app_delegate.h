@@ -60,6 +60,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void buildControllers(std::shared_ptr<UpdateChecking> updateChecker);
     void failLaunch(const char* reason);
     void reportSettingsNotSaved();
+    void reportSettingsFolderAtLaunch();
     void buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChecker);
     void buildShortcutMonitor();
     void buildDiagnosticSupport();

@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
     auto delegate = std::make_unique<tarnix::AppDelegate>();
     const int status = tarnix::platform::Application::run(*delegate);
     delegate.reset();
+    tarnix::platform::Application::finishBeforeExit(status, std::chrono::milliseconds(500));
     return status;
 }

@@ -143,6 +143,14 @@ platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage langu
             "选择其他文件夹", "取消"};
 }
 
+platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {
+    if (language == AppLanguage::english)
+        return {"Capture Failed",
+                "tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
+                "Cancel"};
+    return {"截图失败", "tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
+}
+
 CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
                                        CaptureCoordinatorCollaborators collaborators)
     : services_(services),
@@ -351,6 +359,26 @@ void CaptureCoordinator::abandonStart() {
     if (!restoreSuspendedTeachingPenOverlay()) activeOverlayMode_.reset();
 }
 
+// A desktop that could not be grabbed (no active monitor, a screen the grabber cannot read)
+// gets no overlay: the session ends at once and the user is told.
+void CaptureCoordinator::failStart(CaptureOverlayMode mode) {
+    log(diagnosticCategory(mode), DiagnosticLogLevel::error, std::string(flowName(mode)) + "_failed",
+        {{"error_type", "DesktopSnapshotFailed"}});
+    frozenDesktopImage_.reset();
+    startTask_.reset();
+    // A pen that a recognition was to put aside is still up, as it was: its session goes on.
+    if (!hasOverlayWindow()) {
+        activeOverlayMode_.reset();
+        endSession();
+    }
+    tellGrabFailed();
+}
+
+// Shown once the session has ended, so that the modal alert holds up nothing else.
+void CaptureCoordinator::tellGrabFailed() {
+    collaborators_.alertPresenter(grabFailureAlert(language_));
+}
+
 // The pen stays on screen with its drawings but lets the pointer through and gives up the
 // keyboard, which the recognition overlay above it takes.
 void CaptureCoordinator::suspendTeachingPenOverlay(std::shared_ptr<SelectionOverlayWindow> pen,
@@ -396,6 +424,11 @@ void CaptureCoordinator::startOverlay(CaptureOverlayMode mode,
     }
     if (startTask_ && startTask_->isCancelled()) {
         abandonStart();
+        return;
+    }
+    if ((!snapshot && mode != CaptureOverlayMode::textRecognition) ||
+        !services_.screenCaptureService.hasScreens()) {
+        failStart(mode);
         return;
     }
     if (penToSuspend) {
@@ -633,6 +666,7 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
                 collaborators_.ocrResultPresenter->present(OCRResultKind::failure, std::nullopt,
                                                            record.result.screenRect);
             failCapture(record, shot.error().errorType, shot.error().description);
+            if (mode != CaptureOverlayMode::textRecognition) tellGrabFailed();
             return;
         }
         source = *shot;
@@ -837,6 +871,7 @@ platform::Task<void> CaptureCoordinator::runFullScreenCapture(std::weak_ptr<Capt
     }
     c.fullScreenCaptureTask_.reset();
     c.endSession();
+    if (!shot) c.tellGrabFailed();
 }
 
 // The coordinator's own close: the preview's close callback is dropped first, so that its

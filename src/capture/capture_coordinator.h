@@ -181,6 +181,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
     // What a failed render (redaction not applied, image too large) tells the user.
     static platform::AlertChoiceText renderFailureAlert(AppLanguage language, bool tooLarge);
     static platform::AlertChoiceText saveFailureAlert(AppLanguage language);
+    // What a capture whose screen grab failed tells the user.
+    static platform::AlertChoiceText grabFailureAlert(AppLanguage language);
 
   private:
     struct CompletionRecord {
@@ -197,6 +199,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
                                          std::shared_ptr<SelectionOverlayWindow> penToSuspend);
     void startOverlay(CaptureOverlayMode mode, std::shared_ptr<SelectionOverlayWindow> penToSuspend);
     void abandonStart();
+    void failStart(CaptureOverlayMode mode);
+    void tellGrabFailed();
     void suspendTeachingPenOverlay(std::shared_ptr<SelectionOverlayWindow> pen, CaptureOverlayMode mode);
     void notifyOverlayDidPresentLater();
     bool presentOverlay(CaptureOverlayMode mode, std::optional<platform::Image> snapshot);

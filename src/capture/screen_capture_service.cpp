@@ -124,6 +124,11 @@ CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, cons
     return image->withPointSize(clipped.size);
 }
 
+bool ScreenCaptureService::hasScreens() const {
+    const Rect unionFrame = screensUnion(screens_());
+    return !unionFrame.isNull() && !unionFrame.isEmpty();
+}
+
 CaptureResult ScreenCaptureService::captureAllScreens(bool excludingCurrentApplication,
                                                       platform::Composition composition) {
     const Rect unionFrame = screensUnion(screens_());

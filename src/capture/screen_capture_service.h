@@ -65,6 +65,8 @@ class ScreenCaptureService {
                                     platform::Composition composition = platform::Composition::screen);
     // Warms the shareable-content cache and the grab path.
     void warmUp();
+    // Whether any screen is active (a desktop whose monitors are all off has none).
+    bool hasScreens() const;
 
     std::vector<DisplayTarget> displayTargets(const platform::ShareableContent& content) const;
     static std::optional<DisplayTarget> target(const std::vector<DisplayTarget>& targets,

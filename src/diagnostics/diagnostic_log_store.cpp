@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "diagnostics/diagnostic_log_folder.h"
@@ -189,7 +190,24 @@ void DiagnosticLogStore::append(const DiagnosticLogEvent& record) {
     if (!file.isOpen()) return;
     if (rotateIfNeeded(folder.get(), size, line.size())) file.reset(openCurrentFile(folder.get(), size));
     if (!file.isOpen()) return;
-    writeLine(file.get(), endsInsideALine(file.get(), size) ? "\n" + line : line);
+    errno = 0;
+    const bool written = writeLine(file.get(), endsInsideALine(file.get(), size) ? "\n" + line : line);
+    noteWriteOutcome(written, errno);
+}
+
+void DiagnosticLogStore::noteWriteOutcome(bool written, int error) {
+    if (written == !writesFailing_) return;
+    writesFailing_ = !written;
+    if (written) {
+        environment_.osLogSink(
+            DiagnosticLogLevel::info,
+            "tarnix diagnostic log: records are written again to " + directoryURL_.string());
+    } else {
+        environment_.osLogSink(DiagnosticLogLevel::error,
+                               "tarnix diagnostic log: records cannot be written to " +
+                                   directoryURL_.string() + " (" + std::strerror(error != 0 ? error : EIO) +
+                                   "); they are lost until it can be written again");
+    }
 }
 
 void DiagnosticLogStore::ensureFolder() const {

@@ -93,11 +93,15 @@ class DiagnosticLogStore final : public DiagnosticLogging {
     void pruneExpiredFiles() const;
     bool rotateIfNeeded(int folder, off_t size, size_t lineLength) const;
     bool writeLine(int fd, const std::string& line) const;
+    void noteWriteOutcome(bool written, int error);
 
     std::filesystem::path directoryURL_;
     Configuration configuration_;
     Environment environment_;
     std::optional<DiagnosticCaptureSession> activeSession_;  // confined to queue_
+    // Whether the last write failed (a full disk), so that the system log hears of it once
+    // when records start to be lost and once when they are written again; confined to queue_.
+    bool writesFailing_ = false;
     platform::SerialQueue queue_;  // last: drained and joined before the fields above go
 };
 

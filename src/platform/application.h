@@ -1,7 +1,7 @@
 #pragma once
 // The application object of a resident accessory program: no main window and no taskbar
 // entry of its own, closing its last window never ends it, and it runs until it is told to
-// terminate (its own quit command, or SIGTERM/SIGINT from a logout or a terminal).
+// terminate (its own quit command, or SIGTERM/SIGINT/SIGHUP from a logout or a terminal).
 //
 // The delegate's operations run on the main thread: didFinishLaunching on the first turn
 // of the event loop; didBecomeActive whenever one of the application's windows becomes the
@@ -9,6 +9,7 @@
 // when the process is ended by exit() while the loop runs (the X server went away: Qt then
 // exits at once).
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -36,6 +37,25 @@ class Application {
     static std::expected<std::string, std::string> checkX11Display();
     // Brings the application to the front, even when another application is active.
     static void activateIgnoringOtherApps();
+    // Called after run() has returned and the delegate is gone, before the QApplication is
+    // destroyed. Work still queued for the main thread (a quit from inside a modal dialog
+    // leaves some) is dropped here, where Qt destroys it outside its event-queue lock: left
+    // to the application's destructor, an item that owns a window would ask for that lock
+    // again from the window's destructor and hang the exit for good. Background work is told
+    // to stop at once (stopRequested()); when the background pool has not finished within
+    // `grace`, the process ends here with `status` instead of waiting for it.
+    static void finishBeforeExit(int status, std::chrono::milliseconds grace);
+    // True once the application is terminating: long background work gives up.
+    static bool stopRequested();
+    // Held by work that runs on a thread of its own which nobody joins, for as long as it
+    // runs: the exit then ends the process at once instead of destroying what it still uses.
+    class DetachedWork {
+      public:
+        DetachedWork();
+        ~DetachedWork();
+        DetachedWork(const DetachedWork&) = delete;
+        DetachedWork& operator=(const DetachedWork&) = delete;
+    };
 };
 
 }  // namespace tarnix::platform

@@ -1,82 +1,75 @@
 #include "platform/instance_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <xcb/xcb.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <utility>
-
-#include "platform/paths.h"
+#include <optional>
+#include <string>
 
 namespace tarnix::platform {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-fs::path lockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') return fs::path(runtime);
-    return temporaryDirectory();
+constexpr std::string_view kSelectionName = "_TARNIX_INSTANCE";
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
+    auto cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
-// "host:display.screen" without the screen: every screen of a display shares one tray and
-// one set of key grabs.
-std::string_view withoutScreen(std::string_view display) {
-    const size_t colon = display.rfind(':');
-    if (colon == std::string_view::npos) return display;
-    const size_t dot = display.find('.', colon);
-    return dot == std::string_view::npos ? display : display.substr(0, dot);
+// The selection's owner; nothing when the server did not answer.
+std::optional<xcb_window_t> selectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+    auto cookie = xcb_get_selection_owner(connection, selection);
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(connection, cookie, nullptr);
+    if (reply == nullptr) return std::nullopt;
+    const xcb_window_t owner = reply->owner;
+    std::free(reply);
+    return owner;
 }
 
 }  // namespace
 
-std::string InstanceLock::fileName(std::string_view display) {
-    std::string name = "tarnix-";
-    for (const char c : withoutScreen(display)) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '-';
-        name.push_back(plain ? c : '_');
+// The connection that owns the selection, and its window.
+struct InstanceLock::Held {
+    xcb_connection_t* connection = nullptr;
+    ~Held() {
+        if (connection != nullptr) xcb_disconnect(connection);
     }
-    return name + ".lock";
-}
+};
 
 std::expected<InstanceLock, InstanceLock::Error> InstanceLock::acquire(std::string_view display) {
-    return acquire(display, lockFolder());
-}
+    auto held = std::make_unique<Held>();
+    held->connection = xcb_connect(std::string(display).c_str(), nullptr);
+    xcb_connection_t* connection = held->connection;
+    if (xcb_connection_has_error(connection) != 0) return std::unexpected(Error::unavailable);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_atom_t selection = internAtom(connection, kSelectionName);
+    if (screen == nullptr || selection == XCB_ATOM_NONE) return std::unexpected(Error::unavailable);
 
-std::expected<InstanceLock, InstanceLock::Error> InstanceLock::acquire(std::string_view display,
-                                                                       const fs::path& folder) {
-    const fs::path path = folder / fileName(display);
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(Error::unavailable);
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) return InstanceLock(fd);
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return std::unexpected(held ? Error::heldByAnotherProcess : Error::unavailable);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_grab_server(connection);
+    const auto owner = selectionOwner(connection, selection);
+    std::optional<xcb_window_t> claimed;
+    if (owner && *owner == XCB_NONE) {
+        xcb_set_selection_owner(connection, window, selection, XCB_CURRENT_TIME);
+        claimed = selectionOwner(connection, selection);
     }
-    return *this;
+    xcb_ungrab_server(connection);
+    xcb_flush(connection);
+    if (!owner) return std::unexpected(Error::unavailable);
+    if (*owner != XCB_NONE) return std::unexpected(Error::heldByAnotherProcess);
+    if (!claimed || *claimed != window) return std::unexpected(Error::unavailable);
+    return InstanceLock(std::move(held));
 }
 
-InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+InstanceLock::InstanceLock(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept = default;
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept = default;
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace tarnix::platform

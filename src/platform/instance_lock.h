@@ -1,12 +1,14 @@
 #pragma once
-// One running tarnix per X display: an exclusive advisory lock (flock) on a file named by
-// the display, in $XDG_RUNTIME_DIR (or the private temporary folder when that is not set).
-// The lock is held for as long as the InstanceLock lives and is released by the system when
-// the process ends, however it ends, so a crashed instance never blocks the next start.
+// One running tarnix per X server: the owner of a selection on the display ("_TARNIX_INSTANCE").
+// The X server itself is the key, so every spelling of its name (":0", ":0.0", "unix:0",
+// "unix:0.1") and every runtime folder finds the same owner. The selection is held for as
+// long as the InstanceLock lives (its own connection to the server) and is released by the
+// server when the process ends, however it ends, so a crashed instance never blocks the next
+// start. The test and the claim are made under a server grab, so two starts at one moment
+// cannot both win.
 
 #include <expected>
-#include <filesystem>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace tarnix::platform {
@@ -14,17 +16,12 @@ namespace tarnix::platform {
 class InstanceLock {
   public:
     enum class Error {
-        heldByAnotherProcess,  // another instance runs on this display
-        unavailable,           // the lock file could not be created or locked
+        heldByAnotherProcess,  // another instance runs on this X server
+        unavailable,           // the X server could not be asked
     };
 
-    // Takes the lock of the display named like $DISPLAY (":0", ":0.1" and ":0.0" are one display).
+    // Takes the instance selection of the X server named like $DISPLAY.
     static std::expected<InstanceLock, Error> acquire(std::string_view display);
-    static std::expected<InstanceLock, Error> acquire(std::string_view display,
-                                                      const std::filesystem::path& folder);
-    // The lock file's name for a display: "tarnix-<display, screen dropped, other
-    // characters than letters, digits, '.', '-' as '_'>.lock".
-    static std::string fileName(std::string_view display);
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;
@@ -33,8 +30,9 @@ class InstanceLock {
     ~InstanceLock();
 
   private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    struct Held;
+    explicit InstanceLock(std::unique_ptr<Held> held);
+    std::unique_ptr<Held> held_;
 };
 
 }  // namespace tarnix::platform

@@ -66,6 +66,7 @@ void installTerminationSignalHandler(std::function<void()> onTerminate) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace tarnix::platform

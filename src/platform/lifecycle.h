@@ -1,8 +1,8 @@
 #pragma once
-// Process lifecycle: SIGTERM and SIGINT (a desktop logout, Ctrl+C in a terminal) go through
-// the application's normal termination path instead of killing the process mid-write.
-// The signal handler only writes to a self-pipe; the callback runs later on the main
-// thread, from the Qt event loop.
+// Process lifecycle: SIGTERM, SIGINT and SIGHUP (a desktop logout, Ctrl+C in a terminal, the
+// terminal closed) go through the application's normal termination path instead of killing
+// the process mid-write. The signal handler only writes to a self-pipe; the callback runs
+// later on the main thread, from the Qt event loop.
 
 #include <functional>
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +135,7 @@ std::expected<fs::path, std::string> makeTemporaryFolder(const std::string& pref
 std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::string_view bytes) {
     if (path.filename().empty()) return std::unexpected("invalid file path \"" + path.string() + "\"");
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (folder / temporaryNameFor(path.filename().string())).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(errnoText("cannot create a temporary file beside " + path.string(), errno));
@@ -163,6 +165,72 @@ std::expected<void, std::string> writeFileAtomically(const fs::path& path, std::
     }
     syncDirectory(folder);
     return {};
+}
+
+}  // namespace tarnix::platform
+
+namespace tarnix::platform {
+
+namespace {
+
+constexpr size_t kMaximumNameBytes = 255;
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+
+// The length of the longest prefix of text within `bytes` that ends at a UTF-8 character
+// boundary.
+size_t utf8PrefixLength(std::string_view text, size_t bytes) {
+    if (bytes >= text.size()) return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return bytes;
+}
+
+}  // namespace
+
+std::string temporaryNameFor(const std::string& fileName) {
+    const size_t room = kMaximumNameBytes - 1 - kTemporarySuffix.size();
+    if (fileName.size() <= room) return "." + fileName + std::string(kTemporarySuffix);
+    const std::string extension = fs::path(fileName).extension().string();
+    const std::string_view stem = std::string_view(fileName).substr(0, fileName.size() - extension.size());
+    const size_t keep = extension.size() < room ? room - extension.size() : 0;
+    return "." + std::string(stem.substr(0, utf8PrefixLength(stem, keep))) + extension +
+           std::string(kTemporarySuffix);
+}
+
+fs::path writeTarget(const fs::path& path) {
+    fs::path current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+        const fs::path target = fs::read_symlink(current, ec);
+        if (ec) return current;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
+}
+
+int removeStaleTemporaries(const fs::path& folder, std::string_view extension,
+                           std::chrono::seconds minimumAge) {
+    const std::string tail = std::string(extension) + ".";
+    const auto oldest = std::chrono::system_clock::now() - minimumAge;
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t suffix = kTemporarySuffix.size() - 1;
+        if (name.size() < 1 + tail.size() + suffix + 1 || name[0] != '.') continue;
+        const std::string_view random = std::string_view(name).substr(name.size() - suffix);
+        const std::string_view before = std::string_view(name).substr(0, name.size() - suffix);
+        if (!before.ends_with(tail) || before.size() <= 1 + tail.size()) continue;
+        if (!std::all_of(random.begin(), random.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (std::chrono::system_clock::from_time_t(info.st_mtime) > oldest) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace tarnix::platform

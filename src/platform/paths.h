@@ -5,6 +5,7 @@
 //   temporaryDirectory() $XDG_CACHE_HOME/tarnix/tmp     (~/.cache/tarnix/tmp), mode 0700, disk-backed:
 //                        large spill files and mapped images live here, never in a RAM-backed /tmp.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -26,5 +27,22 @@ std::expected<void, std::string> writeAll(int fd, std::string_view bytes);
 // On failure the previous file is untouched; the error text says what failed.
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path,
                                                      std::string_view bytes);
+
+// The temporary's name of writeFileAtomically for a file name: "." + name + ".XXXXXX" (six
+// characters of mkstemp). A name too long for that within the file system's 255 bytes has
+// its stem shortened, at a character boundary, keeping its extension.
+std::string temporaryNameFor(const std::string& fileName);
+
+// The file that a write to path should replace: path itself, or, when path is a symbolic
+// link, the file it leads to (links followed up to 40 deep, a relative one from its own
+// folder), so that a file kept elsewhere through a link stays linked.
+std::filesystem::path writeTarget(const std::filesystem::path& path);
+
+// Removes, from folder, the temporaries of writeFileAtomically for files with this extension
+// (".png") that a write killed midway left behind: regular files of this user, named by the
+// pattern above, untouched for at least minimumAge (so a write in progress is never hit).
+// Returns how many were removed.
+int removeStaleTemporaries(const std::filesystem::path& folder, std::string_view extension,
+                           std::chrono::seconds minimumAge);
 
 }  // namespace tarnix::platform

@@ -22,6 +22,8 @@ namespace {
 // zlib's level for captures, with the filter chosen row by row.
 constexpr int kCompressionLevel = 2;
 
+constexpr std::chrono::seconds kStaleTemporaryAge{3600};
+
 bool isOpaque(const Image& image) {
     const int width = image.pixelWidth(), height = image.pixelHeight();
     for (int y = 0; y < height; ++y) {
@@ -55,6 +57,11 @@ std::expected<void, PNGFileFailure> writePNGFile(const Image& image,
                                                  const std::filesystem::path& destination) {
     auto data = encodePNG(image);
     if (!data) return std::unexpected(PNGFileFailure{data.error(), describe(data.error())});
+    // A save killed midway leaves its hidden temporary (megabytes) in the user's folder: the
+    // next save there removes such leftovers, once nothing can be writing them any more.
+    const auto folder =
+        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+    removeStaleTemporaries(folder, ".png", kStaleTemporaryAge);
     if (auto written = writeFileAtomically(destination, *data); !written)
         return std::unexpected(PNGFileFailure{PNGFileError::writeFailed, written.error()});
     return {};

@@ -253,7 +253,9 @@ bool updateDocument(const fs::path& directory, const fs::path& file, Update upda
         return false;  // a value that is not valid UTF-8
     }
     bytes.push_back('\n');
-    auto written = writeFileAtomically(file, bytes);
+    // A document that is a link (a settings file kept with the user's other dotfiles) is
+    // replaced where it lives, and the link stays.
+    auto written = writeFileAtomically(writeTarget(file), bytes);
     if (!written) {
         systemLogf("tarnix user defaults could not be written: %s", written.error().c_str());
         return false;
@@ -262,6 +264,13 @@ bool updateDocument(const fs::path& directory, const fs::path& file, Update upda
 }
 
 }  // namespace
+
+bool UserDefaults::canWrite() const {
+    const fs::path documentFolder = writeTarget(file_).parent_path();
+    for (const fs::path& folder : {directory_, documentFolder.empty() ? directory_ : documentFolder})
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+    return true;
+}
 
 std::optional<std::string> UserDefaults::data(std::string_view key) const {
     json document = loadForReading(file_);

@@ -41,6 +41,9 @@ class UserDefaults {
     bool remove(std::string_view key);
 
     const std::filesystem::path& filePath() const { return file_; }
+    // Whether a change could be saved now: the folder (which holds the lock) and the folder
+    // of the document itself (a linked document's target) both take new files.
+    bool canWrite() const;
 
   private:
     std::filesystem::path directory_;

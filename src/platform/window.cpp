@@ -260,6 +260,15 @@ void Window::raiseBubblesAbove() {
 // handled only after the first expose has painted the window, and paints it all a second
 // time. The repaint is asked for at once instead: the first expose paints the frame, once.
 void Window::showHost() {
+    if (!host_->isVisible()) {
+        // A window that takes the keyboard (a capture overlay), shown while one of our modal
+        // alerts runs, would be blocked from all input by it: it becomes modal itself, above
+        // the alert, until it is hidden.
+        const bool grabs = style_.level == WindowLevel::overlay && !style_.takesNoFocus;
+        QWidget* modal = QApplication::activeModalWidget();
+        host_->setWindowModality(grabs && modal != nullptr && modal != host_.get() ? Qt::ApplicationModal
+                                                                                   : Qt::NonModal);
+    }
     host_->show();
     QCoreApplication::removePostedEvents(host_.get(), QEvent::UpdateLater);
     for (QWidget* child : host_->findChildren<QWidget*>())

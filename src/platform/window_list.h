@@ -41,6 +41,15 @@ class WindowList {
 // The window list of the running X server (a null list elsewhere, for example offscreen).
 std::unique_ptr<WindowList> makeWindowList();
 
+// A client's rectangle in root pixels grown by its _NET_FRAME_EXTENTS (left, right, top,
+// bottom), as another client wrote them: a list of another length, or an extent beyond the
+// 16-bit range of X coordinates, is ignored, so no value can overflow.
+struct RootPixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const RootPixelRect&, const RootPixelRect&) = default;
+};
+RootPixelRect grownByFrameExtents(RootPixelRect client, const std::vector<uint32_t>& extents);
+
 // A rectangle in X root-window pixels converted into screen space. primaryTop and
 // primaryHeight are the primary screen's top edge and height in root pixels; scale is the
 // device pixel ratio. The bottom edge is primaryTop + primaryHeight - (y + h) in points, so

@@ -106,10 +106,9 @@ class WindowListXcb final : public WindowList {
         xcb::Reply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x_.root, 0, 0), nullptr));
         if (!origin) return std::nullopt;
-        QRect r(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        if (extents.size() == 4)
-            r.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
-        return r;
+        const RootPixelRect r =
+            grownByFrameExtents({origin->dst_x, origin->dst_y, geometry->width, geometry->height}, extents);
+        return QRect(r.x, r.y, r.width, r.height);
     }
 
     xcb::Connection x_;

@@ -243,6 +243,10 @@ QWidget* PreferencesWindowController::makePage(PreferencesSection section) {
     return makeGeneralPage();
 }
 
+bool PreferencesWindowController::isShown() const {
+    return window_ && window_->isVisible();
+}
+
 void PreferencesWindowController::presentErrorAlert(const std::string& message) {
     if (!window_) return;
     auto* alert = new QMessageBox(QMessageBox::Warning, text("Tarnix Error", "Tarnix 错误"), QString(),

@@ -74,6 +74,7 @@ class PreferencesWindowController final : public PreferencesWindowControlling {
     // The result text of the last manual update check.
     const std::optional<std::string>& updateStatusText() const { return updateStatusText_; }
     QMainWindow* window() const { return window_.get(); }
+    bool isShown() const override;
     // Shows a message in a window-modal alert on the settings window.
     void presentErrorAlert(const std::string& message);
 

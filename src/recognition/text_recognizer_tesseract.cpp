@@ -7,6 +7,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -16,8 +17,10 @@
 #include <new>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
+#include "platform/application.h"
 #include "platform/checked_math.h"
 #include "platform/text.h"
 #include "recognition/flattened_image.h"
@@ -360,21 +363,32 @@ int32_t millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     return int32_t(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
 }
 
-// One prepared image read with engines of the pool, all before one deadline.
+// One prepared image read with engines of the pool, all before one deadline, and not at all
+// once the request has stopped waiting for it or the application quits.
 class PageReader {
   public:
     PageReader(EnginePool& pool, const std::vector<uint8_t>& rgb, int width, int height,
-               std::chrono::steady_clock::time_point deadline)
-        : pool_(pool), rgb_(rgb), width_(width), height_(height), deadline_(deadline) {}
+               std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& abandoned,
+               const std::function<void()>& beforeReading)
+        : pool_(pool),
+          rgb_(rgb),
+          width_(width),
+          height_(height),
+          deadline_(deadline),
+          abandoned_(abandoned),
+          beforeReading_(beforeReading) {}
 
     // The whole image as one block of text, which reads interface text best (lines of
     // aligned columns stay whole); an image in which it finds nothing gets Tesseract's own
     // layout analysis.
     std::optional<Reading> read(const std::string& languages) {
+        if (beforeReading_) beforeReading_();
+        if (mustStop()) return std::nullopt;
         auto engine = pool_.acquire(languages, deadline_);
         if (!engine) return std::nullopt;
         Reading result;
         for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
+            if (mustStop()) return std::nullopt;
             (*engine)->SetPageSegMode(mode);
             (*engine)->SetImage(rgb_.data(), width_, height_, 3, width_ * 3);
             if (!recognize(**engine)) return std::nullopt;
@@ -390,13 +404,33 @@ class PageReader {
         omp_set_max_active_levels(0);
         tesseract::ETEXT_DESC monitor;
         monitor.set_deadline_msecs(millisecondsUntil(deadline_));
-        return engine.Recognize(&monitor) == 0 && std::chrono::steady_clock::now() < deadline_;
+        monitor.cancel = [](void* reader, int) { return static_cast<const PageReader*>(reader)->mustStop(); };
+        monitor.cancel_this = const_cast<PageReader*>(this);
+        return engine.Recognize(&monitor) == 0 && !mustStop();
+    }
+
+    bool mustStop() const {
+        return std::chrono::steady_clock::now() >= deadline_ || abandoned_.load(std::memory_order_relaxed) ||
+               platform::Application::stopRequested();
     }
 
     EnginePool& pool_;
     const std::vector<uint8_t>& rgb_;
     const int width_, height_;
     const std::chrono::steady_clock::time_point deadline_;
+    const std::atomic<bool>& abandoned_;
+    const std::function<void()>& beforeReading_;
+};
+
+// A reading on a thread of its own, shared by that thread and the request waiting for it.
+struct ReadingJob {
+    std::vector<uint8_t> rgb;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<Reading> result;
+    std::optional<Reading> bestSoFar;
+    std::atomic<bool> abandoned{false};
 };
 
 // Automatic detection: the primary set's reading when it is confident; otherwise each
@@ -416,12 +450,16 @@ bool isUnsure(const Reading& reading, const TextRecognizerTesseract::Options& op
            double(all.weakHanWords) / all.hanWords >= options.weakHanWordShare;
 }
 
-std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizerTesseract::Options& options) {
+// `bestSoFar` hears of each reading that becomes the best before the alternatives go on, so
+// that a request whose time runs out in the middle of an alternative still has it.
+std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizerTesseract::Options& options,
+                                        const std::function<void(const Reading&)>& bestSoFar = {}) {
     auto primary = reader.read(options.primaryLanguages);
     if (!primary || primary->lines.empty() || !isUnsure(*primary, options)) return primary;
     std::optional<Reading> best = std::move(primary);
     double bestScore = best->confidence() + options.alternativeMargin;
     for (const auto& languages : options.alternativeLanguages) {
+        if (bestSoFar) bestSoFar(*best);
         // Out of time or engines: the best reading so far stands.
         auto alternative = reader.read(languages);
         if (!alternative) break;
@@ -439,11 +477,13 @@ std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizer
 struct TextRecognizerTesseract::Impl {
     explicit Impl(Options o)
         : options(std::move(o)),
-          pool(options.dataPath, options.maximumEngines
-                                     ? options.maximumEngines
-                                     : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4)) {}
+          pool(std::make_shared<EnginePool>(
+              options.dataPath, options.maximumEngines
+                                    ? options.maximumEngines
+                                    : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4))) {}
     Options options;
-    EnginePool pool;
+    // Shared with readings that outlive their request.
+    std::shared_ptr<EnginePool> pool;
 };
 
 TextRecognizerTesseract::TextRecognizerTesseract() : TextRecognizerTesseract(Options{}) {}
@@ -475,7 +515,7 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
 void TextRecognizerTesseract::warmUp() {
     const auto deadline = std::chrono::steady_clock::now() + impl_->options.maximumRequestTimeout;
     try {
-        impl_->pool.acquire(impl_->options.primaryLanguages, deadline);  // back to the pool at once
+        impl_->pool->acquire(impl_->options.primaryLanguages, deadline);  // back to the pool at once
     } catch (const std::bad_alloc&) {
         // The first recognition tries again.
     }
@@ -485,6 +525,11 @@ void TextRecognizerTesseract::releaseIdleResources() {
     impl_->pool.releaseIdle();
     // The models' many small blocks leave the heap's arenas holding free memory; give it back.
     malloc_trim(0);
+}
+
+double TextRecognizerTesseract::readScale(const Options& options, int64_t pixels) {
+    if (pixels <= options.maximumReadPixels || pixels <= 0) return 1;
+    return std::sqrt(double(options.maximumReadPixels) / double(pixels));
 }
 
 std::chrono::milliseconds TextRecognizerTesseract::requestDeadline(const Options& options, int64_t pixels) {
@@ -507,20 +552,70 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
     try {
         auto luminance = flattenedLuminance(image, options.maximumPixels);
         if (!luminance) return failed;
-        const platform::Image prepared = preparedImage(image, *luminance, options.maximumEnlargedPixels);
+        platform::Image prepared = preparedImage(image, *luminance, options.maximumEnlargedPixels);
         luminance.reset();
+        const double scale =
+            readScale(options, int64_t(prepared.pixelWidth()) * int64_t(prepared.pixelHeight()));
+        if (scale < 1)
+            prepared =
+                platform::Image(prepared.qimage().scaled(std::max(1, int(prepared.pixelWidth() * scale)),
+                                                         std::max(1, int(prepared.pixelHeight() * scale)),
+                                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         auto rgb = flattenedRGB(prepared, options.maximumPixels);
         if (!rgb) return failed;
 
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
         const auto deadline =
             std::chrono::steady_clock::now() + requestDeadline(options, int64_t(width) * int64_t(height));
-        PageReader reader(impl_->pool, *rgb, width, height, deadline);
-        auto result = tesseractCodes ? reader.read(*tesseractCodes) : automaticReading(reader, options);
-        if (!result) return failed;
-        return std::move(result->observations);
+        auto job = std::make_shared<ReadingJob>();
+        job->rgb = std::move(*rgb);
+        auto running = std::make_unique<platform::Application::DetachedWork>();
+        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, deadline,
+                     running = std::move(running)]() mutable {
+            std::optional<Reading> result;
+            try {
+                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned,
+                                  options.beforeReading);
+                const auto keepBest = [&job](const Reading& best) {
+                    std::lock_guard lock(job->mutex);
+                    job->bestSoFar = best;
+                };
+                result = tesseractCodes ? reader.read(*tesseractCodes)
+                                        : automaticReading(reader, options, keepBest);
+            } catch (const std::bad_alloc&) {
+            }
+            {
+                std::lock_guard lock(job->mutex);
+                job->result = std::move(result);
+                job->done = true;
+                job->finished.notify_all();
+            }
+            // What the reading used goes before the exit may proceed without it.
+            job.reset();
+            pool.reset();
+            running.reset();
+        }).detach();
+        std::unique_lock lock(job->mutex);
+        while (!job->done) {
+            // Past the deadline, or the application quits, while the engine is still at work
+            // (inside its page analysis, which looks at neither): the reading stops at its next
+            // look at the monitor and gives its engine back then.
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || platform::Application::stopRequested()) {
+                job->abandoned.store(true);
+                // Out of time in an alternative language set: the best reading so far stands.
+                if (job->bestSoFar && !platform::Application::stopRequested())
+                    return std::move(job->bestSoFar->observations);
+                return failed;
+            }
+            job->finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)));
+        }
+        if (!job->result) return failed;
+        return std::move(job->result->observations);
     } catch (const std::bad_alloc&) {
         return failed;
+    } catch (const std::system_error&) {
+        return failed;  // no thread for the reading
     }
 }
 

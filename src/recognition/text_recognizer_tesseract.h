@@ -17,12 +17,20 @@
 // finds them all busy waits for one until its deadline and then fails. OpenMP inside the
 // engines runs single-threaded: recognitions run side by side instead.
 //
+// A request ends by its deadline whatever the image: the engine is told to stop through its
+// monitor (the deadline, and a cancel callback that also stops it when the application
+// quits), and the page is read on a thread of its own that the request stops waiting for at
+// the deadline, since the engine's page analysis never looks at either. An abandoned reading
+// finishes on its own and gives its engine back (it still counts against the pool's limit
+// meanwhile); the application's exit does not wait for it.
+//
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
 // Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
 // ordinary screenshot.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +62,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels.
         int64_t maximumEnlargedPixels = 9'000'000;
+        // A larger image is scaled down to this many pixels before it is read: the engine's
+        // page analysis, which no deadline stops, grows much faster than the image.
+        int64_t maximumReadPixels = 12'000'000;
         // Engines kept in all, busy and idle; 0 for the number of processors (at most 4).
         size_t maximumEngines = 0;
         // A recognition still running after its deadline is abandoned and fails, so that a
@@ -62,6 +73,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
         std::chrono::milliseconds requestTimeout{8'000};
         std::chrono::milliseconds timeoutPerMegapixel{3'000};
         std::chrono::milliseconds maximumRequestTimeout{20'000};
+        // Runs on the reading's thread before each reading of the page; tests hold it to
+        // stand in for a page analysis that does not look at the deadline.
+        std::function<void()> beforeReading;
     };
 
     TextRecognizerTesseract();
@@ -85,6 +99,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
 
     // The enlargement factor (1 to 3) for text whose typical line is this many pixels high.
     static int enlargementFactor(int lineHeight);
+
+    // The factor (at most 1) by which an image is scaled down before it is read.
+    static double readScale(const Options& options, int64_t pixels);
 
     // The deadline of one request over an image of this many pixels.
     static std::chrono::milliseconds requestDeadline(const Options& options, int64_t pixels);

@@ -74,6 +74,10 @@ std::expected<std::string, FilenameTemplateError> FilenameTemplateRenderer::rend
 
     replaceAll(t, dateVariable, platform::formatDate(date, "yyyyMMdd", timeZone));
     replaceAll(t, timeVariable, platform::formatDate(date, "HHmmss", timeZone));
+    // A name that begins with a dot would be a hidden file, which a file manager does not
+    // show: the leading dots are dropped, and a name of dots alone is no name.
+    t.erase(0, t.find_first_not_of('.'));
+    if (t.empty()) return std::unexpected(FilenameTemplateError::empty());
     if (!endsWithPngIgnoringCase(t)) t += ".png";
     return t;
 }

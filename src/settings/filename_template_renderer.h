@@ -37,8 +37,8 @@ struct FilenameTemplateRenderer {
 
     // Trims the template, refuses it when empty, when it holds "/", ":", NUL, a line feed or
     // a carriage return, or when a brace is left after the two variables are taken out; fills
-    // in the date and time in `timeZone` and appends ".png" unless the name already ends in
-    // it in any letter case.
+    // in the date and time in `timeZone`, drops leading dots (no hidden files; dots alone are
+    // `empty`) and appends ".png" unless the name already ends in it in any letter case.
     std::expected<std::string, FilenameTemplateError> render(std::string_view filenameTemplate,
                                                              platform::Date date,
                                                              const platform::TimeZone& timeZone) const;

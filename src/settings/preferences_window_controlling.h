@@ -33,6 +33,8 @@ class PreferencesWindowControlling {
     virtual void setSelectedSection(PreferencesSection section) = 0;
     // Called after the user changed the interface language and the setting was saved.
     virtual void setOnLanguageChanged(std::function<void(AppLanguage)> handler) = 0;
+    // Whether the window is on screen: it then tells the user of its own failed saves.
+    virtual bool isShown() const { return false; }
 };
 
 }  // namespace tarnix

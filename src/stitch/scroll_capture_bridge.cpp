@@ -44,14 +44,24 @@ std::expected<ScrollCaptureAppendUpdate, E> ScrollCaptureBridge::appendFrame(con
     const int32_t advance = int32_t(std::lround(pixels));
     const int32_t direction =
         (preferredDirection == 1 || preferredDirection == 2) ? int32_t(preferredDirection) : 0;
+    // A spill file the disk refuses is a storage failure, not a frame the engine turned down.
+    auto storageError = [](const ScrollStitchSession& session) -> std::optional<E> {
+        if (session.spillUnavailable()) return E::temporaryStorageCreation;
+        if (session.spillWriteFailed()) return E::temporaryStorageFull;
+        return std::nullopt;
+    };
     try {
-        if (engine_)
-            return ScrollCaptureAppendUpdate::fromResult(engine_->append(frame.frame, direction, advance));
+        if (engine_) {
+            const AppendResult result = engine_->append(frame.frame, direction, advance);
+            if (auto error = storageError(*engine_)) return std::unexpected(*error);
+            return ScrollCaptureAppendUpdate::fromResult(result);
+        }
         ScrollStitchConfiguration configuration;
         configuration.maximumAcceptedBytes = maximumAcceptedBytes_;
         auto fresh = std::make_unique<ScrollStitchSession>(
             configuration, SessionEnvironment{environment_.temporaryDirectory, environment_.parallelism});
         AppendResult result = fresh->append(frame.frame, direction, advance);
+        if (auto error = storageError(*fresh)) return std::unexpected(*error);
         if (result.kind == int32_t(ScrollCaptureAppendKind::initial)) {
             engine_ = std::move(fresh);
             scale_ = frame.scale;

@@ -42,6 +42,10 @@ class ScrollStitchSession {
     bool rebase(const ScrollFrame& frame);
 
     bool isValid() const { return valid_; }
+    // The spill file could not be made, or the file system refused a write to it (a full
+    // disk): an append that then reports no progress failed for want of storage.
+    bool spillUnavailable() const { return !spill_->isOpen(); }
+    bool spillWriteFailed() const { return spill_->writeFailed(); }
     int32_t outputWidth() const;
     int32_t outputHeight(bool includeProvisional) const;
     uint64_t usedBytes() const { return usedBytes_; }

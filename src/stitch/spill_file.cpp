@@ -65,7 +65,10 @@ std::optional<StripEntry> SpillFile::writeRows(const ScrollFrame& frame, int32_t
     size_t rowBytes = size_t(frame.width) * 4;
     int64_t offset = writeOffset_;
     for (int32_t i = 0; i < count; ++i) {
-        if (!writeAll(fd_, frame.row(firstRow + i), rowBytes, offset)) return std::nullopt;
+        if (!writeAll(fd_, frame.row(firstRow + i), rowBytes, offset)) {
+            writeFailed_ = true;
+            return std::nullopt;
+        }
         offset += int64_t(rowBytes);
     }
     StripEntry entry{writeOffset_, count, 0};
@@ -80,7 +83,10 @@ bool SpillFile::overwriteRows(const StripEntry& strip, int32_t rowInStrip, const
     size_t rowBytes = size_t(frame.width) * 4;
     int64_t offset = strip.spillOffset + int64_t(rowInStrip) * int64_t(rowBytes);
     for (int32_t i = 0; i < count; ++i) {
-        if (!writeAll(fd_, frame.row(frameRow + i), rowBytes, offset)) return false;
+        if (!writeAll(fd_, frame.row(frameRow + i), rowBytes, offset)) {
+            writeFailed_ = true;
+            return false;
+        }
         offset += int64_t(rowBytes);
     }
     return true;

@@ -28,6 +28,9 @@ class SpillFile {
     SpillFile& operator=(const SpillFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // A write that the file system refused (a full disk); the rows of that write were never
+    // placed, and the file stays usable for reading what was written before.
+    bool writeFailed() const { return writeFailed_; }
     int64_t writeOffset() const { return writeOffset_; }
 
     std::optional<StripEntry> writeRows(const ScrollFrame& frame, int32_t firstRow, int32_t count);
@@ -38,6 +41,7 @@ class SpillFile {
   private:
     int fd_ = -1;
     int64_t writeOffset_ = 0;
+    bool writeFailed_ = false;
 };
 
 // Opens an unnamed read-write file in folder: O_TMPFILE where the file system has it, else a

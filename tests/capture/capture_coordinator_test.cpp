@@ -217,7 +217,11 @@ class CaptureCoordinatorTest : public ::testing::Test {
 
     PermissionCoordinator permission;
     platform::ScreenGrabberFake grabber;
-    ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
+    bool monitorsOn = true;  // off: no active monitor
+    ScreenCaptureService service{grabber, [this] {
+                                     return monitorsOn ? std::vector{testing::screen({0, 0, 300, 100}, 1)}
+                                                       : std::vector<platform::Screen>{};
+                                 }};
     testing::MemorySettingsStore settings;
     MemoryPreferencesStore preferences;
     FixedFilename filenames;
@@ -408,6 +412,64 @@ TEST_F(CaptureCoordinatorTest, FullScreenCaptureShowsItsPreviewAndReplacesTheOld
     EXPECT_EQ(previewImages.size(), 2u);
     EXPECT_EQ(sounds, 2);
     EXPECT_EQ(sessionsEnded, 3);
+}
+
+// A screen that cannot be grabbed (a display format the grabber cannot read) or no active
+// monitor at all: no overlay, the user is told in the interface language, the session ends,
+// and the next capture works once the screen can be read again.
+TEST_F(CaptureCoordinatorTest, EveryFailedGrabEndsTheSessionAndTellsTheUser) {
+    struct Case {
+        const char* name;
+        bool grabFails;
+        bool monitorsOff;
+        std::optional<CaptureOverlayMode> mode;  // none: a full-screen capture
+        AppLanguage language;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"region, grab fails", true, false, CaptureOverlayMode::region, AppLanguage::zhHans,
+         "region_capture_failed"},
+        {"pen, grab fails", true, false, CaptureOverlayMode::teachingPen, AppLanguage::english,
+         "teaching_pen_failed"},
+        {"full screen, grab fails", true, false, std::nullopt, AppLanguage::english,
+         "full_screen_capture_failed"},
+        {"region, no monitor", false, true, CaptureOverlayMode::region, AppLanguage::english,
+         "region_capture_failed"},
+        {"recognition, no monitor", false, true, CaptureOverlayMode::textRecognition, AppLanguage::zhHans,
+         "text_recognition_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.settings.language = c.language;
+        auto coordinator = make(fakes());
+        alerts.clear();
+        logger.events.clear();
+        sessionsEnded = overlaysPresented = 0;
+        if (c.grabFails) grabber.failure = platform::ScreenGrabError::requestFailed;
+        monitorsOn = !c.monitorsOff;
+        if (c.mode)
+            coordinator->startCapture(*c.mode);
+        else
+            coordinator->startFullScreenCapture();
+        ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy() && !alerts.empty(); }));
+        EXPECT_EQ(overlaysPresented, 0);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, CaptureCoordinator::grabFailureAlert(c.language).message);
+        EXPECT_EQ(alerts[0].informativeText,
+                  CaptureCoordinator::grabFailureAlert(c.language).informativeText);
+        EXPECT_TRUE(logger.has(c.event));
+        EXPECT_EQ(sessionsEnded, 1);
+        EXPECT_FALSE(coordinator->frozenDesktopImage());
+
+        grabber.failure.reset();
+        monitorsOn = true;
+        openRegion(*coordinator);
+        finish(*coordinator, selection(CaptureCompletionAction::copy));
+        EXPECT_TRUE(logger.has("region_capture_completed"));
+        EXPECT_FALSE(logger.has("region_capture_ignored_busy"));
+    }
+    EXPECT_EQ(CaptureCoordinator::grabFailureAlert(AppLanguage::zhHans).message, "截图失败");
+    EXPECT_EQ(CaptureCoordinator::grabFailureAlert(AppLanguage::english).message, "Capture Failed");
 }
 
 // The real overlay: once the session is over, nothing holds its window or the frozen desktop.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -298,6 +299,7 @@ TEST_F(DiagnosticLogStoreTest, ALineCutShortByAFullDiskIsTakenBack) {
     limited.rlim_cur = before.size() + 20;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "lost_to_a_full_disk", {}, false);
+    store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "lost_too", {}, false);
     store->flush();
     ::setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
@@ -308,6 +310,14 @@ TEST_F(DiagnosticLogStoreTest, ALineCutShortByAFullDiskIsTakenBack) {
     const auto events = currentEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].event, "after");
+
+    // The system log hears once that records are lost, and once that they are written again.
+    const auto said = [&](std::string_view text) {
+        return std::ranges::count_if(
+            mirrored, [&](const MirroredLine& l) { return l.text.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(said("records cannot be written"), 1);
+    EXPECT_EQ(said("records are written again"), 1);
 }
 
 TEST_F(DiagnosticLogStoreTest, ARecordAfterALineCutShortStartsOnALineOfItsOwn) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Without a reachable X server tarnix says in one line that it needs an X11 display and exits
+# Without a reachable X server, or with a screen number the server lacks, tarnix says in one line that it needs an X11 display and exits
 # with status 1 (no abort); when the X server goes away under a running tarnix, it ends the
 # orderly way and its last event reaches the log.
 source "$(dirname "$0")/lib.sh"
@@ -15,6 +15,7 @@ check_refusal() {
 }
 check_refusal "DISPLAY unset" -u DISPLAY
 check_refusal "unreachable display" DISPLAY=:59999
+check_refusal "a screen the server lacks" DISPLAY="$DISPLAY.7"
 [ ! -e "$E2E_LOG_FILE" ] || e2e_fail "a start without a display wrote a log"
 
 e2e_start_tarnix

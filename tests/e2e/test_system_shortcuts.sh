@@ -15,6 +15,8 @@ bubble_shown() {
 read -r WIDTH HEIGHT < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 
 e2e_start_tarnix
+# A probe taken while tarnix registers would make tarnix find its key taken.
+e2e_wait_hot_keys_registered || e2e_fail "tarnix did not register its hot keys"
 e2e_wait_for 15 refused $THREE $CONTROL || e2e_fail "tarnix did not start its hot keys"
 sleep 0.5
 

@@ -56,9 +56,11 @@ TEST(LifecycleTest, TerminationSignalsRunTheCallbackOnceOnTheMainThread) {
     std::_Exit(3);
 }
 
-TEST(LifecycleDeathTest, SigintAlsoReachesTheCallback) {
+// SIGINT from a terminal, SIGHUP when the terminal or the session goes away.
+TEST(LifecycleDeathTest, SigintAndSighupAlsoReachTheCallback) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(runUntilSignal(SIGINT), ::testing::ExitedWithCode(7), "");
+    for (const int signo : {SIGINT, SIGHUP})
+        EXPECT_EXIT(runUntilSignal(signo), ::testing::ExitedWithCode(7), "") << signo;
 }
 
 }  // namespace

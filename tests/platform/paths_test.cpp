@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QString>
 #include <fstream>
 #include <sstream>
 
@@ -141,6 +142,92 @@ TEST_F(PathsTest, AtomicWriteFailsCleanlyWhenTheTargetCannotBeReplaced) {
     EXPECT_TRUE(otherEntries(folder, "defaults.json").empty());
 
     EXPECT_FALSE(writeFileAtomically(root_ / "missing-folder" / "file", "x"));
+}
+
+// Legal names up to the file system's 255 bytes are written, however long: the temporary's
+// name beside them stays within the limit.
+TEST_F(PathsTest, AtomicWriteTakesNamesUpToTheLongestLegalOne) {
+    fs::create_directory(root_ / "data");
+    const std::string han = "截";  // three bytes: a cut must not split it
+    struct Case {
+        std::string name;
+    };
+    for (const auto& c : {Case{std::string(247, 'a') + ".png"}, Case{std::string(251, 'b') + ".png"},
+                          Case{std::string(1, 'c') +
+                               [&] {
+                                   std::string s;
+                                   for (int i = 0; i < 83; ++i) s += han;
+                                   return s;
+                               }() +
+                               ".png"},
+                          Case{std::string(255, 'd')}}) {
+        SCOPED_TRACE(c.name.size());
+        ASSERT_LE(c.name.size(), 255u);
+        const std::string temporary = temporaryNameFor(c.name);
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_EQ(temporary.front(), '.');
+        EXPECT_TRUE(temporary.ends_with(fs::path(c.name).extension().string() + ".XXXXXX")) << temporary;
+        // Whole characters only: the name survives a round trip through UTF-16.
+        EXPECT_EQ(QString::fromUtf8(temporary.data(), qsizetype(temporary.size())).toUtf8().toStdString(),
+                  temporary);
+        ASSERT_TRUE(writeFileAtomically(root_ / "data" / c.name, "content"));
+        EXPECT_EQ(readFile(root_ / "data" / c.name), "content");
+        EXPECT_TRUE(otherEntries(root_ / "data", c.name).empty());
+        fs::remove(root_ / "data" / c.name);
+    }
+    EXPECT_EQ(temporaryNameFor("defaults.json"), ".defaults.json.XXXXXX");
+}
+
+TEST_F(PathsTest, WriteTargetFollowsLinksToTheFileTheyLeadTo) {
+    fs::create_directories(root_ / "dotfiles");
+    fs::create_directories(root_ / "config");
+    fs::create_symlink("../dotfiles/tarnix.json", root_ / "config" / "relative.json");
+    fs::create_symlink(root_ / "config" / "relative.json", root_ / "config" / "chained.json");
+    struct Case {
+        fs::path path;
+        fs::path target;
+    };
+    for (const auto& c :
+         {Case{root_ / "config" / "plain.json", root_ / "config" / "plain.json"},
+          Case{root_ / "config" / "relative.json", root_ / "config" / "../dotfiles/tarnix.json"},
+          Case{root_ / "config" / "chained.json", root_ / "config" / "../dotfiles/tarnix.json"}}) {
+        EXPECT_EQ(writeTarget(c.path), c.target) << c.path;
+    }
+    fs::create_symlink("loop-b", root_ / "config" / "loop-c");
+    fs::create_symlink("loop-c", root_ / "config" / "loop-b");
+    EXPECT_NO_THROW(writeTarget(root_ / "config" / "loop-b"));
+}
+
+// Only hidden temporaries of ours for that extension, old enough that no write is still
+// making them, are removed; everything else stays.
+TEST_F(PathsTest, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
+    const fs::path folder = root_ / "pictures";
+    fs::create_directories(folder);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {".shot.png.a1B2c3", true, true},   {".截图 1.png.ZZZZZZ", true, true},
+        {".shot.png.a1B2c3x", true, false},  // not six characters
+        {".shot.png.a1-2c3", true, false},   // not mkstemp's characters
+        {"shot.png.a1B2c3", true, false},    // not hidden
+        {".shot.jpg.a1B2c3", true, false},   // another extension
+        {"..png.a1B2c3", true, false},       // no name
+        {".shot.png", true, false},          // the user's own hidden picture
+        {".shot.png.q9W8e7", false, false},  // recent: a write may be making it
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder / c.name) << "partial";
+        if (c.old) fs::last_write_time(folder / c.name, old);
+    }
+    fs::create_directory(folder / ".dir.png.abcdef");
+    fs::last_write_time(folder / ".dir.png.abcdef", old);
+    EXPECT_EQ(removeStaleTemporaries(folder, ".png", std::chrono::hours(1)), 2);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder / ".dir.png.abcdef"));
 }
 
 }  // namespace

@@ -161,6 +161,48 @@ TEST_F(UserDefaultsTest, HostileDocumentsAreMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
+// A settings file kept elsewhere through a link (a dotfiles setup) is written where it lives:
+// the link stays a link, relative or absolute.
+TEST_F(UserDefaultsTest, ADocumentThatIsALinkIsWrittenThroughTheLink) {
+    for (const bool relative : {true, false}) {
+        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+        fs::remove_all(root_);
+        fs::create_directories(dir_);
+        fs::create_directories(root_ / "dotfiles");
+        const fs::path target = root_ / "dotfiles" / "tarnix.json";
+        writeFile(target, R"({"kept": "yes"})");
+        fs::create_symlink(relative ? fs::path("../../dotfiles/tarnix.json") : target,
+                           dir_ / "defaults.json");
+        UserDefaults store(dir_);
+        ASSERT_TRUE(store.setData("added", "value"));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "defaults.json")));
+        EXPECT_EQ(store.data("kept"), "yes");
+        EXPECT_NE(readFile(target).find("\"added\": \"value\""), std::string::npos) << readFile(target);
+        for (const auto& folder : {dir_, root_ / "dotfiles"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
+// Asked at launch, so that a settings folder that cannot take a save is told at once.
+TEST_F(UserDefaultsTest, CanWriteTellsWhetherASaveCouldSucceed) {
+    {
+        UserDefaults store(dir_);
+        EXPECT_TRUE(store.canWrite());
+    }
+    // A linked document whose folder is gone.
+    fs::create_symlink(root_ / "gone" / "tarnix.json", dir_ / "defaults.json");
+    UserDefaults linked(dir_);
+    EXPECT_FALSE(linked.canWrite());
+    EXPECT_FALSE(linked.setData("k", "v"));
+    fs::remove(dir_ / "defaults.json");
+    if (::geteuid() != 0) {  // permissions do not hold back the superuser
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        EXPECT_FALSE(UserDefaults(dir_).canWrite());
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+}
+
 TEST_F(UserDefaultsTest, TemporariesLeftByKilledWritersAreRemovedAtStartAndOthersKept) {
     fs::create_directories(dir_);
     const std::vector<std::string> stale = {".defaults.json.a1B2c3", ".defaults.json.XXXXXX"};

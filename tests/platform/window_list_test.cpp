@@ -29,5 +29,24 @@ TEST(WindowList, RootRectanglesBecomeScreenSpace) {
                   c.expected);
 }
 
+// Extents come from another client: any value it wrote, however large, gives a rectangle
+// without overflow (the sanitizer build checks the arithmetic).
+TEST(WindowList, FrameExtentsGrowTheClientAndNonsenseIsIgnored) {
+    const RootPixelRect client{100, 50, 200, 100};
+    struct Case {
+        std::vector<uint32_t> extents;
+        RootPixelRect expected;
+    };
+    const Case cases[] = {
+        {{4, 6, 20, 8}, {96, 30, 210, 128}},
+        {{}, client},
+        {{1, 2, 3}, client},
+        {{0x80000000u, 0, 0, 0}, client},
+        {{0, 0xFFFFFFFFu, 0, 0}, client},
+        {{0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}, {100 - 0x7FFF, 50 - 0x7FFF, 200 + 2 * 0x7FFF, 100 + 2 * 0x7FFF}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(grownByFrameExtents(client, c.extents), c.expected);
+}
+
 }  // namespace
 }  // namespace tarnix::platform

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "recognition/line_assembly.h"
@@ -254,6 +257,48 @@ TEST(TextRecognizerTesseract, DeadlineGrowsWithTheImageUpToTheMaximum) {
                           Case{4'000'000, 20'000}, Case{16'000'000, 20'000}}) {
         EXPECT_EQ(TextRecognizerTesseract::requestDeadline(options, c.pixels).count(), c.milliseconds)
             << c.pixels;
+    }
+}
+
+// The engine's page analysis never looks at the deadline; the request stops waiting for it
+// there all the same, and the reading, once free, gives up without reading.
+TEST(TextRecognizerTesseract, RequestEndsAtItsDeadlineWhileThePageIsStillAnalysed) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        int entered = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    TextRecognizerTesseract::Options options;
+    options.requestTimeout = std::chrono::milliseconds(300);
+    options.timeoutPerMegapixel = std::chrono::milliseconds(0);
+    options.beforeReading = [gate] {
+        std::unique_lock lock(gate->mutex);
+        ++gate->entered;
+        gate->opened.wait(lock, [&] { return gate->open; });
+    };
+    TextRecognizerTesseract recognizer(options);
+    auto result =
+        recognizer.recognize(test::drawnLines({{"Held up", "DejaVu Sans"}}, 200, 60, 20, 40), std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), OCRTextRecognitionError::requestFailed);
+    std::lock_guard lock(gate->mutex);
+    EXPECT_EQ(gate->entered, 1);
+    gate->open = true;
+    gate->opened.notify_all();
+}
+
+TEST(TextRecognizerTesseract, LargeImagesAreScaledDownToTheReadingBound) {
+    TextRecognizerTesseract::Options options;
+    options.maximumReadPixels = 12'000'000;
+    struct Case {
+        int64_t pixels;
+        double scale;
+    };
+    for (const auto& c : {Case{0, 1}, Case{8'294'400, 1}, Case{12'000'000, 1}, Case{48'000'000, 0.5},
+                          Case{32'938'000, std::sqrt(12'000'000.0 / 32'938'000.0)}}) {
+        EXPECT_DOUBLE_EQ(TextRecognizerTesseract::readScale(options, c.pixels), c.scale) << c.pixels;
     }
 }
 

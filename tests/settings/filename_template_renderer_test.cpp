@@ -30,8 +30,12 @@ TEST(FilenameTemplateRenderer, RendersNames) {
         {"Report.pNg", "Report.pNg"},
         {"Report.png.txt", "Report.png.txt.png"},
         {"a.b-c_d 屏幕", "a.b-c_d 屏幕.png"},
-        {".png", ".png"},
         {"png", "png.png"},
+        // Never a hidden file.
+        {".png", "png.png"},
+        {"..shot {HHmmss}", "shot 140709.png"},
+        {" .hidden.PNG", "hidden.PNG"},
+        {"a.{HHmmss}", "a.140709.png"},
     };
     for (const auto& [t, name] : rows) EXPECT_EQ(render(t), name) << t;
 }
@@ -46,6 +50,7 @@ TEST(FilenameTemplateRenderer, RefusesBadTemplates) {
         {"", Error::empty()},
         {"   ", Error::empty()},
         {"\n \t", Error::empty()},
+        {"...", Error::empty()},  // dots alone: no name once a hidden file's dots are dropped
         {"a/b", Error::pathSeparator()},
         {"a:b", Error::pathSeparator()},
         {"a\nb", Error::pathSeparator()},

@@ -1,8 +1,10 @@
 #include "stitch/scroll_capture_bridge.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -79,6 +81,32 @@ TEST(ScrollCaptureBridge, PreviewLimitsAreCheckedBeforeAnythingElse) {
     EXPECT_EQ(bridge->finalImage().error(), E::appendBeforeFinalImage);
     EXPECT_EQ(bridge->writePNG(testTemporaryDirectory() / "never.png").error(), E::appendBeforeExport);
     EXPECT_EQ(bridge->rebaseFrame({nullptr, 1.0}).error(), E::appendBeforeRebase);
+}
+
+// A file-size limit stands in for a full disk under the spill file: the append that cannot
+// write its rows fails with the storage error, first frame or later, and never reads as a
+// frame the engine turned down.
+TEST(ScrollCaptureBridge, AFullDiskIsAStorageErrorNotARejectedFrame) {
+    Document doc = makeTextDocument(120, 2400);
+    const size_t frameBytes = 120 * 1100 * 4;
+    for (const size_t limitBytes : {size_t(4096), frameBytes + 4096}) {
+        SCOPED_TRACE(limitBytes);
+        auto bridge = makeBridge();
+        rlimit original{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = original;
+        limited.rlim_cur = limitBytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        std::vector<std::expected<ScrollCaptureAppendUpdate, E>> updates;
+        for (int top = 0; top <= 1200 && (updates.empty() || updates.back()); top += 60)
+            updates.push_back(bridge->appendFrame({cutFrame(doc, top, 1100), 1.0}));
+        ::setrlimit(RLIMIT_FSIZE, &original);
+        std::signal(SIGXFSZ, previousHandler);
+        ASSERT_FALSE(updates.back());
+        EXPECT_EQ(updates.back().error(), E::temporaryStorageFull);
+        for (size_t i = 0; i + 1 < updates.size(); ++i) EXPECT_NE(updates[i]->kind, 5) << "frame " << i;
+    }
 }
 
 TEST(ScrollCaptureBridge, WorkerThreadThatCannotStartFailsTheAppendCleanly) {
