@@ -196,10 +196,8 @@ void AppDelegate::buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChec
 
 void AppDelegate::buildShortcutMonitor() {
     keyEventSource_ = std::make_unique<GlobalKeyEventSource>();
-    permissionProvider_ = std::make_unique<InputMonitoringPermissionProvider>(
-        [source = keyEventSource_.get()] { return source->isAvailable(); });
     systemShortcutMonitor_ = std::make_unique<SystemShortcutMonitor>(
-        *preferencesSettingsStore_, *keyEventSource_, *permissionProvider_,
+        *preferencesSettingsStore_, *keyEventSource_,
         [this](const HotKeySettings& shortcut) {
             return hotKeyController_ && hotKeyController_->isRegisteredShortcut(shortcut);
         });

@@ -184,7 +184,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
 
     std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
         auto coordinator = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{permission, service, settings, preferences, filenames, logger,
+            CaptureCoordinatorServices{service, settings, preferences, filenames, logger,
                                        pasteboard, savePanel, frontmost, toolPreferences},
             std::move(collaborators));
         coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
@@ -212,7 +212,6 @@ class CaptureCoordinatorTest : public ::testing::Test {
         QCoreApplication::processEvents();
     }
 
-    PermissionCoordinator permission;
     platform::ScreenGrabberFake grabber;
     ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
     testing::MemorySettingsStore settings;

@@ -182,26 +182,25 @@ TEST_F(PreferencesWindowTest, LoginItemStatusLineAndSwitch) {
     login.failure = LaunchAtLoginFailure{LaunchAtLoginOperationError::serviceUnavailable};
     find<QCheckBox>("launchAtLogin")->click();
     test::processEvents();
-    EXPECT_EQ(takeAlert(), "macOS 暂时无法访问开机启动服务，请重新启动 Tarnix 后重试。");
+    EXPECT_EQ(takeAlert(), "暂时无法访问自启动文件夹，请重新启动 Tarnix 后重试。");
     EXPECT_TRUE(find<QCheckBox>("launchAtLogin")->isChecked());
 }
 
-TEST_F(PreferencesWindowTest, OtherAppsFeedbackAsksForAccessAndOffersTheButton) {
+TEST_F(PreferencesWindowTest, OtherAppsFeedbackSaysWhenTheDisplayCannotWatchKeys) {
     test::FakeShortcutMonitor monitor;
     preferences.settings.showsSystemShortcutFeedback = false;
     auto& window = make(&monitor);
     window.show(PreferencesSection::general);
-    EXPECT_EQ(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_EQ(find<QLabel>("keyMonitorUnavailable"), nullptr);
     find<QCheckBox>("showSystemShortcutFeedback")->click();
     test::processEvents();
     EXPECT_TRUE(preferences.settings.showsSystemShortcutFeedback);
-    EXPECT_EQ(monitor.requests, 1);
     EXPECT_EQ(monitor.applies, 1);
-    EXPECT_NE(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_NE(find<QLabel>("keyMonitorUnavailable"), nullptr);
 
-    monitor.access = true;
+    monitor.canWatch = true;
     window.refresh();
-    EXPECT_EQ(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_EQ(find<QLabel>("keyMonitorUnavailable"), nullptr);
 }
 
 TEST_F(PreferencesWindowTest, RecordedShortcutGoesToTheControllerAndRefusalsAreShown) {
@@ -325,6 +324,9 @@ TEST_F(PreferencesWindowTest, UpdatePageStoresTheIntervalAndShowsTheCheckResult)
     window.show(PreferencesSection::about);
     window.show(PreferencesSection::update);
     EXPECT_EQ(find<QLabel>("updateStatusLabel")->text(), "You're up to date");
+    EXPECT_EQ(find<QLabel>("updateStatusLabel")->palette().color(QPalette::WindowText),
+              preferences_layout::successColor());
+    EXPECT_TRUE(find<QComboBox>("updateCheckInterval")->isEnabled());
 }
 
 TEST_F(PreferencesWindowTest, UpdatePageOfABuildWithoutAnUpdateServiceSaysSo) {
