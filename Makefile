@@ -25,8 +25,13 @@ RELEASE_UNIT_TESTS ?= ON
 setup:
 	@bash scripts/setup
 
+# Configured again only when these options change: the build itself re-runs CMake when a
+# CMakeLists.txt changes, so a build directory already set up this way needs nothing more.
+CONFIGURE_ARGS := -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNIX_WERROR=$(WERROR) -DTARNIX_BUILD_UNIT_TESTS=ON -DTARNIX_UNITY_BUILD=ON
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNIX_WERROR=$(WERROR) -DTARNIX_BUILD_UNIT_TESTS=ON -DTARNIX_UNITY_BUILD=ON >/dev/null
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ] || [ "$$(cat $(BUILD_DIR)/.tarnix-configure 2>/dev/null)" != '$(CONFIGURE_ARGS)' ]; then \
+		cmake -S . -B $(BUILD_DIR) $(CONFIGURE_ARGS) >/dev/null && echo '$(CONFIGURE_ARGS)' >$(BUILD_DIR)/.tarnix-configure; \
+	fi
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(filter ON,$(RELEASE_UNIT_TESTS)),--target all unit_tests)
