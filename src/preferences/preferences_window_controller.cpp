@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 
 #include "preferences/preferences_page_layout.h"
