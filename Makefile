@@ -12,19 +12,33 @@ WERROR      := $(if $(CI),ON,OFF)
 TARNIX_SANITIZE ?= 1
 # Both builds compile each library's files in groups (TARNIX_UNITY_BUILD): a third less time
 # for a whole build; a build directory configured by hand compiles file by file.
-# `make build` makes the unit tests too; `make test` builds and runs them once, in the sanitizer
-# build (or in the release build when TARNIX_SANITIZE=0), and the release build serves the
-# end-to-end tests.
+# The release build is always configured the same way (unit-test programs declared, outside
+# its default target), so `make run`, `make test` and `make build` share every object and never
+# reconfigure each other: `make run` builds the tarnix program alone; `make test` builds the
+# default target (tarnix, the end-to-end helpers, the benches) and runs the unit tests once, in
+# the sanitizer build (or in the release build when TARNIX_SANITIZE=0); `make build` makes
+# the release build's unit tests too.
 RELEASE_UNIT_TESTS ?= ON
 
-.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench install
+.PHONY: run test setup configure build build-app check-display unit-tests e2e-tests sanitize-tests bench install
 
 setup:
 	@bash scripts/setup
 
-build: setup
-	@cmake -S . -B $(BUILD_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNIX_WERROR=$(WERROR) -DTARNIX_BUILD_UNIT_TESTS=$(RELEASE_UNIT_TESTS) -DTARNIX_UNITY_BUILD=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+# Configured again only when these options change: the build itself re-runs CMake when a
+# CMakeLists.txt changes, so a build directory already set up this way needs nothing more.
+CONFIGURE_ARGS := -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DTARNIX_WERROR=$(WERROR) -DTARNIX_BUILD_UNIT_TESTS=ON -DTARNIX_UNITY_BUILD=ON
+configure: setup
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ] || [ "$$(cat $(BUILD_DIR)/.tarnix-configure 2>/dev/null)" != '$(CONFIGURE_ARGS)' ]; then \
+		cmake -S . -B $(BUILD_DIR) $(CONFIGURE_ARGS) >/dev/null && echo '$(CONFIGURE_ARGS)' >$(BUILD_DIR)/.tarnix-configure; \
+	fi
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(filter ON,$(RELEASE_UNIT_TESTS)),--target all unit_tests)
+
+# The program alone, with the libraries it links.
+build-app: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tarnix
 
 # Checked before anything is installed or built, so a missing display is one line at once.
 check-display:
@@ -35,7 +49,7 @@ PREFIX      ?= $(HOME)/.local/opt/tarnix
 install: build
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-run: check-display build
+run: check-display build-app
 	@exec $(BUILD_DIR)/src/app/tarnix
 
 test:

@@ -33,7 +33,9 @@ function(tarnix_add_gtest name)
   if(NOT TARNIX_BUILD_UNIT_TESTS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # Outside the default target: `unit_tests` builds them all, a test's own name builds one,
+  # and building the program or the end-to-end tests never waits for them.
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   # No test declares Qt meta-objects: skipping moc's scan saves a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)

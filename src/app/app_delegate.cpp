@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "capture/capture_coordinator.h"
 #include "help/help_window_controller.h"
@@ -200,16 +202,21 @@ void AppDelegate::buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChec
         *settingsStore_, *hotKeyRegistrar_, hotKeyHandlers(updateChecker),
         [this](const HotKeySettings& shortcut) { showShortcutFeedback(shortcut, false); },
         [](uint32_t keyCode) { return SelectionToolbarState::keyCharacters(keyCode); });
+    // The X server drops the grabs of a tarnix that has just quit only when it has handled
+    // that client's disconnection: a key found taken is tried again, for up to a second,
+    // before it is reported taken.
+    for (int attempt = 0; attempt < 10 && hotKeyController_->hasTakenShortcuts(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        hotKeyController_->retryTakenShortcuts();
+    }
     // From here on the hot keys are held (or reported taken): the start of the capture road.
     platform::traceLatency("hot_keys_registered");
 }
 
 void AppDelegate::buildShortcutMonitor() {
     keyEventSource_ = std::make_unique<GlobalKeyEventSource>();
-    permissionProvider_ = std::make_unique<InputMonitoringPermissionProvider>(
-        [source = keyEventSource_.get()] { return source->isAvailable(); });
     systemShortcutMonitor_ = std::make_unique<SystemShortcutMonitor>(
-        *preferencesSettingsStore_, *keyEventSource_, *permissionProvider_,
+        *preferencesSettingsStore_, *keyEventSource_,
         [this](const HotKeySettings& shortcut) {
             return hotKeyController_ && hotKeyController_->isRegisteredShortcut(shortcut);
         });

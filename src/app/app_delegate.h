@@ -95,7 +95,6 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<GlobalHotKeyRegistrar> hotKeyRegistrar_;
     std::unique_ptr<CaptureHotKeyController> hotKeyController_;
     std::unique_ptr<GlobalKeyEventSource> keyEventSource_;
-    std::unique_ptr<InputMonitoringPermissionProvider> permissionProvider_;
     std::unique_ptr<SystemShortcutMonitor> systemShortcutMonitor_;
     std::unique_ptr<LaunchAtLoginManager> launchAtLoginManager_;
     std::unique_ptr<PreferencesWindowControlling> preferencesWindowController_;

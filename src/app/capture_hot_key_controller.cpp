@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch.h"
+#include "platform/global_hot_key_grabber.h"
 #include "platform/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
 
@@ -171,6 +172,34 @@ void CaptureHotKeyController::setCaptureSessionActive(bool active) {
         registerOne(shortcut(restore), restore);
     }
     notifyStateChange();
+}
+
+namespace {
+
+bool isHeldByAnotherClient(const HotKeyConfigurationError& error) {
+    return error == HotKeyConfigurationError::registrationFailed(
+                        platform::GlobalHotKeyGrabber::kStatusAccessDenied);
+}
+
+}  // namespace
+
+bool CaptureHotKeyController::hasTakenShortcuts() const {
+    return std::ranges::any_of(errors_, [](const auto& entry) { return isHeldByAnotherClient(entry.second); });
+}
+
+void CaptureHotKeyController::retryTakenShortcuts() {
+    std::vector<HotKeyAction> taken;
+    for (HotKeyAction action : registrationOrder_) {
+        auto error = errors_.find(action);
+        if (error != errors_.end() && isHeldByAnotherClient(error->second) && !disabledActions_.contains(action))
+            taken.push_back(action);
+    }
+    bool won = false;
+    for (HotKeyAction action : taken) {
+        registerOne(shortcut(action), action);
+        won = won || registrations_.contains(action);
+    }
+    if (won) notifyStateChange();
 }
 
 CaptureHotKeyController::Result CaptureHotKeyController::updateShortcut(

@@ -45,6 +45,11 @@ class CaptureHotKeyController final : public CaptureHotKeyControlling {
     bool isRegistered(HotKeyAction action) const { return registrations_.contains(action); }
 
     void setCaptureSessionActive(bool active);
+    // Whether an action lacks its grab because another client holds the combination.
+    bool hasTakenShortcuts() const;
+    // Grabs those actions' shortcuts again (a tarnix that has just quit may hold its grabs for
+    // a moment after it is gone); told to onStateChange when one is won.
+    void retryTakenShortcuts();
     Result updateShortcut(const HotKeySettings& shortcut, HotKeyAction action,
                           std::optional<HotKeyAction> replacing = std::nullopt) override;
     Result disableShortcut(HotKeyAction action) override;

@@ -34,11 +34,9 @@ void GlobalKeyEventSource::stop() {
 
 SystemShortcutMonitor::SystemShortcutMonitor(PreferencesSettingsStoring& settingsStore,
                                              GlobalKeyEventSourcing& eventSource,
-                                             SystemShortcutPermissionProviding& permissionProvider,
                                              std::function<bool(const HotKeySettings&)> shouldIgnore)
     : settingsStore_(settingsStore),
       eventSource_(eventSource),
-      permissionProvider_(permissionProvider),
       shouldIgnore_(std::move(shouldIgnore)),
       self_(std::make_shared<SystemShortcutMonitor*>(this)) {
     eventSource_.onKeyDown = [weak = std::weak_ptr(self_)](const platform::MonitoredKeyPress& press) {
@@ -52,7 +50,7 @@ SystemShortcutMonitor::~SystemShortcutMonitor() {
 
 void SystemShortcutMonitor::refresh() {
     const PreferencesSettings settings = settingsStore_.load();
-    if (settings.showsSystemShortcutFeedback && permissionProvider_.isGranted()) {
+    if (settings.showsSystemShortcutFeedback && eventSource_.isAvailable()) {
         eventSource_.start();
     } else {
         eventSource_.stop();

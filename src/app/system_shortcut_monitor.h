@@ -2,7 +2,8 @@
 // Shows, in the shortcut bubble, the key combinations pressed while other applications have
 // the keyboard: only combinations that look like shortcuts (never plain typing), without
 // auto-repeats, and not the application's own registered hot keys (those reach the bubble
-// through the hot-key controller). Runs while the setting is on and access is granted.
+// through the hot-key controller). Runs while the setting is on and the display offers the
+// key monitor (on X11 any client may watch the keyboard once XInput2 is there).
 // Main thread only.
 
 #include <functional>
@@ -20,6 +21,8 @@ class GlobalKeyEventSourcing {
   public:
     virtual ~GlobalKeyEventSourcing() = default;
     std::function<void(const platform::MonitoredKeyPress&)> onKeyDown;
+    // Whether the source can run at all on this display.
+    virtual bool isAvailable() const = 0;
     virtual bool isRunning() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
@@ -34,60 +37,34 @@ class GlobalKeyEventSource final : public GlobalKeyEventSourcing {
     bool isRunning() const override { return monitor_->isRunning(); }
     void start() override;
     void stop() override;
-    bool isAvailable() const { return monitor_->isAvailable(); }
+    bool isAvailable() const override { return monitor_->isAvailable(); }
 
   private:
     std::unique_ptr<platform::GlobalKeyMonitor> monitor_;
     std::shared_ptr<GlobalKeyEventSource*> self_;
 };
 
-class SystemShortcutPermissionProviding {
-  public:
-    virtual ~SystemShortcutPermissionProviding() = default;
-    virtual bool isGranted() = 0;
-    virtual void request() = 0;
-    virtual void openSystemSettings() = 0;
-};
-
-// On X11 any client may watch the keyboard: access is granted whenever the display offers
-// the monitor; there is no privacy pane to open.
-class InputMonitoringPermissionProvider final : public SystemShortcutPermissionProviding {
-  public:
-    explicit InputMonitoringPermissionProvider(std::function<bool()> isMonitorAvailable)
-        : isMonitorAvailable_(std::move(isMonitorAvailable)) {}
-    bool isGranted() override { return isMonitorAvailable_ && isMonitorAvailable_(); }
-    void request() override {}
-    void openSystemSettings() override {}
-
-  private:
-    std::function<bool()> isMonitorAvailable_;
-};
-
 class SystemShortcutMonitor final : public SystemShortcutMonitoring {
   public:
     SystemShortcutMonitor(PreferencesSettingsStoring& settingsStore, GlobalKeyEventSourcing& eventSource,
-                          SystemShortcutPermissionProviding& permissionProvider,
                           std::function<bool(const HotKeySettings&)> shouldIgnore);
     ~SystemShortcutMonitor() override;
 
     std::function<void(const HotKeySettings&)> onShortcutPressed;
 
-    // Starts the source when the setting is on and access is granted, stops it otherwise.
+    // Starts the source when the setting is on and the source is available, stops it otherwise.
     void refresh();
     void handleKeyDown(const platform::MonitoredKeyPress& event);
     // Stops the source (at termination).
     void stop() { eventSource_.stop(); }
     GlobalKeyEventSourcing& eventSource() { return eventSource_; }
 
-    bool hasInputMonitoringAccess() override { return permissionProvider_.isGranted(); }
-    void requestInputMonitoringAccess() override { permissionProvider_.request(); }
+    bool canMonitorKeys() override { return eventSource_.isAvailable(); }
     void applySettings() override { refresh(); }
-    void openInputMonitoringSettings() override { permissionProvider_.openSystemSettings(); }
 
   private:
     PreferencesSettingsStoring& settingsStore_;
     GlobalKeyEventSourcing& eventSource_;
-    SystemShortcutPermissionProviding& permissionProvider_;
     std::function<bool(const HotKeySettings&)> shouldIgnore_;
     std::shared_ptr<SystemShortcutMonitor*> self_;
 };

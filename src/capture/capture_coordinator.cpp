@@ -272,10 +272,6 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
         return;
     }
     language_ = services_.settingsStore.load().language;
-    if (!services_.permissionCoordinator.hasScreenCaptureAccess()) {
-        handlePermissionMissing(flow + "_permission_missing", category, true);
-        return;
-    }
     captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
     // With a pen to put aside, the mode changes only when the start task does so.
     if (!penToSuspend) activeOverlayMode_ = mode;
@@ -297,49 +293,6 @@ void CaptureCoordinator::toggleTeachingPen() {
         handleSelectionResult(std::nullopt);
     else if (startTask_)
         startTask_->cancel();
-}
-
-namespace {
-// Whether a permission alert was shown since the access was last seen granted; one per process.
-bool hasPresentedPermissionAlert = false;
-}  // namespace
-
-void CaptureCoordinator::handlePermissionMissing(std::string_view event, DiagnosticLogCategory category,
-                                                 bool writeSystemLog) {
-    if (writeSystemLog) platform::systemLog("tarnix missing screen capture permission");
-    log(category, DiagnosticLogLevel::warning, event);
-    auto& permission = services_.permissionCoordinator;
-    if (permission.hasScreenCaptureAccess() || hasPresentedPermissionAlert) {
-        if (permission.hasScreenCaptureAccess()) hasPresentedPermissionAlert = false;
-        if (writeSystemLog)
-            platform::systemLog("tarnix suppressing repeated screen capture permission alert");
-        return;
-    }
-    hasPresentedPermissionAlert = true;
-    const bool english = language_ == AppLanguage::english;
-    platform::AlertChoiceText text;
-    if (permission.requestScreenCaptureAccessIfNeeded())
-        text =
-            english
-                ? platform::AlertChoiceText{"Screen Recording Permission Required",
-                                            "Allow tarnix to record the screen in System Settings, then quit "
-                                            "and reopen tarnix.",
-                                            "Open System Settings", "Later"}
-                : platform::AlertChoiceText{"需要录屏权限",
-                                            "请在系统设置中允许 tarnix 录屏，然后退出并重新打开 tarnix。",
-                                            "打开系统设置", "稍后"};
-    else
-        text = english
-                   ? platform::
-                         AlertChoiceText{"tarnix Cannot Record the Screen",
-                                         "Enable tarnix in System Settings > Privacy & Security > Screen & "
-                                         "System Audio Recording, then restart tarnix.",
-                                         "Open System Settings", "Cancel"}
-                   : platform::AlertChoiceText{
-                         "tarnix 没有录屏权限",
-                         "请在系统设置 > 隐私与安全性 > 录屏与系统录音中打开 tarnix。打开后需要重启 tarnix。",
-                         "打开系统设置", "取消"};
-    if (collaborators_.alertPresenter(text)) permission.openScreenCaptureSettings();
 }
 
 platform::Task<void> CaptureCoordinator::runStart(std::weak_ptr<CaptureCoordinator*> weak,
@@ -834,11 +787,6 @@ void CaptureCoordinator::startFullScreenCapture() {
         return;
     }
     language_ = services_.settingsStore.load().language;
-    if (!services_.permissionCoordinator.hasScreenCaptureAccess()) {
-        handlePermissionMissing("full_screen_capture_permission_missing", DiagnosticLogCategory::capture,
-                                false);
-        return;
-    }
     if (captureOverlayDidPresent_) captureOverlayDidPresent_();
     log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "full_screen_capture_started");
     fullScreenCaptureTask_ = runFullScreenCapture(lifetime_);

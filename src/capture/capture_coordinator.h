@@ -51,25 +51,8 @@ DiagnosticMetadata sizeMetadata(platform::Size size);
 // none when the part is empty or outside the image.
 std::optional<platform::Image> cropSnapshot(const platform::Image& image, const platform::Rect& rect);
 
-class ScreenCapturePermissionCoordinating {
-  public:
-    virtual ~ScreenCapturePermissionCoordinating() = default;
-    virtual bool hasScreenCaptureAccess() = 0;
-    virtual bool requestScreenCaptureAccessIfNeeded() = 0;
-    virtual void openScreenCaptureSettings() = 0;
-};
-
-// X11 lets every client read the screen: access is always granted and nothing is requested.
-class PermissionCoordinator final : public ScreenCapturePermissionCoordinating {
-  public:
-    bool hasScreenCaptureAccess() override { return true; }
-    bool requestScreenCaptureAccessIfNeeded() override { return true; }
-    void openScreenCaptureSettings() override {}
-};
-
 // The services the coordinator reaches; the caller owns them and keeps them alive.
 struct CaptureCoordinatorServices {
-    ScreenCapturePermissionCoordinating& permissionCoordinator;
     ScreenCaptureService& screenCaptureService;
     AppSettingsStoring& settingsStore;
     PreferencesSettingsStoring& preferencesSettingsStore;
@@ -194,7 +177,6 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void installDefaults();
     void log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
              DiagnosticMetadata metadata = {});
-    void handlePermissionMissing(std::string_view event, DiagnosticLogCategory category, bool writeSystemLog);
     static platform::Task<void> runStart(std::weak_ptr<CaptureCoordinator*> weak, CaptureOverlayMode mode,
                                          std::shared_ptr<SelectionOverlayWindow> penToSuspend);
     void startOverlay(CaptureOverlayMode mode, std::shared_ptr<SelectionOverlayWindow> penToSuspend);

@@ -36,7 +36,7 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
         collaborators.ocrResultPresenter = std::make_shared<OCRResultPresentationController>(
             [&settingsStore] { return settingsStore.load().language; });
         coordinator_ = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{permission_, service_, settingsStore, preferencesSettingsStore,
+            CaptureCoordinatorServices{service_, settingsStore, preferencesSettingsStore,
                                        filenameProvider, diagnosticLogger, *pasteboard_, *savePanel_,
                                        *frontmost_, toolPreferences_},
             std::move(collaborators));
@@ -62,7 +62,6 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
     }
 
   private:
-    PermissionCoordinator permission_;
     std::unique_ptr<platform::ScreenGrabber> grabber_;
     ScreenCaptureService service_;
     std::unique_ptr<platform::Pasteboard> pasteboard_;

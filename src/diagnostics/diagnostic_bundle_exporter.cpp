@@ -70,7 +70,7 @@ std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::e
                                             environment_.now(),
                                             appInfo_.version,
                                             appInfo_.build,
-                                            systemInfo_.macOSVersion,
+                                            systemInfo_.osVersion,
                                             systemInfo_.architecture,
                                             static_cast<int>(copies.size())};
     if (const auto written =

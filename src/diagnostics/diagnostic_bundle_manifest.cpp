@@ -80,24 +80,30 @@ std::string DiagnosticSystemInfo::buildArchitecture() {
 #endif
 }
 
+std::string DiagnosticSystemInfo::osVersionText(const std::optional<std::string>& distribution,
+                                                const std::optional<std::string>& kernel) {
+    if (distribution && kernel) return *distribution + ", " + *kernel;
+    if (distribution) return *distribution;
+    if (kernel) return *kernel;
+    return "Linux";
+}
+
 DiagnosticSystemInfo DiagnosticSystemInfo::current() {
-    std::optional<std::string> version;
+    std::optional<std::string> distribution;
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        if (const auto text = readText(path)) version = prettyNameFromOSRelease(*text);
-        if (version) break;
+        if (const auto text = readText(path)) distribution = prettyNameFromOSRelease(*text);
+        if (distribution) break;
     }
-    if (!version) {
-        utsname names{};
-        version = ::uname(&names) == 0 ? std::string(names.sysname) + " " + names.release : "Linux";
-    }
-    return {*version, buildArchitecture()};
+    std::optional<std::string> kernel;
+    if (utsname names{}; ::uname(&names) == 0) kernel = std::string(names.sysname) + " " + names.release;
+    return {osVersionText(distribution, kernel), buildArchitecture()};
 }
 
 std::string DiagnosticBundleManifest::encoded() const {
     const nlohmann::json json = {
         {"schemaVersion", schemaVersion}, {"generatedAt", diagnostic_json::iso8601Seconds(generatedAt)},
         {"appVersion", appVersion},       {"appBuild", appBuild},
-        {"macOSVersion", macOSVersion},   {"architecture", architecture},
+        {"osVersion", osVersion},         {"architecture", architecture},
         {"logFileCount", logFileCount},
     };
     return diagnostic_json::write(json, true).value_or("{}");
@@ -122,7 +128,9 @@ std::optional<DiagnosticBundleManifest> DiagnosticBundleManifest::decode(std::st
     const auto generated = string("generatedAt");
     const auto date = generated ? diagnostic_json::parseIso8601Seconds(*generated) : std::nullopt;
     const auto appVersion = string("appVersion"), appBuild = string("appBuild");
-    const auto osVersion = string("macOSVersion"), architecture = string("architecture");
+    // Archives written before the key had its present name call it "macOSVersion".
+    const auto osVersion = json.contains("osVersion") ? string("osVersion") : string("macOSVersion");
+    const auto architecture = string("architecture");
     if (!version || !count || !date || !appVersion || !appBuild || !osVersion || !architecture)
         return std::nullopt;
     return DiagnosticBundleManifest{*version,   *date,         *appVersion, *appBuild,

@@ -23,9 +23,9 @@ struct DiagnosticApplicationInfo {
 };
 
 struct DiagnosticSystemInfo {
-    // The operating system's human-readable version (os-release's PRETTY_NAME). The member
-    // keeps its established name so that support tools read every archive alike.
-    std::string macOSVersion;
+    // The operating system: the distribution's human-readable name (os-release's PRETTY_NAME)
+    // and the kernel, "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64".
+    std::string osVersion;
     // The processor architecture the program was built for, named as `uname -m` names it
     // ("x86_64", "aarch64", "i686", "armv7l", "riscv64", "ppc64le", "s390x").
     std::string architecture;
@@ -34,6 +34,10 @@ struct DiagnosticSystemInfo {
     // PRETTY_NAME of an os-release text (quotes and escapes removed), else NAME plus
     // VERSION, else nothing.
     static std::optional<std::string> prettyNameFromOSRelease(std::string_view text);
+    // The distribution's name and the kernel ("Linux 6.1.0"), either of them when the other
+    // is unknown, "Linux" when both are.
+    static std::string osVersionText(const std::optional<std::string>& distribution,
+                                     const std::optional<std::string>& kernel);
     static std::string buildArchitecture();
 
     friend bool operator==(const DiagnosticSystemInfo&, const DiagnosticSystemInfo&) = default;
@@ -44,7 +48,7 @@ struct DiagnosticBundleManifest {
     platform::Date generatedAt;
     std::string appVersion;
     std::string appBuild;
-    std::string macOSVersion;
+    std::string osVersion;  // written as "osVersion"; archives that name it "macOSVersion" still read
     std::string architecture;
     int logFileCount = 0;
 

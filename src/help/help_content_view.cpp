@@ -226,11 +226,11 @@ void HelpContentView::render(const HelpChapter& chapter) {
     addItem(new HelpHeadingLabel(qstring(chapter.title), 1, helpFont(28, QFont::Bold)));
     addItem(bodyLabel(chapter.introduction, 15, QFont::Normal, help_colors::secondaryLabel()));
     if (!chapter.tableOfContents.empty()) {
-        addItem(new HelpHeadingLabel(QStringLiteral("目录"), 2, helpFont(17, QFont::DemiBold)));
+        addItem(new HelpHeadingLabel(contentsHeading_, 2, helpFont(17, QFont::DemiBold)));
         addItem(makeBulletList(chapter.tableOfContents));
     }
     if (!chapter.shortcuts.empty()) {
-        addItem(new HelpHeadingLabel(QStringLiteral("快捷键"), 2, helpFont(17, QFont::DemiBold)));
+        addItem(new HelpHeadingLabel(shortcutsHeading_, 2, helpFont(17, QFont::DemiBold)));
         addItem(makeShortcutList(chapter.shortcuts));
     }
     for (const HelpContentBlock& block : chapter.blocks) addItem(makeBlock(block));

@@ -48,6 +48,12 @@ class HelpContentView final : public QWidget {
 
     void setImageUnavailableText(QString text) { imageUnavailableText_ = std::move(text); }
     const QString& imageUnavailableText() const { return imageUnavailableText_; }
+    // The headings of a chapter's contents and shortcut list, in the interface language; used
+    // from the next render on.
+    void setSectionHeadings(QString contents, QString shortcuts) {
+        contentsHeading_ = std::move(contents);
+        shortcutsHeading_ = std::move(shortcuts);
+    }
     // Called when the user clicks an image that can still be loaded.
     ImageSelectedHandler onImageSelected;
 
@@ -66,6 +72,8 @@ class HelpContentView final : public QWidget {
     void layOutDocument();
 
     QString imageUnavailableText_;
+    QString contentsHeading_ = QStringLiteral("Contents");
+    QString shortcutsHeading_ = QStringLiteral("Shortcuts");
     ImageLoader imageLoader_;
     QScrollArea* scrollArea_ = nullptr;
     QWidget* documentView_ = nullptr;

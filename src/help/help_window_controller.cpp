@@ -181,6 +181,7 @@ void HelpWindowController::reloadContent() {
     if (!window_ || !contentView_) return;
     language_ = settingsStore_.load().language;
     contentView_->setImageUnavailableText(text("The image is temporarily unavailable.", "图片暂时无法显示"));
+    contentView_->setSectionHeadings(text("Contents", "目录"), text("Shortcuts", "快捷键"));
     dismissImagePreview();
     window_->setWindowTitle(text("Tarnix Help", "Tarnix 帮助"));
     auto document = contentLoader_.loadDocument(language_);

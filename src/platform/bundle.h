@@ -20,9 +20,9 @@ namespace tarnix::platform {
 class Bundle {
   public:
     // Information keys of the dictionary.
-    static constexpr const char* kShortVersionKey = "CFBundleShortVersionString";
-    static constexpr const char* kVersionKey = "CFBundleVersion";
-    static constexpr const char* kIdentifierKey = "CFBundleIdentifier";
+    static constexpr const char* kShortVersionKey = "TarnixVersion";
+    static constexpr const char* kVersionKey = "TarnixBuildNumber";
+    static constexpr const char* kIdentifierKey = "TarnixIdentifier";
     // Build settings of the about and donation pages: the support e-mail address and the name
     // a donor enters when a payment service asks for one.
     static constexpr const char* kContactEmailAddressKey = "TarnixContactEmailAddress";

@@ -8,7 +8,7 @@
 // in screen space: points, origin at the bottom-left corner of the primary screen, y up.
 //
 // Layers: normal, dialog and utility windows are layer 0; windows kept above the others are
-// layer 3; panels and docks are layer 20 ("Dock"-like strips, whatever their title).
+// layer 3; panels and docks are layer 20, whatever their title.
 
 #include <cstdint>
 #include <memory>

@@ -25,6 +25,7 @@ namespace {
 constexpr int kDonationImageHeight = 300;
 constexpr int kMissingDonationImageWidth = 134;
 constexpr int kLogoSize = 88;
+constexpr int kDonationHeartSize = 56;
 
 QImage resourceImage(const platform::Bundle& bundle, std::string_view name) {
     auto data = bundle.resourceData(name, "png");
@@ -80,12 +81,27 @@ QWidget* PreferencesWindowController::makeDonationImageView(const char* resource
 }
 
 QWidget* PreferencesWindowController::makeDonationPage() {
-    auto* images = new QWidget;
-    auto* imageLayout = new QHBoxLayout(images);
-    imageLayout->setContentsMargins(0, 0, 0, 0);
-    imageLayout->setSpacing(24);
-    imageLayout->addWidget(makeDonationImageView("alipay", "alipayDonationImage"), 0, Qt::AlignVCenter);
-    imageLayout->addWidget(makeDonationImageView("wechatpay", "wechatPayDonationImage"), 0, Qt::AlignVCenter);
+    // A build without payment links has no payment image: two empty places 300 high would
+    // leave the page blank above its last lines, so a heart stands there instead.
+    const bool hasPaymentImage =
+        bundle_.resourceData("alipay", "png").has_value() || bundle_.resourceData("wechatpay", "png").has_value();
+    QWidget* images = nullptr;
+    if (hasPaymentImage) {
+        images = new QWidget;
+        auto* imageLayout = new QHBoxLayout(images);
+        imageLayout->setContentsMargins(0, 0, 0, 0);
+        imageLayout->setSpacing(24);
+        imageLayout->addWidget(makeDonationImageView("alipay", "alipayDonationImage"), 0, Qt::AlignVCenter);
+        imageLayout->addWidget(makeDonationImageView("wechatpay", "wechatPayDonationImage"), 0,
+                               Qt::AlignVCenter);
+    } else {
+        images = new QLabel;
+        images->setObjectName("donationHeart");
+        static_cast<QLabel*>(images)->setPixmap(
+            lineIcon("preferences-donate", QColor(0xE0, 0x3E, 0x5C), kDonationHeartSize)
+                .pixmap(QSize(kDonationHeartSize, kDonationHeartSize), images->devicePixelRatioF()));
+        images->setFixedSize(kDonationHeartSize, kDonationHeartSize);
+    }
 
     const AppLanguage lang = language();
     const std::string note =
@@ -100,6 +116,7 @@ QWidget* PreferencesWindowController::makeDonationPage() {
     layout->setSpacing(8);
     layout->addStretch(1);
     layout->addWidget(images, 0, Qt::AlignHCenter);
+    if (!hasPaymentImage) layout->addSpacing(8);
     auto* appeal = makeCentredLabel(text("Support continued development with a donation.",
                                          "如果这个软件对您有所帮助，欢迎通过捐赠支持我们持续维护与改进 "
                                          "☕️"),

@@ -46,8 +46,8 @@ QWidget* PreferencesWindowController::makeGeneralPage() {
         return makeSettingRow(text(enTitle, zhTitle), text(enSub, zhSub), control);
     };
     QWidget* page = makePageView({
-        row("Launch at login", "开机自启动", "Run Tarnix automatically after signing in to macOS",
-            "登录 macOS 后自动运行 Tarnix", loginControl),
+        row("Launch at login", "开机自启动", "Start Tarnix automatically when you log in to your desktop",
+            "登录桌面后自动运行 Tarnix", loginControl),
         row("Language", "语言", "Menu and settings update immediately", "菜单和设置立即切换",
             makeLanguagePopUp()),
         row("Disable Text / QR Code Recognition sound", "禁用文字/二维码识别提示音",
@@ -81,13 +81,13 @@ QWidget* PreferencesWindowController::makeGeneralPage() {
 }
 
 // The login switch, and below the group, when the status asks for it, its status line and
-// the "Open System Settings" button.
+// the "Open Autostart Folder" button.
 QWidget* PreferencesWindowController::makeLaunchAtLoginControl(QWidget*& statusRow) {
     const LoginItemPresentation presentation =
         loginItemPresentation(launchAtLoginManager_.status(), language());
     QCheckBox* toggle = makeSwitch("launchAtLogin", presentation.switchOn);
     toggle->setToolTip(
-        text("Run Tarnix automatically after signing in to macOS", "登录 macOS 后自动运行 Tarnix"));
+        text("Start Tarnix automatically when you log in to your desktop", "登录桌面后自动运行 Tarnix"));
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [this, toggle](bool on) {
         toggle->setEnabled(false);
         toggleLaunchAtLogin(on);
@@ -101,7 +101,7 @@ QWidget* PreferencesWindowController::makeLaunchAtLoginControl(QWidget*& statusR
             makeWrappingLabel(QString::fromStdString(presentation.statusText), 12, secondaryLabelColor());
         label->setObjectName("launchAtLoginStatus");
         layout->addWidget(label, 1);
-        auto* button = new QPushButton(text("Open System Settings", "打开系统设置"));
+        auto* button = new QPushButton(text("Open Autostart Folder", "打开自启动文件夹"));
         button->setObjectName("openLoginItemSettings");
         button->setVisible(presentation.showsOpenSettingsButton);
         QObject::connect(button, &QPushButton::clicked, button, [this] { openLoginItemSettings(); });
@@ -171,8 +171,9 @@ QWidget* PreferencesWindowController::makePreferenceSwitch(const char* identifie
     return toggle;
 }
 
-// The switch alone, or, while the setting is on and the monitor lacks access, the "Open
-// Input Monitoring" button beside it.
+// The switch alone, or, while the setting is on and the display cannot watch keys, a note
+// beside it that says why nothing is shown: there is no permission to grant here, the X
+// server lacks the extension.
 QWidget* PreferencesWindowController::makeSystemShortcutFeedbackControl() {
     const bool settingOn = preferencesSettingsStore_.load().showsSystemShortcutFeedback;
     QCheckBox* toggle = makeSwitch("showSystemShortcutFeedback", settingOn);
@@ -183,21 +184,20 @@ QWidget* PreferencesWindowController::makeSystemShortcutFeedbackControl() {
              "typing is never recorded",
              "显示包含 Ctrl、Super、Alt 的组合键，以及 Esc 和功能键，不记录普通输入"));
     const bool hasMonitor = systemShortcutMonitor_ != nullptr;
-    if (!showsInputMonitoringButton(settingOn, hasMonitor,
-                                    hasMonitor && systemShortcutMonitor_->hasInputMonitoringAccess()))
+    if (!showsKeyMonitorUnavailableNote(settingOn, hasMonitor,
+                                        hasMonitor && systemShortcutMonitor_->canMonitorKeys()))
         return toggle;
     auto* control = new QWidget;
     auto* layout = new QHBoxLayout(control);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* button = new QPushButton(text("Open Input Monitoring", "打开输入监控"));
-    button->setObjectName("openInputMonitoring");
-    button->setToolTip(
-        text("Allow Tarnix in Input Monitoring to use this option", "需要在“输入监控”中允许 Tarnix"));
-    QObject::connect(button, &QPushButton::clicked, button, [this] {
-        if (systemShortcutMonitor_) systemShortcutMonitor_->openInputMonitoringSettings();
-    });
-    layout->addWidget(button);
+    auto* note = makeWrappingLabel(text("This X display lacks XInput2, which this option needs",
+                                        "当前 X 显示不支持此选项所需的 XInput2"),
+                                   12, secondaryLabelColor());
+    note->setObjectName("keyMonitorUnavailable");
+    note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    note->setMaximumWidth(220);
+    layout->addWidget(note);
     layout->addWidget(toggle);
     return control;
 }
@@ -210,10 +210,7 @@ void PreferencesWindowController::toggleSystemShortcutFeedback(bool on) {
         presentErrorAlert(settingSaveFailedMessage(language()));
         return;
     }
-    if (systemShortcutMonitor_) {
-        if (on) systemShortcutMonitor_->requestInputMonitoringAccess();
-        systemShortcutMonitor_->applySettings();
-    }
+    if (systemShortcutMonitor_) systemShortcutMonitor_->applySettings();
     refresh();
 }
 

@@ -7,9 +7,31 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "platform/bundle.h"
+
 namespace tarnix::preferences_layout {
+
+QIcon lineIcon(const char* name, const QColor& color, int size) {
+    QIcon icon;
+    auto svg = platform::Bundle::main().resourceData(name, "svg", "Icons");
+    if (!svg) return icon;
+    svg->replace("#000000", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(*svg);
+    if (!renderer.isValid()) return icon;
+    for (int scale : {1, 2, 3}) {
+        QImage image(size * scale, size * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, image.width(), image.height()));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 QFont fontOf(int pixelSize, QFont::Weight weight) {
     // Only size and weight are set: the family comes from the window, whose font is the

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -27,6 +28,11 @@ QColor separatorColor(double alpha);
 QColor controlBackgroundColor(double alpha);
 QColor errorColor();
 QColor successColor();
+
+// One of our line icons (resources/Icons/<name>.svg: black lines on a 24-point grid, as the
+// overlay's icons are drawn) in the colour, `size` points square, at 1x, 2x and 3x; a null icon
+// when there is no such file.
+QIcon lineIcon(const char* name, const QColor& color, int size);
 
 // A label that wraps at word boundaries, at a pixel size, in the given colour.
 QLabel* makeWrappingLabel(const QString& text, int pixelSize, const QColor& color,

@@ -19,21 +19,21 @@ LoginItemPresentation loginItemPresentation(LaunchAtLoginStatus status, AppLangu
             return {true, {}, false};
         case LaunchAtLoginStatus::requiresApproval:
             return {false,
-                    localized(language, "Allow Tarnix in System Settings to finish enabling this option.",
-                              "需要在系统设置中允许 Tarnix。"),
+                    localized(language, "Allow Tarnix in your desktop's startup applications to finish enabling this option.",
+                              "需要在桌面的“自启动应用程序”设置中允许 Tarnix。"),
                     true};
         case LaunchAtLoginStatus::notFound:
             break;
     }
     return {
         false,
-        localized(language, "The login item could not be found. Move Tarnix to Applications, then try again.",
-                  "未找到开机启动服务。请将 Tarnix 移到“应用程序”文件夹后重试。"),
+        localized(language, "The autostart entry could not be found. Reinstall Tarnix, then try again.",
+                  "未找到自启动项。请重新安装 Tarnix 后重试。"),
         false};
 }
 
-bool showsInputMonitoringButton(bool settingOn, bool hasMonitor, bool hasAccess) {
-    return settingOn && hasMonitor && !hasAccess;
+bool showsKeyMonitorUnavailableNote(bool settingOn, bool hasMonitor, bool canMonitorKeys) {
+    return settingOn && hasMonitor && !canMonitorKeys;
 }
 
 namespace {

@@ -35,9 +35,9 @@ struct LoginItemPresentation {
 
 LoginItemPresentation loginItemPresentation(LaunchAtLoginStatus status, AppLanguage language);
 
-// The "Open Input Monitoring" button stands beside the switch only when the setting is on
-// and a present monitor lacks access.
-bool showsInputMonitoringButton(bool settingOn, bool hasMonitor, bool hasAccess);
+// The note that the display cannot watch keys stands beside the switch only when the setting
+// is on and a present monitor cannot watch them.
+bool showsKeyMonitorUnavailableNote(bool settingOn, bool hasMonitor, bool canMonitorKeys);
 
 struct ShortcutRowModel {
     HotKeyAction action = HotKeyAction::capture;

@@ -11,10 +11,10 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 
 #include "platform/application.h"
+#include "preferences/preferences_page_layout.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_section.h"
 
@@ -31,22 +31,23 @@ namespace {
 constexpr int kContentWidth = 680;
 constexpr int kContentHeight = 480;
 constexpr int kToolbarItemWidth = 76;
+constexpr int kToolbarIconSize = 24;
 
 struct ToolbarItem {
     PreferencesSection section;
     std::string_view english, chinese;
-    const char* themeIcon;
-    QStyle::StandardPixmap fallbackIcon;
+    const char* icon;  // resources/Icons/<icon>.svg
 };
 
 constexpr ToolbarItem kToolbarItems[] = {
-    {PreferencesSection::general, "General", "通用", "preferences-system", QStyle::SP_FileDialogDetailedView},
-    {PreferencesSection::shortcuts, "Shortcuts", "快捷键", "input-keyboard", QStyle::SP_ComputerIcon},
-    {PreferencesSection::save, "Save", "保存", "document-save", QStyle::SP_DialogSaveButton},
-    {PreferencesSection::update, "Update", "更新", "view-refresh", QStyle::SP_BrowserReload},
-    {PreferencesSection::donation, "Donate", "捐赠", "emblem-favorite", QStyle::SP_DialogYesButton},
-    {PreferencesSection::about, "About", "关于", "help-about", QStyle::SP_MessageBoxInformation},
+    {PreferencesSection::general, "General", "通用", "preferences-general"},
+    {PreferencesSection::shortcuts, "Shortcuts", "快捷键", "preferences-shortcuts"},
+    {PreferencesSection::save, "Save", "保存", "preferences-save"},
+    {PreferencesSection::update, "Update", "更新", "preferences-update"},
+    {PreferencesSection::donation, "Donate", "捐赠", "preferences-donate"},
+    {PreferencesSection::about, "About", "关于", "preferences-about"},
 };
+
 
 // The window manager's close button only hides the window, keeping its native window, so
 // that opening it again maps the same window. Closes the application asks for on quitting
@@ -156,14 +157,17 @@ void PreferencesWindowController::installToolbar() {
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
     toolbar_->toggleViewAction()->setEnabled(false);
     auto* group = new QActionGroup(toolbar_);
     group->setExclusive(true);
     for (PreferencesSection section : visibleSections()) {
         const ToolbarItem& item = toolbarItem(section);
-        QIcon icon = QIcon::fromTheme(item.themeIcon);
-        if (icon.isNull()) icon = window_->style()->standardIcon(item.fallbackIcon);
-        auto* action = new QAction(icon, text(item.english, item.chinese), group);
+        // Our own line icons, never the desktop theme's (whose sizes and styles differ from one
+        // icon to the next): one size, so every label stands on one baseline.
+        auto* action = new QAction(preferences_layout::lineIcon(item.icon, preferences_layout::labelColor(),
+                                                                kToolbarIconSize),
+                                   text(item.english, item.chinese), group);
         const std::string identifier = toolbarItemIdentifier(section);
         action->setObjectName(QString::fromStdString(identifier));
         action->setCheckable(true);

@@ -42,14 +42,19 @@ QWidget* PreferencesWindowController::makeUpdatePage() {
         makeSettingRow(text("Automatic check interval", "自动检查间隔"), std::nullopt, interval),
     });
 
-    // A build without an update service says so at once; a check would only repeat it.
+    // A build without an update service says so at once, in the secondary colour of a note,
+    // and shows the settings and the button as unavailable: nothing here would act on them.
     const bool hasService = updateChecker_ && updateChecker_->hasUpdateService();
     const std::string statusText =
         hasService ? updateStatusText_.value_or("") : noUpdateServiceText(language());
-    auto* status = makeWrappingLabel(QString::fromStdString(statusText), 12, successColor());
+    auto* status = makeWrappingLabel(QString::fromStdString(statusText), 12,
+                                     hasService ? successColor() : secondaryLabelColor());
     status->setObjectName("updateStatusLabel");
     auto* checkNow = new QPushButton(text("Check Now", "立即检查"));
     checkNow->setObjectName("checkForUpdatesNow");
+    for (QWidget* control : {static_cast<QWidget*>(atLaunch), static_cast<QWidget*>(interval),
+                             static_cast<QWidget*>(checkNow)})
+        control->setEnabled(hasService);
     QObject::connect(checkNow, &QPushButton::clicked, checkNow, [this] { checkForUpdates(); });
     auto* footer = new QWidget;
     auto* layout = new QHBoxLayout(footer);

@@ -40,11 +40,6 @@ struct L10n {
         fullScreenCaptureEditorTitle,
         longImageEditorUnavailable,
         longImageEditorUnavailableDetail,
-        screenRecordingPermissionRequired,
-        screenRecordingPermissionRestartDetail,
-        screenRecordingPermissionMissing,
-        screenRecordingPermissionSettingsDetail,
-        openSystemSettings,
         later,
         confirm,
         colorSamplerCopyHex,
@@ -54,7 +49,7 @@ struct L10n {
         cornerRadius,
         textOutlineWidth,
     };
-    static constexpr int keyCount = 41;
+    static constexpr int keyCount = 36;
 
     AppLanguage language = AppLanguage::zhHans;
 

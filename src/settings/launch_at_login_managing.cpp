@@ -6,20 +6,19 @@ std::string launchAtLoginErrorMessage(LaunchAtLoginOperationError error, AppLang
     switch (error) {
         case LaunchAtLoginOperationError::requiresApproval:
             return std::string(pick(language,
-                                    "Allow Tarnix in System Settings to finish enabling this option.",
-                                    "需要在系统设置中允许 Tarnix。"));
+                                    "Allow Tarnix in your desktop's startup applications to finish enabling this option.",
+                                    "需要在桌面的“自启动应用程序”设置中允许 Tarnix。"));
         case LaunchAtLoginOperationError::invalidSignature:
             return std::string(
                 pick(language,
-                     "This copy of Tarnix has an invalid code signature and cannot be added as a "
-                     "login item. Please reinstall the official version.",
-                     "当前 Tarnix 的代码签名无效，无法添加为登录项。请重新安装官方版本。"));
+                     "This copy of Tarnix cannot be added to the autostart entries. Please reinstall "
+                     "Tarnix.",
+                     "当前 Tarnix 无法添加为自启动项。请重新安装 Tarnix。"));
         case LaunchAtLoginOperationError::serviceUnavailable:
             return std::string(
                 pick(language,
-                     "macOS could not access the login item service. Try again after restarting "
-                     "Tarnix.",
-                     "macOS 暂时无法访问开机启动服务，请重新启动 Tarnix 后重试。"));
+                     "The autostart folder could not be reached. Try again after restarting Tarnix.",
+                     "暂时无法访问自启动文件夹，请重新启动 Tarnix 后重试。"));
     }
     return {};
 }

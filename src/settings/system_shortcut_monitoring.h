@@ -6,12 +6,11 @@ namespace tarnix {
 class SystemShortcutMonitoring {
   public:
     virtual ~SystemShortcutMonitoring() = default;
-    // Whether the desktop lets the application watch keys pressed in other applications.
-    virtual bool hasInputMonitoringAccess() = 0;
-    virtual void requestInputMonitoringAccess() = 0;
-    // Starts the monitor when the setting is on and access is granted; stops it otherwise.
+    // Whether the display lets the application watch keys pressed in other applications (on
+    // X11: whether it offers the XInput2 extension).
+    virtual bool canMonitorKeys() = 0;
+    // Starts the monitor when the setting is on and keys can be watched; stops it otherwise.
     virtual void applySettings() = 0;
-    virtual void openInputMonitoringSettings() = 0;
 };
 
 }  // namespace tarnix

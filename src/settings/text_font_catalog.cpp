@@ -44,8 +44,61 @@ const std::map<std::string_view, std::string_view>& chineseFontFamilyNames() {
         {"SimHei", "黑体"},
         {"KaiTi", "楷体"},
         {"FangSong", "仿宋"},
+        // The CJK families of Linux distributions.
+        {"Noto Sans CJK SC", "思源黑体-简"},
+        {"Noto Sans CJK TC", "思源黑體-繁"},
+        {"Noto Sans CJK HK", "思源黑體-港"},
+        {"Noto Sans CJK JP", "思源黑体-日"},
+        {"Noto Sans CJK KR", "思源黑体-韩"},
+        {"Noto Sans Mono CJK SC", "思源等宽黑体-简"},
+        {"Noto Sans Mono CJK TC", "思源等寬黑體-繁"},
+        {"Noto Sans Mono CJK HK", "思源等寬黑體-港"},
+        {"Noto Sans Mono CJK JP", "思源等宽黑体-日"},
+        {"Noto Sans Mono CJK KR", "思源等宽黑体-韩"},
+        {"Noto Serif CJK SC", "思源宋体-简"},
+        {"Noto Serif CJK TC", "思源宋體-繁"},
+        {"Noto Serif CJK HK", "思源宋體-港"},
+        {"Noto Serif CJK JP", "思源宋体-日"},
+        {"Noto Serif CJK KR", "思源宋体-韩"},
+        {"Source Han Sans SC", "思源黑体"},
+        {"Source Han Sans CN", "思源黑体 CN"},
+        {"Source Han Sans TC", "思源黑體"},
+        {"Source Han Sans TW", "思源黑體 TW"},
+        {"Source Han Sans HC", "思源黑體 香港"},
+        {"Source Han Serif SC", "思源宋体"},
+        {"Source Han Serif CN", "思源宋体 CN"},
+        {"Source Han Serif TC", "思源宋體"},
+        {"Source Han Serif TW", "思源宋體 TW"},
+        {"WenQuanYi Zen Hei", "文泉驿正黑"},
+        {"WenQuanYi Zen Hei Mono", "文泉驿等宽正黑"},
+        {"WenQuanYi Zen Hei Sharp", "文泉驿点阵正黑"},
+        {"WenQuanYi Micro Hei", "文泉驿微米黑"},
+        {"WenQuanYi Micro Hei Mono", "文泉驿等宽微米黑"},
+        {"WenQuanYi Bitmap Song", "文泉驿点阵宋体"},
+        {"AR PL UMing CN", "文鼎PL细上海宋 CN"},
+        {"AR PL UMing TW", "文鼎PL細上海宋 TW"},
+        {"AR PL UMing TW MBE", "文鼎PL細上海宋 TW MBE"},
+        {"AR PL UMing HK", "文鼎PL細上海宋 HK"},
+        {"AR PL UKai CN", "文鼎PL中楷 CN"},
+        {"AR PL UKai TW", "文鼎PL中楷 TW"},
+        {"AR PL UKai TW MBE", "文鼎PL中楷 TW MBE"},
+        {"AR PL UKai HK", "文鼎PL中楷 HK"},
+        {"Droid Sans Fallback", "Droid 黑体"},
+        {"LXGW WenKai", "霞鹜文楷"},
+        {"LXGW WenKai Mono", "霞鹜文楷等宽"},
     };
     return names;
+}
+
+// A family offered by several foundries is listed once per foundry, "Nimbus Sans [UKWN]" and
+// "Nimbus Sans [URW ]": the name without the foundry is the one family the user chooses.
+std::string withoutFoundry(std::string name) {
+    if (name.ends_with(']')) {
+        const size_t open = name.rfind(" [");
+        if (open != std::string::npos && open > 0 && name.find_first_of("[]", open + 2) == name.size() - 1)
+            name.erase(open);
+    }
+    return platform::trimmed(name);
 }
 
 bool hasGuiApplication() {
@@ -134,7 +187,7 @@ std::vector<std::string> SelectionToolbarState::TextFontCatalog::orderedFamilies
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const std::string& family : families) {
-        std::string name = platform::trimmed(family);
+        std::string name = withoutFoundry(platform::trimmed(family));
         if (name.empty() || !seen.insert(name).second) continue;
         names.push_back(std::move(name));
     }

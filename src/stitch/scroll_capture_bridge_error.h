@@ -1,12 +1,12 @@
 #pragma once
 // The errors of the scroll-capture bridge. Each value has one message; codes 1 to 7 group
 // them in the bridge's error domain. A cancelled PNG export is the user-cancelled error
-// (code 3072) of the platform's general error domain instead, so callers can tell it apart.
+// (code 3072) of a domain of its own instead, so callers can tell it apart.
 
 namespace tarnix::stitch {
 
 inline constexpr const char* kScrollCaptureBridgeErrorDomain = "com.tarnix.scroll-capture-bridge";
-inline constexpr const char* kCancelledErrorDomain = "NSCocoaErrorDomain";
+inline constexpr const char* kCancelledErrorDomain = "com.tarnix.user-cancelled";
 inline constexpr int kUserCancelledErrorCode = 3072;
 
 enum class ScrollCaptureBridgeError {

@@ -203,23 +203,30 @@ void AppUpdateController::performUpdate(const AppUpdateRelease& release, AppLang
     std::shared_ptr<UpdateProgressPresenting> window =
         d_.presenter->makeProgressWindow(language, release.version);
     std::weak_ptr<AppUpdateController> weak = weak_from_this();
-    window->setOnCancel([weak] {
+    // Cancel is offered from the start: a press while the installability check runs, or just
+    // as the download finishes, is kept and ends the flow at its next step.
+    auto cancelled = std::make_shared<bool>(false);
+    window->setOnCancel([weak, cancelled] {
+        *cancelled = true;
         if (auto self = weak.lock()) self->d_.downloader->cancel();
     });
     window->apply({UpdateProgressPhase::Kind::downloading, std::nullopt});
     window->show();
     updating_ = true;
-    updateFlow(weak, release, language, window);
+    updateFlow(weak, release, language, window, cancelled);
 }
 
 platform::Task<void> AppUpdateController::updateFlow(std::weak_ptr<AppUpdateController> weak,
                                                      AppUpdateRelease release, AppLanguage language,
-                                                     std::shared_ptr<UpdateProgressPresenting> window) {
+                                                     std::shared_ptr<UpdateProgressPresenting> window,
+                                                     std::shared_ptr<bool> cancelled) {
     auto self = weak.lock();  // held to the end: the controller outlives its installation
     if (!self) co_return;
+    const auto cancellation = AppUpdateInstallationError::of(AppUpdateInstallationError::Kind::cancelled);
     auto installer = self->d_.installer;
     auto installable = co_await platform::runInBackground(&AppUpdateInstalling::checkInstallable, installer);
     if (!installable) co_return self->endFlowWithFailure(*window, installable.error(), language);
+    if (*cancelled) co_return self->endFlowWithFailure(*window, cancellation, language);
     auto gate = std::make_shared<bool>(true);
     std::weak_ptr<UpdateProgressPresenting> weakWindow = window;
     auto progress = [gate, weakWindow](std::optional<double> fraction) {
@@ -229,6 +236,10 @@ platform::Task<void> AppUpdateController::updateFlow(std::weak_ptr<AppUpdateCont
     const DownloadResult file = co_await self->d_.downloader->download(release, progress);
     *gate = false;
     if (!file) co_return self->endFlowWithFailure(*window, file.error(), language);
+    if (*cancelled) {
+        removeDownloadDirectory(*file);
+        co_return self->endFlowWithFailure(*window, cancellation, language);
+    }
     window->apply({UpdateProgressPhase::Kind::verifying, std::nullopt});
     auto prepared =
         co_await platform::runInBackground(&AppUpdateInstalling::prepare, installer, *file, release);

@@ -71,7 +71,8 @@ class AppUpdateController final : public UpdateChecking,
                                              std::chrono::milliseconds period);
     static platform::Task<void> updateFlow(std::weak_ptr<AppUpdateController> weak, AppUpdateRelease release,
                                            AppLanguage language,
-                                           std::shared_ptr<UpdateProgressPresenting> window);
+                                           std::shared_ptr<UpdateProgressPresenting> window,
+                                           std::shared_ptr<bool> cancelled);
     void updateState(const UpdateCheckResult& result);
     void showResult(const UpdateCheckResult& result, AppLanguage language);
     void endFlowWithFailure(UpdateProgressPresenting& window, const AppUpdateInstallationError& error,

@@ -22,7 +22,7 @@ Texts textsFor(Kind kind) {
         case Kind::checksumMismatch:
             return {"The downloaded update failed its integrity check.", "The file integrity check failed.",
                     "更新文件完整性校验未通过。"};
-        case Kind::invalidDiskImage:
+        case Kind::invalidArchive:
             return {"The update archive could not be opened.", "The update archive could not be opened.",
                     "无法打开更新包。"};
         case Kind::applicationMissing:

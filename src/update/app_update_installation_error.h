@@ -13,7 +13,7 @@ struct AppUpdateInstallationError {
         commandFailed,
         invalidDownload,
         checksumMismatch,
-        invalidDiskImage,  // the update archive cannot be read or holds an unsafe entry
+        invalidArchive,  // the update archive cannot be read or holds an unsafe entry
         applicationMissing,
         identityMismatch,
         versionMismatch,

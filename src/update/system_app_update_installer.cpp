@@ -66,16 +66,31 @@ InstallStep privilegedInstallationOutcome(const AppUpdateProcessResult& result) 
 SystemAppUpdateInstaller::SystemAppUpdateInstaller(SystemAppUpdateInstallerConfiguration configuration)
     : configuration_(std::move(configuration)) {}
 
+// Whether one of the package managers present says it owns the file: a tree the package
+// manager installed is updated by it, never exchanged underneath it. Each tool is run
+// directly (no shell) with a time limit; one that fails or times out says nothing.
+bool isOwnedByPackageManager(const SystemAppUpdateInstallerConfiguration& configuration,
+                             const std::filesystem::path& file) {
+    const struct {
+        const std::string& tool;
+        const char* ownerQuery;
+    } queries[] = {
+        {configuration.dpkgQueryPath, "-S"},  // dpkg-query -S FILE
+        {configuration.rpmPath, "-qf"},       // rpm -qf FILE
+        {configuration.pacmanPath, "-Qo"},    // pacman -Qo FILE
+    };
+    for (const auto& query : queries) {
+        if (query.tool.empty() || ::access(query.tool.c_str(), X_OK) != 0) continue;
+        auto owner = runUpdateProcess(
+            {query.tool, {query.ownerQuery, file.string()}, false, true, std::chrono::seconds(10)});
+        if (owner && owner->status == 0) return true;
+    }
+    return false;
+}
+
 InstallStep SystemAppUpdateInstaller::checkInstallable() {
     const auto& prefix = configuration_.installPrefix;
-    if (::access(configuration_.dpkgQueryPath.c_str(), X_OK) == 0) {
-        auto owner = runUpdateProcess({configuration_.dpkgQueryPath,
-                                       {"-S", (prefix / "bin" / "tarnix").string()},
-                                       false,
-                                       true,
-                                       std::chrono::seconds(30)});
-        if (owner && owner->status == 0) return failure(Kind::packageManaged);
-    }
+    if (isOwnedByPackageManager(configuration_, prefix / "bin" / "tarnix")) return failure(Kind::packageManaged);
     if (prefix.empty() || !isDedicatedInstallTree(prefix))
         return failure(Kind::currentApplicationUnavailable);
     if (::access(configuration_.helperPath.c_str(), X_OK) != 0)

@@ -53,7 +53,10 @@ struct SystemAppUpdateInstallerConfiguration {
     std::filesystem::path temporaryRoot;
     UpdateArchiveLimits limits;
     std::string pkexecPath = "/usr/bin/pkexec";
+    // The package managers asked whether they own the running binary, each only when present.
     std::string dpkgQueryPath = "/usr/bin/dpkg-query";
+    std::string rpmPath = "/usr/bin/rpm";
+    std::string pacmanPath = "/usr/bin/pacman";
 };
 
 // The outcome of the helper run through pkexec: 126 is a dismissed password prompt, 127 a

@@ -71,7 +71,7 @@ class Extraction {
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) break;
             if (status != ARCHIVE_OK || ++entries > limits_.maxEntries)
-                return failure(Kind::invalidDiskImage);
+                return failure(Kind::invalidArchive);
             if (auto r = extractEntry(reader, entry); !r) return std::unexpected(r.error());
         }
         if (!sawManifest_ || !sawSignature_ || !sawTree_) return failure(Kind::applicationMissing);
@@ -83,53 +83,53 @@ class Extraction {
                                                                  struct archive_entry* entry) {
         const std::string path = normalizedPath(archive_entry_pathname(entry));
         if (path.empty() || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-            return failure(Kind::invalidDiskImage);
+            return failure(Kind::invalidArchive);
         const auto type = archive_entry_filetype(entry);
         const bool inTree = path.starts_with(std::string(kTreeName) + "/");
         if (path == kTreeName && type == AE_IFDIR) {
             sawTree_ = true;
             return makeFolders(workspace_, path) ? std::expected<void, AppUpdateInstallationError>{}
-                                                 : failure(Kind::invalidDiskImage);
+                                                 : failure(Kind::invalidArchive);
         }
         if (inTree && type == AE_IFDIR) {
             sawTree_ = true;
             return makeFolders(workspace_, path) ? std::expected<void, AppUpdateInstallationError>{}
-                                                 : failure(Kind::invalidDiskImage);
+                                                 : failure(Kind::invalidArchive);
         }
-        if (type != AE_IFREG) return failure(Kind::invalidDiskImage);
+        if (type != AE_IFREG) return failure(Kind::invalidArchive);
         if (path == kManifestName) return readMetadata(reader, result_.manifestBytes, sawManifest_);
         if (path == kManifestSignatureName)
             return readMetadata(reader, result_.signatureBytes, sawSignature_);
-        if (!inTree) return failure(Kind::invalidDiskImage);
+        if (!inTree) return failure(Kind::invalidArchive);
         sawTree_ = true;
         return writeTreeFile(reader, path);
     }
 
     std::expected<void, AppUpdateInstallationError> readMetadata(struct archive* reader, std::string& bytes,
                                                                  bool& seen) {
-        if (seen) return failure(Kind::invalidDiskImage);
+        if (seen) return failure(Kind::invalidArchive);
         seen = true;
         char block[65536];
         while (true) {
             const la_ssize_t n = archive_read_data(reader, block, sizeof block);
-            if (n < 0) return failure(Kind::invalidDiskImage);
+            if (n < 0) return failure(Kind::invalidArchive);
             if (n == 0) return {};
-            if (bytes.size() + size_t(n) > limits_.maxMetadataBytes) return failure(Kind::invalidDiskImage);
+            if (bytes.size() + size_t(n) > limits_.maxMetadataBytes) return failure(Kind::invalidArchive);
             bytes.append(block, size_t(n));
         }
     }
 
     std::expected<void, AppUpdateInstallationError> writeTreeFile(struct archive* reader,
                                                                   const std::string& path) {
-        if (!makeFolders(workspace_, parentOf(path))) return failure(Kind::invalidDiskImage);
+        if (!makeFolders(workspace_, parentOf(path))) return failure(Kind::invalidArchive);
         const std::filesystem::path target = workspace_ / path;
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return failure(Kind::invalidDiskImage);
+        if (fd < 0) return failure(Kind::invalidArchive);
         Sha256 hash;
         auto written = copyData(reader, fd, hash);
         const bool closed = ::close(fd) == 0;
         if (!written) return std::unexpected(written.error());
-        if (!closed) return failure(Kind::invalidDiskImage);
+        if (!closed) return failure(Kind::invalidArchive);
         result_.files[path.substr(kTreeName.size() + 1)] = hexDigest(hash.finish());
         return {};
     }
@@ -142,14 +142,14 @@ class Extraction {
         while (true) {
             const int status = archive_read_data_block(reader, &block, &size, &offset);
             if (status == ARCHIVE_EOF) return {};
-            if (status != ARCHIVE_OK) return failure(Kind::invalidDiskImage);
+            if (status != ARCHIVE_OK) return failure(Kind::invalidArchive);
             totalBytes_ += size;
-            if (totalBytes_ > limits_.maxTotalBytes) return failure(Kind::invalidDiskImage);
+            if (totalBytes_ > limits_.maxTotalBytes) return failure(Kind::invalidArchive);
             // A sparse entry (a gap between blocks) would hash other bytes than the file holds.
-            if (offset != expected) return failure(Kind::invalidDiskImage);
+            if (offset != expected) return failure(Kind::invalidArchive);
             expected += la_int64_t(size);
             if (!writeBlock(fd, static_cast<const char*>(block), size))
-                return failure(Kind::invalidDiskImage);
+                return failure(Kind::invalidArchive);
             hash.update(block, size);
         }
     }
@@ -180,11 +180,14 @@ std::expected<ExtractedUpdate, AppUpdateInstallationError> extractUpdateArchive(
     const std::filesystem::path& archive, const std::filesystem::path& workspace,
     const UpdateArchiveLimits& limits) {
     ArchivePtr reader(archive_read_new(), archive_read_free);
-    if (!reader) return failure(Kind::invalidDiskImage);
-    archive_read_support_filter_all(reader.get());
+    if (!reader) return failure(Kind::invalidArchive);
+    // gzip alone, read by the library itself: a build of it without zlib would run the gzip
+    // program instead and answers with a warning, which is refused. Other filters (some of
+    // which run outside programs) stay off, so another compression is an unreadable archive.
+    if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK) return failure(Kind::invalidArchive);
     archive_read_support_format_tar(reader.get());
     if (archive_read_open_filename(reader.get(), archive.c_str(), 1 << 20) != ARCHIVE_OK)
-        return failure(Kind::invalidDiskImage);
+        return failure(Kind::invalidArchive);
     return Extraction(workspace, limits).run(reader.get());
 }
 

@@ -30,7 +30,7 @@ struct ExtractedUpdate {
 };
 
 // Extracts into workspace (an existing, empty, private folder). Refused entries and
-// unreadable archives give invalidDiskImage; a missing manifest, signature or tree gives
+// unreadable archives give invalidArchive; a missing manifest, signature or tree gives
 // applicationMissing. What was written stays for the caller to remove with the workspace.
 std::expected<ExtractedUpdate, AppUpdateInstallationError> extractUpdateArchive(
     const std::filesystem::path& archive, const std::filesystem::path& workspace,

@@ -96,6 +96,30 @@ TEST_F(CaptureHotKeyControllerTest, RefusedGrabIsRecordedWithoutBreakingTheOther
     for (HotKeyAction action : {kFullScreen, kText, kPen, kRestore}) EXPECT_TRUE(c.isRegistered(action));
 }
 
+// A combination another client held at start is grabbed again once it is free; refusals of
+// another kind are not retried.
+TEST_F(CaptureHotKeyControllerTest, TakenShortcutIsRetried) {
+    registrar.refused = {{defaultShortcut(kCapture), 10}, {defaultShortcut(kText), -9870}};
+    store.settings.disabledHotkeys = {"teachingPen"};
+    registrar.refused.push_back({defaultShortcut(kPen), 10});
+    auto& c = make();
+    EXPECT_TRUE(c.hasTakenShortcuts());
+    c.retryTakenShortcuts();  // still held
+    EXPECT_TRUE(c.hasTakenShortcuts());
+    EXPECT_EQ(stateChanges, 0);
+
+    registrar.refused.erase(registrar.refused.begin());  // the capture key is free now
+    registrar.registerCalls.clear();
+    c.retryTakenShortcuts();
+    EXPECT_EQ(registrar.registerCalls, std::vector{kCapture});
+    EXPECT_TRUE(c.isRegistered(kCapture));
+    EXPECT_FALSE(c.errors().contains(kCapture));
+    EXPECT_FALSE(c.hasTakenShortcuts());
+    EXPECT_EQ(c.errors().at(kText), HotKeyConfigurationError::registrationFailed(-9870));
+    EXPECT_FALSE(c.isRegistered(kPen));
+    EXPECT_EQ(stateChanges, 1);
+}
+
 TEST_F(CaptureHotKeyControllerTest, PressShowsFeedbackThenRunsTheHandlerOnALaterTurn) {
     make();
     registrar.callback(kText);

@@ -87,9 +87,9 @@ TEST(LaunchAtLoginManager, MapsTheThreeKnownCodesAndPassesOthersUnchanged) {
     EXPECT_EQ(launchAtLoginErrorMessage(LaunchAtLoginFailure(other), AppLanguage::english),
               other.description);
     EXPECT_EQ(launchAtLoginErrorMessage(LaunchAtLoginOperationError::requiresApproval, AppLanguage::english),
-              "Allow Tarnix in System Settings to finish enabling this option.");
+              "Allow Tarnix in your desktop's startup applications to finish enabling this option.");
     EXPECT_EQ(launchAtLoginErrorMessage(LaunchAtLoginOperationError::serviceUnavailable, AppLanguage::zhHans),
-              "macOS 暂时无法访问开机启动服务，请重新启动 Tarnix 后重试。");
+              "暂时无法访问自启动文件夹，请重新启动 Tarnix 后重试。");
 }
 
 TEST(LaunchAtLoginManager, SwitchesTheAutostartEntryOnAndOff) {

@@ -13,8 +13,9 @@ namespace flag = platform::modifier_flag;
 
 class FakeSource final : public GlobalKeyEventSourcing {
   public:
-    bool running = false;
+    bool running = false, available = true;
     int starts = 0;
+    bool isAvailable() const override { return available; }
     bool isRunning() const override { return running; }
     void start() override {
         ++starts;
@@ -23,22 +24,12 @@ class FakeSource final : public GlobalKeyEventSourcing {
     void stop() override { running = false; }
 };
 
-class FakePermission final : public SystemShortcutPermissionProviding {
-  public:
-    bool granted = true;
-    bool isGranted() override { return granted; }
-    void request() override {}
-    void openSystemSettings() override {}
-};
-
 struct Fixture {
     test::MemoryPreferencesSettingsStore store;
     FakeSource source;
-    FakePermission permission;
     std::vector<HotKeySettings> shown;
     HotKeySettings registered{vk::Grave, platform::hotkey_mask::command};
-    SystemShortcutMonitor monitor{store, source, permission,
-                                  [this](const HotKeySettings& k) { return k == registered; }};
+    SystemShortcutMonitor monitor{store, source, [this](const HotKeySettings& k) { return k == registered; }};
     Fixture() {
         monitor.onShortcutPressed = [this](const HotKeySettings& k) { shown.push_back(k); };
     }
@@ -74,17 +65,18 @@ TEST(SystemShortcutMonitor, DropsRepeatsAndTheApplicationsOwnHotKeys) {
     EXPECT_EQ(f.shown.size(), 2u);
 }
 
-TEST(SystemShortcutMonitor, RunsOnlyWithTheSettingOnAndAccessGranted) {
+TEST(SystemShortcutMonitor, RunsOnlyWithTheSettingOnAndTheSourceAvailable) {
     Fixture f;
     f.monitor.refresh();
     EXPECT_TRUE(f.source.running);
     f.monitor.refresh();
     EXPECT_TRUE(f.source.running);
 
-    f.permission.granted = false;
+    f.source.available = false;
+    EXPECT_FALSE(f.monitor.canMonitorKeys());
     f.monitor.applySettings();
     EXPECT_FALSE(f.source.running);
-    f.permission.granted = true;
+    f.source.available = true;
     f.store.settings.showsSystemShortcutFeedback = false;
     f.monitor.refresh();
     EXPECT_FALSE(f.source.running);
@@ -92,10 +84,9 @@ TEST(SystemShortcutMonitor, RunsOnlyWithTheSettingOnAndAccessGranted) {
 
 TEST(SystemShortcutMonitor, NothingReachesAMonitorThatIsGone) {
     FakeSource source;
-    FakePermission permission;
     test::MemoryPreferencesSettingsStore store;
     {
-        SystemShortcutMonitor monitor(store, source, permission, nullptr);
+        SystemShortcutMonitor monitor(store, source, nullptr);
         monitor.onShortcutPressed = [](const HotKeySettings&) { FAIL(); };
     }
     if (source.onKeyDown) source.onKeyDown({vk::C, flag::command, false});

@@ -187,7 +187,7 @@ class CaptureCoordinatorTest : public ::testing::Test {
 
     std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
         auto coordinator = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{permission, service, settings, preferences, filenames, logger,
+            CaptureCoordinatorServices{service, settings, preferences, filenames, logger,
                                        pasteboard, savePanel, frontmost, toolPreferences},
             std::move(collaborators));
         coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
@@ -215,7 +215,6 @@ class CaptureCoordinatorTest : public ::testing::Test {
         QCoreApplication::processEvents();
     }
 
-    PermissionCoordinator permission;
     platform::ScreenGrabberFake grabber;
     bool monitorsOn = true;  // off: no active monitor
     ScreenCaptureService service{grabber, [this] {

@@ -164,10 +164,26 @@ TEST_F(DiagnosticBundleExporterTest, ManifestIsPrettyPrintedWithSortedKeys) {
               "  \"architecture\" : \"x86_64\",\n"
               "  \"generatedAt\" : \"2025-03-04T09:05:07Z\",\n"
               "  \"logFileCount\" : 1,\n"
-              "  \"macOSVersion\" : \"Debian GNU\\/Linux 12 (bookworm)\",\n"
+              "  \"osVersion\" : \"Debian GNU\\/Linux 12 (bookworm)\",\n"
               "  \"schemaVersion\" : 1\n"
               "}");
-    EXPECT_EQ(nlohmann::json::parse(text)["macOSVersion"], "Debian GNU/Linux 12 (bookworm)");
+    EXPECT_EQ(nlohmann::json::parse(text)["osVersion"], "Debian GNU/Linux 12 (bookworm)");
+}
+
+// An archive written before the system's key was "osVersion" still reads; a manifest without
+// either key does not.
+TEST(DiagnosticBundleManifest, ReadsTheOlderNameOfTheSystemKey) {
+    const std::string rest =
+        R"("appBuild":"45","appVersion":"1.2.3","architecture":"x86_64",)"
+        R"("generatedAt":"2025-03-04T09:05:07Z","logFileCount":1,"schemaVersion":1)";
+    for (const char* key : {"osVersion", "macOSVersion"}) {
+        const auto manifest =
+            DiagnosticBundleManifest::decode("{\"" + std::string(key) + "\":\"Fedora Linux 40\"," + rest + "}");
+        ASSERT_TRUE(manifest) << key;
+        EXPECT_EQ(manifest->osVersion, "Fedora Linux 40") << key;
+        EXPECT_EQ(DiagnosticBundleManifest::decode(manifest->encoded()), manifest) << key;
+    }
+    EXPECT_FALSE(DiagnosticBundleManifest::decode("{" + rest + "}"));
 }
 
 TEST_F(DiagnosticBundleExporterTest, RedactsEveryCopiedLineAgain) {
@@ -378,15 +394,23 @@ TEST(DiagnosticSystemInfo, ReadsThePrettyNameOfOSRelease) {
     EXPECT_EQ(DiagnosticSystemInfo::prettyNameFromOSRelease("NAME='Arch \\\"Linux\\\"'\n"), "Arch \"Linux\"");
     EXPECT_EQ(DiagnosticSystemInfo::prettyNameFromOSRelease("NAME=Foo\nVERSION=\"2 (x)\"\n"), "Foo 2 (x)");
     EXPECT_FALSE(DiagnosticSystemInfo::prettyNameFromOSRelease("ID=x\n"));
+    using Info = DiagnosticSystemInfo;
+    EXPECT_EQ(Info::osVersionText("Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0-18-amd64"),
+              "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64");
+    EXPECT_EQ(Info::osVersionText(std::nullopt, "Linux 6.1.0"), "Linux 6.1.0");
+    EXPECT_EQ(Info::osVersionText("Arch Linux", std::nullopt), "Arch Linux");
+    EXPECT_EQ(Info::osVersionText(std::nullopt, std::nullopt), "Linux");
     const auto current = DiagnosticSystemInfo::current();
-    EXPECT_FALSE(current.macOSVersion.empty());
+    // The distribution and the running kernel.
+    EXPECT_NE(current.osVersion.find(", Linux " + run("uname -r").output.substr(0, 3)), std::string::npos)
+        << current.osVersion;
     EXPECT_EQ(current.architecture, run("uname -m").output.substr(0, current.architecture.size()));
 }
 
 TEST(DiagnosticApplicationInfo, FallsBackWhenTheBundleLacksValues) {
     EXPECT_EQ(DiagnosticApplicationInfo::fromBundle(platform::Bundle({}, ":/")),
               (DiagnosticApplicationInfo{"0.0.0", "0"}));
-    const platform::Bundle bundle({{"CFBundleShortVersionString", "2.0"}, {"CFBundleVersion", "7"}}, ":/");
+    const platform::Bundle bundle({{platform::Bundle::kShortVersionKey, "2.0"}, {platform::Bundle::kVersionKey, "7"}}, ":/");
     EXPECT_EQ(DiagnosticApplicationInfo::fromBundle(bundle), (DiagnosticApplicationInfo{"2.0", "7"}));
 }
 

@@ -346,8 +346,10 @@ e2e_window_text() {
 }
 
 # Waits until the running tarnix has registered its hot keys (see TARNIX_LATENCY_TRACE above).
+# The wait ends as soon as they are; 30 s by default, because on a machine loaded several times
+# over (a CI run beside a parallel build) the start alone took more than 15 s.
 e2e_wait_hot_keys_registered() {
-    e2e_wait_for "${1:-15}" grep -q '^tarnix-latency hot_keys_registered ' "$E2E_DIR/tarnix.err"
+    e2e_wait_for "${1:-30}" grep -q '^tarnix-latency hot_keys_registered ' "$E2E_DIR/tarnix.err"
 }
 
 # e2e_grab_key KEYCODE MODIFIERS [HOLD]: another client's grab; prints grabbed or refused.

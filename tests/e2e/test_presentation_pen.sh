@@ -27,9 +27,10 @@ e2e_wait_for 5 pen_screen_shows "pen_red_at 400 500" "pen_is 400 540 $WHITE" "pe
     e2e_fail "no red stroke over the white desktop at (400, 500): $(pen_rgb 400 500)"
 # The pen's window is clear: a change of the desktop under it shows, the stroke stays. Under
 # load the compositing manager now and then misses a change of the root's background, so the
-# change is made again until it shows; a frozen copy in the pen's window would hide it every time.
+# change is made again until it shows (for up to 20 s: a CI run beside a parallel build missed
+# it for over 5 s); a frozen copy in the pen's window would hide it every time.
 desktop_changed() { pen_set_desktop blue && pen_screen_shows "pen_is 1000 650 $BLUE" "pen_red_at 400 500"; }
-e2e_wait_for 5 desktop_changed || e2e_fail "the desktop under the pen is frozen: $(pen_rgb 1000 650) at (1000, 650)"
+e2e_wait_for 20 desktop_changed || e2e_fail "the desktop under the pen is frozen: $(pen_rgb 1000 650) at (1000, 650)"
 
 # --- other captures while the pen is up ----------------------------------------------------
 e2e_key ctrl+grave ctrl+shift+1

@@ -9,9 +9,10 @@ GRAVE=49
 CONTROL=4
 refused() { [ "$(e2e_grab_key "$@")" = refused ]; }
 
-# A probe taken while tarnix registers would make tarnix find its key taken.
+# Probed only once tarnix has registered its keys: a probe's grab taken while tarnix
+# registers would make tarnix find Ctrl+` taken.
 e2e_start_tarnix
-e2e_wait_hot_keys_registered || e2e_fail "the first tarnix did not register its hot keys"
+e2e_wait_hot_keys_registered || e2e_fail "the first tarnix did not register its hot keys: $(e2e_tarnix_output)"
 e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "Ctrl+\` is not held by the first tarnix after 15 s"
 first="$TARNIX_PID"
 
@@ -41,6 +42,6 @@ status="$(e2e_stop_tarnix 10)" || e2e_fail "the first tarnix did not exit on SIG
 # The lock went with the first process: a new start runs and holds the hot key.
 e2e_start_tarnix
 e2e_wait_hot_keys_registered || e2e_fail "the start after the first quit did not register its hot keys"
-e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "the start after the first quit does not hold Ctrl+\`"
+e2e_wait_for 15 refused $GRAVE $CONTROL || e2e_fail "the start after the first quit does not hold Ctrl+\`: $(e2e_tarnix_output)"
 e2e_tarnix_running || e2e_fail "the start after the first quit ended"
 e2e_pass

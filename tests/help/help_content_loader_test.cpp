@@ -119,6 +119,31 @@ TEST_P(ShippedHelpDocument, LoadsAndEveryImageExists) {
         EXPECT_TRUE(loader.loadImage(name, language).has_value()) << "missing image " << name;
 }
 
+// The getting-started chapter explains every item of the tray menu, in the menu's words.
+TEST_P(ShippedHelpDocument, ExplainsEveryTrayMenuItem) {
+    const char* source = std::getenv("TARNIX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const platform::Bundle bundle({}, QString::fromUtf8(source) + "/resources");
+    auto document = HelpContentLoader(bundle).loadDocument(GetParam());
+    ASSERT_TRUE(document.has_value());
+    std::string bullets;
+    for (const HelpChapter& chapter : document->chapters) {
+        if (chapter.id != "start") continue;
+        for (const HelpContentBlock& block : chapter.blocks)
+            if (auto* list = std::get_if<help_block::Bullets>(&block))
+                for (const std::string& item : list->items) bullets += item + "\n";
+    }
+    const std::vector<std::string> english = {
+        "Capture",   "Full Screen Capture",     "Text / QR Code Recognition", "Presentation Pen",
+        "Settings",  "Check for Updates",       "Support the Developer",      "Help",
+        "GitHub Feedback", "Export Diagnostic Logs", "About",                 "Quit"};
+    const std::vector<std::string> chinese = {"截图", "全屏截图", "文字/二维码识别", "教笔",
+                                              "偏好设置", "检查更新", "支持开发者", "帮助",
+                                              "GitHub 反馈", "导出诊断日志", "关于", "退出"};
+    for (const std::string& item : GetParam() == AppLanguage::english ? english : chinese)
+        EXPECT_NE(bullets.find(item), std::string::npos) << item;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ShippedHelpDocument,
                          ::testing::Values(AppLanguage::zhHans, AppLanguage::english),
                          [](const auto& info) { return std::string(toRaw(info.param)); });

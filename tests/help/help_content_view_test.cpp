@@ -89,6 +89,7 @@ TEST(HelpContentView, FixedSectionsAppearOnlyWithEntries) {
     ShownView shown(800);
     HelpChapter chapter;
     chapter.title = "T";
+    shown.view.setSectionHeadings(QStringLiteral("目录"), QStringLiteral("快捷键"));
     shown.view.render(chapter);
     // Title and the (empty) introduction only.
     EXPECT_EQ(shown.items().size(), 2u);

@@ -112,6 +112,26 @@ TEST_F(HelpWindowFixture, ReloadsInTheNewLanguageKeepingTheChapter) {
     EXPECT_EQ(controller.navigationButton("pen")->text(), QStringLiteral("Pen"));
 }
 
+// The fixed section headings follow the interface language.
+TEST_F(HelpWindowFixture, SectionHeadingsAreInTheInterfaceLanguage) {
+    const std::string sections = R"("tableOfContents":["One"],"shortcuts":[{"action":"Copy","keys":["Ctrl","C"]}])";
+    auto chapter = chapterJSON("capture");
+    chapter.replace(chapter.find(R"("tableOfContents":[],"shortcuts":[])"), 35, sections);
+    loader.documents[AppLanguage::zhHans] = documentJSON(chapter);
+    loader.documents[AppLanguage::english] = documentJSON(chapter);
+    const auto headings = [this] {
+        std::vector<QString> texts;
+        for (auto* heading : controller.contentView()->contentColumn()->findChildren<HelpHeadingLabel*>())
+            texts.push_back(heading->text());
+        return texts;
+    };
+    showAndWait();
+    EXPECT_EQ(headings(), (std::vector<QString>{"Title", "目录", "快捷键"}));
+    settings.settings.language = AppLanguage::english;
+    controller.show();
+    EXPECT_EQ(headings(), (std::vector<QString>{"Title", "Contents", "Shortcuts"}));
+}
+
 // Every document that fails its checks ends in the same message in the window.
 class HelpWindowBadDocument : public HelpWindowFixture, public ::testing::WithParamInterface<std::string> {};
 

@@ -14,8 +14,8 @@ TEST(WindowSelectionCandidates, StripsNeedAGapOfTwelvePoints) {
     const auto none = windowSelectionCandidates({{frame, Rect(0, 0, 1000, 788.1)}}, std::nullopt, frame);
     EXPECT_TRUE(none.empty());
     const auto strips = windowSelectionCandidates({{frame, Rect(40, 30, 960, 758)}}, std::nullopt, frame);
-    ASSERT_EQ(strips.size(), 3u);  // menu bar, bottom dock, left dock
-    EXPECT_EQ(strips[0].name, "Menubar");
+    ASSERT_EQ(strips.size(), 3u);  // top panel, bottom panel, left panel
+    EXPECT_EQ(strips[0].name, "Top Panel");
     EXPECT_EQ(strips[0].bounds, Rect(0, 788, 1000, 12));
     EXPECT_EQ(strips[0].id, 0u - 0x20000u);
     EXPECT_EQ(strips[1].bounds, Rect(0, 0, 1000, 30));
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"AlphaSixHundredthsConsidered", candidate("Faint", 0, {0, 0, 300, 200}, 0.06), true},
         PickCase{"VisiblePartNarrowerThan48Skipped", candidate(nullptr, 0, {-253, 0, 300, 200}), false},
         PickCase{"FloatingPanelSkipped", candidate("Panel", 3, {0, 0, 300, 200}), false},
-        PickCase{"DockStrip", candidate("Dock", 20, {0, 0, 1000, 40}), true},
-        PickCase{"FullScreenDockSkipped", candidate("Dock", 20, {0, 0, 1000, 800}), false}),
+        PickCase{"PanelStrip", candidate("Panel", 20, {0, 0, 1000, 40}), true},
+        PickCase{"FullScreenPanelSkipped", candidate("Panel", 20, {0, 0, 1000, 800}), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowSelectionCandidateAtPoint, FirstContainingCandidateWins) {

@@ -32,24 +32,24 @@ TEST(LoginItemPresentation, FollowsTheStatus) {
         {LaunchAtLoginStatus::enabled, zh, {true, "", false}},
         {LaunchAtLoginStatus::requiresApproval,
          en,
-         {false, "Allow Tarnix in System Settings to finish enabling this option.", true}},
-        {LaunchAtLoginStatus::requiresApproval, zh, {false, "需要在系统设置中允许 Tarnix。", true}},
+         {false, "Allow Tarnix in your desktop's startup applications to finish enabling this option.", true}},
+        {LaunchAtLoginStatus::requiresApproval, zh, {false, "需要在桌面的“自启动应用程序”设置中允许 Tarnix。", true}},
         {LaunchAtLoginStatus::notFound,
          en,
-         {false, "The login item could not be found. Move Tarnix to Applications, then try again.", false}},
+         {false, "The autostart entry could not be found. Reinstall Tarnix, then try again.", false}},
         {LaunchAtLoginStatus::notFound,
          zh,
-         {false, "未找到开机启动服务。请将 Tarnix 移到“应用程序”文件夹后重试。", false}},
+         {false, "未找到自启动项。请重新安装 Tarnix 后重试。", false}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(loginItemPresentation(row.status, row.language), row.expected) << int(row.status);
 }
 
-TEST(InputMonitoringButton, OnlyForAnOnSettingWithAMonitorLackingAccess) {
-    EXPECT_TRUE(showsInputMonitoringButton(true, true, false));
-    EXPECT_FALSE(showsInputMonitoringButton(true, true, true));
-    EXPECT_FALSE(showsInputMonitoringButton(false, true, false));
-    EXPECT_FALSE(showsInputMonitoringButton(true, false, false));
+TEST(KeyMonitorUnavailableNote, OnlyForAnOnSettingWithAMonitorThatCannotWatchKeys) {
+    EXPECT_TRUE(showsKeyMonitorUnavailableNote(true, true, false));
+    EXPECT_FALSE(showsKeyMonitorUnavailableNote(true, true, true));
+    EXPECT_FALSE(showsKeyMonitorUnavailableNote(false, true, false));
+    EXPECT_FALSE(showsKeyMonitorUnavailableNote(true, false, false));
 }
 
 TEST(HotKeyErrorMessage, GivesEachRefusalItsText) {

@@ -145,13 +145,10 @@ class FakeUpdateChecker final : public UpdateChecking {
 
 class FakeShortcutMonitor final : public SystemShortcutMonitoring {
   public:
-    bool access = false;
-    int requests = 0;
+    bool canWatch = false;
     int applies = 0;
-    bool hasInputMonitoringAccess() override { return access; }
-    void requestInputMonitoringAccess() override { ++requests; }
+    bool canMonitorKeys() override { return canWatch; }
     void applySettings() override { ++applies; }
-    void openInputMonitoringSettings() override {}
 };
 
 }  // namespace tarnix::test

@@ -182,26 +182,25 @@ TEST_F(PreferencesWindowTest, LoginItemStatusLineAndSwitch) {
     login.failure = LaunchAtLoginFailure{LaunchAtLoginOperationError::serviceUnavailable};
     find<QCheckBox>("launchAtLogin")->click();
     test::processEvents();
-    EXPECT_EQ(takeAlert(), "macOS 暂时无法访问开机启动服务，请重新启动 Tarnix 后重试。");
+    EXPECT_EQ(takeAlert(), "暂时无法访问自启动文件夹，请重新启动 Tarnix 后重试。");
     EXPECT_TRUE(find<QCheckBox>("launchAtLogin")->isChecked());
 }
 
-TEST_F(PreferencesWindowTest, OtherAppsFeedbackAsksForAccessAndOffersTheButton) {
+TEST_F(PreferencesWindowTest, OtherAppsFeedbackSaysWhenTheDisplayCannotWatchKeys) {
     test::FakeShortcutMonitor monitor;
     preferences.settings.showsSystemShortcutFeedback = false;
     auto& window = make(&monitor);
     window.show(PreferencesSection::general);
-    EXPECT_EQ(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_EQ(find<QLabel>("keyMonitorUnavailable"), nullptr);
     find<QCheckBox>("showSystemShortcutFeedback")->click();
     test::processEvents();
     EXPECT_TRUE(preferences.settings.showsSystemShortcutFeedback);
-    EXPECT_EQ(monitor.requests, 1);
     EXPECT_EQ(monitor.applies, 1);
-    EXPECT_NE(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_NE(find<QLabel>("keyMonitorUnavailable"), nullptr);
 
-    monitor.access = true;
+    monitor.canWatch = true;
     window.refresh();
-    EXPECT_EQ(find<QPushButton>("openInputMonitoring"), nullptr);
+    EXPECT_EQ(find<QLabel>("keyMonitorUnavailable"), nullptr);
 }
 
 TEST_F(PreferencesWindowTest, RecordedShortcutGoesToTheControllerAndRefusalsAreShown) {
@@ -325,6 +324,9 @@ TEST_F(PreferencesWindowTest, UpdatePageStoresTheIntervalAndShowsTheCheckResult)
     window.show(PreferencesSection::about);
     window.show(PreferencesSection::update);
     EXPECT_EQ(find<QLabel>("updateStatusLabel")->text(), "You're up to date");
+    EXPECT_EQ(find<QLabel>("updateStatusLabel")->palette().color(QPalette::WindowText),
+              preferences_layout::successColor());
+    EXPECT_TRUE(find<QComboBox>("updateCheckInterval")->isEnabled());
 }
 
 TEST_F(PreferencesWindowTest, UpdatePageOfABuildWithoutAnUpdateServiceSaysSo) {
@@ -332,16 +334,51 @@ TEST_F(PreferencesWindowTest, UpdatePageOfABuildWithoutAnUpdateServiceSaysSo) {
     updateChecker->hasService = false;
     auto& window = make();
     window.show(PreferencesSection::update);
-    EXPECT_EQ(find<QLabel>("updateStatusLabel")->text(),
-              "This build of Tarnix has no update service. Updates come with a new build.");
+    auto* status = find<QLabel>("updateStatusLabel");
+    EXPECT_EQ(status->text(), "This build of Tarnix has no update service. Updates come with a new build.");
+    // A note, not a success; and the settings nothing would act on are shown as unavailable.
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), preferences_layout::secondaryLabelColor());
+    EXPECT_FALSE(find<QCheckBox>("checkForUpdatesAtLaunch")->isEnabled());
+    EXPECT_FALSE(find<QComboBox>("updateCheckInterval")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("checkForUpdatesNow")->isEnabled());
+}
+
+TEST_F(PreferencesWindowTest, DonationPageShowsThePaymentImagesItHas) {
+    QTemporaryDir resources;
+    QImage(100, 200, QImage::Format_RGB32).save(resources.filePath("alipay.png"));
+    bundle = platform::Bundle(bundle.info(), resources.path());
+    auto& window = make();
+    window.show(PreferencesSection::donation);
+    EXPECT_EQ(find<QLabel>("alipayDonationImage")->size(), QSize(150, 300));
+    EXPECT_EQ(find<QLabel>("wechatPayDonationImage")->size(), QSize(134, 300));  // the one missing
+    EXPECT_EQ(find<QLabel>("donationHeart"), nullptr);
+}
+
+// Every page's toolbar item has an icon of our own, all of one size.
+TEST_F(PreferencesWindowTest, ToolbarIconsAreOurOwnAndOfOneSize) {
+    auto& window = make();
+    window.show(PreferencesSection::general);
+    auto* toolbar = window.window()->findChild<QToolBar*>("tarnix.preferences.toolbar");
+    EXPECT_EQ(toolbar->iconSize(), QSize(24, 24));
+    for (QAction* action : toolbar->actions()) {
+        const QImage icon = action->icon().pixmap(QSize(24, 24), 2.0).toImage();
+        EXPECT_EQ(icon.size(), QSize(48, 48)) << action->objectName().toStdString();
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) inked += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 60) << action->objectName().toStdString();
+    }
 }
 
 TEST_F(PreferencesWindowTest, DonationAndAboutPagesUseTheBuildSettings) {
     settings.settings.language = AppLanguage::english;
     auto& window = make();
     window.show(PreferencesSection::donation);
+    // A build without payment links: a heart in place of two empty image places.
     for (const char* name : {"alipayDonationImage", "wechatPayDonationImage"})
-        EXPECT_EQ(find<QLabel>(name)->size(), QSize(134, 300)) << name;
+        EXPECT_EQ(find<QLabel>(name), nullptr) << name;
+    EXPECT_EQ(find<QLabel>("donationHeart")->size(), QSize(56, 56));
+    EXPECT_FALSE(find<QLabel>("donationHeart")->pixmap().isNull());
     EXPECT_EQ(find<QLabel>("donorNote")->text(), "If a name is required for your donation, enter: Lin.");
     EXPECT_EQ(find<QPushButton>("contactLink")->text(), "Report Issue: help@example.org");
     window.show(PreferencesSection::about);

@@ -22,7 +22,7 @@ TEST(TextFontCatalog, OrdersChineseFamiliesByPreferredLanguage) {
                                                             {"zh-Hans-CN"});
     EXPECT_EQ(zhSystem, (std::vector<std::string>{"PingFang SC", "Sys Sans", "Arial"}));
     EXPECT_EQ(zh,
-              (std::vector<std::string>{"PingFang SC", "霞鹜文楷", "Arial", "Courier", "Noto Sans CJK SC"}));
+              (std::vector<std::string>{"Noto Sans CJK SC", "PingFang SC", "霞鹜文楷", "Arial", "Courier"}));
 
     auto en = State::TextFontCatalog::orderedFamilies(families, "Sys Sans", {"en-US"});
     EXPECT_EQ(en,
@@ -36,6 +36,32 @@ TEST(TextFontCatalog, TrimsAndRemovesDuplicatesAndEmptyNames) {
     auto list =
         State::TextFontCatalog::orderedFamilies({"Helvetica", " Helvetica ", "  ", "", "arial"}, "", {"en"});
     EXPECT_EQ(list, (std::vector<std::string>{"arial", "Helvetica"}));
+    // One family offered by several foundries is one entry.
+    auto folded = State::TextFontCatalog::orderedFamilies(
+        {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "Nimbus Sans", "Fira [Code]", "[Bracketed]"}, "", {"en"});
+    EXPECT_EQ(folded, (std::vector<std::string>{"[Bracketed]", "Fira", "Nimbus Sans"}));
+}
+
+// The CJK families that Linux distributions install are Chinese families, listed by their
+// Chinese names in a Chinese interface.
+TEST(TextFontCatalog, LinuxChineseFamilies) {
+    const struct {
+        const char* family;
+        const char* chinese;
+    } cases[] = {
+        {"Noto Sans CJK SC", "思源黑体-简"},        {"Noto Serif CJK SC", "思源宋体-简"},
+        {"Noto Sans CJK TC", "思源黑體-繁"},        {"Noto Sans CJK JP", "思源黑体-日"},
+        {"Noto Serif CJK KR", "思源宋体-韩"},       {"WenQuanYi Zen Hei", "文泉驿正黑"},
+        {"WenQuanYi Micro Hei", "文泉驿微米黑"},    {"AR PL UMing CN", "文鼎PL细上海宋 CN"},
+        {"AR PL UKai CN", "文鼎PL中楷 CN"},          {"Droid Sans Fallback", "Droid 黑体"},
+        {"Source Han Sans SC", "思源黑体"},          {"Source Han Serif SC", "思源宋体"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(State::displayName(c.family, AppLanguage::zhHans, "Sys"), c.chinese) << c.family;
+        EXPECT_EQ(State::displayName(c.family, AppLanguage::english, "Sys"), c.family) << c.family;
+        auto zhFirst = State::TextFontCatalog::orderedFamilies({"Arial", c.family}, "", {"zh-CN"});
+        EXPECT_EQ(zhFirst.front(), c.family);
+    }
 }
 
 TEST(TextFontCatalog, DisplayNames) {

@@ -121,7 +121,11 @@ class FakeDownloader final : public AppUpdateDownloading {
 
 class FakeInstaller final : public AppUpdateInstalling {
   public:
-    InstallStep checkInstallable() override { return installable; }
+    InstallStep checkInstallable() override {
+        checking = true;
+        held.wait(true);
+        return installable;
+    }
     std::expected<PreparedAppUpdate, AppUpdateInstallationError> prepare(
         const std::filesystem::path&, const AppUpdateRelease& release) override {
         if (prepareError) return std::unexpected(*prepareError);
@@ -132,6 +136,7 @@ class FakeInstaller final : public AppUpdateInstalling {
         return installResult;
     }
     InstallStep installable;
+    std::atomic<bool> checking{false}, held{false};  // held: the check waits until it is cleared
     std::optional<AppUpdateInstallationError> prepareError;
     InstallStep installResult;
     std::atomic<int> installs{0};
@@ -274,6 +279,24 @@ TEST_F(ControllerFixture, CancelledDownloadLeavesNothing) {
     EXPECT_EQ(presenter->alerts[0].informativeText, "");
     EXPECT_FALSE(std::filesystem::exists(downloader->directory));
     EXPECT_FALSE(controller->isUpdating());
+}
+
+TEST_F(ControllerFixture, CancelDuringTheInstallabilityCheckIsKept) {
+    installer->held = true;
+    const auto release = [&] {
+        installer->held = false;
+        installer->held.notify_all();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> releasedOnExit(this, [&](void*) { release(); });
+    controller->performUpdate(testing::samplePolicy(kNow).latest, AppLanguage::english);
+    ASSERT_TRUE(tarnix::testing::runUntil([&] { return installer->checking.load(); }));
+    presenter->lastProgress->onCancel();
+    release();
+    ASSERT_TRUE(tarnix::testing::runUntil([&] { return !presenter->alerts.empty(); }));
+    EXPECT_EQ(presenter->alerts[0].title, "Update Cancelled");
+    EXPECT_TRUE(downloader->directory.empty());  // never downloaded
+    EXPECT_FALSE(controller->isUpdating());
+    EXPECT_EQ(presenter->progress.back(), "close");
 }
 
 TEST_F(ControllerFixture, APackageManagedInstallIsNeverDownloaded) {

@@ -65,22 +65,45 @@ TEST_F(ArchiveFixture, RefusesHostileEntriesWithoutWritingOutside) {
         entries.push_back(c.entry);
         auto result = extract(entries);
         ASSERT_FALSE(result) << c.name;
-        EXPECT_EQ(result.error().kind, Kind::invalidDiskImage) << c.name;
+        EXPECT_EQ(result.error().kind, Kind::invalidArchive) << c.name;
         EXPECT_TRUE(std::filesystem::is_empty(outside)) << c.name;
     }
 }
 
 TEST_F(ArchiveFixture, LimitsAndMissingParts) {
     auto entries = testing::signedUpdate(testing::sampleTree(), key).entries;
-    EXPECT_EQ(extract(entries, {.maxEntries = 3}).error().kind, Kind::invalidDiskImage);
+    EXPECT_EQ(extract(entries, {.maxEntries = 3}).error().kind, Kind::invalidArchive);
     std::filesystem::remove_all(workspace);
     std::filesystem::create_directories(workspace);
-    EXPECT_EQ(extract(entries, {.maxTotalBytes = 10}).error().kind, Kind::invalidDiskImage);
+    EXPECT_EQ(extract(entries, {.maxTotalBytes = 10}).error().kind, Kind::invalidArchive);
     std::filesystem::remove_all(workspace);
     std::filesystem::create_directories(workspace);
     EXPECT_EQ(extract({{"tree", "", AE_IFDIR}, {"tree/a", "x"}}).error().kind, Kind::applicationMissing);
     std::ofstream(archive) << "not an archive";
-    EXPECT_EQ(extractUpdateArchive(archive, workspace).error().kind, Kind::invalidDiskImage);
+    EXPECT_EQ(extractUpdateArchive(archive, workspace).error().kind, Kind::invalidArchive);
+}
+
+TEST_F(ArchiveFixture, ReadsGzipAndNoOtherCompression) {
+    const auto entries = testing::signedUpdate(testing::sampleTree(), key).entries;
+    const struct {
+        const char* name;
+        int (*filter)(struct archive*);
+        bool readable;
+    } cases[] = {
+        {"gzip", archive_write_add_filter_gzip, true},
+        {"xz", archive_write_add_filter_xz, false},
+        {"compress", archive_write_add_filter_compress, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(workspace);
+        std::filesystem::create_directories(workspace);
+        testing::writeArchive(archive, entries, c.filter);
+        auto result = extractUpdateArchive(archive, workspace);
+        EXPECT_EQ(bool(result), c.readable) << c.name;
+        if (!c.readable) {
+            EXPECT_EQ(result.error().kind, Kind::invalidArchive) << c.name;
+        }
+    }
 }
 
 struct InstallerFixture : ArchiveFixture {

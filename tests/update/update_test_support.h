@@ -83,9 +83,11 @@ struct ArchiveEntry {
     std::string link;  // symlink target or hardlink source
 };
 
-inline void writeArchive(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries) {
+// Compressed by `filter` (archive_write_add_filter_gzip as the release packaging does).
+inline void writeArchive(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries,
+                         int (*filter)(struct archive*) = archive_write_add_filter_gzip) {
     struct archive* writer = archive_write_new();
-    archive_write_add_filter_gzip(writer);
+    filter(writer);
     archive_write_set_format_pax_restricted(writer);
     archive_write_open_filename(writer, path.c_str());
     for (const auto& e : entries) {

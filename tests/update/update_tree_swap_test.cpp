@@ -103,6 +103,42 @@ TEST_F(SwapFixture, RefusesATreeThatIsNotOurs) {
     EXPECT_FALSE(swapInstalledTree(request, *verifier));  // no install marker
 }
 
+// A package manager's tree is refused whichever of dpkg, rpm or pacman owns it; a tool that
+// disowns the binary, or is absent, leaves the tree installable.
+TEST_F(SwapFixture, RefusesATreeAPackageManagerOwns) {
+    const std::string binary = (prefix / "bin/tarnix").string();
+    // A stand-in tool that owns the binary when asked with `query`, and nothing otherwise.
+    auto tool = [&](const std::string& name, const std::string& query, bool owns) {
+        const auto path = scratch.path / "tools" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n[ \"$1\" = \"" << query << "\" ] && [ \"$2\" = \"" << binary
+                            << "\" ] && exit " << (owns ? 0 : 1) << "\nexit 2\n";
+        std::filesystem::permissions(path, std::filesystem::perms(0755));
+        return path.string();
+    };
+    const struct {
+        const char* owner;  // the tool that owns the binary, or none
+        bool refused;
+    } cases[] = {{"dpkg-query", true}, {"rpm", true}, {"pacman", true}, {"none", false}};
+    for (const auto& c : cases) {
+        SystemAppUpdateInstallerConfiguration configuration{prefix,
+                                                            "com.tarnix.app",
+                                                            testing::verifierFor(key),
+                                                            prefix / "libexec/tarnix/tarnix-update-helper",
+                                                            {},
+                                                            temporary,
+                                                            {}};
+        configuration.dpkgQueryPath = tool("dpkg-query", "-S", c.owner == std::string("dpkg-query"));
+        configuration.rpmPath = tool("rpm", "-qf", c.owner == std::string("rpm"));
+        configuration.pacmanPath = tool("pacman", "-Qo", c.owner == std::string("pacman"));
+        auto installable = SystemAppUpdateInstaller(configuration).checkInstallable();
+        EXPECT_EQ(!installable, c.refused) << c.owner;
+        if (c.refused) {
+            EXPECT_EQ(installable.error().kind, Kind::packageManaged) << c.owner;
+        }
+    }
+}
+
 TEST(PrivilegedInstallation, ReportsItsOwnCause) {
     using Step = InstallStep;
     auto outcome = [](int status, std::string error) {

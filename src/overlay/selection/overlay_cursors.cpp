@@ -244,7 +244,7 @@ Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& contex
             return Cursor(StandardCursor::resizeLeftRight);
         case OverlayCursorStyle::resizeUpDown:
             return Cursor(StandardCursor::resizeUpDown);
-        // The desktop's own diagonal resize cursors, as the newer systems of the original use.
+        // The cursor theme's own diagonal resize cursors.
         case OverlayCursorStyle::resizeTopLeft:
         case OverlayCursorStyle::resizeBottomRight:
             return Cursor(StandardCursor::resizeNorthWestSouthEast);

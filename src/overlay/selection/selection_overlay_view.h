@@ -800,12 +800,11 @@ class SelectionOverlayView : public platform::View {
                                          const std::optional<MeasurementSegment>& to);
     void drawEyedropperMeasurement(platform::GraphicsContext& g);
 
-    // Stand-ins until their owners land (options, text, redaction).
-    void setEraserMode(EraserMode mode) { eraserMode_ = mode; }  // stand-in until options lands
-    void setCurrentNumberMarkType(CaptureNumberMarkType type) {  // stand-in until options lands
-        currentNumberMarkType_ = type;
-    }
-    void setCurrentStyle(const CaptureAnnotationStyle& style) { currentStyle_ = style; }  // stand-in until options lands
+    // Set the current tool settings directly, without the options bar and its persisted
+    // styles (tests start a tool in a known state with them).
+    void setEraserMode(EraserMode mode) { eraserMode_ = mode; }
+    void setCurrentNumberMarkType(CaptureNumberMarkType type) { currentNumberMarkType_ = type; }
+    void setCurrentStyle(const CaptureAnnotationStyle& style) { currentStyle_ = style; }
 
     // ==== text: in-place text editing, watermark tool ====
 
@@ -1354,7 +1353,6 @@ class SelectionOverlayView : public platform::View {
     int64_t mosaicPerformanceFrameIndex_ = 0;
     double mosaicPerformanceLastFrameLogTime_ = 0;
     double mosaicPerformanceLastCacheLogTime_ = 0;
-    // Stand-in until tools lands.
     // What a magnifier's source composite is made of: the base image, the annotations below
     // the magnifier and the masks, in view coordinates.
     struct MagnifierSourceInputs {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kMinimumStrip = 12;
 
-enum class StripKind { menuBar, dockBottom, dockLeft, dockRight };
+enum class StripKind { topPanel, bottomPanel, leftPanel, rightPanel };
 
 uint32_t stripID(size_t screenIndex, StripKind kind) {
     static constexpr uint32_t bases[] = {0x20000, 0x30000, 0x40000, 0x50000};
@@ -22,10 +22,10 @@ WindowSelectionCandidate strip(size_t index, StripKind kind, const Rect& r, cons
     WindowSelectionCandidate c;
     c.id = stripID(index, kind);
     c.ownerPID = 0;
-    c.layer = kind == StripKind::menuBar ? 24 : 20;
+    c.layer = kind == StripKind::topPanel ? 24 : 20;
     c.alpha = 1.0;
     c.bounds = Rect(r.minX() - overlayFrame.minX(), r.minY() - overlayFrame.minY(), r.width(), r.height());
-    c.name = kind == StripKind::menuBar ? "Menubar" : "Dock";
+    c.name = kind == StripKind::topPanel ? "Top Panel" : "Panel";
     return c;
 }
 
@@ -35,19 +35,19 @@ void appendStrips(size_t index, const ScreenFrames& screen, const Rect& overlayF
     const Rect v = screen.visibleFrame.standardized().intersection(s);
     if (s.isEmpty() || v.isEmpty()) return;
     if (double h = std::fmax(s.maxY() - v.maxY(), 0); h >= kMinimumStrip) {
-        out.push_back(strip(index, StripKind::menuBar, Rect(s.minX(), v.maxY(), s.width(), h), overlayFrame));
+        out.push_back(strip(index, StripKind::topPanel, Rect(s.minX(), v.maxY(), s.width(), h), overlayFrame));
     }
     if (double h = std::fmax(v.minY() - s.minY(), 0); h >= kMinimumStrip) {
         out.push_back(
-            strip(index, StripKind::dockBottom, Rect(s.minX(), s.minY(), s.width(), h), overlayFrame));
+            strip(index, StripKind::bottomPanel, Rect(s.minX(), s.minY(), s.width(), h), overlayFrame));
     }
     if (double w = std::fmax(v.minX() - s.minX(), 0); w >= kMinimumStrip) {
         out.push_back(
-            strip(index, StripKind::dockLeft, Rect(s.minX(), v.minY(), w, v.height()), overlayFrame));
+            strip(index, StripKind::leftPanel, Rect(s.minX(), v.minY(), w, v.height()), overlayFrame));
     }
     if (double w = std::fmax(s.maxX() - v.maxX(), 0); w >= kMinimumStrip) {
         out.push_back(
-            strip(index, StripKind::dockRight, Rect(v.maxX(), v.minY(), w, v.height()), overlayFrame));
+            strip(index, StripKind::rightPanel, Rect(v.maxX(), v.minY(), w, v.height()), overlayFrame));
     }
 }
 
@@ -58,8 +58,8 @@ bool nearly(double a, double b) {
 bool accepted(const WindowSelectionCandidate& c, const Rect& visible, const Rect& viewBounds) {
     const double w = visible.width(), h = visible.height();
     const std::string name = c.name.value_or("");
-    if ((name == "Menubar" || name == "Menu Bar") && c.layer >= 24 && w >= 48 && h >= 12) return true;
-    if (name == "Dock" && c.layer >= 20 && w >= 12 && h >= 12) {
+    if (name == "Top Panel" && c.layer >= 24 && w >= 48 && h >= 12) return true;
+    if (name == "Panel" && c.layer >= 20 && w >= 12 && h >= 12) {
         const bool spansWidth = nearly(w, viewBounds.width());
         if (!spansWidth || !nearly(h, viewBounds.height())) return true;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The windows the overlay offers as the selection before the user drags a region: the
 // on-screen windows of the window list, and synthetic strips for each screen's panel bars
-// (the gaps between a screen's frame and its visible frame), which count as the menu bar
-// ("Menubar", above) and the Dock ("Dock", below, left or right).
+// (the gaps between a screen's frame and its visible frame): the top panel ("Top Panel",
+// above) and the other panels ("Panel", below, left or right).
 //
 // Candidate bounds are in the overlay view's coordinates: y-up from the bottom-left corner of
 // the overlay window, whose frame F is given in screen space.
