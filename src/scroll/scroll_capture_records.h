@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/image.h"
+#include "scroll/scroll_capture_presentation_records.h"
 #include "stitch/scroll_capture_bridge.h"
 #include "stitch/scroll_capture_bridge_error.h"
 #include "stitch/stitch_records.h"
@@ -18,7 +19,6 @@ namespace tarnix {
 
 using stitch::ScrollCaptureAppendKind;
 using stitch::ScrollCaptureAppendUpdate;
-using stitch::ScrollCaptureDirection;
 
 std::string_view toString(ScrollCaptureDirection direction);  // "none", "down", "up"
 std::string appendKindName(int64_t kind);                     // "appended", ... or the number
@@ -48,23 +48,6 @@ std::string toString(const ScrollCaptureSessionState& state);
 
 enum class ScrollCaptureMatchWarning { lowConfidence, noMovement };
 enum class ScrollCaptureTerminalCommand { finish, cancel };
-enum class ScrollCapturePreviewEdge { bottom, top };
-
-struct ScrollCapturePreviewViewport {
-    int64_t viewportHeight = 1;  // pixels of one captured frame
-    int64_t outputHeight = 1;    // stitched pixels, never less than viewportHeight
-    friend bool operator==(const ScrollCapturePreviewViewport&, const ScrollCapturePreviewViewport&) = default;
-};
-
-// What one scroll event tells: the content's direction, how far (points) and the direction in
-// which the viewport moves over the stitched picture.
-struct ScrollCaptureScrollActivity {
-    ScrollCaptureDirection direction = ScrollCaptureDirection::none;
-    double distance = 0;
-    ScrollCaptureDirection viewportDirection = ScrollCaptureDirection::none;
-    friend bool operator==(const ScrollCaptureScrollActivity&, const ScrollCaptureScrollActivity&) = default;
-};
-
 // One update of a running session; the alternatives in the order the coordinator lists them.
 struct ScrollCapturePresentationUpdate {
     struct State {

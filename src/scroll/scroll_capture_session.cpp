@@ -104,7 +104,7 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::runStart(Self s) {
     if (!preview) co_return s->failStart(preview.error(), generation);
     const int64_t viewport = s->captureViewportPixelHeight_;
     s->send({Update::Preview{std::move(*preview), ScrollCapturePreviewEdge::bottom,
-                             {viewport, std::max(viewport, first->outputHeight)}}});
+                             {int(viewport), int(std::max(viewport, first->outputHeight))}}});
     if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
 
     if (auto* primer = dynamic_cast<ScrollRegionCapturePriming*>(s->capturer_.get())) {
@@ -430,7 +430,7 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::handleAppendResult(Self s,
     const int64_t viewport = s->captureViewportPixelHeight_;
     const auto edge = update.direction == int64_t(ScrollCaptureDirection::up) ? ScrollCapturePreviewEdge::top
                                                                              : ScrollCapturePreviewEdge::bottom;
-    s->send({Update::Preview{std::move(*preview), edge, {viewport, std::max(viewport, update.outputHeight)}}});
+    s->send({Update::Preview{std::move(*preview), edge, {int(viewport), int(std::max(viewport, update.outputHeight))}}});
     if (s->isCapturingIn(generation) && update.outputHeight > kMaximumOutputHeight) {
         s->stopSampling();
         s->setState(State::paused(ScrollCapturePauseReason::maximumHeightReached));
