@@ -281,9 +281,20 @@ void SelectionOverlayWindow::setScrollCaptureCapturing() {
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
     if (view_ != nullptr) view_->setScrollCaptureOverlayState(scrollCaptureOverlayState_);
     setIgnoresMouseEvents(true);
+    // The pointer, the wheel and the keys go to the application beneath; the selection is a
+    // hole in the window's output, so the live application shows there and the frame stream
+    // never reads the overlay.
+    window_->setInputPassthrough(true);
+    updateScrollCaptureOutputHole();
+    window_->releaseKeyboardGrab();
     installScrollCaptureCursorMonitors();
     forceArrowCursor();
     if (view_ != nullptr) view_->scrollCaptureOverlayStateDidChange();
+}
+
+void SelectionOverlayWindow::updateScrollCaptureOutputHole() {
+    if (!scrollCaptureOverlayState_.isActive() || view_ == nullptr || !view_->lockedSelectionRect()) return;
+    window_->setOutputHole(view_->lockedSelectionRect()->standardized());
 }
 
 void SelectionOverlayWindow::setScrollCapturePaused(std::string message) {
@@ -295,6 +306,8 @@ void SelectionOverlayWindow::deactivateScrollCaptureMode() {
     if (!scrollCaptureOverlayState_.isActive()) return;
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
     setIgnoresMouseEvents(false);
+    window_->setInputPassthrough(false);
+    window_->setOutputHole(std::nullopt);
     removeScrollCaptureCursorMonitors();
     if (view_ != nullptr) view_->clearScrollCaptureOverlayState();
 }

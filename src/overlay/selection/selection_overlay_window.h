@@ -92,6 +92,8 @@ class SelectionOverlayWindow {
     void leaveScrollCaptureMode();
     void closeAfterScrollCapture();
     void removeScrollCaptureCursorMonitors();
+    // Makes the locked selection the hole in the window's output (after it was aligned).
+    void updateScrollCaptureOutputHole();
 
     std::function<void(ScrollCaptureSeed)> onScrollCaptureRequested;
     std::function<void()> onScrollCaptureFinishRequested;
