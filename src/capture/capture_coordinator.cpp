@@ -154,6 +154,9 @@ CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
 }
 
 CaptureCoordinator::~CaptureCoordinator() {
+    if (scrollCaptureTask_) scrollCaptureTask_->cancel();
+    if (scrollCaptureSession_) scrollCaptureSession_->cancel();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
     if (fullScreenCaptureTask_) fullScreenCaptureTask_->cancel();
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->close();
 }
@@ -220,6 +223,7 @@ void CaptureCoordinator::installDefaults() {
         c.overlayPresenter = [this](CaptureOverlayMode mode, std::optional<Image> snapshot) {
             return presentOverlay(mode, std::move(snapshot));
         };
+    installScrollCaptureDefaults();
 }
 
 void CaptureCoordinator::log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
@@ -234,7 +238,8 @@ void CaptureCoordinator::prepareOverlayWindow() {
 }
 
 bool CaptureCoordinator::isBusy() const {
-    return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
+    return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_ ||
+           scrollCapturePhase_ != ScrollCaptureLifecyclePhase::idle;
 }
 
 // ---- starting a capture -----------------------------------------------------------------
@@ -475,10 +480,24 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
     overlayWindow_ = window;
-    if (mode == CaptureOverlayMode::region)
-        window->onScrollCaptureRequested = [](ScrollCaptureSeed) {
-            platform::systemLog("tarnix scroll capture is not available in this build");
+    if (mode == CaptureOverlayMode::region) {
+        // The window's scrolling-capture requests act only while it is the overlay that is up.
+        std::weak_ptr<SelectionOverlayWindow> weakWindow = window;
+        auto current = [weak, weakWindow]() -> CaptureCoordinator* {
+            auto self = weak.lock();
+            auto w = weakWindow.lock();
+            return self && w && (*self)->overlayWindow_ == w ? *self : nullptr;
         };
+        window->onScrollCaptureRequested = [current](ScrollCaptureSeed seed) {
+            if (auto* c = current()) c->startScrollCapture(std::move(seed));
+        };
+        window->onScrollCaptureFinishRequested = [current] {
+            if (auto* c = current()) c->finishScrollCapture();
+        };
+        window->onScrollCaptureCancelRequested = [current] {
+            if (auto* c = current()) c->cancelScrollCapture();
+        };
+    }
     platform::traceLatency("present_begin");
     window->present();
     platform::traceLatency("present_end");
@@ -872,6 +891,11 @@ void CaptureCoordinator::offerLongImageFallbackSave(const Image& image) {
 
 void CaptureCoordinator::applyLanguage(AppLanguage language) {
     language_ = language;
+    if (scrollCapturePresentation_) {
+        scrollCapturePresentation_->applyLanguage(language);
+        if (scrollCaptureMessageKey_) showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
+    }
+    if (longImageEditor_) longImageEditor_->applyLanguage(language);
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);
 }
