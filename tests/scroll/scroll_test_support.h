@@ -18,21 +18,38 @@
 
 namespace tarnix::testing {
 
-// A call the test answers later: the awaiting task stays suspended until answer().
+// A call the test answers later: the awaiting task stays suspended until answer(). An answer
+// given before the task's body ran is handed over when it suspends.
 template <typename T>
 struct PendingCall {
     std::function<void(T)> resume;
+    std::optional<T> early;
     bool answered = false;
     void answer(T value) {
         answered = true;
+        if (!resume) {
+            early.emplace(std::move(value));
+            return;
+        }
         auto r = std::move(resume);
         r(std::move(value));
+    }
+    void setResume(std::function<void(T)> r) {
+        if (early) {
+            T value = std::move(*early);
+            early.reset();
+            r(std::move(value));
+        } else {
+            resume = std::move(r);
+        }
     }
 };
 
 template <typename T>
 platform::Task<T> awaitAnswer(std::shared_ptr<PendingCall<T>> call) {
-    auto start = [call](std::function<void(T)> resume) { call->resume = std::move(resume); };
+    std::function<void(std::function<void(T)>)> start = [call](std::function<void(T)> resume) {
+        call->setResume(std::move(resume));
+    };
     co_return co_await platform::withCompletion<T>(start);
 }
 
@@ -130,7 +147,7 @@ class ManualClock final : public ScrollCaptureClock {
     }
     static platform::Task<bool> sleepUntilAnswered(std::shared_ptr<PendingCall<bool>> call) {
         std::function<void(std::function<void(bool)>)> start = [call](std::function<void(bool)> resume) {
-            call->resume = std::move(resume);
+            call->setResume(std::move(resume));
         };
         const bool hooked = platform::setCurrentTaskCancelHook([call] {
             if (!call->answered) call->answer(false);
