@@ -338,6 +338,7 @@ std::unique_ptr<CaptureCoordinating> makeCaptureCoordinator(
     AppSettingsStoring& settingsStore, PreferencesSettingsStoring& preferencesSettingsStore,
     CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger,
     std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer = nullptr,
-    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer = nullptr);
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer = nullptr,
+    std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector = nullptr);
 
 }  // namespace tarnix
