@@ -27,34 +27,3 @@ Size RootPixelMapping::sizeFromPixels(Size pixels) const {
 }
 
 }  // namespace tarnix::platform
-
-namespace tarnix::platform {
-
-namespace {
-
-class AccessibilityReaderNull final : public AccessibilityReader {
-  public:
-    std::optional<AccessibleElement> applicationElement(int32_t) override { return std::nullopt; }
-    bool setMessagingTimeout(const AccessibleElement&, double) override { return false; }
-    std::optional<AccessibleElement> elementAtPoint(const AccessibleElement&, Point) override {
-        return std::nullopt;
-    }
-    std::optional<AccessibleElement> parent(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<AccessibleElement> verticalScrollBar(const AccessibleElement&) override {
-        return std::nullopt;
-    }
-    std::optional<double> minimumValue(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<double> maximumValue(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<double> currentValue(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<bool> isEnabled(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<Point> position(const AccessibleElement&) override { return std::nullopt; }
-    std::optional<Size> size(const AccessibleElement&) override { return std::nullopt; }
-};
-
-}  // namespace
-
-std::unique_ptr<AccessibilityReader> AccessibilityReader::create() {
-    return std::make_unique<AccessibilityReaderNull>();
-}
-
-}  // namespace tarnix::platform

@@ -11,7 +11,9 @@
 // On X11 the reader has an XCB connection of its own, reads the root window with a
 // shared-memory get-image and is paced by the Damage extension: it reads only after the server
 // reported a change that touches the region, and reads nothing while the screen stands still.
-// Without Damage it reads at the frame-rate cap. The first frame is read at once. The root
+// Without Damage it reads at the frame-rate cap. The first frame is read at once. A frame
+// equal to the one delivered before it is dropped (a compositing manager repaints what lies
+// under a window of ours that was redrawn, unchanged). The root
 // window shows tarnix's own windows too: during a scrolling capture the overlay leaves the
 // region a hole in its shape and the panels stay outside it, so frames hold only what the
 // applications beneath show (see docs/platform-scroll.md).
@@ -75,6 +77,9 @@ class RegionFrameStream {
     virtual Rect region() const = 0;
     // Frames handed to the handler so far (any thread).
     virtual uint64_t framesDelivered() const = 0;
+    // Reads of the screen so far (any thread); a read whose pixels equal the frame delivered
+    // before it is not delivered again.
+    virtual uint64_t framesRead() const = 0;
 };
 
 using RegionFrameStreamStart = std::expected<std::unique_ptr<RegionFrameStream>, RegionFrameStreamError>;

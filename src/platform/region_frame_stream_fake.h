@@ -23,6 +23,7 @@ class RegionFrameStreamFake : public RegionFrameStream {
 
     Rect region() const override { return region_; }
     uint64_t framesDelivered() const override { return delivered_.load(); }
+    uint64_t framesRead() const override { return delivered_.load(); }
 
     // Queues a frame for the reader thread.
     void push(Image frame);

@@ -19,22 +19,3 @@ std::optional<ScrollEventRecord> scrollRecordForValuator(double valuatorDelta, d
 }
 
 }  // namespace tarnix::platform
-
-namespace tarnix::platform {
-
-namespace {
-
-class ScrollEventSourceNull final : public ScrollEventSource {
-  public:
-    bool start(std::function<void(ScrollEventRecord)>) override { return false; }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-};
-
-}  // namespace
-
-std::unique_ptr<ScrollEventSource> ScrollEventSource::create() {
-    return std::make_unique<ScrollEventSourceNull>();
-}
-
-}  // namespace tarnix::platform

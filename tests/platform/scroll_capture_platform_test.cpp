@@ -1,8 +1,10 @@
 // The pure pieces of the scrolling-capture platform services, and the fakes other layers test with.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/accessibility_reader.h"
@@ -223,6 +225,22 @@ TEST(AccessibilityReaderFake, WalksATreeByPointAndParent) {
     EXPECT_EQ(reader.isEnabled(*found), true);
     EXPECT_EQ(reader.position(*scrolled), Point(10, 20));
     EXPECT_FALSE(reader.size(*found));
+}
+
+TEST(AccessibilityReader, WithoutAnAccessibilityBusEveryAnswerIsNone) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    auto reader = AccessibilityReader::create();
+    EXPECT_FALSE(reader->applicationElement(getpid()));
+    // An element of another reader is no element of this one.
+    const AccessibleElement foreign = AccessibilityReaderFake::element(1);
+    EXPECT_FALSE(reader->setMessagingTimeout(foreign, 0.15));
+    EXPECT_FALSE(reader->elementAtPoint(foreign, {10, 10}));
+    EXPECT_FALSE(reader->parent(foreign));
+    EXPECT_FALSE(reader->verticalScrollBar(foreign));
+    EXPECT_FALSE(reader->currentValue(foreign));
+    EXPECT_FALSE(reader->isEnabled(foreign));
+    EXPECT_FALSE(reader->position(foreign));
 }
 
 TEST(RootPixelMapping, ConvertsBetweenRootPixelsAndTheTopLeftSpace) {
