@@ -33,6 +33,7 @@
 #include "recognition/ocr_result_presenting.h"
 #include "recognition/ocr_text_recognizing.h"
 #include "recognition/qr_code_recognizing.h"
+#include "results/long_image_editor/long_image_editor_presenting.h"
 #include "results/pinned_image_window_controller.h"
 #include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
@@ -94,6 +95,12 @@ struct CaptureCoordinatorCollaborators {
     std::function<CaptureResult()> fullScreenCapture;
     std::function<std::unique_ptr<FullScreenCapturePreviewPresenting>(FullScreenCapturePreviewContext)>
         fullScreenCapturePreviewFactory;
+    // The long-image editor for an image, the seed's annotations and the actions; an error
+    // when none can be opened (the coordinator then offers to save the image).
+    LongImageEditorFactory longImageEditorFactory;
+    // The editor's copy and save; none: the coordinator's own pasteboard copy and save panel.
+    std::function<bool(const platform::Image&)> longImageCopyHandler;
+    std::function<bool(const platform::Image&)> longImageSaveHandler;
     std::function<platform::Rect()> fullScreenCaptureVisibleFrameResolver;
     std::function<void()> fullScreenCaptureSoundPlayer;
     std::function<std::optional<platform::RunningApplication>()> frontmostApplicationResolver;
@@ -151,6 +158,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool saveCapture(std::optional<platform::Image> image);
     void presentPinnedWindow(const platform::Image& image, const platform::Rect& screenRect);
     void restoreMostRecentlyHiddenPinnedWindow();
+    // Opens the long-image editor for an image (a finished scrolling capture or a full-screen
+    // capture); when it cannot open, offers to save the image instead.
+    void presentLongImageEditor(const platform::Image& image, const ScrollCaptureSeed& seed,
+                                LongImageEditorTitleStyle titleStyle);
+    LongImageEditorPresenting* longImageEditor() const { return longImageEditor_.get(); }
 
     bool isBusy() const;
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
@@ -219,6 +231,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void presentFullScreenPreview(const platform::Image& image);
     void closeFullScreenPreview();
     void offerLongImageFallbackSave(const platform::Image& image);
+    static platform::Rect longImageEditorVisibleFrame(const platform::Rect& rect);
     void pinnedWindowDidHide(PinnedImageWindowPresenting* window);
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
 
@@ -240,6 +253,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::vector<std::shared_ptr<PinnedImageWindowPresenting>> pinnedWindowControllers_;
     std::shared_ptr<PinnedImageWindowPresenting> mostRecentlyHiddenPinnedWindow_;
     std::unique_ptr<FullScreenCapturePreviewPresenting> fullScreenCapturePreview_;
+    std::shared_ptr<LongImageEditorPresenting> longImageEditor_;
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;
