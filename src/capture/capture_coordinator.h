@@ -102,6 +102,12 @@ struct CaptureCoordinatorCollaborators {
     std::function<CaptureResult()> fullScreenCapture;
     std::function<std::unique_ptr<FullScreenCapturePreviewPresenting>(FullScreenCapturePreviewContext)>
         fullScreenCapturePreviewFactory;
+    // The long-image editor for an image, the seed's annotations and the actions; an error
+    // when none can be opened (the coordinator then offers to save the image).
+    LongImageEditorFactory longImageEditorFactory;
+    // The editor's copy and save; none: the coordinator's own pasteboard copy and save panel.
+    std::function<bool(const platform::Image&)> longImageCopyHandler;
+    std::function<bool(const platform::Image&)> longImageSaveHandler;
     std::function<platform::Rect()> fullScreenCaptureVisibleFrameResolver;
     std::function<void()> fullScreenCaptureSoundPlayer;
     std::function<std::optional<platform::RunningApplication>()> frontmostApplicationResolver;
@@ -184,6 +190,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool saveCapture(std::optional<platform::Image> image);
     void presentPinnedWindow(const platform::Image& image, const platform::Rect& screenRect);
     void restoreMostRecentlyHiddenPinnedWindow();
+    // Opens the long-image editor for an image (a finished scrolling capture or a full-screen
+    // capture); when it cannot open, offers to save the image instead.
+    void presentLongImageEditor(const platform::Image& image, const ScrollCaptureSeed& seed,
+                                LongImageEditorTitleStyle titleStyle);
+    LongImageEditorPresenting* longImageEditor() const { return longImageEditor_.get(); }
 
     bool isBusy() const;
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
@@ -264,6 +275,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void presentFullScreenPreview(const platform::Image& image);
     void closeFullScreenPreview();
     void offerLongImageFallbackSave(const platform::Image& image);
+    static platform::Rect longImageEditorVisibleFrame(const platform::Rect& rect);
     void pinnedWindowDidHide(PinnedImageWindowPresenting* window);
     void installScrollCaptureDefaults();
     static platform::Task<void> runScrollTargetResolution(std::weak_ptr<CaptureCoordinator*> weak,
@@ -311,6 +323,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::vector<std::shared_ptr<PinnedImageWindowPresenting>> pinnedWindowControllers_;
     std::shared_ptr<PinnedImageWindowPresenting> mostRecentlyHiddenPinnedWindow_;
     std::unique_ptr<FullScreenCapturePreviewPresenting> fullScreenCapturePreview_;
+    std::shared_ptr<LongImageEditorPresenting> longImageEditor_;
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;
