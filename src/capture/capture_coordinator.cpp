@@ -979,7 +979,6 @@ void CaptureCoordinator::applyLanguage(AppLanguage language) {
         scrollCapturePresentation_->applyLanguage(language);
         if (scrollCaptureMessageKey_) showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
     }
-    if (longImageEditor_) longImageEditor_->applyLanguage(language);
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);
     if (longImageEditor_) longImageEditor_->applyLanguage(language);

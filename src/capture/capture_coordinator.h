@@ -143,10 +143,6 @@ struct CaptureCoordinatorCollaborators {
     std::function<void(const std::filesystem::path&)> superLongSaveCompletionHandler;
     // Takes the final image instead of the long-image editor when set.
     std::function<void(const platform::Image&, const ScrollCaptureSeed&)> longImageHandoff;
-    // None (or one that fails): the long image is offered for saving as PNG.
-    LongImageEditorFactory longImageEditorFactory;
-    std::function<bool(const platform::Image&)> longImageCopyHandler;
-    std::function<bool(const platform::Image&)> longImageSaveHandler;
 };
 
 // The phases of a scrolling capture as the coordinator runs it.
@@ -218,13 +214,10 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void startScrollCapture(ScrollCaptureSeed seed);
     void finishScrollCapture();
     void cancelScrollCapture();
-    void presentLongImageEditor(const platform::Image& image, const ScrollCaptureSeed& seed,
-                                LongImageEditorTitleStyle titleStyle);
     ScrollCaptureLifecyclePhase scrollCapturePhase() const { return scrollCapturePhase_; }
     ScrollCapturePresenting* scrollCapturePresentation() const { return scrollCapturePresentation_.get(); }
     SuperLongSaveProgressPresenting* superLongSaveProgress() const { return superLongSaveProgress_.get(); }
     const std::optional<ScrollCaptureSeed>& scrollCaptureSeed() const { return scrollCaptureSeed_; }
-    LongImageEditorPresenting* longImageEditor() const { return longImageEditor_.get(); }
 
     // Both recognisers over the selection's image; runs off the main thread.
     static SelectionReadings readSelection(std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
@@ -342,7 +335,6 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool scrollCaptureSuperLongModePresented_ = false;
     std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;
     std::unique_ptr<SuperLongSaveProgressPresenting> superLongSaveProgress_;
-    std::shared_ptr<LongImageEditorPresenting> longImageEditor_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;
 };
 
