@@ -169,6 +169,10 @@ platform::Task<ScrollCaptureResult<platform::Image>> StreamingScrollRegionCaptur
     }
     buffer_ = std::move(buffer);
     stream_ = std::move(*started);
+    const platform::Rect streamed = stream_->region();
+    platform::systemLogf("tarnix scroll-capture stream started region={{%g, %g}, {%g, %g}} for={{%g, %g}, {%g, %g}}",
+                         streamed.origin.x, streamed.origin.y, streamed.size.width, streamed.size.height,
+                         rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     return nextImage(buffer_, firstFrameWait_);
 }
 

@@ -20,13 +20,13 @@ if [ "${E2E_NO_COMPOSITOR:-0}" = 1 ]; then
 fi
 
 # Row i: 40 pixels of the colour (60 + 9 (i mod 20), 60 + 9 (i div 20), 200) with its number
-# at the left; every row's colour is its own.
+# at the left and again inside the captured region; every row's colour is its own.
 rows=300
 {
     echo '<!doctype html><html><head><title>Rows</title><style>body{margin:0;font:20px sans-serif}'
     echo 'div{height:40px;line-height:40px;padding-left:8px}</style></head><body>'
     for i in $(seq 0 $((rows - 1))); do
-        echo "<div style=\"background:rgb($((60 + 9 * (i % 20))),$((60 + 9 * (i / 20))),200)\">Row $i</div>"
+        echo "<div style=\"background:rgb($((60 + 9 * (i % 20))),$((60 + 9 * (i / 20))),200)\">Row $i<span style=\"margin-left:$((180 + 7 * (i % 5)))px\">Row $i of the page</span></div>"
     done
     echo '</body></html>'
 } >"$E2E_DIR/rows.html"
@@ -84,28 +84,32 @@ e2e_run import -window root "$shots/scroll-capturing.png"
 e2e_run xdotool mousemove --sync 450 550
 for step in $(seq 1 12); do
     e2e_run xdotool click 5
-    sleep 0.25
+    sleep 0.3
 done
 sleep 1
 e2e_run import -window root "$shots/scroll-scrolled.png"
 e2e_key Return
 e2e_wait_for_log 20 '"scroll_session_finished"' || e2e_fail "Return did not finish the capture"
-e2e_wait_for 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --classname tarnix-long-image-editor 2>/dev/null)\" ]" ||
-    e2e_fail "no long-image editor after Return"
+e2e_wait_for 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)\" ]" ||
+    { xwininfo -root -tree | grep -i tarnix >&2; e2e_run import -window root "$shots/scroll-no-editor.png"; e2e_fail "no long-image editor after Return"; }
 sleep 1
 e2e_run import -window root "$shots/scroll-editor.png"
+editor="$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' | head -n 1)"
+e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
 e2e_key ctrl+s
 e2e_wait_for 15 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "the long image was not saved"
 long="$(ls "$TARNIX_SAVE_PANEL_DIRECTORY"/*.png | head -n 1)"
 sleep 0.5
+cp "$long" "$shots/scroll-long.png"
 height="$(identify -format '%h' "$long")"
 e2e_log "long image: $(identify -format '%wx%h' "$long")"
 [ "$height" -gt 1000 ] || e2e_fail "the long image is only $height pixels tall"
 column_rows "$long" 550 >"$E2E_DIR/runs.txt"
 span="$(rows_in_order "$E2E_DIR/runs.txt")" || e2e_fail "rows doubled, missing or out of order (see log)"
 e2e_log "rows $span in order"
-e2e_run xdotool key --clearmodifiers Escape
-sleep 0.5
+e2e_run xdotool windowactivate --sync "$editor" key alt+F4 >/dev/null 2>&1
+e2e_wait_for 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)\" ]" ||
+    e2e_fail "the editor did not close"
 
 # --- Escape in the middle gives the selection back -----------------------------------------
 capture_open_overlay
@@ -119,6 +123,8 @@ sleep 0.5
 e2e_key Escape
 e2e_wait_for_log 10 '"scroll_session_cancelled"' || e2e_fail "Escape did not cancel the capture"
 e2e_tarnix_visible_windows_exist || e2e_fail "the overlay did not come back after Escape"
+sleep 0.5
+e2e_run import -window root "$shots/scroll-cancelled.png"
 e2e_key Escape
 e2e_wait_for 10 e2e_tarnix_windows_are 0 || e2e_fail "the overlay stayed after a second Escape"
 e2e_pass "rows $span"

@@ -313,7 +313,10 @@ void SelectionOverlayWindow::deactivateScrollCaptureMode() {
 }
 
 void SelectionOverlayWindow::leaveScrollCaptureMode() {
+    const bool wasActive = scrollCaptureOverlayState_.isActive();
     deactivateScrollCaptureMode();
+    // The overlay takes the keyboard back that the capture let go of.
+    if (wasActive && window_->isVisible()) window_->retakeKeyboardGrab();
     if (view_ != nullptr) view_->restoreSelectionAfterScrollCapture();
 }
 
