@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/task.h"
@@ -39,11 +40,11 @@ uint32_t mix(uint64_t v) {
 }
 
 // The document scrolled to `offset`: lines of dark words on white paper.
-Image documentFrame(int64_t offset) {
-    auto made = Image::create(kWidth, kHeight);
+Image renderDocument(int64_t offset, int height) {
+    auto made = Image::create(kWidth, height);
     Image image = *made;
     QImage& q = image.mutableQImage();
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         uint8_t* row = q.scanLine(y);
         std::memset(row, 255, size_t(kWidth) * 4);
         const int64_t docY = offset + y;
@@ -65,6 +66,15 @@ Image documentFrame(int64_t offset) {
     return image;
 }
 
+// Frames are cut from one rendered stretch of the document (a copy, as a stream's frame is), so
+// that making a frame costs what a stream's delivery does, not the drawing.
+Image documentFrame(int64_t offset) {
+    static const int64_t kStretch = 16'000;
+    static const Image document = renderDocument(0, int(kStretch + kHeight));
+    const int64_t start = offset % kStretch;
+    return Image(document.qimage().copy(0, int(start), kWidth, kHeight));
+}
+
 double residentMiB() {
     std::ifstream status("/proc/self/status");
     std::string key;
@@ -82,8 +92,10 @@ double residentMiB() {
 // that rate and a request gets the newest one (older ones are dropped, as a stream's are).
 class SyntheticSource final : public ScrollRegionCapturing {
   public:
-    explicit SyntheticSource(std::chrono::milliseconds pace) : pace_(pace) { clock_.start(); }
+    explicit SyntheticSource(std::chrono::milliseconds pace) : pace_(pace) {}
     platform::Task<ScrollCaptureResult<Image>> captureImage(platform::Rect) override {
+        // The scrolling starts with the first request (the first scroll arms sampling).
+        if (!clock_.isValid()) clock_.start();
         ++taken;
         int64_t frame = 0;
         if (pace_.count() > 0) {
@@ -139,6 +151,7 @@ struct Run {
     int64_t outputHeight = 0;
     double appendMs = 0;
     int64_t appendCount = 0;
+    std::map<int64_t, int64_t> kinds;
 };
 
 // A session over the real worker, started and armed with a scroll down.
@@ -159,6 +172,7 @@ std::unique_ptr<Run> startRun(std::chrono::milliseconds pace, std::function<void
         [raw, afterAppend](const ScrollCapturePresentationUpdate& u) {
             if (auto* a = std::get_if<ScrollCapturePresentationUpdate::Append>(&u.value)) {
                 if (a->update.kind == int64_t(ScrollCaptureAppendKind::appended)) ++raw->appended;
+                ++raw->kinds[a->update.kind];
                 raw->outputHeight = a->update.outputHeight;
                 if (afterAppend) afterAppend(*raw);
             }
@@ -195,6 +209,7 @@ void BM_SessionKeepsUp(benchmark::State& state) {
         state.counters["frames_appended"] = double(run->appended);
         state.counters["frames_dropped"] = double(std::max<int64_t>(0, delivered - run->appended));
         state.counters["output_height"] = double(run->outputHeight);
+        for (const auto& [kind, count] : run->kinds) state.counters["kind_" + appendKindName(kind)] = double(count);
         state.counters["bare_append_ms"] = bareAppendMs(20);
     }
 }
