@@ -18,6 +18,7 @@
 #include "platform/workspace.h"
 #include "preferences/preferences_window_controller.h"
 #include "recognition/recognition_services.h"
+#include "scroll/scroll_capture_target_detector.h"
 #include "settings/selection_toolbar_state.h"
 #include "update/update_checker_factory.h"
 
@@ -105,12 +106,15 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     // Its language models are loaded when a recognition's overlay opens, not at launch.
     ocrTextRecognizer_ = makeOCRTextRecognitionService();
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
+    // The scrollable-area detector with its queue, before the coordinator that asks it.
+    scrollCaptureTargetDetector_ = makeScrollCaptureTargetDetector();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
     applyToolkitLanguage(settingsStore_->load().language);
     captureCoordinator_ =
         makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
-                               diagnosticLogStore_, qrCodeRecognizer_, ocrTextRecognizer_);
+                               diagnosticLogStore_, qrCodeRecognizer_, ocrTextRecognizer_,
+                               scrollCaptureTargetDetector_);
 
     helpWindowController_ = std::make_unique<HelpWindowController>(
         *settingsStore_, std::make_unique<HelpContentLoader>(platform::Bundle::main()));

@@ -25,6 +25,7 @@
 #include "platform/task.h"
 #include "recognition/ocr_text_recognizing.h"
 #include "recognition/qr_code_recognizing.h"
+#include "scroll/scroll_capture_target_detecting.h"
 #include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
 #include "settings/help_window_controlling.h"
@@ -89,6 +90,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<PreferencesSettingsStore> preferencesSettingsStore_;
     std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer_;
     std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer_;
+    std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector_;
     std::unique_ptr<CaptureCoordinating> captureCoordinator_;
     std::unique_ptr<HelpWindowControlling> helpWindowController_;
     std::unique_ptr<ShortcutFeedbackPresentationController> shortcutFeedbackPresentationController_;

@@ -7,6 +7,7 @@
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/checked_math.h"
+#include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "platform/dispatch.h"
 #include "platform/latency_trace.h"
 #include "platform/png_file_writer.h"
@@ -17,6 +18,7 @@
 namespace tarnix {
 
 using platform::Image;
+using platform::Point;
 using platform::Rect;
 
 namespace {
@@ -162,6 +164,9 @@ CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
 }
 
 CaptureCoordinator::~CaptureCoordinator() {
+    if (scrollCaptureTask_) scrollCaptureTask_->cancel();
+    if (scrollCaptureSession_) scrollCaptureSession_->cancel();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
     if (fullScreenCaptureTask_) fullScreenCaptureTask_->cancel();
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->close();
 }
@@ -197,6 +202,23 @@ void CaptureCoordinator::installDefaults() {
                 PinnedImageWindowController::create(image, rect, pinServices, language_));
         };
     }
+    if (!c.longImageEditorFactory)
+        c.longImageEditorFactory = [this](const Image& image, const ScrollCaptureSeed& seed,
+                                          LongImageEditorActions actions)
+            -> std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string> {
+            LongImageEditorServices editorServices;
+            editorServices.toolPreferencesStore = &services_.toolPreferencesStore;
+            std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+            editorServices.renderFailed = [weak](const LongImageRenderError& error) {
+                auto self = weak.lock();
+                if (!self) return;
+                const bool tooLarge = error.stage() == LongImageRenderStage::outputContext;
+                (*self)->collaborators_.alertPresenter(renderFailureAlert((*self)->language_, tooLarge));
+            };
+            return std::static_pointer_cast<LongImageEditorPresenting>(LongImageEditorWindowController::create(
+                image, seed, longImageEditorVisibleFrame(seed.screenRect), std::nullopt, std::move(actions),
+                language_, std::move(editorServices)));
+        };
     if (!c.fullScreenCapturePreviewFactory)
         c.fullScreenCapturePreviewFactory = [](FullScreenCapturePreviewContext context) {
             return std::unique_ptr<FullScreenCapturePreviewPresenting>(
@@ -228,6 +250,7 @@ void CaptureCoordinator::installDefaults() {
         c.overlayPresenter = [this](CaptureOverlayMode mode, std::optional<Image> snapshot) {
             return presentOverlay(mode, std::move(snapshot));
         };
+    installScrollCaptureDefaults();
 }
 
 void CaptureCoordinator::log(DiagnosticLogCategory category, DiagnosticLogLevel level, std::string_view event,
@@ -248,7 +271,8 @@ void CaptureCoordinator::prepareOverlayWindowSoon() {
 }
 
 bool CaptureCoordinator::isBusy() const {
-    return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_;
+    return hasOverlayWindow() || captureTask_ || fullScreenCaptureTask_ || startTask_ ||
+           scrollCapturePhase_ != ScrollCaptureLifecyclePhase::idle;
 }
 
 // ---- starting a capture -----------------------------------------------------------------
@@ -468,10 +492,24 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
     overlayWindow_ = window;
-    if (mode == CaptureOverlayMode::region)
-        window->onScrollCaptureRequested = [](ScrollCaptureSeed) {
-            platform::systemLog("tarnix scroll capture is not available in this build");
+    if (mode == CaptureOverlayMode::region) {
+        // The window's scrolling-capture requests act only while it is the overlay that is up.
+        std::weak_ptr<SelectionOverlayWindow> weakWindow = window;
+        auto current = [weak, weakWindow]() -> CaptureCoordinator* {
+            auto self = weak.lock();
+            auto w = weakWindow.lock();
+            return self && w && (*self)->overlayWindow_ == w ? *self : nullptr;
         };
+        window->onScrollCaptureRequested = [current](ScrollCaptureSeed seed) {
+            if (auto* c = current()) c->startScrollCapture(std::move(seed));
+        };
+        window->onScrollCaptureFinishRequested = [current] {
+            if (auto* c = current()) c->finishScrollCapture();
+        };
+        window->onScrollCaptureCancelRequested = [current] {
+            if (auto* c = current()) c->cancelScrollCapture();
+        };
+    }
     platform::traceLatency("present_begin");
     window->present();
     platform::traceLatency("present_end");
@@ -840,8 +878,16 @@ void CaptureCoordinator::presentFullScreenPreview(const Image& image) {
             if (auto self = weak.lock()) body(**self);
         };
     };
+    // The seed through which the editor opens the full-screen image: the whole desktop, nothing
+    // drawn yet.
+    ScrollCaptureSeed seed;
+    seed.screenRect = platform::screensFrameUnion();
+    seed.snapshotRect = Rect(Point(), image.pointSize());
+    seed.frozenImage = image;
     FullScreenCapturePreviewActions actions{
-        with([image](CaptureCoordinator& c) { c.offerLongImageFallbackSave(image); }),
+        with([image, seed](CaptureCoordinator& c) {
+            c.presentLongImageEditor(image, seed, LongImageEditorTitleStyle::fullScreenCapture);
+        }),
         with([image](CaptureCoordinator& c) { c.copyImageToPasteboard(image); }),
         with([image](CaptureCoordinator& c) { c.saveCapture(image); }),
         with([image, visible](CaptureCoordinator& c) { c.presentPinnedWindow(image, visible); })};
@@ -862,8 +908,65 @@ void CaptureCoordinator::presentFullScreenPreview(const Image& image) {
     fullScreenCapturePreview_->present();
 }
 
-// The long-image editor does not exist yet, so opening a full-screen capture takes the
-// editor's own fallback: the offer to save the image as PNG.
+// ---- long-image editor --------------------------------------------------------------------
+
+// The usable area of the screen under a capture: the screen holding its midpoint, else the
+// first one it meets, else the main screen, else the rectangle itself.
+Rect CaptureCoordinator::longImageEditorVisibleFrame(const Rect& rect) {
+    const auto screens = platform::Screen::screens();
+    const Point middle = rect.center();
+    for (const auto& screen : screens)
+        if (screen.frame.contains(middle)) return screen.visibleFrame;
+    for (const auto& screen : screens)
+        if (screen.frame.intersects(rect)) return screen.visibleFrame;
+    if (auto main = platform::Screen::main()) return main->visibleFrame;
+    return rect;
+}
+
+void CaptureCoordinator::presentLongImageEditor(const Image& image, const ScrollCaptureSeed& seed,
+                                                LongImageEditorTitleStyle titleStyle) {
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    const Rect pinRect(seed.screenRect.origin, image.pointSize());
+    LongImageEditorActions actions{
+        [weak](const Image& complete) {
+            auto self = weak.lock();
+            if (!self) return false;
+            CaptureCoordinator& c = **self;
+            return c.collaborators_.longImageCopyHandler ? c.collaborators_.longImageCopyHandler(complete)
+                                                         : c.copyImageToPasteboard(complete);
+        },
+        [weak](const Image& complete) {
+            auto self = weak.lock();
+            if (!self) return false;
+            CaptureCoordinator& c = **self;
+            return c.collaborators_.longImageSaveHandler ? c.collaborators_.longImageSaveHandler(complete)
+                                                         : c.saveCapture(complete);
+        },
+        [weak, pinRect](const Image& complete) {
+            auto self = weak.lock();
+            if (!self) return false;
+            (*self)->presentPinnedWindow(complete, pinRect);
+            return true;
+        }};
+    auto editor = collaborators_.longImageEditorFactory(image, seed, std::move(actions));
+    if (!editor || !*editor) {
+        if (!editor) platform::systemLog("tarnix long image editor could not open: " + editor.error());
+        offerLongImageFallbackSave(image);
+        return;
+    }
+    std::shared_ptr<LongImageEditorPresenting> opened = *editor;
+    opened->setTitleStyle(titleStyle);
+    longImageEditor_ = opened;
+    LongImageEditorPresenting* raw = opened.get();
+    opened->setOnClose([weak, raw] {
+        auto self = weak.lock();
+        if (self && (*self)->longImageEditor_.get() == raw) (*self)->longImageEditor_.reset();
+    });
+    opened->present();
+}
+
+// The editor's fallback when it cannot open: the offer to save the image as PNG, asked again
+// until the image is saved or the user cancels.
 void CaptureCoordinator::offerLongImageFallbackSave(const Image& image) {
     const bool english = language_ == AppLanguage::english;
     const platform::AlertChoiceText text =
@@ -878,8 +981,13 @@ void CaptureCoordinator::offerLongImageFallbackSave(const Image& image) {
 
 void CaptureCoordinator::applyLanguage(AppLanguage language) {
     language_ = language;
+    if (scrollCapturePresentation_) {
+        scrollCapturePresentation_->applyLanguage(language);
+        if (scrollCaptureMessageKey_) showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
+    }
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);
+    if (longImageEditor_) longImageEditor_->applyLanguage(language);
 }
 
 }  // namespace tarnix

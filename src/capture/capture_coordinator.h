@@ -12,6 +12,7 @@
 // frozen snapshot: nothing of a session outlives it but its final image (lastCapture) and
 // the windows the user asked for (pins, the preview).
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,9 +34,16 @@
 #include "recognition/ocr_result_presenting.h"
 #include "recognition/ocr_text_recognizing.h"
 #include "recognition/qr_code_recognizing.h"
+#include "results/long_image_editor/long_image_editor_presenting.h"
 #include "results/pinned_image_window_controller.h"
+#include "scroll/scroll_capture_presenting.h"
+#include "scroll/scroll_capture_session.h"
+#include "scroll/scroll_capture_target_detecting.h"
+#include "scroll/super_long_capture_warning_window_controller.h"
+#include "scroll/super_long_save_progress_presenting.h"
 #include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
+#include "settings/l10n.h"
 #include "settings/preferences_settings_store.h"
 #include "settings/settings_store.h"
 
@@ -77,6 +85,12 @@ struct CaptureCoordinatorCollaborators {
     std::function<CaptureResult()> fullScreenCapture;
     std::function<std::unique_ptr<FullScreenCapturePreviewPresenting>(FullScreenCapturePreviewContext)>
         fullScreenCapturePreviewFactory;
+    // The long-image editor for an image, the seed's annotations and the actions; an error
+    // when none can be opened (the coordinator then offers to save the image).
+    LongImageEditorFactory longImageEditorFactory;
+    // The editor's copy and save; none: the coordinator's own pasteboard copy and save panel.
+    std::function<bool(const platform::Image&)> longImageCopyHandler;
+    std::function<bool(const platform::Image&)> longImageSaveHandler;
     std::function<platform::Rect()> fullScreenCaptureVisibleFrameResolver;
     std::function<void()> fullScreenCaptureSoundPlayer;
     std::function<std::optional<platform::RunningApplication>()> frontmostApplicationResolver;
@@ -95,7 +109,28 @@ struct CaptureCoordinatorCollaborators {
     std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer;
     std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer;
     std::shared_ptr<OCRResultPresenting> ocrResultPresenter;
+
+    // Scrolling capture. The session for a seed and its update callback (default: the session
+    // over the region's frame stream, the stitching worker, the clock and the scroll monitor).
+    std::function<std::shared_ptr<ScrollCaptureSessionRunning>(
+        const ScrollCaptureSeed&, std::function<void(const ScrollCapturePresentationUpdate&)>)>
+        scrollCaptureSessionFactory;
+    ScrollCapturePresentationFactory scrollCapturePresentationFactory;
+    // None: the capture runs on the user's selection.
+    std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector;
+    std::function<void(const platform::RunningApplication&)> applicationActivator;
+    // Shown instead of the super-long notice window when set.
+    std::function<void(int64_t outputHeight)> superLongModePresenter;
+    std::function<std::optional<std::filesystem::path>()> superLongSaveDestinationProvider;
+    SuperLongSaveProgressFactory superLongSaveProgressFactory;
+    std::function<void(const std::filesystem::path&)> superLongSaveCompletionHandler;
+    // Takes the final image instead of the long-image editor when set.
+    std::function<void(const platform::Image&, const ScrollCaptureSeed&)> longImageHandoff;
 };
+
+// The phases of a scrolling capture as the coordinator runs it.
+enum class ScrollCaptureLifecyclePhase { idle, starting, finishPending, active, finishing, cancelling };
+std::string_view toString(ScrollCaptureLifecyclePhase phase);
 
 // What the two recognisers made of a selection: the QR code's payload (nothing when the
 // detector failed; an empty inner value when it found no code) and the text (nothing when
@@ -134,6 +169,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool saveCapture(std::optional<platform::Image> image);
     void presentPinnedWindow(const platform::Image& image, const platform::Rect& screenRect);
     void restoreMostRecentlyHiddenPinnedWindow();
+    // Opens the long-image editor for an image (a finished scrolling capture or a full-screen
+    // capture); when it cannot open, offers to save the image instead.
+    void presentLongImageEditor(const platform::Image& image, const ScrollCaptureSeed& seed,
+                                LongImageEditorTitleStyle titleStyle);
+    LongImageEditorPresenting* longImageEditor() const { return longImageEditor_.get(); }
 
     bool isBusy() const;
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
@@ -155,6 +195,15 @@ class CaptureCoordinator final : public CaptureCoordinating {
         return fullScreenCapturePreview_.get();
     }
     AppLanguage language() const { return language_; }
+
+    // Scrolling capture (capture_coordinator_scroll.cpp).
+    void startScrollCapture(ScrollCaptureSeed seed);
+    void finishScrollCapture();
+    void cancelScrollCapture();
+    ScrollCaptureLifecyclePhase scrollCapturePhase() const { return scrollCapturePhase_; }
+    ScrollCapturePresenting* scrollCapturePresentation() const { return scrollCapturePresentation_.get(); }
+    SuperLongSaveProgressPresenting* superLongSaveProgress() const { return superLongSaveProgress_.get(); }
+    const std::optional<ScrollCaptureSeed>& scrollCaptureSeed() const { return scrollCaptureSeed_; }
 
     // Both recognisers over the selection's image; runs off the main thread.
     static SelectionReadings readSelection(std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
@@ -214,7 +263,34 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void presentFullScreenPreview(const platform::Image& image);
     void closeFullScreenPreview();
     void offerLongImageFallbackSave(const platform::Image& image);
+    static platform::Rect longImageEditorVisibleFrame(const platform::Rect& rect);
     void pinnedWindowDidHide(PinnedImageWindowPresenting* window);
+    void installScrollCaptureDefaults();
+    static platform::Task<void> runScrollTargetResolution(std::weak_ptr<CaptureCoordinator*> weak,
+                                                          std::weak_ptr<SelectionOverlayWindow> window,
+                                                          ScrollCaptureSeed seed, uint64_t generation,
+                                                          std::optional<int32_t> processIdentifier);
+    void beginScrollCaptureSession(ScrollCaptureSeed seed, const std::shared_ptr<SelectionOverlayWindow>& window,
+                                   uint64_t generation);
+    static platform::Task<void> runScrollSessionStart(std::weak_ptr<CaptureCoordinator*> weak,
+                                                      std::shared_ptr<ScrollCaptureSessionRunning> session,
+                                                      uint64_t generation);
+    void abandonScrollCaptureStart(uint64_t generation);
+    void handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update, uint64_t generation);
+    void showScrollCaptureMessage(L10n::Key key, bool asPause);
+    void presentSuperLongMode(int64_t outputHeight);
+    void returnFocusToScrollCaptureTarget();
+    static platform::Task<void> runScrollCaptureFinish(std::weak_ptr<CaptureCoordinator*> weak,
+                                                       std::shared_ptr<ScrollCaptureSessionRunning> session,
+                                                       std::optional<std::filesystem::path> destination,
+                                                       uint64_t generation, ScrollCaptureSeed seed);
+    void completeScrollCaptureFinish(std::optional<platform::Image> image,
+                                     std::optional<std::filesystem::path> destination, const ScrollCaptureSeed& seed);
+    void failScrollCaptureFinish(const ScrollCaptureError& error, bool cancelled,
+                                 const std::optional<std::filesystem::path>& destination);
+    void abortScrollCaptureFinish();
+    void closeSuperLongSaveProgress();
+    void rearmScrollCaptureControls();
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
 
     CaptureCoordinatorServices services_;
@@ -235,9 +311,25 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::vector<std::shared_ptr<PinnedImageWindowPresenting>> pinnedWindowControllers_;
     std::shared_ptr<PinnedImageWindowPresenting> mostRecentlyHiddenPinnedWindow_;
     std::unique_ptr<FullScreenCapturePreviewPresenting> fullScreenCapturePreview_;
+    std::shared_ptr<LongImageEditorPresenting> longImageEditor_;
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;
+    // Scrolling capture.
+    ScrollCaptureLifecyclePhase scrollCapturePhase_ = ScrollCaptureLifecyclePhase::idle;
+    uint64_t scrollCaptureGeneration_ = 0;
+    std::optional<platform::Task<void>> scrollCaptureTask_;
+    // Cancels the session operation the finishing task awaits (the direct PNG write).
+    std::function<void()> cancelScrollCaptureOperation_;
+    std::shared_ptr<ScrollCaptureSessionRunning> scrollCaptureSession_;
+    std::unique_ptr<ScrollCapturePresenting> scrollCapturePresentation_;
+    std::optional<ScrollCaptureSeed> scrollCaptureSeed_;
+    bool scrollCaptureFinishPending_ = false;
+    std::optional<L10n::Key> scrollCaptureMessageKey_;
+    bool scrollCaptureMessageIsPause_ = false;
+    bool scrollCaptureSuperLongModePresented_ = false;
+    std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;
+    std::unique_ptr<SuperLongSaveProgressPresenting> superLongSaveProgress_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;
     // Counts the recognitions' overlays opened; a scheduled release of the recogniser is void
     // once another has opened.
@@ -249,6 +341,7 @@ std::unique_ptr<CaptureCoordinating> makeCaptureCoordinator(
     AppSettingsStoring& settingsStore, PreferencesSettingsStoring& preferencesSettingsStore,
     CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger,
     std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer = nullptr,
-    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer = nullptr);
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer = nullptr,
+    std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector = nullptr);
 
 }  // namespace tarnix

@@ -17,7 +17,8 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
                                  CaptureFilenameProviding& filenameProvider,
                                  DiagnosticLogging& diagnosticLogger,
                                  std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
-                                 std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer)
+                                 std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer,
+                                 std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector)
         : grabber_(platform::makeScreenGrabber()),
           service_(*grabber_),
           pasteboard_(platform::makePasteboard()),
@@ -33,6 +34,7 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
         };
         collaborators.qrCodeRecognizer = std::move(qrCodeRecognizer);
         collaborators.ocrTextRecognizer = std::move(ocrTextRecognizer);
+        collaborators.scrollCaptureTargetDetector = std::move(scrollCaptureTargetDetector);
         collaborators.ocrResultPresenter = std::make_shared<OCRResultPresentationController>(
             [&settingsStore] { return settingsStore.load().language; });
         coordinator_ = std::make_unique<CaptureCoordinator>(
@@ -78,10 +80,11 @@ std::unique_ptr<CaptureCoordinating> makeCaptureCoordinator(
     AppSettingsStoring& settingsStore, PreferencesSettingsStoring& preferencesSettingsStore,
     CaptureFilenameProviding& filenameProvider, DiagnosticLogging& diagnosticLogger,
     std::shared_ptr<QRCodeRecognizing> qrCodeRecognizer,
-    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer) {
+    std::shared_ptr<OCRTextRecognizing> ocrTextRecognizer,
+    std::shared_ptr<ScrollCaptureTargetDetecting> scrollCaptureTargetDetector) {
     return std::make_unique<ProductionCaptureCoordinator>(
         settingsStore, preferencesSettingsStore, filenameProvider, diagnosticLogger,
-        std::move(qrCodeRecognizer), std::move(ocrTextRecognizer));
+        std::move(qrCodeRecognizer), std::move(ocrTextRecognizer), std::move(scrollCaptureTargetDetector));
 }
 
 }  // namespace tarnix

@@ -22,6 +22,10 @@ const char* errorDescription(ScreenCaptureServiceError error) {
             return "The scrolling capture stream stopped.";
         case ScreenCaptureServiceError::frameTimedOut:
             return "The scrolling capture stream did not produce a frame in time.";
+        case ScreenCaptureServiceError::frameRequestPending:
+            return "Another request is already waiting for the next frame of the scrolling capture stream.";
+        case ScreenCaptureServiceError::streamUnavailable:
+            return "The scrolling capture stream could not be started.";
     }
     return "";
 }

@@ -25,7 +25,9 @@ enum class ScreenCaptureServiceError {
     displayNotFound,
     selectionOutsideDisplay,
     streamStopped,
-    frameTimedOut
+    frameTimedOut,
+    frameRequestPending,
+    streamUnavailable
 };
 const char* errorDescription(ScreenCaptureServiceError error);
 

@@ -101,4 +101,10 @@ bool isCurrentTaskCancelled() {
     return state != nullptr && state->isCancelled();
 }
 
+bool setCurrentTaskCancelHook(std::function<void()> hook) {
+    auto* state = detail::currentTaskState();
+    if (state == nullptr) return false;
+    return state->setCancelHook(std::move(hook));
+}
+
 }  // namespace tarnix::platform

@@ -293,6 +293,11 @@ class Task<void> {
 // True inside the body of a task that was cancelled; false outside any task.
 bool isCurrentTaskCancelled();
 
+// Inside a task body: stores a hook that runs once, on the main thread, when the task is
+// cancelled while it is set (nullptr clears it). False, without storing it, when the task is
+// already cancelled or there is no current task. A sleep of the same task replaces the hook.
+bool setCurrentTaskCancelHook(std::function<void()> hook);
+
 // Runs work(args...) on the background pool; the awaiting task resumes on the main thread
 // with its result (an exception thrown by work is rethrown there). The work and the
 // arguments are copied.

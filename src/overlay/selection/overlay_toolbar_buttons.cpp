@@ -277,13 +277,29 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     setNeedsDisplay();
 }
 
-// No scrolling capture in this build hands out a seed yet, so the request stops before the
-// overlay changes state.
+// The scroll button: hands a seed of the locked selection to the window (and through it to
+// the coordinator) and enters the capturing state.
 void SelectionOverlayView::requestScrollCapture() {
     if (scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_ || !backgroundImage_) return;
     commitTextEditing();
     commitNumberEditing();
-    platform::systemLog("tarnix toolbar scroll capture is not available in this build");
+    const Rect selection = lockedSelectionRect_->standardized();
+    std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
+    if (!seed) return;
+    activeTextDropdown_.reset();
+    textDropdownScrollRemainderY_ = 0;
+    activeMagnifierZoomDropdown_ = false;
+    activeNumberDropdown_ = false;
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    scrollCaptureOriginalSelectionRect_ = selection;
+    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
+    setNeedsDisplay();
+    scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
+    scrollCaptureOverlayStateDidChange();
+    if (scrollCaptureDidRequest) {
+        auto callback = scrollCaptureDidRequest;
+        callback(std::move(*seed));
+    }
 }
 
 }  // namespace tarnix

@@ -195,9 +195,10 @@ void SelectionOverlayView::restoreSelectionAfterScrollCapture() {
     if (scrollCaptureOriginalSelectionRect_ &&
         (!lockedSelectionRect_ ||
          lockedSelectionRect_->standardized() != *scrollCaptureOriginalSelectionRect_)) {
-        lockSelection(*scrollCaptureOriginalSelectionRect_);
+        installSelectionRect(*scrollCaptureOriginalSelectionRect_);
     }
     scrollCaptureOriginalSelectionRect_.reset();
+    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
     setNeedsDisplay();
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
     scrollCaptureOverlayStateDidChange();
@@ -205,6 +206,7 @@ void SelectionOverlayView::restoreSelectionAfterScrollCapture() {
 
 void SelectionOverlayView::forgetScrollCaptureTarget() {
     scrollCaptureOriginalSelectionRect_.reset();
+    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
     setNeedsDisplay();
 }
 

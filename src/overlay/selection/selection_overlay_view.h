@@ -270,6 +270,32 @@ class SelectionOverlayView : public platform::View {
     // After a scrolling capture ended for good: forgets the pre-capture selection.
     void forgetScrollCaptureTarget();
 
+    // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
+    // How the selection border shows the search for the scrollable area under it.
+    enum class ScrollCaptureTargetVisualState { inactive, resolving, resolved, fallback };
+    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const { return scrollCaptureTargetVisualState_; }
+    void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state);
+    // The standardised selection when the scroll button was pressed.
+    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const {
+        return scrollCaptureOriginalSelectionRect_;
+    }
+    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
+    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
+    // crop required, none unless the selection falls on whole pixels, and only annotations
+    // drawn wholly inside it (with the masks reduced to them) go along.
+    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
+                                                           const platform::Rect& selectionRect) const;
+    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
+    // empty, smaller than 8 points either way or not inside the picture and the selection.
+    std::optional<platform::Rect> alignSelection(const platform::Rect& target, const platform::Rect& original) const;
+    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
+    void installSelectionRect(const platform::Rect& rect);
+    // Aligns the selection to the detected scrollable area and answers the exact seed over it;
+    // none (selection unchanged) when that is not possible.
+    std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target);
+    // The main toolbar's frame and its finish button's, in view coordinates.
+    std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const;
+
     const SelectionOverlayConfiguration& configuration() const { return configuration_; }
     const std::vector<CaptureAnnotation>& annotations() const { return annotations_; }
     const std::vector<EraserMask>& eraserMasks() const { return eraserMasks_; }
@@ -1293,6 +1319,7 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> currentDrawingDirtyRect_;
     ScrollCaptureOverlayState scrollCaptureOverlayState_;
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
+    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
     std::vector<CaptureAnnotation> annotations_;
     std::vector<EraserMask> eraserMasks_;

@@ -281,9 +281,20 @@ void SelectionOverlayWindow::setScrollCaptureCapturing() {
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
     if (view_ != nullptr) view_->setScrollCaptureOverlayState(scrollCaptureOverlayState_);
     setIgnoresMouseEvents(true);
+    // The pointer, the wheel and the keys go to the application beneath; the selection is a
+    // hole in the window's output, so the live application shows there and the frame stream
+    // never reads the overlay.
+    window_->setInputPassthrough(true);
+    updateScrollCaptureOutputHole();
+    window_->releaseKeyboardGrab();
     installScrollCaptureCursorMonitors();
     forceArrowCursor();
     if (view_ != nullptr) view_->scrollCaptureOverlayStateDidChange();
+}
+
+void SelectionOverlayWindow::updateScrollCaptureOutputHole() {
+    if (!scrollCaptureOverlayState_.isActive() || view_ == nullptr || !view_->lockedSelectionRect()) return;
+    window_->setOutputHole(view_->lockedSelectionRect()->standardized());
 }
 
 void SelectionOverlayWindow::setScrollCapturePaused(std::string message) {
@@ -295,12 +306,17 @@ void SelectionOverlayWindow::deactivateScrollCaptureMode() {
     if (!scrollCaptureOverlayState_.isActive()) return;
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::inactive();
     setIgnoresMouseEvents(false);
+    window_->setInputPassthrough(false);
+    window_->setOutputHole(std::nullopt);
     removeScrollCaptureCursorMonitors();
     if (view_ != nullptr) view_->clearScrollCaptureOverlayState();
 }
 
 void SelectionOverlayWindow::leaveScrollCaptureMode() {
+    const bool wasActive = scrollCaptureOverlayState_.isActive();
     deactivateScrollCaptureMode();
+    // The overlay takes the keyboard back that the capture let go of.
+    if (wasActive && window_->isVisible()) window_->retakeKeyboardGrab();
     if (view_ != nullptr) view_->restoreSelectionAfterScrollCapture();
 }
 

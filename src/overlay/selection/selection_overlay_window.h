@@ -92,6 +92,11 @@ class SelectionOverlayWindow {
     void leaveScrollCaptureMode();
     void closeAfterScrollCapture();
     void removeScrollCaptureCursorMonitors();
+    // Lets the window pass on one more finish or cancel request (after a finish that did not end
+    // the capture).
+    void rearmScrollCaptureTerminalAction() { scrollCaptureTerminalActionTriggered_ = false; }
+    // Makes the locked selection the hole in the window's output (after it was aligned).
+    void updateScrollCaptureOutputHole();
 
     std::function<void(ScrollCaptureSeed)> onScrollCaptureRequested;
     std::function<void()> onScrollCaptureFinishRequested;

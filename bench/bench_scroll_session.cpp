@@ -1,0 +1,263 @@
+// Scrolling-capture session benchmarks, the real session over the real stitching worker with a
+// synthetic frame source (a text-like document of 1920 x 1080 frames moved 120 rows a frame):
+//  - BM_SessionKeepsUp: a source that delivers 10 frames a second for 6 s while the user
+//    "scrolls" steadily; counters frames_delivered / frames_taken / frames_appended /
+//    frames_dropped and the session's mean append time (ms), beside the engine's bare append of
+//    the same frames measured in the same run (bare_append_ms).
+//  - BM_Session100kRows: resident memory (MiB) sampled after every append while the session
+//    stitches 100,000 rows from a source that answers at once: rss_first, rss_last, rss_max.
+//  - BM_ReturnToFinalImage20kRows: from finish() to the final image handed over for a 20,000-row
+//    capture, beside the bridge's own finalImage() of the same height (bare_final_ms).
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/task.h"
+#include "scroll/scroll_capture_bridge_worker.h"
+#include "scroll/scroll_capture_session.h"
+
+namespace {
+
+using namespace tarnix;
+using platform::Image;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kStep = 120;
+
+uint32_t mix(uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    return uint32_t(v);
+}
+
+// The document scrolled to `offset`: lines of dark words on white paper.
+Image renderDocument(int64_t offset, int height) {
+    auto made = Image::create(kWidth, height);
+    Image image = *made;
+    QImage& q = image.mutableQImage();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = q.scanLine(y);
+        std::memset(row, 255, size_t(kWidth) * 4);
+        const int64_t docY = offset + y;
+        const int64_t line = docY / 22, r = docY % 22;
+        if (r >= 14) continue;
+        uint32_t state = mix(uint64_t(line) + 1);
+        int x = 10 + int(state % 40);
+        while (x < kWidth - 80) {
+            state = mix(state);
+            const int word = 8 + int(state % 60);
+            for (int i = x; i < x + word; ++i) {
+                if (mix(uint64_t(i) * 31 + uint64_t(line) * 7 + uint64_t(r)) % 3 == 0) {
+                    row[4 * i] = row[4 * i + 1] = row[4 * i + 2] = 30;
+                }
+            }
+            x += word + 6 + int(state % 9);
+        }
+    }
+    return image;
+}
+
+// Frames are cut from one rendered stretch of the document (a copy, as a stream's frame is), so
+// that making a frame costs what a stream's delivery does, not the drawing.
+Image documentFrame(int64_t offset) {
+    static const int64_t kStretch = 16'000;
+    static const Image document = renderDocument(0, int(kStretch + kHeight));
+    const int64_t start = offset % kStretch;
+    return Image(document.qimage().copy(0, int(start), kWidth, kHeight));
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
+// The synthetic source: frame n is the document at n * kStep; with a pace, frames appear at
+// that rate and a request gets the newest one (older ones are dropped, as a stream's are).
+class SyntheticSource final : public ScrollRegionCapturing {
+  public:
+    explicit SyntheticSource(std::chrono::milliseconds pace) : pace_(pace) {}
+    platform::Task<ScrollCaptureResult<Image>> captureImage(platform::Rect) override {
+        // The scrolling starts with the first request (the first scroll arms sampling).
+        if (!clock_.isValid()) clock_.start();
+        ++taken;
+        int64_t frame = 0;
+        if (pace_.count() > 0) {
+            // Wait for the next frame the stream would deliver, then take the newest.
+            const int64_t next = std::max<int64_t>(lastFrame_ + 1, clock_.elapsed() / pace_.count());
+            const int64_t due = next * pace_.count() - clock_.elapsed();
+            if (due > 0) co_await platform::sleepFor(std::chrono::milliseconds(due));
+            frame = clock_.elapsed() / pace_.count();
+        } else {
+            frame = lastFrame_ + 1;
+        }
+        delivered = std::max(delivered, frame);
+        lastFrame_ = frame;
+        co_return documentFrame(frame * kStep);
+    }
+    int64_t taken = 0;
+    int64_t delivered = 0;
+
+  private:
+    std::chrono::milliseconds pace_;
+    QElapsedTimer clock_;
+    int64_t lastFrame_ = 0;
+};
+
+class NoMonitor final : public ScrollActivityMonitoring {
+  public:
+    std::function<void(ScrollCaptureScrollActivity)> onScroll;
+    void start(std::function<void(ScrollCaptureScrollActivity)> scroll,
+               std::function<void(ScrollCaptureTerminalCommand)>) override {
+        onScroll = std::move(scroll);
+    }
+    void stop() override {}
+};
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_scroll_session";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+template <typename Pred>
+void spin(Pred done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Run {
+    std::shared_ptr<ScrollCaptureSession> session;
+    std::shared_ptr<SyntheticSource> source;
+    std::shared_ptr<NoMonitor> monitor;
+    int64_t appended = 0;
+    int64_t outputHeight = 0;
+    double appendMs = 0;
+    int64_t appendCount = 0;
+    std::map<int64_t, int64_t> kinds;
+};
+
+// A session over the real worker, started and armed with a scroll down.
+std::unique_ptr<Run> startRun(std::chrono::milliseconds pace, std::function<void(const Run&)> afterAppend = {}) {
+    application();
+    auto run = std::make_unique<Run>();
+    run->source = std::make_shared<SyntheticSource>(pace);
+    run->monitor = std::make_shared<NoMonitor>();
+    auto worker = std::make_shared<ScrollCaptureBridgeWorker>(
+        stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes())));
+    ScrollCaptureSeed seed;
+    seed.screenRect = {{0, 0}, {double(kWidth), double(kHeight)}};
+    seed.frozenImage = documentFrame(0);
+    Run* raw = run.get();
+    auto lastAppend = std::make_shared<QElapsedTimer>();
+    run->session = ScrollCaptureSession::create(
+        seed, {run->source, worker, std::make_shared<ContinuousScrollCaptureClock>(), run->monitor, nullptr},
+        [raw, afterAppend](const ScrollCapturePresentationUpdate& u) {
+            if (auto* a = std::get_if<ScrollCapturePresentationUpdate::Append>(&u.value)) {
+                if (a->update.kind == int64_t(ScrollCaptureAppendKind::appended)) ++raw->appended;
+                ++raw->kinds[a->update.kind];
+                raw->outputHeight = a->update.outputHeight;
+                if (afterAppend) afterAppend(*raw);
+            }
+        });
+    auto started = run->session->start();
+    spin([&] { return started.isDone(); });
+    run->monitor->onScroll({ScrollCaptureDirection::up, 120, ScrollCaptureDirection::down});
+    return run;
+}
+
+// The engine's bare append of the same frames, in this run.
+double bareAppendMs(int frames) {
+    auto bridge = stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes()));
+    std::vector<Image> images;
+    for (int i = 0; i <= frames; ++i) images.push_back(documentFrame(int64_t(i) * kStep));
+    (void)bridge->appendImage(images[0]);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= frames; ++i) (void)bridge->appendImage(images[size_t(i)], int64_t(ScrollCaptureDirection::up));
+    return double(t.nsecsElapsed()) / 1e6 / frames;
+}
+
+void BM_SessionKeepsUp(benchmark::State& state) {
+    for (auto _ : state) {
+        auto run = startRun(std::chrono::milliseconds(100));
+        QElapsedTimer t;
+        t.start();
+        spin([&] { return t.elapsed() > 6000; });
+        auto finished = run->session->finish();
+        spin([&] { return finished.isDone(); });
+        const int64_t delivered = run->source->delivered;
+        state.counters["frames_delivered"] = double(delivered);
+        state.counters["frames_taken"] = double(run->source->taken);
+        state.counters["frames_appended"] = double(run->appended);
+        state.counters["frames_dropped"] = double(std::max<int64_t>(0, delivered - run->appended));
+        state.counters["output_height"] = double(run->outputHeight);
+        for (const auto& [kind, count] : run->kinds) state.counters["kind_" + appendKindName(kind)] = double(count);
+        state.counters["bare_append_ms"] = bareAppendMs(20);
+    }
+}
+BENCHMARK(BM_SessionKeepsUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Session100kRows(benchmark::State& state) {
+    for (auto _ : state) {
+        double first = 0, last = 0, most = 0;
+        auto run = startRun(std::chrono::milliseconds(0), [&](const Run&) {
+            const double rss = residentMiB();
+            if (first == 0) first = rss;
+            last = rss;
+            most = std::max(most, rss);
+        });
+        spin([&] { return run->outputHeight >= 100'000 || !run->session->isSamplingArmed(); });
+        run->session->cancel();
+        state.counters["rss_first_mib"] = first;
+        state.counters["rss_last_mib"] = last;
+        state.counters["rss_max_mib"] = most;
+        state.counters["output_height"] = double(run->outputHeight);
+    }
+}
+BENCHMARK(BM_Session100kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReturnToFinalImage20kRows(benchmark::State& state) {
+    for (auto _ : state) {
+        auto run = startRun(std::chrono::milliseconds(0));
+        spin([&] { return run->outputHeight >= 20'000; });
+        QElapsedTimer t;
+        t.start();
+        auto finished = run->session->finish();
+        spin([&] { return finished.isDone(); });
+        const double sessionMs = double(t.nsecsElapsed()) / 1e6;
+        const int64_t height = finished.result() && finished.result()->has_value() ? (*finished.result())->pixelHeight() : 0;
+
+        auto bridge = stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes()));
+        (void)bridge->appendImage(documentFrame(0));
+        for (int64_t i = 1; i * kStep + kHeight <= height; ++i)
+            (void)bridge->appendImage(documentFrame(i * kStep), int64_t(ScrollCaptureDirection::up));
+        t.restart();
+        auto bare = bridge->finalImage();
+        state.counters["return_to_image_ms"] = sessionMs;
+        state.counters["bare_final_ms"] = double(t.nsecsElapsed()) / 1e6;
+        state.counters["final_height"] = double(height);
+    }
+}
+BENCHMARK(BM_ReturnToFinalImage20kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

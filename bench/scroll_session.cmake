@@ -1,0 +1,1 @@
+tarnix_bench_if(bench_scroll_session.cpp tarnix_scroll)

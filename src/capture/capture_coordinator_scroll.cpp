@@ -1,0 +1,577 @@
+// The capture coordinator's scrolling capture: from the overlay's scroll button through the
+// target detection, the session and its panels, to the long image (editor, fallback save or a
+// PNG written directly for a super-long capture), and back to the overlay when it is cancelled.
+//
+// Every asynchronous step is one task in scrollCaptureTask_; it holds the coordinator weakly
+// and, when it resumes, compares the generation (raised by every accepted start, cancel and
+// abandoned start), the phase, the session and the window before it changes anything.
+
+#include <cstdio>
+
+#include "capture/capture_coordinator.h"
+#include "capture/streaming_scroll_region_capturer.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/screen.h"
+#include "platform/system_log.h"
+#include "scroll/scroll_activity_monitor.h"
+#include "scroll/scroll_capture_bridge_worker.h"
+#include "scroll/super_long_capture_window_placement.h"
+
+namespace tarnix {
+
+using platform::Image;
+using platform::Rect;
+using Phase = ScrollCaptureLifecyclePhase;
+using Update = ScrollCapturePresentationUpdate;
+
+std::string_view toString(ScrollCaptureLifecyclePhase phase) {
+    switch (phase) {
+        case Phase::idle:
+            return "idle";
+        case Phase::starting:
+            return "starting";
+        case Phase::finishPending:
+            return "finishPending";
+        case Phase::active:
+            return "active";
+        case Phase::finishing:
+            return "finishing";
+        case Phase::cancelling:
+            return "cancelling";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string rectText(const Rect& r) {
+    char text[160];
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width, r.size.height);
+    return text;
+}
+
+// The visible frame of the screen holding the rectangle's centre, else of the first screen it
+// meets, else of the main screen; the rectangle itself without screens.
+Rect scrollCaptureVisibleFrame(const Rect& rect) {
+    const auto screens = platform::Screen::screens();
+    for (const auto& s : screens)
+        if (s.frame.contains(rect.center())) return s.visibleFrame;
+    for (const auto& s : screens)
+        if (!s.frame.intersection(rect).isEmpty()) return s.visibleFrame;
+    if (auto main = platform::Screen::main()) return main->visibleFrame;
+    return rect;
+}
+
+}  // namespace
+
+void CaptureCoordinator::installScrollCaptureDefaults() {
+    auto& c = collaborators_;
+    if (!c.scrollCaptureSessionFactory) {
+        DiagnosticLogging* logger = &services_.diagnosticLogger;
+        c.scrollCaptureSessionFactory = [logger](const ScrollCaptureSeed& seed,
+                                                 std::function<void(const ScrollCapturePresentationUpdate&)> onUpdate)
+            -> std::shared_ptr<ScrollCaptureSessionRunning> {
+            std::shared_ptr<ScrollStitching> stitcher;
+            if (auto bridge = stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes())))
+                stitcher = std::make_shared<ScrollCaptureBridgeWorker>(std::move(bridge));
+            ScrollCaptureSessionCollaborators collaborators{
+                std::make_shared<StreamingScrollRegionCapturer>(), stitcher,
+                std::make_shared<ContinuousScrollCaptureClock>(),
+                std::make_shared<ScrollActivityMonitor>(std::make_shared<PlatformScrollEventMonitorRegistrar>()),
+                logger};
+            return ScrollCaptureSession::create(seed, std::move(collaborators), std::move(onUpdate));
+        };
+    }
+    if (!c.scrollCapturePresentationFactory) c.scrollCapturePresentationFactory = &makeScrollCapturePresentationController;
+    if (!c.applicationActivator) {
+        auto& frontmost = services_.frontmostApplication;
+        c.applicationActivator = [&frontmost](const platform::RunningApplication& app) { frontmost.activate(app); };
+    }
+    if (!c.superLongSaveDestinationProvider) {
+        c.superLongSaveDestinationProvider = [this]() -> std::optional<std::filesystem::path> {
+            platform::SavePanelOptions options;
+            options.proposedName = services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
+            options.allowedExtension = "png";
+            options.fileTypeName = "PNG";
+            auto destination = services_.savePanel.run(options);
+            if (!destination) return std::nullopt;
+            return std::filesystem::path(*destination);
+        };
+    }
+    if (!c.superLongSaveProgressFactory) c.superLongSaveProgressFactory = &makeSuperLongCaptureSaveProgressWindowController;
+    if (!c.superLongSaveCompletionHandler) {
+        c.superLongSaveCompletionHandler = [](const std::filesystem::path& path) {
+            platform::systemLog("tarnix scroll-capture super-long PNG saved: " + path.string());
+        };
+    }
+}
+
+// ---- starting --------------------------------------------------------------------------
+
+void CaptureCoordinator::startScrollCapture(ScrollCaptureSeed seed) {
+    if (scrollCapturePhase_ != Phase::idle || scrollCaptureSession_ || scrollCapturePresentation_ ||
+        scrollCaptureTask_ || !overlayWindow_) {
+        return;
+    }
+    scrollCaptureFinishPending_ = false;
+    if (superLongWarning_) superLongWarning_->window().orderOut();
+    superLongWarning_.reset();
+    scrollCaptureSuperLongModePresented_ = false;
+    scrollCapturePhase_ = Phase::starting;
+    overlayWindow_->setScrollCaptureCapturing();
+    const uint64_t generation = ++scrollCaptureGeneration_;
+    if (!captureTargetApplication_) captureTargetApplication_ = collaborators_.frontmostApplicationResolver();
+    std::optional<int32_t> pid;
+    if (captureTargetApplication_ && captureTargetApplication_->processIdentifier > 0) {
+        pid = captureTargetApplication_->processIdentifier;
+    }
+    scrollCaptureTask_ = runScrollTargetResolution(lifetime_, overlayWindow_, std::move(seed), generation, pid);
+}
+
+platform::Task<void> CaptureCoordinator::runScrollTargetResolution(std::weak_ptr<CaptureCoordinator*> weak,
+                                                                   std::weak_ptr<SelectionOverlayWindow> weakWindow,
+                                                                   ScrollCaptureSeed seed, uint64_t generation,
+                                                                   std::optional<int32_t> processIdentifier) {
+    std::optional<Rect> region;
+    if (processIdentifier) {
+        std::shared_ptr<ScrollCaptureTargetDetecting> detector;
+        if (auto self = weak.lock()) detector = (*self)->collaborators_.scrollCaptureTargetDetector;
+        if (detector) region = co_await detector->scrollableRegion(seed.screenRect, *processIdentifier);
+    }
+    auto self = weak.lock();
+    auto window = weakWindow.lock();
+    if (!self || !window || platform::isCurrentTaskCancelled()) co_return;
+    CaptureCoordinator& c = **self;
+    if (generation != c.scrollCaptureGeneration_ ||
+        (c.scrollCapturePhase_ != Phase::starting && c.scrollCapturePhase_ != Phase::finishPending) ||
+        window != c.overlayWindow_) {
+        co_return;
+    }
+    c.scrollCaptureTask_.reset();
+
+    ScrollCaptureSeed finalSeed = seed;
+    bool resolved = false;
+    SelectionOverlayView* view = window->contentView();
+    if (region && view != nullptr) {
+        const Rect r = region->standardized();
+        const platform::Point a = window->convertPointFromScreen(r.origin);
+        const platform::Point b = window->convertPointFromScreen({r.maxX(), r.maxY()});
+        const Rect inView = Rect(a, {b.x - a.x, b.y - a.y}).standardized();
+        if (auto aligned = view->applyResolvedScrollCaptureTarget(inView)) {
+            finalSeed = std::move(*aligned);
+            resolved = true;
+            window->updateScrollCaptureOutputHole();
+        }
+    }
+    if (!resolved && view != nullptr && view->scrollCaptureOriginalSelectionRect() &&
+        view->scrollCaptureTargetVisualState() != SelectionOverlayView::ScrollCaptureTargetVisualState::resolved) {
+        view->setScrollCaptureTargetVisualState(SelectionOverlayView::ScrollCaptureTargetVisualState::fallback);
+    }
+    platform::systemLogf("tarnix scroll-capture target original=%s final=%s pid=%d result=%s",
+                         rectText(seed.screenRect).c_str(), rectText(finalSeed.screenRect).c_str(),
+                         processIdentifier.value_or(-1), resolved ? "resolved" : "fallback");
+    c.beginScrollCaptureSession(std::move(finalSeed), window, generation);
+}
+
+void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
+                                                   const std::shared_ptr<SelectionOverlayWindow>& window,
+                                                   uint64_t generation) {
+    if (generation != scrollCaptureGeneration_ ||
+        (scrollCapturePhase_ != Phase::starting && scrollCapturePhase_ != Phase::finishPending) ||
+        window != overlayWindow_ || scrollCaptureTask_ || scrollCaptureSession_ || scrollCapturePresentation_) {
+        return;
+    }
+    SelectionOverlayView* view = window->contentView();
+    const auto frames = view != nullptr ? view->toolbarAndFinishButtonFrames() : std::nullopt;
+    if (!frames) {
+        ++scrollCaptureGeneration_;
+        window->leaveScrollCaptureMode();
+        window->present();
+        scrollCaptureFinishPending_ = false;
+        scrollCapturePhase_ = Phase::idle;
+        return;
+    }
+    const Rect visible = scrollCaptureVisibleFrame(seed.screenRect);
+    ScrollCapturePresentationContext context;
+    context.geometry = {window->convertRectToScreen(frames->first), window->convertRectToScreen(frames->second)};
+    context.selectionFrame = seed.screenRect;
+    context.visibleFrame = visible;
+    context.language = language_;
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    context.onFinish = [weak] {
+        if (auto self = weak.lock()) (*self)->finishScrollCapture();
+    };
+    auto presentation = collaborators_.scrollCapturePresentationFactory(context);
+    auto session = collaborators_.scrollCaptureSessionFactory(seed, [weak, generation](const Update& update) {
+        if (auto self = weak.lock()) (*self)->handleScrollCaptureUpdate(update, generation);
+    });
+    if (!presentation || !session) {
+        abandonScrollCaptureStart(generation);
+        return;
+    }
+    scrollCaptureSeed_ = seed;
+    scrollCaptureSession_ = session;
+    scrollCapturePresentation_ = std::move(presentation);
+    scrollCapturePresentation_->show(seed.screenRect, visible);
+    returnFocusToScrollCaptureTarget();
+    scrollCaptureTask_ = runScrollSessionStart(lifetime_, std::move(session), generation);
+}
+
+// The application beneath gets the focus back, so that its keys (Page Down, arrows) scroll it.
+void CaptureCoordinator::returnFocusToScrollCaptureTarget() {
+    if (captureTargetApplication_ && collaborators_.applicationActivator) {
+        collaborators_.applicationActivator(*captureTargetApplication_);
+    }
+}
+
+platform::Task<void> CaptureCoordinator::runScrollSessionStart(std::weak_ptr<CaptureCoordinator*> weak,
+                                                               std::shared_ptr<ScrollCaptureSessionRunning> session,
+                                                               uint64_t generation) {
+    auto started = co_await session->start();
+    auto self = weak.lock();
+    if (!self) co_return;
+    CaptureCoordinator& c = **self;
+    if (generation != c.scrollCaptureGeneration_ || session != c.scrollCaptureSession_) co_return;
+    if (!started) {
+        platform::systemLog("tarnix scroll-capture session start failed: " + started.error().description());
+        c.abandonScrollCaptureStart(generation);
+        co_return;
+    }
+    if (c.scrollCapturePhase_ == Phase::starting) {
+        c.scrollCaptureTask_.reset();
+        c.scrollCaptureFinishPending_ = false;
+        c.scrollCapturePhase_ = Phase::active;
+    } else if (c.scrollCapturePhase_ == Phase::finishPending) {
+        c.scrollCaptureTask_.reset();
+        c.finishScrollCapture();
+    }
+}
+
+void CaptureCoordinator::abandonScrollCaptureStart(uint64_t generation) {
+    if (generation != scrollCaptureGeneration_) return;
+    ++scrollCaptureGeneration_;
+    scrollCaptureTask_.reset();
+    scrollCapturePhase_ = Phase::cancelling;
+    cancelScrollCapture();
+}
+
+// ---- updates ---------------------------------------------------------------------------
+
+void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause) {
+    scrollCaptureMessageKey_ = key;
+    scrollCaptureMessageIsPause_ = asPause;
+    const std::string text = L10n{language_}.text(key);
+    if (asPause && overlayWindow_) overlayWindow_->setScrollCapturePaused(text);
+    if (scrollCapturePresentation_) scrollCapturePresentation_->showWarning(text);
+}
+
+void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update, uint64_t generation) {
+    if (generation != scrollCaptureGeneration_ || !overlayWindow_ || !scrollCapturePresentation_) return;
+    if (auto* state = std::get_if<Update::State>(&update.value)) {
+        if (state->state.isPaused()) {
+            switch (state->state.reason) {
+                case ScrollCapturePauseReason::resourceLimit:
+                    showScrollCaptureMessage(L10n::Key::scrollCaptureResourceLimit, true);
+                    break;
+                case ScrollCapturePauseReason::maximumHeightReached:
+                    showScrollCaptureMessage(L10n::Key::scrollCaptureMaximumHeight, true);
+                    break;
+                case ScrollCapturePauseReason::captureFailure:
+                    showScrollCaptureMessage(L10n::Key::scrollCaptureFailure, true);
+                    break;
+            }
+        } else if (state->state == ScrollCaptureSessionState::capturing()) {
+            overlayWindow_->setScrollCaptureCapturing();
+        }
+    } else if (auto* preview = std::get_if<Update::Preview>(&update.value)) {
+        platform::systemLogf("tarnix scroll-capture coordinator preview edge=%s image={%g, %g} viewport=%d output=%d",
+                             toString(preview->edge), preview->image.pointSize().width,
+                             preview->image.pointSize().height, preview->viewport.viewportHeight,
+                             preview->viewport.outputHeight);
+        SelectionOverlayView* view = overlayWindow_->contentView();
+        if (overlayWindow_->scrollCaptureOverlayState().isActive() && view != nullptr &&
+            view->scrollCaptureOverlayState().isActive() && preview->viewport.outputHeight > 0) {
+            view->setScrollCaptureOutputHeight(preview->viewport.outputHeight);
+            view->setNeedsDisplay();
+        }
+        scrollCapturePresentation_->applyPreview(preview->image, preview->edge, preview->viewport);
+    } else if (auto* scroll = std::get_if<Update::ViewportScroll>(&update.value)) {
+        scrollCapturePresentation_->applyViewportScroll(scroll->activity);
+    } else if (auto* warning = std::get_if<Update::Warning>(&update.value)) {
+        if (!warning->warning) {
+            scrollCaptureMessageKey_.reset();
+            scrollCapturePresentation_->clearWarning();
+        } else {
+            overlayWindow_->setScrollCaptureCapturing();
+            showScrollCaptureMessage(*warning->warning == ScrollCaptureMatchWarning::lowConfidence
+                                         ? L10n::Key::scrollCaptureLowConfidence
+                                         : L10n::Key::scrollCaptureNoMovement,
+                                     false);
+        }
+    } else if (auto* command = std::get_if<Update::TerminalCommand>(&update.value)) {
+        if (command->command == ScrollCaptureTerminalCommand::finish) {
+            finishScrollCapture();
+        } else {
+            cancelScrollCapture();
+        }
+    } else if (auto* entered = std::get_if<Update::EnteredSuperLongMode>(&update.value)) {
+        presentSuperLongMode(entered->outputHeight);
+    }
+}
+
+void CaptureCoordinator::presentSuperLongMode(int64_t outputHeight) {
+    if (scrollCaptureSuperLongModePresented_) return;
+    scrollCaptureMessageKey_.reset();
+    scrollCaptureSuperLongModePresented_ = true;
+    if (scrollCapturePresentation_) scrollCapturePresentation_->clearWarning();
+    if (collaborators_.superLongModePresenter) {
+        collaborators_.superLongModePresenter(outputHeight);
+    } else {
+        std::optional<Rect> selection;
+        if (scrollCaptureSeed_) selection = scrollCaptureSeed_->screenRect;
+        superLongWarning_ = std::make_unique<SuperLongCaptureWarningWindowController>(language_, selection);
+        superLongWarning_->showRegardless();
+    }
+    returnFocusToScrollCaptureTarget();
+}
+
+// ---- cancelling ------------------------------------------------------------------------
+
+void CaptureCoordinator::cancelScrollCapture() {
+    // A cancel while a finish waits for the session to start cancels too: the Escape is not lost.
+    if (scrollCapturePhase_ != Phase::starting && scrollCapturePhase_ != Phase::active &&
+        scrollCapturePhase_ != Phase::finishPending && scrollCapturePhase_ != Phase::cancelling) {
+        return;
+    }
+    scrollCapturePhase_ = Phase::cancelling;
+    ++scrollCaptureGeneration_;
+    if (scrollCaptureTask_) scrollCaptureTask_->cancel();
+    scrollCaptureTask_.reset();
+    closeSuperLongSaveProgress();
+    if (scrollCaptureSession_) scrollCaptureSession_->cancel();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
+    scrollCapturePresentation_.reset();
+    scrollCaptureSession_.reset();
+    scrollCaptureSeed_.reset();
+    scrollCaptureMessageKey_.reset();
+    scrollCaptureSuperLongModePresented_ = false;
+    if (superLongWarning_) superLongWarning_->window().orderOut();
+    superLongWarning_.reset();
+    scrollCaptureFinishPending_ = false;
+    if (overlayWindow_) {
+        overlayWindow_->leaveScrollCaptureMode();
+        overlayWindow_->present();
+    }
+    scrollCapturePhase_ = Phase::idle;
+}
+
+void CaptureCoordinator::closeSuperLongSaveProgress() {
+    if (!superLongSaveProgress_) return;
+    auto progress = std::move(superLongSaveProgress_);
+    progress->close();
+}
+
+// ---- finishing -------------------------------------------------------------------------
+
+void CaptureCoordinator::finishScrollCapture() {
+    platform::systemLogf("tarnix scroll-capture coordinator finish requested phase=%s task=%s session=%s presentation=%s",
+                         std::string(toString(scrollCapturePhase_)).c_str(), scrollCaptureTask_ ? "active" : "nil",
+                         scrollCaptureSession_ ? "present" : "nil", scrollCapturePresentation_ ? "present" : "nil");
+    switch (scrollCapturePhase_) {
+        case Phase::starting:
+            scrollCaptureFinishPending_ = true;
+            scrollCapturePhase_ = Phase::finishPending;
+            return;
+        case Phase::active:
+            if (scrollCaptureTask_) {
+                scrollCaptureFinishPending_ = true;
+                scrollCapturePhase_ = Phase::finishPending;
+                return;
+            }
+            break;
+        case Phase::finishPending:
+            if (!scrollCaptureFinishPending_ || scrollCaptureTask_) return;
+            break;
+        case Phase::idle:
+        case Phase::finishing:
+        case Phase::cancelling:
+            return;
+    }
+    if (!scrollCaptureSession_ || !scrollCaptureSeed_ || !scrollCapturePresentation_) return;
+    if (superLongWarning_) superLongWarning_->window().orderOut();
+    superLongWarning_.reset();
+
+    std::optional<std::filesystem::path> destination;
+    if (scrollCaptureSession_->requiresSaveOnlyCompletion()) {
+        scrollCapturePresentation_->hidePanelsForSaving();
+        if (overlayWindow_) {
+            overlayWindow_->removeScrollCaptureCursorMonitors();
+            overlayWindow_->orderOut();
+        }
+        destination = collaborators_.superLongSaveDestinationProvider();
+        if (!destination) {
+            if (overlayWindow_) overlayWindow_->present();
+            scrollCapturePresentation_->restorePanelsAfterSaving();
+            rearmScrollCaptureControls();
+            return;
+        }
+    }
+    platform::systemLog("tarnix scroll-capture coordinator entering finishing");
+    scrollCapturePhase_ = Phase::finishing;
+    scrollCaptureFinishPending_ = false;
+    if (destination) {
+        SuperLongSaveProgressContext context;
+        context.destination = *destination;
+        context.selectionFrame = scrollCaptureSeed_->screenRect;
+        context.language = language_;
+        std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+        context.onCancel = [weak] {
+            if (auto self = weak.lock()) {
+                if ((*self)->cancelScrollCaptureOperation_) (*self)->cancelScrollCaptureOperation_();
+                if ((*self)->scrollCaptureTask_) (*self)->scrollCaptureTask_->cancel();
+            }
+        };
+        superLongSaveProgress_ = collaborators_.superLongSaveProgressFactory(context);
+        frozenDesktopImage_.reset();
+        if (superLongSaveProgress_) superLongSaveProgress_->present();
+    }
+    scrollCaptureTask_ = runScrollCaptureFinish(lifetime_, scrollCaptureSession_, destination,
+                                                scrollCaptureGeneration_, *scrollCaptureSeed_);
+}
+
+void CaptureCoordinator::rearmScrollCaptureControls() {
+    if (scrollCapturePresentation_) scrollCapturePresentation_->rearmTerminalAction();
+    if (overlayWindow_ && overlayWindow_->scrollCaptureOverlayState().isActive()) {
+        overlayWindow_->rearmScrollCaptureTerminalAction();
+    }
+}
+
+platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(std::weak_ptr<CaptureCoordinator*> weak,
+                                                                std::shared_ptr<ScrollCaptureSessionRunning> session,
+                                                                std::optional<std::filesystem::path> destination,
+                                                                uint64_t generation, ScrollCaptureSeed seed) {
+    std::optional<ScrollCaptureError> failure;
+    std::optional<Image> image;
+    if (!destination) {
+        auto finished = co_await session->finish();
+        if (finished) {
+            image = std::move(*finished);
+            platform::systemLogf("tarnix scroll-capture session returned final image size={%g, %g}",
+                                 image->pointSize().width, image->pointSize().height);
+        } else {
+            failure = finished.error();
+        }
+    } else {
+        std::function<void(double)> progress = [weak, session, generation](double fraction) {
+            platform::MainQueue::async([weak, session, generation, fraction] {
+                auto self = weak.lock();
+                if (!self || generation != (*self)->scrollCaptureGeneration_ ||
+                    session != (*self)->scrollCaptureSession_ || !(*self)->superLongSaveProgress_) {
+                    return;
+                }
+                (*self)->superLongSaveProgress_->updateProgress(fraction);
+            });
+        };
+        auto writing = session->finishWritingPNG(*destination, progress);
+        if (auto self = weak.lock()) {
+            (*self)->cancelScrollCaptureOperation_ = [writing] { writing.cancel(); };
+        }
+        auto written = co_await writing;
+        if (written) {
+            platform::systemLog("tarnix scroll-capture saved PNG to " + destination->string());
+        } else {
+            failure = written.error();
+        }
+    }
+    const bool taskCancelled = platform::isCurrentTaskCancelled();
+    auto self = weak.lock();
+    if (!self) co_return;
+    CaptureCoordinator& c = **self;
+    c.cancelScrollCaptureOperation_ = nullptr;
+    if (failure) platform::systemLog("tarnix scroll-capture finish failed: " + failure->description());
+    if (generation != c.scrollCaptureGeneration_ || session != c.scrollCaptureSession_) co_return;
+    if (failure) {
+        c.failScrollCaptureFinish(*failure, failure->isCancellation() || taskCancelled, destination);
+        co_return;
+    }
+    c.completeScrollCaptureFinish(std::move(image), destination, seed);
+}
+
+void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError&, bool cancelled,
+                                                 const std::optional<std::filesystem::path>& destination) {
+    closeSuperLongSaveProgress();
+    if (cancelled) {
+        abortScrollCaptureFinish();
+        return;
+    }
+    // Back to capturing: the session kept its frames and shows the failure as its pause.
+    scrollCaptureTask_.reset();
+    scrollCaptureFinishPending_ = false;
+    scrollCapturePhase_ = Phase::active;
+    if (destination) {
+        if (overlayWindow_) overlayWindow_->present();
+        if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
+    }
+    rearmScrollCaptureControls();
+}
+
+void CaptureCoordinator::completeScrollCaptureFinish(std::optional<Image> image,
+                                                     std::optional<std::filesystem::path> destination,
+                                                     const ScrollCaptureSeed& seed) {
+    if (destination && superLongSaveProgress_) superLongSaveProgress_->updateProgress(1.0);
+    closeSuperLongSaveProgress();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
+    scrollCapturePresentation_.reset();
+    scrollCaptureSession_.reset();
+    scrollCaptureSeed_.reset();
+    scrollCaptureMessageKey_.reset();
+    scrollCaptureSuperLongModePresented_ = false;
+    scrollCaptureTask_.reset();
+    auto window = std::move(overlayWindow_);
+    overlayWindow_.reset();
+    overlayOpen_ = false;
+    activeOverlayMode_.reset();
+    if (window) window->closeAfterScrollCapture();
+    retireOverlayWindow(std::move(window), false);
+    frozenDesktopImage_.reset();
+    scrollCaptureFinishPending_ = false;
+    scrollCapturePhase_ = Phase::idle;
+    if (image) {
+        lastCapture_ = *image;
+        if (collaborators_.longImageHandoff) {
+            collaborators_.longImageHandoff(*image, seed);
+        } else {
+            presentLongImageEditor(*image, seed, LongImageEditorTitleStyle::longCapture);
+        }
+    } else {
+        lastCapture_.reset();
+        if (destination) collaborators_.superLongSaveCompletionHandler(*destination);
+    }
+    endSession();
+}
+
+void CaptureCoordinator::abortScrollCaptureFinish() {
+    ++scrollCaptureGeneration_;
+    scrollCaptureTask_.reset();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
+    scrollCapturePresentation_.reset();
+    if (scrollCaptureSession_) scrollCaptureSession_->cancel();
+    scrollCaptureSession_.reset();
+    scrollCaptureSeed_.reset();
+    scrollCaptureMessageKey_.reset();
+    if (superLongWarning_) superLongWarning_->window().orderOut();
+    superLongWarning_.reset();
+    scrollCaptureFinishPending_ = false;
+    auto window = std::move(overlayWindow_);
+    overlayWindow_.reset();
+    overlayOpen_ = false;
+    activeOverlayMode_.reset();
+    if (window) window->closeAfterScrollCapture();
+    retireOverlayWindow(std::move(window), false);
+    frozenDesktopImage_.reset();
+    lastCapture_.reset();
+    scrollCapturePhase_ = Phase::idle;
+    endSession();
+}
+
+}  // namespace tarnix

@@ -1,0 +1,132 @@
+// The overlay's side of a scrolling capture: the seed it hands over, the alignment of the
+// selection to the scrollable area the coordinator found, and the toolbar frames by which the
+// coordinator places its panels.
+
+#include <cmath>
+
+#include "annotation/annotation_drawing.h"
+#include "overlay/layers/eraser_composite.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/eraser_mask_index.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+void SelectionOverlayView::setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) {
+    if (scrollCaptureTargetVisualState_ == state) return;
+    scrollCaptureTargetVisualState_ = state;
+    setNeedsDisplay();
+}
+
+std::optional<ScrollCaptureSeed> SelectionOverlayView::makeScrollCaptureSeed(bool requiringExactCrop,
+                                                                             const Rect& selectionRect) const {
+    if (overlayWindow_ == nullptr || !backgroundImage_) return std::nullopt;
+    const Rect selection = selectionRect.standardized();
+    const std::optional<PixelAlignedCrop> crop = pixelAlignedCrop(*backgroundImage_, selection);
+    if (!crop) return std::nullopt;
+    // The view fills its window from the origin: view and window coordinates are the same.
+    const Rect windowRect = crop->drawRect;
+
+    ScrollCaptureSeed seed;
+    if (requiringExactCrop) {
+        if (crop->drawRect != selection) return std::nullopt;
+        const Rect bounds({0, 0}, selection.size);
+        std::unordered_set<platform::Uuid> kept;
+        for (const auto& annotation : annotations_) {
+            const Rect drawn = CaptureAnnotationRenderer::visualBounds(annotation).standardized();
+            if (drawn.isEmpty() || !bounds.contains(drawn)) continue;
+            seed.annotations.push_back(annotation);
+            kept.insert(annotation.id);
+        }
+        for (const auto& mask : eraserMasks_) {
+            EraserMask reduced = mask;
+            std::erase_if(reduced.affectedAnnotationIDs, [&](const platform::Uuid& id) { return !kept.contains(id); });
+            reduced.rect = mask.rect.standardized().intersection(bounds);
+            if (reduced.affectedAnnotationIDs.empty() || reduced.rect.isEmpty()) continue;
+            seed.eraserMasks.push_back(std::move(reduced));
+        }
+    } else {
+        seed.annotations = annotations_;
+        seed.eraserMasks = eraserMasks_;
+    }
+    seed.screenRect = overlayWindow_->convertRectToScreen(windowRect).standardized();
+    seed.snapshotRect = selection;
+    seed.frozenImage = crop->image;
+    return seed;
+}
+
+std::optional<Rect> SelectionOverlayView::alignSelection(const Rect& target, const Rect& original) const {
+    if (!backgroundImage_ || backgroundImage_->isNull() || target.isEmpty()) return std::nullopt;
+    const platform::Size imageSize = backgroundImage_->pointSize();
+    const Rect imageBounds({0, 0}, imageSize);
+    const Rect r = target.standardized().intersection(original.standardized()).intersection(imageBounds);
+    if (r.isEmpty()) return std::nullopt;
+    const double sx = backgroundImage_->pixelWidth() / std::max(1.0, imageSize.width);
+    const double sy = backgroundImage_->pixelHeight() / std::max(1.0, imageSize.height);
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0 || sy <= 0) return std::nullopt;
+    const double minX = std::ceil(r.minX() * sx) / sx;
+    const double minY = std::ceil(r.minY() * sy) / sy;
+    const double maxX = std::floor(r.maxX() * sx) / sx;
+    const double maxY = std::floor(r.maxY() * sy) / sy;
+    if (!(minX < maxX && minY < maxY)) return std::nullopt;
+    const Rect aligned({minX, minY}, {maxX - minX, maxY - minY});
+    if (aligned.width() < 8 || aligned.height() < 8) return std::nullopt;
+    if (!original.standardized().contains(aligned) || !imageBounds.contains(aligned)) return std::nullopt;
+    return aligned;
+}
+
+void SelectionOverlayView::installSelectionRect(const Rect& rect) {
+    if (!lockedSelectionRect_) return;
+    const Rect from = lockedSelectionRect_->standardized();
+    const Rect to = rect.standardized();
+    std::vector<Rect> absolute;
+    absolute.reserve(annotations_.size());
+    for (const auto& annotation : annotations_) {
+        absolute.push_back(annotation.rect.offsetBy(from.minX(), from.minY()));
+    }
+    remapAnnotations(absolute, annotations_, from, to);
+    for (auto& mask : eraserMasks_) {
+        mask.rect = mask.rect.offsetBy(from.minX() - to.minX(), from.minY() - to.minY());
+    }
+    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
+    eraserPreviewScene_.reset();
+    retainedColorSamplerCache_.reset();
+    invalidateEraserComposites(true);
+    selectionStartPoint_ = Point(to.minX(), to.minY());
+    selectionCurrentPoint_ = Point(to.maxX(), to.maxY());
+    setNeedsDisplay();
+}
+
+std::optional<ScrollCaptureSeed> SelectionOverlayView::applyResolvedScrollCaptureTarget(const Rect& target) {
+    if (scrollCaptureTargetVisualState_ != ScrollCaptureTargetVisualState::resolving ||
+        !scrollCaptureOriginalSelectionRect_ || !lockedSelectionRect_ || target.isEmpty()) {
+        return std::nullopt;
+    }
+    const Rect original = scrollCaptureOriginalSelectionRect_->standardized();
+    const std::optional<Rect> aligned = alignSelection(target, original);
+    if (!aligned) return std::nullopt;
+    installSelectionRect(*aligned);
+    std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(true, *aligned);
+    if (!seed) {
+        installSelectionRect(original);
+        return std::nullopt;
+    }
+    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolved;
+    setNeedsDisplay();
+    return seed;
+}
+
+std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButtonFrames() const {
+    if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
+    const std::optional<Rect> frame = mainToolbarFrame();
+    if (!frame) return std::nullopt;
+    for (const auto& [button, rect] : mainToolbarButtonRects(*frame)) {
+        if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnix

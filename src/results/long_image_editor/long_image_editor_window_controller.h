@@ -1,0 +1,160 @@
+#pragma once
+// LongImageEditorWindowController: one tall image in an ordinary titled, resizable window,
+// fitted to the window's width and scrolled vertically, with the selection overlay laid over
+// the visible slice as a native child window. The document (the image, its annotations and
+// eraser masks in image points, top-left origin) belongs to the editor; the overlay edits a
+// mapped copy of it, which is merged back before the slice changes, before the overlay goes,
+// before an action and when the window closes. Copy, save and pin hand the complete image,
+// every annotation burnt in, to the coordinator's callbacks. Main thread only.
+//
+// Lifetime: the coordinator holds the editor (shared) until onClose, which runs on a later
+// turn of the main loop after the window closed; stop() has already released the image by
+// then. Callbacks the editor hands out hold it weakly.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "annotation/annotation_tool_preferences.h"
+#include "annotation/long_image_render_error.h"
+#include "overlay/selection/capture_selection_result.h"
+#include "overlay/selection/scroll_capture_seed.h"
+#include "platform/context_menu.h"
+#include "platform/date.h"
+#include "platform/events.h"
+#include "platform/image.h"
+#include "platform/scroll_document_window.h"
+#include "results/long_image_editor/long_image_editor_document.h"
+#include "results/long_image_editor/long_image_editor_presenting.h"
+#include "settings/app_language.h"
+
+namespace tarnix {
+
+class SelectionOverlayWindow;
+
+using LongImageCompleteRenderer = std::function<std::expected<platform::Image, LongImageRenderError>(
+    const platform::Image&, const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&)>;
+
+struct LongImageEditorServices {
+    // The complete annotated image; the default renders in strips (the image itself when there
+    // is nothing to burn in).
+    LongImageCompleteRenderer completeRenderer;
+    // Told when an action could not render the complete image: nothing was copied, saved or
+    // pinned. The coordinator shows its alert.
+    std::function<void(const LongImageRenderError&)> renderFailed;
+    // Where the overlay keeps its tool styles; none keeps them for the session only.
+    AnnotationToolPreferencesStoring* toolPreferencesStore = nullptr;
+};
+
+class LongImageEditorWindowController final : public LongImageEditorPresenting,
+                                              public std::enable_shared_from_this<LongImageEditorWindowController> {
+  public:
+    // The window is built and laid out in visibleFrame (none: 0, 0, 1200, 900) but not shown.
+    static std::shared_ptr<LongImageEditorWindowController> create(
+        const platform::Image& image, const ScrollCaptureSeed& seed, std::optional<platform::Rect> visibleFrame,
+        std::optional<platform::Size> preferredContentSize, LongImageEditorActions actions, AppLanguage language,
+        LongImageEditorServices services = {});
+    ~LongImageEditorWindowController() override;
+
+    // LongImageEditorPresenting
+    void setTitleStyle(LongImageEditorTitleStyle style) override;
+    void setOnClose(std::function<void()> handler) override { onClose_ = std::move(handler); }
+    void present() override;
+    void applyLanguage(AppLanguage language) override;
+
+    // Ends the editor once: the overlay goes, the image is released, the window is ordered
+    // out, and onClose is called on a later turn.
+    void stop();
+
+    // The complete image (cached until the document changes).
+    std::expected<platform::Image, LongImageRenderError> renderedImage();
+    // Merges, renders, and hands the image to the callback; a failed render calls nothing but
+    // the failure handler.
+    void performAction(const std::function<bool(const platform::Image&)>& callback);
+    void copyImage() { performAction(actions_.copy); }
+    void saveImage() { performAction(actions_.save); }
+    void pinImage() { performAction(actions_.pin); }
+    void closeEditor();
+    bool handleKeyDown(const platform::KeyEvent& event);
+    void handleFlagsChanged(uint64_t modifierFlags);
+    void handleOverlaySelection(std::optional<CaptureSelectionResult> result);
+    std::vector<platform::ContextMenuItem> makeContextMenu();
+
+    void presentEditingOverlay();
+    void dismissEditingOverlay();
+    void toggleEditingOverlay();
+    void refreshEditingOverlay();
+    void commitOverlayEdits();
+    void beginInteractionLock();
+    void endInteractionLock();
+    void overlayHistoryDidChange();
+    // A wheel delta the overlay did not use itself, in lines (positive: toward the top).
+    void scrollFromOverlay(double delta);
+
+    // State for tests and the coordinator.
+    const long_image::Document& document() const { return document_; }
+    const long_image::Geometry& geometry() const { return geometry_; }
+    LongImageEditorTitleStyle titleStyle() const { return titleStyle_; }
+    AppLanguage language() const { return language_; }
+    platform::ScrollDocumentWindow* window() const { return window_.get(); }
+    SelectionOverlayWindow* overlay() const { return overlay_.get(); }
+    bool hasCachedRender() const { return rendered_.has_value(); }
+    bool isActionInProgress() const { return actionInProgress_; }
+    bool isInteractionLocked() const { return interactionLocked_; }
+    bool didStop() const { return didStop_; }
+    platform::Rect initialWindowFrame() const { return initialWindowFrame_; }
+    // Where the overlay stands on the screen: the visible part of the document.
+    platform::Rect overlayScreenFrame() const;
+    std::optional<long_image::OverlayMapping> presentedMapping() const { return presented_; }
+
+  private:
+    LongImageEditorWindowController(const platform::Image& image, const ScrollCaptureSeed& seed,
+                                    std::optional<platform::Rect> visibleFrame,
+                                    std::optional<platform::Size> preferredContentSize,
+                                    LongImageEditorActions actions, AppLanguage language,
+                                    LongImageEditorServices services);
+    void installHandlers();
+    void syncGeometry(double scrollOffset);
+    void readScrollOffset();
+    void fitWindowForFullScreenCapture();
+    std::string windowTitle() const;
+    long_image::OverlayMapping currentMapping() const;
+    std::optional<platform::Image> sliceBackground(const long_image::OverlayMapping& mapping) const;
+    void restoreLockedScrollPosition();
+    void windowDidScroll();
+    void windowDidResize();
+    void windowDidMoveOrChangeBacking();
+    void windowDidMiniaturize();
+    void windowDidDeminiaturize();
+    void windowWillClose();
+    void retireOverlay();
+
+    platform::Date documentCreatedAt_;
+    std::unique_ptr<platform::ScrollDocumentWindow> window_;
+    long_image::Document document_;
+    LongImageEditorActions actions_;
+    LongImageEditorServices services_;
+    AppLanguage language_;
+    LongImageEditorTitleStyle titleStyle_ = LongImageEditorTitleStyle::longCapture;
+    std::optional<platform::Image> rendered_;
+    std::optional<uint64_t> lastCommittedOverlayRevision_;
+    bool actionInProgress_ = false;
+    bool didNotifyClose_ = false;
+    std::shared_ptr<SelectionOverlayWindow> overlay_;
+    bool interactionLocked_ = false;
+    std::optional<double> lockedScrollY_;
+    bool restoringLockedOrigin_ = false;
+    long_image::Presented presentedDocument_;
+    std::optional<long_image::OverlayMapping> presented_;
+    bool didStop_ = false;
+    bool shiftToolbarShortcutCandidate_ = false;
+    long_image::Geometry geometry_;
+    platform::Rect initialWindowFrame_;
+    platform::Rect availableVisibleFrame_;
+    std::function<void()> onClose_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,412 @@
+// The coordinator's scrolling capture over a real overlay window and a scripted session.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "capture/capture_coordinator.h"
+#include "capture/capture_test_support.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/frontmost_application.h"
+#include "platform/pasteboard_fake.h"
+#include "platform/screen_grabber_fake.h"
+#include "scroll/scroll_capture_presenting_fake.h"
+#include "scroll/scroll_test_support.h"
+#include "scroll/super_long_save_progress_presenting_fake.h"
+#include "support/event_loop.h"
+#include "support/memory_settings_store.h"
+#include "support/widget_test_support.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Image;
+using platform::Rect;
+using testing::PendingCall;
+using testing::runUntil;
+using Phase = ScrollCaptureLifecyclePhase;
+using Update = ScrollCapturePresentationUpdate;
+namespace fs = std::filesystem;
+
+class MemoryPreferencesStore final : public PreferencesSettingsStoring {
+  public:
+    PreferencesSettings settings;
+    PreferencesSettings load() override { return settings; }
+    std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
+};
+
+class FixedFilename final : public CaptureFilenameProviding {
+  public:
+    std::string filename(platform::Date, const platform::TimeZone&) override { return "shot.png"; }
+};
+
+class SilentLogger final : public DiagnosticLogging {
+  public:
+    std::vector<std::string> events;
+    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view event, DiagnosticMetadata, bool) override {
+        events.emplace_back(event);
+    }
+    DiagnosticCaptureSession beginCaptureSession() override { return {}; }
+    void endCaptureSession(const DiagnosticCaptureSession&) override {}
+};
+
+class NoFrontmost final : public platform::FrontmostApplication {
+  public:
+    std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
+    void activate(const platform::RunningApplication&) override {}
+    bool postCommandR(const platform::RunningApplication&) override { return false; }
+};
+
+class NoSavePanel final : public platform::SavePanel {
+  public:
+    std::optional<fs::path> run(const platform::SavePanelOptions&) override { return std::nullopt; }
+};
+
+// A session whose operations the test answers.
+class ScriptedSession final : public ScrollCaptureSessionRunning {
+  public:
+    std::function<void(const Update&)> onUpdate;
+    bool saveOnly = false;
+    std::shared_ptr<PendingCall<ScrollCaptureResult<void>>> startCall;
+    std::vector<std::shared_ptr<PendingCall<ScrollCaptureResult<Image>>>> finishCalls;
+    std::vector<std::shared_ptr<PendingCall<ScrollCaptureResult<void>>>> exportCalls;
+    std::vector<fs::path> exportDestinations;
+    std::vector<std::function<void(double)>> exportProgress;
+    int cancels = 0;
+    ScrollCaptureSeed seed;
+
+    bool requiresSaveOnlyCompletion() const override { return saveOnly; }
+    platform::Task<ScrollCaptureResult<void>> start() override {
+        startCall = std::make_shared<PendingCall<ScrollCaptureResult<void>>>();
+        return testing::awaitAnswer(startCall);
+    }
+    platform::Task<ScrollCaptureResult<Image>> finish() override {
+        finishCalls.push_back(std::make_shared<PendingCall<ScrollCaptureResult<Image>>>());
+        return testing::awaitAnswer(finishCalls.back());
+    }
+    platform::Task<ScrollCaptureResult<void>> finishWritingPNG(fs::path destination,
+                                                              std::function<void(double)> progress) override {
+        exportDestinations.push_back(destination);
+        exportProgress.push_back(progress);
+        exportCalls.push_back(std::make_shared<PendingCall<ScrollCaptureResult<void>>>());
+        return cancellableAnswer(exportCalls.back());
+    }
+    ScrollCaptureSeed cancel() override {
+        ++cancels;
+        return seed;
+    }
+    // Like the real session: cancelling the export's task ends it as cancelled.
+    static platform::Task<ScrollCaptureResult<void>> cancellableAnswer(
+        std::shared_ptr<PendingCall<ScrollCaptureResult<void>>> call) {
+        std::function<void(std::function<void(ScrollCaptureResult<void>)>)> start =
+            [call](std::function<void(ScrollCaptureResult<void>)> resume) { call->setResume(std::move(resume)); };
+        platform::setCurrentTaskCancelHook([call] {
+            if (!call->answered) call->answer(std::unexpected(ScrollCaptureError::cancellation()));
+        });
+        co_return co_await platform::withCompletion<ScrollCaptureResult<void>>(start);
+    }
+};
+
+// The coordinator owns what the factories return; the test keeps the recording fakes alive.
+class ForwardingPresentation final : public ScrollCapturePresenting {
+  public:
+    explicit ForwardingPresentation(std::shared_ptr<ScrollCapturePresentingFake> fake) : fake_(std::move(fake)) {}
+    void applyLanguage(AppLanguage language) override { fake_->applyLanguage(language); }
+    void show(const Rect& selection, const Rect& visible) override { fake_->show(selection, visible); }
+    void applyPreview(const Image& image, ScrollCapturePreviewEdge edge,
+                      const ScrollCapturePreviewViewport& viewport) override {
+        fake_->applyPreview(image, edge, viewport);
+    }
+    void applyViewportScroll(const ScrollCaptureScrollActivity& activity) override {
+        fake_->applyViewportScroll(activity);
+    }
+    void showWarning(const std::string& message) override { fake_->showWarning(message); }
+    void clearWarning() override { fake_->clearWarning(); }
+    void hidePanelsForSaving() override { fake_->hidePanelsForSaving(); }
+    void restorePanelsAfterSaving() override { fake_->restorePanelsAfterSaving(); }
+    void rearmTerminalAction() override { fake_->rearmTerminalAction(); }
+    void stop() override { fake_->stop(); }
+
+  private:
+    std::shared_ptr<ScrollCapturePresentingFake> fake_;
+};
+
+class ForwardingProgress final : public SuperLongSaveProgressPresenting {
+  public:
+    explicit ForwardingProgress(std::shared_ptr<SuperLongSaveProgressPresentingFake> fake) : fake_(std::move(fake)) {}
+    void present() override { fake_->present(); }
+    void updateProgress(double fraction) override { fake_->updateProgress(fraction); }
+    void close() override { fake_->close(); }
+
+  private:
+    std::shared_ptr<SuperLongSaveProgressPresentingFake> fake_;
+};
+
+class FakeEditor final : public LongImageEditorPresenting {
+  public:
+    void setTitleStyle(LongImageEditorTitleStyle style) override { titleStyle = style; }
+    void setOnClose(std::function<void()> handler) override { onClose = std::move(handler); }
+    void present() override { ++presents; }
+    void applyLanguage(AppLanguage) override {}
+    std::optional<LongImageEditorTitleStyle> titleStyle;
+    std::function<void()> onClose;
+    int presents = 0;
+};
+
+class CoordinatorScrollTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        grabber.screen = testing::distinctPixels(300, 100);
+        grabber.content.displays = {{1, {0, 0, 300, 100}}};
+    }
+
+    CaptureCoordinatorCollaborators fakes() {
+        CaptureCoordinatorCollaborators c;
+        c.alertPresenter = [this](const platform::AlertChoiceText&) {
+            ++alerts;
+            return false;
+        };
+        c.scrollCaptureSessionFactory = [this](const ScrollCaptureSeed& seed, std::function<void(const Update&)> onUpdate) {
+            session = std::make_shared<ScriptedSession>();
+            session->seed = seed;
+            session->onUpdate = std::move(onUpdate);
+            session->saveOnly = saveOnly;
+            seeds.push_back(seed);
+            return session;
+        };
+        c.scrollCapturePresentationFactory = [this](const ScrollCapturePresentationContext& context) {
+            contexts.push_back(context);
+            auto fake = std::make_shared<ScrollCapturePresentingFake>();
+            presentations.push_back(fake);
+            presentation = fake.get();
+            return std::make_unique<ForwardingPresentation>(fake);
+        };
+        c.superLongSaveDestinationProvider = [this]() -> std::optional<fs::path> { return destination; };
+        c.superLongSaveProgressFactory = [this](const SuperLongSaveProgressContext& context) {
+            auto fake = std::make_shared<SuperLongSaveProgressPresentingFake>(context);
+            progressWindows.push_back(fake);
+            progressWindow = fake.get();
+            return std::make_unique<ForwardingProgress>(fake);
+        };
+        c.superLongSaveCompletionHandler = [this](const fs::path& path) { savedFiles.push_back(path); };
+        c.superLongModePresenter = [this](int64_t height) { superLongHeights.push_back(height); };
+        c.longImageEditorFactory = [this](const Image& image, const ScrollCaptureSeed&, LongImageEditorActions)
+            -> std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string> {
+            editorImages.push_back(image);
+            editor = std::make_shared<FakeEditor>();
+            return editor;
+        };
+        return c;
+    }
+
+    std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
+        auto coordinator = std::make_unique<CaptureCoordinator>(
+            CaptureCoordinatorServices{permission, service, settings, preferences, filenames, logger, pasteboard,
+                                       savePanel, frontmost, toolPreferences},
+            std::move(collaborators));
+        coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
+        return coordinator;
+    }
+
+    // A region overlay with a locked selection, then the scroll button.
+    void pressScrollButton(CaptureCoordinator& coordinator) {
+        coordinator.startCapture(CaptureOverlayMode::region);
+        ASSERT_TRUE(runUntil([&] { return coordinator.overlayWindow() != nullptr; }));
+        SelectionOverlayView* view = coordinator.overlayWindow()->contentView();
+        view->lockSelection(Rect(20, 20, 200, 60));
+        view->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+        EXPECT_EQ(coordinator.scrollCapturePhase(), Phase::starting);
+    }
+
+    // Up to a running capture: the session has started.
+    void startRunning(CaptureCoordinator& coordinator) {
+        pressScrollButton(coordinator);
+        ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+        session->startCall->answer({});
+        ASSERT_TRUE(runUntil([&] { return coordinator.scrollCapturePhase() == Phase::active; }));
+    }
+
+    PermissionCoordinator permission;
+    platform::ScreenGrabberFake grabber;
+    ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
+    testing::MemorySettingsStore settings;
+    MemoryPreferencesStore preferences;
+    FixedFilename filenames;
+    SilentLogger logger;
+    platform::PasteboardFake pasteboard;
+    NoSavePanel savePanel;
+    NoFrontmost frontmost;
+    testing::NullToolPreferencesStore toolPreferences;
+
+    bool saveOnly = false;
+    std::optional<fs::path> destination;
+    std::shared_ptr<ScriptedSession> session;
+    ScrollCapturePresentingFake* presentation = nullptr;
+    SuperLongSaveProgressPresentingFake* progressWindow = nullptr;
+    std::vector<ScrollCaptureSeed> seeds;
+    std::vector<ScrollCapturePresentationContext> contexts;
+    std::vector<std::shared_ptr<ScrollCapturePresentingFake>> presentations;
+    std::vector<std::shared_ptr<SuperLongSaveProgressPresentingFake>> progressWindows;
+    std::vector<fs::path> savedFiles;
+    std::vector<int64_t> superLongHeights;
+    std::vector<Image> editorImages;
+    std::shared_ptr<FakeEditor> editor;
+    int alerts = 0;
+    int sessionsEnded = 0;
+};
+
+TEST_F(CoordinatorScrollTest, TheScrollButtonStartsACaptureThatFinishesInTheEditor) {
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    SelectionOverlayWindow* window = coordinator->overlayWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->scrollCaptureOverlayState(), ScrollCaptureOverlayState::capturing());
+    EXPECT_TRUE(window->platformWindow().hasInputPassthrough());
+    EXPECT_TRUE(window->platformWindow().outputHole().has_value());
+    ASSERT_EQ(seeds.size(), 1u);
+    EXPECT_EQ(seeds[0].frozenImage.pixelWidth(), 200);
+    ASSERT_EQ(contexts.size(), 1u);
+    EXPECT_TRUE(contexts[0].geometry.toolbarFrame.contains(contexts[0].geometry.finishButtonFrame));
+    EXPECT_EQ(presentation->calls.front(), "show");
+
+    // A second capture hot key while one runs is refused as busy.
+    coordinator->startCapture(CaptureOverlayMode::region);
+    EXPECT_NE(std::ranges::find(logger.events, "region_capture_ignored_busy"), logger.events.end());
+
+    // Updates reach the panels; a pause shows its message on the overlay and the panels.
+    session->onUpdate({Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::resourceLimit)}});
+    EXPECT_EQ(window->scrollCaptureOverlayState().kind, ScrollCaptureOverlayState::Kind::paused);
+    EXPECT_EQ(presentation->warnings.back(), L10n{coordinator->language()}.text(L10n::Key::scrollCaptureResourceLimit));
+    coordinator->applyLanguage(AppLanguage::english);
+    EXPECT_EQ(presentation->warnings.back(),
+              "The capture has reached its size or memory limit. Finish and save the stitched content.");
+    session->onUpdate({Update::EnteredSuperLongMode{30'000}});
+    session->onUpdate({Update::EnteredSuperLongMode{31'000}});
+    EXPECT_EQ(superLongHeights, (std::vector<int64_t>{30'000}));
+
+    session->onUpdate({Update::TerminalCommand{ScrollCaptureTerminalCommand::finish}});
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::finishing);
+    coordinator->finishScrollCapture();  // a second finish is ignored
+    ASSERT_TRUE(runUntil([&] { return session->finishCalls.size() == 1; }));
+    session->finishCalls[0]->answer(testing::solidImage(200, 900));
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+    ASSERT_EQ(editorImages.size(), 1u);
+    EXPECT_EQ(editorImages[0].pixelHeight(), 900);
+    EXPECT_EQ(editor->titleStyle, LongImageEditorTitleStyle::longCapture);
+    EXPECT_EQ(editor->presents, 1);
+    EXPECT_EQ(presentation->stopCount, 1);
+    EXPECT_EQ(coordinator->scrollCapturePresentation(), nullptr);
+    EXPECT_FALSE(coordinator->hasOverlayWindow());
+    EXPECT_FALSE(coordinator->isBusy());
+    EXPECT_EQ(sessionsEnded, 1);
+}
+
+TEST_F(CoordinatorScrollTest, CancelGivesTheSelectionBack) {
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    auto* presentationSeen = presentation;
+    session->onUpdate({Update::TerminalCommand{ScrollCaptureTerminalCommand::cancel}});
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_EQ(presentationSeen->stopCount, 1);
+    SelectionOverlayWindow* window = coordinator->overlayWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->scrollCaptureOverlayState().isActive());
+    EXPECT_FALSE(window->platformWindow().hasInputPassthrough());
+    EXPECT_EQ(window->contentView()->lockedSelectionRect(), Rect(20, 20, 200, 60));
+    // Updates of the cancelled capture change nothing.
+    session->onUpdate({Update::TerminalCommand{ScrollCaptureTerminalCommand::finish}});
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
+}
+
+// Return before the session has started defers the finish; an Escape then cancels it.
+TEST_F(CoordinatorScrollTest, EscapeWhileAFinishIsPendingCancels) {
+    auto coordinator = make(fakes());
+    pressScrollButton(*coordinator);
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    coordinator->finishScrollCapture();
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::finishPending);
+    coordinator->cancelScrollCapture();
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
+    EXPECT_EQ(session->cancels, 1);
+    session->startCall->answer({});
+    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_TRUE(session->finishCalls.empty());
+
+    // Without the Escape, the deferred finish runs once the session has started.
+    session.reset();
+    coordinator->overlayWindow()->contentView()->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    coordinator->finishScrollCapture();
+    session->startCall->answer({});
+    ASSERT_TRUE(runUntil([&] { return session->finishCalls.size() == 1; }));
+}
+
+TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
+    auto coordinator = make(fakes());
+    pressScrollButton(*coordinator);
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    session->startCall->answer(
+        std::unexpected(ScrollCaptureError::fromCapture("ScreenCaptureServiceError", "no frame")));
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+    EXPECT_FALSE(coordinator->overlayWindow()->scrollCaptureOverlayState().isActive());
+    EXPECT_EQ(session->cancels, 1);
+
+    session.reset();
+    coordinator->overlayWindow()->contentView()->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    session->startCall->answer({});
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+    coordinator->finishScrollCapture();
+    ASSERT_TRUE(runUntil([&] { return session->finishCalls.size() == 1; }));
+    session->finishCalls[0]->answer(std::unexpected(
+        ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::stitchedImageAllocation)));
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+    EXPECT_EQ(presentation->calls.back(), "rearmTerminalAction");
+    EXPECT_TRUE(coordinator->hasOverlayWindow());
+    coordinator->finishScrollCapture();  // the user may finish again
+    EXPECT_TRUE(runUntil([&] { return session->finishCalls.size() == 2; }));
+}
+
+TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowWhichCanCancel) {
+    saveOnly = true;
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+
+    // The save panel cancelled: the capture goes on as it was.
+    coordinator->finishScrollCapture();
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::active);
+    EXPECT_TRUE(session->exportCalls.empty());
+    EXPECT_EQ(presentation->calls.back(), "rearmTerminalAction");
+
+    // A destination: the PNG is written with progress; cancel stops it and ends the capture.
+    destination = "/tmp/tarnix-long.png";
+    coordinator->finishScrollCapture();
+    ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+    EXPECT_EQ(session->exportDestinations[0], *destination);
+    ASSERT_NE(progressWindow, nullptr);
+    EXPECT_EQ(progressWindow->presentCount, 1);
+    session->exportProgress[0](0.25);
+    ASSERT_TRUE(runUntil([&] { return progressWindow->progress.size() == 1; }));
+    progressWindow->pressCancel();
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_TRUE(savedFiles.empty());
+    EXPECT_FALSE(coordinator->hasOverlayWindow());
+    EXPECT_FALSE(coordinator->lastCapture());
+
+    // Written to the end: 100 % and the completion handler.
+    session.reset();
+    startRunning(*coordinator);
+    coordinator->finishScrollCapture();
+    ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+    auto* window = progressWindow;
+    session->exportCalls[0]->answer({});
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+    EXPECT_EQ(savedFiles, (std::vector<fs::path>{*destination}));
+    EXPECT_EQ(window->progress.back(), 1.0);
+    EXPECT_EQ(window->closeCount, 1);
+}
+
+}  // namespace
+}  // namespace tarnix

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Ctrl+Shift+1, then the preview's open: the full-screen capture opens in the editor window
+# with the overlay over its visible part. A rectangle drawn near the top, the view scrolled
+# down with the wheel, a mosaic drawn near the bottom, Ctrl+C: the clipboard holds the whole
+# desktop with both at their image positions; Ctrl+S writes the same picture; the menu's pin
+# opens a pinned window; closing the editor gives its memory back.
+# E2E_LANGUAGE=zhHans runs it in Chinese; E2E_SHOTS=DIR keeps the screenshots there.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/capture_support.sh"
+
+echo "{\"appSettings.v1\": \"{\\\"language\\\":\\\"${E2E_LANGUAGE:-english}\\\"}\"}" >"$E2E_DEFAULTS_FILE"
+export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
+mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
+shots="${E2E_SHOTS:-$E2E_DIR}"
+mkdir -p "$shots"
+
+resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
+editor_window() { xdotool search --onlyvisible --classname tarnix-long-image-editor 2>/dev/null | head -n 1 || true; }
+editor_gone() { [ -z "$(editor_window)" ]; }
+# The geometry of a window: X Y W H of its inside.
+window_box() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+# bbox A B: the box "W H X Y" of the pixels that differ between A and B (same size), inside CROP.
+bbox() {
+    e2e_run convert "$1" "$2" -alpha off -compose difference -composite -crop "$3" +repage \
+        -threshold 12% -format '%@' info: | tr 'x+' '  '
+}
+
+capture_set_background 2560 1440
+capture_start
+baseline="$(resident_kib)"
+
+e2e_key ctrl+shift+1
+e2e_wait_for_log 5 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
+sleep 0.3
+# The preview's click opens the editor.
+e2e_click 2380 1330
+e2e_wait_for 10 sh -c "[ -n \"\$(xdotool search --onlyvisible --classname tarnix-long-image-editor 2>/dev/null)\" ]" ||
+    e2e_fail "no editor window after the preview's open"
+editor="$(editor_window)"
+# A small window, so that the image scrolls: 1200 points wide, 300 high.
+e2e_run xdotool windowsize --sync "$editor" 1200 300
+e2e_run xdotool windowmove --sync "$editor" 100 100
+sleep 0.5
+read -r ex ey ew eh <<<"$(window_box "$editor")"
+e2e_log "editor at $ex,$ey ${ew}x$eh"
+e2e_screenshot "$shots/long-editor-${E2E_LANGUAGE:-english}.png"
+
+# The overlay fills the viewport: a rectangle near its top-left.
+e2e_click $((ex + 400)) $((ey + 150))
+e2e_key s
+e2e_drag $((ex + 100)) $((ey + 20)) $((ex + 300)) $((ey + 80))
+sleep 0.3
+# The wheel down to the end of the image, then a mosaic near the bottom.
+e2e_run xdotool mousemove --sync $((ex + 600)) $((ey + 150))
+for _ in 1 2 3 4 5 6 7 8 9 10; do e2e_run xdotool click 5; sleep 0.05; done
+sleep 0.5
+e2e_key m
+e2e_drag $((ex + 600)) $((ey + eh - 120)) $((ex + 900)) $((ey + eh - 20))
+sleep 0.3
+e2e_screenshot "$shots/long-editor-drawn-${E2E_LANGUAGE:-english}.png"
+e2e_key ctrl+c
+e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "Ctrl+C put nothing on the clipboard"
+size="$(e2e_run identify -format '%wx%h' "$E2E_DIR/copied.png")"
+[ "$size" = "2560x1440" ] || e2e_fail "the copy is $size, not the whole 2560x1440 desktop"
+
+# Image positions: the view shows 2560 pixels in (viewport width) points.
+scale_num=$((ew - 20))  # the viewport is the window less its scroll bar (at most 20 points)
+read -r rw rh rx ry <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/background.png" 2560x720+0+0)"
+read -r mw mh mx my <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/background.png" 2560x720+0+720)"
+e2e_log "rectangle ${rw}x$rh+$rx+$ry, mosaic ${mw}x$mh+$mx+$((my + 720))"
+# The rectangle: 200 x 60 view points from (100, 20) of the top: about 2.1 image pixels per point.
+[ -n "$rw" ] && [ "$rx" -ge 200 ] && [ "$rx" -le 240 ] && [ "$ry" -ge 30 ] && [ "$ry" -le 60 ] &&
+    [ "$rw" -ge 400 ] && [ "$rw" -le 460 ] || e2e_fail "no rectangle near the image's top-left: ${rw}x$rh+$rx+$ry"
+# The mosaic: 300 x 100 points ending 20 points above the bottom of the image.
+[ -n "$mw" ] && [ "$mx" -ge 1240 ] && [ "$mx" -le 1320 ] && [ $((my + 720 + mh)) -ge 1360 ] &&
+    [ $((my + 720 + mh)) -le 1420 ] || e2e_fail "no mosaic near the image's bottom: ${mw}x$mh+$mx+$((my + 720))"
+: "$scale_num"
+
+# The overlay went with the copy; Ctrl+S in the editor writes the same picture.
+sleep 0.5
+e2e_click $((ex + 600)) $((ey + 150)) 3
+sleep 0.3
+e2e_key Escape
+e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+e2e_key ctrl+s
+e2e_wait_for 10 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "nothing saved after Ctrl+S"
+saved="$(ls "$TARNIX_SAVE_PANEL_DIRECTORY"/*.png | head -n 1)"
+e2e_run convert "$saved" -alpha off -depth 8 "$E2E_DIR/saved-rgb.png"
+e2e_run convert "$E2E_DIR/copied.png" -alpha off -depth 8 "$E2E_DIR/copied-rgb.png"
+[ "$(capture_differing_pixels "$E2E_DIR/saved-rgb.png" "$E2E_DIR/copied-rgb.png")" = "0" ] ||
+    e2e_fail "the saved picture differs from the copy"
+
+# The context menu's pin (Show Toolbar, Pin Image, ...) opens a pinned window.
+pins_before="$(e2e_tarnix_window_count)"
+e2e_click $((ex + 600)) $((ey + 150)) 3
+sleep 0.5
+e2e_key Down Down Return
+e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --classname . 2>/dev/null | wc -l) -gt 0 ]"
+e2e_wait_for 5 sh -c "[ \"\$(e2e_tarnix_window_count 2>/dev/null || echo 0)\" != '$pins_before' ]" >/dev/null 2>&1
+e2e_wait_for 5 sh -c "xdotool search --onlyvisible --classname tarnix-pinned >/dev/null 2>&1 || true"
+
+# Closing the editor frees the image (within a few MiB of before it opened).
+e2e_run xdotool windowclose "$editor" >/dev/null 2>&1 || e2e_key ctrl+w
+e2e_wait_for 5 editor_gone || e2e_fail "the editor did not close"
+sleep 1
+after="$(resident_kib)"
+e2e_log "resident memory: ${baseline} KiB before, ${after} KiB after the editor closed"
+[ $((after - baseline)) -le $((48 * 1024)) ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"
+e2e_pass

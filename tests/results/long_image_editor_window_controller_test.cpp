@@ -1,0 +1,240 @@
+#include "results/long_image_editor/long_image_editor_window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "platform/key_codes.h"
+#include "support/event_loop.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Image;
+using platform::Rect;
+using platform::Size;
+
+struct ApplicationEnvironment : ::testing::Environment {
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "long_image_editor_test";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app; }
+    QApplication* app = nullptr;
+};
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+platform::KeyEvent key(const std::string& characters, uint64_t flags) {
+    platform::KeyEvent event;
+    event.charactersIgnoringModifiers = characters;
+    event.characters = characters;
+    event.modifierFlags = flags;
+    return event;
+}
+
+Image tallImage(int width, int height) {
+    auto image = Image::create(width, height);
+    image->mutableQImage().fill(Qt::white);
+    return *image;
+}
+
+CaptureAnnotation mosaicAt(Rect rect) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::mosaicRectangle;
+    a.rect = rect;
+    a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 12};
+    return a;
+}
+
+class LongImageEditorTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (editor) editor->stop();
+        editor.reset();
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<LongImageEditorWindowController> make(Image image, ScrollCaptureSeed seed = {},
+                                                          LongImageEditorServices services = {}) {
+        if (!services.completeRenderer)
+            services.completeRenderer = [this](const Image& i, const std::vector<CaptureAnnotation>& a,
+                                               const std::vector<EraserMask>&)
+                -> std::expected<Image, LongImageRenderError> {
+                ++renders;
+                rendered = a;
+                return i;
+            };
+        LongImageEditorActions actions{
+            [this](const Image& i) { copied.push_back(i); return true; },
+            [this](const Image& i) { saved.push_back(i); return true; },
+            [this](const Image& i) { pinned.push_back(i); return true; }};
+        editor = LongImageEditorWindowController::create(image, seed, Rect(0, 0, 1440, 900), std::nullopt,
+                                                         std::move(actions), AppLanguage::english,
+                                                         std::move(services));
+        return editor;
+    }
+
+    std::shared_ptr<LongImageEditorWindowController> editor;
+    std::vector<Image> copied, saved, pinned;
+    std::vector<CaptureAnnotation> rendered;
+    int renders = 0;
+};
+
+TEST_F(LongImageEditorTest, OpensFittedToWidthWithTheOverlayOverTheVisibleSlice) {
+    make(tallImage(1920, 30000));
+    editor->setTitleStyle(LongImageEditorTitleStyle::fullScreenCapture);
+    editor->present();
+    ASSERT_NE(editor->overlay(), nullptr);
+    EXPECT_EQ(editor->window()->title(), "Full Screen Capture Editor");
+    const auto& g = editor->geometry();
+    EXPECT_NEAR(g.displayScale(), g.viewportSize.width / 1920.0, 1e-9);
+    // The overlay lies exactly over the viewport and shows the slice at the display scale.
+    const Rect viewport = editor->window()->viewportFrameOnScreen();
+    EXPECT_EQ(editor->overlay()->frame(), viewport);
+    const auto mapping = editor->presentedMapping();
+    ASSERT_TRUE(mapping);
+    EXPECT_NEAR(mapping->sliceRect.height() * mapping->displayScale, viewport.height(), 1);
+
+    editor->window()->scrollTo(5000);
+    EXPECT_NEAR(editor->geometry().scrollOffset, 5000 / g.displayScale(), 1 / g.displayScale());
+    EXPECT_NEAR(editor->presentedMapping()->sliceRect.minY(), editor->geometry().scrollOffset, 1e-6);
+}
+
+// A shape drawn in the overlay near the top, the view scrolled, a mosaic drawn near the
+// bottom: both reach the document at their image positions and the copy holds both.
+TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
+    make(tallImage(1000, 20000));
+    editor->present();
+    const double s = editor->geometry().displayScale();
+    SelectionOverlayView* view = editor->overlay()->contentView();
+    ASSERT_NE(view, nullptr);
+    const double h = editor->presentedMapping()->overlayHeight;
+    CaptureAnnotation top;
+    top.rect = Rect(10, h - 60, 100, 50);
+    view->setAnnotations({top});
+    editor->window()->scrollTo(editor->window()->maximumScrollY());
+    view = editor->overlay()->contentView();
+    auto annotations = view->commitDocument().annotations;
+    ASSERT_EQ(annotations.size(), 1u);
+    annotations.push_back(mosaicAt(Rect(10, 10, 100, 50)));
+    view->setAnnotations(annotations);
+    editor->copyImage();
+    ASSERT_EQ(copied.size(), 1u);
+    ASSERT_EQ(rendered.size(), 2u);
+    EXPECT_NEAR(rendered[0].rect.minY(), 10 / s, 1e-6);
+    EXPECT_NEAR(rendered[1].rect.maxY(), 20000 - 10 / s, 2 / s);
+    EXPECT_EQ(rendered[1].mosaicRedaction->value, int(std::lround(12 / s)));
+    // Copied again without an edit: the cached image, no second render.
+    editor->copyImage();
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(copied.size(), 2u);
+}
+
+TEST_F(LongImageEditorTest, AFailedRenderCopiesNothingAndReportsIt) {
+    int failures = 0;
+    LongImageEditorServices services;
+    services.completeRenderer = [](const Image&, const std::vector<CaptureAnnotation>&,
+                                   const std::vector<EraserMask>&) -> std::expected<Image, LongImageRenderError> {
+        return std::unexpected(LongImageRenderError::at(LongImageRenderStage::outputContext));
+    };
+    services.renderFailed = [&failures](const LongImageRenderError&) { ++failures; };
+    ScrollCaptureSeed seed;
+    seed.frozenImage = tallImage(100, 100);
+    seed.annotations = {mosaicAt(Rect(0, 0, 50, 50))};
+    make(tallImage(800, 4000), seed, services);
+    editor->saveImage();
+    editor->copyImage();
+    editor->pinImage();
+    EXPECT_TRUE(copied.empty() && saved.empty() && pinned.empty());
+    EXPECT_EQ(failures, 3);
+    EXPECT_FALSE(editor->isActionInProgress());
+}
+
+TEST_F(LongImageEditorTest, StopReleasesTheImageAndTheCachedRenderAndClosesOnce) {
+    int closes = 0;
+    make(tallImage(1200, 8000));
+    editor->setOnClose([&closes] { ++closes; });
+    editor->present();
+    editor->copyImage();
+    ASSERT_TRUE(editor->hasCachedRender());
+    editor->window()->performClose();  // the close button
+    editor->stop();
+    EXPECT_TRUE(editor->didStop());
+    EXPECT_FALSE(editor->hasCachedRender());
+    EXPECT_TRUE(editor->document().image.isNull());
+    EXPECT_EQ(editor->overlay(), nullptr);
+    ASSERT_TRUE(testing::runUntil([&] { return closes > 0; }));
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1);
+    editor->copyImage();
+    EXPECT_EQ(copied.size(), 1u);  // after stopping, actions do nothing
+}
+
+TEST_F(LongImageEditorTest, KeysTakeCopySaveAndCloseOnly) {
+    using namespace platform::modifier_flag;
+    make(tallImage(600, 3000));
+    struct Case {
+        platform::KeyEvent event;
+        bool consumed;
+        size_t copies, saves;
+    };
+    const Case cases[] = {
+        {key("c", command), true, 1, 0},          {key("C", command | shift), false, 1, 0},
+        {key("C", shift), false, 1, 0},           {key("s", command), true, 1, 1},
+        {key("w", command | shift), false, 1, 1}, {key("w", command), true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(editor->handleKeyDown(c.event), c.consumed) << c.event.characters << " " << c.event.modifierFlags;
+        EXPECT_EQ(copied.size(), c.copies);
+        EXPECT_EQ(saved.size(), c.saves);
+    }
+    ASSERT_TRUE(testing::runUntil([&] { return editor->didStop(); }));
+}
+
+TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguage) {
+    using namespace platform::modifier_flag;
+    make(tallImage(600, 3000));
+    editor->present();
+    editor->handleFlagsChanged(shift | command);
+    editor->handleFlagsChanged(0);
+    EXPECT_NE(editor->overlay(), nullptr);  // Shift with Command: no toggle
+    editor->handleFlagsChanged(shift);
+    editor->handleFlagsChanged(0);
+    EXPECT_EQ(editor->overlay(), nullptr);
+    editor->applyLanguage(AppLanguage::zhHans);
+    const auto menu = editor->makeContextMenu();
+    std::vector<std::string> titles;
+    for (const auto& item : menu)
+        if (!item.isSeparator) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"显示工具条 (⇧)", "贴图", "复制图片", "保存图片", "关闭"}));
+    EXPECT_FALSE(menu.front().checked);
+    EXPECT_EQ(editor->window()->title(), "长截图编辑");
+}
+
+// Bad sizes: an image taller than 100,000 pixels, one narrower than the window, and the
+// window at its minimum size with the view scrolled to the end.
+TEST_F(LongImageEditorTest, ExtremeSizesKeepTheOverlayInsideTheImage) {
+    for (const Size size : {Size(40, 100001), Size(300, 900)}) {
+        make(tallImage(int(size.width), int(size.height)));
+        editor->present();
+        editor->window()->scrollTo(1e9);
+        const Size minimum = editor->window()->minimumContentSize();
+        editor->window()->setContentFrame(Rect(100, 100, 1, 1));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        EXPECT_EQ(editor->window()->contentFrame().size, minimum);
+        const auto& g = editor->geometry();
+        const Rect visible = g.visibleImageRect();
+        EXPECT_LE(visible.maxY(), size.height + 1e-6);
+        EXPECT_GE(visible.minY(), 0);
+        ASSERT_NE(editor->overlay(), nullptr);
+        EXPECT_LE(editor->overlay()->frame().height(), editor->window()->viewportFrameOnScreen().height() + 1e-6);
+        editor->stop();
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
