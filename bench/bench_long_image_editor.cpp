@@ -2,8 +2,8 @@
 //  - BM_ScrollWheel: a 2560x60000 image in the editor with its overlay, scrolled by synthetic
 //    wheel notches over the overlay, each step painted (the merge, the new slice handed to the
 //    overlay, the overlay's frame); counters give the slowest, the 95th-percentile and the mean
-//    step and how many took over 16 ms, and "baseline_max_ms" the bare cost of scaling one
-//    viewport of the image's rows with QPainter.
+//    step (wall clock, and the main thread's processor time) and how many took over 16 ms, and
+//    "baseline_max_ms" the bare cost of scaling one viewport of the image's rows with QPainter.
 //  - BM_OpenEditor: a 1920x29000 image to the first painted frame of its overlay, beside
 //    BM_CopyPixels29000, a plain copy of the image's pixels.
 //  - BM_CompleteRender: the complete image of a 1920x29000 document with 50 annotations (a
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -60,6 +61,14 @@ Image tallImage(int width, int height) {
     return *image;
 }
 
+// The main thread's processor time, in milliseconds: on a loaded machine the wall clock says
+// more about the other processes than about a frame.
+double threadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -85,6 +94,7 @@ void BM_ScrollWheel(benchmark::State& state) {
     double slowest = 0, total = 0, baselineSlowest = 0;
     int64_t steps = 0;
     std::vector<double> frames;
+    double cpuSlowest = 0, cpuTotal = 0;
     QImage target(int(editor->window()->viewportSize().width), int(editor->window()->viewportSize().height),
                   QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -94,9 +104,13 @@ void BM_ScrollWheel(benchmark::State& state) {
         QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         QCoreApplication::sendEvent(view, &wheel);
         paintOverlay(*editor);
         const double ms = milliseconds(Clock::now() - start);
+        const double cpu = threadCpuMilliseconds() - cpuStart;
+        cpuSlowest = std::max(cpuSlowest, cpu);
+        cpuTotal += cpu;
         slowest = std::max(slowest, ms);
         frames.push_back(ms);
         total += ms;
@@ -120,6 +134,8 @@ void BM_ScrollWheel(benchmark::State& state) {
     state.counters["frames_over_16ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
     state.counters["frame_mean_ms"] = steps > 0 ? total / double(steps) : 0;
     state.counters["baseline_max_ms"] = baselineSlowest;
+    state.counters["frame_cpu_max_ms"] = cpuSlowest;
+    state.counters["frame_cpu_mean_ms"] = steps > 0 ? cpuTotal / double(steps) : 0;
     editor->stop();
 }
 BENCHMARK(BM_ScrollWheel)->Iterations(200)->Unit(benchmark::kMillisecond);

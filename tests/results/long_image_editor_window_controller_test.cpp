@@ -134,6 +134,32 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
     EXPECT_EQ(copied.size(), 2u);
 }
 
+// The window resized (another display scale) and scrolled while a shape is being drawn: the
+// view stays where the gesture began, the shape lands where it was drawn on the image, and the
+// overlay then shows the new slice at the new scale.
+TEST_F(LongImageEditorTest, AResizeDuringAGestureMergesWithTheSliceItWasDrawnOn) {
+    make(tallImage(1000, 20000));
+    editor->present();
+    editor->window()->scrollTo(3000);
+    const auto before = *editor->presentedMapping();
+    const double lockedY = editor->window()->scrollY();
+    editor->beginInteractionLock();
+    editor->window()->scrollTo(9000);  // a scroll reaching the view during the gesture
+    EXPECT_EQ(editor->window()->scrollY(), lockedY);
+    CaptureAnnotation drawn;
+    drawn.rect = Rect(20, 40, 60, 30);
+    editor->overlay()->contentView()->setAnnotations({drawn});
+    const Rect frame = editor->window()->contentFrame();
+    editor->window()->setContentFrame(Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height()));
+    EXPECT_EQ(editor->presentedMapping(), before);  // not refreshed mid-gesture
+    editor->endInteractionLock();
+    ASSERT_EQ(editor->document().annotations.size(), 1u);
+    const Rect placed = editor->document().annotations[0].rect;
+    EXPECT_NEAR(placed.minX(), 20 / before.displayScale, 1e-6);
+    EXPECT_NEAR(placed.minY(), before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
+    EXPECT_LT(editor->presentedMapping()->displayScale, before.displayScale);
+}
+
 TEST_F(LongImageEditorTest, AFailedRenderCopiesNothingAndReportsIt) {
     int failures = 0;
     LongImageEditorServices services;
