@@ -200,6 +200,39 @@ TEST_F(LongImageEditorTest, StopReleasesTheImageAndTheCachedRenderAndClosesOnce)
     EXPECT_EQ(copied.size(), 1u);  // after stopping, actions do nothing
 }
 
+// The save panel runs modally inside the save action: the user may close the editor meanwhile.
+// The save still gets the complete image; the editor ends once and keeps nothing.
+TEST_F(LongImageEditorTest, ClosingDuringASaveFinishesTheSave) {
+    int closes = 0;
+    std::vector<Image> written;
+    ScrollCaptureSeed seed;
+    seed.frozenImage = tallImage(100, 100);
+    seed.annotations = {mosaicAt(Rect(0, 0, 50, 50))};
+    LongImageEditorActions actions{
+        [](const Image&) { return true; },
+        [this, &written](const Image& image) {
+            editor->window()->performClose();  // the window's close button during the panel
+            editor.reset();                    // the coordinator lets go at once
+            written.push_back(image);
+            return true;
+        },
+        [](const Image&) { return true; }};
+    auto weak = std::weak_ptr<LongImageEditorWindowController>(
+        editor = LongImageEditorWindowController::create(tallImage(800, 6000), seed, Rect(0, 0, 1440, 900),
+                                                         std::nullopt, std::move(actions), AppLanguage::english));
+    editor->setOnClose([&closes] { ++closes; });
+    editor->present();
+    auto self = editor;
+    self->saveImage();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].pixelHeight(), 6000);
+    EXPECT_TRUE(self->didStop());
+    EXPECT_TRUE(self->document().image.isNull());
+    EXPECT_FALSE(self->isActionInProgress());
+    self.reset();
+    ASSERT_TRUE(testing::runUntil([&] { return closes == 1 && weak.expired(); }));
+}
+
 TEST_F(LongImageEditorTest, KeysTakeCopySaveAndCloseOnly) {
     using namespace platform::modifier_flag;
     make(tallImage(600, 3000));
