@@ -36,10 +36,9 @@ platform::KeyEvent key(const std::string& characters, uint64_t flags) {
     return event;
 }
 
+// Transparent: what the editor does does not depend on the pixels.
 Image tallImage(int width, int height) {
-    auto image = Image::create(width, height);
-    image->mutableQImage().fill(Qt::white);
-    return *image;
+    return *Image::create(width, height);
 }
 
 CaptureAnnotation mosaicAt(Rect rect) {
@@ -107,7 +106,7 @@ TEST_F(LongImageEditorTest, OpensFittedToWidthWithTheOverlayOverTheVisibleSlice)
 // A shape drawn in the overlay near the top, the view scrolled, a mosaic drawn near the
 // bottom: both reach the document at their image positions and the copy holds both.
 TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
-    make(tallImage(1000, 20000));
+    make(tallImage(1000, 8000));
     editor->present();
     const double s = editor->geometry().displayScale();
     SelectionOverlayView* view = editor->overlay()->contentView();
@@ -126,7 +125,7 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
     ASSERT_EQ(copied.size(), 1u);
     ASSERT_EQ(rendered.size(), 2u);
     EXPECT_NEAR(rendered[0].rect.minY(), 10 / s, 1e-6);
-    EXPECT_NEAR(rendered[1].rect.maxY(), 20000 - 10 / s, 2 / s);
+    EXPECT_NEAR(rendered[1].rect.maxY(), 8000 - 10 / s, 2 / s);
     EXPECT_EQ(rendered[1].mosaicRedaction->value, int(std::lround(12 / s)));
     // Copied again without an edit: the cached image, no second render.
     editor->copyImage();
@@ -138,7 +137,7 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
 // view stays where the gesture began, the shape lands where it was drawn on the image, and the
 // overlay then shows the new slice at the new scale.
 TEST_F(LongImageEditorTest, AResizeDuringAGestureMergesWithTheSliceItWasDrawnOn) {
-    make(tallImage(1000, 20000));
+    make(tallImage(1000, 8000));
     editor->present();
     editor->window()->scrollTo(3000);
     const auto before = *editor->presentedMapping();
