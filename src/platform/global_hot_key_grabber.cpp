@@ -1,25 +1,22 @@
 #include "platform/global_hot_key_grabber.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xproto.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <array>
 #include <map>
-#include <vector>
 
 #include "platform/dispatch.h"
 #include "platform/key_codes.h"
 #include "platform/latency_trace.h"
 #include "platform/window.h"
+#include "platform/xcb_key_grabs.h"
 
 namespace tarnix::platform {
 
 namespace {
 
-constexpr uint32_t kNumLockKeysym = 0xff7f;  // XK_Num_Lock
 // The modifiers that take part in matching a press; the lock modifiers do not.
 constexpr uint16_t kSignificantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
@@ -48,7 +45,7 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
   public:
     explicit GlobalHotKeyGrabberXcb(xcb_connection_t* connection) : connection_(connection) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        numLockMask_ = findNumLockMask();
+        numLockMask_ = xcb::numLockModifierMask(connection_);
         qGuiApp->installNativeEventFilter(this);
     }
 
@@ -62,23 +59,9 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         auto keyCode = x11FromVirtualKey(virtualKey);
         if (!keyCode || *keyCode > 255) return std::unexpected(kStatusNoKeyCode);
         Grab grab{static_cast<xcb_keycode_t>(*keyCode), x11ModifiersFromHotKeyMask(hotKeyMask), id};
-        std::vector<xcb_void_cookie_t> cookies;
-        for (uint16_t locks : lockCombinations()) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | locks,
-                                                   grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
-        int32_t status = 0;
-        for (auto cookie : cookies) {
-            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                if (status == 0) status = error->error_code;
-                free(error);
-            }
-        }
-        if (status != 0) {
-            ungrabAll(grab);  // the combinations that did succeed
-            xcb_flush(connection_);
-            return std::unexpected(status);
-        }
+        const int32_t status =
+            xcb::grabKeyUnderLocks(connection_, root_, grab.keyCode, grab.modifiers, numLockMask_);
+        if (status != 0) return std::unexpected(status);
         const Handle handle = ++next_;
         grabs_.emplace(handle, grab);
         return handle;
@@ -126,40 +109,8 @@ class GlobalHotKeyGrabberXcb final : public GlobalHotKeyGrabber, public QAbstrac
         uint32_t id;
     };
 
-    std::array<uint16_t, 4> lockCombinations() const {
-        return {0, XCB_MOD_MASK_LOCK, numLockMask_, static_cast<uint16_t>(XCB_MOD_MASK_LOCK | numLockMask_)};
-    }
-
     void ungrabAll(const Grab& grab) {
-        for (uint16_t locks : lockCombinations()) {
-            xcb_ungrab_key(connection_, grab.keyCode, root_, grab.modifiers | locks);
-        }
-    }
-
-    // The modifier bit that Num Lock sets (usually Mod2); 0 when the keyboard has no Num Lock.
-    uint16_t findNumLockMask() {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        if (!symbols) return 0;
-        xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(symbols, kNumLockKeysym);
-        xcb_key_symbols_free(symbols);
-        if (!numLockCodes) return 0;
-        uint16_t mask = 0;
-        auto cookie = xcb_get_modifier_mapping(connection_);
-        if (auto* reply = xcb_get_modifier_mapping_reply(connection_, cookie, nullptr)) {
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
-            const int perModifier = reply->keycodes_per_modifier;
-            for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
-                for (int i = 0; i < perModifier && mask == 0; ++i) {
-                    const xcb_keycode_t code = codes[modifier * perModifier + i];
-                    for (xcb_keycode_t* n = numLockCodes; code != 0 && *n != XCB_NO_SYMBOL; ++n) {
-                        if (*n == code) mask = static_cast<uint16_t>(1u << modifier);
-                    }
-                }
-            }
-            free(reply);
-        }
-        free(numLockCodes);
-        return mask;
+        xcb::ungrabKeyUnderLocks(connection_, root_, grab.keyCode, grab.modifiers, numLockMask_);
     }
 
     xcb_connection_t* connection_;

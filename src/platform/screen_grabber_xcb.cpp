@@ -23,6 +23,7 @@
 #include "platform/screen_grabber.h"
 #include "platform/screen_grabber_repaint.h"
 #include "platform/xcb_properties.h"
+#include "platform/xcb_shared_segment.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt's headers.
 // clang-format off
@@ -65,54 +66,6 @@ class ScreenGrabberNull final : public ScreenGrabber {
     std::expected<Image, ScreenGrabError> grab(PixelRect, OwnWindows, Composition) override {
         return std::unexpected(ScreenGrabError::noDisplay);
     }
-};
-
-// One System V shared-memory segment attached to the X server, grown on demand.
-class SharedSegment {
-  public:
-    ~SharedSegment() { release(); }
-    bool ensure(xcb_connection_t* connection, size_t bytes) {
-        if (address_ && bytes <= size_) return true;
-        release();
-        connection_ = connection;
-        id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id_ < 0) return false;
-        address_ = shmat(id_, nullptr, 0);
-        // Marked for removal at once: the segment goes away with the last attachment, even on a crash.
-        shmctl(id_, IPC_RMID, nullptr);
-        if (address_ == reinterpret_cast<void*>(-1)) {
-            address_ = nullptr;
-            return false;
-        }
-        segment_ = xcb_generate_id(connection);
-        xcb::Reply<xcb_generic_error_t> error(
-            xcb_request_check(connection, xcb_shm_attach_checked(connection, segment_, uint32_t(id_), 0)));
-        if (error) {
-            shmdt(address_);
-            address_ = nullptr;
-            return false;
-        }
-        // Touched once now, so the first capture does not pay the page faults.
-        std::memset(address_, 0, bytes);
-        size_ = bytes;
-        return true;
-    }
-    const uint8_t* data() const { return static_cast<const uint8_t*>(address_); }
-    uint32_t segment() const { return segment_; }
-
-  private:
-    void release() {
-        if (!address_) return;
-        xcb_shm_detach(connection_, segment_);
-        shmdt(address_);
-        address_ = nullptr;
-        size_ = 0;
-    }
-    xcb_connection_t* connection_ = nullptr;
-    int id_ = -1;
-    void* address_ = nullptr;
-    uint32_t segment_ = 0;
-    size_t size_ = 0;
 };
 
 // The server's 32-bit Z pixmap (B, G, R, X or A in memory) straight into the images' RGBA
@@ -258,7 +211,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         shmChecked_ = true;
         xcb::Reply<xcb_shm_query_version_reply_t> version(
             xcb_shm_query_version_reply(x_.connection, xcb_shm_query_version(x_.connection), nullptr));
-        if (version) shm_ = std::make_unique<SharedSegment>();
+        if (version) shm_ = std::make_unique<xcb::SharedSegment>();
     }
 
     std::expected<QImage, ScreenGrabError> grabDrawable(xcb_drawable_t drawable, int x, int y, int w, int h,
@@ -429,7 +382,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     xcb::Connection x_;
     Display* display_ = nullptr;
     bool shmChecked_ = false;
-    std::unique_ptr<SharedSegment> shm_;
+    std::unique_ptr<xcb::SharedSegment> shm_;
     xcb_atom_t compositorAtom_ = XCB_ATOM_NONE;
     std::vector<xcb_atom_t> backgroundAtoms_;
     OwnWindowHideWatcher hideWatcher_{kRepaintTime};

@@ -116,6 +116,10 @@ std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const Window
 
 void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style) {
     host->hide();
+    // The next window starts whole and taking the pointer as its style says.
+    host->clearMask();
+    if (QWindow* handle = host->windowHandle())
+        handle->setFlag(Qt::WindowTransparentForInput, style.ignoresMouseEvents);
     host->setWindowOpacity(1);
     host->setProperty("tarnixWindow", QVariant());
     kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
@@ -216,6 +220,7 @@ void Window::setFrame(const Rect& frame) {
     const QRect qt = rectToQt(frame).toAlignedRect();
     host_->setGeometry(qt);
     if (content_) content_->setGeometry(0, 0, qt.width(), qt.height());
+    if (outputHole_) applyShapes();
 }
 
 Rect Window::frame() const {
@@ -327,6 +332,13 @@ void Window::releaseKeyboardGrab() {
     host_->releaseKeyboard();
 }
 
+void Window::retakeKeyboardGrab() {
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus || !host_->isVisible()) return;
+    if (holdsKeyboardGrab_) return;
+    wantsKeyboardGrab_ = true;
+    if (!tryGrabKeyboard()) scheduleGrabRetry(50);
+}
+
 bool Window::holdsKeyboardGrab() const {
     return holdsKeyboardGrab_;
 }
@@ -350,6 +362,38 @@ void Window::setIgnoresMouseEvents(bool ignores) {
     if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
     // The input shape on the server lets the pointer reach the windows below.
     if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void Window::setInputPassthrough(bool passthrough) {
+    if (inputPassthrough_ == passthrough) return;
+    inputPassthrough_ = passthrough;
+    applyShapes();
+}
+
+void Window::setOutputHole(std::optional<Rect> holeInWindowPoints) {
+    if (holeInWindowPoints) holeInWindowPoints = holeInWindowPoints->standardized();
+    if (outputHole_ == holeInWindowPoints) return;
+    outputHole_ = holeInWindowPoints;
+    applyShapes();
+}
+
+// The toolkit keeps both shapes on the native window: the mask becomes the X bounding shape
+// (what the window shows and where it takes input), the input transparency an empty XFixes
+// input shape. Both outlive a change of the window's flags.
+void Window::applyShapes() {
+    const bool transparent = inputPassthrough_ || style_.ignoresMouseEvents;
+    host_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    host_->winId();
+    if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, transparent);
+    if (!outputHole_ || outputHole_->isEmpty()) {
+        host_->clearMask();
+        return;
+    }
+    const double height = frame_.height();
+    const Rect& hole = *outputHole_;
+    const QRectF qtHole(hole.minX(), height - hole.maxY(), hole.width(), hole.height());
+    host_->setMask(QRegion(QRect(QPoint(), host_->size())) - QRegion(qtHole.toAlignedRect()));
 }
 
 Rect Window::convertRectToScreen(const Rect& rect) const {

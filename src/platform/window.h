@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/geometry.h"
 #include "platform/view.h"
@@ -88,12 +89,25 @@ class Window {
     void makeKeyAndOrderFront();
     // Gives the keyboard back; also done by orderOut() and on destruction.
     void releaseKeyboardGrab();
+    // Takes the keyboard again after releaseKeyboardGrab(), as makeKeyAndOrderFront() does
+    // (retried until the server grants it); for a visible overlay-level window that takes focus.
+    void retakeKeyboardGrab();
     bool holdsKeyboardGrab() const;
     // The window that holds the keyboard grab, else the active one; none when neither is ours.
     static Window* keyWindow();
     // Lets pointer events through to what is below while set.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return style_.ignoresMouseEvents; }
+    // Pointer and wheel events go to the windows beneath while set: an empty input shape on the
+    // server (the window stays where it is in the stacking order, above the others).
+    void setInputPassthrough(bool passthrough);
+    bool hasInputPassthrough() const { return inputPassthrough_; }
+    // Leaves a rectangle of the window (window coordinates, y-up from its bottom-left corner)
+    // out of its output: the window's bounding shape is the window minus the hole, so the
+    // screen there shows, and a read of the root window gets, what lies beneath. None gives
+    // the whole window back.
+    void setOutputHole(std::optional<Rect> holeInWindowPoints);
+    std::optional<Rect> outputHole() const { return outputHole_; }
 
     // Screen space from window coordinates (y-up from the window's bottom-left corner) and back.
     Rect convertRectToScreen(const Rect& rect) const;
@@ -130,6 +144,9 @@ class Window {
     std::weak_ptr<WindowReserve> reserve_;
     std::unique_ptr<ExposeWatcher> exposeWatcher_;
     QPointer<QPropertyAnimation> animation_;
+    void applyShapes();
+    bool inputPassthrough_ = false;
+    std::optional<Rect> outputHole_;
     bool wantsKeyboardGrab_ = false;
     bool holdsKeyboardGrab_ = false;
     std::shared_ptr<Window*> lifetime_ = std::make_shared<Window*>(this);

@@ -1,0 +1,2 @@
+pkg_check_modules(TARNIX_BENCH_XCB_SHM REQUIRED IMPORTED_TARGET xcb xcb-shm)
+tarnix_bench_if(bench_region_frame_stream.cpp tarnix_platform PkgConfig::TARNIX_BENCH_XCB_SHM)
