@@ -956,11 +956,14 @@ void CaptureCoordinator::presentLongImageEditor(const Image& image, const Scroll
     }
     std::shared_ptr<LongImageEditorPresenting> opened = *editor;
     opened->setTitleStyle(titleStyle);
-    longImageEditor_ = opened;
+    longImageEditors_.push_back(opened);
     LongImageEditorPresenting* raw = opened.get();
     opened->setOnClose([weak, raw] {
         auto self = weak.lock();
-        if (self && (*self)->longImageEditor_.get() == raw) (*self)->longImageEditor_.reset();
+        if (self) std::erase_if((*self)->longImageEditors_, [raw](const auto& e) { return e.get() == raw; });
+        // The editor freed the image, its slices and its complete render: the allocator gives
+        // that memory back to the system, as after a capture session.
+        platform::MainQueue::async([] { malloc_trim(0); });
     });
     opened->present();
 }
@@ -987,7 +990,7 @@ void CaptureCoordinator::applyLanguage(AppLanguage language) {
     }
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);
-    if (longImageEditor_) longImageEditor_->applyLanguage(language);
+    for (const auto& editor : longImageEditors_) editor->applyLanguage(language);
 }
 
 }  // namespace tarnix

@@ -173,7 +173,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
     // capture); when it cannot open, offers to save the image instead.
     void presentLongImageEditor(const platform::Image& image, const ScrollCaptureSeed& seed,
                                 LongImageEditorTitleStyle titleStyle);
-    LongImageEditorPresenting* longImageEditor() const { return longImageEditor_.get(); }
+    // The editor opened last that is still open; every open editor stays until its window closes.
+    LongImageEditorPresenting* longImageEditor() const {
+        return longImageEditors_.empty() ? nullptr : longImageEditors_.back().get();
+    }
+    size_t longImageEditorCount() const { return longImageEditors_.size(); }
 
     bool isBusy() const;
     // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
@@ -311,7 +315,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::vector<std::shared_ptr<PinnedImageWindowPresenting>> pinnedWindowControllers_;
     std::shared_ptr<PinnedImageWindowPresenting> mostRecentlyHiddenPinnedWindow_;
     std::unique_ptr<FullScreenCapturePreviewPresenting> fullScreenCapturePreview_;
-    std::shared_ptr<LongImageEditorPresenting> longImageEditor_;
+    std::vector<std::shared_ptr<LongImageEditorPresenting>> longImageEditors_;
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackDidRequest_;
     std::function<void()> captureOverlayDidPresent_;
     std::function<void()> captureSessionDidEnd_;

@@ -311,6 +311,9 @@ void ScrollDocumentWindow::embed(Window& child) {
     // A plain child widget of the top-level, above the scroll area (a child of the viewport
     // would move with every scroll of its pixels), with a native window of its own.
     widget->setParent(host_.get(), Qt::Widget);
+    // X composites only top-level windows: a child paints every pixel of itself, opaque.
+    widget->setAttribute(Qt::WA_TranslucentBackground, false);
+    widget->setAttribute(Qt::WA_NoSystemBackground, false);
     widget->setAttribute(Qt::WA_NativeWindow);
     widget->setAttribute(Qt::WA_DontCreateNativeAncestors, false);
     placeEmbedded(child, viewportFrameOnScreen());

@@ -471,6 +471,70 @@ TEST_F(CaptureCoordinatorTest, EveryFailedGrabEndsTheSessionAndTellsTheUser) {
     EXPECT_EQ(CaptureCoordinator::grabFailureAlert(AppLanguage::english).message, "Capture Failed");
 }
 
+class FakeEditor final : public LongImageEditorPresenting {
+  public:
+    void setTitleStyle(LongImageEditorTitleStyle style) override { titleStyle = style; }
+    void setOnClose(std::function<void()> handler) override { onClose = std::move(handler); }
+    void present() override { ++presented; }
+    void applyLanguage(AppLanguage) override {}
+    std::optional<LongImageEditorTitleStyle> titleStyle;
+    std::function<void()> onClose;
+    LongImageEditorActions actions;
+    int presented = 0;
+};
+
+// The preview's open shows the editor with the full-screen style; its actions reach the copy
+// handler and the pin; a later full-screen capture leaves it open; it goes at its own close. An
+// editor that cannot open falls back to the offer to save.
+TEST_F(CaptureCoordinatorTest, ThePreviewOpensTheEditorWhichOutlivesTheNextCapture) {
+    auto c = fakes();
+    FullScreenCapturePreviewActions previewActions;
+    c.fullScreenCapturePreviewFactory = [&](FullScreenCapturePreviewContext context) {
+        previewImages.push_back(context.image);
+        previewActions = context.actions;
+        return std::unique_ptr<FullScreenCapturePreviewPresenting>(std::make_unique<FakePreview>(previewCloses));
+    };
+    std::shared_ptr<FakeEditor> editor;
+    bool editorOpens = true;
+    c.longImageEditorFactory = [&](const Image&, const ScrollCaptureSeed& seed, LongImageEditorActions actions)
+        -> std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string> {
+        EXPECT_TRUE(seed.annotations.empty());
+        if (!editorOpens) return std::unexpected(std::string("no window"));
+        editor = std::make_shared<FakeEditor>();
+        editor->actions = std::move(actions);
+        return editor;
+    };
+    std::vector<Image> copied;
+    c.longImageCopyHandler = [&](const Image& image) {
+        copied.push_back(image);
+        return true;
+    };
+    auto coordinator = make(std::move(c));
+    coordinator->startFullScreenCapture();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    previewActions.open();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleStyle, LongImageEditorTitleStyle::fullScreenCapture);
+    EXPECT_EQ(editor->presented, 1);
+    const Image complete = testing::distinctPixels(300, 100);
+    EXPECT_TRUE(editor->actions.copy(complete));
+    EXPECT_TRUE(editor->actions.pin(complete));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(pins.size(), 1u);
+
+    coordinator->startFullScreenCapture();
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    EXPECT_EQ(previewImages.size(), 2u);
+    EXPECT_EQ(coordinator->longImageEditorCount(), 1u);
+    editor->onClose();
+    EXPECT_EQ(coordinator->longImageEditorCount(), 0u);
+
+    editorOpens = false;
+    previewActions.open();
+    EXPECT_EQ(alerts.size(), 1u);  // the offer to save, declined
+    EXPECT_EQ(coordinator->longImageEditorCount(), 0u);
+}
+
 // The real overlay: once the session is over, nothing holds its window or the frozen desktop.
 TEST_F(CaptureCoordinatorTest, FinishedOverlayAndItsSnapshotAreReleased) {
     auto collaborators = fakes();

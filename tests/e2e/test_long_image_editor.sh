@@ -8,6 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
+mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
 echo "{\"appSettings.v1\": \"{\\\"language\\\":\\\"${E2E_LANGUAGE:-english}\\\"}\"}" >"$E2E_DEFAULTS_FILE"
 export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
 mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
@@ -15,28 +16,91 @@ shots="${E2E_SHOTS:-$E2E_DIR}"
 mkdir -p "$shots"
 
 resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
-editor_window() { xdotool search --onlyvisible --classname tarnix-long-image-editor 2>/dev/null | head -n 1 || true; }
+editor_window() {
+    xdotool search --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' 2>/dev/null | head -n 1 || true
+}
+editor_shown() { [ -n "$(editor_window)" ]; }
+pin_window() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"tarnix-pinned-image"' && echo "$id" && return 0
+    done
+    return 1
+}
+pin_shown() { [ -n "$(pin_window)" ]; }
+pin_gone() { ! pin_shown; }
+e2e_click_window_centre() {
+    local x y w h
+    read -r x y w h <<<"$(window_box "$1")"
+    e2e_click $((x + w / 2)) $((y + h / 2))
+}
 editor_gone() { [ -z "$(editor_window)" ]; }
 # The geometry of a window: X Y W H of its inside.
 window_box() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
 # bbox A B: the box "W H X Y" of the pixels that differ between A and B (same size), inside CROP.
 bbox() {
     e2e_run convert "$1" "$2" -alpha off -compose difference -composite -crop "$3" +repage \
-        -threshold 12% -format '%@' info: | tr 'x+' '  '
+        -separate -evaluate-sequence max -threshold 4% -format '%@' info: | tr 'x+' '  '
 }
 
 capture_set_background 2560 1440
 capture_start
-baseline="$(resident_kib)"
 
+# open_from_preview: the preview's click opens the editor.
+preview_window() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        xwininfo -id "$id" | grep -q "Width: 320" && echo "$id" && return 0
+    done
+    return 1
+}
+# open_from_preview click|menu: the preview's click, or the first item of its context menu.
+open_from_preview() {
+    e2e_wait_for 5 preview_window || e2e_fail "no preview"
+    sleep 0.3
+    # (mousemove --sync waits for a move: the pointer may still be where the last click was)
+    e2e_run xdotool mousemove --sync 10 10
+    if [ "$1" = click ]; then
+        e2e_click_window_centre "$(preview_window)"
+    else
+        read -r px py pw ph <<<"$(window_box "$(preview_window)")"
+        e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
+        sleep 0.5
+        e2e_key Down Return
+    fi
+    e2e_wait_for 10 editor_shown || e2e_fail "no editor window after the preview's open ($1)"
+    editor="$(editor_window)"
+}
+# close_editor: Ctrl+W in the editor window.
+close_editor() {
+    e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+    e2e_click $((ex + 600)) $((ey + 150))
+    e2e_key ctrl+w
+    e2e_wait_for 5 editor_gone || e2e_fail "the editor did not close"
+}
+
+# A first editor; a second full-screen capture while it is open works and leaves it open.
 e2e_key ctrl+shift+1
 e2e_wait_for_log 5 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
-sleep 0.3
-# The preview's click opens the editor.
-e2e_click 2380 1330
-e2e_wait_for 10 sh -c "[ -n \"\$(xdotool search --onlyvisible --classname tarnix-long-image-editor 2>/dev/null)\" ]" ||
-    e2e_fail "no editor window after the preview's open"
-editor="$(editor_window)"
+sleep 0.5
+open_from_preview click
+e2e_key ctrl+shift+1
+e2e_wait_for 5 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
+    e2e_fail "no second capture while the editor is open"
+editor_shown || e2e_fail "the editor went with the second capture"
+read -r ex ey ew eh <<<"$(window_box "$editor")"
+close_editor
+# The second picture (the first editor is in it), through the preview's Copy Image.
+e2e_wait_for 5 preview_window || e2e_fail "no preview of the second capture"
+read -r px py pw ph <<<"$(window_box "$(preview_window)")"
+e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
+sleep 0.5
+e2e_key Down Down Down Return
+e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/reference.png" || e2e_fail "the preview's Copy Image put nothing on the clipboard"
+sleep 1
+baseline="$(resident_kib)"
+
+open_from_preview menu
 # A small window, so that the image scrolls: 1200 points wide, 300 high.
 e2e_run xdotool windowsize --sync "$editor" 1200 300
 e2e_run xdotool windowmove --sync "$editor" 100 100
@@ -54,33 +118,31 @@ sleep 0.3
 e2e_run xdotool mousemove --sync $((ex + 600)) $((ey + 150))
 for _ in 1 2 3 4 5 6 7 8 9 10; do e2e_run xdotool click 5; sleep 0.05; done
 sleep 0.5
+e2e_screenshot "$shots/long-editor-scrolled-${E2E_LANGUAGE:-english}.png"
 e2e_key m
-e2e_drag $((ex + 600)) $((ey + eh - 120)) $((ex + 900)) $((ey + eh - 20))
+e2e_drag $((ex + 100)) $((ey + eh - 120)) $((ex + 400)) $((ey + eh - 60))
 sleep 0.3
 e2e_screenshot "$shots/long-editor-drawn-${E2E_LANGUAGE:-english}.png"
+e2e_run xclip -selection clipboard -i /dev/null
 e2e_key ctrl+c
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "Ctrl+C put nothing on the clipboard"
 size="$(e2e_run identify -format '%wx%h' "$E2E_DIR/copied.png")"
 [ "$size" = "2560x1440" ] || e2e_fail "the copy is $size, not the whole 2560x1440 desktop"
 
-# Image positions: the view shows 2560 pixels in (viewport width) points.
-scale_num=$((ew - 20))  # the viewport is the window less its scroll bar (at most 20 points)
-read -r rw rh rx ry <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/background.png" 2560x720+0+0)"
-read -r mw mh mx my <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/background.png" 2560x720+0+720)"
+# Image positions: the view shows the 2560 pixels in about 1185 points (the window less its
+# scroll bar), 2.16 pixels a point.
+read -r rw rh rx ry <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/reference.png" 2560x720+0+0)"
+read -r mw mh mx my <<<"$(bbox "$E2E_DIR/copied.png" "$E2E_DIR/reference.png" 2560x720+0+720)"
 e2e_log "rectangle ${rw}x$rh+$rx+$ry, mosaic ${mw}x$mh+$mx+$((my + 720))"
 # The rectangle: 200 x 60 view points from (100, 20) of the top: about 2.1 image pixels per point.
 [ -n "$rw" ] && [ "$rx" -ge 200 ] && [ "$rx" -le 240 ] && [ "$ry" -ge 30 ] && [ "$ry" -le 60 ] &&
     [ "$rw" -ge 400 ] && [ "$rw" -le 460 ] || e2e_fail "no rectangle near the image's top-left: ${rw}x$rh+$rx+$ry"
-# The mosaic: 300 x 100 points ending 20 points above the bottom of the image.
-[ -n "$mw" ] && [ "$mx" -ge 1240 ] && [ "$mx" -le 1320 ] && [ $((my + 720 + mh)) -ge 1360 ] &&
-    [ $((my + 720 + mh)) -le 1420 ] || e2e_fail "no mosaic near the image's bottom: ${mw}x$mh+$mx+$((my + 720))"
-: "$scale_num"
+# The mosaic: 300 x 60 points from x 100, ending 60 points above the bottom of the image.
+[ -n "$mw" ] && [ "$mx" -ge 180 ] && [ "$mx" -le 240 ] && [ $((my + 720 + mh)) -ge 1270 ] &&
+    [ $((my + 720 + mh)) -le 1350 ] || e2e_fail "no mosaic near the image's bottom: ${mw}x$mh+$mx+$((my + 720))"
 
 # The overlay went with the copy; Ctrl+S in the editor writes the same picture.
 sleep 0.5
-e2e_click $((ex + 600)) $((ey + 150)) 3
-sleep 0.3
-e2e_key Escape
 e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
 e2e_key ctrl+s
 e2e_wait_for 10 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "nothing saved after Ctrl+S"
@@ -90,20 +152,22 @@ e2e_run convert "$E2E_DIR/copied.png" -alpha off -depth 8 "$E2E_DIR/copied-rgb.p
 [ "$(capture_differing_pixels "$E2E_DIR/saved-rgb.png" "$E2E_DIR/copied-rgb.png")" = "0" ] ||
     e2e_fail "the saved picture differs from the copy"
 
-# The context menu's pin (Show Toolbar, Pin Image, ...) opens a pinned window.
-pins_before="$(e2e_tarnix_window_count)"
+# The context menu's Pin Image (after Show Toolbar) opens a pinned window of the whole picture.
 e2e_click $((ex + 600)) $((ey + 150)) 3
 sleep 0.5
 e2e_key Down Down Return
-e2e_wait_for 5 sh -c "[ \$(xdotool search --onlyvisible --classname . 2>/dev/null | wc -l) -gt 0 ]"
-e2e_wait_for 5 sh -c "[ \"\$(e2e_tarnix_window_count 2>/dev/null || echo 0)\" != '$pins_before' ]" >/dev/null 2>&1
-e2e_wait_for 5 sh -c "xdotool search --onlyvisible --classname tarnix-pinned >/dev/null 2>&1 || true"
+e2e_wait_for 5 pin_shown || e2e_fail "no pinned window after the menu's Pin Image"
+# The pinned window is closed again (Ctrl+W in it), so that only the editor's memory is measured.
+pin="$(pin_window)"
+e2e_run xdotool windowactivate --sync "$pin" >/dev/null 2>&1
+e2e_click_window_centre "$pin"
+e2e_key ctrl+w
+e2e_wait_for 5 pin_gone || e2e_fail "the pinned window did not close"
 
-# Closing the editor frees the image (within a few MiB of before it opened).
-e2e_run xdotool windowclose "$editor" >/dev/null 2>&1 || e2e_key ctrl+w
-e2e_wait_for 5 editor_gone || e2e_fail "the editor did not close"
+# Closing the editor gives its memory back: within a few MiB of before it opened.
+close_editor
 sleep 1
 after="$(resident_kib)"
-e2e_log "resident memory: ${baseline} KiB before, ${after} KiB after the editor closed"
-[ $((after - baseline)) -le $((48 * 1024)) ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"
+e2e_log "resident memory: ${baseline} KiB before the editor opened, ${after} KiB after it closed"
+[ $((after - baseline)) -le $((8 * 1024)) ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"
 e2e_pass

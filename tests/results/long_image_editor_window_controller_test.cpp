@@ -36,10 +36,9 @@ platform::KeyEvent key(const std::string& characters, uint64_t flags) {
     return event;
 }
 
+// Transparent: what the editor does does not depend on the pixels.
 Image tallImage(int width, int height) {
-    auto image = Image::create(width, height);
-    image->mutableQImage().fill(Qt::white);
-    return *image;
+    return *Image::create(width, height);
 }
 
 CaptureAnnotation mosaicAt(Rect rect) {
@@ -107,7 +106,7 @@ TEST_F(LongImageEditorTest, OpensFittedToWidthWithTheOverlayOverTheVisibleSlice)
 // A shape drawn in the overlay near the top, the view scrolled, a mosaic drawn near the
 // bottom: both reach the document at their image positions and the copy holds both.
 TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
-    make(tallImage(1000, 20000));
+    make(tallImage(1000, 8000));
     editor->present();
     const double s = editor->geometry().displayScale();
     SelectionOverlayView* view = editor->overlay()->contentView();
@@ -126,12 +125,38 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
     ASSERT_EQ(copied.size(), 1u);
     ASSERT_EQ(rendered.size(), 2u);
     EXPECT_NEAR(rendered[0].rect.minY(), 10 / s, 1e-6);
-    EXPECT_NEAR(rendered[1].rect.maxY(), 20000 - 10 / s, 2 / s);
+    EXPECT_NEAR(rendered[1].rect.maxY(), 8000 - 10 / s, 2 / s);
     EXPECT_EQ(rendered[1].mosaicRedaction->value, int(std::lround(12 / s)));
     // Copied again without an edit: the cached image, no second render.
     editor->copyImage();
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(copied.size(), 2u);
+}
+
+// The window resized (another display scale) and scrolled while a shape is being drawn: the
+// view stays where the gesture began, the shape lands where it was drawn on the image, and the
+// overlay then shows the new slice at the new scale.
+TEST_F(LongImageEditorTest, AResizeDuringAGestureMergesWithTheSliceItWasDrawnOn) {
+    make(tallImage(1000, 8000));
+    editor->present();
+    editor->window()->scrollTo(3000);
+    const auto before = *editor->presentedMapping();
+    const double lockedY = editor->window()->scrollY();
+    editor->beginInteractionLock();
+    editor->window()->scrollTo(9000);  // a scroll reaching the view during the gesture
+    EXPECT_EQ(editor->window()->scrollY(), lockedY);
+    CaptureAnnotation drawn;
+    drawn.rect = Rect(20, 40, 60, 30);
+    editor->overlay()->contentView()->setAnnotations({drawn});
+    const Rect frame = editor->window()->contentFrame();
+    editor->window()->setContentFrame(Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height()));
+    EXPECT_EQ(editor->presentedMapping(), before);  // not refreshed mid-gesture
+    editor->endInteractionLock();
+    ASSERT_EQ(editor->document().annotations.size(), 1u);
+    const Rect placed = editor->document().annotations[0].rect;
+    EXPECT_NEAR(placed.minX(), 20 / before.displayScale, 1e-6);
+    EXPECT_NEAR(placed.minY(), before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
+    EXPECT_LT(editor->presentedMapping()->displayScale, before.displayScale);
 }
 
 TEST_F(LongImageEditorTest, AFailedRenderCopiesNothingAndReportsIt) {
@@ -172,6 +197,39 @@ TEST_F(LongImageEditorTest, StopReleasesTheImageAndTheCachedRenderAndClosesOnce)
     EXPECT_EQ(closes, 1);
     editor->copyImage();
     EXPECT_EQ(copied.size(), 1u);  // after stopping, actions do nothing
+}
+
+// The save panel runs modally inside the save action: the user may close the editor meanwhile.
+// The save still gets the complete image; the editor ends once and keeps nothing.
+TEST_F(LongImageEditorTest, ClosingDuringASaveFinishesTheSave) {
+    int closes = 0;
+    std::vector<Image> written;
+    ScrollCaptureSeed seed;
+    seed.frozenImage = tallImage(100, 100);
+    seed.annotations = {mosaicAt(Rect(0, 0, 50, 50))};
+    LongImageEditorActions actions{
+        [](const Image&) { return true; },
+        [this, &written](const Image& image) {
+            editor->window()->performClose();  // the window's close button during the panel
+            editor.reset();                    // the coordinator lets go at once
+            written.push_back(image);
+            return true;
+        },
+        [](const Image&) { return true; }};
+    auto weak = std::weak_ptr<LongImageEditorWindowController>(
+        editor = LongImageEditorWindowController::create(tallImage(800, 6000), seed, Rect(0, 0, 1440, 900),
+                                                         std::nullopt, std::move(actions), AppLanguage::english));
+    editor->setOnClose([&closes] { ++closes; });
+    editor->present();
+    auto self = editor;
+    self->saveImage();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].pixelHeight(), 6000);
+    EXPECT_TRUE(self->didStop());
+    EXPECT_TRUE(self->document().image.isNull());
+    EXPECT_FALSE(self->isActionInProgress());
+    self.reset();
+    ASSERT_TRUE(testing::runUntil([&] { return closes == 1 && weak.expired(); }));
 }
 
 TEST_F(LongImageEditorTest, KeysTakeCopySaveAndCloseOnly) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/pinned_image_window_command.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/dispatch.h"
+#include "platform/image_slice.h"
 #include "platform/key_codes.h"
 #include "platform/system_log.h"
 #include "settings/app_settings.h"
@@ -211,8 +213,8 @@ long_image::OverlayMapping LongImageEditorWindowController::currentMapping() con
     return {geometry_.visibleImageRect(), frame.height(), geometry_.displayScale()};
 }
 
-// The slice under the overlay, at the image's own pixel density, sized in the overlay's points:
-// only these rows are copied.
+// The slice under the overlay, sized in the overlay's points: only its rows are read, scaled
+// down to the pixels the overlay shows them with (the image's own when it is shown enlarged).
 std::optional<Image> LongImageEditorWindowController::sliceBackground(const long_image::OverlayMapping& m) const {
     const Image& image = document_.image;
     if (image.isNull()) return std::nullopt;
@@ -221,9 +223,11 @@ std::optional<Image> LongImageEditorWindowController::sliceBackground(const long
     const int y1 = std::clamp(int(std::ceil(m.sliceRect.maxY() * py)), y0, image.pixelHeight());
     const Size points(m.sliceRect.width() * m.displayScale, m.overlayHeight);
     if (y1 <= y0 || !(points.width > 0) || !(points.height > 0)) return std::nullopt;
-    auto slice = image.cropped({0, y0, image.pixelWidth(), y1 - y0});
+    const double backing = std::max(1.0, window_->backingScaleFactor());
+    auto slice = platform::imageRowBand(image, y0, y1 - y0, points, int(std::ceil(points.width * backing)),
+                                        int(std::ceil(points.height * backing)));
     if (!slice) return image.withPointSize(points);
-    return slice->withPointSize(points);
+    return slice;
 }
 
 // ---- presenter -----------------------------------------------------------------------------
@@ -294,13 +298,24 @@ void LongImageEditorWindowController::windowDidResize() {
     const double s = std::max(geometry_.displayScale(), long_image::kMinimumDisplayScale);
     const double visible = geometry_.imageSize.width > 0 ? geometry_.viewportSize.height / s
                                                           : geometry_.viewportSize.height;
-    commitOverlayEdits();
+    // During a gesture the overlay keeps the slice it is drawing on (and the mapping its edits
+    // are merged with); it gets the new one when the gesture ends.
+    if (!interactionLocked_) commitOverlayEdits();
     syncGeometry(std::min(std::max(geometry_.imageSize.height - visible, 0.0), std::max(geometry_.scrollOffset, 0.0)));
+    if (interactionLocked_) {
+        refreshPending_ = true;
+        lockedScrollY_ = window_->scrollY();
+        return;
+    }
     refreshEditingOverlay();
 }
 
 void LongImageEditorWindowController::windowDidMoveOrChangeBacking() {
     if (didStop_) return;
+    if (interactionLocked_) {
+        refreshPending_ = true;
+        return;
+    }
     commitOverlayEdits();
     refreshEditingOverlay();
 }
@@ -444,6 +459,7 @@ void LongImageEditorWindowController::dismissEditingOverlay() {
         interactionLocked_ = false;
         lockedScrollY_.reset();
     }
+    refreshPending_ = false;
     auto rendered = renderedImage();
     if (rendered)
         window_->setImage(*rendered);
@@ -508,6 +524,12 @@ void LongImageEditorWindowController::endInteractionLock() {
         lockedScrollY_.reset();
     }
     overlayHistoryDidChange();
+    // A resize, move or scale change put off during the gesture: the edit is merged with the
+    // mapping it was drawn in, then the overlay gets the new slice.
+    if (std::exchange(refreshPending_, false)) {
+        commitOverlayEdits();
+        refreshEditingOverlay();
+    }
 }
 
 void LongImageEditorWindowController::overlayHistoryDidChange() {

@@ -147,6 +147,7 @@ class LongImageEditorWindowController final : public LongImageEditorPresenting,
     bool interactionLocked_ = false;
     std::optional<double> lockedScrollY_;
     bool restoringLockedOrigin_ = false;
+    bool refreshPending_ = false;
     long_image::Presented presentedDocument_;
     std::optional<long_image::OverlayMapping> presented_;
     bool didStop_ = false;
