@@ -522,7 +522,7 @@ void TextRecognizerTesseract::warmUp() {
 }
 
 void TextRecognizerTesseract::releaseIdleResources() {
-    impl_->pool.releaseIdle();
+    impl_->pool->releaseIdle();
     // The models' many small blocks leave the heap's arenas holding free memory; give it back.
     malloc_trim(0);
 }
