@@ -201,7 +201,7 @@ class CoordinatorScrollTest : public ::testing::Test {
 
     std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
         auto coordinator = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{permission, service, settings, preferences, filenames, logger, pasteboard,
+            CaptureCoordinatorServices{service, settings, preferences, filenames, logger, pasteboard,
                                        savePanel, frontmost, toolPreferences},
             std::move(collaborators));
         coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
@@ -226,7 +226,6 @@ class CoordinatorScrollTest : public ::testing::Test {
         ASSERT_TRUE(runUntil([&] { return coordinator.scrollCapturePhase() == Phase::active; }));
     }
 
-    PermissionCoordinator permission;
     platform::ScreenGrabberFake grabber;
     ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
     testing::MemorySettingsStore settings;

@@ -33,17 +33,10 @@ double safeScale(double scale) {
     return std::max(scale, kMinimumDisplayScale);
 }
 
-// Redaction strengths (mosaic cell, blur radius) are lengths of the image: they scale with it.
-void scaleRedaction(CaptureAnnotation& annotation, double factor) {
-    if (!annotation.mosaicRedaction || factor == 1) return;
-    const double scaled = std::round(annotation.mosaicRedaction->value * factor);
-    annotation.mosaicRedaction->value = int(std::clamp(scaled, 1.0, 100000.0));
-}
-
+// The pinned image's scaling scales redaction strengths (mosaic cell, blur radius) too: they
+// are lengths of the image.
 CaptureAnnotation scaledAnnotation(const CaptureAnnotation& annotation, double factor) {
-    CaptureAnnotation result = pinned::scaledAnnotations({annotation}, factor, factor).front();
-    scaleRedaction(result, factor);
-    return result;
+    return pinned::scaledAnnotations({annotation}, factor, factor).front();
 }
 
 Rect maskRectToOverlay(const Rect& rect, const OverlayMapping& m) {
