@@ -155,6 +155,8 @@ class ScrollStitchSession {
                                int32_t expectedAdvance) const;
     MatchResult matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
                         const MatchOptions& o) const;
+    std::optional<MatchResult> pinnedBandMatch(int32_t direction, const ScrollFrame& first,
+                                               const ScrollFrame& second, const MatchOptions& o) const;
 
     // Exact row evidence (row_evidence.h), computed once per frame and per frame pair.
     struct SignatureEntry {
