@@ -306,7 +306,8 @@ int32_t pinnedEdgeRows(const FrameSignature& a, const FrameSignature& b, const E
     const int32_t overlap = end - begin;
     // The band ends where this many informative rows in a row agree at the shift.
     constexpr int32_t kAgreeingRows = 8;
-    const int32_t firstBlock = b.blockCount >= kBandEdgeBlocksFrom ? 1 : 0;
+    // A scroll bar's thumb moves in the outermost blocks whatever the band does.
+    const int32_t firstBlock = b.blockCount >= 3 ? 1 : 0;
     int32_t band = 0, agreeing = 0;
     for (int32_t i = 0; i < std::min(limit, overlap); ++i) {
         const int32_t yb = highEdgeOfFirst ? end - 1 - i : begin + i;  // the second frame's row

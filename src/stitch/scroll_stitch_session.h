@@ -190,6 +190,8 @@ class ScrollStitchSession {
                               const DirectionChoice& choice, AppendResult result);
     void placeStrip(StripEntry strip, int32_t direction);
     uint64_t trimHistory();
+    int32_t seamAgreeingRows(const ScrollFrame& reference, const ScrollFrame& frame, int32_t direction,
+                             int32_t newFirstRow, int32_t advance, int64_t count) const;
     bool refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow, int32_t advance,
                      int32_t overlapHeight);
 

@@ -71,17 +71,19 @@ struct Case {
     Steps steps;
     int32_t hint;
     bool mustReachEnd;
+    bool browserLike = false;
 };
 
 std::string caseName(const Case& c) {
-    return std::string(layoutName(c.layout)) + ", " + stepsName(c.steps) + ", hint " + std::to_string(c.hint);
+    return std::string(c.browserLike ? "browser-like " : "") + layoutName(c.layout) + ", " + stepsName(c.steps) +
+           ", hint " + std::to_string(c.hint);
 }
 
 class PageLayouts : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PageLayouts, StitchExactlyOrRefuse) {
     const Case& c = GetParam();
-    PageModel page = makePage(c.layout, kWidth, kViewport, 1500, 41);
+    PageModel page = makePage(c.layout, kWidth, kViewport, 1500, 41, c.browserLike);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     std::string kinds;
     for (int32_t t : offsets(c.steps, page.maximumScroll())) {
@@ -105,6 +107,7 @@ std::vector<Case> allCases() {
                 // than the engine accepts.
                 const bool provable = layout != PageLayout::repeatedRows && steps != Steps::pageDown;
                 out.push_back({layout, steps, hint, provable});
+                if (steps != Steps::click1) out.push_back({layout, steps, hint, provable, true});
             }
         }
     }

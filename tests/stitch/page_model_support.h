@@ -5,6 +5,7 @@
 // the whole page.
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -27,16 +28,25 @@ struct PageModel {
     int32_t banner = 0;    // rows above a sticky header
     int32_t header = 0;    // sticky header rows
     Document truth;
+    int32_t scrollBar = 0;  // columns of a scroll bar right of the page, in frames only
 
     // The largest scroll offset, where the window shows the page's end.
     int32_t maximumScroll() const { return truth.height - viewport; }
 
     // The window scrolled by t rows, top row first.
     Document picture(int32_t t) const {
-        const int32_t w = truth.width;
+        const int32_t w = truth.width + scrollBar;
         Document p{w, viewport, std::vector<uint8_t>(size_t(w) * size_t(viewport) * 4)};
-        const size_t bytes = size_t(w) * 4;
+        const size_t bytes = size_t(truth.width) * 4;
+        // The bar's thumb shows the window's share of the page at its place.
+        const int32_t thumb = std::max(20, int32_t(int64_t(viewport) * viewport / truth.height));
+        const int32_t thumbTop = int32_t(int64_t(t) * (viewport - thumb) / std::max(1, maximumScroll()));
         for (int32_t y = 0; y < viewport; ++y) {
+            for (int32_t x = truth.width; x < w; ++x) {
+                const bool onThumb = y >= thumbTop && y < thumbTop + thumb && x > truth.width + 2 && x < w - 2;
+                uint8_t* q = p.row(y) + size_t(x) * 4;
+                q[0] = q[1] = q[2] = onThumb ? 193 : 241, q[3] = 255;
+            }
             int32_t source = t + y;
             if (layout == PageLayout::fixedFooter && y >= viewport - footer) {
                 source = truth.height - viewport + y;  // the footer's own rows
@@ -72,8 +82,11 @@ inline void paintWord(Document& d, int32_t x0, int32_t y0, int32_t h, uint32_t w
 }  // namespace page_detail
 
 // Pages at width w with windows of `viewport` rows. Every page row of the plain, footer,
-// sticky and zebra pages is unique, so a misplaced row is always seen.
-inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_t contentRows, uint32_t seed) {
+// sticky and zebra pages is unique, so a misplaced row is always seen. A browser-like page
+// keeps its content, header and footer in the left part of the window, leaves the rest blank
+// and has a scroll bar at the window's right edge.
+inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_t contentRows, uint32_t seed,
+                          bool browserLike = false) {
     PageModel m;
     m.layout = layout;
     m.viewport = viewport;
@@ -138,6 +151,15 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
             std::memcpy(m.truth.row(m.banner + y), bar.row(y), size_t(w) * 4);
         }
     }
+    if (browserLike) {
+        for (int32_t y = 0; y < m.truth.height; ++y) {
+            for (int32_t x = w * 11 / 20; x < w; ++x) {
+                uint8_t* p = m.truth.row(y) + size_t(x) * 4;
+                p[0] = 248, p[1] = 252, p[2] = 253;
+            }
+        }
+        m.scrollBar = 15;
+    }
     return m;
 }
 
@@ -157,17 +179,23 @@ struct RowCheck {
     }
 };
 
+// Only the page's columns are compared: the scroll bar may stay beside them or be cropped.
 inline RowCheck checkAgainstPage(const std::vector<uint8_t>& picture, int32_t width, const PageModel& page) {
     RowCheck check;
-    const size_t bytes = size_t(width) * 4;
-    const int32_t height = int32_t(picture.size() / bytes);
+    const size_t stride = size_t(width) * 4;
+    const size_t bytes = size_t(page.truth.width) * 4;
+    const int32_t height = stride ? int32_t(picture.size() / stride) : 0;
+    if (width < page.truth.width) {
+        check.wrongRows = height, check.foreign = height, check.firstWrong = 0;
+        return check;
+    }
     std::unordered_map<std::string, int32_t> firstRowOf;
     for (int32_t y = 0; y < page.truth.height; ++y) {
         firstRowOf.emplace(std::string(reinterpret_cast<const char*>(page.truth.row(y)), bytes), y);
     }
     check.contentRows = height - page.footer;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* mine = picture.data() + size_t(y) * bytes;
+        const uint8_t* mine = picture.data() + size_t(y) * stride;
         const int32_t truthRow = y < check.contentRows ? y : page.truth.height - (height - y);
         if (truthRow >= 0 && truthRow < page.truth.height && std::memcmp(mine, page.truth.row(truthRow), bytes) == 0)
             continue;
