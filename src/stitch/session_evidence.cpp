@@ -87,7 +87,10 @@ std::optional<MatchResult> ScrollStitchSession::evidenceMatch(const ScrollFrame&
             break;
     }
     if (s < 0) return MatchResult::rejection();
-    if (s > acceptanceLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
+    // Exact evidence proves an advance up to the exploration limit, which keeps the minimum
+    // overlap: the grey matcher's tighter acceptance limit refused every step of five wheel
+    // clicks in a 900-row window (600 rows, a third of the window still shared).
+    if (s > explorationLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
     const double score = e.best.matched > 0 ? double(e.best.unexplained) / double(e.best.matched) : 0.0;
     return MatchResult{MatchKind::matched, s, h - s, 1.0, score, 0};
 }

@@ -16,8 +16,9 @@ namespace {
 
 using namespace tarnix::stitch::testing;
 
-// Window 360x300: one wheel click scrolls a ninth of it (100 rows of 900), Page Down seven eighths.
-constexpr int32_t kWidth = 360, kViewport = 300, kClick = 33;
+// Window 360x299: one wheel click scrolls 40 rows (Chromium scrolls 120 of a 899-row window), so
+// five clicks scroll just past two thirds of it; Page Down scrolls seven eighths.
+constexpr int32_t kWidth = 360, kViewport = 299, kClick = 40;
 
 enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated };
 
