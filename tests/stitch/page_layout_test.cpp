@@ -20,27 +20,40 @@ using namespace tarnix::stitch::testing;
 // five clicks scroll just past two thirds of it; Page Down scrolls seven eighths.
 constexpr int32_t kWidth = 360, kViewport = 299, kClick = 40;
 
-enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated };
+enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated, click5Animated };
 
 const char* stepsName(Steps s) {
     switch (s) {
-        case Steps::click1: return "1 click";
-        case Steps::click3: return "3 clicks";
-        case Steps::click5: return "5 clicks";
-        case Steps::pageDown: return "Page Down";
-        case Steps::click5Reversing: return "5 clicks, back 2 steps";
-        case Steps::click3Animated: return "3 clicks, animated";
+        case Steps::click1:
+            return "1 click";
+        case Steps::click3:
+            return "3 clicks";
+        case Steps::click5:
+            return "5 clicks";
+        case Steps::pageDown:
+            return "Page Down";
+        case Steps::click5Reversing:
+            return "5 clicks, back 2 steps";
+        case Steps::click3Animated:
+            return "3 clicks, animated";
+        case Steps::click5Animated:
+            return "5 clicks, animated";
     }
     return "";
 }
 
 const char* layoutName(PageLayout l) {
     switch (l) {
-        case PageLayout::plain: return "plain";
-        case PageLayout::fixedFooter: return "fixed footer";
-        case PageLayout::stickyHeader: return "sticky header";
-        case PageLayout::zebra: return "zebra";
-        case PageLayout::repeatedRows: return "repeated rows";
+        case PageLayout::plain:
+            return "plain";
+        case PageLayout::fixedFooter:
+            return "fixed footer";
+        case PageLayout::stickyHeader:
+            return "sticky header";
+        case PageLayout::zebra:
+            return "zebra";
+        case PageLayout::repeatedRows:
+            return "repeated rows";
     }
     return "";
 }
@@ -49,14 +62,15 @@ const char* layoutName(PageLayout l) {
 std::vector<int32_t> offsets(Steps steps, int32_t end) {
     int32_t step = kClick * 3;
     if (steps == Steps::click1) step = kClick;
-    if (steps == Steps::click5 || steps == Steps::click5Reversing) step = kClick * 5;
+    if (steps == Steps::click5 || steps == Steps::click5Reversing || steps == Steps::click5Animated)
+        step = kClick * 5;
     if (steps == Steps::pageDown) step = kViewport * 7 / 8;
     std::vector<int32_t> out{0};
     int32_t t = 0, n = 0;
     while (t < end) {
         int32_t next = std::min(end, t + step);
         if (steps == Steps::click5Reversing && (n == 4 || n == 5)) next = std::max(0, t - step);
-        if (steps == Steps::click3Animated) {
+        if (steps == Steps::click3Animated || steps == Steps::click5Animated) {
             // Frames sampled while a smooth scroll eases in and out.
             for (int32_t part : {3, 7}) out.push_back(t + (next - t) * part / 10);
         }
@@ -76,8 +90,8 @@ struct Case {
 };
 
 std::string caseName(const Case& c) {
-    return std::string(c.browserLike ? "browser-like " : "") + layoutName(c.layout) + ", " + stepsName(c.steps) +
-           ", hint " + std::to_string(c.hint);
+    return std::string(c.browserLike ? "browser-like " : "") + layoutName(c.layout) + ", " +
+           stepsName(c.steps) + ", hint " + std::to_string(c.hint);
 }
 
 class PageLayouts : public ::testing::TestWithParam<Case> {};
@@ -101,8 +115,8 @@ std::vector<Case> allCases() {
     std::vector<Case> out;
     for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
                               PageLayout::zebra, PageLayout::repeatedRows}) {
-        for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown, Steps::click5Reversing,
-                            Steps::click3Animated}) {
+        for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown,
+                            Steps::click5Reversing, Steps::click3Animated, Steps::click5Animated}) {
             for (int32_t hint : {0, 2}) {
                 // Rows repeated exactly can never be placed; Page Down leaves less overlap
                 // than the engine accepts.

@@ -4,8 +4,8 @@
 // frames a scrolled window shows of them, and a row-by-row check of a stitched picture against
 // the whole page.
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -43,7 +43,8 @@ struct PageModel {
         const int32_t thumbTop = int32_t(int64_t(t) * (viewport - thumb) / std::max(1, maximumScroll()));
         for (int32_t y = 0; y < viewport; ++y) {
             for (int32_t x = truth.width; x < w; ++x) {
-                const bool onThumb = y >= thumbTop && y < thumbTop + thumb && x > truth.width + 2 && x < w - 2;
+                const bool onThumb =
+                    y >= thumbTop && y < thumbTop + thumb && x > truth.width + 2 && x < w - 2;
                 uint8_t* q = p.row(y) + size_t(x) * 4;
                 q[0] = q[1] = q[2] = onThumb ? 193 : 241, q[3] = 255;
             }
@@ -118,7 +119,8 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
                 }
                 std::mt19937 number(uint32_t(index) * 2654435761u + seed);
                 page_detail::paintBlock(d, 12, top + 8, 40, 12, number);
-                for (int32_t x = 70; x + 40 < w - 70; x += 60) page_detail::paintWord(d, x, top + 8, 12, rng() % 30);
+                for (int32_t x = 70; x + 40 < w - 70; x += 60)
+                    page_detail::paintWord(d, x, top + 8, 12, rng() % 30);
                 std::mt19937 amount(uint32_t(index) * 40503u + seed + 1);
                 page_detail::paintBlock(d, w - 64, top + 8, 44, 12, amount);
             }
@@ -166,10 +168,10 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
 // How a stitched picture (top row first) differs from the page it was scrolled over. The
 // picture must be the page's first rows, and with a fixed footer end with the footer once.
 struct RowCheck {
-    int32_t wrongRows = 0;   // rows that are not the page's row at their height
-    int32_t doubled = 0;     // wrong rows showing a page row from above their height
-    int32_t skipped = 0;     // wrong rows showing a page row from below their height
-    int32_t foreign = 0;     // wrong rows that are no page row at all
+    int32_t wrongRows = 0;  // rows that are not the page's row at their height
+    int32_t doubled = 0;    // wrong rows showing a page row from above their height
+    int32_t skipped = 0;    // wrong rows showing a page row from below their height
+    int32_t foreign = 0;    // wrong rows that are no page row at all
     int32_t firstWrong = -1;
     int32_t contentRows = 0;  // page rows the picture holds above the footer
     std::string describe() const {
@@ -197,7 +199,8 @@ inline RowCheck checkAgainstPage(const std::vector<uint8_t>& picture, int32_t wi
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* mine = picture.data() + size_t(y) * stride;
         const int32_t truthRow = y < check.contentRows ? y : page.truth.height - (height - y);
-        if (truthRow >= 0 && truthRow < page.truth.height && std::memcmp(mine, page.truth.row(truthRow), bytes) == 0)
+        if (truthRow >= 0 && truthRow < page.truth.height &&
+            std::memcmp(mine, page.truth.row(truthRow), bytes) == 0)
             continue;
         ++check.wrongRows;
         if (check.firstWrong < 0) check.firstWrong = y;
