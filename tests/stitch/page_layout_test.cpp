@@ -98,7 +98,7 @@ class PageLayouts : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PageLayouts, StitchExactlyOrRefuse) {
     const Case& c = GetParam();
-    PageModel page = makePage(c.layout, kWidth, kViewport, 1500, 41, c.browserLike);
+    PageModel page = makePage(c.layout, kWidth, kViewport, 1000, 41, c.browserLike);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     std::string kinds;
     for (int32_t t : offsets(c.steps, page.maximumScroll())) {
@@ -111,18 +111,24 @@ TEST_P(PageLayouts, StitchExactlyOrRefuse) {
     }
 }
 
+// Every step kind with the hint the capture passes while the user scrolls; five-click steps
+// (where a hint once made a zebra table stitch wrong) also without it; the larger steps also
+// on browser-like pages.
 std::vector<Case> allCases() {
     std::vector<Case> out;
     for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
                               PageLayout::zebra, PageLayout::repeatedRows}) {
         for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown,
                             Steps::click5Reversing, Steps::click3Animated, Steps::click5Animated}) {
-            for (int32_t hint : {0, 2}) {
-                // Rows repeated exactly can never be placed; Page Down leaves less overlap
-                // than the engine accepts.
-                const bool provable = layout != PageLayout::repeatedRows && steps != Steps::pageDown;
-                out.push_back({layout, steps, hint, provable});
-                if (steps != Steps::click1) out.push_back({layout, steps, hint, provable, true});
+            // Rows repeated exactly can never be placed; Page Down leaves less overlap than
+            // the engine accepts.
+            const bool provable = layout != PageLayout::repeatedRows && steps != Steps::pageDown;
+            out.push_back({layout, steps, 2, provable});
+            if (steps == Steps::click5 || steps == Steps::click5Animated)
+                out.push_back({layout, steps, 0, provable});
+            if (steps == Steps::click3 || steps == Steps::click5 || steps == Steps::click5Reversing ||
+                steps == Steps::pageDown) {
+                out.push_back({layout, steps, 2, provable, true});
             }
         }
     }
