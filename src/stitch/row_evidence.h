@@ -75,8 +75,8 @@ PairEvidence analysePair(const FrameSignature& first, const FrameSignature& seco
 // rows from rowEnd down (their counterparts are the second frame's rows at -shift); otherwise
 // the second frame's rows from rowBegin up. 0 when no positive shift gathers the anchors or the
 // rows inward do not agree.
-int32_t pinnedEdgeRows(const FrameSignature& first, const FrameSignature& second, const EvidenceLimits& limits,
-                       bool highEdgeOfFirst, int32_t limit);
+int32_t pinnedEdgeRows(const FrameSignature& first, const FrameSignature& second,
+                       const EvidenceLimits& limits, bool highEdgeOfFirst, int32_t limit);
 
 // Rows of the second frame at one edge that hold still while the content moves by the
 // evidence's shift: the same in place in both frames, not explained by the shift, and not one

@@ -536,7 +536,8 @@ bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t directio
     int64_t far = direction == 1 ? int64_t(newFirstRow) - startBand
                                  : int64_t(frame.height) - endBand - startBand - advance;
     int64_t count = std::min<int64_t>({frame.height / 2, overlapHeight, far});
-    count = std::min<int64_t>(count, seamAgreeingRows(*reference_, frame, direction, newFirstRow, advance, count));
+    count = std::min<int64_t>(count,
+                              seamAgreeingRows(*reference_, frame, direction, newFirstRow, advance, count));
     if (count <= 0) return true;
     if (direction == 2) {
         int32_t frameRow = newFirstRow + advance;

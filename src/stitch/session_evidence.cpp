@@ -170,8 +170,8 @@ std::optional<MatchResult> ScrollStitchSession::pinnedBandMatch(int32_t directio
     limits.minimumOverlap = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
     if (limits.rowBegin >= limits.rowEnd) return std::nullopt;
     // Direction 2 compares the new frame as the first one: its edge is its highest rows.
-    const int32_t rows =
-        pinnedEdgeRows(*signatureOf(first), *signatureOf(second), limits, direction == 2, h / kPinnedBandShare);
+    const int32_t rows = pinnedEdgeRows(*signatureOf(first), *signatureOf(second), limits, direction == 2,
+                                        h / kPinnedBandShare);
     if (rows <= 0) return std::nullopt;
     MatchOptions trimmed = o;
     if (direction == 2) {
