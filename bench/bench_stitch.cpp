@@ -128,6 +128,7 @@ void BM_AppendFrame(benchmark::State& state) {
 // Arguments: width, height, preferred direction (0 none, 2 the scrolling direction, as the
 // capture session passes it while the user scrolls).
 BENCHMARK(BM_AppendFrame)
+    ->Args({1280, 900, 2})
     ->Args({1920, 1080, 0})
     ->Args({3840, 2160, 0})
     ->Args({1920, 1080, 2})

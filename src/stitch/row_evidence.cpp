@@ -289,6 +289,45 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
     return out;
 }
 
+int32_t pinnedEdgeRows(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& limits,
+                       bool highEdgeOfFirst, int32_t limit) {
+    if (a.height != b.height || a.blockCount != b.blockCount || limits.rowBegin < 0 ||
+        limits.rowEnd > b.height || limits.rowBegin >= limits.rowEnd || limits.largestShift <= 0) {
+        return 0;
+    }
+    const Votes votes = castVotes(a, b, limits);
+    const auto& anchors = votes.anchorCounts;
+    const auto top = std::max_element(anchors.begin() + limits.largestShift + 1, anchors.end());
+    const int32_t shift = int32_t(top - anchors.begin()) - limits.largestShift;
+    if (*top < kMinimumMatchedPieces || shift <= 0) return 0;
+    // Rows of the frame whose edge is examined, walking inward, with their counterparts.
+    const int32_t begin = std::max(limits.rowBegin, limits.rowBegin - shift);
+    const int32_t end = std::min(limits.rowEnd, limits.rowEnd - shift);
+    const int32_t overlap = end - begin;
+    // The band ends where this many informative rows in a row agree at the shift.
+    constexpr int32_t kAgreeingRows = 8;
+    // A scroll bar's thumb moves in the outermost blocks whatever the band does.
+    const int32_t firstBlock = b.blockCount >= 3 ? 1 : 0;
+    int32_t band = 0, agreeing = 0;
+    for (int32_t i = 0; i < std::min(limit, overlap); ++i) {
+        const int32_t yb = highEdgeOfFirst ? end - 1 - i : begin + i;  // the second frame's row
+        bool informative = false, agrees = true;
+        for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
+            const bool flatPair = a.isFlat(yb + shift, k) && b.isFlat(yb, k);
+            informative = informative || !flatPair;
+            agrees = agrees && a.hash(yb + shift, k) == b.hash(yb, k);
+        }
+        if (!informative) continue;
+        if (agrees) {
+            if (++agreeing == kAgreeingRows) return band;
+        } else {
+            agreeing = 0;
+            band = i + 1;
+        }
+    }
+    return 0;
+}
+
 int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const ShiftCheck& check,
                       bool startEdge, int32_t limit) {
     const int32_t h = b.height;

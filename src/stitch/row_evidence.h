@@ -69,6 +69,15 @@ struct EvidenceLimits {
 PairEvidence analysePair(const FrameSignature& first, const FrameSignature& second,
                          const EvidenceLimits& limits);
 
+// Rows at one edge of a frame that its counterpart does not show at the shift most anchors
+// vote for, while the rows inward of them do: a header that was part of the page in one frame
+// and is pinned at the window's edge in the other. highEdgeOfFirst picks the first frame's
+// rows from rowEnd down (their counterparts are the second frame's rows at -shift); otherwise
+// the second frame's rows from rowBegin up. 0 when no positive shift gathers the anchors or the
+// rows inward do not agree.
+int32_t pinnedEdgeRows(const FrameSignature& first, const FrameSignature& second,
+                       const EvidenceLimits& limits, bool highEdgeOfFirst, int32_t limit);
+
 // Rows of the second frame at one edge that hold still while the content moves by the
 // evidence's shift: the same in place in both frames, not explained by the shift, and not one
 // colour. Rows that are the same either way (blank rows) may lie between them.

@@ -21,6 +21,10 @@ constexpr size_t kHistoryLimit = 256;
 constexpr double kAdvanceToleranceShare = 0.03;
 constexpr int32_t kMinimumAdvanceTolerance = 2;
 constexpr int32_t kMaximumAdvanceTolerance = 16;
+// The seam refresh leaves out this many columns at each side (scroll bars), and stops at a
+// row where more than one pixel in kSeamChangedShare differs from the reference frame's row.
+constexpr int32_t kSeamMarginColumns = 32;
+constexpr int64_t kSeamChangedShare = 4;
 
 AppendResult withKind(AppendResult r, ScrollCaptureAppendKind kind) {
     r.kind = int32_t(kind);
@@ -496,6 +500,35 @@ uint64_t ScrollStitchSession::trimHistory() {
     return trimmed;
 }
 
+// The overlap rows next to the new ones, counted outward from the seam, that show the
+// reference frame's rows at the advance with few pixels changed. A band that disagrees (a
+// header pinned at the window's edge in the new frame only) ends the count: the refresh would
+// otherwise write it into the picture's middle.
+int32_t ScrollStitchSession::seamAgreeingRows(const ScrollFrame& reference, const ScrollFrame& frame,
+                                              int32_t direction, int32_t newFirstRow, int32_t advance,
+                                              int64_t count) const {
+    // Columns where a scroll bar lives are left out.
+    const int32_t margin = std::min(kSeamMarginColumns, frame.width / 4);
+    const int32_t x0 = margin, x1 = frame.width - margin;
+    const int64_t columns = x1 - x0;
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t y = direction == 2 ? int64_t(newFirstRow) + advance + k : int64_t(newFirstRow) - 1 - k;
+        const int64_t yr = direction == 2 ? y - advance : y + advance;
+        if (y < 0 || y >= frame.height || yr < 0 || yr >= reference.height) return int32_t(k);
+        const uint8_t* a = frame.row(int32_t(y));
+        const uint8_t* b = reference.row(int32_t(yr));
+        int64_t changed = 0;
+        for (int32_t x = x0; x < x1; ++x) {
+            uint32_t pa, pb;
+            std::memcpy(&pa, a + size_t(x) * 4, 4);
+            std::memcpy(&pb, b + size_t(x) * 4, 4);
+            changed += pa != pb;
+        }
+        if (changed * kSeamChangedShare > columns) return int32_t(k);
+    }
+    return int32_t(count);
+}
+
 bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow,
                                       int32_t advance, int32_t overlapHeight) {
     const int32_t startBand = startBand_.locked ? startBand_.lockedHeight : 0;
@@ -503,6 +536,8 @@ bool ScrollStitchSession::refreshSeam(const ScrollFrame& frame, int32_t directio
     int64_t far = direction == 1 ? int64_t(newFirstRow) - startBand
                                  : int64_t(frame.height) - endBand - startBand - advance;
     int64_t count = std::min<int64_t>({frame.height / 2, overlapHeight, far});
+    count = std::min<int64_t>(count,
+                              seamAgreeingRows(*reference_, frame, direction, newFirstRow, advance, count));
     if (count <= 0) return true;
     if (direction == 2) {
         int32_t frameRow = newFirstRow + advance;

@@ -159,6 +159,8 @@ class ScrollStitchSession {
                                int32_t expectedAdvance) const;
     MatchResult matchIn(int32_t direction, const ScrollFrame& a, const ScrollFrame& b,
                         const MatchOptions& o) const;
+    std::optional<MatchResult> pinnedBandMatch(int32_t direction, const ScrollFrame& first,
+                                               const ScrollFrame& second, const MatchOptions& o) const;
 
     // Exact row evidence (row_evidence.h), computed once per frame and per frame pair.
     struct SignatureEntry {
@@ -192,6 +194,8 @@ class ScrollStitchSession {
                               const DirectionChoice& choice, AppendResult result);
     void placeStrip(StripEntry strip, int32_t direction);
     uint64_t trimHistory();
+    int32_t seamAgreeingRows(const ScrollFrame& reference, const ScrollFrame& frame, int32_t direction,
+                             int32_t newFirstRow, int32_t advance, int64_t count) const;
     bool refreshSeam(const ScrollFrame& frame, int32_t direction, int32_t newFirstRow, int32_t advance,
                      int32_t overlapHeight);
 

@@ -10,6 +10,11 @@
 
 namespace tarnix::stitch {
 
+namespace {
+// A pinned band is at most this share of the frame's height.
+constexpr int32_t kPinnedBandShare = 4;
+}  // namespace
+
 void ScrollStitchSession::beginAppendEvidence(const SharedFrame& frame) {
     evidence_.clear();
     auto held = [&](const SharedFrame& f) {
@@ -82,7 +87,10 @@ std::optional<MatchResult> ScrollStitchSession::evidenceMatch(const ScrollFrame&
             break;
     }
     if (s < 0) return MatchResult::rejection();
-    if (s > acceptanceLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
+    // Exact evidence proves an advance up to the exploration limit, which keeps the minimum
+    // overlap: the grey matcher's tighter acceptance limit refused every step of five wheel
+    // clicks in a 900-row window (600 rows, a third of the window still shared).
+    if (s > explorationLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
     const double score = e.best.matched > 0 ? double(e.best.unexplained) / double(e.best.matched) : 0.0;
     return MatchResult{MatchKind::matched, s, h - s, 1.0, score, 0};
 }
@@ -135,8 +143,47 @@ MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a
                                          const MatchOptions& o) const {
     const ScrollFrame& first = direction == 1 ? a : b;
     const ScrollFrame& second = direction == 1 ? b : a;
-    if (auto exact = evidenceMatch(first, second, o)) return *exact;
+    const auto exact = evidenceMatch(first, second, o);
+    if (exact && exact->kind != MatchKind::rejected) return *exact;
+    if (auto pinned = pinnedBandMatch(direction, first, second, o)) return *pinned;
+    if (exact) return *exact;
     return matcher_.match(first, second, o);
+}
+
+// A sticky header that scrolled with the page in the reference frame and is pinned at the
+// window's edge in the new one (or a sticky footer scrolling up) is seen nowhere at the shift:
+// it spoils the exact evidence of an overlap that is otherwise the same byte for byte. The
+// new frame's rows at its edge on the side of the overlap that disagree are left out, and the
+// rest must then prove the shift exactly. The band lies inside the overlap, never among the
+// new rows, and the shortened overlap keeps the seam refresh off it.
+std::optional<MatchResult> ScrollStitchSession::pinnedBandMatch(int32_t direction, const ScrollFrame& first,
+                                                                const ScrollFrame& second,
+                                                                const MatchOptions& o) const {
+    if (!config_.detectsFixedBands || first.width != second.width || first.height != second.height) {
+        return std::nullopt;
+    }
+    const int32_t h = second.height;
+    EvidenceLimits limits;
+    limits.rowBegin = o.topInset;
+    limits.rowEnd = h - o.bottomInset;
+    limits.largestShift = std::max(0, explorationLimit(o, h));
+    limits.minimumOverlap = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
+    if (limits.rowBegin >= limits.rowEnd) return std::nullopt;
+    // Direction 2 compares the new frame as the first one: its edge is its highest rows.
+    const int32_t rows = pinnedEdgeRows(*signatureOf(first), *signatureOf(second), limits, direction == 2,
+                                        h / kPinnedBandShare);
+    if (rows <= 0) return std::nullopt;
+    MatchOptions trimmed = o;
+    if (direction == 2) {
+        trimmed.bottomInset += rows;
+    } else {
+        trimmed.topInset += rows;
+    }
+    if (int64_t(trimmed.topInset) + trimmed.bottomInset >= h) return std::nullopt;
+    auto m = evidenceMatch(first, second, trimmed);
+    if (!m || m->kind != MatchKind::matched || m->advance <= 0) return std::nullopt;
+    m->overlapHeight = std::max(0, h - m->advance - rows);
+    return m;
 }
 
 }  // namespace tarnix::stitch

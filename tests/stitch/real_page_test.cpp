@@ -22,10 +22,12 @@ namespace {
 using namespace tarnix::stitch::testing;
 namespace fs = std::filesystem;
 
-fs::path recordingDirectory() {
-    if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return dir;
+// Recordings in an 800x600 window (wheel3) and in a 1280x900 window (wheel5, shorter pages).
+std::vector<fs::path> recordingDirectories() {
+    if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return {dir};
     const char* source = std::getenv("TARNIX_SOURCE_DIR");
-    return fs::path(source ? source : ".") / "tests/stitch/fixtures/realpage";
+    const fs::path fixtures = fs::path(source ? source : ".") / "tests/stitch/fixtures";
+    return {fixtures / "realpage", fixtures / "realpage900"};
 }
 
 // Straight RGBA from libpng to the engine's frame: BGRA, bottom row first, opaque.
@@ -101,32 +103,37 @@ std::string kindsText(const std::vector<int64_t>& kinds) {
 }
 
 TEST(RealPages, EveryStitchedRowIsThePageRowAtItsHeight) {
-    const fs::path root = recordingDirectory();
-    if (!fs::is_directory(root)) GTEST_SKIP() << "no recordings in " << root;
-    for (const auto& page : fs::directory_iterator(root)) {
-        auto truth = decodeWithLibpng(page.path() / "truth.png");
-        ASSERT_TRUE(truth) << page.path();
-        for (const auto& scenario : fs::directory_iterator(page.path())) {
-            if (!scenario.is_directory()) continue;
-            for (int64_t hint : {0, 2}) {
-                Outcome o = stitchScenario(scenario.path(), *truth, hint);
-                const std::string name = page.path().filename().string() + "/" +
-                                         scenario.path().filename().string() + " hint " +
-                                         std::to_string(hint);
-                std::printf("%-28s %4dx%-5d of %5d rows, %d wrong, crop %d, kinds %s\n", name.c_str(),
-                            o.width, o.height, o.truthHeight, o.wrongRows, int32_t(truth->width) - o.width,
-                            kindsText(o.kinds).c_str());
-                EXPECT_EQ(o.wrongRows, 0) << name;
-                // Wheel steps of three clicks stay within the accepted advance: the whole page is
-                // stitched. Larger steps may be refused. The scroll bar is cropped whole once it
-                // has been seen moving often enough, or not at all.
-                if (scenario.path().filename() == "wheel3") {
-                    EXPECT_EQ(o.height, o.truthHeight) << name;
+    int32_t recordings = 0;
+    for (const fs::path& root : recordingDirectories()) {
+        if (!fs::is_directory(root)) continue;
+        ++recordings;
+        for (const auto& page : fs::directory_iterator(root)) {
+            auto truth = decodeWithLibpng(page.path() / "truth.png");
+            ASSERT_TRUE(truth) << page.path();
+            for (const auto& scenario : fs::directory_iterator(page.path())) {
+                if (!scenario.is_directory()) continue;
+                for (int64_t hint : {0, 2}) {
+                    Outcome o = stitchScenario(scenario.path(), *truth, hint);
+                    const std::string name = page.path().filename().string() + "/" +
+                                             scenario.path().filename().string() + " hint " +
+                                             std::to_string(hint);
+                    std::printf("%-28s %4dx%-5d of %5d rows, %d wrong, crop %d, kinds %s\n", name.c_str(),
+                                o.width, o.height, o.truthHeight, o.wrongRows,
+                                int32_t(truth->width) - o.width, kindsText(o.kinds).c_str());
+                    EXPECT_EQ(o.wrongRows, 0) << name;
+                    // Wheel steps of three and five clicks leave a third of the window or more
+                    // shared: the whole page is stitched. Page Down may be refused. The scroll bar
+                    // is cropped whole once it has been seen moving often enough, or not at all.
+                    if (scenario.path().filename() == "wheel3" || scenario.path().filename() == "wheel5") {
+                        EXPECT_EQ(o.height, o.truthHeight) << name;
+                    }
+                    EXPECT_TRUE(o.width == int32_t(truth->width) || o.width == o.frameWidth)
+                        << name << ": crop";
                 }
-                EXPECT_TRUE(o.width == int32_t(truth->width) || o.width == o.frameWidth) << name << ": crop";
             }
         }
     }
+    if (recordings == 0) GTEST_SKIP() << "no recordings";
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Records real scrolled pages for the stitching tests: a Chromium window in a private Xvfb,
 # scrolled with the mouse wheel and Page_Down, each frame cut from a root screenshot, and
-# Chromium's headless full-page screenshot as the truth. Run by hand (it installs Chromium
-# when missing); the unit tests use the frames it leaves in tests/stitch/fixtures.
+# Chromium's headless full-page screenshot as the truth. Run by hand (scripts/setup installs
+# Chromium); the unit tests use the frames it leaves in tests/stitch/fixtures.
 #   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR] [MODE] [PAGES]
 # MODE "animated" (default) records every frame while the page scrolls, "settled" only the
 # frame where each step came to rest; PAGES is a space-separated list (default: all four).
@@ -18,7 +18,7 @@ height="${geometry#*x}"
 frame_width=$((width - 1))
 frame_height=$((height - 1))
 
-command -v chromium >/dev/null || { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y chromium; }
+command -v chromium >/dev/null || { echo "missing chromium (scripts/setup installs it)" >&2; exit 1; }
 for tool in xvfb-run xdotool convert cc python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
