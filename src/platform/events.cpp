@@ -340,4 +340,21 @@ LocalKeyDownMonitor::~LocalKeyDownMonitor() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(filter_.get());
 }
 
+uint64_t modifierFlagOfQtKey(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Shift:
+            return modifier_flag::shift;
+        case Qt::Key_Control:
+            return modifier_flag::command;
+        case Qt::Key_Alt:
+            return modifier_flag::option;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return modifier_flag::control;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace tarnix::platform

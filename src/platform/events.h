@@ -62,6 +62,8 @@ struct ScrollWheelEvent {
 
 // Event flags of Qt's keyboard modifiers (an int holding Qt::KeyboardModifiers).
 uint64_t modifierFlagsFromQt(int qtModifiers);
+// The event flag of a modifier key (Qt::Key_*), or 0 for any other key.
+uint64_t modifierFlagOfQtKey(int qtKey);
 
 // Counts clicks of one button that follow each other within the double-click interval
 // and distance, as Qt reports only single and double clicks.

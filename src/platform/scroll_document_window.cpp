@@ -25,23 +25,6 @@ constexpr int kDocumentLineStep = 48;
 constexpr int kDocumentMinimumWidth = 240;
 constexpr int kDocumentMinimumHeight = 160;
 
-uint64_t documentModifierFlagOfKey(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Shift:
-            return modifier_flag::shift;
-        case Qt::Key_Control:
-            return modifier_flag::command;
-        case Qt::Key_Alt:
-            return modifier_flag::option;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return modifier_flag::control;
-        default:
-            return 0;
-    }
-}
-
 // The top-level widget of an embeddable platform window: the parent of its content view.
 QWidget* hostWidgetOf(Window& child) {
     View* content = child.contentView();
@@ -119,7 +102,7 @@ class ScrollDocumentWindow::Area final : public QAbstractScrollArea {
     }
 
     void keyPressEvent(QKeyEvent* event) override {
-        if (const uint64_t flag = documentModifierFlagOfKey(event->key())) {
+        if (const uint64_t flag = modifierFlagOfQtKey(event->key())) {
             if (owner_.handlers_.flagsChanged)
                 owner_.handlers_.flagsChanged(modifierFlagsFromQt(event->modifiers().toInt()) | flag);
             return;
@@ -129,7 +112,7 @@ class ScrollDocumentWindow::Area final : public QAbstractScrollArea {
     }
 
     void keyReleaseEvent(QKeyEvent* event) override {
-        if (const uint64_t flag = documentModifierFlagOfKey(event->key())) {
+        if (const uint64_t flag = modifierFlagOfQtKey(event->key())) {
             if (owner_.handlers_.flagsChanged)
                 owner_.handlers_.flagsChanged(modifierFlagsFromQt(event->modifiers().toInt()) & ~flag);
             return;

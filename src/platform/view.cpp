@@ -17,28 +17,6 @@
 
 namespace tarnix::platform {
 
-namespace {
-
-// The event flag of a modifier key, or 0 for any other key.
-uint64_t modifierFlagOfKey(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Shift:
-            return modifier_flag::shift;
-        case Qt::Key_Control:
-            return modifier_flag::command;
-        case Qt::Key_Alt:
-            return modifier_flag::option;
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return modifier_flag::control;
-        default:
-            return 0;
-    }
-}
-
-}  // namespace
-
 View::View(const Rect& frame, QWidget* parent) : QWidget(parent) {
     resize(static_cast<int>(std::ceil(frame.size.width)), static_cast<int>(std::ceil(frame.size.height)));
     setFocusPolicy(Qt::StrongFocus);
@@ -157,7 +135,7 @@ void View::wheelEvent(QWheelEvent* event) {
 }
 
 void View::keyPressEvent(QKeyEvent* event) {
-    if (const uint64_t flag = modifierFlagOfKey(event->key())) {
+    if (const uint64_t flag = modifierFlagOfQtKey(event->key())) {
         flagsChanged(modifierFlagsFromQt(event->modifiers().toInt()) | flag);
         return;
     }
@@ -165,7 +143,7 @@ void View::keyPressEvent(QKeyEvent* event) {
 }
 
 void View::keyReleaseEvent(QKeyEvent* event) {
-    if (const uint64_t flag = modifierFlagOfKey(event->key())) {
+    if (const uint64_t flag = modifierFlagOfQtKey(event->key())) {
         flagsChanged(modifierFlagsFromQt(event->modifiers().toInt()) & ~flag);
         return;
     }

@@ -20,6 +20,10 @@
 namespace tarnix {
 namespace {
 
+using testing::FixedFilename;
+using testing::MemoryPreferencesStore;
+using testing::NoFrontmostApplication;
+
 using platform::Image;
 using platform::Rect;
 using testing::PendingCall;
@@ -27,18 +31,6 @@ using testing::runUntil;
 using Phase = ScrollCaptureLifecyclePhase;
 using Update = ScrollCapturePresentationUpdate;
 namespace fs = std::filesystem;
-
-class MemoryPreferencesStore final : public PreferencesSettingsStoring {
-  public:
-    PreferencesSettings settings;
-    PreferencesSettings load() override { return settings; }
-    std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
-};
-
-class FixedFilename final : public CaptureFilenameProviding {
-  public:
-    std::string filename(platform::Date, const platform::TimeZone&) override { return "shot.png"; }
-};
 
 class SilentLogger final : public DiagnosticLogging {
   public:
@@ -48,13 +40,6 @@ class SilentLogger final : public DiagnosticLogging {
     }
     DiagnosticCaptureSession beginCaptureSession() override { return {}; }
     void endCaptureSession(const DiagnosticCaptureSession&) override {}
-};
-
-class NoFrontmost final : public platform::FrontmostApplication {
-  public:
-    std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
-    void activate(const platform::RunningApplication&) override {}
-    bool postCommandR(const platform::RunningApplication&) override { return false; }
 };
 
 class NoSavePanel final : public platform::SavePanel {
@@ -230,11 +215,11 @@ class CoordinatorScrollTest : public ::testing::Test {
     ScreenCaptureService service{grabber, [] { return std::vector{testing::screen({0, 0, 300, 100}, 1)}; }};
     testing::MemorySettingsStore settings;
     MemoryPreferencesStore preferences;
-    FixedFilename filenames;
+    FixedFilename filenames{"shot.png"};
     SilentLogger logger;
     platform::PasteboardFake pasteboard;
     NoSavePanel savePanel;
-    NoFrontmost frontmost;
+    NoFrontmostApplication frontmost;
     testing::NullToolPreferencesStore toolPreferences;
 
     bool saveOnly = false;

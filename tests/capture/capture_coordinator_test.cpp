@@ -23,21 +23,13 @@
 namespace tarnix {
 namespace {
 
+using testing::FixedFilename;
+using testing::MemoryPreferencesStore;
+using testing::NoFrontmostApplication;
+
 using platform::Image;
 using platform::Rect;
 namespace fs = std::filesystem;
-
-class MemoryPreferencesStore final : public PreferencesSettingsStoring {
-  public:
-    PreferencesSettings settings;
-    PreferencesSettings load() override { return settings; }
-    std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
-};
-
-class FixedFilename final : public CaptureFilenameProviding {
-  public:
-    std::string filename(platform::Date, const platform::TimeZone&) override { return "tarnix_shot.png"; }
-};
 
 struct LoggedEvent {
     DiagnosticLogCategory category;
@@ -63,13 +55,6 @@ class RecordingLogger final : public DiagnosticLogging {
     bool has(const std::string& name) const {
         return std::ranges::any_of(events, [&](const LoggedEvent& e) { return e.event == name; });
     }
-};
-
-class NoFrontmostApplication final : public platform::FrontmostApplication {
-  public:
-    std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
-    void activate(const platform::RunningApplication&) override {}
-    bool postCommandR(const platform::RunningApplication&) override { return false; }
 };
 
 class SavePanelQueue final : public platform::SavePanel {

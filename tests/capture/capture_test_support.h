@@ -1,12 +1,17 @@
 #pragma once
 // Pictures and screens for the capture tests: a root window whose every pixel is distinct,
-// and screens described as the toolkit would.
+// and screens described as the toolkit would; the coordinator's quiet collaborators.
 
 #include <QImage>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/frontmost_application.h"
 #include "platform/image.h"
 #include "platform/screen.h"
+#include "settings/capture_filename_provider.h"
+#include "settings/preferences_settings_store.h"
 
 namespace tarnix::testing {
 
@@ -41,5 +46,29 @@ inline bool samePixels(const platform::Image& part, const platform::Image& whole
             if (!(part.pixel(column, row) == whole.pixel(x + column, y + row))) return false;
     return true;
 }
+
+class MemoryPreferencesStore final : public PreferencesSettingsStoring {
+  public:
+    PreferencesSettings settings;
+    PreferencesSettings load() override { return settings; }
+    std::expected<void, SettingsStoreError> save(const PreferencesSettings&) override { return {}; }
+};
+
+class FixedFilename final : public CaptureFilenameProviding {
+  public:
+    explicit FixedFilename(std::string name = "tarnix_shot.png") : name_(std::move(name)) {}
+    std::string filename(platform::Date, const platform::TimeZone&) override { return name_; }
+
+  private:
+    std::string name_;
+};
+
+// No other application in front: nothing to activate, no key to send.
+class NoFrontmostApplication final : public platform::FrontmostApplication {
+  public:
+    std::optional<platform::RunningApplication> frontmost() override { return std::nullopt; }
+    void activate(const platform::RunningApplication&) override {}
+    bool postCommandR(const platform::RunningApplication&) override { return false; }
+};
 
 }  // namespace tarnix::testing
