@@ -17,7 +17,7 @@ TARNIX_SANITIZE ?= 1
 # end-to-end tests.
 RELEASE_UNIT_TESTS ?= ON
 
-.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench install
+.PHONY: run test setup build check-display unit-tests e2e-tests sanitize-tests bench install check-format
 
 setup:
 	@bash scripts/setup
@@ -59,3 +59,7 @@ sanitize-tests:
 	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O0" -DTARNIX_SANITIZE=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) -DTARNIX_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) --target unit_tests
 	@cd $(ASAN_DIR) && ctest -L unit -LE no-sanitize --output-on-failure -j $(JOBS)
+
+# Lists the C and C++ files that differ from .clang-format (docs/checks.md).
+check-format: setup
+	@scripts/check-format
