@@ -119,7 +119,7 @@ TEST_P(ScrollPanelsRender, SuperLongWindows) {
 INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ScrollPanelsRender,
                          ::testing::Combine(::testing::Values(AppLanguage::english, AppLanguage::zhHans),
                                             ::testing::Values(1.0, 2.0)),
-                         [](const auto& info) {
+                         [](const auto& row) {
                              return std::string(std::get<0>(info.param) == AppLanguage::english ? "English"
                                                                                                 : "Chinese") +
                                     (std::get<1>(info.param) == 1.0 ? "AtScale1" : "AtScale2");
