@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ScrollPanelsRender,
                          ::testing::Combine(::testing::Values(AppLanguage::english, AppLanguage::zhHans),
                                             ::testing::Values(1.0, 2.0)),
                          [](const auto& row) {
-                             return std::string(std::get<0>(info.param) == AppLanguage::english ? "English"
-                                                                                                : "Chinese") +
-                                    (std::get<1>(info.param) == 1.0 ? "AtScale1" : "AtScale2");
+                             return std::string(std::get<0>(row.param) == AppLanguage::english ? "English"
+                                                                                               : "Chinese") +
+                                    (std::get<1>(row.param) == 1.0 ? "AtScale1" : "AtScale2");
                          });
 
 }  // namespace
