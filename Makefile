@@ -4,6 +4,7 @@
 # and   make install PREFIX=...  build and install the tree the self-update replaces (bin/tarnix, ...)
 BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
+TSAN_DIR    ?= build-tsan
 BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -20,7 +21,7 @@ TARNIX_SANITIZE ?= 1
 # the release build's unit tests too.
 RELEASE_UNIT_TESTS ?= ON
 
-.PHONY: run test setup configure build build-app check-display unit-tests e2e-tests sanitize-tests bench install
+.PHONY: run test setup configure build build-app check-display unit-tests e2e-tests sanitize-tests bench install check-format tsan
 
 setup:
 	@bash scripts/setup
@@ -73,3 +74,14 @@ sanitize-tests:
 	@cmake -S . -B $(ASAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O0" -DTARNIX_SANITIZE=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) -DTARNIX_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) --target unit_tests
 	@cd $(ASAN_DIR) && ctest -L unit -LE no-sanitize --output-on-failure -j $(JOBS)
+
+# Lists the C and C++ files that differ from .clang-format (docs/checks.md).
+check-format: setup
+	@scripts/check-format
+
+# ThreadSanitizer over the tests of the code that runs work on threads (label tsan), in a build
+# of its own; not part of `make test` (docs/checks.md gives its cost).
+tsan: setup
+	@cmake -S . -B $(TSAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DTARNIX_TSAN=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) -DTARNIX_UNITY_BUILD=ON >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
+	@cd $(TSAN_DIR) && ctest -L tsan --output-on-failure -j $(JOBS)

@@ -320,6 +320,10 @@ class WorkBuffers {
         static WorkBuffers buffers;
         return buffers;
     }
+    // The buffers still kept go with the pool at exit.
+    ~WorkBuffers() {
+        for (const auto& [buffer, capacity] : kept_) delete[] buffer;
+    }
     // A buffer of at least `bytes`; its capacity goes back to give().
     std::pair<uint8_t*, size_t> take(size_t bytes) {
         {

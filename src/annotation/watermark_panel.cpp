@@ -566,9 +566,9 @@ Rect WatermarkPanel::placementFrame(Size panel, const Rect& anchor, const Rect& 
     if (chosen == 4) {
         double best = -1;
         for (size_t i = 0; i < regions.size(); ++i) {
-            const double area =
+            const double shown =
                 std::min(panel.width, regions[i].width()) * std::min(panel.height, regions[i].height());
-            if (area > best) best = area, chosen = i;
+            if (shown > best) best = shown, chosen = i;
         }
     }
     const Rect r = regions[chosen];

@@ -228,15 +228,15 @@ void OCRResultPresentationController::openLink(const std::string& address) {
 
 void OCRResultPresentationController::scheduleFade(const std::shared_ptr<platform::Window>& card) {
     platform::WorkItem item([weakSelf = std::weak_ptr(self_), weakCard = std::weak_ptr(card)] {
-        auto card = weakCard.lock();
-        if (!card) return;
-        card->animateAlpha(0, kFadeDuration, [weakSelf, weakCard] {
-            auto card = weakCard.lock();
-            if (card) card->orderOut();
+        auto fading = weakCard.lock();
+        if (!fading) return;
+        fading->animateAlpha(0, kFadeDuration, [weakSelf, weakCard] {
+            auto faded = weakCard.lock();
+            if (faded) faded->orderOut();
             auto self = weakSelf.lock();
             if (!self) return;
             OCRResultPresentationController& controller = **self;
-            if (controller.panel_ == card) controller.panel_.reset();
+            if (controller.panel_ == faded) controller.panel_.reset();
         });
     });
     fadeWorkItem_ = item;

@@ -74,9 +74,9 @@ OCRResultView::OCRResultView(OCRResultKind kind, const OCRResultPresentationCont
     const QString titleText = fromStd(copy.title);
     // 16 points; a little smaller where the desktop's font is too wide for the card.
     QFont titleFont = cardFont(16, platform::SystemFontWeight::semibold);
-    for (double size = 15; size >= 13 && QFontMetricsF(titleFont).horizontalAdvance(titleText) > textWidth;
-         --size) {
-        titleFont = cardFont(size, platform::SystemFontWeight::semibold);
+    for (double points = 15;
+         points >= 13 && QFontMetricsF(titleFont).horizontalAdvance(titleText) > textWidth; --points) {
+        titleFont = cardFont(points, platform::SystemFontWeight::semibold);
     }
     const QString title = QFontMetricsF(titleFont).elidedText(titleText, Qt::ElideRight, textWidth);
     stack->addWidget(makeLabel(title, titleFont, kLabelColor), 0, Qt::AlignHCenter);

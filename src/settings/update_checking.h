@@ -28,9 +28,9 @@ struct UpdateCheckResult {
     enum class Kind { available, grace, required, upToDate, unavailable };
 
     UpdateCheckResult() = default;
-    UpdateCheckResult(Kind kind, std::optional<platform::Date> deadline = std::nullopt,
-                      std::optional<AppUpdateRelease> release = std::nullopt)
-        : kind(kind), deadline(deadline), release(std::move(release)) {}
+    UpdateCheckResult(Kind resultKind, std::optional<platform::Date> graceDeadline = std::nullopt,
+                      std::optional<AppUpdateRelease> offeredRelease = std::nullopt)
+        : kind(resultKind), deadline(graceDeadline), release(std::move(offeredRelease)) {}
 
     Kind kind = Kind::unavailable;
     std::optional<platform::Date> deadline;   // for grace and required

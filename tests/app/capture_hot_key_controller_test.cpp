@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"K", key(vk::K, 0), HotKeyConfigurationError::missingModifier()},
         RefusalCase{"CommandOneOfRestore", key(vk::One, mask::command),
                     HotKeyConfigurationError::configurableConflict(kRestore)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CaptureHotKeyControllerTest, ControlSPassesTheToolbarCheck) {
     auto& c = make();

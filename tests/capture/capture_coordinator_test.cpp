@@ -72,7 +72,7 @@ class SavePanelQueue final : public platform::SavePanel {
 
 class FakePin final : public PinnedImageWindowPresenting {
   public:
-    explicit FakePin(Image image) : image(std::move(image)) {}
+    explicit FakePin(Image pinned) : image(std::move(pinned)) {}
     platform::Window* window() override { return nullptr; }
     void setOnHide(std::function<void()> handler) override { onHide = std::move(handler); }
     void setOnClose(std::function<void()> handler) override { onClose = std::move(handler); }

@@ -146,7 +146,7 @@ TEST_P(ShippedHelpDocument, ExplainsEveryTrayMenuItem) {
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ShippedHelpDocument,
                          ::testing::Values(AppLanguage::zhHans, AppLanguage::english),
-                         [](const auto& info) { return std::string(toRaw(info.param)); });
+                         [](const auto& row) { return std::string(toRaw(row.param)); });
 
 }  // namespace
 }  // namespace tarnix

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"warning", R"({"type":"warning","title":"T","text":"x"})", Warning{"T", "x"}},
         BlockCase{"faq", R"({"type":"faq","items":[{"question":"Q","answer":"A"}]})",
                   FAQ{{HelpFAQItem{"Q", "A"}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HelpDocumentDecoding, KeepsTheDocumentAsWritten) {
     const std::string text =
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HelpContentErrorCode::invalidImageName, ".."},
         FailureCase{"imageNameNul", documentJSON(chapterJSON("a", imageBlock("a\\u0000b"))),
                     HelpContentErrorCode::invalidImageName, "a"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tarnix

@@ -229,8 +229,8 @@ TEST(HelpImagePreview, EveryWayOfClosingNotifiesOnce) {
             preview.dismiss();
             preview.dismiss();
         } else {
-            QWidget* picture = preview.window()->findChildren<QWidget*>().front();
-            QTest::mouseClick(picture, Qt::LeftButton);
+            QWidget* shown = preview.window()->findChildren<QWidget*>().front();
+            QTest::mouseClick(shown, Qt::LeftButton);
         }
         EXPECT_EQ(notified, 1) << "way " << way;
         EXPECT_FALSE(preview.window()->isVisible()) << "way " << way;

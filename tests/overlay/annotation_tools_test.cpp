@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_FALSE(a.style.fillEnabled);
                         EXPECT_EQ(a.magnifierZoom, 2);
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
     ToolFixture f;
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscapeWithNothingOpenGoesToTheWindow", [](ToolFixture&) {},
                 keyOf(platform::vk::Escape, "\x1b"), false,
                 [](ToolFixture& f) { EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 500, 400)); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Shortcut feedback comes only with a shortcut that acts: a disabled button's shortcut is
 // swallowed silently; a single-letter shortcut also fires with Shift, not with Ctrl or Alt.

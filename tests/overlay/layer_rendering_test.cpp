@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, LayerOutput,
                                            EqualityCase{"eraser_scale1", true, true, 1},
                                            EqualityCase{"vector_scale2", false, false, 2},
                                            EqualityCase{"redactions_scale2", true, false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LayerOutput, AnnotationsOutsideTheSelectionStillShowOverTheVeil) {
     LayerFixture f;

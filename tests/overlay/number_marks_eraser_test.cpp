@@ -33,10 +33,10 @@ struct NumberFixture : testing::OverlayFixture {
         view->setInteractionMode(Mode::annotating);
     }
     std::vector<std::optional<int>> numbers() const {
-        std::vector<std::optional<int>> result;
+        std::vector<std::optional<int>> marks;
         for (const auto& a : view->annotations())
-            if (a.kind == CaptureAnnotationKind::numberSequence) result.push_back(a.numberSequenceIndex);
-        return result;
+            if (a.kind == CaptureAnnotationKind::numberSequence) marks.push_back(a.numberSequenceIndex);
+        return marks;
     }
     // The centre of a control of the mark at index, in view coordinates.
     Point controlCentre(size_t index, NumberMarkControl control) const {

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
             "LockedEdgeCentresTheOtherSide", {0, 0, 200, 100}, H::right, {400, 50}, true, {0, -50, 400, 200}},
         ResizeCase{
             "LockedWithoutAreaResizesFreely", {10, 10, 0, 50}, H::right, {40, 20}, true, {10, 10, 30, 50}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ClampedRect, MovesInsideWithoutResizing) {
     const Rect bounds(0, 0, 1000, 800);

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClickCase{"ThreePointsIsAClick", {303, 300}, Rect{200, 150, 400, 300}},
                       ClickCase{"BeyondThreePointsIsARubberBand", {340, 330}, Rect{300, 300, 40, 30}},
                       ClickCase{"JustBeyondIsATooSmallBand", {303.01, 300}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A window hanging off the screens is cut to them before it is locked, so the selection
 // matches the desktop picture and annotations keep their place.
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CommandOnePins", key(platform::vk::One, "1", command),
                               CaptureCompletionAction::pin},
                       KeyCase{"Escape", key(platform::vk::Escape, "\x1b"), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SelectionOverlayView, ToolKeysAreSwallowedWithoutFinishing) {
     OverlayFixture f;
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TypedMosaicValue,
                          ::testing::Values(MosaicCase{"Zero", "0", 5}, MosaicCase{"One", "1", 5},
                                            MosaicCase{"Twelve", "12", 12}, MosaicCase{"NinetyNine", "99", 20},
                                            MosaicCase{"ThirdDigitIgnored", "123", 12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SelectionOverlayView, CursorsFollowTheState) {
     OverlayFixture f;

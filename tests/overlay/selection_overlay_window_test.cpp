@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"PlainR", "r", 0, std::nullopt},
                       CommandCase{"ControlR", "r", control, std::nullopt},
                       CommandCase{"NoCharacters", "", command, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tarnix

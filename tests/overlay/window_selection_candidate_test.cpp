@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"FloatingPanelSkipped", candidate("Panel", 3, {0, 0, 300, 200}), false},
         PickCase{"PanelStrip", candidate("Panel", 20, {0, 0, 1000, 40}), true},
         PickCase{"FullScreenPanelSkipped", candidate("Panel", 20, {0, 0, 1000, 800}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WindowSelectionCandidateAtPoint, FirstContainingCandidateWins) {
     const Rect view(0, 0, 1000, 800);

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownKey{"PageDown", 109, 121}, KnownKey{"Keypad7", 71, 89},
                       KnownKey{"KeypadDecimal", 83, 65}, KnownKey{"KeypadDivide", 98, 75},
                       KnownKey{"Slash", 53, 44}, KnownKey{"Backslash", 43, 42}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(KeyCodes, UnknownCodesHaveNoCounterpart) {
     EXPECT_EQ(tp::virtualKeyFromX11(0), std::nullopt);

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Touches the primary only along its top edge: the display is found, nothing is left.
         PlacementCase{
             "edge_only", {10, 1080, 10, 10}, RegionFrameStreamError::selectionOutsideDisplay, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RegionFrameStreamPlacement, WithoutDisplaysNoneIsFound) {
     auto placement = placeRegionFrameStream({0, 0, 10, 10}, {});

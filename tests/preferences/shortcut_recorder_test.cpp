@@ -121,15 +121,15 @@ TEST_F(ShortcutRecorderTest, ClearButtonHidesWhileRecordingAndObeysTheControlSta
 }
 
 TEST_F(ShortcutRecorderTest, WithoutShortcutShowsThePlaceholderAndNoClearButton) {
-    ShortcutRecorderControl control(std::nullopt, "Record Shortcut", "Press shortcut…", "Clear Shortcut");
-    control.show();
-    EXPECT_EQ(control.recorderButton()->text(), "Record Shortcut");
-    EXPECT_TRUE(control.recorderButton()->usesPlaceholderStyle());
-    EXPECT_FALSE(control.clearButton()->isVisible());
-    control.recorderButton()->beginRecording();
+    ShortcutRecorderControl blank(std::nullopt, "Record Shortcut", "Press shortcut…", "Clear Shortcut");
+    blank.show();
+    EXPECT_EQ(blank.recorderButton()->text(), "Record Shortcut");
+    EXPECT_TRUE(blank.recorderButton()->usesPlaceholderStyle());
+    EXPECT_FALSE(blank.clearButton()->isVisible());
+    blank.recorderButton()->beginRecording();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
-    QApplication::sendEvent(control.recorderButton(), &press);
-    EXPECT_FALSE(control.clearButton()->isVisible());
+    QApplication::sendEvent(blank.recorderButton(), &press);
+    EXPECT_FALSE(blank.clearButton()->isVisible());
 }
 
 }  // namespace

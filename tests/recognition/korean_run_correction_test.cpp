@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MisreadCase{"MixedPairIsNoPair", "(" + han1 + "\xEF\xBC\x89", false},
                     MisreadCase{"AnyHangulRulesItOut", "(" + han1 + ga + ")", false},
                     MisreadCase{"BracketsWithoutHan", "(abc)", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 RecognizedTextGlyph glyph(int offset, std::string text, double x, double width = 0.1) {
     return {offset, std::move(text), platform::Rect(x, 0.4, width, 0.2)};
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "aPdef"},
         ReplacementCase{"UpperEndBeyondTextStopsAtEnd", {{{4, 9}, "Z"}}, "abcdef", "abcdZ"},
         ReplacementCase{"CountsGraphemesNotBytes", {{{1, 1}, "X"}}, ga + "e\xCC\x81" + na, ga + "X" + na}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 DetailedRecognizedText lineOf(std::vector<RecognizedTextGlyph> glyphs) {
     return {"", {}, std::move(glyphs)};

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"FragmentsOfRowsJoinedBySpace",
                              {piece("world", 0.4, 0.7), piece("next", 0.0, 0.3), piece("hello", 0.0, 0.7)},
                              "hello world\nnext"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LineAssembly, DetailedLinesJoinByTheirBoxesNotTheirGlyphs) {
     std::vector<DetailedRecognizedText> lines{

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"OtherSymbologyIgnored",
                    {BarcodeObservation{BarcodeSymbology::other, "ean", large}, qr("qr", small)},
                    QRCodeCandidate{"qr", small}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(QRCodeRecognitionService, DetectorFailureIsRequestFailed) {
     QRCodeRecognitionService service(

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScrollCapturePresentationSaving,
                          ::testing::Values(SavingCase{"WarningComesBack", true, false, true},
                                            SavingCase{"ClearedWarningStaysAway", true, true, false},
                                            SavingCase{"NoWarning", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScrollCapturePresentation, RestoreWithoutHideShowsControlAndPreview) {
     Fixture f;

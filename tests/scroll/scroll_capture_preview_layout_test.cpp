@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A tiny viewport: the box stays 4 points high.
         PreviewCase{
             "TinyViewport", {600, 2400}, Edge::bottom, {1, 100000}, {1272, 300, 120, 480}, {0, 476, 120, 4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ScrollCase {
     const char* name;
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Beyond either end the box stops at the image's edge.
                       ScrollCase{"PastTheBottom", {Dir::down, 10000, Dir::down}, true, 384},
                       ScrollCase{"PastTheTop", {Dir::up, 10000, Dir::up}, true, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PreviewLayout, ScrollBeforeTheFirstPreviewChangesNothing) {
     auto layout = makeLayout();

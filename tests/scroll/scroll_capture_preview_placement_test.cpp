@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A second screen right of the first: its own usable area holds the preview.
         PlacementCase{
             "SecondScreen", {2000, 200, 800, 600}, {}, {1920, 0, 1280, 1024}, {2812, 200, 300, 480}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PreviewPlacementSides, NarrowOrLowPiecesGiveNoCandidate) {
     // No room on either side.

@@ -119,10 +119,10 @@ TEST_P(ScrollPanelsRender, SuperLongWindows) {
 INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ScrollPanelsRender,
                          ::testing::Combine(::testing::Values(AppLanguage::english, AppLanguage::zhHans),
                                             ::testing::Values(1.0, 2.0)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == AppLanguage::english ? "English"
-                                                                                                : "Chinese") +
-                                    (std::get<1>(info.param) == 1.0 ? "AtScale1" : "AtScale2");
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param) == AppLanguage::english ? "English"
+                                                                                               : "Chinese") +
+                                    (std::get<1>(row.param) == 1.0 ? "AtScale1" : "AtScale2");
                          });
 
 }  // namespace

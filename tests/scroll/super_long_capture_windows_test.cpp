@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // In the top strip, outside the usable area: centred on the frame itself,
                       // then pushed down into the usable area.
                       PlacementCase{"InTopStrip", Rect{800, 1055, 200, 20}, Point{726, 790}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tarnix

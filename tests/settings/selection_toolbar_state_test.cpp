@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ReturnIsMatchedByKeyCodeOnly", "\r", 0, std::nullopt},
         MatchCase{"TwoCharacters", "ss", 0, std::nullopt}, MatchCase{"Absent", std::nullopt, 0, std::nullopt},
         MatchCase{"AbsentWithCommand", std::nullopt, flag::command, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FixedToolbarShortcut, RawValuesRoundTripAndAreCaseSensitive) {
     ASSERT_EQ(allFixedToolbarShortcuts.size(), 16u);

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Scrolling, ScrolledSpan,
                                            ScrollCase{"DownFrames512", 200, 512, {0, 200, 330, 600}},
                                            ScrollCase{"DownFrames1080", 160, 1080, {0, 120, 240, 700}},
                                            ScrollCase{"UpFrames1600", 128, 1600, {1500, 1380, 1000}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScrollStitchSession, SameFrameTwiceIsUnchanged) {
     Document doc = makeTextDocument(200, 600);

@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   ScrollCaptureBridgeError::pngPublish, EISDIR},
                       FailurePath{"progressThrows", Fault::progressThrows,
                                   ScrollCaptureBridgeError::engineExportFailed, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A full file system under the scratch storage is reported as an error instead of killing the
 // process with SIGBUS when the mapping is written. A file-size limit stands in for the full disk,

@@ -75,8 +75,12 @@ inline AppUpdatePolicy samplePolicy(platform::Date generatedAt) {
 }
 
 struct ArchiveEntry {
-    ArchiveEntry(std::string path, std::string content = {}, unsigned type = AE_IFREG, std::string link = {})
-        : path(std::move(path)), content(std::move(content)), type(type), link(std::move(link)) {}
+    ArchiveEntry(std::string entryPath, std::string entryContent = {}, unsigned entryType = AE_IFREG,
+                 std::string linkTarget = {})
+        : path(std::move(entryPath)),
+          content(std::move(entryContent)),
+          type(entryType),
+          link(std::move(linkTarget)) {}
     std::string path;
     std::string content;
     unsigned type = AE_IFREG;

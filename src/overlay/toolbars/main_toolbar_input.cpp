@@ -17,9 +17,9 @@ namespace TS = SelectionToolbarState;
 namespace {
 
 bool endsOverlay(SelectionOverlayView::ToolbarButton button) {
-    using B = SelectionOverlayView::ToolbarButton;
-    return button == B::cancel || button == B::pin || button == B::save || button == B::copy ||
-           button == B::finishEditing;
+    using TB = SelectionOverlayView::ToolbarButton;
+    return button == TB::cancel || button == TB::pin || button == TB::save || button == TB::copy ||
+           button == TB::finishEditing;
 }
 
 }  // namespace

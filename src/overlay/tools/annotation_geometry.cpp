@@ -41,8 +41,8 @@ Rect square(Point centre, double side) {
 }
 
 bool isLineKind(CaptureAnnotationKind kind) {
-    using K = CaptureAnnotationKind;
-    return kind == K::arrowLine || kind == K::brush || kind == K::marker || kind == K::mosaicStroke;
+    using AK = CaptureAnnotationKind;
+    return kind == AK::arrowLine || kind == AK::brush || kind == AK::marker || kind == AK::mosaicStroke;
 }
 
 bool isTurnable(CaptureAnnotationKind kind) {
@@ -262,45 +262,45 @@ bool rotatedBodyIntersects(const CaptureAnnotation& a, const Rect& rect) {
 }
 
 bool containsPoint(const CaptureAnnotation& a, Point p) {
-    using K = CaptureAnnotationKind;
+    using AK = CaptureAnnotationKind;
     switch (a.kind) {
-        case K::watermark:
+        case AK::watermark:
             return a.watermark && WatermarkRenderer::hitTest(*a.watermark, p, a.rect.standardized());
-        case K::rectangle:
-        case K::ellipse:
+        case AK::rectangle:
+        case AK::ellipse:
             return a.rect.standardized().insetBy(-4, -4).contains(p);
-        case K::arrowLine:
+        case AK::arrowLine:
             return a.arrowLine && SelectionToolbarGeometry::arrowLineHitTarget(*a.arrowLine, p, 7) !=
                                       ArrowLineHitTarget::none;
-        case K::brush:
+        case AK::brush:
             return a.brushPath &&
                    SelectionToolbarGeometry::isPointNearPolyline(p, a.brushPath->points, strokeTolerance(a));
-        case K::mosaicStroke:
+        case AK::mosaicStroke:
             return a.mosaicStroke && SelectionToolbarGeometry::isPointNearPolyline(p, a.mosaicStroke->points,
                                                                                    strokeTolerance(a));
-        case K::marker:
+        case AK::marker:
             return a.markerLine && SelectionToolbarGeometry::distance(
                                        p, a.markerLine->start, a.markerLine->end) <= strokeTolerance(a);
-        case K::numberSequence:
+        case AK::numberSequence:
             return a.rect.standardized().insetBy(-6, -6).contains(p);
-        case K::text:
-        case K::magnifier:
-        case K::mosaicRectangle:
+        case AK::text:
+        case AK::magnifier:
+        case AK::mosaicRectangle:
             return rotatedBodyContains(a, p, 6);
     }
     return false;
 }
 
 bool selectableBodyContains(const CaptureAnnotation& a, Point p) {
-    using K = CaptureAnnotationKind;
+    using AK = CaptureAnnotationKind;
     switch (a.kind) {
-        case K::rectangle:
-        case K::ellipse:
+        case AK::rectangle:
+        case AK::ellipse:
             return outlineBandContains(a, p);
-        case K::arrowLine:
+        case AK::arrowLine:
             return a.arrowLine && SelectionToolbarGeometry::arrowLineHitTarget(*a.arrowLine, p, 7) ==
                                       ArrowLineHitTarget::body;
-        case K::marker: {
+        case AK::marker: {
             if (!a.markerLine) return false;
             const double t = std::max(a.style.strokeWidth * 0.5 + 4, 8.0);
             const CaptureMarkerLine& line = *a.markerLine;
@@ -310,10 +310,10 @@ bool selectableBodyContains(const CaptureAnnotation& a, Point p) {
             }
             return SelectionToolbarGeometry::distance(p, line.start, line.end) <= t;
         }
-        case K::text:
+        case AK::text:
             return rotatedBodyContains(a, p, 6);
-        case K::magnifier:
-        case K::mosaicRectangle:
+        case AK::magnifier:
+        case AK::mosaicRectangle:
             return rotatedBodyContains(a, p, 4);
         default:
             return false;
@@ -321,9 +321,9 @@ bool selectableBodyContains(const CaptureAnnotation& a, Point p) {
 }
 
 std::optional<OverlayResizeHandle> knobAt(const CaptureAnnotation& a, Point p) {
-    using K = CaptureAnnotationKind;
-    if (a.kind != K::rectangle && a.kind != K::ellipse && a.kind != K::text && a.kind != K::numberSequence &&
-        a.kind != K::magnifier && a.kind != K::mosaicRectangle) {
+    using AK = CaptureAnnotationKind;
+    if (a.kind != AK::rectangle && a.kind != AK::ellipse && a.kind != AK::text &&
+        a.kind != AK::numberSequence && a.kind != AK::magnifier && a.kind != AK::mosaicRectangle) {
         return std::nullopt;
     }
     const double angle = isTurnable(a.kind) ? a.rotationAngle : 0;

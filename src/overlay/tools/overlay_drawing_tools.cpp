@@ -38,27 +38,27 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     }
     draft.kind = currentShapeKind_;
     draft.style = currentStyle_;
-    using K = CaptureAnnotationKind;
+    using AK = CaptureAnnotationKind;
     switch (currentShapeKind_) {
-        case K::arrowLine: {
+        case AK::arrowLine: {
             CaptureArrowLine line{toLocal(s), toLocal(c), toLocal(Point((s.x + c.x) / 2, (s.y + c.y) / 2)),
                                   currentStartArrowType_, currentEndArrowType_};
             draft.rect = boundingRect({line.start, line.end, line.control});
             draft.arrowLine = line;
             break;
         }
-        case K::brush: {
+        case AK::brush: {
             const auto points = pointsInSelectionSpace(
                 brushDraftPoints_.empty() ? std::vector<Point>{s, c} : brushDraftPoints_, locked);
             draft.rect = boundingRect(points);
             draft.brushPath = CaptureBrushPath{points};
             break;
         }
-        case K::marker:
+        case AK::marker:
             draft.markerLine = CaptureMarkerLine{toLocal(s), toLocal(c)};
             draft.rect = local;
             break;
-        case K::mosaicStroke: {
+        case AK::mosaicStroke: {
             const auto points = pointsInSelectionSpace(
                 mosaicDraftPoints_.empty() ? std::vector<Point>{s, c} : mosaicDraftPoints_, locked);
             draft.rect = boundingRect(points);
@@ -67,7 +67,7 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
                 CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
             break;
         }
-        case K::mosaicRectangle:
+        case AK::mosaicRectangle:
             draft.rect = local;
             draft.mosaicRedaction =
                 CaptureMosaicRedaction{mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
@@ -84,15 +84,15 @@ Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlag
     const Point s = *shapeStartPoint_;
     const bool shift = (modifierFlags & platform::modifier_flag::shift) != 0;
     const double dx = p.x - s.x, dy = p.y - s.y;
-    using K = CaptureAnnotationKind;
+    using AK = CaptureAnnotationKind;
     if (shift &&
-        (isMagnifierToolActive_ || currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse)) {
+        (isMagnifierToolActive_ || currentShapeKind_ == AK::rectangle || currentShapeKind_ == AK::ellipse)) {
         const double side = std::max(std::fabs(dx), std::fabs(dy));
         return {s.x + (dx < 0 ? -side : side), s.y + (dy < 0 ? -side : side)};
     }
-    if (currentShapeKind_ == K::mosaicStroke && shift)
+    if (currentShapeKind_ == AK::mosaicStroke && shift)
         return std::fabs(dy) <= std::fabs(dx) ? Point(p.x, s.y) : Point(s.x, p.y);
-    if (currentShapeKind_ == K::marker) return SelectionToolbarGeometry::angleSnappedPoint(p, s, shift);
+    if (currentShapeKind_ == AK::marker) return SelectionToolbarGeometry::angleSnappedPoint(p, s, shift);
     return p;
 }
 
@@ -147,7 +147,7 @@ void SelectionOverlayView::recordAnnotationAdded(size_t index) {
 }
 
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {
-    using K = CaptureAnnotationKind;
+    using AK = CaptureAnnotationKind;
     if (isTextToolActive_) {
         textStyle_ = currentStyle_;
     } else if (isNumberToolActive_) {
@@ -158,22 +158,22 @@ void SelectionOverlayView::storeCurrentStyleForActiveTool() {
         magnifierStyle_.strokePattern = CaptureStrokePattern::solid;
     } else if (isShapeToolActive_) {
         switch (currentShapeKind_) {
-            case K::rectangle:
-            case K::ellipse:
+            case AK::rectangle:
+            case AK::ellipse:
                 shapeStyle_ = currentStyle_;
                 preferredShapeKind_ = currentShapeKind_;
                 break;
-            case K::arrowLine:
+            case AK::arrowLine:
                 arrowStyle_ = currentStyle_;
                 break;
-            case K::brush:
+            case AK::brush:
                 brushStyle_ = currentStyle_;
                 break;
-            case K::marker:
+            case AK::marker:
                 markerStyle_ = currentStyle_;
                 break;
-            case K::mosaicStroke:
-            case K::mosaicRectangle:
+            case AK::mosaicStroke:
+            case AK::mosaicRectangle:
                 mosaicStyle_ = currentStyle_;
                 preferredMosaicKind_ = currentShapeKind_;
                 break;
@@ -187,26 +187,26 @@ void SelectionOverlayView::storeCurrentStyleForActiveTool() {
 }
 
 bool SelectionOverlayView::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
-    using K = CaptureAnnotationKind;
-    if (isTextToolActive_) return kind == K::text;
-    if (isNumberToolActive_) return kind == K::numberSequence;
-    if (isMagnifierToolActive_) return kind == K::magnifier;
+    using AK = CaptureAnnotationKind;
+    if (isTextToolActive_) return kind == AK::text;
+    if (isNumberToolActive_) return kind == AK::numberSequence;
+    if (isMagnifierToolActive_) return kind == AK::magnifier;
     if (!isShapeToolActive_) return false;
     switch (currentShapeKind_) {
-        case K::rectangle:
-        case K::ellipse:
-            return kind == K::rectangle || kind == K::ellipse;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
-            return kind == K::mosaicStroke || kind == K::mosaicRectangle;
-        case K::arrowLine:
-        case K::marker:
-        case K::text:
-        case K::numberSequence:
-        case K::magnifier:
+        case AK::rectangle:
+        case AK::ellipse:
+            return kind == AK::rectangle || kind == AK::ellipse;
+        case AK::mosaicStroke:
+        case AK::mosaicRectangle:
+            return kind == AK::mosaicStroke || kind == AK::mosaicRectangle;
+        case AK::arrowLine:
+        case AK::marker:
+        case AK::text:
+        case AK::numberSequence:
+        case AK::magnifier:
             return kind == currentShapeKind_;
-        case K::brush:
-        case K::watermark:
+        case AK::brush:
+        case AK::watermark:
             return false;
     }
     return false;
