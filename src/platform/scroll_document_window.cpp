@@ -323,7 +323,7 @@ void ScrollDocumentWindow::release(Window& child) {
     // focus chain must not keep a widget that is no longer inside it.
     if (QWidget* focus = QApplication::focusWidget(); focus == widget || widget->isAncestorOf(focus))
         area_->setFocus(Qt::OtherFocusReason);
-    for (QWidget* child : widget->findChildren<QWidget*>()) child->clearFocus();
+    for (QWidget* descendant : widget->findChildren<QWidget*>()) descendant->clearFocus();
     widget->clearFocus();
     if (host_->focusWidget() == widget || widget->isAncestorOf(host_->focusWidget()))
         area_->setFocus(Qt::OtherFocusReason);
