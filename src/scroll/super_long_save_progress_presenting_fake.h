@@ -9,8 +9,8 @@ namespace tarnix {
 
 class SuperLongSaveProgressPresentingFake final : public SuperLongSaveProgressPresenting {
   public:
-    explicit SuperLongSaveProgressPresentingFake(SuperLongSaveProgressContext context)
-        : context(std::move(context)) {}
+    explicit SuperLongSaveProgressPresentingFake(SuperLongSaveProgressContext givenContext)
+        : context(std::move(givenContext)) {}
     void present() override { ++presentCount; }
     void updateProgress(double fraction) override { progress.push_back(fraction); }
     void close() override { ++closeCount; }

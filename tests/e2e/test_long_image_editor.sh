@@ -164,9 +164,11 @@ e2e_click_window_centre "$pin"
 e2e_key ctrl+w
 e2e_wait_for 5 pin_gone || e2e_fail "the pinned window did not close"
 
-# Closing the editor gives its memory back: within a few MiB of before it opened.
+# Closing the editor gives its memory back: within a few MiB of before it opened, once the
+# allocator has let go of the released pictures it keeps for a few seconds.
 close_editor
-sleep 1
+memory_back() { [ $(($(resident_kib) - baseline)) -le $((8 * 1024)) ]; }
+e2e_wait_for 10 memory_back
 after="$(resident_kib)"
 e2e_log "resident memory: ${baseline} KiB before the editor opened, ${after} KiB after it closed"
 [ $((after - baseline)) -le $((8 * 1024)) ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryScript{"AnEditAfterUndoDropsTheRedo", {"rect", "move", "undo", "restyle", "redo", "undo", "undo"}},
         HistoryScript{"DeleteAndClearAll",
                       {"stroke", "rect", "delete", "undo", "clear", "undo", "redo", "undo", "undo", "redo"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Changes outside the history that must still empty the redo stack: stepping, restarting and
 // committing a number mark, and ending a resize of the selection. Each case starts with an
@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                              f.view->dragSelectionResize({650, 300});
                              f.view->endSelectionResize();
                          }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Keys through the view's dispatcher (events in, state out): deletion of the selected
 // annotation, the tool shortcuts, typing into a number mark and Escape's cascade.

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolKeyCase{"HalfDrawnRectangle", [](OptionsFixture& f) { pressDraft(f, 's'); }, {"a"}},
         ToolKeyCase{"PenStroke", [](OptionsFixture& f) { pressDraft(f, 'b'); }, {"h"}},
         ToolKeyCase{"MosaicStroke", [](OptionsFixture& f) { pressDraft(f, 'm'); }, {"p"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Deleting an annotation (the eraser's click, the Delete key) closes the style lists it had open.
 TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {

@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                              }
                              return clear;
                          }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RedactionGeometry, RectanglesOfThePreviews) {
     EXPECT_EQ(localPreviewProcessingRect(Type::pixelMosaic, 10, Rect(13, 7, 20, 20), {100, 100}),
