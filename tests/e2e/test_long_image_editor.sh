@@ -164,12 +164,15 @@ e2e_click_window_centre "$pin"
 e2e_key ctrl+w
 e2e_wait_for 5 pin_gone || e2e_fail "the pinned window did not close"
 
-# Closing the editor gives its memory back: within a few MiB of before it opened, once the
-# allocator has let go of the released pictures it keeps for a few seconds.
+# Closing the editor gives its memory back, once the allocator has let go of the released
+# pictures it keeps for a few seconds: within a few MiB of before it opened, plus at most one
+# screen-sized buffer, the most tarnix's idle memory may grow by.
 close_editor
-memory_back() { [ $(($(resident_kib) - baseline)) -le $((8 * 1024)) ]; }
+screen_kib=$((2560 * 1440 * 4 / 1024))
+allowed_kib=$((8 * 1024 + screen_kib))
+memory_back() { [ $(($(resident_kib) - baseline)) -le "$allowed_kib" ]; }
 e2e_wait_for 10 memory_back
 after="$(resident_kib)"
 e2e_log "resident memory: ${baseline} KiB before the editor opened, ${after} KiB after it closed"
-[ $((after - baseline)) -le $((8 * 1024)) ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"
+[ $((after - baseline)) -le "$allowed_kib" ] || e2e_fail "closing the editor kept $(((after - baseline) / 1024)) MiB"
 e2e_pass
