@@ -133,15 +133,18 @@ TEST_F(StreamingCapturerTest, AStreamThatNeverDeliversFailsThePrimingInBoundedTi
 }
 
 TEST_F(StreamingCapturerTest, AFailedStartIsReportedAndTheNextRequestTriesAgain) {
-    StreamingScrollRegionCapturer capturer(feed.starter());
+    auto capturer = std::make_unique<StreamingScrollRegionCapturer>(feed.starter());
     feed.setFailure(platform::RegionFrameStreamError::selectionOutsideDisplay);
-    auto failed = await(capturer.captureImage({{0, 0}, {50, 40}}));
+    auto failed = await(capturer->captureImage({{0, 0}, {50, 40}}));
     EXPECT_EQ(failed.error(), scrollCaptureError(ScreenCaptureServiceError::selectionOutsideDisplay));
-    EXPECT_FALSE(capturer.isStreaming());
+    EXPECT_FALSE(capturer->isStreaming());
     feed.setFailure(std::nullopt);
-    auto again = capturer.captureImage({{0, 0}, {50, 40}});
+    auto again = capturer->captureImage({{0, 0}, {50, 40}});
     ASSERT_TRUE(runUntil([&] { return feed.isStreaming(); }));
     EXPECT_EQ(feed.startCount(), 2);
+    // The request still waits for the new stream's first frame: ending the capturer answers it.
+    capturer.reset();
+    EXPECT_EQ(await(std::move(again)).error(), scrollCaptureError(ScreenCaptureServiceError::streamStopped));
 }
 
 TEST_F(StreamingCapturerTest, DestroyingTheCapturerEndsAWaitingRequest) {

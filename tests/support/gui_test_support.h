@@ -22,7 +22,13 @@ struct GuiApplicationEnvironment : ::testing::Environment {
         static char* argv[] = {name, nullptr};
         if (!QGuiApplication::instance()) app = new QGuiApplication(argc, argv);
     }
-    void TearDown() override { delete app; }
+    // Queued calls still waiting run first: one that ends a window would otherwise run inside
+    // the application's destructor, which holds the posted-event lock the window's end needs.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app;
+    }
     QGuiApplication* app = nullptr;
 };
 
