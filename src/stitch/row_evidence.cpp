@@ -37,6 +37,16 @@ constexpr int32_t kMinimumMatchedRows = 4;
 // table's edges, a recurring word) agree at many shifts and prove nothing.
 constexpr int64_t kDisjointAnchors = 64;
 constexpr int64_t kDisjointShare = 8;
+// A shift past the usual overlap needs this many rows proven equal, and this many times the
+// votes of any other shift.
+constexpr int32_t kSupportedMatchedRows = 16;
+constexpr int64_t kSupportedVoteLead = 3;
+// A textureless overlap proves a shift with at least this many rows where the colour changes.
+constexpr int32_t kMinimumRunBoundaries = 2;
+// Frames with at most one textured piece in this many are looked at row run by row run.
+constexpr int64_t kFlatFrameShare = 16;
+// More than one flat piece pair in this many of different colours proves a shift wrong.
+constexpr int64_t kFlatDisagreementShare = 32;
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
@@ -223,10 +233,96 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     }
     // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
     // the distinct content (a table's numbers) are the ones that disagree.
+    // An overlap under the usual minimum must show more rows proven equal.
+    const int32_t rowsNeeded =
+        std::abs(shift) > l.supportedShift ? kSupportedMatchedRows : kMinimumMatchedRows;
     c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= informative &&
-                 c.matched >= kMinimumMatchedPieces && c.matchedRows >= kMinimumMatchedRows &&
+                 c.matched >= kMinimumMatchedPieces && c.matchedRows >= rowsNeeded &&
                  c.unexplained * kUnexplainedShare <= c.matched;
     return c;
+}
+
+// A shift past the usual overlap also needs a clear lead in votes over every shift more than
+// a row away from it: with few rows shared, a recurring line must not be what places the frame.
+bool leadsTheVotes(const Votes& v, int32_t shift, int32_t largest) {
+    const int32_t own = v.counts[size_t(shift + largest)];
+    for (int32_t s = -largest; s <= largest; ++s) {
+        if (std::abs(s - shift) > 1 && int64_t(v.counts[size_t(s + largest)]) * kSupportedVoteLead > own)
+            return false;
+    }
+    return true;
+}
+
+// Whether the kept block columns of the second frame change between rows somewhere in
+// [begin, end): rows of one run prove no height.
+int32_t runBoundaries(const FrameSignature& b, const std::vector<uint8_t>& kept, int32_t begin, int32_t end) {
+    int32_t boundaries = 0;
+    for (int32_t y = begin + 1; y < end; ++y) {
+        for (int32_t k = 0; k < b.blockCount; ++k) {
+            if (kept[size_t(k)] && b.hash(y, k) != b.hash(y - 1, k)) {
+                ++boundaries;
+                break;
+            }
+        }
+    }
+    return boundaries;
+}
+
+// Frames without texture (bands of one colour, a gradient): row pieces are flat and vote for
+// nothing, but where one colour meets the next the rows do tell heights apart. A shift explains
+// the frames when at least three quarters of the block columns are equal in every row of the
+// overlap and the overlap holds colour changes; every shift is tried, so that two shifts that
+// both fit (stripes of a repeating pattern) are seen.
+PairEvidence analyseRowRuns(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& l,
+                            int32_t fromShift, int32_t toShift) {
+    PairEvidence out;
+    const int32_t blocks = b.blockCount;
+    std::vector<uint8_t> all(size_t(blocks), 1);
+    if (runBoundaries(b, all, l.rowBegin, l.rowEnd) == 0) return out;
+    std::vector<uint8_t> kept(size_t(blocks), 0);
+    for (int32_t shift = std::max(fromShift, -l.largestShift); shift <= std::min(toShift, l.largestShift);
+         ++shift) {
+        const int32_t begin = std::max(l.rowBegin, l.rowBegin - shift);
+        const int32_t end = std::min(l.rowEnd, l.rowEnd - shift);
+        if (end - begin < l.minimumOverlap) continue;
+        int32_t keptCount = 0, failed = 0;
+        for (int32_t k = 0; k < blocks && failed * 4 <= blocks; ++k) {
+            bool equal = true;
+            for (int32_t y = begin; y < end && equal; ++y) equal = a.hash(y + shift, k) == b.hash(y, k);
+            kept[size_t(k)] = equal ? 1 : 0;
+            keptCount += equal ? 1 : 0;
+            failed += equal ? 0 : 1;
+        }
+        if (failed * 4 > blocks || keptCount * 4 < blocks * 3) continue;
+        const int32_t boundaries = runBoundaries(b, kept, begin, end);
+        if (boundaries < kMinimumRunBoundaries) continue;
+        out.explaining.push_back(shift);
+        if (out.explaining.size() == 1) {
+            ShiftCheck& c = out.best;
+            c.shift = shift;
+            c.keptBlocks = kept;
+            c.matchedRows = boundaries;
+            c.matched = int64_t(boundaries) * keptCount;
+            c.compared = int64_t(end - begin) * keptCount;
+            c.verified = true;
+        } else {
+            break;  // two shifts fit: nothing more to learn
+        }
+    }
+    if (out.explaining.size() == 1) out.verdict = EvidenceVerdict::moved;
+    if (out.explaining.size() > 1) out.verdict = EvidenceVerdict::ambiguous;
+    return out;
+}
+
+// Share of flat pieces among the second frame's pieces in the rows examined is at least
+// 1 - 1/kFlatFrameShare.
+bool mostlyFlat(const FrameSignature& b, int32_t begin, int32_t end) {
+    int64_t flat = 0, total = 0;
+    for (int32_t y = begin; y < end; ++y) {
+        for (int32_t k = 0; k < b.blockCount; ++k) flat += b.isFlat(y, k) ? 1 : 0;
+        total += b.blockCount;
+    }
+    return (total - flat) * kFlatFrameShare <= total;
 }
 
 }  // namespace
@@ -271,11 +367,16 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
     std::vector<ShiftCheck> verified;
     for (int32_t shift : candidateShifts(votes, limits.largestShift)) {
         ShiftCheck c = checkShift(a, b, shift, limits);
+        if (c.verified && std::abs(shift) > limits.supportedShift &&
+            !leadsTheVotes(votes, shift, limits.largestShift))
+            c.verified = false;
         if (c.verified) verified.push_back(std::move(c));
     }
     if (verified.empty()) {
         if (votes.anchors >= kDisjointAnchors && votes.mostAnchorVotes() * kDisjointShare < votes.anchors) {
             out.verdict = EvidenceVerdict::disjoint;
+        } else if (mostlyFlat(b, limits.rowBegin, limits.rowEnd)) {
+            out = analyseRowRuns(a, b, limits, -limits.largestShift, limits.largestShift);
         }
         return out;
     }
@@ -285,8 +386,50 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
     const bool rival = std::any_of(verified.begin(), verified.end(),
                                    [&](const ShiftCheck& c) { return std::abs(c.shift - best->shift) > 1; });
     out.verdict = rival ? EvidenceVerdict::ambiguous : EvidenceVerdict::moved;
+    for (const ShiftCheck& c : verified) out.explaining.push_back(c.shift);
     out.best = std::move(*best);
     return out;
+}
+
+std::vector<int32_t> explainingShiftsIn(const FrameSignature& a, const FrameSignature& b,
+                                        const EvidenceLimits& limits, int32_t fromShift, int32_t toShift) {
+    std::vector<int32_t> out;
+    if (a.height != b.height || a.blockCount != b.blockCount || limits.rowBegin < 0 ||
+        limits.rowEnd > b.height || limits.rowBegin >= limits.rowEnd) {
+        return out;
+    }
+    fromShift = std::max(fromShift, -limits.largestShift);
+    toShift = std::min(toShift, limits.largestShift);
+    for (int32_t shift = fromShift; shift <= toShift; ++shift) {
+        if (checkShift(a, b, shift, limits).verified) out.push_back(shift);
+    }
+    if (out.empty() && mostlyFlat(b, limits.rowBegin, limits.rowEnd)) {
+        // Every shift of the range is tried, so the list holds all that fit.
+        EvidenceLimits all = limits;
+        all.largestShift = std::max(std::abs(fromShift), std::abs(toShift));
+        PairEvidence runs = analyseRowRuns(a, b, all, fromShift, toShift);
+        out = runs.explaining;
+    }
+    return out;
+}
+
+bool flatColoursDisagree(const FrameSignature& a, const FrameSignature& b, int32_t shift, int32_t rowBegin,
+                         int32_t rowEnd) {
+    if (a.height != b.height || a.blockCount != b.blockCount) return false;
+    const int32_t begin = std::max({0, rowBegin, rowBegin - shift});
+    const int32_t end = std::min({b.height, rowEnd, rowEnd - shift});
+    int64_t pairs = 0, differing = 0;
+    for (int32_t y = begin; y < end; ++y) {
+        for (int32_t k = 0; k < b.blockCount; ++k) {
+            if (!a.isFlat(y + shift, k) || !b.isFlat(y, k)) continue;
+            ++pairs;
+            // Pieces equal in place (a fixed band), or whose counterpart was covered by one,
+            // prove nothing either way.
+            const uint64_t ha = a.hash(y + shift, k), hb = b.hash(y, k);
+            differing += ha != hb && a.hash(y, k) != hb && ha != b.hash(y + shift, k) ? 1 : 0;
+        }
+    }
+    return differing * kFlatDisagreementShare > pairs;
 }
 
 int32_t pinnedEdgeRows(const FrameSignature& a, const FrameSignature& b, const EvidenceLimits& limits,

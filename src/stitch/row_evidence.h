@@ -8,6 +8,7 @@
 // Shifts are signed: at shift s, row y of the second frame shows what row y + s of the first
 // frame shows. Rows are in the engine's order (row 0 = the picture's bottom row).
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +58,7 @@ enum class EvidenceVerdict {
 struct PairEvidence {
     EvidenceVerdict verdict = EvidenceVerdict::inconclusive;
     ShiftCheck best;
+    std::vector<int32_t> explaining;  // every shift found to explain the frames
 };
 
 struct EvidenceLimits {
@@ -64,10 +66,24 @@ struct EvidenceLimits {
     int32_t rowEnd = 0;
     int32_t largestShift = 0;  // the largest |shift| examined
     int32_t minimumOverlap = 1;
+    // Shifts above this (overlaps under the usual minimum) need more support: more rows
+    // proven equal and no other shift gathering a fair share of the votes.
+    int32_t supportedShift = INT32_MAX;
 };
 
 PairEvidence analysePair(const FrameSignature& first, const FrameSignature& second,
                          const EvidenceLimits& limits);
+
+// The shifts in [fromShift, toShift] that explain the frames exactly, whatever the votes say:
+// on repeating content, the one that agrees with an expected scroll step.
+std::vector<int32_t> explainingShiftsIn(const FrameSignature& first, const FrameSignature& second,
+                                        const EvidenceLimits& limits, int32_t fromShift, int32_t toShift);
+
+// Whether the frames, at this shift, show one-colour row pieces of different colours in the
+// same place of the overlap more often than chance rendering differences allow: a flat piece
+// is drawn byte for byte alike wherever it appears, so such pieces prove the shift wrong.
+bool flatColoursDisagree(const FrameSignature& first, const FrameSignature& second, int32_t shift,
+                         int32_t rowBegin, int32_t rowEnd);
 
 // Rows at one edge of a frame that its counterpart does not show at the shift most anchors
 // vote for, while the rows inward of them do: a header that was part of the page in one frame

@@ -179,6 +179,8 @@ class ScrollStitchSession {
                              const MatchOptions& o) const;
     std::optional<MatchResult> evidenceMatch(const ScrollFrame& first, const ScrollFrame& second,
                                              const MatchOptions& o) const;
+    std::optional<MatchResult> hintedMatch(const ScrollFrame& first, const ScrollFrame& second,
+                                           const MatchOptions& o) const;
     std::optional<BandEstimate> evidenceBands(const ScrollFrame& a, const ScrollFrame& b,
                                               const MatchOptions& o) const;
     void beginAppendEvidence(const SharedFrame& frame);

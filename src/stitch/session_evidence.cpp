@@ -13,6 +13,24 @@ namespace tarnix::stitch {
 namespace {
 // A pinned band is at most this share of the frame's height.
 constexpr int32_t kPinnedBandShare = 4;
+// Exact evidence looks at overlaps down to this share of the frame (at least
+// kSmallestOverlapRows rows), below the usual minimum overlap: Page Down in a browser leaves an
+// eighth of the window shared. Such shifts need more support (row_evidence.h).
+constexpr double kSmallestOverlapShare = 0.1;
+constexpr int32_t kSmallestOverlapRows = 24;
+
+EvidenceLimits evidenceLimits(const MatchOptions& o, int32_t h) {
+    EvidenceLimits limits;
+    limits.rowBegin = o.topInset;
+    limits.rowEnd = h - o.bottomInset;
+    const int32_t usual = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
+    const int32_t smallest =
+        std::min(usual, std::max(kSmallestOverlapRows, int32_t(std::ceil(kSmallestOverlapShare * h))));
+    limits.supportedShift = std::max(0, explorationLimit(o, h));
+    limits.largestShift = std::max(limits.supportedShift, h - smallest);
+    limits.minimumOverlap = smallest;
+    return limits;
+}
 }  // namespace
 
 void ScrollStitchSession::beginAppendEvidence(const SharedFrame& frame) {
@@ -55,12 +73,7 @@ PairEvidence ScrollStitchSession::evidenceFor(const ScrollFrame& first, const Sc
             return flipped;
         }
     }
-    const int32_t h = second.height;
-    EvidenceLimits limits;
-    limits.rowBegin = o.topInset;
-    limits.rowEnd = h - o.bottomInset;
-    limits.largestShift = std::max(0, explorationLimit(o, h));
-    limits.minimumOverlap = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
+    const EvidenceLimits limits = evidenceLimits(o, second.height);
     PairEvidence evidence;
     if (first.width == second.width && first.height == second.height && limits.rowBegin < limits.rowEnd) {
         evidence = analysePair(*signatureOf(first), *signatureOf(second), limits);
@@ -77,20 +90,23 @@ std::optional<MatchResult> ScrollStitchSession::evidenceMatch(const ScrollFrame&
     const int32_t s = e.best.shift;
     switch (e.verdict) {
         case EvidenceVerdict::inconclusive:
+            if (auto hinted = hintedMatch(first, second, o)) return hinted;
             return std::nullopt;
         case EvidenceVerdict::disjoint:
             return MatchResult::rejection();
         case EvidenceVerdict::ambiguous:
-            // Repeating content: several advances fit exactly, so none may be placed.
+            // Repeating content: several advances fit exactly, so none may be placed, unless
+            // the expected scroll step singles one out.
+            if (auto hinted = hintedMatch(first, second, o)) return hinted;
             return MatchResult{MatchKind::ambiguous, std::max(0, s), h - std::max(0, s), 0.0, 0.0, 0};
         case EvidenceVerdict::moved:
             break;
     }
     if (s < 0) return MatchResult::rejection();
-    // Exact evidence proves an advance up to the exploration limit, which keeps the minimum
-    // overlap: the grey matcher's tighter acceptance limit refused every step of five wheel
-    // clicks in a 900-row window (600 rows, a third of the window still shared).
-    if (s > explorationLimit(o, h)) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
+    // Exact evidence proves an advance up to its own limit, past the grey matcher's: five
+    // wheel clicks in a 900-row window scroll 600 rows and Page Down 786, and the evidence
+    // holds small overlaps to a stricter standard (row_evidence.h).
+    if (s > evidenceLimits(o, h).largestShift) return MatchResult{MatchKind::rejected, s, h - s, 0.0, 0.0, 0};
     const double score = e.best.matched > 0 ? double(e.best.unexplained) / double(e.best.matched) : 0.0;
     return MatchResult{MatchKind::matched, s, h - s, 1.0, score, 0};
 }
@@ -124,6 +140,25 @@ std::optional<ScrollStitchSession::BandEstimate> ScrollStitchSession::evidenceBa
     return out;
 }
 
+// On repeating content several advances fit exactly; with an expected advance, the one
+// advance within its tolerance that fits is taken when it is the only one there (the repeats
+// lie further apart). Nothing when no advance, or several, fit near the expected one.
+std::optional<MatchResult> ScrollStitchSession::hintedMatch(const ScrollFrame& first,
+                                                            const ScrollFrame& second,
+                                                            const MatchOptions& o) const {
+    const int32_t e = o.expectedAdvance;
+    if (e <= 0 || first.width != second.width || first.height != second.height) return std::nullopt;
+    const int32_t h = second.height;
+    const EvidenceLimits limits = evidenceLimits(o, h);
+    if (limits.rowBegin >= limits.rowEnd) return std::nullopt;
+    const int32_t tolerance = std::max(0, o.advanceTolerance);
+    const auto near = explainingShiftsIn(*signatureOf(first), *signatureOf(second), limits,
+                                         std::max(1, e - tolerance), e + tolerance);
+    if (near.empty() || near.back() - near.front() > 1) return std::nullopt;
+    const int32_t s = near.front();
+    return MatchResult{MatchKind::matched, s, h - s, 1.0, 0.0, 0};
+}
+
 bool ScrollStitchSession::overlapIsExact(const ScrollFrame& reference, const ScrollFrame& frame,
                                          int32_t direction, int32_t advance) const {
     const int32_t shift = direction == 1 ? advance : -advance;
@@ -147,7 +182,16 @@ MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a
     if (exact && exact->kind != MatchKind::rejected) return *exact;
     if (auto pinned = pinnedBandMatch(direction, first, second, o)) return *pinned;
     if (exact) return *exact;
-    return matcher_.match(first, second, o);
+    MatchResult grey = matcher_.match(first, second, o);
+    // The grey matcher compares brightness: bands of one colour give many advances nearly the
+    // same score, and one of them may win by chance. One-colour pieces of different colours
+    // meeting at the advance prove it wrong.
+    if (grey.kind != MatchKind::rejected && grey.advance > 0 &&
+        flatColoursDisagree(*signatureOf(first), *signatureOf(second), grey.advance, o.topInset,
+                            first.height - o.bottomInset)) {
+        grey.kind = MatchKind::rejected;
+    }
+    return grey;
 }
 
 // A sticky header that scrolled with the page in the reference frame and is pinned at the
@@ -163,11 +207,7 @@ std::optional<MatchResult> ScrollStitchSession::pinnedBandMatch(int32_t directio
         return std::nullopt;
     }
     const int32_t h = second.height;
-    EvidenceLimits limits;
-    limits.rowBegin = o.topInset;
-    limits.rowEnd = h - o.bottomInset;
-    limits.largestShift = std::max(0, explorationLimit(o, h));
-    limits.minimumOverlap = std::max<int32_t>(1, int32_t(std::ceil(o.minimumOverlapFraction * h)));
+    const EvidenceLimits limits = evidenceLimits(o, h);
     if (limits.rowBegin >= limits.rowEnd) return std::nullopt;
     // Direction 2 compares the new frame as the first one: its edge is its highest rows.
     const int32_t rows = pinnedEdgeRows(*signatureOf(first), *signatureOf(second), limits, direction == 2,

@@ -54,6 +54,8 @@ const char* layoutName(PageLayout l) {
             return "zebra";
         case PageLayout::repeatedRows:
             return "repeated rows";
+        case PageLayout::flatBands:
+            return "flat bands";
     }
     return "";
 }
@@ -117,7 +119,7 @@ TEST_P(PageLayouts, StitchExactlyOrRefuse) {
 std::vector<Case> allCases() {
     std::vector<Case> out;
     for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
-                              PageLayout::zebra, PageLayout::repeatedRows}) {
+                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands}) {
         for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown,
                             Steps::click5Reversing, Steps::click3Animated, Steps::click5Animated}) {
             // Rows repeated exactly can never be placed; Page Down leaves less overlap than

@@ -16,7 +16,7 @@
 
 namespace tarnix::stitch::testing {
 
-enum class PageLayout { plain, fixedFooter, stickyHeader, zebra, repeatedRows };
+enum class PageLayout { plain, fixedFooter, stickyHeader, zebra, repeatedRows, flatBands };
 
 // The whole page top row first, as a full-page rendering shows it: with a fixed footer, the
 // footer's rows end the page; with a sticky header, the header lies below a banner and stays
@@ -123,6 +123,21 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
                     page_detail::paintWord(d, x, top + 8, 12, rng() % 30);
                 std::mt19937 amount(uint32_t(index) * 40503u + seed + 1);
                 page_detail::paintBlock(d, w - 64, top + 8, 44, 12, amount);
+            }
+            m.truth = std::move(d);
+            break;
+        }
+        case PageLayout::flatBands: {
+            // Bands of one colour 40 rows tall, every band its own colour, with a 1-row grey
+            // separator under every other band: no row holds any texture.
+            Document d{w, contentRows, std::vector<uint8_t>(size_t(w) * size_t(contentRows) * 4)};
+            for (int32_t top = 0, index = 0; top < contentRows; top += 40, ++index) {
+                const uint32_t c = uint32_t(index) * 2654435761u + seed;
+                d.fillRows(top, std::min(contentRows, top + 40), uint8_t(40 + (c >> 8) % 200),
+                           uint8_t(40 + (c >> 16) % 200), uint8_t(40 + index * 7 % 200));
+                if (index % 2 == 0)
+                    d.fillRows(std::min(contentRows, top + 39), std::min(contentRows, top + 40), 128, 128,
+                               128);
             }
             m.truth = std::move(d);
             break;
