@@ -14,7 +14,7 @@ constexpr int32_t kBlockColumns = 48;
 constexpr int32_t kMaximumBlocks = 24;
 constexpr size_t kRowsPerThread = 540;
 // From this many blocks on, the outermost block at each side is left out of the band check.
-constexpr int32_t kBandEdgeBlocksFrom = 8;
+constexpr int32_t kBandEdgeBlocksFrom = 3;
 // A piece whose hash occurs more often than this in the first frame is repeating content and
 // votes for no advance.
 constexpr int32_t kMostOccurrences = 8;
@@ -38,8 +38,8 @@ constexpr int32_t kMinimumMatchedRows = 4;
 constexpr int64_t kDisjointAnchors = 64;
 constexpr int64_t kDisjointShare = 8;
 // A shift past the usual overlap needs this many rows proven equal, and this many times the
-// votes of any other shift.
-constexpr int32_t kSupportedMatchedRows = 16;
+// anchor votes of any other shift.
+constexpr int32_t kSupportedMatchedRows = 8;
 constexpr int64_t kSupportedVoteLead = 3;
 // A textureless overlap proves a shift with at least this many rows where the colour changes.
 constexpr int32_t kMinimumRunBoundaries = 2;
@@ -242,15 +242,18 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     return c;
 }
 
-// A shift past the usual overlap also needs a clear lead in votes over every shift more than
-// a row away from it: with few rows shared, a recurring line must not be what places the frame.
+// A shift past the usual overlap also needs a clear lead in anchor votes (pieces found once in
+// the first frame) over every other shift more than a row away from it: with few rows shared,
+// a recurring line must not be what places the frame.
 bool leadsTheVotes(const Votes& v, int32_t shift, int32_t largest) {
-    const int32_t own = v.counts[size_t(shift + largest)];
+    const int32_t own = v.anchorCounts[size_t(shift + largest)];
     for (int32_t s = -largest; s <= largest; ++s) {
-        if (std::abs(s - shift) > 1 && int64_t(v.counts[size_t(s + largest)]) * kSupportedVoteLead > own)
+        // Shift 0 is what a fixed band votes for, and it is explained as one.
+        if (s != 0 && std::abs(s - shift) > 1 &&
+            int64_t(v.anchorCounts[size_t(s + largest)]) * kSupportedVoteLead > own)
             return false;
     }
-    return true;
+    return own > 0;
 }
 
 // Whether the kept block columns of the second frame change between rows somewhere in

@@ -207,6 +207,10 @@ void ScrollStitchSession::applyBandEstimate(const ScrollFrame& bandsAgainst, con
         a.bands = estimateBands(bandsAgainst, frame, a.options, priorUsable ? a.choice.direction : 0,
                                 priorUsable ? &a.choice : nullptr);
     }
+    if (a.bands.unplaceable && !a.decidedBands) {
+        a.choice.direction = 0;
+        a.choice.match = MatchResult::rejection();
+    }
     if (a.usable(a.bands)) {
         // A band estimate going against the established direction is a reversal, not news:
         // taking it without the mark stitched the way back as new content.

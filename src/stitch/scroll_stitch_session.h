@@ -91,6 +91,9 @@ class ScrollStitchSession {
         int32_t startHeight = 0;
         bool endFound = false;
         int32_t endHeight = 0;
+        // Rows held still at an edge while the rest moved, but the rows left beside them do not
+        // prove the advance: the frame cannot be placed without stitching the band.
+        bool unplaceable = false;
     };
     struct Replacement {
         int32_t kind = 0;

@@ -15,9 +15,10 @@ namespace {
 constexpr int32_t kPinnedBandShare = 4;
 // Exact evidence looks at overlaps down to this share of the frame (at least
 // kSmallestOverlapRows rows), below the usual minimum overlap: Page Down in a browser leaves an
-// eighth of the window shared. Such shifts need more support (row_evidence.h).
-constexpr double kSmallestOverlapShare = 0.1;
-constexpr int32_t kSmallestOverlapRows = 24;
+// eighth of the window shared, less a fixed footer or sticky header beside it. Such shifts
+// need more support (row_evidence.h).
+constexpr double kSmallestOverlapShare = 0.05;
+constexpr int32_t kSmallestOverlapRows = 16;
 
 EvidenceLimits evidenceLimits(const MatchOptions& o, int32_t h) {
     EvidenceLimits limits;
@@ -131,7 +132,12 @@ std::optional<ScrollStitchSession::BandEstimate> ScrollStitchSession::evidenceBa
     BandEstimate out;
     out.direction = direction;
     out.match = matchIn(direction, a, b, banded);
-    if (out.match.kind != MatchKind::matched || out.match.advance <= 0) return none;
+    if (out.match.kind != MatchKind::matched || out.match.advance <= 0) {
+        // The plain match would stitch the band's rows among the content (a fixed footer after
+        // Page Down, when the rows shared beside it are too few to prove the advance).
+        none.unplaceable = true;
+        return none;
+    }
     out.found = true;
     out.startFound = start > 0;
     out.startHeight = start;

@@ -16,9 +16,16 @@ namespace {
 
 using namespace tarnix::stitch::testing;
 
-// Window 360x299: one wheel click scrolls 40 rows (Chromium scrolls 120 of a 899-row window), so
-// five clicks scroll just past two thirds of it; Page Down scrolls seven eighths.
-constexpr int32_t kWidth = 360, kViewport = 299, kClick = 40;
+// A window and how far one wheel click scrolls it.
+struct Window {
+    int32_t width, viewport, click, pageRows;
+};
+// 360x299: one wheel click scrolls 40 rows (Chromium scrolls 120 of a 899-row window), so five
+// clicks scroll just past two thirds of it; Page Down scrolls seven eighths.
+constexpr Window kSmall{360, 299, 40, 1000};
+// A browser's full-height window, narrower to keep the test quick: clicks of 120 rows, Page
+// Down 786 (113 rows still shared), bands as tall as the browser draws them.
+constexpr Window kFull{480, 899, 120, 3000};
 
 enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated, click5Animated };
 
@@ -56,17 +63,19 @@ const char* layoutName(PageLayout l) {
             return "repeated rows";
         case PageLayout::flatBands:
             return "flat bands";
+        case PageLayout::flatStripes:
+            return "flat stripes";
     }
     return "";
 }
 
 // Scroll offsets from the page's top to its end.
-std::vector<int32_t> offsets(Steps steps, int32_t end) {
-    int32_t step = kClick * 3;
-    if (steps == Steps::click1) step = kClick;
+std::vector<int32_t> offsets(Steps steps, int32_t end, const Window& window) {
+    int32_t step = window.click * 3;
+    if (steps == Steps::click1) step = window.click;
     if (steps == Steps::click5 || steps == Steps::click5Reversing || steps == Steps::click5Animated)
-        step = kClick * 5;
-    if (steps == Steps::pageDown) step = kViewport * 7 / 8;
+        step = window.click * 5;
+    if (steps == Steps::pageDown) step = window.viewport * 7 / 8;
     std::vector<int32_t> out{0};
     int32_t t = 0, n = 0;
     while (t < end) {
@@ -89,22 +98,30 @@ struct Case {
     int32_t hint;
     bool mustReachEnd;
     bool browserLike = false;
+    bool fullHeight = false;
+    bool expectsStep = false;  // the capture passes the wheel's scroll step as the expected advance
 };
 
 std::string caseName(const Case& c) {
-    return std::string(c.browserLike ? "browser-like " : "") + layoutName(c.layout) + ", " +
-           stepsName(c.steps) + ", hint " + std::to_string(c.hint);
+    return std::string(c.fullHeight ? "full height " : "") + (c.browserLike ? "browser-like " : "") +
+           layoutName(c.layout) + ", " + stepsName(c.steps) + ", hint " + std::to_string(c.hint) +
+           (c.expectsStep ? ", expected step" : "");
 }
 
 class PageLayouts : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PageLayouts, StitchExactlyOrRefuse) {
     const Case& c = GetParam();
-    PageModel page = makePage(c.layout, kWidth, kViewport, 1000, 41, c.browserLike);
+    const Window& window = c.fullHeight ? kFull : kSmall;
+    PageModel page = makePage(c.layout, window.width, window.viewport, window.pageRows, 41, c.browserLike);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     std::string kinds;
-    for (int32_t t : offsets(c.steps, page.maximumScroll())) {
-        kinds += std::to_string(session.append(page.frame(t), c.hint, 0).kind);
+    int32_t previous = 0;
+    for (int32_t t : offsets(c.steps, page.maximumScroll(), window)) {
+        // The step the wheel asked for; the page's end may cut the last one short.
+        const int32_t expected = c.expectsStep && t != previous ? std::abs(t - previous) : 0;
+        kinds += std::to_string(session.append(page.frame(t), c.hint, expected).kind);
+        previous = t;
     }
     RowCheck check = checkAgainstPage(finalPixels(session), session.outputWidth(), page);
     EXPECT_EQ(check.wrongRows, 0) << caseName(c) << ": " << check.describe() << ", kinds " << kinds;
@@ -115,29 +132,64 @@ TEST_P(PageLayouts, StitchExactlyOrRefuse) {
 
 // Every step kind with the hint the capture passes while the user scrolls; five-click steps
 // (where a hint once made a zebra table stitch wrong) also without it; the larger steps also
-// on browser-like pages.
-std::vector<Case> allCases() {
+// on browser-like pages; wheel steps also with the expected step, which must single out the
+// right place on repeating rows and never place anything wrong.
+std::vector<Case> smallWindowCases() {
     std::vector<Case> out;
     for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
-                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands}) {
+                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands,
+                              PageLayout::flatStripes}) {
+        const bool repeating = layout == PageLayout::repeatedRows || layout == PageLayout::flatStripes;
         for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown,
                             Steps::click5Reversing, Steps::click3Animated, Steps::click5Animated}) {
-            // Rows repeated exactly can never be placed; Page Down leaves less overlap than
-            // the engine accepts.
-            const bool provable = layout != PageLayout::repeatedRows && steps != Steps::pageDown;
+            // Repeating rows can never be placed without the expected step. After Page Down
+            // (38 of 299 rows still shared) a sticky header leaves 13 rows to prove the step,
+            // and bands 40 rows tall may leave one colour only.
+            const bool pageDownProvable = layout == PageLayout::plain || layout == PageLayout::fixedFooter ||
+                                          layout == PageLayout::zebra;
+            const bool provable = !repeating && (steps != Steps::pageDown || pageDownProvable);
             out.push_back({layout, steps, 2, provable});
             if (steps == Steps::click5 || steps == Steps::click5Animated)
                 out.push_back({layout, steps, 0, provable});
             if (steps == Steps::click3 || steps == Steps::click5 || steps == Steps::click5Reversing ||
                 steps == Steps::pageDown) {
-                out.push_back({layout, steps, 2, provable, true});
+                // Beside the scroll bar, the zebra table's few rows shared after Page Down do not
+                // lead the votes of its recurring words clearly enough.
+                const bool browserProvable = provable && (steps != Steps::pageDown || layout != PageLayout::zebra);
+                out.push_back({layout, steps, 2, browserProvable, true});
+            }
+            if (steps == Steps::click1 || steps == Steps::click3 || steps == Steps::click5) {
+                out.push_back({layout, steps, 2, layout != PageLayout::flatStripes || steps != Steps::click5,
+                               false, false, true});
             }
         }
     }
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scrolling, PageLayouts, ::testing::ValuesIn(allCases()));
+// The full-height window: Page Down must stitch beside a fixed footer or a sticky header too,
+// and a fixed footer must appear once whatever the step.
+std::vector<Case> fullWindowCases() {
+    std::vector<Case> out;
+    for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
+                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands}) {
+        for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown}) {
+            // Repeated rows are refused without the expected step (the small window shows it,
+            // and here the grey search of every refused frame takes seconds).
+            if (layout != PageLayout::repeatedRows) {
+                out.push_back({layout, steps, 2, true, false, true});
+                if (steps == Steps::click5) out.push_back({layout, steps, 0, true, false, true});
+            }
+            if (layout == PageLayout::fixedFooter || layout == PageLayout::stickyHeader)
+                out.push_back({layout, steps, 2, true, true, true});
+            if (steps != Steps::pageDown) out.push_back({layout, steps, 2, true, false, true, true});
+        }
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolling, PageLayouts, ::testing::ValuesIn(smallWindowCases()));
+INSTANTIATE_TEST_SUITE_P(FullHeight, PageLayouts, ::testing::ValuesIn(fullWindowCases()));
 
 }  // namespace
 }  // namespace tarnix::stitch

@@ -16,7 +16,7 @@
 
 namespace tarnix::stitch::testing {
 
-enum class PageLayout { plain, fixedFooter, stickyHeader, zebra, repeatedRows, flatBands };
+enum class PageLayout { plain, fixedFooter, stickyHeader, zebra, repeatedRows, flatBands, flatStripes };
 
 // The whole page top row first, as a full-page rendering shows it: with a fixed footer, the
 // footer's rows end the page; with a sticky header, the header lies below a banner and stays
@@ -83,7 +83,8 @@ inline void paintWord(Document& d, int32_t x0, int32_t y0, int32_t h, uint32_t w
 }  // namespace page_detail
 
 // Pages at width w with windows of `viewport` rows. Every page row of the plain, footer,
-// sticky and zebra pages is unique, so a misplaced row is always seen. A browser-like page
+// sticky and zebra pages is unique, so a misplaced row is always seen; flat bands are each of
+// their own colour, so a row placed in another band is seen. A browser-like page
 // keeps its content, header and footer in the left part of the window, leaves the rest blank
 // and has a scroll bar at the window's right edge.
 inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_t contentRows, uint32_t seed,
@@ -142,10 +143,22 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
             m.truth = std::move(d);
             break;
         }
+        case PageLayout::flatStripes: {
+            // A striped table without text: two colours taking turns every 28 rows.
+            Document d{w, contentRows, std::vector<uint8_t>(size_t(w) * size_t(contentRows) * 4)};
+            for (int32_t top = 0; top < contentRows; top += 28) {
+                const bool even = (top / 28) % 2 == 0;
+                d.fillRows(top, std::min(contentRows, top + 28), even ? 255 : 246, even ? 255 : 238,
+                           even ? 255 : 232);
+            }
+            m.truth = std::move(d);
+            break;
+        }
     }
     if (layout == PageLayout::fixedFooter) {
         // The page ends with blank padding the footer covers at the end, then the footer.
-        m.footer = viewport * 44 / 600;
+        // As tall as a browser draws it in a window of 600 rows or more, scaled down in smaller ones.
+        m.footer = std::min(viewport, 600) * 44 / 600;
         const int32_t padding = m.footer + 16;
         for (int32_t y = contentRows - padding; y < contentRows - m.footer; ++y) {
             for (int32_t x = 0; x < w; ++x) {
@@ -161,7 +174,7 @@ inline PageModel makePage(PageLayout layout, int32_t w, int32_t viewport, int32_
     }
     if (layout == PageLayout::stickyHeader) {
         m.banner = viewport / 10;
-        m.header = viewport * 52 / 600;
+        m.header = std::min(viewport, 600) * 52 / 600;
         Document bar = makeTextDocument(w, m.header, seed + 9, true);
         for (int32_t y = 0; y < m.header; ++y) {
             for (int32_t x = 0; x < w; ++x) bar.row(y)[size_t(x) * 4] = uint8_t(150 + (x % 5));
