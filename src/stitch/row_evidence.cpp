@@ -317,15 +317,19 @@ PairEvidence analyseRowRuns(const FrameSignature& a, const FrameSignature& b, co
     return out;
 }
 
-// Share of flat pieces among the second frame's pieces in the rows examined is at least
-// 1 - 1/kFlatFrameShare.
+// Whether at most one piece in kFlatFrameShare of the second frame's rows examined is textured,
+// or differs from the piece above it: a page of flat colour, or of bands whose rows repeat
+// down each band (a band beside the page's margin is two colours, but the same in every row).
 bool mostlyFlat(const FrameSignature& b, int32_t begin, int32_t end) {
-    int64_t flat = 0, total = 0;
+    int64_t textured = 0, changing = 0, total = 0;
     for (int32_t y = begin; y < end; ++y) {
-        for (int32_t k = 0; k < b.blockCount; ++k) flat += b.isFlat(y, k) ? 1 : 0;
+        for (int32_t k = 0; k < b.blockCount; ++k) {
+            textured += b.isFlat(y, k) ? 0 : 1;
+            changing += y > begin && b.hash(y, k) != b.hash(y - 1, k) ? 1 : 0;
+        }
         total += b.blockCount;
     }
-    return (total - flat) * kFlatFrameShare <= total;
+    return std::min(textured, changing) * kFlatFrameShare <= total;
 }
 
 }  // namespace
@@ -376,10 +380,14 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
         if (c.verified) verified.push_back(std::move(c));
     }
     if (verified.empty()) {
+        // Bands beside a margin are pieces found in many rows: new bands look like anchors that
+        // vote for nothing, so the runs are looked at before the frames are called disjoint.
+        if (mostlyFlat(b, limits.rowBegin, limits.rowEnd)) {
+            out = analyseRowRuns(a, b, limits, -limits.largestShift, limits.largestShift);
+            if (out.verdict != EvidenceVerdict::inconclusive) return out;
+        }
         if (votes.anchors >= kDisjointAnchors && votes.mostAnchorVotes() * kDisjointShare < votes.anchors) {
             out.verdict = EvidenceVerdict::disjoint;
-        } else if (mostlyFlat(b, limits.rowBegin, limits.rowEnd)) {
-            out = analyseRowRuns(a, b, limits, -limits.largestShift, limits.largestShift);
         }
         return out;
     }

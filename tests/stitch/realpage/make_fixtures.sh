@@ -5,7 +5,8 @@
 # Chromium); the unit tests use the frames it leaves in tests/stitch/fixtures.
 #   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR] [MODE] [PAGES]
 # MODE "animated" (default) records every frame while the page scrolls, "settled" only the
-# frame where each step came to rest; PAGES is a space-separated list (default: all four).
+# frame where each step came to rest; PAGES is a space-separated list (default: the first four;
+# "bands" is recorded on its own).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 out="${1:-$here/../fixtures/realpage}"

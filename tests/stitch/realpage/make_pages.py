@@ -89,6 +89,17 @@ def zebra(rng):
     return page("zebra", style, body)
 
 
+def bands(rng):
+    # Rows of one colour 40 pixels tall without any text, every one its own colour, with a
+    # 1-pixel grey line under every other one.
+    style = ".band { height: 40px; box-sizing: border-box; } .line { border-bottom: 1px solid #808080; }"
+    rows = []
+    for i in range(count(120)):
+        colour = "#%02x%02x%02x" % (rng.randrange(40, 240), rng.randrange(40, 240), rng.randrange(40, 240))
+        rows.append('<div class="band%s" style="background:%s"></div>' % (" line" if i % 2 == 0 else "", colour))
+    return page("bands", style, "<main>%s</main>" % "".join(rows))
+
+
 def longtext(rng):
     return page("longtext", "", "<main>%s</main>" % text_body(rng, count(22), True))
 
@@ -100,7 +111,8 @@ def main():
     if len(sys.argv) > 2:
         LENGTH[0] = float(sys.argv[2])
     folder.mkdir(parents=True, exist_ok=True)
-    for name, make in (("sticky", sticky), ("footer", footer), ("zebra", zebra), ("longtext", longtext)):
+    for name, make in (("sticky", sticky), ("footer", footer), ("zebra", zebra), ("longtext", longtext),
+                       ("bands", bands)):
         (folder / (name + ".html")).write_text(make(random.Random(name)))
 
 
