@@ -1,7 +1,7 @@
 // Stitching engine benchmarks:
-//  - BM_AppendFrame: time of one append of a text-like frame scrolled by 120 rows, with the
-//    memcmp of the same two frames measured in the same run as the baseline
-//    (counter append_over_memcmp, from the medians of both).
+//  - BM_AppendFrame: time of one append of a text-like frame (or one of flat colour bands)
+//    scrolled by 120 rows, with the memcmp of the same two frames measured in the same run as
+//    the baseline (counter append_over_memcmp, from the medians of both).
 //  - BM_Stitch100kRows: resident memory while a 100,000-row picture is stitched under a
 //    64 MiB budget (sampled after every append), which must not grow with the height.
 //  - BM_WritePNG / BM_LibpngBaseline: the streaming PNG writer against libpng at the same
@@ -68,10 +68,30 @@ void renderDocumentRow(int64_t y, int32_t width, uint8_t* bgra) {
     }
 }
 
+// Row y of an endless page of flat colour bands 40 rows tall, each its own colour, in a
+// column beside a plain margin, with a 1-row grey line under every other band.
+void renderBandRow(int64_t y, int32_t width, uint8_t* bgra) {
+    std::memset(bgra, 250, size_t(width) * 4);
+    const int64_t band = y / 40;
+    const uint32_t c = mix(uint64_t(band) + 7);
+    const bool line = band % 2 == 0 && y % 40 == 39;
+    for (int32_t x = 24; x < std::min(width, 584); ++x) {
+        uint8_t* p = bgra + size_t(x) * 4;
+        p[0] = line ? 128 : uint8_t(40 + c % 200), p[1] = line ? 128 : uint8_t(40 + (c >> 8) % 200);
+        p[2] = line ? 128 : uint8_t(40 + (c >> 16) % 200);
+    }
+}
+
 // The frame showing document rows [top, top + height), stored bottom row first.
-SharedFrame renderFrame(int64_t top, int32_t width, int32_t height) {
+SharedFrame renderFrame(int64_t top, int32_t width, int32_t height, bool bands = false) {
     auto frame = std::make_shared<ScrollFrame>(*ScrollFrame::make(width, height));
-    for (int32_t k = 0; k < height; ++k) renderDocumentRow(top + height - 1 - k, width, frame->mutableRow(k));
+    for (int32_t k = 0; k < height; ++k) {
+        if (bands) {
+            renderBandRow(top + height - 1 - k, width, frame->mutableRow(k));
+        } else {
+            renderDocumentRow(top + height - 1 - k, width, frame->mutableRow(k));
+        }
+    }
     return frame;
 }
 
@@ -86,7 +106,8 @@ void BM_AppendFrame(benchmark::State& state) {
     config.maximumAcceptedBytes = 4ull << 30;
     ScrollStitchSession session(config, {benchTemporaryDirectory(), {}});
     int64_t top = 0;
-    SharedFrame previous = renderFrame(top, width, height);
+    const bool bands = state.range(3) != 0;
+    SharedFrame previous = renderFrame(top, width, height, bands);
     session.append(previous, 0, 0);
     std::vector<double> appendTimes, memcmpTimes;
     std::vector<uint8_t> copy;
@@ -94,7 +115,7 @@ void BM_AppendFrame(benchmark::State& state) {
     int64_t appended = 0;
     for (auto _ : state) {
         top += 120;
-        SharedFrame next = renderFrame(top, width, height);
+        SharedFrame next = renderFrame(top, width, height, bands);
         auto t0 = std::chrono::steady_clock::now();
         AppendResult r = session.append(next, preferred, 0);
         auto t1 = std::chrono::steady_clock::now();
@@ -126,13 +147,14 @@ void BM_AppendFrame(benchmark::State& state) {
     state.counters["appended_share"] = double(appended) / double(state.iterations());
 }
 // Arguments: width, height, preferred direction (0 none, 2 the scrolling direction, as the
-// capture session passes it while the user scrolls).
+// capture session passes it while the user scrolls), content (0 text, 1 flat colour bands).
 BENCHMARK(BM_AppendFrame)
-    ->Args({1280, 900, 2})
-    ->Args({1920, 1080, 0})
-    ->Args({3840, 2160, 0})
-    ->Args({1920, 1080, 2})
-    ->Args({3840, 2160, 2})
+    ->Args({1280, 900, 2, 0})
+    ->Args({1280, 900, 2, 1})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({3840, 2160, 0, 0})
+    ->Args({1920, 1080, 2, 0})
+    ->Args({3840, 2160, 2, 0})
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

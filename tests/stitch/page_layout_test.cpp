@@ -188,6 +188,23 @@ std::vector<Case> fullWindowCases() {
     return out;
 }
 
+// Frames of a page of flat colour bands that share no rows: nothing proves a place for the
+// second, and brightness alone once matched such a pair 238 rows apart.
+TEST(FlatBands, FramesSharingNoRowsAreNeverPlaced) {
+    PageModel page = makePage(PageLayout::flatBands, 1280, 899, 4000, 41);
+    const SharedFrame first = page.frame(0);
+    std::string placed;
+    // Offsets where the colours happen to line up in brightness, with the hint that makes the
+    // search thorough.
+    for (int32_t t : {2358, 2552}) {
+        ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+        session.append(first, 2, 0);
+        const AppendResult r = session.append(page.frame(t), 2, 0);
+        if (r.kind == int32_t(ScrollCaptureAppendKind::appended)) placed += " " + std::to_string(t);
+    }
+    EXPECT_EQ(placed, "") << "frames placed at these offsets";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scrolling, PageLayouts, ::testing::ValuesIn(smallWindowCases()));
 INSTANTIATE_TEST_SUITE_P(FullHeight, PageLayouts, ::testing::ValuesIn(fullWindowCases()));
 
