@@ -43,7 +43,8 @@ constexpr int32_t kSupportedMatchedRows = 8;
 constexpr int64_t kSupportedVoteLead = 3;
 // A textureless overlap proves a shift with at least this many rows where the colour changes.
 constexpr int32_t kMinimumRunBoundaries = 2;
-// Frames with at most one textured piece in this many are looked at row run by row run.
+// Frames with at most one piece in this many textured (or changing from the row above) are
+// looked at run by run.
 constexpr int64_t kFlatFrameShare = 16;
 // More than one flat piece pair in this many of different colours proves a shift wrong.
 constexpr int64_t kFlatDisagreementShare = 32;
@@ -231,11 +232,11 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
         }
         if (any && all) ++c.matchedRows;
     }
-    // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
-    // the distinct content (a table's numbers) are the ones that disagree.
     // An overlap under the usual minimum must show more rows proven equal.
     const int32_t rowsNeeded =
         std::abs(shift) > l.supportedShift ? kSupportedMatchedRows : kMinimumMatchedRows;
+    // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
+    // the distinct content (a table's numbers) are the ones that disagree.
     c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= informative &&
                  c.matched >= kMinimumMatchedPieces && c.matchedRows >= rowsNeeded &&
                  c.unexplained * kUnexplainedShare <= c.matched;
