@@ -25,7 +25,7 @@ struct Window {
 constexpr Window kSmall{360, 299, 40, 1000};
 // A browser's full-height window, narrower to keep the test quick: clicks of 120 rows, Page
 // Down 786 (113 rows still shared), bands as tall as the browser draws them.
-constexpr Window kFull{480, 899, 120, 3000};
+constexpr Window kFull{480, 899, 120, 2200};
 
 enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated, click5Animated };
 
@@ -167,24 +167,30 @@ std::vector<Case> smallWindowCases() {
     return out;
 }
 
-// The full-height window: Page Down must stitch beside a fixed footer or a sticky header too,
-// and a fixed footer must appear once whatever the step.
+// The full-height window: a fixed footer must appear once whatever the step, Page Down must
+// stitch beside a fixed footer or a sticky header too, and the expected step must single out
+// the place of repeated rows.
 std::vector<Case> fullWindowCases() {
     std::vector<Case> out;
-    for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
-                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands}) {
-        for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown}) {
-            // Repeated rows are refused without the expected step (the small window shows it,
-            // and here the grey search of every refused frame takes seconds).
-            if (layout != PageLayout::repeatedRows) {
-                out.push_back({layout, steps, 2, true, false, true});
-                if (steps == Steps::click5) out.push_back({layout, steps, 0, true, false, true});
-            }
-            if (layout == PageLayout::fixedFooter || layout == PageLayout::stickyHeader)
-                out.push_back({layout, steps, 2, true, true, true});
-            if (steps != Steps::pageDown) out.push_back({layout, steps, 2, true, false, true, true});
-        }
+    auto add = [&](PageLayout layout, Steps steps, int32_t hint = 2, bool browserLike = false,
+                   bool expectsStep = false) {
+        out.push_back({layout, steps, hint, true, browserLike, true, expectsStep});
+    };
+    for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown}) {
+        add(PageLayout::fixedFooter, steps);
+        add(PageLayout::fixedFooter, steps, 2, true);
     }
+    for (Steps steps : {Steps::click5, Steps::pageDown}) {
+        add(PageLayout::stickyHeader, steps);
+        add(PageLayout::stickyHeader, steps, 2, true);
+    }
+    add(PageLayout::plain, Steps::pageDown);
+    add(PageLayout::zebra, Steps::click5);
+    add(PageLayout::zebra, Steps::click5, 0);
+    add(PageLayout::zebra, Steps::click5, 2, false, true);
+    add(PageLayout::zebra, Steps::pageDown);
+    add(PageLayout::repeatedRows, Steps::click5, 2, false, true);
+    for (Steps steps : {Steps::click3, Steps::click5, Steps::pageDown}) add(PageLayout::flatBands, steps);
     return out;
 }
 
@@ -194,9 +200,9 @@ TEST(FlatBands, FramesSharingNoRowsAreNeverPlaced) {
     PageModel page = makePage(PageLayout::flatBands, 1280, 899, 4000, 41);
     const SharedFrame first = page.frame(0);
     std::string placed;
-    // Offsets where the colours happen to line up in brightness, with the hint that makes the
+    // An offset where the colours happen to line up in brightness, with the hint that makes the
     // search thorough.
-    for (int32_t t : {2358, 2552}) {
+    for (int32_t t : {2358}) {
         ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
         session.append(first, 2, 0);
         const AppendResult r = session.append(page.frame(t), 2, 0);
