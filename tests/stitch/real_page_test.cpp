@@ -23,7 +23,8 @@ using namespace tarnix::stitch::testing;
 namespace fs = std::filesystem;
 
 // Recordings in an 800x600 window (wheel3) and in a 1280x900 window (wheel5, shorter pages;
-// flat colour bands without text also with wheel3 and Page Down).
+// the sticky header also with Page Down, flat colour bands without text also with wheel3 and
+// Page Down).
 std::vector<fs::path> recordingDirectories() {
     if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return {dir};
     const char* source = std::getenv("TARNIX_SOURCE_DIR");
