@@ -97,6 +97,11 @@ e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
 sleep 0.5
 e2e_key Down Down Down Return
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/reference.png" || e2e_fail "the preview's Copy Image put nothing on the clipboard"
+# The memory measured is the editor's: while tarnix owns the clipboard it holds the picture it
+# serves there (after the editor's copy, the annotated one), so another client takes the
+# clipboard before each measurement.
+give_clipboard_away() { echo away | e2e_run xclip -selection clipboard -i; }
+give_clipboard_away
 sleep 1
 baseline="$(resident_kib)"
 
@@ -165,11 +170,10 @@ e2e_key ctrl+w
 e2e_wait_for 5 pin_gone || e2e_fail "the pinned window did not close"
 
 # Closing the editor gives its memory back, once the allocator has let go of the released
-# pictures it keeps for a few seconds: within a few MiB of before it opened, plus at most one
-# screen-sized buffer, the most tarnix's idle memory may grow by.
+# pictures it keeps for a few seconds: within a few MiB of before it opened.
 close_editor
-screen_kib=$((2560 * 1440 * 4 / 1024))
-allowed_kib=$((8 * 1024 + screen_kib))
+give_clipboard_away
+allowed_kib=$((4 * 1024))
 memory_back() { [ $(($(resident_kib) - baseline)) -le "$allowed_kib" ]; }
 e2e_wait_for 10 memory_back
 after="$(resident_kib)"
