@@ -100,6 +100,12 @@ TEST(ScaledRowCache, RefusesWhatItDoesNotScaleDownAndFollowsANewImage) {
     EXPECT_FALSE(cache.band(image, 0, 0, 10, Size(10, 10)));
     EXPECT_FALSE(cache.band(image, 100, 0, 0, Size(10, 10)));
     ASSERT_TRUE(cache.band(image, 100, 0, 50, Size(10, 10)));
+    // Another width (a change of display scale): rows of that width, as a fresh cache gives them.
+    ScaledRowCache fresh;
+    const auto wider = cache.band(image, 120, 10, 50, Size(10, 10));
+    ASSERT_TRUE(wider);
+    EXPECT_EQ(wider->pixelWidth(), 120);
+    EXPECT_TRUE(samePixels(*wider, *fresh.band(image, 120, 10, 50, Size(10, 10))));
     // Another image of the same size: its own rows, not the tiles of the first.
     Image other = verticalRamp(300, 1000);
     other.mutableQImage().fill(QColor(0x11, 0x22, 0x33));
