@@ -38,6 +38,8 @@ int ScaledRowCache::tileFirstRow(int index) const {
 void ScaledRowCache::clear() {
     tiles_.clear();
     tiles_.shrink_to_fit();
+    bandBuffers_.clear();
+    bandBuffers_.shrink_to_fit();
     bytes_ = 0;
     imageKey_ = 0;
     imageBits_ = nullptr;
@@ -94,8 +96,19 @@ std::optional<Image> ScaledRowCache::band(const Image& image, int width, int top
         if (t.lastUse == clock_) used.push_back(&t);
     if (used.empty()) return std::nullopt;
     const QImage::Format format = used.front()->pixels.format();
-    QImage out(width, rows, format);
-    if (out.isNull()) return std::nullopt;
+    QImage* buffer = nullptr;
+    for (QImage& b : bandBuffers_)
+        if (b.isDetached() && b.width() == width && b.height() == rows && b.format() == format) buffer = &b;
+    if (buffer == nullptr) {
+        QImage fresh(width, rows, format);
+        if (fresh.isNull()) return std::nullopt;
+        // Two bands are held at a time (the one shown, the one being made), a third while the
+        // viewport changes size.
+        if (bandBuffers_.size() >= 3) bandBuffers_.erase(bandBuffers_.begin());
+        bandBuffers_.push_back(std::move(fresh));
+        buffer = &bandBuffers_.back();
+    }
+    QImage& out = *buffer;
     const size_t rowBytes = size_t(width) * size_t(out.depth() / 8);
     int filled = 0;
     for (const Tile* t : used) {
@@ -116,7 +129,7 @@ std::optional<Image> ScaledRowCache::band(const Image& image, int width, int top
         bytes_ -= size_t(oldest->pixels.sizeInBytes());
         tiles_.erase(oldest);
     }
-    return Image(std::move(out), pointSize);
+    return Image(out, pointSize);
 }
 
 }  // namespace tarnix::platform

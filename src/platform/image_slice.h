@@ -55,6 +55,9 @@ class ScaledRowCache {
     const Tile* tile(const Image& image, int index);
     int tileFirstRow(int index) const;
 
+    // Pictures of earlier bands, written again once nothing else holds them: a band of fresh
+    // memory costs a page fault for every 4 KiB of it on each scroll step.
+    std::vector<QImage> bandBuffers_;
     size_t maxBytes_;
     qint64 imageKey_ = 0;
     const uint8_t* imageBits_ = nullptr;

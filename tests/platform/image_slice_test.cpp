@@ -76,10 +76,16 @@ TEST(ScaledRowCache, AScrollScalesOnlyTheRowsItUncoversAndTheMemoryStaysBounded)
     ASSERT_TRUE(cache.band(image, width, 0, 400, Size(200, 400)));
     const uint64_t first = cache.scaledTiles();
     EXPECT_LE(first, 5u);
-    // One 48-row step at a time: at most one new tile per step.
+    // One 48-row step at a time: at most one new tile per step, and a band still held (the one
+    // the overlay shows) keeps its pixels while the next is made.
+    std::optional<Image> shown = cache.band(image, width, 0, 400, Size(200, 400));
     for (int top = 48; top < 3000; top += 48) {
         const uint64_t before = cache.scaledTiles();
-        ASSERT_TRUE(cache.band(image, width, top, 400, Size(200, 400)));
+        const QImage shownPixels = shown->qimage().copy();
+        auto next = cache.band(image, width, top, 400, Size(200, 400));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(shown->qimage(), shownPixels) << "top " << top;
+        shown = std::move(next);
         EXPECT_LE(cache.scaledTiles() - before, 1u) << "top " << top;
         EXPECT_LE(cache.bytes(), tileBytes * 12) << "top " << top;
     }
