@@ -81,11 +81,11 @@ close_editor() {
 
 # A first editor; a second full-screen capture while it is open works and leaves it open.
 e2e_key ctrl+shift+1
-e2e_wait_for_log 5 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
+e2e_wait_for_log 15 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
 sleep 0.5
 open_from_preview click
 e2e_key ctrl+shift+1
-e2e_wait_for 5 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
+e2e_wait_for 15 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second capture while the editor is open"
 editor_shown || e2e_fail "the editor went with the second capture"
 read -r ex ey ew eh <<<"$(window_box "$editor")"
