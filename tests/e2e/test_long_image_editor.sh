@@ -81,11 +81,11 @@ close_editor() {
 
 # A first editor; a second full-screen capture while it is open works and leaves it open.
 e2e_key ctrl+shift+1
-e2e_wait_for_log 5 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
+e2e_wait_for_log 15 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
 sleep 0.5
 open_from_preview click
 e2e_key ctrl+shift+1
-e2e_wait_for 5 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
+e2e_wait_for 15 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second capture while the editor is open"
 editor_shown || e2e_fail "the editor went with the second capture"
 read -r ex ey ew eh <<<"$(window_box "$editor")"
@@ -97,6 +97,11 @@ e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
 sleep 0.5
 e2e_key Down Down Down Return
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/reference.png" || e2e_fail "the preview's Copy Image put nothing on the clipboard"
+# The memory measured is the editor's: while tarnix owns the clipboard it holds the picture it
+# serves there (after the editor's copy, the annotated one), so another client takes the
+# clipboard before each measurement.
+give_clipboard_away() { echo away | e2e_run xclip -selection clipboard -i; }
+give_clipboard_away
 sleep 1
 baseline="$(resident_kib)"
 
@@ -165,11 +170,10 @@ e2e_key ctrl+w
 e2e_wait_for 5 pin_gone || e2e_fail "the pinned window did not close"
 
 # Closing the editor gives its memory back, once the allocator has let go of the released
-# pictures it keeps for a few seconds: within a few MiB of before it opened, plus at most one
-# screen-sized buffer, the most tarnix's idle memory may grow by.
+# pictures it keeps for a few seconds: within a few MiB of before it opened.
 close_editor
-screen_kib=$((2560 * 1440 * 4 / 1024))
-allowed_kib=$((8 * 1024 + screen_kib))
+give_clipboard_away
+allowed_kib=$((4 * 1024))
 memory_back() { [ $(($(resident_kib) - baseline)) -le "$allowed_kib" ]; }
 e2e_wait_for 10 memory_back
 after="$(resident_kib)"

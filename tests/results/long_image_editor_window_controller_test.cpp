@@ -136,27 +136,38 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
 // The window resized (another display scale) and scrolled while a shape is being drawn: the
 // view stays where the gesture began, the shape lands where it was drawn on the image, and the
 // overlay then shows the new slice at the new scale.
-TEST_F(LongImageEditorTest, AResizeDuringAGestureMergesWithTheSliceItWasDrawnOn) {
-    make(tallImage(1000, 8000));
-    editor->present();
-    editor->window()->scrollTo(3000);
-    const auto before = *editor->presentedMapping();
-    const double lockedY = editor->window()->scrollY();
-    editor->beginInteractionLock();
-    editor->window()->scrollTo(9000);  // a scroll reaching the view during the gesture
-    EXPECT_EQ(editor->window()->scrollY(), lockedY);
-    CaptureAnnotation drawn;
-    drawn.rect = Rect(20, 40, 60, 30);
-    editor->overlay()->contentView()->setAnnotations({drawn});
-    const Rect frame = editor->window()->contentFrame();
-    editor->window()->setContentFrame(Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height()));
-    EXPECT_EQ(editor->presentedMapping(), before);  // not refreshed mid-gesture
-    editor->endInteractionLock();
-    ASSERT_EQ(editor->document().annotations.size(), 1u);
-    const Rect placed = editor->document().annotations[0].rect;
-    EXPECT_NEAR(placed.minX(), 20 / before.displayScale, 1e-6);
-    EXPECT_NEAR(placed.minY(), before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
-    EXPECT_LT(editor->presentedMapping()->displayScale, before.displayScale);
+// A resize or a move (the same deferred path as a change of display scale) during a gesture.
+TEST_F(LongImageEditorTest, AWindowChangeDuringAGestureMergesWithTheSliceItWasDrawnOn) {
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "resize" : "move");
+        make(tallImage(1000, 8000));
+        editor->present();
+        editor->window()->scrollTo(3000);
+        const auto before = *editor->presentedMapping();
+        const double lockedY = editor->window()->scrollY();
+        editor->beginInteractionLock();
+        editor->window()->scrollTo(9000);  // a scroll reaching the view during the gesture
+        EXPECT_EQ(editor->window()->scrollY(), lockedY);
+        CaptureAnnotation drawn;
+        drawn.rect = Rect(20, 40, 60, 30);
+        editor->overlay()->contentView()->setAnnotations({drawn});
+        const Rect frame = editor->window()->contentFrame();
+        editor->window()->setContentFrame(resize ? Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height())
+                                                 : frame.offsetBy(40, 30));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        EXPECT_EQ(editor->presentedMapping(), before);  // not refreshed mid-gesture
+        editor->endInteractionLock();
+        ASSERT_EQ(editor->document().annotations.size(), 1u);
+        const Rect placed = editor->document().annotations[0].rect;
+        EXPECT_NEAR(placed.minX(), 20 / before.displayScale, 1e-6);
+        EXPECT_NEAR(placed.minY(), before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
+        if (resize) {
+            EXPECT_LT(editor->presentedMapping()->displayScale, before.displayScale);
+        }
+        // The overlay is over the viewport where the window is now.
+        EXPECT_EQ(editor->overlay()->frame().origin.x, editor->window()->viewportFrameOnScreen().origin.x);
+        editor->stop();
+    }
 }
 
 TEST_F(LongImageEditorTest, AFailedRenderCopiesNothingAndReportsIt) {

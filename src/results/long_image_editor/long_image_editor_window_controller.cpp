@@ -224,8 +224,16 @@ std::optional<Image> LongImageEditorWindowController::sliceBackground(const long
     const Size points(m.sliceRect.width() * m.displayScale, m.overlayHeight);
     if (y1 <= y0 || !(points.width > 0) || !(points.height > 0)) return std::nullopt;
     const double backing = std::max(1.0, window_->backingScaleFactor());
-    auto slice = platform::imageRowBand(image, y0, y1 - y0, points, int(std::ceil(points.width * backing)),
-                                        int(std::ceil(points.height * backing)));
+    const int pixelWidth = int(std::ceil(points.width * backing));
+    const int pixelHeight = int(std::ceil(points.height * backing));
+    // Shown smaller than the image: the rows come from the scaled image's tiles, so a scroll
+    // scales only the rows it uncovers.
+    if (pixelWidth < image.pixelWidth()) {
+        const double rowsPerImagePixel = double(pixelWidth) / image.pixelWidth();
+        const int top = int(std::lround(m.sliceRect.minY() * py * rowsPerImagePixel));
+        if (auto band = sliceRows_.band(image, pixelWidth, top, pixelHeight, points)) return band;
+    }
+    auto slice = platform::imageRowBand(image, y0, y1 - y0, points, pixelWidth, pixelHeight);
     if (!slice) return image.withPointSize(points);
     return slice;
 }
@@ -484,6 +492,7 @@ void LongImageEditorWindowController::toggleEditingOverlay() {
 void LongImageEditorWindowController::retireOverlay() {
     auto overlay = std::move(overlay_);
     overlay_.reset();
+    sliceRows_.clear();
     if (!overlay) return;
     overlay->orderOut();
     window_->release(overlay->platformWindow());

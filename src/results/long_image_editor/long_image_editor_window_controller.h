@@ -26,6 +26,7 @@
 #include "platform/date.h"
 #include "platform/events.h"
 #include "platform/image.h"
+#include "platform/image_slice.h"
 #include "platform/scroll_document_window.h"
 #include "results/long_image_editor/long_image_editor_document.h"
 #include "results/long_image_editor/long_image_editor_presenting.h"
@@ -140,6 +141,8 @@ class LongImageEditorWindowController final : public LongImageEditorPresenting,
     AppLanguage language_;
     LongImageEditorTitleStyle titleStyle_ = LongImageEditorTitleStyle::longCapture;
     std::optional<platform::Image> rendered_;
+    // The image's rows at the overlay's pixel width, kept while the view scrolls.
+    mutable platform::ScaledRowCache sliceRows_;
     std::optional<uint64_t> lastCommittedOverlayRevision_;
     bool actionInProgress_ = false;
     bool didNotifyClose_ = false;
