@@ -497,7 +497,7 @@ platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(std::weak_ptr<Ca
     c.completeScrollCaptureFinish(std::move(image), destination, seed);
 }
 
-void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError&, bool cancelled,
+void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError& error, bool cancelled,
                                                  const std::optional<std::filesystem::path>& destination) {
     closeSuperLongSaveProgress();
     if (cancelled) {
@@ -511,6 +511,9 @@ void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError&, bool
     if (destination) {
         if (overlayWindow_) overlayWindow_->present();
         if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
+        // A full disk says so instead of the session's general "Capture failed": the user
+        // can free space and finish again (the frames are kept).
+        if (error.isOutOfSpace()) showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true);
     }
     rearmScrollCaptureControls();
 }

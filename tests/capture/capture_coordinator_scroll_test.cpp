@@ -375,6 +375,45 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_TRUE(runUntil([&] { return session->finishCalls.size() == 2; }));
 }
 
+// A direct PNG write that fails brings the capture back; a full disk says so, other failures
+// keep the general message the session's pause shows.
+TEST_F(CoordinatorScrollTest, AFullDiskDuringTheDirectPNGSaysSo) {
+    using BE = stitch::ScrollCaptureBridgeError;
+    struct Case {
+        BE error;
+        int systemError;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {BE::pngEncoding, ENOSPC, true},
+        {BE::pngFinish, EDQUOT, true},
+        {BE::temporaryStorageFull, 0, true},
+        {BE::pngEncoding, EIO, false},
+        {BE::temporaryPNGStorageCreation, EACCES, false},
+    };
+    saveOnly = true;
+    destination = "/tmp/tarnix-long.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
+        auto coordinator = make(fakes());
+        startRunning(*coordinator);
+        const std::string diskFull = L10n{coordinator->language()}.text(L10n::Key::scrollCaptureDiskFull);
+        coordinator->finishScrollCapture();
+        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+        auto failure = ScrollCaptureError::fromStitcher(c.error);
+        failure.systemError = c.systemError;
+        session->exportCalls[0]->answer(std::unexpected(failure));
+        ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+        EXPECT_TRUE(coordinator->hasOverlayWindow());
+        EXPECT_EQ(progressWindow->closeCount, 1);
+        const bool shown = std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
+        EXPECT_EQ(shown, c.diskFull);
+        EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message == diskFull, c.diskFull);
+        coordinator->cancelScrollCapture();
+        session.reset();
+    }
+}
+
 TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowWhichCanCancel) {
     saveOnly = true;
     auto coordinator = make(fakes());
