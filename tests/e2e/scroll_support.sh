@@ -36,6 +36,7 @@ scroll_open_page() {
     chromium --no-sandbox --test-type --force-renderer-accessibility --disable-smooth-scrolling --user-data-dir="$E2E_DIR/chromium" \
         --no-first-run --disable-gpu --window-position=0,0 --window-size="$2,$3" --app="file://$1" \
         >"$E2E_DIR/chromium.out" 2>&1 &
+    SCROLL_CHROMIUM_PID=$!
     E2E_PIDS+=($!)
     e2e_wait_for 30 sh -c "xdotool search --onlyvisible --name Rows" || e2e_fail "Chromium did not show the page"
     # The page is drawn: its first rows' clean stripe shows on screen (a capture frozen
