@@ -113,3 +113,17 @@ scroll_window_with_role() {
     done
     return 1
 }
+
+scroll_editor_open() { [ -n "$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)" ]; }
+
+# scroll_close_editor WINDOW: Alt+F4 to the long-image editor until it is gone (an activation
+# that the loaded window manager answers late loses the key); fails after three tries.
+scroll_close_editor() {
+    local attempt
+    for attempt in 1 2 3; do
+        e2e_run xdotool windowactivate --sync "$1" >/dev/null 2>&1
+        e2e_key alt+F4
+        e2e_wait_for 8 sh -c "! xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' >/dev/null 2>&1" && return 0
+    done
+    return 1
+}

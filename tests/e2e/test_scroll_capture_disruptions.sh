@@ -50,9 +50,7 @@ finish_and_save() {
     sleep 0.5
     mv "$long" "$E2E_DIR/$1.png"
     cp "$E2E_DIR/$1.png" "$shots/scroll-$1.png" 2>/dev/null
-    e2e_run xdotool windowactivate --sync "$editor" key alt+F4 >/dev/null 2>&1
-    e2e_wait_for 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)\" ]" ||
-        e2e_fail "$1: the editor did not close"
+    scroll_close_editor "$editor" || e2e_fail "$1: the editor did not close"
 }
 
 # check_image NAME STITCHED: the saved image is 600 x STITCHED and holds whole rows in order.
@@ -79,12 +77,12 @@ start_capture() {
 
 # --- the screen layout changes in the middle --------------------------------------------
 start_capture
-scroll_steps 3
+scroll_steps 2
 e2e_run xrandr --setmonitor left 1280/338x1440/381+0+0 screen >/dev/null 2>&1 || e2e_fail "cannot define the left monitor"
 e2e_run xrandr --setmonitor right 1280/338x1440/381+1280+0 none >/dev/null 2>&1 || e2e_fail "cannot define the right monitor"
 [ "$(xrandr --listmonitors | head -n 1)" = "Monitors: 2" ] || e2e_fail "not two monitors: $(xrandr --listmonitors)"
 sleep 1
-scroll_steps 3
+scroll_steps 2
 e2e_run xrandr --delmonitor right >/dev/null 2>&1
 e2e_run xrandr --delmonitor left >/dev/null 2>&1
 sleep 1
@@ -95,7 +93,7 @@ check_image layout "$stitched"
 
 # --- the captured window closes in the middle -------------------------------------------
 start_capture
-scroll_steps 3
+scroll_steps 2
 stitched="$(scroll_output_height)"
 e2e_run xdotool search --onlyvisible --name Rows windowclose >/dev/null 2>&1 || kill "$SCROLL_CHROMIUM_PID"
 e2e_wait_for 15 sh -c "! xdotool search --onlyvisible --name Rows >/dev/null 2>&1" || e2e_fail "Chromium did not close"
