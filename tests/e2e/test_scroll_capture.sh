@@ -45,7 +45,7 @@ e2e_drag 150 300 750 800
 sleep 0.3
 e2e_key r
 e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "no scrolling capture after R"
-sleep 1
+scroll_wait_capturing
 e2e_run import -window root "$shots/scroll-capturing.png"
 e2e_run xdotool mousemove --sync 450 550
 for step in $(seq 1 12); do
@@ -82,6 +82,7 @@ sleep 0.3
 e2e_key r
 e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second scrolling capture"
+scroll_wait_capturing
 e2e_run xdotool mousemove --sync 450 550 click 5
 sleep 0.5
 e2e_key Escape

@@ -72,7 +72,7 @@ start_capture() {
     e2e_key r
     e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE') -gt $started ]" ||
         e2e_fail "no scrolling capture after R"
-    sleep 0.5
+    scroll_wait_capturing
 }
 
 # --- the screen layout changes in the middle --------------------------------------------

@@ -14,6 +14,7 @@ e2e_drag 300 100 700 1300
 sleep 0.3
 e2e_key r
 e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "no scrolling capture after R"
+scroll_wait_capturing
 scroll_to_super_long "first capture"
 e2e_run import -window root "$shots/super-long-warning.png"
 stitched="$(scroll_output_height)"

@@ -13,6 +13,7 @@ sleep 0.3
 e2e_key r
 e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE') -ge 1 ]" ||
     e2e_fail "no scrolling capture after R"
+scroll_wait_capturing
 scroll_to_super_long "capture"
 # The write must still run when the click comes: tarnix shares one processor with two busy
 # loops from here on, so the PNG takes seconds instead of a fraction of one.
