@@ -293,6 +293,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void failScrollCaptureFinish(const ScrollCaptureError& error, bool cancelled,
                                  const std::optional<std::filesystem::path>& destination);
     void abortScrollCaptureFinish();
+    void closeOverlayAfterScrollCapture();
     void closeSuperLongSaveProgress();
     void rearmScrollCaptureControls();
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);

@@ -497,7 +497,7 @@ platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(std::weak_ptr<Ca
     c.completeScrollCaptureFinish(std::move(image), destination, seed);
 }
 
-void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError&, bool cancelled,
+void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError& error, bool cancelled,
                                                  const std::optional<std::filesystem::path>& destination) {
     closeSuperLongSaveProgress();
     if (cancelled) {
@@ -511,6 +511,9 @@ void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError&, bool
     if (destination) {
         if (overlayWindow_) overlayWindow_->present();
         if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
+        // A full disk says so instead of the session's general "Capture failed": the user
+        // can free space and finish again (the frames are kept).
+        if (error.isOutOfSpace()) showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true);
     }
     rearmScrollCaptureControls();
 }
@@ -520,22 +523,11 @@ void CaptureCoordinator::completeScrollCaptureFinish(std::optional<Image> image,
                                                      const ScrollCaptureSeed& seed) {
     if (destination && superLongSaveProgress_) superLongSaveProgress_->updateProgress(1.0);
     closeSuperLongSaveProgress();
+    scrollCaptureTask_.reset();
     if (scrollCapturePresentation_) scrollCapturePresentation_->stop();
     scrollCapturePresentation_.reset();
     scrollCaptureSession_.reset();
-    scrollCaptureSeed_.reset();
-    scrollCaptureMessageKey_.reset();
-    scrollCaptureSuperLongModePresented_ = false;
-    scrollCaptureTask_.reset();
-    auto window = std::move(overlayWindow_);
-    overlayWindow_.reset();
-    overlayOpen_ = false;
-    activeOverlayMode_.reset();
-    if (window) window->closeAfterScrollCapture();
-    retireOverlayWindow(std::move(window), false);
-    frozenDesktopImage_.reset();
-    scrollCaptureFinishPending_ = false;
-    scrollCapturePhase_ = Phase::idle;
+    closeOverlayAfterScrollCapture();
     if (image) {
         lastCapture_ = *image;
         if (collaborators_.longImageHandoff) {
@@ -557,10 +549,19 @@ void CaptureCoordinator::abortScrollCaptureFinish() {
     scrollCapturePresentation_.reset();
     if (scrollCaptureSession_) scrollCaptureSession_->cancel();
     scrollCaptureSession_.reset();
-    scrollCaptureSeed_.reset();
-    scrollCaptureMessageKey_.reset();
     if (superLongWarning_) superLongWarning_->window().orderOut();
     superLongWarning_.reset();
+    closeOverlayAfterScrollCapture();
+    lastCapture_.reset();
+    endSession();
+}
+
+// The end both finishes share once the session and panels are gone: the capture's own state
+// is cleared and the overlay closes (it is not given back).
+void CaptureCoordinator::closeOverlayAfterScrollCapture() {
+    scrollCaptureSeed_.reset();
+    scrollCaptureMessageKey_.reset();
+    scrollCaptureSuperLongModePresented_ = false;
     scrollCaptureFinishPending_ = false;
     auto window = std::move(overlayWindow_);
     overlayWindow_.reset();
@@ -569,9 +570,7 @@ void CaptureCoordinator::abortScrollCaptureFinish() {
     if (window) window->closeAfterScrollCapture();
     retireOverlayWindow(std::move(window), false);
     frozenDesktopImage_.reset();
-    lastCapture_.reset();
     scrollCapturePhase_ = Phase::idle;
-    endSession();
 }
 
 }  // namespace tarnix

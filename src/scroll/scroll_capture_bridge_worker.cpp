@@ -39,7 +39,11 @@ ScrollCaptureResult<void> ScrollCaptureBridgeWorker::writeOnPool(const std::shar
                                                                  const std::function<void(double)>& onProgress,
                                                                  uint64_t exportTicket) {
     auto written = shared->bridge->engineBridge().writePNG(path, onProgress, exportTicket);
-    if (!written) return std::unexpected(ScrollCaptureError::fromStitcher(written.error()));
+    if (!written) {
+        auto error = ScrollCaptureError::fromStitcher(written.error());
+        error.systemError = shared->bridge->engineBridge().lastPNGWriteSystemError();
+        return std::unexpected(error);
+    }
     return {};
 }
 

@@ -343,8 +343,9 @@ void ScrollCapturePresentationController::sizeWarningPanel(const std::string& me
 void ScrollCapturePresentationController::positionWarningPanel() {
     if (!warningPanel_) return;
     const Rect preferred = warningPanelFrame(warningSize_, placementSelectionFrame_, placementVisibleFrame_);
+    // Clear of the toolbar too: the notice must not hide the buttons the user finishes with.
     const auto frame = frameClearOfSelection(preferred, placementSelectionFrame_, placementVisibleFrame_,
-                                             kScrollCapturePreviewSpacing);
+                                             kScrollCapturePreviewSpacing, geometry_.toolbarFrame);
     warningHasPlace_ = frame.has_value();
     warningPanel_->setFrame(frame.value_or(preferred));
     if (!warningHasPlace_ && warningPanel_->isVisible()) warningPanel_->orderOut();

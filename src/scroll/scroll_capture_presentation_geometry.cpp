@@ -51,21 +51,26 @@ namespace tarnix {
 
 std::optional<platform::Rect> frameClearOfSelection(const platform::Rect& preferred,
                                                     const platform::Rect& selectionFrame,
-                                                    const platform::Rect& visibleFrame, double spacing) {
+                                                    const platform::Rect& visibleFrame, double spacing,
+                                                    const std::optional<platform::Rect>& keepClear) {
     const Rect s = selectionFrame.standardized();
-    if (!preferred.intersects(s)) return preferred;
+    const std::optional<Rect> k = keepClear ? std::optional<Rect>(keepClear->standardized()) : std::nullopt;
+    const auto isClear = [&](const Rect& r) { return !r.intersects(s) && !(k && r.intersects(*k)); };
+    if (isClear(preferred)) return preferred;
     const Rect v = visibleFrame.standardized();
     const double w = preferred.width(), h = preferred.height();
     const double centredX = std::min(std::max(s.midX() - w / 2, v.minX()), v.maxX() - w);
     const double centredY = std::min(std::max(s.midY() - h / 2, v.minY()), v.maxY() - h);
+    const double belowBoth = std::min(s.minY(), k ? k->minY() : s.minY()) - spacing - h;
     const Rect candidates[] = {
         {centredX, s.minY() - spacing - h, w, h},
+        {centredX, belowBoth, w, h},
         {centredX, s.maxY() + spacing, w, h},
         {s.maxX() + spacing, centredY, w, h},
         {s.minX() - spacing - w, centredY, w, h},
     };
     for (const Rect& candidate : candidates)
-        if (v.contains(candidate) && !candidate.intersects(s)) return candidate;
+        if (v.contains(candidate) && isClear(candidate)) return candidate;
     return std::nullopt;
 }
 

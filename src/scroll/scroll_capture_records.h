@@ -3,6 +3,7 @@
 // pause reasons, warnings, key commands, preview edges, scroll activity, the updates the
 // session reports, and the one error type of its operations.
 
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -93,6 +94,7 @@ struct ScrollCaptureError {
     stitch::ScrollCaptureBridgeError bridgeError = stitch::ScrollCaptureBridgeError::notInitialized;
     std::string captureTypeName;
     std::string message;
+    int systemError = 0;  // errno of the file operation that failed (a PNG export), or 0
 
     static ScrollCaptureError invalidState(ScrollCaptureSessionState state);
     static ScrollCaptureError initialFrameRejected(int64_t kind);
@@ -105,6 +107,11 @@ struct ScrollCaptureError {
     // The name of the error's type, as "error_type" records it.
     std::string typeName() const;
     std::string description() const;
+    // The disk (or the user's quota) filled up while a file was written.
+    bool isOutOfSpace() const {
+        return systemError == ENOSPC || systemError == EDQUOT ||
+               (kind == Kind::stitcher && bridgeError == stitch::ScrollCaptureBridgeError::temporaryStorageFull);
+    }
     // The standard cancellation, or the engine's user-cancelled export.
     bool isCancellation() const {
         return kind == Kind::cancelled ||

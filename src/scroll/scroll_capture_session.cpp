@@ -133,18 +133,11 @@ ScrollCaptureResult<void> ScrollCaptureSession::failStart(const ScrollCaptureErr
 
 Task<ScrollCaptureResult<Image>> ScrollCaptureSession::runFinish(Self s) {
     platform::systemLog("tarnix scroll-capture session finish requested state=" + toString(s->state_));
-    if (!(s->state_ == State::capturing() || s->state_.isPaused()) || !s->stitcher_) {
-        co_return std::unexpected(ScrollCaptureError::invalidState(s->state_));
-    }
-    const int64_t generation = ++s->generation_;
-    auto stitcher = s->stitcher_;
-    auto sampling = s->stopSampling();
-    if (s->activityMonitor_) s->activityMonitor_->stop();
-    s->setState(State::finishing());
-    if (s->generation_ != generation || s->state_ != State::finishing()) {
-        co_return std::unexpected(ScrollCaptureError::operationCancelled());
-    }
-    if (sampling) co_await *sampling;
+    auto begun = s->beginFinishing();
+    if (!begun) co_return std::unexpected(begun.error());
+    const int64_t generation = begun->generation;
+    auto stitcher = std::move(begun->stitcher);
+    if (begun->sampling) co_await *begun->sampling;
     co_await waitForStitchAppendToFinish(s);
     if (platform::isCurrentTaskCancelled()) {
         co_return std::unexpected(s->failFinish(ScrollCaptureError::cancellation(), generation, false));
@@ -164,6 +157,22 @@ Task<ScrollCaptureResult<Image>> ScrollCaptureSession::runFinish(Self s) {
     co_return std::move(*image);
 }
 
+// The steps both finishes open with: only from capturing or paused with a stitcher; a new
+// generation, sampling and the monitor stopped, the state finishing. The caller awaits the
+// stopped sampling task before it touches the stitcher.
+ScrollCaptureResult<ScrollCaptureSession::FinishingStart> ScrollCaptureSession::beginFinishing() {
+    if (!(state_ == State::capturing() || state_.isPaused()) || !stitcher_) {
+        return std::unexpected(ScrollCaptureError::invalidState(state_));
+    }
+    FinishingStart begun{++generation_, stitcher_, stopSampling()};
+    if (activityMonitor_) activityMonitor_->stop();
+    setState(State::finishing());
+    if (generation_ != begun.generation || state_ != State::finishing()) {
+        return std::unexpected(ScrollCaptureError::operationCancelled());
+    }
+    return begun;
+}
+
 ScrollCaptureError ScrollCaptureSession::failFinish(const ScrollCaptureError& error, int64_t generation,
                                                     bool directPNG) {
     if (generation_ != generation || state_ != State::finishing()) return error;
@@ -180,23 +189,16 @@ ScrollCaptureError ScrollCaptureSession::failFinish(const ScrollCaptureError& er
 Task<ScrollCaptureResult<void>> ScrollCaptureSession::runFinishWritingPNG(Self s, std::filesystem::path destination,
                                                                         std::function<void(double)> progress) {
     platform::systemLog("tarnix scroll-capture session direct PNG finish requested state=" + toString(s->state_));
-    if (!(s->state_ == State::capturing() || s->state_.isPaused()) || !s->stitcher_) {
-        co_return std::unexpected(ScrollCaptureError::invalidState(s->state_));
-    }
-    const int64_t generation = ++s->generation_;
-    auto stitcher = s->stitcher_;
-    auto sampling = s->stopSampling();
-    if (s->activityMonitor_) s->activityMonitor_->stop();
-    s->setState(State::finishing());
-    if (s->generation_ != generation || s->state_ != State::finishing()) {
-        co_return std::unexpected(ScrollCaptureError::operationCancelled());
-    }
+    auto begun = s->beginFinishing();
+    if (!begun) co_return std::unexpected(begun.error());
+    const int64_t generation = begun->generation;
+    auto stitcher = std::move(begun->stitcher);
 
     // Cancelling this task stops the export at once, wherever it is.
     if (!platform::setCurrentTaskCancelHook([stitcher] { stitcher->cancelPNGWrite(); })) {
         co_return std::unexpected(s->failPNGExport(stitcher, generation, ScrollCaptureError::cancellation()));
     }
-    if (sampling) co_await *sampling;
+    if (begun->sampling) co_await *begun->sampling;
     co_await waitForStitchAppendToFinish(s);
     if (platform::isCurrentTaskCancelled()) {
         platform::setCurrentTaskCancelHook(nullptr);

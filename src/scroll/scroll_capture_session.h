@@ -110,6 +110,12 @@ class ScrollCaptureSession final : public ScrollCaptureSessionRunning,
                                                                        int64_t generation);
     static platform::Task<void> waitForStitchAppendToFinish(Self s);
 
+    struct FinishingStart {
+        int64_t generation = 0;
+        std::shared_ptr<ScrollStitching> stitcher;
+        std::optional<platform::Task<void>> sampling;
+    };
+    ScrollCaptureResult<FinishingStart> beginFinishing();
     ScrollCaptureResult<void> failStart(const ScrollCaptureError& error, int64_t generation);
     ScrollCaptureError failFinish(const ScrollCaptureError& error, int64_t generation, bool directPNG);
     ScrollCaptureError failPNGExport(const std::shared_ptr<ScrollStitching>& stitcher, int64_t generation,

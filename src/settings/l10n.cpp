@@ -64,6 +64,8 @@ constexpr std::array<Pair, L10n::keyCount> texts = {{
     {"Press Shift to switch RGB/HEX", "按 Shift 切换 RGB/HEX"},
     {"Corner Radius", "圆角半径"},
     {"Outline Width", "描边粗细"},
+    {"Not enough disk space: the PNG was not saved. Free some space, then finish again.",
+     "磁盘空间不足，PNG 未保存。请释放空间后再次完成截图"},
 }};
 
 struct Title {

@@ -48,8 +48,9 @@ struct L10n {
         colorSamplerSwitchMode,
         cornerRadius,
         textOutlineWidth,
+        scrollCaptureDiskFull,
     };
-    static constexpr int keyCount = 36;
+    static constexpr int keyCount = 37;
 
     AppLanguage language = AppLanguage::zhHans;
 

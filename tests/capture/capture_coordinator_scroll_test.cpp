@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 
 #include "capture/capture_coordinator.h"
 #include "capture/capture_test_support.h"
@@ -145,6 +146,26 @@ class CoordinatorScrollTest : public ::testing::Test {
         grabber.content.displays = {{1, {0, 0, 300, 100}}};
     }
 
+    // The coordinator is gone by now; its tasks still wait on the calls a test left unanswered
+    // and keep their sessions. Answering them lets every task end and every session go.
+    void TearDown() override {
+        const auto cancelled = std::unexpected(ScrollCaptureError::cancellation());
+        for (auto& weak : sessions) {
+            auto s = weak.lock();
+            if (!s) continue;
+            if (s->startCall && !s->startCall->answered) s->startCall->answer(cancelled);
+            for (auto& call : s->finishCalls)
+                if (!call->answered) call->answer(cancelled);
+            for (auto& call : s->exportCalls)
+                if (!call->answered) call->answer(cancelled);
+            // The coordinator's progress callbacks hold the session they report for.
+            s->exportProgress.clear();
+        }
+        session.reset();
+        EXPECT_TRUE(runUntil([&] { return std::ranges::all_of(sessions, [](auto& w) { return w.expired(); }); }))
+            << "a scripted session outlived its test";
+    }
+
     CaptureCoordinatorCollaborators fakes() {
         CaptureCoordinatorCollaborators c;
         c.alertPresenter = [this](const platform::AlertChoiceText&) {
@@ -156,6 +177,7 @@ class CoordinatorScrollTest : public ::testing::Test {
             session->seed = seed;
             session->onUpdate = std::move(onUpdate);
             session->saveOnly = saveOnly;
+            sessions.push_back(session);
             seeds.push_back(seed);
             return session;
         };
@@ -225,6 +247,7 @@ class CoordinatorScrollTest : public ::testing::Test {
     bool saveOnly = false;
     std::optional<fs::path> destination;
     std::shared_ptr<ScriptedSession> session;
+    std::vector<std::weak_ptr<ScriptedSession>> sessions;
     ScrollCapturePresentingFake* presentation = nullptr;
     SuperLongSaveProgressPresentingFake* progressWindow = nullptr;
     std::vector<ScrollCaptureSeed> seeds;
@@ -350,6 +373,45 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_TRUE(coordinator->hasOverlayWindow());
     coordinator->finishScrollCapture();  // the user may finish again
     EXPECT_TRUE(runUntil([&] { return session->finishCalls.size() == 2; }));
+}
+
+// A direct PNG write that fails brings the capture back; a full disk says so, other failures
+// keep the general message the session's pause shows.
+TEST_F(CoordinatorScrollTest, AFullDiskDuringTheDirectPNGSaysSo) {
+    using BE = stitch::ScrollCaptureBridgeError;
+    struct Case {
+        BE error;
+        int systemError;
+        bool diskFull;
+    };
+    const Case cases[] = {
+        {BE::pngEncoding, ENOSPC, true},
+        {BE::pngFinish, EDQUOT, true},
+        {BE::temporaryStorageFull, 0, true},
+        {BE::pngEncoding, EIO, false},
+        {BE::temporaryPNGStorageCreation, EACCES, false},
+    };
+    saveOnly = true;
+    destination = "/tmp/tarnix-long.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
+        auto coordinator = make(fakes());
+        startRunning(*coordinator);
+        const std::string diskFull = L10n{coordinator->language()}.text(L10n::Key::scrollCaptureDiskFull);
+        coordinator->finishScrollCapture();
+        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+        auto failure = ScrollCaptureError::fromStitcher(c.error);
+        failure.systemError = c.systemError;
+        session->exportCalls[0]->answer(std::unexpected(failure));
+        ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+        EXPECT_TRUE(coordinator->hasOverlayWindow());
+        EXPECT_EQ(progressWindow->closeCount, 1);
+        const bool shown = std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
+        EXPECT_EQ(shown, c.diskFull);
+        EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message == diskFull, c.diskFull);
+        coordinator->cancelScrollCapture();
+        session.reset();
+    }
 }
 
 TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowWhichCanCancel) {

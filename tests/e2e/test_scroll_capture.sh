@@ -6,6 +6,7 @@
 # manager; E2E_SHOTS=DIR keeps screenshots there.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
+source "$(dirname "$0")/scroll_support.sh"
 
 command -v chromium >/dev/null 2>&1 || e2e_pass "chromium is missing (run scripts/setup): skipped"
 export TARNIX_SAVE_PANEL_DIRECTORY="$E2E_DIR/saved"
@@ -13,11 +14,7 @@ mkdir -p "$TARNIX_SAVE_PANEL_DIRECTORY"
 shots="${E2E_SHOTS:-$E2E_DIR}"
 mkdir -p "$shots"
 
-if [ "${E2E_NO_COMPOSITOR:-0}" = 1 ]; then
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = xcompmgr ] && kill "$pid"
-    done
-fi
+scroll_without_compositor_if_asked
 
 # Row i: 40 pixels of the colour (60 + 9 (i mod 20), 60 + 9 (i div 20), 200) with its number
 # at the left and again inside the captured region; every row's colour is its own.
@@ -42,44 +39,13 @@ e2e_wait_for 30 sh -c "xdotool search --onlyvisible --name Rows" || e2e_fail "Ch
 sleep 2
 capture_start
 
-# column PNG X: the row index of every pixel row of column X, run-length coded as "index count".
-column_rows() {
-    e2e_run convert "$1" -crop "1x100000+$2+0" +repage -depth 8 txt:- | python3 -c '
-import re, sys
-runs = []
-for line in sys.stdin:
-    m = re.search(r"\((\d+),(\d+),(\d+)", line)
-    if not m or line.startswith("#"): continue
-    r, g, b = (int(v) for v in m.groups())
-    index = -1
-    if abs(b - 200) <= 3 and (r - 60) % 9 in (0, 1, 8) and (g - 60) % 9 in (0, 1, 8):
-        index = round((g - 60) / 9) * 20 + round((r - 60) / 9)
-    if runs and runs[-1][0] == index: runs[-1][1] += 1
-    else: runs.append([index, 1])
-for index, count in runs: print(index, count)'
-}
-
-# rows_in_order FILE: every run but the first and last is one whole row, each the next one.
-rows_in_order() {
-    python3 -c '
-import sys
-runs = [tuple(map(int, l.split())) for l in open(sys.argv[1]) if l.strip()]
-runs = [r for r in runs if r[0] >= 0 or r[1] > 3]
-inner = runs[1:-1]
-bad = [r for r in inner if r[0] < 0 or r[1] != 40]
-steps = [b[0] - a[0] for a, b in zip(runs, runs[1:])]
-if bad or any(s != 1 for s in steps) or len(runs) < 12:
-    print("runs", runs[:80], file=sys.stderr); sys.exit(1)
-print(runs[0][0], runs[-1][0])' "$1"
-}
-
 # --- a capture scrolled to the end of its range, finished with Return ---------------------
 capture_open_overlay
 e2e_drag 150 300 750 800
 sleep 0.3
 e2e_key r
 e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "no scrolling capture after R"
-sleep 1
+scroll_wait_capturing
 e2e_run import -window root "$shots/scroll-capturing.png"
 e2e_run xdotool mousemove --sync 450 550
 for step in $(seq 1 12); do
@@ -107,9 +73,7 @@ e2e_log "long image: $(identify -format '%wx%h' "$long")"
 column_rows "$long" 550 >"$E2E_DIR/runs.txt"
 span="$(rows_in_order "$E2E_DIR/runs.txt")" || e2e_fail "rows doubled, missing or out of order (see log)"
 e2e_log "rows $span in order"
-e2e_run xdotool windowactivate --sync "$editor" key alt+F4 >/dev/null 2>&1
-e2e_wait_for 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)\" ]" ||
-    e2e_fail "the editor did not close"
+scroll_close_editor "$editor" || e2e_fail "the editor did not close"
 
 # --- Escape in the middle gives the selection back -----------------------------------------
 capture_open_overlay
@@ -118,6 +82,7 @@ sleep 0.3
 e2e_key r
 e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second scrolling capture"
+scroll_wait_capturing
 e2e_run xdotool mousemove --sync 450 550 click 5
 sleep 0.5
 e2e_key Escape

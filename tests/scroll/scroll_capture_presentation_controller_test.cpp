@@ -105,6 +105,9 @@ TEST(ScrollCapturePresentation, NoPanelLiesOverTheCapturedRegion) {
     f->showWarning("The current frame cannot be matched reliably.");
     EXPECT_FALSE(f->warningPanel()->frame().intersects(kSelection));
     EXPECT_NEAR(f->warningPanel()->frame().midX(), kSelection.midX(), 0.5);
+    // The toolbar lies just below the selection: the notice goes below the toolbar, not over it.
+    EXPECT_FALSE(f->warningPanel()->frame().intersects(kGeometry.toolbarFrame));
+    EXPECT_LT(f->warningPanel()->frame().maxY(), kGeometry.toolbarFrame.minY());
     EXPECT_FALSE(f->previewPanel()->frame().intersects(kSelection));
 
     // A selection over the whole usable area leaves no room: the notice and the preview stay off

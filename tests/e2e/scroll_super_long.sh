@@ -1,0 +1,39 @@
+# The setup of the super-long scrolling-capture tests, sourced after lib.sh, capture_support.sh
+# and scroll_support.sh: a page of 800 rows (32,000 pixels) in Chromium, tarnix running, PNGs
+# saved to $saved without a dialog.
+command -v chromium >/dev/null 2>&1 || e2e_pass "chromium is missing (run scripts/setup): skipped"
+saved="$E2E_DIR/saved"
+export TARNIX_SAVE_PANEL_DIRECTORY="$saved"
+mkdir -p "$saved"
+shots="${E2E_SHOTS:-$E2E_DIR}"
+mkdir -p "$shots"
+scroll_without_compositor_if_asked
+
+# 800 rows of 40 pixels (32,000 in all), each its own colour; text across the whole row but in
+# a clean stripe around x = 550, where the rows are read back.
+scroll_rows_page 800 "$E2E_DIR/rows.html"
+capture_set_background 2560 1440
+scroll_open_page "$E2E_DIR/rows.html" 2540 1380
+capture_start
+
+# scroll_to_super_long LABEL: turns the wheel 5 clicks (600 pixels) at a time until more than
+# 29,000 pixels are stitched; before each turn the stitched picture must have caught up to
+# within 240 pixels of the page's position, so no two frames read are ever further apart than
+# 840 of the selection's 1,200 pixels. Then the super-long warning must be up.
+scroll_to_super_long() {
+    local clicks=0 height
+    e2e_run xdotool mousemove --sync 300 700
+    while [ "$(scroll_output_height)" -le 29200 ]; do
+        [ "$clicks" -eq 0 ] || scroll_wait_output_above $((1200 + clicks * 120 - 240 - 1)) 10 || {
+            height="$(scroll_output_height)"
+            e2e_run import -window root "$shots/super-long-stopped.png"
+            e2e_fail "$1: the capture stopped at $height pixels after $clicks clicks"
+        }
+        e2e_run xdotool click --repeat 5 --delay 30 5
+        clicks=$((clicks + 5))
+    done
+    e2e_log "$1: stitched $(scroll_output_height) pixels in $clicks clicks"
+    e2e_wait_for 10 scroll_window_with_role tarnix-super-long-capture-warning ||
+        e2e_fail "$1: no super-long warning past 29,000 pixels"
+}
+
