@@ -111,6 +111,10 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     scrollCaptureTargetDetector_ = makeScrollCaptureTargetDetector();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+    // The hot keys are held before the rest is built: a press meanwhile waits in the X server
+    // for this turn of the main loop to end instead of going to another application, and the
+    // hot keys' handlers look the capture coordinator up when they run.
+    buildHotKeys(updateChecker);
     applyToolkitLanguage(settingsStore_->load().language);
     captureCoordinator_ =
         makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
@@ -126,7 +130,6 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
         showShortcutFeedback(HotKeySettings::fromEvent(*event.keyCode, event.modifierFlags), false);
     });
 
-    buildHotKeys(updateChecker);
     buildShortcutMonitor();
     launchAtLoginManager_ =
         std::make_unique<LaunchAtLoginManager>(std::make_unique<SystemLaunchAtLoginService>());
