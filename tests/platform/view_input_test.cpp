@@ -248,7 +248,8 @@ TEST(WindowReserve, KeepsNoPixelsOfTheHiddenWindow) {
     const Rect frame(0, 0, 1024, 768);
     auto reserve = std::make_shared<WindowReserve>(std::chrono::milliseconds(20));
     reserve->prepare(frame, style);
-    EXPECT_EQ(reserve->keptPixelBytesResident(), 0u);
+    // A page at most: the address sanitizer's allocator fills the start of a new block.
+    EXPECT_LE(reserve->keptPixelBytesResident(), 4096u);
     for (int round = 0; round < 2; ++round) {
         {
             Window window(frame, style, reserve);
