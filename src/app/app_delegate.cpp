@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -110,6 +111,10 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     scrollCaptureTargetDetector_ = makeScrollCaptureTargetDetector();
     settingsStore_ = std::move(pendingSettingsStore_);
     preferencesSettingsStore_ = std::move(pendingPreferencesSettingsStore_);
+    // The hot keys are held before the rest is built: a press meanwhile waits in the X server
+    // for this turn of the main loop to end instead of going to another application, and the
+    // hot keys' handlers look the capture coordinator up when they run.
+    buildHotKeys(updateChecker);
     applyToolkitLanguage(settingsStore_->load().language);
     captureCoordinator_ =
         makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
@@ -125,7 +130,6 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
         showShortcutFeedback(HotKeySettings::fromEvent(*event.keyCode, event.modifierFlags), false);
     });
 
-    buildHotKeys(updateChecker);
     buildShortcutMonitor();
     launchAtLoginManager_ =
         std::make_unique<LaunchAtLoginManager>(std::make_unique<SystemLaunchAtLoginService>());
@@ -137,6 +141,10 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     connectChangeHandlers();
     startUpdateController();
     reportSettingsFolderAtLaunch();
+    // The launch's passing allocations (settings, translations, the tray menu) leave free heap
+    // pages behind: given back once the work queued by the launch (the overlay's kept window)
+    // is done.
+    platform::MainQueue::async([] { ::malloc_trim(0); });
 }
 
 void AppDelegate::startUpdateController() {
@@ -266,7 +274,9 @@ void AppDelegate::buildStatusItem(const std::shared_ptr<UpdateChecking>& updateC
 
 void AppDelegate::refreshPreferencesWindow() {
     auto* preferences = preferencesWindowController_.get();
-    if (!preferences) return;
+    // A hidden window is brought up to date when it is shown: rebuilding its page on every
+    // capture would cost the capture's start and keep the page's memory in an idle process.
+    if (!preferences || !preferences->isShown()) return;
     preferences->setSelectedSection(
         visibleOrGeneral(preferences->selectedSection(), preferences->visibleSections()));
     preferences->installToolbar();
@@ -284,7 +294,8 @@ void AppDelegate::connectChangeHandlers() {
         applyToolkitLanguage(language);
         if (captureCoordinator_) captureCoordinator_->applyLanguage(language);
         if (statusItemController_) statusItemController_->configureStatusItem();
-        if (preferencesWindowController_) preferencesWindowController_->applyLanguageChange();
+        if (preferencesWindowController_ && preferencesWindowController_->isShown())
+            preferencesWindowController_->applyLanguageChange();
     });
     hotKeyController_->onStateChange = [this] {
         if (statusItemController_) statusItemController_->configureStatusItem();

@@ -300,6 +300,7 @@ void CaptureCoordinator::startCapture(CaptureOverlayMode mode) {
     // With a pen to put aside, the mode changes only when the start task does so.
     if (!penToSuspend) activeOverlayMode_ = mode;
     ++sessionSerial_;
+    overlayWindowReserve_->prefaultKeptPixels();
     if (mode == CaptureOverlayMode::textRecognition) prepareRecognizer();
     startTask_ = runStart(lifetime_, mode, std::move(penToSuspend));
     platform::traceLatency("start_queued");

@@ -180,8 +180,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     size_t longImageEditorCount() const { return longImageEditors_.size(); }
 
     bool isBusy() const;
-    // Makes the overlay's desktop-sized window and its backing store now (at launch), so the
-    // first frame of a capture does not wait for them; the window is kept for the next capture.
+    // Makes the overlay's desktop-sized window and its backing store now (at launch, allocated
+    // but not touched), so the first frame of a capture does not wait for them; the window is
+    // kept for the next capture, its pixels given back a few seconds after it is hidden.
     void prepareOverlayWindow();
     // The same on a later turn of the main loop: at launch, after the hot keys are registered
     // and the tray icon is up (it takes longer than the rest of the start).

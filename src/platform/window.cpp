@@ -9,6 +9,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch.h"
 #include "platform/latency_trace.h"
@@ -53,6 +60,29 @@ class ModifierKeyForwarder : public QObject {
     std::function<QWidget*()> content_;
 };
 
+// The page-aligned part of a hidden window's backing store pixels, or nothing.
+std::pair<char*, size_t> backingStorePages(QWidget* host) {
+    QBackingStore* store = host->backingStore();
+    if (store == nullptr || host->isVisible()) return {nullptr, 0};
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    if (image == nullptr || image->isNull()) return {nullptr, 0};
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(image->constBits());
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + uintptr_t(image->sizeInBytes())) / page * page;
+    if (last <= first) return {nullptr, 0};
+    return {reinterpret_cast<char*>(first), size_t(last - first)};
+}
+
+// Gives a hidden window's backing store pages back: the store is shared memory with the X
+// server (freed for both by MADV_REMOVE) or, without shared memory, private memory of this
+// process. Its content reads as zero afterwards; a window shown again is painted whole.
+void releaseBackingStorePages(QWidget* host) {
+    const auto [pages, length] = backingStorePages(host);
+    if (pages == nullptr) return;
+    if (::madvise(pages, length, MADV_REMOVE) != 0) ::madvise(pages, length, MADV_DONTNEED);
+}
+
 }  // namespace
 
 // Watches the native window's expose events: the keyboard grab is asked for as soon as the
@@ -87,7 +117,8 @@ struct WindowReserve::Kept {
     WindowStyle style;
 };
 
-WindowReserve::WindowReserve() : screenWatch_(std::make_unique<QObject>()) {
+WindowReserve::WindowReserve(std::chrono::milliseconds keptPixelsTime)
+    : keptPixelsTime_(keptPixelsTime), screenWatch_(std::make_unique<QObject>()) {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::screenAdded, screenWatch_.get(),
                          [this] { release(); });
@@ -104,6 +135,31 @@ void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
     auto reserve = std::shared_ptr<WindowReserve>(this, [](WindowReserve*) {});
     Window window(frame, style, reserve);
     window.prepareBackingStore();
+}
+
+void WindowReserve::prefaultKeptPixels() {
+    if (!kept_) return;
+    const auto [pages, length] = backingStorePages(kept_->host.get());
+    if (pages == nullptr) return;
+    // Only advice: a system without MADV_POPULATE_WRITE (before Linux 5.14) faults the pages
+    // in as the frame is drawn. The mapping may go meanwhile (a screen change drops the kept
+    // window); the call then fails or prefaults whatever lies there, which changes no data.
+    try {
+        std::thread([pages, length] { ::madvise(pages, length, MADV_POPULATE_WRITE); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+size_t WindowReserve::keptPixelBytesResident() const {
+    if (!kept_) return 0;
+    const auto [pages, length] = backingStorePages(kept_->host.get());
+    if (pages == nullptr) return 0;
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    if (::mincore(pages, length, resident.data()) != 0) return 0;
+    size_t count = 0;
+    for (unsigned char flag : resident) count += flag & 1;
+    return count * page;
 }
 
 void WindowReserve::release() {
@@ -130,6 +186,9 @@ void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, c
     host->setWindowOpacity(1);
     host->setProperty("tarnixWindow", QVariant());
     kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
+    QTimer::singleShot(keptPixelsTime_, screenWatch_.get(), [this, kept = kept_.get()] {
+        if (kept_.get() == kept) releaseBackingStorePages(kept->host.get());
+    });
 }
 
 // ---- the window ----------------------------------------------------------------------------
@@ -168,11 +227,8 @@ void Window::prepareBackingStore() {
     host_->winId();
     QBackingStore* store = host_->backingStore();
     if (store == nullptr) return;
-    const QSize size = host_->size();
-    store->resize(size);
-    // A translucent backing store is cleared on every paint: this first one touches its pages.
-    store->beginPaint(QRegion(QRect(QPoint(), size)));
-    store->endPaint();
+    // Allocated, not touched: the first frame writes every pixel of it anyway.
+    store->resize(host_->size());
 }
 
 void Window::applyStyle(QWidget* widget) const {

@@ -10,6 +10,7 @@
 // screen captures leave it out (X11 has no server-side protection of window contents).
 
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,28 +39,41 @@ struct WindowStyle {
 // Keeps one hidden native window, with its backing store, between the windows that use it in
 // turn: a window given the reserve takes the kept native window when its frame and style match,
 // and hands it back when destroyed. A desktop-sized window (the capture overlay) then shows
-// without creating its native window and without allocating and touching its backing store
-// again, which is most of the time between show() and its first frame. The kept window is
-// dropped when a screen is added or removed, when the reserve is destroyed, and when a window of
-// another frame or style takes its place.
+// without creating its native window and its backing store again, which is most of the time
+// between show() and its first frame. The backing store's pixels are not kept: a prepared
+// store is never touched, and a handed-back one gives its pages back to the system
+// `kKeptPixelsTime` after it was hidden (the next frame is painted whole anyway), so an idle
+// process holds no desktop-sized buffer. The kept window is dropped when a screen is added or
+// removed, when the reserve is destroyed, and when a window of another frame or style takes
+// its place.
 class WindowReserve {
   public:
-    WindowReserve();
     ~WindowReserve();
     WindowReserve(const WindowReserve&) = delete;
     WindowReserve& operator=(const WindowReserve&) = delete;
 
-    // Makes the kept window for a frame and style now, backing store included, so that the
-    // next window of that frame and style shows at once.
+    static constexpr std::chrono::milliseconds kKeptPixelsTime{3000};
+
+    explicit WindowReserve(std::chrono::milliseconds keptPixelsTime = kKeptPixelsTime);
+    // Makes the kept window for a frame and style now, backing store included (allocated,
+    // not touched), so that the next window of that frame and style shows at once.
     void prepare(const Rect& frame, const WindowStyle& style);
     void release();
     bool holdsWindow(const Rect& frame, const WindowStyle& style) const;
+    // Brings the kept window's backing store pages in on a thread of their own, in one system
+    // call: a capture calls it when it starts, so that its first frame, drawn while the desktop
+    // is grabbed meanwhile, takes no page fault per 4 KiB (hundreds of milliseconds on a
+    // virtual machine, against about ten for the call).
+    void prefaultKeptPixels();
+    // Bytes of the kept window's backing store resident in this process (0 without one).
+    size_t keptPixelBytesResident() const;
 
   private:
     friend class Window;
     struct Kept;
     std::unique_ptr<QWidget> take(const QRect& geometry, const WindowStyle& style);
     void keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style);
+    std::chrono::milliseconds keptPixelsTime_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<QObject> screenWatch_;
 };
@@ -129,7 +143,7 @@ class Window {
     friend class WindowReserve;
     class ExposeWatcher;
     void applyStyle(QWidget* widget) const;
-    // Creates the native window and its backing store, touching every pixel once.
+    // Creates the native window and its backing store at the window's size.
     void prepareBackingStore();
     void grabKeyboardAfterExpose();
     void showHost();

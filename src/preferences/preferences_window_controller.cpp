@@ -107,13 +107,8 @@ PreferencesWindowController::PreferencesWindowController(AppSettingsStoring& set
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) applicationDidBecomeActive();
                      });
-    installToolbar();
-    reloadContent();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window_->adjustSize();
-        const QRect available = screen->availableGeometry();
-        window_->move(available.center() - QPoint(window_->width() / 2, window_->height() / 2));
-    }
+    // The toolbar and the page are made when the window is first shown: a resident process
+    // whose settings are never opened holds none of their widgets, texts or fonts.
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
@@ -132,7 +127,18 @@ std::vector<PreferencesSection> PreferencesWindowController::visibleSections() c
 
 void PreferencesWindowController::show(PreferencesSection section) {
     selectedSection_ = visibleOrGeneral(section, visibleSections());
+    // A hidden window is not kept current (AppDelegate refreshes only a shown one): its
+    // toolbar is made again for the present language and sections.
+    if (!isShown()) installToolbar();
     reloadContent();
+    if (!placed_) {
+        placed_ = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            window_->adjustSize();
+            const QRect available = screen->availableGeometry();
+            window_->move(available.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        }
+    }
     // Opened from the tray while another application is active: brought in front of it, as
     // the update windows are.
     platform::Application::activateIgnoringOtherApps();

@@ -147,6 +147,7 @@ class PreferencesWindowController final : public PreferencesWindowControlling {
 
     std::unique_ptr<QMainWindow> window_;
     QToolBar* toolbar_ = nullptr;
+    bool placed_ = false;  // centred on the screen at its first show
     // Tasks and queued callbacks check this before they touch the controller.
     std::shared_ptr<PreferencesWindowController*> self_;
 };

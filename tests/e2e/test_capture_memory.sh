@@ -49,4 +49,13 @@ done
 growth=$(((after - before) / 1024))
 echo "resident memory: before $((before / 1024)) MiB, after 20 captures $((after / 1024)) MiB (growth ${growth} MiB, $((waited / 2)) s after the last)"
 [ "$growth" -le 10 ] || e2e_fail "resident memory grew by ${growth} MiB over 20 captures"
-e2e_pass "growth ${growth} MiB"
+# The overlay's kept window (its backing store is shared memory with the X server, 14 MiB at this
+# size) and the grab segment give their pages back a few seconds after the last capture: an
+# idle process holds no screen-sized buffer of either.
+shared_kib() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {shm = ($6 ~ /^\/(memfd:|SYSV)/)} /^Rss:/ && shm {s += $2} END {print s + 0}' \
+        "/proc/$TARNIX_PID/smaps"
+}
+shared_released() { [ "$(shared_kib)" -le 1024 ]; }
+e2e_wait_for 10 shared_released || e2e_fail "shared memory still resident after the captures: $(shared_kib) KiB"
+e2e_pass "growth ${growth} MiB, idle level $((before / 1024)) MiB"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -221,6 +222,62 @@ TEST(WindowReserve, KeepsOneNativeWindowForTheNextWindowOfItsFrameAndStyle) {
     auto orphan = std::make_unique<Window>(frame, other, reserve);
     reserve.reset();
     orphan.reset();
+}
+
+// Paints every pixel it is asked for.
+class FillingView : public View {
+  public:
+    FillingView() : View(Rect(0, 0, 1024, 768)) {}
+    int frames = 0;
+
+  protected:
+    void draw(GraphicsContext& context, const Rect& dirty) override {
+        context.setFillColor(Color(0.2, 0.4, 0.6, 1));
+        context.fillRect(dirty);
+        ++frames;
+    }
+};
+
+// An idle reserve holds no pixels: the prepared store is not touched, and a store handed back
+// after a frame gives its pages back once its keep time is over; the next window still paints.
+TEST(WindowReserve, KeepsNoPixelsOfTheHiddenWindow) {
+    WindowStyle style;
+    style.borderless = true;
+    style.isOpaque = false;
+    style.level = WindowLevel::overlay;
+    const Rect frame(0, 0, 1024, 768);
+    auto reserve = std::make_shared<WindowReserve>(std::chrono::milliseconds(20));
+    reserve->prepare(frame, style);
+    // A page at most: the address sanitizer's allocator fills the start of a new block.
+    EXPECT_LE(reserve->keptPixelBytesResident(), 4096u);
+    for (int round = 0; round < 2; ++round) {
+        {
+            Window window(frame, style, reserve);
+            auto view = std::make_unique<FillingView>();
+            FillingView* raw = view.get();
+            window.setContentView(std::move(view));
+            window.orderFrontRegardless();
+            QElapsedTimer shown;
+            shown.start();
+            while (raw->frames == 0 && shown.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ASSERT_GT(raw->frames, 0) << "round " << round;
+        }
+        ASSERT_TRUE(reserve->holdsWindow(frame, style));
+        EXPECT_GT(reserve->keptPixelBytesResident(), 1024u * 768u * 2) << "round " << round;
+        QElapsedTimer waited;
+        waited.start();
+        while (reserve->keptPixelBytesResident() != 0 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(reserve->keptPixelBytesResident(), 0u) << "round " << round;
+    }
+    // A capture's start brings the pages in again, off the calling thread.
+    reserve->prefaultKeptPixels();
+    QElapsedTimer waited;
+    waited.start();
+    while (reserve->keptPixelBytesResident() < 1024u * 768u * 4 - 8192 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GE(reserve->keptPixelBytesResident(), 1024u * 768u * 4 - 8192);
 }
 
 }  // namespace
