@@ -35,7 +35,7 @@ TEST(FuzzCrashers, EveryKeptInputPassesItsTarget) {
         const auto target = fuzz::targets().find(name);
         ASSERT_NE(target, fuzz::targets().end()) << "no fuzz target named " << name;
         for (const auto& file : fs::directory_iterator(folder.path())) {
-            if (!file.is_regular_file() || file.path().filename() == "README") continue;
+            if (!file.is_regular_file()) continue;
             SCOPED_TRACE(file.path().string());
             const std::vector<uint8_t> bytes = readAll(file.path());
             target->second(bytes);  // a fault aborts the program or trips the sanitizer build
