@@ -5,6 +5,10 @@
 BUILD_DIR   ?= build
 ASAN_DIR    ?= build-asan
 TSAN_DIR    ?= build-tsan
+FUZZ_DIR    ?= build-fuzz
+# `make fuzz`: seconds each fuzz target runs, and how many run at once.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS   ?= 2
 BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -21,7 +25,7 @@ TARNIX_SANITIZE ?= 1
 # the release build's unit tests too.
 RELEASE_UNIT_TESTS ?= ON
 
-.PHONY: run test setup configure build build-app check-display unit-tests e2e-tests sanitize-tests bench install check-format tsan
+.PHONY: run test setup configure build build-app check-display unit-tests e2e-tests sanitize-tests bench install check-format tsan fuzz
 
 setup:
 	@bash scripts/setup
@@ -85,3 +89,11 @@ tsan: setup
 	@cmake -S . -B $(TSAN_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DTARNIX_TSAN=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_WERROR=$(WERROR) -DTARNIX_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
 	@cd $(TSAN_DIR) && ctest -L tsan --output-on-failure -j $(JOBS)
+
+# libFuzzer over the parsers of outside input (tests/fuzz), FUZZ_SECONDS per target, in a clang
+# build of its own; not part of `make test` (docs/checks.md, "Fuzzing"). Findings go to
+# $(FUZZ_DIR)/fuzz-findings/<target>/ and make it fail.
+fuzz: setup
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DTARNIX_FUZZ=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_BUILD_UNIT_TESTS=OFF -DTARNIX_UNITY_BUILD=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)

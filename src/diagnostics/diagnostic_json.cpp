@@ -206,7 +206,7 @@ std::optional<platform::Date> parseIso8601Seconds(std::string_view text) {
     const year_month_day ymd{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
                              std::chrono::day{static_cast<unsigned>(*day)}};
     if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-    return platform::Date{sys_days{ymd} + hours{*hour} + minutes{*minute} + seconds{*second}};
+    return platform::dateFromUTC(sys_days{ymd}, hours{*hour} + minutes{*minute} + seconds{*second});
 }
 
 }  // namespace tarnix::diagnostic_json

@@ -138,6 +138,16 @@ int64_t millisecondsSince1970(Date date) {
     return std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
 }
 
+std::optional<Date> dateFromUTC(std::chrono::sys_days day, std::chrono::microseconds timeOfDay) {
+    using namespace std::chrono;
+    // In microseconds, days of any year a year_month_day can name fit 64 bits.
+    const sys_time<microseconds> instant = day + timeOfDay;
+    if (instant.time_since_epoch() > duration_cast<microseconds>(Date::duration::max()) ||
+        instant.time_since_epoch() < duration_cast<microseconds>(Date::duration::min()))
+        return std::nullopt;
+    return time_point_cast<Date::duration>(instant);
+}
+
 Date now() {
     return std::chrono::system_clock::now();
 }

@@ -4,6 +4,7 @@
 // independent of the user's locale.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ std::string formatDate(Date date, std::string_view pattern, const TimeZone& zone
 // ISO 8601 with milliseconds and a Z suffix: "2026-12-16T02:49:58.123Z".
 std::string iso8601UTC(Date date);
 int64_t millisecondsSince1970(Date date);
+// The instant of a UTC day and time of day; none when it lies outside what a Date holds
+// (nanoseconds from 1970 in 64 bits: the years 1678 to 2261), as a date read from a file or
+// a document may.
+std::optional<Date> dateFromUTC(std::chrono::sys_days day, std::chrono::microseconds timeOfDay);
 Date now();
 
 }  // namespace tarnix::platform

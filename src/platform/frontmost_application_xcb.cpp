@@ -5,6 +5,7 @@
 
 #include "platform/frontmost_application.h"
 #include "platform/key_codes.h"
+#include "platform/window_properties.h"
 #include "platform/xcb_properties.h"
 
 namespace tarnix::platform {
@@ -33,12 +34,8 @@ class FrontmostApplicationXcb final : public FrontmostApplication {
         application.window = active.front();
         const auto pid = xcb::cardinals(c, application.window, xcb::atom(c, "_NET_WM_PID"));
         if (!pid.empty()) application.processIdentifier = int32_t(pid.front());
-        // WM_CLASS holds two NUL-terminated strings: instance, then class.
-        if (auto wmClass = xcb::text(c, application.window, XCB_ATOM_WM_CLASS)) {
-            const size_t split = wmClass->find('\0');
-            if (split != std::string::npos)
-                application.bundleIdentifier = std::string(wmClass->c_str() + split + 1);
-        }
+        if (auto wmClass = xcb::text(c, application.window, XCB_ATOM_WM_CLASS))
+            if (auto name = wmClassName(*wmClass)) application.bundleIdentifier = std::move(*name);
         return application;
     }
 

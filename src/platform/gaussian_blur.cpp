@@ -53,7 +53,15 @@ struct Plane {
 // One box of half-width r down the columns, edge rows repeating. A running sum per column
 // keeps the cost independent of r, and walking whole rows keeps memory access in order (and
 // lets the compiler vectorise the loops).
-__attribute__((target_clones("avx2", "default"))) void boxColumns(const Plane& in, Plane& out, int r) {
+// A clone for AVX2 beside the default code. Clang (the fuzz build's compiler) leaves out the
+// library functions that only the clone of a file-local function calls, so it builds the
+// default code alone.
+#if defined(__clang__)
+#define TARNIX_AVX2_CLONE
+#else
+#define TARNIX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+TARNIX_AVX2_CLONE void boxColumns(const Plane& in, Plane& out, int r) {
     out.width = in.width;
     out.height = in.height;
     const int h = in.height;

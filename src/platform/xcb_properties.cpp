@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <cstring>
 
+#include "platform/window_properties.h"
+
 namespace tarnix::platform::xcb {
 
 std::optional<Connection> applicationConnection() {
@@ -34,21 +36,24 @@ Reply<xcb_get_property_reply_t> property(xcb_connection_t* connection, xcb_windo
         connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
         nullptr));
 }
+
+std::span<const uint8_t> valueBytes(xcb_get_property_reply_t& reply) {
+    const int length = xcb_get_property_value_length(&reply);
+    if (length <= 0) return {};
+    return {static_cast<const uint8_t*>(xcb_get_property_value(&reply)), size_t(length)};
+}
 }  // namespace
 
 std::vector<uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name) {
     auto reply = property(connection, window, name, 1 << 16);
-    if (!reply || reply->format != 32) return {};
-    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::vector<uint32_t>(values, values + count);
+    if (!reply) return {};
+    return propertyCardinals(reply->format, valueBytes(*reply));
 }
 
 std::optional<std::string> text(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name) {
     auto reply = property(connection, window, name, 1 << 12);
-    if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return std::string(bytes, size_t(xcb_get_property_value_length(reply.get())));
+    if (!reply) return std::nullopt;
+    return propertyText(reply->format, reply->type, valueBytes(*reply));
 }
 
 xcb_window_t topLevelAncestor(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root) {

@@ -313,9 +313,8 @@ std::optional<platform::Date> parseStrictUTCTimestamp(std::string_view text) {
     using namespace std::chrono;
     const sys_days date = year_month_day(std::chrono::year(*year), std::chrono::month(unsigned(*month)),
                                          std::chrono::day(unsigned(*day)));
-    auto time =
-        date + hours(*hour) + minutes(*minute) + seconds(*second) + std::chrono::microseconds(microseconds);
-    return time_point_cast<platform::Date::duration>(time);
+    return platform::dateFromUTC(
+        date, hours(*hour) + minutes(*minute) + seconds(*second) + std::chrono::microseconds(microseconds));
 }
 
 std::optional<ParsedReleaseVersion> parseReleaseVersion(std::string_view text) {

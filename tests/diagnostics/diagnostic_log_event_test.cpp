@@ -108,6 +108,10 @@ TEST(DiagnosticLogEvent, TimestampsDropTheFractionTowardsThePast) {
     EXPECT_FALSE(diagnostic_json::parseIso8601Seconds("2023-02-29T12:00:00Z"));
     EXPECT_FALSE(diagnostic_json::parseIso8601Seconds("2023-02-28T24:00:00Z"));
     EXPECT_FALSE(diagnostic_json::parseIso8601Seconds("2023-02-28 12:00:00Z"));
+    // Years a Date cannot hold (a damaged log line, a doctored archive manifest).
+    EXPECT_FALSE(diagnostic_json::parseIso8601Seconds("4050-03-04T09:05:07Z"));
+    EXPECT_FALSE(diagnostic_json::parseIso8601Seconds("1200-03-04T09:05:07Z"));
+    EXPECT_TRUE(diagnostic_json::parseIso8601Seconds("2262-04-11T23:47:16Z"));
 }
 
 }  // namespace

@@ -46,5 +46,18 @@ TEST(Date, IsoFormAndMillisecondsHandleInstantsBefore1970) {
     EXPECT_LE(millisecondsSince1970(now()) - millisecondsSince1970(system_clock::now()), 0);
 }
 
+// A Date holds nanoseconds from 1970 in 64 bits; a calendar time outside that range (read
+// from a file or a document) has no Date rather than an overflowing one.
+TEST(Date, UTCCalendarTimesOutsideTheDateRangeHaveNoDate) {
+    EXPECT_EQ(dateFromUTC(sys_days(2026y / July / 4), 5h + 6min + 7s + 89ms), kSummer);
+    EXPECT_EQ(dateFromUTC(sys_days(2262y / April / 11), 23h + 47min + 16s), Date(seconds(9223372036)));
+    EXPECT_EQ(dateFromUTC(sys_days(2262y / April / 11), 23h + 47min + 17s), std::nullopt);
+    EXPECT_EQ(dateFromUTC(sys_days(1677y / September / 21), 0h + 12min + 43s + 145225us),
+              Date(microseconds(-9223372036854775)));
+    for (const auto day : {sys_days(1677y / September / 20), sys_days(4050y / March / 4),
+                           sys_days(9999y / December / 31), sys_days(0y / January / 1)})
+        EXPECT_EQ(dateFromUTC(day, 0us), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarnix::platform

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/window_properties.h"
+
 namespace tarnix::platform {
 namespace {
 
@@ -46,6 +50,37 @@ TEST(WindowList, FrameExtentsGrowTheClientAndNonsenseIsIgnored) {
         {{0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}, {100 - 0x7FFF, 50 - 0x7FFF, 200 + 2 * 0x7FFF, 100 + 2 * 0x7FFF}},
     };
     for (const auto& c : cases) EXPECT_EQ(grownByFrameExtents(client, c.extents), c.expected);
+}
+
+// Property values as another client wrote them: only whole 32-bit items of a 32-bit
+// property, only 8-bit text, and WM_CLASS's class part up to its NUL (or the end).
+TEST(WindowList, PropertyValuesAreReadWithinTheirBytes) {
+    const uint32_t words[] = {4, 6, 20, 0x80000000u};
+    uint8_t bytes[sizeof words + 3];
+    std::memcpy(bytes + 1, words, sizeof words);  // unaligned, as a reply's value may be
+    const std::span<const uint8_t> value(bytes + 1, sizeof words);
+    EXPECT_EQ(propertyCardinals(32, value), std::vector<uint32_t>(std::begin(words), std::end(words)));
+    EXPECT_EQ(propertyCardinals(32, value.first(15)), std::vector<uint32_t>({4, 6, 20}));
+    EXPECT_EQ(propertyCardinals(32, value.first(3)), std::vector<uint32_t>());
+    EXPECT_EQ(propertyCardinals(8, value), std::vector<uint32_t>());
+
+    const std::string_view text("inst\0Class\0", 11);
+    const std::span<const uint8_t> textBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(propertyText(8, 31, textBytes), std::string(text));
+    EXPECT_EQ(propertyText(8, 0, textBytes), std::nullopt);
+    EXPECT_EQ(propertyText(32, 31, textBytes), std::nullopt);
+
+    const struct {
+        std::string_view wmClass;
+        std::optional<std::string> name;
+    } cases[] = {
+        {text, "Class"},
+        {std::string_view("inst\0Class", 10), "Class"},
+        {std::string_view("inst\0", 5), ""},
+        {"inst", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wmClassName(c.wmClass), c.name) << c.wmClass.size();
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST(UpdatePolicyDecoding, StrictTimestamps) {
         EXPECT_TRUE(parseStrictUTCTimestamp(good)) << good;
     for (const char* bad :
          {"2026-03-01T08:00:00+00:00", "2026-03-01 08:00:00Z", "2026-03-01T08:00:00z", "2026-02-30T08:00:00Z",
-          "2026-03-01T24:00:00Z", "2026-03-01T08:00:00.1234567Z", "2026-03-01T08:00:00.Z", ""})
+          "2026-03-01T24:00:00Z", "2026-03-01T08:00:00.1234567Z", "2026-03-01T08:00:00.Z", "",
+          // beyond what a Date holds
+          "2262-04-11T23:47:16.854776Z", "9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z"})
         EXPECT_FALSE(parseStrictUTCTimestamp(bad)) << bad;
     EXPECT_EQ(*parseStrictUTCTimestamp("2026-03-01T08:00:00.5Z") - at("2026-03-01T08:00:00Z"),
               std::chrono::milliseconds(500));
