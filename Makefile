@@ -93,7 +93,8 @@ tsan: setup
 # libFuzzer over the parsers of outside input (tests/fuzz), FUZZ_SECONDS per target, in a clang
 # build of its own; not part of `make test` (docs/checks.md, "Fuzzing"). Findings go to
 # $(FUZZ_DIR)/fuzz-findings/<target>/ and make it fail.
-fuzz: setup
+fuzz:
+	@bash scripts/setup --fuzz
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DTARNIX_FUZZ=ON -DTARNIX_BUILD_BENCH=OFF -DTARNIX_BUILD_UNIT_TESTS=OFF -DTARNIX_UNITY_BUILD=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
