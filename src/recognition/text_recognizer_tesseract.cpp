@@ -67,8 +67,10 @@ class EnginePool {
 
     // How a call that finds no idle engine goes on: `wait` for one (an engine of these
     // languages still being initialised is waited for rather than started twice), or
-    // `ifFree` and give up at once when the pool is full.
-    enum class Waiting { wait, ifFree };
+    // `ifFree` and give up at once when the pool is full. `fresh` makes a new engine when
+    // there is room (an idle engine of other languages is dropped for it), never takes an
+    // idle one and never waits: warming up, it adds to the idle engines.
+    enum class Waiting { wait, ifFree, fresh };
 
     // An engine for the languages, or nothing when none is free before the deadline (on the
     // clock given) or the language data cannot be loaded.
@@ -78,6 +80,10 @@ class EnginePool {
             std::unique_lock lock(mutex_);
             for (;;) {
                 auto& idle = idle_[languages];
+                if (waiting == Waiting::fresh) {
+                    if (engines_ < maximumEngines_ || dropIdleEngine(languages)) break;
+                    return std::nullopt;
+                }
                 if (!idle.empty()) {
                     auto engine = std::move(idle.back());
                     idle.pop_back();
@@ -157,10 +163,10 @@ class EnginePool {
         released_.notify_all();
     }
 
-    // Called with the lock held.
-    bool dropIdleEngine() {
+    // Called with the lock held. An idle engine of other languages than `keep`.
+    bool dropIdleEngine(const std::string& keep = {}) {
         for (auto& [languages, idle] : idle_) {
-            if (idle.empty()) continue;
+            if (idle.empty() || languages == keep) continue;
             idle.pop_back();
             --engines_;
             return true;
@@ -641,20 +647,15 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
 }
 
 void TextRecognizerTesseract::warmUp() {
-    // As many engines as a recognition reads bands with, initialised side by side; each lease
-    // is held until all are made, so that every thread makes an engine of its own.
+    // As many engines as a recognition reads bands with, initialised side by side; each goes
+    // to the idle engines as soon as it is ready, for a recognition that already waits.
     auto& pool = *impl_->pool;
     const auto& options = impl_->options;
     const EnginePool::Clock clock = options.clock ? options.clock : EnginePool::Clock(&std::chrono::steady_clock::now);
     const auto deadline = clock() + options.maximumRequestTimeout;
-    std::mutex mutex;
-    std::vector<EnginePool::Lease> leases;
-    const auto warm = [&](EnginePool::Waiting waiting) {
+    const auto warm = [&] {
         try {
-            auto lease = pool.acquire(options.primaryLanguages, deadline, clock, waiting);
-            if (!lease) return;
-            std::lock_guard lock(mutex);
-            leases.push_back(std::move(*lease));
+            pool.acquire(options.primaryLanguages, deadline, clock, EnginePool::Waiting::fresh);
         } catch (const std::bad_alloc&) {
             // The first recognition tries again.
         }
@@ -662,12 +663,12 @@ void TextRecognizerTesseract::warmUp() {
     std::vector<std::thread> threads;
     for (size_t i = 1; i < pool.maximumEngines(); ++i) {
         try {
-            threads.emplace_back(warm, EnginePool::Waiting::ifFree);
+            threads.emplace_back(warm);
         } catch (const std::system_error&) {
             break;
         }
     }
-    warm(EnginePool::Waiting::wait);
+    warm();
     for (auto& thread : threads) thread.join();
 }
 
