@@ -54,8 +54,8 @@ std::vector<InkRun> inkRuns(const std::vector<uint8_t>& luminance, int width, in
 
 }  // namespace
 
-std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height, int maximumBands,
-                                int minimumGap) {
+std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
+                                int maximumBands, int minimumGap) {
     const std::vector<TextBand> whole{{0, std::max(0, height)}};
     if (width <= 0 || height <= 0 || maximumBands < 2 || luminance.size() < size_t(width) * size_t(height))
         return whole;
@@ -85,8 +85,8 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
             gaps.push_back({(runs[i].bottom + next.top) / 2, ink});
     }
     const int64_t totalInk = ink;
-    const int bands =
-        std::min({maximumBands, std::max(1, wholeLines / 2), int(std::min<size_t>(gaps.size() + 1, INT32_MAX))});
+    const int bands = std::min(
+        {maximumBands, std::max(1, wholeLines / 2), int(std::min<size_t>(gaps.size() + 1, INT32_MAX))});
     if (bands < 2 || totalInk <= 0) return whole;
 
     // Each cut at the gap whose ink above comes closest to its share of the whole.

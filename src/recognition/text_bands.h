@@ -22,7 +22,7 @@ struct TextBand {
 // neighbouring runs of ink are each at least half the typical line's height (so a line of
 // thin strokes such as "二" or a row of dots is never cut through). One band for the whole
 // image when there is nothing to cut.
-std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height, int maximumBands,
-                                int minimumGap = 3);
+std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
+                                int maximumBands, int minimumGap = 3);
 
 }  // namespace tarnix

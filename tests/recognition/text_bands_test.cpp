@@ -33,7 +33,8 @@ Page pageOf(const std::string& rows, uint8_t paper = 255, uint8_t ink = 0) {
 // `count` lines of `lineHeight` rows of ink, `gap` blank rows apart, with a margin of `gap`.
 std::string lines(int count, int lineHeight, int gap) {
     std::string rows(size_t(gap), '.');
-    for (int i = 0; i < count; ++i) rows += std::string(size_t(lineHeight), '#') + std::string(size_t(gap), '.');
+    for (int i = 0; i < count; ++i)
+        rows += std::string(size_t(lineHeight), '#') + std::string(size_t(gap), '.');
     return rows;
 }
 
@@ -65,7 +66,8 @@ TEST(TextBands, CutsOnlyAcrossBlankRowsBetweenWholeLines) {
         // A line of two thin strokes (二) with a blank between them, and a row of dots above a
         // line: neither is cut through, nor cut off its neighbours.
         {"thin strokes and dots",
-         "......##########......###.....###......:....##########......##########......##########......", 4,
+         "......##########......###.....###......:....##########......##########......##########......",
+         4,
          {{0, 57}, {57, 92}}},
     };
     for (const auto& c : cases) {
