@@ -1,8 +1,13 @@
 // Text recognition against one plain Tesseract recognition of the same image with the same
 // languages, measured in the same run; both with their character error rate against the
-// drawn text.
+// drawn text. The plain baselines: the same pass in this process on an engine loaded
+// beforehand (`Plain_`), and the command `tesseract IMAGE stdout -l chi_sim+eng --psm 6`
+// (`Cli_`, model loading included) run with OMP_THREAD_LIMIT=1: with its default OpenMP
+// threads the command takes minutes on a busy machine. `OneEngine_` is the recogniser with
+// one engine, reading the image in one piece.
 //
-//   bench_recognition                          the screenshot and the snippet
+//   bench_recognition                          the page-like and terminal-like screenshots and
+//                                              the snippet
 //   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text: one timed call
 //                                              after a warm-up call and the plain baseline,
 //                                              several minutes in all
@@ -13,8 +18,11 @@
 //                                              (--psm 6, interword spaces kept); a table per
 //                                              image on stderr
 //
-// Counters: cer (edit distance over characters / expected characters), cer_nospace (the
-// same with all whitespace removed from both), vs_plain (mean time / plain Tesseract time).
+// Counters: cer (edit distance over characters / expected characters), cer_spaces (the same
+// with every run of blanks one space), cer_nospace (with all whitespace removed from both),
+// lines_cer_spaces (cer_spaces of the recogniser's lines in its own order, before the service
+// arranges them in rows: lines closer than 3 % of the image's height share a row there),
+// vs_plain and vs_cli (mean time / the plain pass's or the command's time in the same run).
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -30,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -101,6 +110,45 @@ Page drawnPage(const char* name, int width, int height, int lineCount, int colum
     return page;
 }
 
+// A terminal: light monospaced text on a dark background, lines 22 pixels apart, a listing
+// with Chinese file names and messages in both languages.
+Page terminalPage(int width, int height) {
+    static const std::vector<std::string> terminalLines{
+        "user@host:~/projects/tarnix$ ls -l 文档",
+        "-rw-r--r-- 1 user user  18234 Dec 17 03:10 季度报告.txt",
+        "drwxr-xr-x 2 user user   4096 Dec 16 22:41 截图",
+        "-rw-r--r-- 1 user user   9120 Dec 15 09:05 release-notes-2.5.md",
+        "编译完成：共 145 个目标，耗时 73 秒。",
+        "error: cannot open file 'config.json' (No such file or directory)",
+        "警告：磁盘空间不足，请清理临时文件。",
+        "user@host:~/projects/tarnix$ git log --oneline | head -3",
+    };
+    drawnPage("", 1, 1, 0, 1, 1);  // the application for the fonts
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(30, 30, 30));
+    QPainter painter(&image);
+    painter.setPen(QColor(220, 220, 220));
+    QFont font(QStringLiteral("Noto Sans Mono CJK SC"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    Page page;
+    page.name = "terminal";
+    for (int row = 0; 16 + (row + 1) * 22 < height; ++row) {
+        const std::string& text = terminalLines[size_t(row) % terminalLines.size()];
+        painter.drawText(8, 16 + (row + 1) * 22 - 5, QString::fromUtf8(text.c_str()));
+        if (!page.expected.empty()) page.expected += '\n';
+        page.expected += text;
+    }
+    painter.end();
+    page.image = platform::Image(image);
+    return page;
+}
+
+const Page& terminal() {
+    static const Page page = terminalPage(1920, 1080);
+    return page;
+}
+
 const Page& screenshot() {
     static const Page page = drawnPage("screenshot", 1920, 1080, 56, 2, 36);
     return page;
@@ -116,6 +164,27 @@ const Page& tallPage() {
 
 std::string withoutWhitespace(const std::string& text) {
     return removingWhitespace(text);
+}
+
+// Every run of blanks within a line one space, none at the ends of lines, no empty lines.
+std::string withSingleSpaces(const std::string& text) {
+    std::string result, line;
+    std::stringstream lines(text);
+    while (std::getline(lines, line)) {
+        std::string collapsed;
+        for (char32_t c : platform::toUtf32(line)) {
+            if (platform::isWhitespace(c)) {
+                if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+            } else {
+                collapsed += platform::toUtf8(std::u32string(1, c));
+            }
+        }
+        while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+        if (collapsed.empty()) continue;
+        if (!result.empty()) result += '\n';
+        result += collapsed;
+    }
+    return result;
 }
 
 size_t editDistance(const std::string& expected, const std::string& actual) {
@@ -172,6 +241,45 @@ std::shared_ptr<TextRecognizerTesseract> sharedRecognizer() {
     return recognizer;
 }
 
+std::shared_ptr<TextRecognizerTesseract> oneEngineRecognizer() {
+    static auto recognizer = [] {
+        TextRecognizerTesseract::Options options;
+        options.maximumEngines = 1;
+        return std::make_shared<TextRecognizerTesseract>(options);
+    }();
+    return recognizer;
+}
+
+// The command-line program on the page saved as a PNG file: its reading and time.
+std::pair<std::string, double> cliReading(const Page& page) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tarnix-bench-recognition-" + std::to_string(::getpid()) + ".png"))
+                                 .string();
+    page.image.qimage().convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path));
+    const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + path +
+                                "' stdout -l chi_sim+eng --psm 6 -c preserve_interword_spaces=1 2>/dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    std::string result;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.append(buffer, n);
+        ::pclose(pipe);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(path);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\f')) result.pop_back();
+    return {result, seconds};
+}
+
+// The command's time of a page, measured once per run.
+double cliSeconds(const Page& page) {
+    static std::map<const Page*, double> cache;
+    auto found = cache.find(&page);
+    if (found == cache.end()) found = cache.emplace(&page, cliReading(page).second).first;
+    return found->second;
+}
+
 // The plain time of a page, measured once per run.
 double plainSeconds(const Page& page) {
     static std::map<const Page*, double> cache;
@@ -199,14 +307,17 @@ void dump(const Page& page, const std::string& reading, const char* name) {
 void setErrorRates(benchmark::State& state, const Page& page, const std::string& reading, const char* name) {
     dump(page, reading, name);
     state.counters["cer"] = characterErrorRate(page.expected, reading);
+    state.counters["cer_spaces"] = characterErrorRate(withSingleSpaces(page.expected), withSingleSpaces(reading));
     state.counters["cer_nospace"] =
         characterErrorRate(withoutWhitespace(page.expected), withoutWhitespace(reading));
 }
 
-void recognitionService(benchmark::State& state, const Page& page) {
-    OCRTextRecognitionService service(sharedRecognizer());
-    service.recognizeText(page.image);  // the pool's engine is initialised outside the timing
+void recognitionService(benchmark::State& state, const Page& page,
+                        const std::shared_ptr<TextRecognizerTesseract>& recognizer, const char* name) {
+    OCRTextRecognitionService service(recognizer);
+    service.recognizeText(page.image);  // the pool's engines are initialised outside the timing
     const double plainTime = plainSeconds(page);
+    const double cliTime = cliSeconds(page);
     std::string reading;
     double total = 0;
     for (auto _ : state) {
@@ -214,8 +325,16 @@ void recognitionService(benchmark::State& state, const Page& page) {
         reading = service.recognizeText(page.image).value_or("");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    setErrorRates(state, page, reading, page.name);
+    setErrorRates(state, page, reading, name);
+    // The recogniser's own lines in its order, before the service arranges them in rows.
+    std::string lines;
+    if (auto observations = recognizer->recognize(page.image, std::nullopt)) {
+        for (const auto& observation : *observations) lines += observation.text.value_or("") + "\n";
+    }
+    state.counters["lines_cer_spaces"] =
+        characterErrorRate(withSingleSpaces(page.expected), withSingleSpaces(lines));
     state.counters["vs_plain"] = total / double(state.iterations()) / plainTime;
+    state.counters["vs_cli"] = total / double(state.iterations()) / cliTime;
 }
 
 void plainTesseract(benchmark::State& state, const Page& page) {
@@ -225,24 +344,60 @@ void plainTesseract(benchmark::State& state, const Page& page) {
     setErrorRates(state, page, reading, (std::string(page.name) + "-plain").c_str());
 }
 
+void commandLine(benchmark::State& state, const Page& page) {
+    std::string reading;
+    double total = 0;
+    for (auto _ : state) {
+        auto [text, seconds] = cliReading(page);
+        reading = std::move(text);
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    setErrorRates(state, page, reading, (std::string(page.name) + "-cli").c_str());
+}
+
 void BM_Service_Screenshot1920x1080(benchmark::State& state) {
-    recognitionService(state, screenshot());
+    recognitionService(state, screenshot(), sharedRecognizer(), "screenshot");
+}
+void BM_OneEngine_Screenshot1920x1080(benchmark::State& state) {
+    recognitionService(state, screenshot(), oneEngineRecognizer(), "screenshot-one-engine");
 }
 void BM_Plain_Screenshot1920x1080(benchmark::State& state) {
     plainTesseract(state, screenshot());
 }
+void BM_Cli_Screenshot1920x1080(benchmark::State& state) {
+    commandLine(state, screenshot());
+}
+void BM_Service_Terminal1920x1080(benchmark::State& state) {
+    recognitionService(state, terminal(), sharedRecognizer(), "terminal");
+}
+void BM_OneEngine_Terminal1920x1080(benchmark::State& state) {
+    recognitionService(state, terminal(), oneEngineRecognizer(), "terminal-one-engine");
+}
+void BM_Plain_Terminal1920x1080(benchmark::State& state) {
+    plainTesseract(state, terminal());
+}
+void BM_Cli_Terminal1920x1080(benchmark::State& state) {
+    commandLine(state, terminal());
+}
 void BM_Service_Snippet600x200(benchmark::State& state) {
-    recognitionService(state, snippet());
+    recognitionService(state, snippet(), sharedRecognizer(), "snippet");
 }
 void BM_Plain_Snippet600x200(benchmark::State& state) {
     plainTesseract(state, snippet());
 }
 void BM_Service_Tall1080x20000(benchmark::State& state) {
-    recognitionService(state, tallPage());
+    recognitionService(state, tallPage(), sharedRecognizer(), "tall");
 }
 
 BENCHMARK(BM_Service_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneEngine_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Plain_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cli_Screenshot1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Service_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneEngine_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cli_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_Service_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Plain_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Service_Tall1080x20000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -357,7 +512,7 @@ int main(int argc, char** argv) {
     if (filtered) {
         benchmark::RunSpecifiedBenchmarks();
     } else {
-        benchmark::RunSpecifiedBenchmarks("^BM_(Service|Plain)_S");
+        benchmark::RunSpecifiedBenchmarks("^BM_(Service|OneEngine|Plain|Cli)_(S|T[e])");
     }
     benchmark::Shutdown();
 }

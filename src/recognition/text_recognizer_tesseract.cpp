@@ -25,6 +25,7 @@
 #include "platform/text.h"
 #include "recognition/flattened_image.h"
 #include "recognition/line_assembly.h"
+#include "recognition/text_bands.h"
 
 namespace tarnix {
 
@@ -62,34 +63,56 @@ class EnginePool {
         std::unique_ptr<Engine> engine_;
     };
 
-    // An engine for the languages, or nothing when none is free before the deadline or the
-    // language data cannot be loaded.
-    std::optional<Lease> acquire(const std::string& languages,
-                                 std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // How a call that finds no idle engine goes on: `wait` for one (an engine of these
+    // languages still being initialised is waited for rather than started twice), or
+    // `ifFree` and give up at once when the pool is full. `fresh` makes a new engine when
+    // there is room (an idle engine of other languages is dropped for it), never takes an
+    // idle one and never waits: warming up, it adds to the idle engines.
+    enum class Waiting { wait, ifFree, fresh };
+
+    // An engine for the languages, or nothing when none is free before the deadline (on the
+    // clock given) or the language data cannot be loaded.
+    std::optional<Lease> acquire(const std::string& languages, std::chrono::steady_clock::time_point deadline,
+                                 const Clock& clock, Waiting waiting = Waiting::wait) {
         {
             std::unique_lock lock(mutex_);
             for (;;) {
                 auto& idle = idle_[languages];
+                if (waiting == Waiting::fresh) {
+                    if (engines_ < maximumEngines_ || dropIdleEngine(languages)) break;
+                    return std::nullopt;
+                }
                 if (!idle.empty()) {
                     auto engine = std::move(idle.back());
                     idle.pop_back();
                     return Lease(*this, languages, std::move(engine));
                 }
-                if (engines_ < maximumEngines_ || dropIdleEngine()) break;
-                if (released_.wait_until(lock, deadline) == std::cv_status::timeout) return std::nullopt;
+                const bool initialising = initialising_[languages] > 0;
+                if (!(initialising && waiting == Waiting::wait) && (engines_ < maximumEngines_ || dropIdleEngine()))
+                    break;
+                if (waiting == Waiting::ifFree || clock() >= deadline) return std::nullopt;
+                // Short waits: the deadline is on the caller's clock, which need not be this one.
+                released_.wait_for(lock, std::chrono::milliseconds(50));
             }
             ++engines_;  // the place is taken before the slow initialisation
+            ++initialising_[languages];
         }
         // Initialising takes most of a second: outside the lock, so other calls go on.
-        auto engine = create(languages);
-        if (!engine) {
-            std::lock_guard lock(mutex_);
-            --engines_;
-            released_.notify_one();
-            return std::nullopt;
+        std::unique_ptr<Engine> engine;
+        try {
+            engine = create(languages);
+        } catch (...) {
+            initialised(languages, false);
+            throw;
         }
+        initialised(languages, bool(engine));
+        if (!engine) return std::nullopt;
         return Lease(*this, languages, std::move(engine));
     }
+
+    size_t maximumEngines() const { return maximumEngines_; }
 
     // Drops every idle engine; engines in use come back as usual.
     void releaseIdle() {
@@ -133,10 +156,17 @@ class EnginePool {
         return true;
     }
 
-    // Called with the lock held.
-    bool dropIdleEngine() {
+    void initialised(const std::string& languages, bool succeeded) {
+        std::lock_guard lock(mutex_);
+        --initialising_[languages];
+        if (!succeeded) --engines_;
+        released_.notify_all();
+    }
+
+    // Called with the lock held. An idle engine of other languages than `keep`.
+    bool dropIdleEngine(const std::string& keep = {}) {
         for (auto& [languages, idle] : idle_) {
-            if (idle.empty()) continue;
+            if (idle.empty() || languages == keep) continue;
             idle.pop_back();
             --engines_;
             return true;
@@ -148,7 +178,7 @@ class EnginePool {
         engine->Clear();
         std::lock_guard lock(mutex_);
         idle_[languages].push_back(std::move(engine));
-        released_.notify_one();
+        released_.notify_all();
     }
 
     const std::string dataPath_;
@@ -157,6 +187,7 @@ class EnginePool {
     std::condition_variable released_;
     size_t engines_ = 0;
     std::map<std::string, std::vector<std::unique_ptr<Engine>>> idle_;
+    std::map<std::string, int> initialising_;
 };
 
 // The typical height in pixels of the image's lines of ink: the median height of the runs
@@ -311,6 +342,9 @@ struct Reading {
 
 constexpr double weakWordConfidence = 50;
 
+// Bands per engine: several, so that an engine done early takes over the rest of the work.
+constexpr size_t bandsPerEngine = 3;
+
 void countWord(LineSample& line, double confidence, const std::string& word) {
     line.confidenceSum += confidence;
     ++line.words;
@@ -320,7 +354,9 @@ void countWord(LineSample& line, double confidence, const std::string& word) {
     line.weakHanWords += confidence < weakWordConfidence;
 }
 
-Reading reading(Engine& engine, int width, int height) {
+// The engine's reading of a band whose first row is row `bandTop` of an image of `height`
+// rows: boxes in that image.
+Reading reading(Engine& engine, int width, int height, int bandTop) {
     Reading result;
     std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it) return result;
@@ -331,6 +367,8 @@ Reading reading(Engine& engine, int width, int height) {
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
             if (line) result.observations.push_back(finishedLine(std::move(*line)));
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            top += bandTop;
+            bottom += bandTop;
             line = LineInProgress{ownedText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                                   normalisedBox(left, top, right, bottom, width, height),
                                   {}};
@@ -343,6 +381,8 @@ Reading reading(Engine& engine, int width, int height) {
         }
         ++result.lines.back().symbols;
         if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+            top += bandTop;
+            bottom += bandTop;
             line->symbols.push_back({ownedText(it->GetUTF8Text(tesseract::RIL_SYMBOL)),
                                      normalisedBox(left, top, right, bottom, width, height)});
         }
@@ -357,80 +397,174 @@ bool hasText(const std::vector<TextObservation>& observations) {
     });
 }
 
-int32_t millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return int32_t(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
-}
-
-// One prepared image read with engines of the pool, all before one deadline, and not at all
-// once the request has stopped waiting for it or the application quits.
-class PageReader {
-  public:
-    PageReader(EnginePool& pool, const std::vector<uint8_t>& rgb, int width, int height,
-               std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& abandoned,
-               const std::function<void()>& beforeReading)
-        : pool_(pool),
-          rgb_(rgb),
-          width_(width),
-          height_(height),
-          deadline_(deadline),
-          abandoned_(abandoned),
-          beforeReading_(beforeReading) {}
-
-    // The whole image as one block of text, which reads interface text best (lines of
-    // aligned columns stay whole); an image in which it finds nothing gets Tesseract's own
-    // layout analysis.
-    std::optional<Reading> read(const std::string& languages) {
-        if (beforeReading_) beforeReading_();
-        if (mustStop()) return std::nullopt;
-        auto engine = pool_.acquire(languages, deadline_);
-        if (!engine) return std::nullopt;
-        Reading result;
-        for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
-            if (mustStop()) return std::nullopt;
-            (*engine)->SetPageSegMode(mode);
-            (*engine)->SetImage(rgb_.data(), width_, height_, 3, width_ * 3);
-            if (!recognize(**engine)) return std::nullopt;
-            result = reading(**engine, width_, height_);
-            if (hasText(result.observations)) break;
-        }
-        return result;
-    }
-
-  private:
-    bool recognize(Engine& engine) const {
-        // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
-        omp_set_max_active_levels(0);
-        tesseract::ETEXT_DESC monitor;
-        monitor.set_deadline_msecs(millisecondsUntil(deadline_));
-        monitor.cancel = [](void* reader, int) { return static_cast<const PageReader*>(reader)->mustStop(); };
-        monitor.cancel_this = const_cast<PageReader*>(this);
-        return engine.Recognize(&monitor) == 0 && !mustStop();
-    }
-
-    bool mustStop() const {
-        return std::chrono::steady_clock::now() >= deadline_ || abandoned_.load(std::memory_order_relaxed) ||
-               platform::Application::stopRequested();
-    }
-
-    EnginePool& pool_;
-    const std::vector<uint8_t>& rgb_;
-    const int width_, height_;
-    const std::chrono::steady_clock::time_point deadline_;
-    const std::atomic<bool>& abandoned_;
-    const std::function<void()>& beforeReading_;
-};
-
-// A reading on a thread of its own, shared by that thread and the request waiting for it.
+// One prepared image and what reading it needs, shared by the thread that reads it, the
+// threads that read its bands beside it and the request waiting for the result.
 struct ReadingJob {
-    std::vector<uint8_t> rgb;
+    ReadingJob(std::shared_ptr<EnginePool> enginePool, std::vector<uint8_t> pixels, int imageWidth,
+               int imageHeight, std::vector<TextBand> imageBands, const TextRecognizerTesseract::Options& options,
+               std::chrono::milliseconds readingBudget)
+        : pool(std::move(enginePool)),
+          rgb(std::move(pixels)),
+          width(imageWidth),
+          height(imageHeight),
+          bands(std::move(imageBands)),
+          clock(options.clock ? options.clock : EnginePool::Clock(&std::chrono::steady_clock::now)),
+          beforeReading(options.beforeReading),
+          budget(readingBudget),
+          latest(clock() + options.maximumRequestTimeout),
+          deadlineTicks(latest.time_since_epoch().count()) {}
+
+    const std::shared_ptr<EnginePool> pool;
+    const std::vector<uint8_t> rgb;
+    const int width, height;
+    const std::vector<TextBand> bands;
+    const EnginePool::Clock clock;
+    const std::function<void()> beforeReading;
+    // The reading's budget runs from the moment its first engine is ready, so that loading
+    // the models on a busy machine does not use up the time the image needs; the request as a
+    // whole never waits past `latest`.
+    const std::chrono::milliseconds budget;
+    const std::chrono::steady_clock::time_point latest;
+    std::atomic<std::chrono::steady_clock::rep> deadlineTicks;
+    std::atomic<bool> budgetStarted{false};
+    std::atomic<bool> abandoned{false};
+
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     std::optional<Reading> result;
     std::optional<Reading> bestSoFar;
-    std::atomic<bool> abandoned{false};
+
+    std::chrono::steady_clock::time_point deadline() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(deadlineTicks.load(std::memory_order_relaxed)));
+    }
+    void startBudget() {
+        if (budgetStarted.exchange(true)) return;
+        deadlineTicks.store(std::min(latest, clock() + budget).time_since_epoch().count());
+    }
+    bool mustStop() const {
+        return clock() >= deadline() || abandoned.load(std::memory_order_relaxed) ||
+               platform::Application::stopRequested();
+    }
+};
+
+// The bands of one reading, handed out one at a time to the threads reading them.
+struct BandWork {
+    explicit BandWork(size_t count) : readings(count) {}
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<Reading>> readings;
+    size_t finished = 0;
+    bool failed = false;
+};
+
+// One prepared image read with engines of the pool, all before the job's deadline, and not
+// at all once the request has stopped waiting for it or the application quits. An image of
+// several bands is read band by band by as many engines as the pool gives at once.
+class PageReader {
+  public:
+    explicit PageReader(std::shared_ptr<ReadingJob> job) : job_(std::move(job)) {}
+
+    std::optional<Reading> read(const std::string& languages) {
+        if (job_->beforeReading) job_->beforeReading();
+        if (job_->mustStop()) return std::nullopt;
+        auto engine = job_->pool->acquire(languages, job_->deadline(), job_->clock);
+        if (!engine) return std::nullopt;
+        job_->startBudget();
+        if (job_->bands.size() < 2) return readBand(*job_, **engine, TextBand{0, job_->height});
+
+        auto work = std::make_shared<BandWork>(job_->bands.size());
+        const size_t helpers = std::min(job_->bands.size(), job_->pool->maximumEngines()) - 1;
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                auto running = std::make_unique<platform::Application::DetachedWork>();
+                std::thread([job = job_, work, languages, running = std::move(running)]() {
+                    try {
+                        auto lease = job->pool->acquire(languages, job->deadline(), job->clock,
+                                                        EnginePool::Waiting::ifFree);
+                        if (lease) readBands(*job, *work, **lease);
+                    } catch (const std::bad_alloc&) {
+                    }
+                }).detach();
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the bands are read all the same
+            }
+        }
+        readBands(*job_, *work, **engine);
+        // The bands other threads took: each ends with its reading or, past the deadline, at
+        // the engine's next look at the monitor.
+        std::unique_lock lock(work->mutex);
+        while (!work->failed && work->finished < work->readings.size()) {
+            if (job_->mustStop()) return std::nullopt;
+            work->changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (work->failed) return std::nullopt;
+        Reading joined;
+        for (auto& band : work->readings) {
+            std::move(band->observations.begin(), band->observations.end(), std::back_inserter(joined.observations));
+            std::move(band->lines.begin(), band->lines.end(), std::back_inserter(joined.lines));
+        }
+        return joined;
+    }
+
+  private:
+    // Bands taken one after another until none is left or one fails.
+    static void readBands(ReadingJob& job, BandWork& work, Engine& engine) {
+        for (;;) {
+            const size_t i = work.next.fetch_add(1);
+            if (i >= work.readings.size()) return;
+            std::optional<Reading> band;
+            try {
+                band = readBand(job, engine, job.bands[i]);
+            } catch (const std::bad_alloc&) {
+            }
+            std::lock_guard lock(work.mutex);
+            if (band) {
+                work.readings[i] = std::move(band);
+                ++work.finished;
+            } else {
+                work.failed = true;
+            }
+            work.changed.notify_all();
+            if (work.failed) return;
+        }
+    }
+
+    // A band as one block of text, which reads interface text best (lines of aligned columns
+    // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
+    static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, TextBand band) {
+        Reading result;
+        for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
+            if (job.mustStop()) return std::nullopt;
+            engine.SetPageSegMode(mode);
+            engine.SetImage(job.rgb.data() + size_t(band.top) * size_t(job.width) * 3, job.width,
+                            band.bottom - band.top, 3, job.width * 3);
+            const bool read = recognize(job, engine);
+            if (!read) {
+                engine.Clear();
+                return std::nullopt;
+            }
+            result = reading(engine, job.width, job.height, band.top);
+            if (hasText(result.observations)) break;
+        }
+        // What a band read leaves behind must not be seen by the next band on this engine.
+        engine.Clear();
+        return result;
+    }
+
+    static bool recognize(const ReadingJob& job, Engine& engine) {
+        // No nested parallel regions: the LSTM's OpenMP loops then run on this thread only.
+        omp_set_max_active_levels(0);
+        tesseract::ETEXT_DESC monitor;
+        // The deadline is on the job's clock: the monitor's own clock is not asked.
+        monitor.cancel = [](void* readingJob, int) { return static_cast<const ReadingJob*>(readingJob)->mustStop(); };
+        monitor.cancel_this = const_cast<ReadingJob*>(&job);
+        return engine.Recognize(&monitor) == 0 && !job.mustStop();
+    }
+
+    std::shared_ptr<ReadingJob> job_;
 };
 
 // Automatic detection: the primary set's reading when it is confident; otherwise each
@@ -513,12 +647,29 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
 }
 
 void TextRecognizerTesseract::warmUp() {
-    const auto deadline = std::chrono::steady_clock::now() + impl_->options.maximumRequestTimeout;
-    try {
-        impl_->pool->acquire(impl_->options.primaryLanguages, deadline);  // back to the pool at once
-    } catch (const std::bad_alloc&) {
-        // The first recognition tries again.
+    // As many engines as a recognition reads bands with, initialised side by side; each goes
+    // to the idle engines as soon as it is ready, for a recognition that already waits.
+    auto& pool = *impl_->pool;
+    const auto& options = impl_->options;
+    const EnginePool::Clock clock = options.clock ? options.clock : EnginePool::Clock(&std::chrono::steady_clock::now);
+    const auto deadline = clock() + options.maximumRequestTimeout;
+    const auto warm = [&] {
+        try {
+            pool.acquire(options.primaryLanguages, deadline, clock, EnginePool::Waiting::fresh);
+        } catch (const std::bad_alloc&) {
+            // The first recognition tries again.
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < pool.maximumEngines(); ++i) {
+        try {
+            threads.emplace_back(warm);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    warm();
+    for (auto& thread : threads) thread.join();
 }
 
 void TextRecognizerTesseract::releaseIdleResources() {
@@ -565,17 +716,20 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         if (!rgb) return failed;
 
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
-        const auto deadline =
-            std::chrono::steady_clock::now() + requestDeadline(options, int64_t(width) * int64_t(height));
-        auto job = std::make_shared<ReadingJob>();
-        job->rgb = std::move(*rgb);
+        std::vector<TextBand> bands{{0, height}};
+        if (impl_->pool->maximumEngines() > 1) {
+            if (auto bandLuminance = flattenedLuminance(prepared, options.maximumPixels))
+                bands = textBands(*bandLuminance, width, height,
+                                  int(impl_->pool->maximumEngines() * bandsPerEngine));
+        }
+        auto job = std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(bands),
+                                                options,
+                                                requestDeadline(options, int64_t(width) * int64_t(height)));
         auto running = std::make_unique<platform::Application::DetachedWork>();
-        std::thread([job, pool = impl_->pool, options, tesseractCodes, width, height, deadline,
-                     running = std::move(running)]() mutable {
+        std::thread([job, options, tesseractCodes, running = std::move(running)]() mutable {
             std::optional<Reading> result;
             try {
-                PageReader reader(*pool, job->rgb, width, height, deadline, job->abandoned,
-                                  options.beforeReading);
+                PageReader reader(job);
                 const auto keepBest = [&job](const Reading& best) {
                     std::lock_guard lock(job->mutex);
                     job->bestSoFar = best;
@@ -592,7 +746,6 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             }
             // What the reading used goes before the exit may proceed without it.
             job.reset();
-            pool.reset();
             running.reset();
         }).detach();
         std::unique_lock lock(job->mutex);
@@ -600,15 +753,18 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             // Past the deadline, or the application quits, while the engine is still at work
             // (inside its page analysis, which looks at neither): the reading stops at its next
             // look at the monitor and gives its engine back then.
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline || platform::Application::stopRequested()) {
+            const auto left = job->deadline() - job->clock();
+            if (left <= std::chrono::steady_clock::duration::zero() || platform::Application::stopRequested()) {
                 job->abandoned.store(true);
                 // Out of time in an alternative language set: the best reading so far stands.
                 if (job->bestSoFar && !platform::Application::stopRequested())
                     return std::move(job->bestSoFar->observations);
                 return failed;
             }
-            job->finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(100)));
+            // Short waits: the deadline moves when the budget starts, and the clock may not be
+            // this one.
+            job->finished.wait_for(lock, std::clamp<std::chrono::steady_clock::duration>(
+                                             left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
         }
         if (!job->result) return failed;
         return std::move(job->result->observations);

@@ -11,18 +11,24 @@
 // wins. A language list is mapped to Tesseract's language codes ("ko-KR" to kor).
 //
 // Initialising an engine costs far more than a recognition, so initialised engines are kept
-// in a pool per language set, shared by concurrent calls (one engine per call at a time) and
-// cleared after each use, so that nothing of one call is seen by the next. The pool holds at
-// most a fixed number of engines in all (each costs about a hundred megabytes); a call that
-// finds them all busy waits for one until its deadline and then fails. OpenMP inside the
-// engines runs single-threaded: recognitions run side by side instead.
+// in a pool per language set, shared by concurrent calls and cleared after each use, so that
+// nothing of one call is seen by the next. The pool holds at most a fixed number of engines
+// in all (each costs about a hundred megabytes); a call that finds them all busy waits for
+// one until its deadline and then fails. OpenMP inside the engines runs single-threaded: an
+// image is read on several engines at once instead. It is cut into horizontal bands across
+// blank rows between whole lines of text (a few bands per engine, each with about the same
+// amount of ink), the bands are read side by side by as many engines as the pool gives, and
+// their lines are joined top to bottom, their boxes in the whole image. Warming up makes as
+// many engines as a recognition uses.
 //
 // A request ends by its deadline whatever the image: the engine is told to stop through its
 // monitor (the deadline, and a cancel callback that also stops it when the application
 // quits), and the page is read on a thread of its own that the request stops waiting for at
 // the deadline, since the engine's page analysis never looks at either. An abandoned reading
-// finishes on its own and gives its engine back (it still counts against the pool's limit
-// meanwhile); the application's exit does not wait for it.
+// finishes on its own and gives its engines back (they still count against the pool's limit
+// meanwhile); the application's exit does not wait for it. The time a reading gets for its
+// image starts once its first engine is ready (loading the models on a busy machine does
+// not use it up); the request as a whole never waits longer than the maximum.
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
 // Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
@@ -65,17 +71,22 @@ class TextRecognizerTesseract final : public TextRecognizer {
         // A larger image is scaled down to this many pixels before it is read: the engine's
         // page analysis, which no deadline stops, grows much faster than the image.
         int64_t maximumReadPixels = 12'000'000;
-        // Engines kept in all, busy and idle; 0 for the number of processors (at most 4).
+        // Engines kept in all, busy and idle, and so the most that read one image side by
+        // side; 0 for the number of processors (at most 4).
         size_t maximumEngines = 0;
         // A recognition still running after its deadline is abandoned and fails, so that a
         // pathological image cannot keep a user waiting: a base time plus a time per
-        // megapixel read, never more than the maximum.
+        // megapixel read, from the moment the first engine is ready, and never more than the
+        // maximum from the request's start.
         std::chrono::milliseconds requestTimeout{8'000};
         std::chrono::milliseconds timeoutPerMegapixel{3'000};
         std::chrono::milliseconds maximumRequestTimeout{20'000};
         // Runs on the reading's thread before each reading of the page; tests hold it to
         // stand in for a page analysis that does not look at the deadline.
         std::function<void()> beforeReading;
+        // The clock the deadlines are measured by; the steady clock when empty. Tests stop it
+        // or move it by hand, so that what they check does not depend on the machine's load.
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
 
     TextRecognizerTesseract();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -20,11 +21,30 @@ using test::characterErrorRate;
 using test::DrawnLine;
 using test::splitLines;
 
+using Clock = std::chrono::steady_clock;
+
+// Options whose clock stands still: the readings these tests check never run out of time,
+// however busy the machine (the deadline has tests of its own, with a clock they move).
+TextRecognizerTesseract::Options timelessOptions() {
+    TextRecognizerTesseract::Options options;
+    options.clock = [] { return Clock::time_point(); };
+    return options;
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+    std::shared_ptr<std::atomic<Clock::rep>> ticks = std::make_shared<std::atomic<Clock::rep>>(0);
+    void advance(Clock::duration by) const { ticks->fetch_add(by.count()); }
+    std::function<Clock::time_point()> function() const {
+        return [ticks = ticks] { return Clock::time_point(Clock::duration(ticks->load())); };
+    }
+};
+
 // One recognizer for the whole program: initialising Tesseract's five languages takes most
 // of a second, and the pool is what the application shares between calls too.
 class TesseractTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { recognizer_ = std::make_shared<TextRecognizerTesseract>(); }
+    static void SetUpTestSuite() { recognizer_ = std::make_shared<TextRecognizerTesseract>(timelessOptions()); }
     static void TearDownTestSuite() { recognizer_.reset(); }
 
     static std::string read(const platform::Image& image) {
@@ -185,6 +205,50 @@ TEST_F(TesseractTest, ConcurrentCallsShareNothing) {
     EXPECT_EQ(read(chinese), second);
 }
 
+// A page read in bands on several engines gives the lines of one whole reading, in order,
+// each with its box where the whole reading puts it.
+TEST(TextRecognizerTesseract, BandsReadOnSeveralEnginesJoinIntoThePage) {
+    const std::vector<DrawnLine> page{
+        {"Release notes for version 2.5 of the capture tool", "DejaVu Sans"},
+        {"截图完成后可以直接复制到剪贴板或者保存为文件。", "Noto Sans CJK SC"},
+        {"Select an area, then press Return to copy the text.", "DejaVu Sans"},
+        {"文字识别支持中文、英文、日文和韩文。", "Noto Sans CJK SC"},
+        {"The quick brown fox jumps over the lazy dog 1234567890", "DejaVu Sans"},
+        {"如果识别结果不正确，请放大截图区域后重试。", "Noto Sans CJK SC"},
+        {"drwxr-xr-x  2 user user  4096 Dec 17 03:10 build", "DejaVu Sans Mono"},
+        {"-rw-r--r--  1 user user   812 Dec 17 03:11 notes.txt", "DejaVu Sans Mono"},
+        {"参数的类型：选项 (-C) 与 [=c=] 的时间", "Noto Sans CJK SC"},
+    };
+    const auto image = test::drawnLines(page, 700, 380, 16, 40);
+    auto wholeOptions = timelessOptions(), bandOptions = timelessOptions();
+    wholeOptions.maximumEngines = 1;
+    bandOptions.maximumEngines = 4;
+    TextRecognizerTesseract whole(wholeOptions), banded(bandOptions);
+    auto wholeLines = whole.recognize(image, std::nullopt);
+    auto bandLines = banded.recognize(image, std::nullopt);
+    ASSERT_TRUE(wholeLines);
+    ASSERT_TRUE(bandLines);
+    ASSERT_EQ(bandLines->size(), page.size());
+    ASSERT_EQ(wholeLines->size(), page.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        SCOPED_TRACE(page[i].text);
+        const auto& band = (*bandLines)[i];
+        EXPECT_LE(characterErrorRate(page[i].text, band.text.value_or("")), 0.1) << band.text.value_or("");
+        // Boxes in the whole image, lower-left origin: within two pixels of the whole reading's.
+        const auto& a = band.boundingBox;
+        const auto& b = (*wholeLines)[i].boundingBox;
+        EXPECT_NEAR(a.minY(), b.minY(), 2.0 / 380);
+        EXPECT_NEAR(a.maxY(), b.maxY(), 2.0 / 380);
+        EXPECT_NEAR(a.minX(), b.minX(), 2.0 / 700);
+        // Its characters in its row (Tesseract's character boxes are rough: their middles).
+        for (const auto& character : band.characterBoxes) {
+            if (!character) continue;
+            EXPECT_GE(character->midY(), a.minY());
+            EXPECT_LE(character->midY(), a.maxY());
+        }
+    }
+}
+
 TEST_F(TesseractTest, BadImagesEndInAnErrorOrNoText) {
     // No pixels: the recognizer cannot run.
     OCRTextRecognitionService service(recognizer_);
@@ -270,12 +334,14 @@ TEST(TextRecognizerTesseract, RequestEndsAtItsDeadlineWhileThePageIsStillAnalyse
         int entered = 0;
     };
     auto gate = std::make_shared<Gate>();
+    const ManualClock clock;
     TextRecognizerTesseract::Options options;
-    options.requestTimeout = std::chrono::milliseconds(300);
-    options.timeoutPerMegapixel = std::chrono::milliseconds(0);
-    options.beforeReading = [gate] {
+    options.clock = clock.function();
+    // Held in the analysis until the request's whole time has passed.
+    options.beforeReading = [gate, clock, latest = options.maximumRequestTimeout] {
         std::unique_lock lock(gate->mutex);
         ++gate->entered;
+        clock.advance(latest);
         gate->opened.wait(lock, [&] { return gate->open; });
     };
     TextRecognizerTesseract recognizer(options);
@@ -287,6 +353,36 @@ TEST(TextRecognizerTesseract, RequestEndsAtItsDeadlineWhileThePageIsStillAnalyse
     EXPECT_EQ(gate->entered, 1);
     gate->open = true;
     gate->opened.notify_all();
+}
+
+// The image's time starts once an engine is ready: time spent before (loading the models on
+// a busy machine) does not use it up, while the request's maximum holds from its start.
+TEST(TextRecognizerTesseract, ReadingTimeStartsWhenTheEngineIsReady) {
+    const ManualClock clock;
+    auto delay = std::make_shared<std::atomic<Clock::rep>>(0);
+    TextRecognizerTesseract::Options options;
+    options.clock = clock.function();
+    options.requestTimeout = std::chrono::milliseconds(2'000);
+    options.timeoutPerMegapixel = std::chrono::milliseconds(0);
+    options.maximumRequestTimeout = std::chrono::milliseconds(20'000);
+    options.beforeReading = [clock, delay] { clock.advance(Clock::duration(delay->load())); };
+    TextRecognizerTesseract recognizer(options);
+    const auto image = test::drawnLines({{"Ready in time", "DejaVu Sans"}}, 300, 80, 20, 40);
+    struct Case {
+        std::chrono::milliseconds beforeEngine;
+        bool reads;
+    };
+    for (const auto& c : {Case{std::chrono::milliseconds(0), true}, Case{std::chrono::milliseconds(5'000), true},
+                          Case{std::chrono::milliseconds(19'000), true},
+                          Case{std::chrono::milliseconds(20'000), false}}) {
+        delay->store(std::chrono::duration_cast<Clock::duration>(c.beforeEngine).count());
+        auto result = recognizer.recognize(image, std::nullopt);
+        EXPECT_EQ(result.has_value(), c.reads) << c.beforeEngine.count();
+        if (result && c.reads) {
+            ASSERT_EQ(result->size(), 1u);
+            EXPECT_LE(characterErrorRate("Ready in time", result->front().text.value_or("")), 0.1);
+        }
+    }
 }
 
 TEST(TextRecognizerTesseract, LargeImagesAreScaledDownToTheReadingBound) {
@@ -304,7 +400,7 @@ TEST(TextRecognizerTesseract, LargeImagesAreScaledDownToTheReadingBound) {
 
 TEST(TextRecognizerTesseract, CallsBeyondTheEngineLimitWaitForAnEngine) {
     const auto image = test::drawnLines({{"One engine for all", "DejaVu Sans"}}, 400, 80, 20, 40);
-    TextRecognizerTesseract::Options options;
+    TextRecognizerTesseract::Options options = timelessOptions();
     options.maximumEngines = 1;
     TextRecognizerTesseract recognizer(options);
     // Two calls side by side on one engine: the second waits for the first and both read.

@@ -1,0 +1,104 @@
+#include "recognition/text_bands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnix {
+namespace {
+
+// A page of rows: each character of `rows` is one pixel row, '#' a row with ink across it,
+// ':' a row with only two dots of ink, '.' a blank row.
+struct Page {
+    std::vector<uint8_t> luminance;
+    int width = 40;
+    int height = 0;
+};
+
+Page pageOf(const std::string& rows, uint8_t paper = 255, uint8_t ink = 0) {
+    Page page;
+    page.height = int(rows.size());
+    page.luminance.assign(size_t(page.width) * rows.size(), paper);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        uint8_t* row = page.luminance.data() + y * size_t(page.width);
+        if (rows[y] == '#') {
+            for (int x = 4; x < page.width - 4; ++x) row[x] = ink;
+        } else if (rows[y] == ':') {
+            row[10] = row[20] = ink;
+        }
+    }
+    return page;
+}
+
+// `count` lines of `lineHeight` rows of ink, `gap` blank rows apart, with a margin of `gap`.
+std::string lines(int count, int lineHeight, int gap) {
+    std::string rows(size_t(gap), '.');
+    for (int i = 0; i < count; ++i)
+        rows += std::string(size_t(lineHeight), '#') + std::string(size_t(gap), '.');
+    return rows;
+}
+
+void expectCover(const std::vector<TextBand>& bands, int height) {
+    ASSERT_FALSE(bands.empty());
+    EXPECT_EQ(bands.front().top, 0);
+    EXPECT_EQ(bands.back().bottom, height);
+    for (size_t i = 1; i < bands.size(); ++i) EXPECT_EQ(bands[i].top, bands[i - 1].bottom);
+}
+
+TEST(TextBands, CutsOnlyAcrossBlankRowsBetweenWholeLines) {
+    struct Case {
+        const char* name;
+        std::string rows;
+        int maximumBands;
+        std::vector<TextBand> expected;
+    };
+    const std::string twelve = lines(12, 10, 6);  // lines at 6 + 16k, each 10 rows
+    const std::vector<Case> cases{
+        {"blank page", std::string(50, '.'), 4, {{0, 50}}},
+        {"one line", lines(1, 10, 6), 4, {{0, 22}}},
+        {"one band asked for", twelve, 1, {{0, 198}}},
+        // Twelve equal lines into four bands of three: cuts in the middle of the gaps.
+        {"twelve lines, four bands", twelve, 4, {{0, 51}, {51, 99}, {99, 147}, {147, 198}}},
+        // Never more bands than half the lines.
+        {"four lines, many bands", lines(4, 10, 6), 12, {{0, 35}, {35, 70}}},
+        // Gaps under three rows are not cut.
+        {"tight lines", lines(6, 10, 2), 6, {{0, 74}}},
+        // A line of two thin strokes (二) with a blank between them, and a row of dots above a
+        // line: neither is cut through, nor cut off its neighbours.
+        {"thin strokes and dots",
+         "......##########......###.....###......:....##########......##########......##########......",
+         4,
+         {{0, 57}, {57, 92}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = pageOf(c.rows);
+        const auto bands = textBands(page.luminance, page.width, page.height, c.maximumBands);
+        expectCover(bands, page.height);
+        EXPECT_EQ(bands, c.expected);
+    }
+}
+
+TEST(TextBands, BalancesInkAndReadsLightTextOnDarkPaper) {
+    // Light text on a dark terminal background; four long lines, then eight short ones with
+    // a quarter of the ink each: the long lines are not all in one band.
+    std::string rows = lines(12, 10, 6);
+    Page page = pageOf(rows, 30, 220);
+    for (int y = 6 + 4 * 16; y < page.height; ++y) {
+        uint8_t* row = page.luminance.data() + size_t(y) * size_t(page.width);
+        for (int x = 12; x < page.width; ++x) row[x] = 30;
+    }
+    const auto bands = textBands(page.luminance, page.width, page.height, 3);
+    expectCover(bands, page.height);
+    ASSERT_EQ(bands.size(), 3u);
+    EXPECT_LT(bands[0].bottom, 6 + 4 * 16);
+}
+
+TEST(TextBands, BadInputIsOneBand) {
+    const std::vector<uint8_t> tooShort(10, 255);
+    EXPECT_EQ(textBands(tooShort, 40, 40, 4), (std::vector<TextBand>{{0, 40}}));
+    EXPECT_EQ(textBands({}, 0, 0, 4), (std::vector<TextBand>{{0, 0}}));
+}
+
+}  // namespace
+}  // namespace tarnix
