@@ -25,6 +25,7 @@
 #endif
 
 #include "platform/checked_math.h"
+#include "platform/thread_sanitizer.h"
 
 // The box passes are plain loops over whole rows; let the compiler vectorise them even where
 // the row length is not a multiple of the vector width.
@@ -53,7 +54,14 @@ struct Plane {
 // One box of half-width r down the columns, edge rows repeating. A running sum per column
 // keeps the cost independent of r, and walking whole rows keeps memory access in order (and
 // lets the compiler vectorise the loops).
-__attribute__((target_clones("avx2", "default"))) void boxColumns(const Plane& in, Plane& out, int r) {
+// The loader runs the resolver of a function's clones before the thread sanitizer's runtime
+// has started, and the sanitizer instruments that resolver too: its build keeps one version.
+#if defined(TARNIX_THREAD_SANITIZER)
+#define TARNIX_BLUR_CLONES
+#else
+#define TARNIX_BLUR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+TARNIX_BLUR_CLONES void boxColumns(const Plane& in, Plane& out, int r) {
     out.width = in.width;
     out.height = in.height;
     const int h = in.height;
