@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/system_log.h"
+#include "platform/thread_sanitizer.h"
 
 namespace tarnix::platform {
 
@@ -37,7 +38,8 @@ PendingMainWork& pendingMainWork() {
 }
 
 void postToApplication(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), withHandOverEdge(std::move(work)),
+                              Qt::QueuedConnection);
 }
 
 // Called with the lock held.

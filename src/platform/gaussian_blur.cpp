@@ -25,6 +25,7 @@
 #endif
 
 #include "platform/checked_math.h"
+#include "platform/thread_sanitizer.h"
 
 // The box passes are plain loops over whole rows; let the compiler vectorise them even where
 // the row length is not a multiple of the vector width.
@@ -53,15 +54,16 @@ struct Plane {
 // One box of half-width r down the columns, edge rows repeating. A running sum per column
 // keeps the cost independent of r, and walking whole rows keeps memory access in order (and
 // lets the compiler vectorise the loops).
-// A clone for AVX2 beside the default code. Clang (the fuzz build's compiler) leaves out the
-// library functions that only the clone of a file-local function calls, so it builds the
-// default code alone.
-#if defined(__clang__)
-#define TARNIX_AVX2_CLONE
+// A clone for AVX2 beside the default code, except in two builds that keep one version:
+// clang (the fuzz build's compiler) leaves out the library functions that only the clone of a
+// file-local function calls; and the loader runs the clones' resolver before the thread
+// sanitizer's runtime has started, while the sanitizer instruments that resolver too.
+#if defined(__clang__) || defined(TARNIX_THREAD_SANITIZER)
+#define TARNIX_BLUR_CLONES
 #else
-#define TARNIX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#define TARNIX_BLUR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-TARNIX_AVX2_CLONE void boxColumns(const Plane& in, Plane& out, int r) {
+TARNIX_BLUR_CLONES void boxColumns(const Plane& in, Plane& out, int r) {
     out.width = in.width;
     out.height = in.height;
     const int h = in.height;

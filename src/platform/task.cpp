@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include "platform/dispatch.h"
+#include "platform/thread_sanitizer.h"
 
 namespace tarnix::platform {
 
@@ -66,7 +67,7 @@ void resumeOnMain(std::coroutine_handle<> handle, std::shared_ptr<TaskStateBase>
 }
 
 void startOnBackgroundPool(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(std::move(work));
+    QThreadPool::globalInstance()->start(withHandOverEdge(std::move(work)));
 }
 
 void startMainTimer(std::chrono::milliseconds delay, std::function<void()> wake) {
