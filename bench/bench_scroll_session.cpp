@@ -3,10 +3,15 @@
 // rows a frame):
 //  - BM_SessionKeepsUp: a source that delivers 10 frames a second for 6 s while the user
 //    "scrolls" steadily; counters frames_delivered / frames_taken / frames_appended /
-//    frames_dropped and the session's mean append time (ms), beside the engine's bare append of
-//    the same frames measured in the same run (bare_append_ms).
+//    frames_dropped, output_height and the stitcher's answers (kind_*), beside the engine's bare
+//    append of the same frames measured in the same run (bare_append_ms).
 //  - BM_Session100kRows: resident memory (MiB) sampled after every append while the session
-//    stitches 100,000 rows from a source that answers at once: rss_first, rss_last, rss_max.
+//    stitches 100,000 rows from a source that answers at once: rss_first, rss_at_25k/50k/75k,
+//    rss_last, rss_max, beside the process before the session started (rss_before), the
+//    engine's byte budget and the size the output would have in memory (output_mib).
+// Every wait is bounded: a run that stops appending ends the program with the stitcher's answers.
+// Run one benchmark per process (--benchmark_filter) for memory figures: an earlier one leaves
+// the allocator's pages behind.
 //  - BM_ReturnToFinalImage20kRows: from finish() to the final image handed over for a 20,000-row
 //    capture, beside the bridge's own finalImage() of the same height (bare_final_ms).
 
@@ -193,8 +198,6 @@ struct Run {
     std::shared_ptr<NoMonitor> monitor;
     int64_t appended = 0;
     int64_t outputHeight = 0;
-    double appendMs = 0;
-    int64_t appendCount = 0;
     std::map<int64_t, int64_t> kinds;
 };
 
@@ -287,16 +290,27 @@ BENCHMARK(BM_SessionKeepsUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Session100kRows(benchmark::State& state) {
     for (auto _ : state) {
+        // The baseline: this process before the session starts, the document already rendered.
+        (void)documentFrame(0);
+        const double before = residentMiB();
         double first = 0, last = 0, most = 0;
-        auto run = startRun(std::chrono::milliseconds(0), [&](const Run&) {
+        std::map<int64_t, double> atQuarter;  // resident memory as the output passes 25k, 50k, 75k rows
+        auto run = startRun(std::chrono::milliseconds(0), [&](const Run& r) {
             const double rss = residentMiB();
             if (first == 0) first = rss;
+            const int64_t quarter = r.outputHeight / 25'000;
+            if (quarter >= 1 && quarter <= 3 && !atQuarter.contains(quarter)) atQuarter[quarter] = rss;
             last = rss;
             most = std::max(most, rss);
         });
         waitForHeight(*run, 100'000);
         run->session->cancel();
+        state.counters["rss_before_mib"] = before;
+        state.counters["budget_mib"] = double(scrollCaptureByteBudget(physicalMemoryBytes())) / (1024.0 * 1024.0);
+        state.counters["output_mib"] = double(run->outputHeight) * kWidth * 4 / (1024.0 * 1024.0);
         state.counters["rss_first_mib"] = first;
+        for (const auto& [quarter, rss] : atQuarter)
+            state.counters["rss_at_" + std::to_string(quarter * 25) + "k_mib"] = rss;
         state.counters["rss_last_mib"] = last;
         state.counters["rss_max_mib"] = most;
         state.counters["output_height"] = double(run->outputHeight);
