@@ -48,9 +48,9 @@ uint32_t mix(uint64_t v) {
 }
 
 constexpr int kLineHeight = 22;
-constexpr int kGlyphRows = 14;  // the text rows of a line; the rest is leading
-constexpr int kGutter = 130;    // the line number's column, left of the text
-constexpr int kNumberBits = 20; // enough for every line of the longest run
+constexpr int kGlyphRows = 14;   // the text rows of a line; the rest is leading
+constexpr int kGutter = 130;     // the line number's column, left of the text
+constexpr int kNumberBits = 20;  // enough for every line of the longest run
 
 // The body text of the document scrolled to `offset`: lines of dark words on white paper. The
 // words repeat every `period` lines, so a rendered stretch of the body wraps round seamlessly;
@@ -228,7 +228,8 @@ void waitForHeight(const Run& run, int64_t target) {
 }
 
 // A session over the real worker, started and armed with a scroll down.
-std::unique_ptr<Run> startRun(std::chrono::milliseconds pace, std::function<void(const Run&)> afterAppend = {}) {
+std::unique_ptr<Run> startRun(std::chrono::milliseconds pace,
+                              std::function<void(const Run&)> afterAppend = {}) {
     application();
     auto run = std::make_unique<Run>();
     run->source = std::make_shared<SyntheticSource>(pace);
@@ -264,7 +265,8 @@ double bareAppendMs(int frames) {
     (void)bridge->appendImage(images[0]);
     QElapsedTimer t;
     t.start();
-    for (int i = 1; i <= frames; ++i) (void)bridge->appendImage(images[size_t(i)], int64_t(ScrollCaptureDirection::up));
+    for (int i = 1; i <= frames; ++i)
+        (void)bridge->appendImage(images[size_t(i)], int64_t(ScrollCaptureDirection::up));
     return double(t.nsecsElapsed()) / 1e6 / frames;
 }
 
@@ -282,7 +284,8 @@ void BM_SessionKeepsUp(benchmark::State& state) {
         state.counters["frames_appended"] = double(run->appended);
         state.counters["frames_dropped"] = double(std::max<int64_t>(0, delivered - run->appended));
         state.counters["output_height"] = double(run->outputHeight);
-        for (const auto& [kind, count] : run->kinds) state.counters["kind_" + appendKindName(kind)] = double(count);
+        for (const auto& [kind, count] : run->kinds)
+            state.counters["kind_" + appendKindName(kind)] = double(count);
         state.counters["bare_append_ms"] = bareAppendMs(20);
     }
 }
@@ -306,7 +309,8 @@ void BM_Session100kRows(benchmark::State& state) {
         waitForHeight(*run, 100'000);
         run->session->cancel();
         state.counters["rss_before_mib"] = before;
-        state.counters["budget_mib"] = double(scrollCaptureByteBudget(physicalMemoryBytes())) / (1024.0 * 1024.0);
+        state.counters["budget_mib"] =
+            double(scrollCaptureByteBudget(physicalMemoryBytes())) / (1024.0 * 1024.0);
         state.counters["output_mib"] = double(run->outputHeight) * kWidth * 4 / (1024.0 * 1024.0);
         state.counters["rss_first_mib"] = first;
         for (const auto& [quarter, rss] : atQuarter)
@@ -327,9 +331,11 @@ void BM_ReturnToFinalImage20kRows(benchmark::State& state) {
         auto finished = run->session->finish();
         spin([&] { return finished.isDone(); }, std::chrono::seconds(120), "the final image");
         const double sessionMs = double(t.nsecsElapsed()) / 1e6;
-        const int64_t height = finished.result() && finished.result()->has_value() ? (*finished.result())->pixelHeight() : 0;
+        const int64_t height =
+            finished.result() && finished.result()->has_value() ? (*finished.result())->pixelHeight() : 0;
 
-        auto bridge = stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes()));
+        auto bridge =
+            stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes()));
         (void)bridge->appendImage(documentFrame(0));
         for (int64_t i = 1; i * kStep + kHeight <= height; ++i)
             (void)bridge->appendImage(documentFrame(i * kStep), int64_t(ScrollCaptureDirection::up));
