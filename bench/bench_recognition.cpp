@@ -21,7 +21,8 @@
 // Counters: cer (edit distance over characters / expected characters), cer_spaces (the same
 // with every run of blanks one space), cer_nospace (with all whitespace removed from both),
 // lines_cer_spaces (cer_spaces of the recogniser's lines in its own order, before the service
-// arranges them in rows: lines closer than 3 % of the image's height share a row there),
+// arranges them in rows: pieces whose midpoints lie within 3 % of the image's height, or
+// within half their median height where that is less, share a row there),
 // vs_plain and vs_cli (mean time / the plain pass's or the command's time in the same run).
 
 #include <benchmark/benchmark.h>
@@ -69,8 +70,7 @@ struct Page {
 };
 
 // Lines of the sample drawn at 16 pixels, `spacing` pixels apart, cycling through the
-// sample, in one or two columns. Lines whose midpoints lie within 3 % of the image height
-// are one row to the line assembly, so a page keeps its lines at least that far apart.
+// sample, in one or two columns.
 Page drawnPage(const char* name, int width, int height, int lineCount, int columns, int spacing) {
     static int argc = 1;
     static char programName[] = "bench_recognition";

@@ -1,6 +1,7 @@
 #include "recognition/line_assembly.h"
 
 #include <QChar>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/text.h"
@@ -51,15 +52,15 @@ bool inRange(char32_t c, char32_t first, char32_t last) {
 // A stable top-down merge sort: where the rule separates neither way, the left piece stays
 // first. std::stable_sort needs a strict weak order, which the row rule is not.
 void mergeSort(std::vector<RecognizedTextCandidate>& items, size_t begin, size_t end,
-               std::vector<RecognizedTextCandidate>& scratch) {
+               std::vector<RecognizedTextCandidate>& scratch, double tolerance) {
     if (end - begin < 2) return;
     const size_t middle = begin + (end - begin) / 2;
-    mergeSort(items, begin, middle, scratch);
-    mergeSort(items, middle, end, scratch);
+    mergeSort(items, begin, middle, scratch, tolerance);
+    mergeSort(items, middle, end, scratch, tolerance);
     scratch.clear();
     size_t left = begin, right = middle;
     while (left < middle && right < end) {
-        if (comesBeforeInReadingOrder(items[right], items[left])) {
+        if (comesBeforeInReadingOrder(items[right], items[left], tolerance)) {
             scratch.push_back(std::move(items[right++]));
         } else {
             scratch.push_back(std::move(items[left++]));
@@ -72,9 +73,25 @@ void mergeSort(std::vector<RecognizedTextCandidate>& items, size_t begin, size_t
 
 }  // namespace
 
-bool comesBeforeInReadingOrder(const RecognizedTextCandidate& a, const RecognizedTextCandidate& b) {
+double rowToleranceFor(const std::vector<RecognizedTextCandidate>& candidates) {
+    std::vector<double> heights;
+    heights.reserve(candidates.size());
+    for (const auto& candidate : candidates) {
+        const double height = candidate.boundingBox.height();
+        if (height > 0) heights.push_back(height);
+    }
+    if (heights.empty()) return rowTolerance;
+    // The upper median: of two heights, the larger, so two lines of different sizes keep
+    // the tolerance of the larger one.
+    const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return std::min(rowTolerance, *middle / 2);
+}
+
+bool comesBeforeInReadingOrder(const RecognizedTextCandidate& a, const RecognizedTextCandidate& b,
+                               double tolerance) {
     const double midA = a.boundingBox.midY(), midB = b.boundingBox.midY();
-    if (std::fabs(midA - midB) > rowTolerance) return midA > midB;
+    if (std::fabs(midA - midB) > tolerance) return midA > midB;
     return a.boundingBox.minX() < b.boundingBox.minX();
 }
 
@@ -84,9 +101,10 @@ std::string joinedText(const std::vector<RecognizedTextCandidate>& candidates) {
         auto text = platform::trimmed(candidate.text);
         if (!text.empty()) pieces.push_back({std::move(text), candidate.boundingBox});
     }
+    const double tolerance = rowToleranceFor(pieces);
     std::vector<RecognizedTextCandidate> scratch;
     scratch.reserve(pieces.size());
-    mergeSort(pieces, 0, pieces.size(), scratch);
+    mergeSort(pieces, 0, pieces.size(), scratch, tolerance);
 
     std::string result;
     double rowMidY = 0;
@@ -94,7 +112,7 @@ std::string joinedText(const std::vector<RecognizedTextCandidate>& candidates) {
         const double midY = pieces[i].boundingBox.midY();
         if (i == 0) {
             rowMidY = midY;
-        } else if (std::fabs(midY - rowMidY) <= rowTolerance) {
+        } else if (std::fabs(midY - rowMidY) <= tolerance) {
             result += ' ';
         } else {
             result += '\n';
