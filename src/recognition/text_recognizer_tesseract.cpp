@@ -33,6 +33,15 @@ namespace {
 
 using Engine = tesseract::TessBaseAPI;
 
+// Tesseract keeps some of its parameters process-wide (the debug file, parameters a
+// language's configuration sets), and an engine's Init and SetVariable write them. Setting
+// engines up side by side would race on them: whatever writes Tesseract's parameters holds
+// this lock. Reading with an engine already set up does not need it.
+std::mutex& tesseractParametersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Initialised engines per language set, at most `maximumEngines` in all. An engine is used
 // by one call at a time and cleared before it goes back, so a later call sees no image,
 // result or adaptation of an earlier one. When every engine is busy a call waits for one;
@@ -129,16 +138,21 @@ class EnginePool {
   private:
     std::unique_ptr<Engine> create(const std::string& languages) const {
         auto engine = std::make_unique<Engine>();
-        // Tesseract's progress and warnings would otherwise go to stderr on every call.
-        const std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
-        if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages.c_str(),
-                         tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-            return nullptr;
+        {
+            // Init loads the models and applies the parameters in one call, so the loading
+            // is held by the lock too.
+            std::lock_guard lock(tesseractParametersMutex());
+            // Tesseract's progress and warnings would otherwise go to stderr on every call.
+            const std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
+            if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages.c_str(),
+                             tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+                return nullptr;
+            }
+            // Keep the blanks as laid out: none between Chinese or Japanese characters, one
+            // between English words. Otherwise every CJK character is a word of its own.
+            engine->SetVariable("preserve_interword_spaces", "1");
         }
         if (!hasLoaded(*engine, languages)) return nullptr;
-        // Keep the blanks as laid out: none between Chinese or Japanese characters, one
-        // between English words. Otherwise every CJK character is a word of its own.
-        engine->SetVariable("preserve_interword_spaces", "1");
         return engine;
     }
 
