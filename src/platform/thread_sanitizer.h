@@ -3,10 +3,10 @@
 // thread pool) synchronise inside Qt, which is not built with the sanitizer, so a block
 // handed to another thread through them would look unsynchronised with the code that
 // prepared it. withHandOverEdge() marks the hand-over itself: everything done before the
-// call happens before the block runs. In every other build it returns the block unchanged.
+// call happens before the block runs, and the block's run happens before it is destroyed,
+// wherever the queue destroys it. In every other build it returns the block unchanged.
 
 #include <functional>
-#include <memory>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -24,17 +24,60 @@ extern "C" void __tsan_release(void* address);
 
 namespace tarnix::platform {
 
-inline std::function<void()> withHandOverEdge(std::function<void()> work) {
+// The two ends of a hand-over through an object of our own: what the sending thread did
+// before releaseHandOver(object) happens before what the receiving thread does after
+// acquireHandOver(object).
+inline void releaseHandOver([[maybe_unused]] const void* object) {
 #if defined(TARNIX_THREAD_SANITIZER)
-    auto held = std::make_shared<std::function<void()>>(std::move(work));
-    __tsan_release(held.get());
-    return [held] {
-        __tsan_acquire(held.get());
-        if (*held) (*held)();
-    };
-#else
-    return work;
+    __tsan_release(const_cast<void*>(object));
 #endif
+}
+
+inline void acquireHandOver([[maybe_unused]] const void* object) {
+#if defined(TARNIX_THREAD_SANITIZER)
+    __tsan_acquire(const_cast<void*>(object));
+#endif
+}
+
+#if defined(TARNIX_THREAD_SANITIZER)
+// A block whose every copy carries the edge. The queue copies and moves the block after it
+// was handed over (a queued call moves it into Qt's slot object, and only that copy runs),
+// so each copy acquires what its source released and releases at its own address once it
+// is made; running acquires that address before the block is read. The end of the run is
+// released for the destructor, which may run on the thread that posted the block.
+class HandOverBlock {
+  public:
+    explicit HandOverBlock(std::function<void()> work) : work_(std::move(work)) { __tsan_release(this); }
+    HandOverBlock(const HandOverBlock& other) : work_(acquired(other).work_) { __tsan_release(this); }
+    HandOverBlock(HandOverBlock&& other) noexcept : work_(std::move(acquired(other).work_)) {
+        __tsan_release(&other);
+        __tsan_release(this);
+    }
+    HandOverBlock& operator=(const HandOverBlock&) = delete;
+    HandOverBlock& operator=(HandOverBlock&&) = delete;
+    ~HandOverBlock() { __tsan_acquire(this); }
+
+    void operator()() {
+        __tsan_acquire(this);
+        if (work_) work_();
+        __tsan_release(this);
+    }
+
+  private:
+    template <typename Block>
+    static Block& acquired(Block& block) {
+        __tsan_acquire(const_cast<HandOverBlock*>(&block));
+        return block;
+    }
+
+    std::function<void()> work_;
+};
+#else
+using HandOverBlock = std::function<void()>;
+#endif
+
+inline HandOverBlock withHandOverEdge(std::function<void()> work) {
+    return HandOverBlock(std::move(work));
 }
 
 }  // namespace tarnix::platform
