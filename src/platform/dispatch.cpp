@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -80,6 +79,14 @@ class MainWorkReceiver final : public QObject {
         static_cast<MainWorkEvent*>(event)->run();
         return true;
     }
+};
+
+// The event that ends an event loop (QEventLoop quits on it), posted from another thread
+// and deleted by Qt on the loop's thread: its hand-over is marked on the event.
+class HandedOverQuitEvent final : public QEvent {
+  public:
+    HandedOverQuitEvent() : QEvent(QEvent::Quit) { releaseHandOver(this); }
+    ~HandedOverQuitEvent() override { acquireHandOver(this); }
 };
 
 // Called with the lock held.
@@ -337,8 +344,8 @@ void runWhileServingEvents(const std::function<void()>& work) {
                 failure = std::current_exception();
             }
             done = true;
-            // Queued: the loop may not have started yet; it quits on its first turn then.
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            // Posted: the loop may not have started yet; it quits on its first turn then.
+            QCoreApplication::postEvent(&loop, new HandedOverQuitEvent);
         });
     } catch (const std::system_error&) {
         work();
