@@ -8,6 +8,32 @@
 
 namespace tarnix::platform {
 
+namespace {
+
+// A block for the pool, handed over as a runnable of our own: made here, run and then
+// deleted by the pool thread, so the hand-over is marked on the runnable itself.
+class HandedOverRunnable final : public QRunnable {
+  public:
+    explicit HandedOverRunnable(std::function<void()> work) : work_(std::move(work)) {
+        releaseHandOver(this);
+    }
+    ~HandedOverRunnable() override { acquireHandOver(this); }
+
+    void run() override {
+        acquireHandOver(this);
+        work_();
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+QRunnable* handedOverRunnable(std::function<void()> work) {
+    return new HandedOverRunnable(std::move(work));
+}
+
 namespace detail {
 
 namespace {
@@ -67,30 +93,9 @@ void resumeOnMain(std::coroutine_handle<> handle, std::shared_ptr<TaskStateBase>
     });
 }
 
-namespace {
-
-// A block for the pool, handed over as a runnable of our own: made here, run and then
-// deleted by the pool thread, so the hand-over is marked on the runnable itself.
-class HandedOverRunnable final : public QRunnable {
-  public:
-    explicit HandedOverRunnable(std::function<void()> work) : work_(std::move(work)) {
-        releaseHandOver(this);
-    }
-    ~HandedOverRunnable() override { acquireHandOver(this); }
-
-    void run() override {
-        acquireHandOver(this);
-        work_();
-    }
-
-  private:
-    std::function<void()> work_;
-};
-
-}  // namespace
 
 void startOnBackgroundPool(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(new HandedOverRunnable(std::move(work)));
+    QThreadPool::globalInstance()->start(handedOverRunnable(std::move(work)));
 }
 
 void startMainTimer(std::chrono::milliseconds delay, std::function<void()> wake) {

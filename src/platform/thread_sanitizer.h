@@ -6,6 +6,10 @@
 // its address once it is made, and the receiving side acquires it before reading anything
 // of it. In every other build the marks are nothing.
 
+#include <functional>
+
+class QRunnable;
+
 #if defined(__SANITIZE_THREAD__)
 #define TARNIX_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -35,5 +39,9 @@ inline void acquireHandOver([[maybe_unused]] const void* object) {
     __tsan_acquire(const_cast<void*>(object));
 #endif
 }
+
+// A runnable for QThreadPool (start, startOnReservedThread) that runs `work`: made by the
+// caller, run and then deleted by the pool thread, its hand-over marked on itself.
+QRunnable* handedOverRunnable(std::function<void()> work);
 
 }  // namespace tarnix::platform
