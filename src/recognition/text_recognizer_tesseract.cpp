@@ -33,13 +33,18 @@ namespace {
 
 using Engine = tesseract::TessBaseAPI;
 
-// Tesseract keeps some of its parameters process-wide (the debug file, parameters a
-// language's configuration sets), and an engine's Init and SetVariable write them. Setting
-// engines up side by side would race on them: whatever writes Tesseract's parameters holds
-// this lock. Reading with an engine already set up does not need it.
-std::mutex& tesseractParametersMutex() {
-    static std::mutex mutex;
-    return mutex;
+// Tesseract keeps a few of its parameters process-wide (the debug file among them): setting
+// one while another engine is set up or reads would race with it. They are set once, before
+// the first engine. Everything else an engine's set-up writes (the parameters of Init, of its
+// language's configuration, of SetVariable) belongs to that engine, so engines are set up,
+// and their models loaded, side by side.
+void setProcessWideParameters() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Engine parameters;
+        // Tesseract's progress and warnings would otherwise go to stderr on every call.
+        parameters.SetVariable("debug_file", "/dev/null");
+    });
 }
 
 // Initialised engines per language set, at most `maximumEngines` in all. An engine is used
@@ -137,22 +142,16 @@ class EnginePool {
 
   private:
     std::unique_ptr<Engine> create(const std::string& languages) const {
+        setProcessWideParameters();
         auto engine = std::make_unique<Engine>();
-        {
-            // Init loads the models and applies the parameters in one call, so the loading
-            // is held by the lock too.
-            std::lock_guard lock(tesseractParametersMutex());
-            // Tesseract's progress and warnings would otherwise go to stderr on every call.
-            const std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
-            if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages.c_str(),
-                             tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-                return nullptr;
-            }
-            // Keep the blanks as laid out: none between Chinese or Japanese characters, one
-            // between English words. Otherwise every CJK character is a word of its own.
-            engine->SetVariable("preserve_interword_spaces", "1");
+        if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages.c_str(),
+                         tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false) != 0) {
+            return nullptr;
         }
         if (!hasLoaded(*engine, languages)) return nullptr;
+        // Keep the blanks as laid out: none between Chinese or Japanese characters, one
+        // between English words. Otherwise every CJK character is a word of its own.
+        engine->SetVariable("preserve_interword_spaces", "1");
         return engine;
     }
 
