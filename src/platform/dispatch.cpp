@@ -92,7 +92,8 @@ class HandedOverQuitEvent final : public QEvent {
 // Called with the lock held.
 void flushPendingLocked(PendingMainWork& pending) {
     if (QCoreApplication::instance() == nullptr || pending.receiver == nullptr) return;
-    for (auto& item : pending.items) QCoreApplication::postEvent(pending.receiver, new MainWorkEvent(std::move(item)));
+    for (auto& item : pending.items)
+        QCoreApplication::postEvent(pending.receiver, new MainWorkEvent(std::move(item)));
     pending.items.clear();
 }
 

@@ -93,7 +93,6 @@ void resumeOnMain(std::coroutine_handle<> handle, std::shared_ptr<TaskStateBase>
     });
 }
 
-
 void startOnBackgroundPool(std::function<void()> work) {
     QThreadPool::globalInstance()->start(handedOverRunnable(std::move(work)));
 }
