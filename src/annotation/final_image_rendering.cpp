@@ -21,6 +21,7 @@
 #include "annotation/eraser_masking.h"
 #include "annotation/redaction_effects.h"
 #include "platform/bitmap_context.h"
+#include "platform/thread_sanitizer.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 
@@ -53,7 +54,7 @@ std::optional<std::unique_ptr<platform::BitmapContext>> workingBitmap(const plat
 void keepPoolThread(QThreadPool& pool, std::function<void()> loop) {
     pool.setMaxThreadCount(pool.maxThreadCount() + 1);
     pool.reserveThread();
-    pool.startOnReservedThread(std::move(loop));
+    pool.startOnReservedThread(platform::handedOverRunnable(std::move(loop)));
 }
 
 // Qt's raster engine hands the spans of every fill taller than about a hundred rows to its

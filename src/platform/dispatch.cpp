@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -24,12 +23,16 @@ namespace tarnix::platform {
 
 namespace {
 
+class MainWorkReceiver;
+
 // Work posted before the QCoreApplication exists waits here and is posted, in order, from
 // the application's constructor (a Qt start-up routine). Nothing is run inline: code that
 // posts to the main queue expects the block to run later, on the main thread.
 struct PendingMainWork {
     std::mutex mutex;
     std::vector<std::function<void()>> items;
+    // Receives the blocks on the main thread; made with each application, a child of it.
+    MainWorkReceiver* receiver = nullptr;
 };
 
 PendingMainWork& pendingMainWork() {
@@ -37,15 +40,60 @@ PendingMainWork& pendingMainWork() {
     return *pending;
 }
 
-void postToApplication(std::function<void()> work) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), withHandOverEdge(std::move(work)),
-                              Qt::QueuedConnection);
-}
+// A block for the main thread, posted as an event of its own: the block changes hands with
+// the event, which is made here, run by the main thread and deleted by Qt there (or, never
+// run, by the application's destructor), so the hand-over is marked on the event itself.
+class MainWorkEvent final : public QEvent {
+  public:
+    explicit MainWorkEvent(std::function<void()> work) : QEvent(eventType()), work_(std::move(work)) {
+        releaseHandOver(this);
+    }
+    ~MainWorkEvent() override { acquireHandOver(this); }
+
+    static QEvent::Type eventType() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void run() { work_(); }
+
+  private:
+    std::function<void()> work_;
+};
+
+class MainWorkReceiver final : public QObject {
+  public:
+    using QObject::QObject;
+    ~MainWorkReceiver() override {
+        // Nothing is posted to it any more; the blocks still queued for it are dropped with it
+        // (outside the lock: dropping a block may post another one).
+        auto& pending = pendingMainWork();
+        std::lock_guard lock(pending.mutex);
+        if (pending.receiver == this) pending.receiver = nullptr;
+    }
+
+    bool event(QEvent* event) override {
+        // Before anything of the event is read: ours are released where they were made.
+        acquireHandOver(event);
+        if (event->type() != MainWorkEvent::eventType()) return QObject::event(event);
+        static_cast<MainWorkEvent*>(event)->run();
+        return true;
+    }
+};
+
+// The event that ends an event loop (QEventLoop quits on it), posted from another thread
+// and deleted by Qt on the loop's thread: its hand-over is marked on the event.
+class HandedOverQuitEvent final : public QEvent {
+  public:
+    HandedOverQuitEvent() : QEvent(QEvent::Quit) { releaseHandOver(this); }
+    ~HandedOverQuitEvent() override { acquireHandOver(this); }
+};
 
 // Called with the lock held.
 void flushPendingLocked(PendingMainWork& pending) {
-    if (QCoreApplication::instance() == nullptr) return;
-    for (auto& item : pending.items) postToApplication(std::move(item));
+    if (QCoreApplication::instance() == nullptr || pending.receiver == nullptr) return;
+    for (auto& item : pending.items)
+        QCoreApplication::postEvent(pending.receiver, new MainWorkEvent(std::move(item)));
     pending.items.clear();
 }
 
@@ -66,6 +114,8 @@ namespace {
 void tarnixFlushPendingMainWork() {
     auto& pending = tarnix::platform::pendingMainWork();
     std::lock_guard lock(pending.mutex);
+    if (pending.receiver == nullptr)
+        pending.receiver = new tarnix::platform::MainWorkReceiver(QCoreApplication::instance());
     tarnix::platform::flushPendingLocked(pending);
 }
 }  // namespace
@@ -295,8 +345,8 @@ void runWhileServingEvents(const std::function<void()>& work) {
                 failure = std::current_exception();
             }
             done = true;
-            // Queued: the loop may not have started yet; it quits on its first turn then.
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            // Posted: the loop may not have started yet; it quits on its first turn then.
+            QCoreApplication::postEvent(&loop, new HandedOverQuitEvent);
         });
     } catch (const std::system_error&) {
         work();

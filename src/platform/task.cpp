@@ -1,11 +1,38 @@
 #include "platform/task.h"
 
+#include <QRunnable>
 #include <QThreadPool>
 
 #include "platform/dispatch.h"
 #include "platform/thread_sanitizer.h"
 
 namespace tarnix::platform {
+
+namespace {
+
+// A block for the pool, handed over as a runnable of our own: made here, run and then
+// deleted by the pool thread, so the hand-over is marked on the runnable itself.
+class HandedOverRunnable final : public QRunnable {
+  public:
+    explicit HandedOverRunnable(std::function<void()> work) : work_(std::move(work)) {
+        releaseHandOver(this);
+    }
+    ~HandedOverRunnable() override { acquireHandOver(this); }
+
+    void run() override {
+        acquireHandOver(this);
+        work_();
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+QRunnable* handedOverRunnable(std::function<void()> work) {
+    return new HandedOverRunnable(std::move(work));
+}
 
 namespace detail {
 
@@ -67,7 +94,7 @@ void resumeOnMain(std::coroutine_handle<> handle, std::shared_ptr<TaskStateBase>
 }
 
 void startOnBackgroundPool(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(withHandOverEdge(std::move(work)));
+    QThreadPool::globalInstance()->start(handedOverRunnable(std::move(work)));
 }
 
 void startMainTimer(std::chrono::milliseconds delay, std::function<void()> wake) {

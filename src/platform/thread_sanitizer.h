@@ -1,13 +1,14 @@
 #pragma once
 // Hand-over edges for the thread sanitizer (`make tsan`). Qt's queues (posted events, the
-// thread pool) synchronise inside Qt, which is not built with the sanitizer, so a block
+// thread pool) synchronise inside Qt, which is not built with the sanitizer, so an object
 // handed to another thread through them would look unsynchronised with the code that
-// prepared it. withHandOverEdge() marks the hand-over itself: everything done before the
-// call happens before the block runs. In every other build it returns the block unchanged.
+// prepared it. The objects handed over are our own (an event, a runnable): each releases
+// its address once it is made, and the receiving side acquires it before reading anything
+// of it. In every other build the marks are nothing.
 
 #include <functional>
-#include <memory>
-#include <utility>
+
+class QRunnable;
 
 #if defined(__SANITIZE_THREAD__)
 #define TARNIX_THREAD_SANITIZER 1
@@ -24,17 +25,23 @@ extern "C" void __tsan_release(void* address);
 
 namespace tarnix::platform {
 
-inline std::function<void()> withHandOverEdge(std::function<void()> work) {
+// The two ends of a hand-over through an object of our own: what the sending thread did
+// before releaseHandOver(object) happens before what the receiving thread does after
+// acquireHandOver(object).
+inline void releaseHandOver([[maybe_unused]] const void* object) {
 #if defined(TARNIX_THREAD_SANITIZER)
-    auto held = std::make_shared<std::function<void()>>(std::move(work));
-    __tsan_release(held.get());
-    return [held] {
-        __tsan_acquire(held.get());
-        if (*held) (*held)();
-    };
-#else
-    return work;
+    __tsan_release(const_cast<void*>(object));
 #endif
 }
+
+inline void acquireHandOver([[maybe_unused]] const void* object) {
+#if defined(TARNIX_THREAD_SANITIZER)
+    __tsan_acquire(const_cast<void*>(object));
+#endif
+}
+
+// A runnable for QThreadPool (start, startOnReservedThread) that runs `work`: made by the
+// caller, run and then deleted by the pool thread, its hand-over marked on itself.
+QRunnable* handedOverRunnable(std::function<void()> work);
 
 }  // namespace tarnix::platform

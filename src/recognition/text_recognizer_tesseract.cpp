@@ -33,6 +33,20 @@ namespace {
 
 using Engine = tesseract::TessBaseAPI;
 
+// Tesseract keeps a few of its parameters process-wide (the debug file among them): setting
+// one while another engine is set up or reads would race with it. They are set once, before
+// the first engine. Everything else an engine's set-up writes (the parameters of Init, of its
+// language's configuration, of SetVariable) belongs to that engine, so engines are set up,
+// and their models loaded, side by side.
+void setProcessWideParameters() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Engine parameters;
+        // Tesseract's progress and warnings would otherwise go to stderr on every call.
+        parameters.SetVariable("debug_file", "/dev/null");
+    });
+}
+
 // Initialised engines per language set, at most `maximumEngines` in all. An engine is used
 // by one call at a time and cleared before it goes back, so a later call sees no image,
 // result or adaptation of an earlier one. When every engine is busy a call waits for one;
@@ -128,11 +142,10 @@ class EnginePool {
 
   private:
     std::unique_ptr<Engine> create(const std::string& languages) const {
+        setProcessWideParameters();
         auto engine = std::make_unique<Engine>();
-        // Tesseract's progress and warnings would otherwise go to stderr on every call.
-        const std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
         if (engine->Init(dataPath_.empty() ? nullptr : dataPath_.c_str(), languages.c_str(),
-                         tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+                         tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false) != 0) {
             return nullptr;
         }
         if (!hasLoaded(*engine, languages)) return nullptr;

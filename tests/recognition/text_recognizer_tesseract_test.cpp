@@ -414,6 +414,25 @@ TEST(TextRecognizerTesseract, CallsBeyondTheEngineLimitWaitForAnEngine) {
     EXPECT_EQ(first->size(), 1u);
 }
 
+// Engines of two language sets set up at the same time, by the warm-up and by a request,
+// each read as one set up alone would.
+TEST(TextRecognizerTesseract, EnginesSetUpSideBySideEachRead) {
+    const auto image = test::drawnLines({{"Engines set up together", "DejaVu Sans"}}, 400, 80, 20, 40);
+    TextRecognizerTesseract::Options options = timelessOptions();
+    options.maximumEngines = 3;
+    TextRecognizerTesseract recognizer(options);
+    std::thread warming([&] { recognizer.warmUp(); });
+    auto english = recognizer.recognize(image, std::vector<std::string>{"en-US"});
+    warming.join();
+    auto automatic = recognizer.recognize(image, std::nullopt);
+    ASSERT_TRUE(english);
+    ASSERT_TRUE(automatic);
+    ASSERT_EQ(english->size(), 1u);
+    ASSERT_EQ(automatic->size(), 1u);
+    EXPECT_LE(characterErrorRate("Engines set up together", english->front().text.value_or("")), 0.1);
+    EXPECT_LE(characterErrorRate("Engines set up together", automatic->front().text.value_or("")), 0.1);
+}
+
 TEST(TextRecognizerTesseract, LanguageIdentifiersMapToTesseractCodes) {
     using V = std::vector<std::string>;
     EXPECT_EQ(TextRecognizerTesseract::tesseractLanguages(V{"ko-KR"}), "kor");
