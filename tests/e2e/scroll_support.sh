@@ -101,6 +101,20 @@ scroll_output_above() { [ "$(scroll_output_height)" -gt "$1" ]; }
 # scroll_wait_output_above HEIGHT SECONDS: waits until the stitched height passes HEIGHT.
 scroll_wait_output_above() { e2e_wait_for "$2" scroll_output_above "$1"; }
 
+# scroll_settled_output_height: the stitched height once it has stopped changing (one wheel
+# turn can give several frames while the page's smooth scroll runs out); at most 10 s.
+scroll_settled_output_height() {
+    local last now i
+    last="$(scroll_output_height)"
+    for i in $(seq 1 20); do
+        sleep 0.5
+        now="$(scroll_output_height)"
+        [ "$now" = "$last" ] && break
+        last="$now"
+    done
+    echo "$last"
+}
+
 # scroll_window_with_role ROLE: prints the id of tarnix's viewable window of that role; fails
 # when there is none.
 scroll_window_with_role() {

@@ -87,14 +87,14 @@ e2e_run xrandr --delmonitor right >/dev/null 2>&1
 e2e_run xrandr --delmonitor left >/dev/null 2>&1
 sleep 1
 scroll_steps 2
-stitched="$(scroll_output_height)"
+stitched="$(scroll_settled_output_height)"
 finish_and_save layout
 check_image layout "$stitched"
 
 # --- the captured window closes in the middle -------------------------------------------
 start_capture
 scroll_steps 2
-stitched="$(scroll_output_height)"
+stitched="$(scroll_settled_output_height)"
 e2e_run xdotool search --onlyvisible --name Rows windowclose >/dev/null 2>&1 || kill "$SCROLL_CHROMIUM_PID"
 e2e_wait_for 15 sh -c "! xdotool search --onlyvisible --name Rows >/dev/null 2>&1" || e2e_fail "Chromium did not close"
 # The desktop shows where the page was; the wheel turns over it.

@@ -17,7 +17,7 @@ e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "no scrolling capture
 scroll_wait_capturing
 scroll_to_super_long "first capture"
 e2e_run import -window root "$shots/super-long-warning.png"
-stitched="$(scroll_output_height)"
+stitched="$(scroll_settled_output_height)"
 e2e_key Return
 e2e_wait_for 10 scroll_window_with_role tarnix-super-long-save-progress || e2e_log "the save-progress window was not seen"
 e2e_wait_for_log 60 '"completion_mode":"direct_png"' || e2e_fail "Return did not write the PNG"
