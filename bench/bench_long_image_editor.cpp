@@ -74,7 +74,8 @@ double milliseconds(Clock::duration d) {
 }
 
 std::shared_ptr<LongImageEditorWindowController> openEditor(const Image& image) {
-    tarnix::LongImageEditorActions actions{[](const Image&) { return true; }, [](const Image&) { return true; },
+    tarnix::LongImageEditorActions actions{[](const Image&) { return true; },
+                                           [](const Image&) { return true; },
                                            [](const Image&) { return true; }};
     auto editor = LongImageEditorWindowController::create(image, {}, Rect(0, 0, 1920, 1080), std::nullopt,
                                                           std::move(actions), tarnix::AppLanguage::english);
@@ -131,7 +132,8 @@ void BM_ScrollWheel(benchmark::State& state) {
     state.counters["frame_max_ms"] = slowest;
     std::sort(frames.begin(), frames.end());
     if (!frames.empty()) state.counters["frame_p95_ms"] = frames[frames.size() * 95 / 100];
-    state.counters["frames_over_16ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
+    state.counters["frames_over_16ms"] =
+        double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
     state.counters["frame_mean_ms"] = steps > 0 ? total / double(steps) : 0;
     state.counters["baseline_max_ms"] = baselineSlowest;
     state.counters["frame_cpu_max_ms"] = cpuSlowest;
@@ -173,9 +175,10 @@ std::vector<CaptureAnnotation> fiftyAnnotations() {
         a.style.strokeWidth = 4;
         if (i % 3 == 0) {
             a.kind = CaptureAnnotationKind::mosaicRectangle;
-            a.mosaicRedaction = tarnix::CaptureMosaicRedaction{
-                i % 2 ? tarnix::CaptureMosaicRedactionType::gaussianBlur : tarnix::CaptureMosaicRedactionType::pixelMosaic,
-                12};
+            a.mosaicRedaction =
+                tarnix::CaptureMosaicRedaction{i % 2 ? tarnix::CaptureMosaicRedactionType::gaussianBlur
+                                                     : tarnix::CaptureMosaicRedactionType::pixelMosaic,
+                                               12};
         } else if (i % 3 == 1) {
             a.kind = CaptureAnnotationKind::ellipse;
         }

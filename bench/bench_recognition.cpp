@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <unistd.h>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -39,7 +40,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -307,7 +307,8 @@ void dump(const Page& page, const std::string& reading, const char* name) {
 void setErrorRates(benchmark::State& state, const Page& page, const std::string& reading, const char* name) {
     dump(page, reading, name);
     state.counters["cer"] = characterErrorRate(page.expected, reading);
-    state.counters["cer_spaces"] = characterErrorRate(withSingleSpaces(page.expected), withSingleSpaces(reading));
+    state.counters["cer_spaces"] =
+        characterErrorRate(withSingleSpaces(page.expected), withSingleSpaces(reading));
     state.counters["cer_nospace"] =
         characterErrorRate(withoutWhitespace(page.expected), withoutWhitespace(reading));
 }

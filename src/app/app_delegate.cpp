@@ -116,10 +116,9 @@ void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker
     // hot keys' handlers look the capture coordinator up when they run.
     buildHotKeys(updateChecker);
     applyToolkitLanguage(settingsStore_->load().language);
-    captureCoordinator_ =
-        makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_, *filenameProvider_,
-                               diagnosticLogStore_, qrCodeRecognizer_, ocrTextRecognizer_,
-                               scrollCaptureTargetDetector_);
+    captureCoordinator_ = makeCaptureCoordinator(*settingsStore_, *preferencesSettingsStore_,
+                                                 *filenameProvider_, diagnosticLogStore_, qrCodeRecognizer_,
+                                                 ocrTextRecognizer_, scrollCaptureTargetDetector_);
 
     helpWindowController_ = std::make_unique<HelpWindowController>(
         *settingsStore_, std::make_unique<HelpContentLoader>(platform::Bundle::main()));
@@ -228,8 +227,7 @@ void AppDelegate::buildHotKeys(const std::shared_ptr<UpdateChecking>& updateChec
 void AppDelegate::buildShortcutMonitor() {
     keyEventSource_ = std::make_unique<GlobalKeyEventSource>();
     systemShortcutMonitor_ = std::make_unique<SystemShortcutMonitor>(
-        *preferencesSettingsStore_, *keyEventSource_,
-        [this](const HotKeySettings& shortcut) {
+        *preferencesSettingsStore_, *keyEventSource_, [this](const HotKeySettings& shortcut) {
             return hotKeyController_ && hotKeyController_->isRegisteredShortcut(shortcut);
         });
     systemShortcutMonitor_->onShortcutPressed = [this](const HotKeySettings& shortcut) {

@@ -177,21 +177,23 @@ void CaptureHotKeyController::setCaptureSessionActive(bool active) {
 namespace {
 
 bool isHeldByAnotherClient(const HotKeyConfigurationError& error) {
-    return error == HotKeyConfigurationError::registrationFailed(
-                        platform::GlobalHotKeyGrabber::kStatusAccessDenied);
+    return error ==
+           HotKeyConfigurationError::registrationFailed(platform::GlobalHotKeyGrabber::kStatusAccessDenied);
 }
 
 }  // namespace
 
 bool CaptureHotKeyController::hasTakenShortcuts() const {
-    return std::ranges::any_of(errors_, [](const auto& entry) { return isHeldByAnotherClient(entry.second); });
+    return std::ranges::any_of(errors_,
+                               [](const auto& entry) { return isHeldByAnotherClient(entry.second); });
 }
 
 void CaptureHotKeyController::retryTakenShortcuts() {
     std::vector<HotKeyAction> taken;
     for (HotKeyAction action : registrationOrder_) {
         auto error = errors_.find(action);
-        if (error != errors_.end() && isHeldByAnotherClient(error->second) && !disabledActions_.contains(action))
+        if (error != errors_.end() && isHeldByAnotherClient(error->second) &&
+            !disabledActions_.contains(action))
             taken.push_back(action);
     }
     bool won = false;

@@ -7,12 +7,12 @@
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/checked_math.h"
-#include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "platform/dispatch.h"
 #include "platform/latency_trace.h"
 #include "platform/png_file_writer.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
+#include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {
@@ -215,9 +215,10 @@ void CaptureCoordinator::installDefaults() {
                 const bool tooLarge = error.stage() == LongImageRenderStage::outputContext;
                 (*self)->collaborators_.alertPresenter(renderFailureAlert((*self)->language_, tooLarge));
             };
-            return std::static_pointer_cast<LongImageEditorPresenting>(LongImageEditorWindowController::create(
-                image, seed, longImageEditorVisibleFrame(seed.screenRect), std::nullopt, std::move(actions),
-                language_, std::move(editorServices)));
+            return std::static_pointer_cast<LongImageEditorPresenting>(
+                LongImageEditorWindowController::create(
+                    image, seed, longImageEditorVisibleFrame(seed.screenRect), std::nullopt,
+                    std::move(actions), language_, std::move(editorServices)));
         };
     if (!c.fullScreenCapturePreviewFactory)
         c.fullScreenCapturePreviewFactory = [](FullScreenCapturePreviewContext context) {
@@ -928,27 +929,28 @@ void CaptureCoordinator::presentLongImageEditor(const Image& image, const Scroll
                                                 LongImageEditorTitleStyle titleStyle) {
     std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
     const Rect pinRect(seed.screenRect.origin, image.pointSize());
-    LongImageEditorActions actions{
-        [weak](const Image& complete) {
-            auto self = weak.lock();
-            if (!self) return false;
-            CaptureCoordinator& c = **self;
-            return c.collaborators_.longImageCopyHandler ? c.collaborators_.longImageCopyHandler(complete)
-                                                         : c.copyImageToPasteboard(complete);
-        },
-        [weak](const Image& complete) {
-            auto self = weak.lock();
-            if (!self) return false;
-            CaptureCoordinator& c = **self;
-            return c.collaborators_.longImageSaveHandler ? c.collaborators_.longImageSaveHandler(complete)
-                                                         : c.saveCapture(complete);
-        },
-        [weak, pinRect](const Image& complete) {
-            auto self = weak.lock();
-            if (!self) return false;
-            (*self)->presentPinnedWindow(complete, pinRect);
-            return true;
-        }};
+    LongImageEditorActions actions{[weak](const Image& complete) {
+                                       auto self = weak.lock();
+                                       if (!self) return false;
+                                       CaptureCoordinator& c = **self;
+                                       return c.collaborators_.longImageCopyHandler
+                                                  ? c.collaborators_.longImageCopyHandler(complete)
+                                                  : c.copyImageToPasteboard(complete);
+                                   },
+                                   [weak](const Image& complete) {
+                                       auto self = weak.lock();
+                                       if (!self) return false;
+                                       CaptureCoordinator& c = **self;
+                                       return c.collaborators_.longImageSaveHandler
+                                                  ? c.collaborators_.longImageSaveHandler(complete)
+                                                  : c.saveCapture(complete);
+                                   },
+                                   [weak, pinRect](const Image& complete) {
+                                       auto self = weak.lock();
+                                       if (!self) return false;
+                                       (*self)->presentPinnedWindow(complete, pinRect);
+                                       return true;
+                                   }};
     auto editor = collaborators_.longImageEditorFactory(image, seed, std::move(actions));
     if (!editor || !*editor) {
         if (!editor) platform::systemLog("tarnix long image editor could not open: " + editor.error());
@@ -987,7 +989,8 @@ void CaptureCoordinator::applyLanguage(AppLanguage language) {
     language_ = language;
     if (scrollCapturePresentation_) {
         scrollCapturePresentation_->applyLanguage(language);
-        if (scrollCaptureMessageKey_) showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
+        if (scrollCaptureMessageKey_)
+            showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
     }
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);

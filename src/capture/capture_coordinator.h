@@ -275,7 +275,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
                                                           std::weak_ptr<SelectionOverlayWindow> window,
                                                           ScrollCaptureSeed seed, uint64_t generation,
                                                           std::optional<int32_t> processIdentifier);
-    void beginScrollCaptureSession(ScrollCaptureSeed seed, const std::shared_ptr<SelectionOverlayWindow>& window,
+    void beginScrollCaptureSession(ScrollCaptureSeed seed,
+                                   const std::shared_ptr<SelectionOverlayWindow>& window,
                                    uint64_t generation);
     static platform::Task<void> runScrollSessionStart(std::weak_ptr<CaptureCoordinator*> weak,
                                                       std::shared_ptr<ScrollCaptureSessionRunning> session,
@@ -290,7 +291,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
                                                        std::optional<std::filesystem::path> destination,
                                                        uint64_t generation, ScrollCaptureSeed seed);
     void completeScrollCaptureFinish(std::optional<platform::Image> image,
-                                     std::optional<std::filesystem::path> destination, const ScrollCaptureSeed& seed);
+                                     std::optional<std::filesystem::path> destination,
+                                     const ScrollCaptureSeed& seed);
     void failScrollCaptureFinish(const ScrollCaptureError& error, bool cancelled,
                                  const std::optional<std::filesystem::path>& destination);
     void abortScrollCaptureFinish();

@@ -38,9 +38,9 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
         collaborators.ocrResultPresenter = std::make_shared<OCRResultPresentationController>(
             [&settingsStore] { return settingsStore.load().language; });
         coordinator_ = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{service_, settingsStore, preferencesSettingsStore,
-                                       filenameProvider, diagnosticLogger, *pasteboard_, *savePanel_,
-                                       *frontmost_, toolPreferences_},
+            CaptureCoordinatorServices{service_, settingsStore, preferencesSettingsStore, filenameProvider,
+                                       diagnosticLogger, *pasteboard_, *savePanel_, *frontmost_,
+                                       toolPreferences_},
             std::move(collaborators));
         coordinator_->prepareOverlayWindowSoon();
     }

@@ -46,7 +46,8 @@ namespace {
 
 std::string rectText(const Rect& r) {
     char text[160];
-    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width, r.size.height);
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width,
+                  r.size.height);
     return text;
 }
 
@@ -68,29 +69,36 @@ void CaptureCoordinator::installScrollCaptureDefaults() {
     auto& c = collaborators_;
     if (!c.scrollCaptureSessionFactory) {
         DiagnosticLogging* logger = &services_.diagnosticLogger;
-        c.scrollCaptureSessionFactory = [logger](const ScrollCaptureSeed& seed,
-                                                 std::function<void(const ScrollCapturePresentationUpdate&)> onUpdate)
+        c.scrollCaptureSessionFactory =
+            [logger](const ScrollCaptureSeed& seed,
+                     std::function<void(const ScrollCapturePresentationUpdate&)> onUpdate)
             -> std::shared_ptr<ScrollCaptureSessionRunning> {
             std::shared_ptr<ScrollStitching> stitcher;
-            if (auto bridge = stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes())))
+            if (auto bridge =
+                    stitch::ScrollCaptureImageBridge::create(scrollCaptureByteBudget(physicalMemoryBytes())))
                 stitcher = std::make_shared<ScrollCaptureBridgeWorker>(std::move(bridge));
             ScrollCaptureSessionCollaborators collaborators{
                 std::make_shared<StreamingScrollRegionCapturer>(), stitcher,
                 std::make_shared<ContinuousScrollCaptureClock>(),
-                std::make_shared<ScrollActivityMonitor>(std::make_shared<PlatformScrollEventMonitorRegistrar>()),
+                std::make_shared<ScrollActivityMonitor>(
+                    std::make_shared<PlatformScrollEventMonitorRegistrar>()),
                 logger};
             return ScrollCaptureSession::create(seed, std::move(collaborators), std::move(onUpdate));
         };
     }
-    if (!c.scrollCapturePresentationFactory) c.scrollCapturePresentationFactory = &makeScrollCapturePresentationController;
+    if (!c.scrollCapturePresentationFactory)
+        c.scrollCapturePresentationFactory = &makeScrollCapturePresentationController;
     if (!c.applicationActivator) {
         auto& frontmost = services_.frontmostApplication;
-        c.applicationActivator = [&frontmost](const platform::RunningApplication& app) { frontmost.activate(app); };
+        c.applicationActivator = [&frontmost](const platform::RunningApplication& app) {
+            frontmost.activate(app);
+        };
     }
     if (!c.superLongSaveDestinationProvider) {
         c.superLongSaveDestinationProvider = [this]() -> std::optional<std::filesystem::path> {
             platform::SavePanelOptions options;
-            options.proposedName = services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
+            options.proposedName =
+                services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
             options.allowedExtension = "png";
             options.fileTypeName = "PNG";
             auto destination = services_.savePanel.run(options);
@@ -98,7 +106,8 @@ void CaptureCoordinator::installScrollCaptureDefaults() {
             return std::filesystem::path(*destination);
         };
     }
-    if (!c.superLongSaveProgressFactory) c.superLongSaveProgressFactory = &makeSuperLongCaptureSaveProgressWindowController;
+    if (!c.superLongSaveProgressFactory)
+        c.superLongSaveProgressFactory = &makeSuperLongCaptureSaveProgressWindowController;
     if (!c.superLongSaveCompletionHandler) {
         c.superLongSaveCompletionHandler = [](const std::filesystem::path& path) {
             platform::systemLog("tarnix scroll-capture super-long PNG saved: " + path.string());
@@ -125,13 +134,13 @@ void CaptureCoordinator::startScrollCapture(ScrollCaptureSeed seed) {
     if (captureTargetApplication_ && captureTargetApplication_->processIdentifier > 0) {
         pid = captureTargetApplication_->processIdentifier;
     }
-    scrollCaptureTask_ = runScrollTargetResolution(lifetime_, overlayWindow_, std::move(seed), generation, pid);
+    scrollCaptureTask_ =
+        runScrollTargetResolution(lifetime_, overlayWindow_, std::move(seed), generation, pid);
 }
 
-platform::Task<void> CaptureCoordinator::runScrollTargetResolution(std::weak_ptr<CaptureCoordinator*> weak,
-                                                                   std::weak_ptr<SelectionOverlayWindow> weakWindow,
-                                                                   ScrollCaptureSeed seed, uint64_t generation,
-                                                                   std::optional<int32_t> processIdentifier) {
+platform::Task<void> CaptureCoordinator::runScrollTargetResolution(
+    std::weak_ptr<CaptureCoordinator*> weak, std::weak_ptr<SelectionOverlayWindow> weakWindow,
+    ScrollCaptureSeed seed, uint64_t generation, std::optional<int32_t> processIdentifier) {
     std::optional<Rect> region;
     if (processIdentifier) {
         std::shared_ptr<ScrollCaptureTargetDetecting> detector;
@@ -164,8 +173,10 @@ platform::Task<void> CaptureCoordinator::runScrollTargetResolution(std::weak_ptr
         }
     }
     if (!resolved && view != nullptr && view->scrollCaptureOriginalSelectionRect() &&
-        view->scrollCaptureTargetVisualState() != SelectionOverlayView::ScrollCaptureTargetVisualState::resolved) {
-        view->setScrollCaptureTargetVisualState(SelectionOverlayView::ScrollCaptureTargetVisualState::fallback);
+        view->scrollCaptureTargetVisualState() !=
+            SelectionOverlayView::ScrollCaptureTargetVisualState::resolved) {
+        view->setScrollCaptureTargetVisualState(
+            SelectionOverlayView::ScrollCaptureTargetVisualState::fallback);
     }
     platform::systemLogf("tarnix scroll-capture target original=%s final=%s pid=%d result=%s",
                          rectText(seed.screenRect).c_str(), rectText(finalSeed.screenRect).c_str(),
@@ -178,7 +189,8 @@ void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
                                                    uint64_t generation) {
     if (generation != scrollCaptureGeneration_ ||
         (scrollCapturePhase_ != Phase::starting && scrollCapturePhase_ != Phase::finishPending) ||
-        window != overlayWindow_ || scrollCaptureTask_ || scrollCaptureSession_ || scrollCapturePresentation_) {
+        window != overlayWindow_ || scrollCaptureTask_ || scrollCaptureSession_ ||
+        scrollCapturePresentation_) {
         return;
     }
     SelectionOverlayView* view = window->contentView();
@@ -193,7 +205,8 @@ void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
     }
     const Rect visible = scrollCaptureVisibleFrame(seed.screenRect);
     ScrollCapturePresentationContext context;
-    context.geometry = {window->convertRectToScreen(frames->first), window->convertRectToScreen(frames->second)};
+    context.geometry = {window->convertRectToScreen(frames->first),
+                        window->convertRectToScreen(frames->second)};
     context.selectionFrame = seed.screenRect;
     context.visibleFrame = visible;
     context.language = language_;
@@ -224,9 +237,9 @@ void CaptureCoordinator::returnFocusToScrollCaptureTarget() {
     }
 }
 
-platform::Task<void> CaptureCoordinator::runScrollSessionStart(std::weak_ptr<CaptureCoordinator*> weak,
-                                                               std::shared_ptr<ScrollCaptureSessionRunning> session,
-                                                               uint64_t generation) {
+platform::Task<void> CaptureCoordinator::runScrollSessionStart(
+    std::weak_ptr<CaptureCoordinator*> weak, std::shared_ptr<ScrollCaptureSessionRunning> session,
+    uint64_t generation) {
     auto started = co_await session->start();
     auto self = weak.lock();
     if (!self) co_return;
@@ -265,7 +278,8 @@ void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause) {
     if (scrollCapturePresentation_) scrollCapturePresentation_->showWarning(text);
 }
 
-void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update, uint64_t generation) {
+void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update,
+                                                   uint64_t generation) {
     if (generation != scrollCaptureGeneration_ || !overlayWindow_ || !scrollCapturePresentation_) return;
     if (auto* state = std::get_if<Update::State>(&update.value)) {
         if (state->state.isPaused()) {
@@ -284,10 +298,10 @@ void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentati
             overlayWindow_->setScrollCaptureCapturing();
         }
     } else if (auto* preview = std::get_if<Update::Preview>(&update.value)) {
-        platform::systemLogf("tarnix scroll-capture coordinator preview edge=%s image={%g, %g} viewport=%d output=%d",
-                             toString(preview->edge), preview->image.pointSize().width,
-                             preview->image.pointSize().height, preview->viewport.viewportHeight,
-                             preview->viewport.outputHeight);
+        platform::systemLogf(
+            "tarnix scroll-capture coordinator preview edge=%s image={%g, %g} viewport=%d output=%d",
+            toString(preview->edge), preview->image.pointSize().width, preview->image.pointSize().height,
+            preview->viewport.viewportHeight, preview->viewport.outputHeight);
         SelectionOverlayView* view = overlayWindow_->contentView();
         if (overlayWindow_->scrollCaptureOverlayState().isActive() && view != nullptr &&
             view->scrollCaptureOverlayState().isActive() && preview->viewport.outputHeight > 0) {
@@ -374,9 +388,10 @@ void CaptureCoordinator::closeSuperLongSaveProgress() {
 // ---- finishing -------------------------------------------------------------------------
 
 void CaptureCoordinator::finishScrollCapture() {
-    platform::systemLogf("tarnix scroll-capture coordinator finish requested phase=%s task=%s session=%s presentation=%s",
-                         std::string(toString(scrollCapturePhase_)).c_str(), scrollCaptureTask_ ? "active" : "nil",
-                         scrollCaptureSession_ ? "present" : "nil", scrollCapturePresentation_ ? "present" : "nil");
+    platform::systemLogf(
+        "tarnix scroll-capture coordinator finish requested phase=%s task=%s session=%s presentation=%s",
+        std::string(toString(scrollCapturePhase_)).c_str(), scrollCaptureTask_ ? "active" : "nil",
+        scrollCaptureSession_ ? "present" : "nil", scrollCapturePresentation_ ? "present" : "nil");
     switch (scrollCapturePhase_) {
         case Phase::starting:
             scrollCaptureFinishPending_ = true;
@@ -446,10 +461,9 @@ void CaptureCoordinator::rearmScrollCaptureControls() {
     }
 }
 
-platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(std::weak_ptr<CaptureCoordinator*> weak,
-                                                                std::shared_ptr<ScrollCaptureSessionRunning> session,
-                                                                std::optional<std::filesystem::path> destination,
-                                                                uint64_t generation, ScrollCaptureSeed seed) {
+platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(
+    std::weak_ptr<CaptureCoordinator*> weak, std::shared_ptr<ScrollCaptureSessionRunning> session,
+    std::optional<std::filesystem::path> destination, uint64_t generation, ScrollCaptureSeed seed) {
     std::optional<ScrollCaptureError> failure;
     std::optional<Image> image;
     if (!destination) {

@@ -78,14 +78,16 @@ void CaptureCoordinator::scheduleRecognizerRelease(std::chrono::milliseconds del
     std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
     const uint64_t use = recognizerUses_;
     platform::mainQueueAsyncAfter(delay, platform::WorkItem([weak, use] {
-        auto self = weak.lock();
-        if (!self) return;
-        CaptureCoordinator& coordinator = **self;
-        if (coordinator.recognizerUses_ != use ||
-            (coordinator.isBusy() && coordinator.activeOverlayMode_ == CaptureOverlayMode::textRecognition))
-            return;
-        if (auto recognizer = coordinator.collaborators_.ocrTextRecognizer) releaseRecognizer(recognizer);
-    }));
+                                      auto self = weak.lock();
+                                      if (!self) return;
+                                      CaptureCoordinator& coordinator = **self;
+                                      if (coordinator.recognizerUses_ != use ||
+                                          (coordinator.isBusy() && coordinator.activeOverlayMode_ ==
+                                                                       CaptureOverlayMode::textRecognition))
+                                          return;
+                                      if (auto recognizer = coordinator.collaborators_.ocrTextRecognizer)
+                                          releaseRecognizer(recognizer);
+                                  }));
 }
 
 platform::Task<void> CaptureCoordinator::warmUpRecognizer(std::shared_ptr<OCRTextRecognizing> recognizer) {

@@ -84,8 +84,8 @@ class PreviewImageView final : public platform::View {
 platform::Image fullScreenPreviewThumbnail(const platform::Image& image, int pixelWidth, int pixelHeight) {
     if (image.isNull() || (image.pixelWidth() == pixelWidth && image.pixelHeight() == pixelHeight))
         return image;
-    const QImage scaled = image.qimage().scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation);
+    const QImage scaled =
+        image.qimage().scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return platform::Image(scaled, image.pointSize());
 }
 

@@ -59,7 +59,8 @@ std::expected<platform::ShareableContent, CaptureFailure> ScreenCaptureService::
     // A display that only changed its mode or place keeps its number: the whole layout is
     // compared, so the root pixels of the cached content never describe an older layout.
     auto current = screens_();
-    if (cachedShareableContent_ && !current.empty() && current == cachedScreens_) return *cachedShareableContent_;
+    if (cachedShareableContent_ && !current.empty() && current == cachedScreens_)
+        return *cachedShareableContent_;
     auto fresh = grabber_.shareableContent();
     if (!fresh) return std::unexpected(CaptureFailure::from(fresh.error()));
     cachedShareableContent_ = *fresh;
@@ -111,8 +112,8 @@ CaptureResult ScreenCaptureService::captureImage(const Rect& rect, bool excludin
     return grabDisplayPart(*chosen, clipped, excludingCurrentApplication, composition);
 }
 
-CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, const Rect& clipped,
-                                                    bool exclude, platform::Composition composition) {
+CaptureResult ScreenCaptureService::grabDisplayPart(const DisplayTarget& t, const Rect& clipped, bool exclude,
+                                                    platform::Composition composition) {
     const Rect& frame = t.screenFrame;
     const double localX = clipped.minX() - frame.minX();
     const double localY = frame.maxY() - clipped.maxY();

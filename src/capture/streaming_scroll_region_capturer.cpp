@@ -90,7 +90,8 @@ void ScrollCaptureFrameBuffer::requestImage(std::function<void(Answer)> resume,
     std::optional<platform::WorkItem> timeout = waiter.timeout;
     waiter_ = std::move(waiter);
     lock.unlock();
-    if (timeout) frameTimeoutQueue().asyncAfter(std::max(*maximumWait, std::chrono::milliseconds(0)), *timeout);
+    if (timeout)
+        frameTimeoutQueue().asyncAfter(std::max(*maximumWait, std::chrono::milliseconds(0)), *timeout);
 }
 
 void ScrollCaptureFrameBuffer::expireWaiter(uint64_t id) {
@@ -141,7 +142,8 @@ bool ScrollCaptureFrameBuffer::hasWaiter() const {
 StreamingScrollRegionCapturer::StreamingScrollRegionCapturer(platform::RegionFrameStreamStarter starter,
                                                              std::chrono::milliseconds firstFrameWait)
     : starter_(starter ? std::move(starter)
-                       : platform::RegionFrameStreamStarter([](platform::Rect region, platform::FrameHandler onFrame,
+                       : platform::RegionFrameStreamStarter([](platform::Rect region,
+                                                               platform::FrameHandler onFrame,
                                                                platform::RegionFrameStreamOptions options) {
                              return platform::startRegionFrameStream(region, std::move(onFrame), options);
                          })),
@@ -152,7 +154,8 @@ StreamingScrollRegionCapturer::~StreamingScrollRegionCapturer() {
     stream_.reset();  // joins the reader: no frame arrives afterwards
 }
 
-platform::Task<ScrollCaptureResult<platform::Image>> StreamingScrollRegionCapturer::captureImage(platform::Rect rect) {
+platform::Task<ScrollCaptureResult<platform::Image>> StreamingScrollRegionCapturer::captureImage(
+    platform::Rect rect) {
     if (stream_) return nextImage(buffer_, kFrameWait);
     auto buffer = std::make_shared<ScrollCaptureFrameBuffer>();
     std::weak_ptr<ScrollCaptureFrameBuffer> weak = buffer;
@@ -170,9 +173,10 @@ platform::Task<ScrollCaptureResult<platform::Image>> StreamingScrollRegionCaptur
     buffer_ = std::move(buffer);
     stream_ = std::move(*started);
     const platform::Rect streamed = stream_->region();
-    platform::systemLogf("tarnix scroll-capture stream started region={{%g, %g}, {%g, %g}} for={{%g, %g}, {%g, %g}}",
-                         streamed.origin.x, streamed.origin.y, streamed.size.width, streamed.size.height,
-                         rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    platform::systemLogf(
+        "tarnix scroll-capture stream started region={{%g, %g}, {%g, %g}} for={{%g, %g}, {%g, %g}}",
+        streamed.origin.x, streamed.origin.y, streamed.size.width, streamed.size.height, rect.origin.x,
+        rect.origin.y, rect.size.width, rect.size.height);
     return nextImage(buffer_, firstFrameWait_);
 }
 

@@ -41,7 +41,8 @@ class ScrollCaptureFrameBuffer : public std::enable_shared_from_this<ScrollCaptu
     void append(platform::Image frame);
     // resume is called exactly once, on whichever thread answers (never under the lock).
     // No wait limit means waiting until a frame arrives or the buffer stops.
-    void requestImage(std::function<void(Answer)> resume, std::optional<std::chrono::milliseconds> maximumWait);
+    void requestImage(std::function<void(Answer)> resume,
+                      std::optional<std::chrono::milliseconds> maximumWait);
     void expireWaiter(uint64_t id);
     void clear();
     void stop();
@@ -85,9 +86,10 @@ class StreamingScrollRegionCapturer final : public ScrollRegionCapturing,
     const std::shared_ptr<ScrollCaptureFrameBuffer>& frameBuffer() const { return buffer_; }
 
   private:
-    static platform::Task<ScrollCaptureResult<platform::Image>> nextImage(std::shared_ptr<ScrollCaptureFrameBuffer> buffer,
-                                                                          std::optional<std::chrono::milliseconds> wait);
-    static platform::Task<ScrollCaptureResult<void>> discardImage(platform::Task<ScrollCaptureResult<platform::Image>> next);
+    static platform::Task<ScrollCaptureResult<platform::Image>> nextImage(
+        std::shared_ptr<ScrollCaptureFrameBuffer> buffer, std::optional<std::chrono::milliseconds> wait);
+    static platform::Task<ScrollCaptureResult<void>> discardImage(
+        platform::Task<ScrollCaptureResult<platform::Image>> next);
 
     platform::RegionFrameStreamStarter starter_;
     std::chrono::milliseconds firstFrameWait_;

@@ -52,7 +52,9 @@ struct Rect {
         return {-big / 2, -big / 2, big, big};
     }
 
-    bool isNull() const { return std::isinf(origin.x) && origin.x > 0 && std::isinf(origin.y) && origin.y > 0; }
+    bool isNull() const {
+        return std::isinf(origin.x) && origin.x > 0 && std::isinf(origin.y) && origin.y > 0;
+    }
     bool isInfinite() const { return *this == infinite(); }
     // A null rect or one with a zero width or height.
     bool isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
@@ -74,10 +76,22 @@ struct Rect {
 
     double minX() const { return standardized().origin.x; }
     double minY() const { return standardized().origin.y; }
-    double maxX() const { auto r = standardized(); return r.origin.x + r.size.width; }
-    double maxY() const { auto r = standardized(); return r.origin.y + r.size.height; }
-    double midX() const { auto r = standardized(); return r.origin.x + r.size.width / 2; }
-    double midY() const { auto r = standardized(); return r.origin.y + r.size.height / 2; }
+    double maxX() const {
+        auto r = standardized();
+        return r.origin.x + r.size.width;
+    }
+    double maxY() const {
+        auto r = standardized();
+        return r.origin.y + r.size.height;
+    }
+    double midX() const {
+        auto r = standardized();
+        return r.origin.x + r.size.width / 2;
+    }
+    double midY() const {
+        auto r = standardized();
+        return r.origin.y + r.size.height / 2;
+    }
     double width() const { return std::fabs(size.width); }
     double height() const { return std::fabs(size.height); }
     Point center() const { return {midX(), midY()}; }
@@ -164,8 +178,8 @@ struct AffineTransform {
 
     // this then other: the result maps p to other.apply(this.apply(p)).
     AffineTransform concatenating(const AffineTransform& o) const {
-        return {a * o.a + b * o.c,         a * o.b + b * o.d,         c * o.a + d * o.c,
-                c * o.b + d * o.d,         tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
     // Translation/scale/rotation applied before this transform (as the drawing context does).
     AffineTransform translatedBy(double x, double y) const { return translation(x, y).concatenating(*this); }
@@ -188,8 +202,10 @@ struct AffineTransform {
                       apply(Point{r.minX(), r.maxY()}), apply(Point{r.maxX(), r.maxY()})};
         double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
         for (auto& q : p) {
-            x0 = std::fmin(x0, q.x); x1 = std::fmax(x1, q.x);
-            y0 = std::fmin(y0, q.y); y1 = std::fmax(y1, q.y);
+            x0 = std::fmin(x0, q.x);
+            x1 = std::fmax(x1, q.x);
+            y0 = std::fmin(y0, q.y);
+            y1 = std::fmax(y1, q.y);
         }
         return {x0, y0, x1 - x0, y1 - y0};
     }

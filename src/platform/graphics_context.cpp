@@ -1,11 +1,12 @@
 #include "platform/graphics_context.h"
-#include "platform/qt_color.h"
 
 #include <QPaintDevice>
 #include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "platform/qt_color.h"
 
 namespace tarnix::platform {
 

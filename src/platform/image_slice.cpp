@@ -14,9 +14,10 @@ std::optional<Image> imageRowBand(const Image& image, int y, int rows, Size poin
     const QImage band(image.constRow(y), width, rows, image.bytesPerRow(), image.qimage().format());
     const int targetWidth = std::clamp(maxPixelWidth, 1, width);
     const int targetHeight = std::clamp(maxPixelHeight, 1, rows);
-    QImage pixels = targetWidth < width || targetHeight < rows
-                        ? band.scaled(targetWidth, targetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        : band.copy();
+    QImage pixels =
+        targetWidth < width || targetHeight < rows
+            ? band.scaled(targetWidth, targetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : band.copy();
     if (pixels.isNull()) return std::nullopt;
     return Image(std::move(pixels), pointSize);
 }
@@ -85,7 +86,8 @@ std::optional<Image> ScaledRowCache::band(const Image& image, int width, int top
 
     // The tiles under the band, scaled where they are missing.
     const int firstTile = std::max(0, int(std::floor(top / factor_ / kTileRows)) - 1);
-    for (int index = firstTile; tileFirstRow(index) < top + rows && index * kTileRows < imageHeight_; ++index) {
+    for (int index = firstTile; tileFirstRow(index) < top + rows && index * kTileRows < imageHeight_;
+         ++index) {
         const int next = tileFirstRow(index + 1);
         if (next <= top || next <= tileFirstRow(index)) continue;  // above the band, or no rows at this scale
         if (tile(image, index) == nullptr) return std::nullopt;

@@ -213,10 +213,10 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     void releaseSharedMemoryLater() {
         const uint64_t grab = ++grabs_;
         mainQueueAsyncAfter(kSharedMemoryKeptAfterGrab, WorkItem([this, grab, alive = std::weak_ptr(alive_)] {
-            if (alive.expired() || grab != grabs_ || !shm_) return;
-            shm_->reset();
-            shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
-        }));
+                                if (alive.expired() || grab != grabs_ || !shm_) return;
+                                shm_->reset();
+                                shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
+                            }));
     }
 
     void prepareSharedMemory() {

@@ -121,7 +121,8 @@ class ScrollDocumentWindow::Area final : public QAbstractScrollArea {
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override {
-        if (owner_.handlers_.contextMenu) owner_.handlers_.contextMenu(pointFromQt(QPointF(event->globalPos())));
+        if (owner_.handlers_.contextMenu)
+            owner_.handlers_.contextMenu(pointFromQt(QPointF(event->globalPos())));
     }
 
   private:

@@ -30,13 +30,13 @@ class Window;
 class ScrollDocumentWindow {
   public:
     struct Handlers {
-        std::function<void()> scrolled;        // the visible part moved (user or program)
+        std::function<void()> scrolled;  // the visible part moved (user or program)
         std::function<void()> resized;
         std::function<void()> moved;
         std::function<void()> backingChanged;  // another screen or another scale
         std::function<void()> minimized;
         std::function<void()> restored;
-        std::function<void()> willClose;       // the user closed the window (not close())
+        std::function<void()> willClose;               // the user closed the window (not close())
         std::function<bool(const KeyEvent&)> keyDown;  // true: used
         std::function<void(uint64_t)> flagsChanged;    // modifier flags after the change
         std::function<void(Point)> contextMenu;        // screen location

@@ -31,7 +31,7 @@ std::string uppercased(std::string_view utf8);
 std::string trimmed(std::string_view utf8);
 
 class Regex {
-public:
+  public:
     enum class Option { none = 0, caseInsensitive = 1 };
     // An invalid pattern gives a regex that matches nothing (isValid() false).
     explicit Regex(std::string_view pattern, Option options = Option::none);
@@ -53,7 +53,7 @@ public:
     // Replaces every match; "$1".."$9" in the template stand for groups, "$0" the whole match.
     std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

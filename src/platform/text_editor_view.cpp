@@ -1,5 +1,4 @@
 #include "platform/text_editor_view.h"
-#include "platform/qt_color.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/qt_color.h"
 #include "platform/view.h"
 
 namespace tarnix::platform {

@@ -1,5 +1,4 @@
 #include "platform/text_layout.h"
-#include "platform/qt_color.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -9,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "platform/qt_color.h"
 
 namespace tarnix::platform {
 

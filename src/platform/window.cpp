@@ -1,5 +1,8 @@
 #include "platform/window.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QEasingCurve>
@@ -9,9 +12,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <system_error>
 #include <thread>
 #include <utility>

@@ -83,8 +83,8 @@ QWidget* PreferencesWindowController::makeDonationImageView(const char* resource
 QWidget* PreferencesWindowController::makeDonationPage() {
     // A build without payment links has no payment image: two empty places 300 high would
     // leave the page blank above its last lines, so a heart stands there instead.
-    const bool hasPaymentImage =
-        bundle_.resourceData("alipay", "png").has_value() || bundle_.resourceData("wechatpay", "png").has_value();
+    const bool hasPaymentImage = bundle_.resourceData("alipay", "png").has_value() ||
+                                 bundle_.resourceData("wechatpay", "png").has_value();
     QWidget* images = nullptr;
     if (hasPaymentImage) {
         images = new QWidget;

@@ -19,17 +19,18 @@ LoginItemPresentation loginItemPresentation(LaunchAtLoginStatus status, AppLangu
             return {true, {}, false};
         case LaunchAtLoginStatus::requiresApproval:
             return {false,
-                    localized(language, "Allow Tarnix in your desktop's startup applications to finish enabling this option.",
-                              "需要在桌面的“自启动应用程序”设置中允许 Tarnix。"),
+                    localized(
+                        language,
+                        "Allow Tarnix in your desktop's startup applications to finish enabling this option.",
+                        "需要在桌面的“自启动应用程序”设置中允许 Tarnix。"),
                     true};
         case LaunchAtLoginStatus::notFound:
             break;
     }
-    return {
-        false,
-        localized(language, "The autostart entry could not be found. Reinstall Tarnix, then try again.",
-                  "未找到自启动项。请重新安装 Tarnix 后重试。"),
-        false};
+    return {false,
+            localized(language, "The autostart entry could not be found. Reinstall Tarnix, then try again.",
+                      "未找到自启动项。请重新安装 Tarnix 后重试。"),
+            false};
 }
 
 bool showsKeyMonitorUnavailableNote(bool settingOn, bool hasMonitor, bool canMonitorKeys) {

@@ -48,7 +48,6 @@ constexpr ToolbarItem kToolbarItems[] = {
     {PreferencesSection::about, "About", "关于", "preferences-about"},
 };
 
-
 // The window manager's close button only hides the window, keeping its native window, so
 // that opening it again maps the same window. Closes the application asks for on quitting
 // are not spontaneous and pass, so that they never hold the quit up.
@@ -171,9 +170,9 @@ void PreferencesWindowController::installToolbar() {
         const ToolbarItem& item = toolbarItem(section);
         // Our own line icons, never the desktop theme's (whose sizes and styles differ from one
         // icon to the next): one size, so every label stands on one baseline.
-        auto* action = new QAction(preferences_layout::lineIcon(item.icon, preferences_layout::labelColor(),
-                                                                kToolbarIconSize),
-                                   text(item.english, item.chinese), group);
+        auto* action = new QAction(
+            preferences_layout::lineIcon(item.icon, preferences_layout::labelColor(), kToolbarIconSize),
+            text(item.english, item.chinese), group);
         const std::string identifier = toolbarItemIdentifier(section);
         action->setObjectName(QString::fromStdString(identifier));
         action->setCheckable(true);

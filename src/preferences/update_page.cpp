@@ -52,8 +52,8 @@ QWidget* PreferencesWindowController::makeUpdatePage() {
     status->setObjectName("updateStatusLabel");
     auto* checkNow = new QPushButton(text("Check Now", "立即检查"));
     checkNow->setObjectName("checkForUpdatesNow");
-    for (QWidget* control : {static_cast<QWidget*>(atLaunch), static_cast<QWidget*>(interval),
-                             static_cast<QWidget*>(checkNow)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(atLaunch), static_cast<QWidget*>(interval), static_cast<QWidget*>(checkNow)})
         control->setEnabled(hasService);
     QObject::connect(checkNow, &QPushButton::clicked, checkNow, [this] { checkForUpdates(); });
     auto* footer = new QWidget;

@@ -104,7 +104,8 @@ class EnginePool {
                     return Lease(*this, languages, std::move(engine));
                 }
                 const bool initialising = initialising_[languages] > 0;
-                if (!(initialising && waiting == Waiting::wait) && (engines_ < maximumEngines_ || dropIdleEngine()))
+                if (!(initialising && waiting == Waiting::wait) &&
+                    (engines_ < maximumEngines_ || dropIdleEngine()))
                     break;
                 if (waiting == Waiting::ifFree || clock() >= deadline) return std::nullopt;
                 // Short waits: the deadline is on the caller's clock, which need not be this one.
@@ -414,8 +415,8 @@ bool hasText(const std::vector<TextObservation>& observations) {
 // threads that read its bands beside it and the request waiting for the result.
 struct ReadingJob {
     ReadingJob(std::shared_ptr<EnginePool> enginePool, std::vector<uint8_t> pixels, int imageWidth,
-               int imageHeight, std::vector<TextBand> imageBands, const TextRecognizerTesseract::Options& options,
-               std::chrono::milliseconds readingBudget)
+               int imageHeight, std::vector<TextBand> imageBands,
+               const TextRecognizerTesseract::Options& options, std::chrono::milliseconds readingBudget)
         : pool(std::move(enginePool)),
           rgb(std::move(pixels)),
           width(imageWidth),
@@ -516,7 +517,8 @@ class PageReader {
         if (work->failed) return std::nullopt;
         Reading joined;
         for (auto& band : work->readings) {
-            std::move(band->observations.begin(), band->observations.end(), std::back_inserter(joined.observations));
+            std::move(band->observations.begin(), band->observations.end(),
+                      std::back_inserter(joined.observations));
             std::move(band->lines.begin(), band->lines.end(), std::back_inserter(joined.lines));
         }
         return joined;
@@ -572,7 +574,9 @@ class PageReader {
         omp_set_max_active_levels(0);
         tesseract::ETEXT_DESC monitor;
         // The deadline is on the job's clock: the monitor's own clock is not asked.
-        monitor.cancel = [](void* readingJob, int) { return static_cast<const ReadingJob*>(readingJob)->mustStop(); };
+        monitor.cancel = [](void* readingJob, int) {
+            return static_cast<const ReadingJob*>(readingJob)->mustStop();
+        };
         monitor.cancel_this = const_cast<ReadingJob*>(&job);
         return engine.Recognize(&monitor) == 0 && !job.mustStop();
     }
@@ -664,7 +668,8 @@ void TextRecognizerTesseract::warmUp() {
     // to the idle engines as soon as it is ready, for a recognition that already waits.
     auto& pool = *impl_->pool;
     const auto& options = impl_->options;
-    const EnginePool::Clock clock = options.clock ? options.clock : EnginePool::Clock(&std::chrono::steady_clock::now);
+    const EnginePool::Clock clock =
+        options.clock ? options.clock : EnginePool::Clock(&std::chrono::steady_clock::now);
     const auto deadline = clock() + options.maximumRequestTimeout;
     const auto warm = [&] {
         try {
@@ -735,9 +740,9 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
                 bands = textBands(*bandLuminance, width, height,
                                   int(impl_->pool->maximumEngines() * bandsPerEngine));
         }
-        auto job = std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(bands),
-                                                options,
-                                                requestDeadline(options, int64_t(width) * int64_t(height)));
+        auto job =
+            std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(bands),
+                                         options, requestDeadline(options, int64_t(width) * int64_t(height)));
         auto running = std::make_unique<platform::Application::DetachedWork>();
         std::thread([job, options, tesseractCodes, running = std::move(running)]() mutable {
             std::optional<Reading> result;
@@ -767,7 +772,8 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             // (inside its page analysis, which looks at neither): the reading stops at its next
             // look at the monitor and gives its engine back then.
             const auto left = job->deadline() - job->clock();
-            if (left <= std::chrono::steady_clock::duration::zero() || platform::Application::stopRequested()) {
+            if (left <= std::chrono::steady_clock::duration::zero() ||
+                platform::Application::stopRequested()) {
                 job->abandoned.store(true);
                 // Out of time in an alternative language set: the best reading so far stands.
                 if (job->bestSoFar && !platform::Application::stopRequested())
@@ -776,8 +782,9 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
             }
             // Short waits: the deadline moves when the budget starts, and the clock may not be
             // this one.
-            job->finished.wait_for(lock, std::clamp<std::chrono::steady_clock::duration>(
-                                             left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+            job->finished.wait_for(
+                lock, std::clamp<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1),
+                                                                      std::chrono::milliseconds(100)));
         }
         if (!job->result) return failed;
         return std::move(job->result->observations);

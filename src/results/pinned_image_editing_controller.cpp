@@ -224,8 +224,9 @@ void PinnedImageWindowController::finishEditing(std::optional<CaptureSelectionRe
             const bool english = language_ == AppLanguage::english;
             const std::string message = english ? "Editing Failed" : "编辑失败";
             const std::string detail =
-                english ? "The image could not be rendered with its redactions, so nothing was copied or saved."
-                        : "无法在应用打码后渲染图片，因此没有复制或保存。";
+                english
+                    ? "The image could not be rendered with its redactions, so nothing was copied or saved."
+                    : "无法在应用打码后渲染图片，因此没有复制或保存。";
             if (services_.alertPresenter)
                 services_.alertPresenter(message, detail);
             else

@@ -395,8 +395,8 @@ std::vector<platform::ContextMenuItem> PinnedImageWindowController::makeContextM
     platform::ContextMenuItem opacityItem;
     opacityItem.title = english ? "Opacity" : "不透明度";
     opacityItem.submenu = std::move(opacity);
-    return {item("Show Toolbar (⇧)", "显示工具条 (⇧)", &PinnedImageWindowController::toggleEditing, std::nullopt,
-                 isEditing()),
+    return {item("Show Toolbar (⇧)", "显示工具条 (⇧)", &PinnedImageWindowController::toggleEditing,
+                 std::nullopt, isEditing()),
             item("Copy Image", "复制图片", &PinnedImageWindowController::copyImage,
                  platform::MenuKeyEquivalent{"c", command}),
             item("Save Image", "保存图片", &PinnedImageWindowController::saveImage,

@@ -54,8 +54,8 @@ struct PinnedImageServices {
     AnnotationToolPreferencesStoring* toolPreferencesStore = nullptr;
     // Burns an edit's annotations into the pin (by default the final-image renderer); nothing
     // when a redaction cannot be applied.
-    std::function<std::optional<platform::Image>(const platform::Image&, const std::vector<CaptureAnnotation>&,
-                                                  const std::vector<EraserMask>&)>
+    std::function<std::optional<platform::Image>(
+        const platform::Image&, const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&)>
         finalImageRenderer = nullptr;
     // Tells the user of a failed action (message, informative text); by default a modal alert.
     std::function<void(const std::string&, const std::string&)> alertPresenter = nullptr;

@@ -13,7 +13,8 @@ ScrollCaptureScrollActivity scrollActivity(const platform::ScrollEventRecord& re
     if (!std::isfinite(dy) || dy == 0) return activity;
     activity.direction = dy > 0 ? ScrollCaptureDirection::down : ScrollCaptureDirection::up;
     activity.viewportDirection = dy > 0 ? ScrollCaptureDirection::up : ScrollCaptureDirection::down;
-    activity.distance = record.hasPreciseScrollingDeltas ? std::abs(dy) : std::abs(dy) * platform::kScrollPointsPerLine;
+    activity.distance =
+        record.hasPreciseScrollingDeltas ? std::abs(dy) : std::abs(dy) * platform::kScrollPointsPerLine;
     return activity;
 }
 
@@ -32,7 +33,8 @@ std::optional<ScrollCaptureTerminalCommand> terminalCommand(const platform::Term
 
 PlatformScrollEventMonitorRegistrar::PlatformScrollEventMonitorRegistrar(ScrollSourceFactory scrollSources,
                                                                          KeyGrabFactory keyGrabs)
-    : scrollSources_(scrollSources ? std::move(scrollSources) : ScrollSourceFactory(&platform::ScrollEventSource::create)),
+    : scrollSources_(scrollSources ? std::move(scrollSources)
+                                   : ScrollSourceFactory(&platform::ScrollEventSource::create)),
       keyGrabs_(keyGrabs ? std::move(keyGrabs) : KeyGrabFactory(&platform::TerminalKeyGrab::create)) {}
 
 PlatformScrollEventMonitorRegistrar::~PlatformScrollEventMonitorRegistrar() {
@@ -49,7 +51,8 @@ std::optional<ScrollEventMonitorRegistering::Token> PlatformScrollEventMonitorRe
     return scrollToken_;
 }
 
-std::optional<ScrollEventMonitorRegistering::Token> PlatformScrollEventMonitorRegistrar::addTerminalKeyMonitor(
+std::optional<ScrollEventMonitorRegistering::Token>
+PlatformScrollEventMonitorRegistrar::addTerminalKeyMonitor(
     std::function<void(platform::TerminalKeyPress)> handler) {
     if (keyToken_) return std::nullopt;
     if (!keyGrab_) keyGrab_ = keyGrabs_();
@@ -74,7 +77,9 @@ ScrollActivityMonitor::ScrollActivityMonitor(std::shared_ptr<ScrollEventMonitorR
     : registrar_(std::move(registrar)),
       log_(log ? std::move(log) : [](const std::string& line) { platform::systemLog(line); }) {}
 
-ScrollActivityMonitor::~ScrollActivityMonitor() { stop(); }
+ScrollActivityMonitor::~ScrollActivityMonitor() {
+    stop();
+}
 
 void ScrollActivityMonitor::start(std::function<void(ScrollCaptureScrollActivity)> onScroll,
                                   std::function<void(ScrollCaptureTerminalCommand)> onKey) {
@@ -86,7 +91,8 @@ void ScrollActivityMonitor::start(std::function<void(ScrollCaptureScrollActivity
             if (onScroll) onScroll(activity);
         });
     });
-    if (!scrollMonitor_) log_("tarnix scroll-capture scroll events are unavailable; sampling waits for scrolls in vain");
+    if (!scrollMonitor_)
+        log_("tarnix scroll-capture scroll events are unavailable; sampling waits for scrolls in vain");
     keyMonitor_ = registrar_->addTerminalKeyMonitor([onKey](platform::TerminalKeyPress press) {
         auto command = terminalCommand(press);
         if (!command) return;

@@ -25,10 +25,12 @@ class ScrollEventMonitorRegistering {
     virtual ~ScrollEventMonitorRegistering() = default;
     // A monitor of every vertical scroll; handler on the main thread. None when the display
     // cannot report scrolls.
-    virtual std::optional<Token> addScrollMonitor(std::function<void(platform::ScrollEventRecord)> handler) = 0;
+    virtual std::optional<Token> addScrollMonitor(
+        std::function<void(platform::ScrollEventRecord)> handler) = 0;
     // Takes Return, keypad Enter and Escape from the whole display while installed; none when
     // the keys cannot be taken.
-    virtual std::optional<Token> addTerminalKeyMonitor(std::function<void(platform::TerminalKeyPress)> handler) = 0;
+    virtual std::optional<Token> addTerminalKeyMonitor(
+        std::function<void(platform::TerminalKeyPress)> handler) = 0;
     virtual void removeMonitor(Token token) = 0;
 };
 
@@ -41,7 +43,8 @@ class PlatformScrollEventMonitorRegistrar final : public ScrollEventMonitorRegis
     ~PlatformScrollEventMonitorRegistrar() override;
 
     std::optional<Token> addScrollMonitor(std::function<void(platform::ScrollEventRecord)> handler) override;
-    std::optional<Token> addTerminalKeyMonitor(std::function<void(platform::TerminalKeyPress)> handler) override;
+    std::optional<Token> addTerminalKeyMonitor(
+        std::function<void(platform::TerminalKeyPress)> handler) override;
     void removeMonitor(Token token) override;
 
   private:

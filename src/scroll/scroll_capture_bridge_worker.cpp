@@ -21,7 +21,8 @@ ScrollCaptureResult<T> fromBridge(std::expected<T, stitch::ScrollCaptureBridgeEr
 
 // The engine calls, run on the background pool (functions, not lambdas: a coroutine frame may
 // hold only types with linkage).
-AppendResult ScrollCaptureBridgeWorker::appendOnPool(const std::shared_ptr<Shared>& shared, const platform::Image& frame,
+AppendResult ScrollCaptureBridgeWorker::appendOnPool(const std::shared_ptr<Shared>& shared,
+                                                     const platform::Image& frame,
                                                      ScrollCaptureDirection preferred, double advance) {
     return fromBridge(shared->bridge->appendImage(frame, int64_t(preferred), advance));
 }
@@ -34,10 +35,9 @@ ImageResult ScrollCaptureBridgeWorker::finalImageOnPool(const std::shared_ptr<Sh
     return fromBridge(shared->bridge->finalImage());
 }
 
-ScrollCaptureResult<void> ScrollCaptureBridgeWorker::writeOnPool(const std::shared_ptr<Shared>& shared,
-                                                                 const std::filesystem::path& path,
-                                                                 const std::function<void(double)>& onProgress,
-                                                                 uint64_t exportTicket) {
+ScrollCaptureResult<void> ScrollCaptureBridgeWorker::writeOnPool(
+    const std::shared_ptr<Shared>& shared, const std::filesystem::path& path,
+    const std::function<void(double)>& onProgress, uint64_t exportTicket) {
     auto written = shared->bridge->engineBridge().writePNG(path, onProgress, exportTicket);
     if (!written) {
         auto error = ScrollCaptureError::fromStitcher(written.error());
@@ -59,7 +59,8 @@ platform::Task<AppendResult> ScrollCaptureBridgeWorker::appendImage(platform::Im
 platform::Task<AppendResult> ScrollCaptureBridgeWorker::appendImage(platform::Image image,
                                                                     ScrollCaptureDirection direction,
                                                                     double expectedAdvance) {
-    co_return co_await platform::runInBackground(&appendOnPool, shared_, std::move(image), direction, expectedAdvance);
+    co_return co_await platform::runInBackground(&appendOnPool, shared_, std::move(image), direction,
+                                                 expectedAdvance);
 }
 
 platform::Task<ImageResult> ScrollCaptureBridgeWorker::previewImage(int64_t maximumHeight) {
@@ -70,8 +71,8 @@ platform::Task<ImageResult> ScrollCaptureBridgeWorker::finalImage() {
     co_return co_await platform::runInBackground(&finalImageOnPool, shared_);
 }
 
-platform::Task<ScrollCaptureResult<void>> ScrollCaptureBridgeWorker::writePNG(std::filesystem::path destination,
-                                                                             std::function<void(double)> progress) {
+platform::Task<ScrollCaptureResult<void>> ScrollCaptureBridgeWorker::writePNG(
+    std::filesystem::path destination, std::function<void(double)> progress) {
     // The ticket is taken now, before the task's body runs, so a cancel that comes before the
     // background work begins still stops this export.
     const uint64_t ticket = shared_->bridge->engineBridge().reservePNGExport();
@@ -82,7 +83,8 @@ platform::Task<ScrollCaptureResult<void>> ScrollCaptureBridgeWorker::writePNG(st
 platform::Task<ScrollCaptureResult<void>> ScrollCaptureBridgeWorker::runWritePNG(
     std::shared_ptr<Shared> shared, uint64_t ticket, std::filesystem::path destination,
     std::function<void(double)> progress) {
-    auto result = co_await platform::runInBackground(&writeOnPool, shared, std::move(destination), std::move(progress), ticket);
+    auto result = co_await platform::runInBackground(&writeOnPool, shared, std::move(destination),
+                                                     std::move(progress), ticket);
     uint64_t expected = ticket;
     shared->exportTicket.compare_exchange_strong(expected, 0);
     co_return result;

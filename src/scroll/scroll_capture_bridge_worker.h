@@ -20,13 +20,14 @@ class ScrollCaptureBridgeWorker final : public ScrollStitching {
   public:
     explicit ScrollCaptureBridgeWorker(std::unique_ptr<stitch::ScrollCaptureImageBridge> bridge);
 
-    platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(platform::Image image) override;
+    platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(
+        platform::Image image) override;
     platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(
         platform::Image image, ScrollCaptureDirection preferredDirection, double expectedAdvance) override;
     platform::Task<ScrollCaptureResult<platform::Image>> previewImage(int64_t maximumHeight) override;
     platform::Task<ScrollCaptureResult<platform::Image>> finalImage() override;
     platform::Task<ScrollCaptureResult<void>> writePNG(std::filesystem::path destination,
-                                                      std::function<void(double)> progress) override;
+                                                       std::function<void(double)> progress) override;
     void cancelPNGWrite() override;
 
   private:
@@ -36,14 +37,19 @@ class ScrollCaptureBridgeWorker final : public ScrollStitching {
     };
     static ScrollCaptureResult<ScrollCaptureAppendUpdate> appendOnPool(const std::shared_ptr<Shared>& shared,
                                                                        const platform::Image& frame,
-                                                                       ScrollCaptureDirection preferred, double advance);
-    static ScrollCaptureResult<platform::Image> previewOnPool(const std::shared_ptr<Shared>& shared, int64_t height);
+                                                                       ScrollCaptureDirection preferred,
+                                                                       double advance);
+    static ScrollCaptureResult<platform::Image> previewOnPool(const std::shared_ptr<Shared>& shared,
+                                                              int64_t height);
     static ScrollCaptureResult<platform::Image> finalImageOnPool(const std::shared_ptr<Shared>& shared);
-    static ScrollCaptureResult<void> writeOnPool(const std::shared_ptr<Shared>& shared, const std::filesystem::path& path,
-                                                 const std::function<void(double)>& onProgress, uint64_t exportTicket);
-    static platform::Task<ScrollCaptureResult<void>> runWritePNG(std::shared_ptr<Shared> shared, uint64_t ticket,
-                                                                std::filesystem::path destination,
-                                                                std::function<void(double)> progress);
+    static ScrollCaptureResult<void> writeOnPool(const std::shared_ptr<Shared>& shared,
+                                                 const std::filesystem::path& path,
+                                                 const std::function<void(double)>& onProgress,
+                                                 uint64_t exportTicket);
+    static platform::Task<ScrollCaptureResult<void>> runWritePNG(std::shared_ptr<Shared> shared,
+                                                                 uint64_t ticket,
+                                                                 std::filesystem::path destination,
+                                                                 std::function<void(double)> progress);
     std::shared_ptr<Shared> shared_;
 };
 

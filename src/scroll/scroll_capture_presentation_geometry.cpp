@@ -63,10 +63,8 @@ std::optional<platform::Rect> frameClearOfSelection(const platform::Rect& prefer
     const double centredY = std::min(std::max(s.midY() - h / 2, v.minY()), v.maxY() - h);
     const double belowBoth = std::min(s.minY(), k ? k->minY() : s.minY()) - spacing - h;
     const Rect candidates[] = {
-        {centredX, s.minY() - spacing - h, w, h},
-        {centredX, belowBoth, w, h},
-        {centredX, s.maxY() + spacing, w, h},
-        {s.maxX() + spacing, centredY, w, h},
+        {centredX, s.minY() - spacing - h, w, h}, {centredX, belowBoth, w, h},
+        {centredX, s.maxY() + spacing, w, h},     {s.maxX() + spacing, centredY, w, h},
         {s.minX() - spacing - w, centredY, w, h},
     };
     for (const Rect& candidate : candidates)

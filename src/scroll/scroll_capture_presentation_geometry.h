@@ -51,9 +51,8 @@ namespace tarnix {
 // selection along the other axis, kept inside the usable area), the first that fits clear of
 // it; none when no place outside the selection fits. With `keepClear` (the toolbar), every
 // place also keeps clear of that, and just below it comes after just below the selection.
-std::optional<platform::Rect> frameClearOfSelection(const platform::Rect& preferred,
-                                                    const platform::Rect& selectionFrame,
-                                                    const platform::Rect& visibleFrame, double spacing,
-                                                    const std::optional<platform::Rect>& keepClear = std::nullopt);
+std::optional<platform::Rect> frameClearOfSelection(
+    const platform::Rect& preferred, const platform::Rect& selectionFrame, const platform::Rect& visibleFrame,
+    double spacing, const std::optional<platform::Rect>& keepClear = std::nullopt);
 
 }  // namespace tarnix

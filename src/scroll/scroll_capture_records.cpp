@@ -121,8 +121,9 @@ std::string ScrollCaptureError::typeName() const {
         case Kind::cancelled:
             return "CancellationError";
         case Kind::stitcher:
-            return bridgeError == stitch::ScrollCaptureBridgeError::pngExportCancelled ? "CocoaError"
-                                                                                        : "ScrollCaptureBridgeError";
+            return bridgeError == stitch::ScrollCaptureBridgeError::pngExportCancelled
+                       ? "CocoaError"
+                       : "ScrollCaptureBridgeError";
         case Kind::capture:
             return captureTypeName.empty() ? "ScreenCaptureServiceError" : captureTypeName;
     }

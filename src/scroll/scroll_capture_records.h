@@ -31,7 +31,9 @@ struct ScrollCaptureSessionState {
     Kind kind = Kind::idle;
     ScrollCapturePauseReason reason = ScrollCapturePauseReason::captureFailure;  // only when paused
 
-    static ScrollCaptureSessionState paused(ScrollCapturePauseReason reason) { return {Kind::paused, reason}; }
+    static ScrollCaptureSessionState paused(ScrollCapturePauseReason reason) {
+        return {Kind::paused, reason};
+    }
     static ScrollCaptureSessionState idle() { return {Kind::idle}; }
     static ScrollCaptureSessionState preparing() { return {Kind::preparing}; }
     static ScrollCaptureSessionState capturing() { return {Kind::capturing}; }
@@ -74,7 +76,8 @@ struct ScrollCapturePresentationUpdate {
     struct EnteredSuperLongMode {
         int64_t outputHeight = 0;
     };
-    std::variant<State, Append, Preview, ViewportScroll, Warning, TerminalCommand, EnteredSuperLongMode> value;
+    std::variant<State, Append, Preview, ViewportScroll, Warning, TerminalCommand, EnteredSuperLongMode>
+        value;
 };
 
 // The failure of a session, stitcher or capturer operation.
@@ -110,12 +113,14 @@ struct ScrollCaptureError {
     // The disk (or the user's quota) filled up while a file was written.
     bool isOutOfSpace() const {
         return systemError == ENOSPC || systemError == EDQUOT ||
-               (kind == Kind::stitcher && bridgeError == stitch::ScrollCaptureBridgeError::temporaryStorageFull);
+               (kind == Kind::stitcher &&
+                bridgeError == stitch::ScrollCaptureBridgeError::temporaryStorageFull);
     }
     // The standard cancellation, or the engine's user-cancelled export.
     bool isCancellation() const {
         return kind == Kind::cancelled ||
-               (kind == Kind::stitcher && bridgeError == stitch::ScrollCaptureBridgeError::pngExportCancelled);
+               (kind == Kind::stitcher &&
+                bridgeError == stitch::ScrollCaptureBridgeError::pngExportCancelled);
     }
     friend bool operator==(const ScrollCaptureError&, const ScrollCaptureError&) = default;
 };

@@ -20,14 +20,15 @@ namespace tarnix {
 class ScrollStitching {
   public:
     virtual ~ScrollStitching() = default;
-    virtual platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(platform::Image image) = 0;
+    virtual platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(
+        platform::Image image) = 0;
     virtual platform::Task<ScrollCaptureResult<ScrollCaptureAppendUpdate>> appendImage(
         platform::Image image, ScrollCaptureDirection preferredDirection, double expectedAdvance) = 0;
     virtual platform::Task<ScrollCaptureResult<platform::Image>> previewImage(int64_t maximumHeight) = 0;
     virtual platform::Task<ScrollCaptureResult<platform::Image>> finalImage() = 0;
     // progress gets the written fraction on the writer's thread.
     virtual platform::Task<ScrollCaptureResult<void>> writePNG(std::filesystem::path destination,
-                                                              std::function<void(double)> progress) = 0;
+                                                               std::function<void(double)> progress) = 0;
     // Stops the running export, or the next one when it has not begun yet.
     virtual void cancelPNGWrite() = 0;
 };

@@ -25,7 +25,8 @@ std::string formatSize(platform::Size size) {
 }
 
 bool hasVerticalDirection(int64_t direction) {
-    return direction == int64_t(ScrollCaptureDirection::down) || direction == int64_t(ScrollCaptureDirection::up);
+    return direction == int64_t(ScrollCaptureDirection::down) ||
+           direction == int64_t(ScrollCaptureDirection::up);
 }
 
 }  // namespace
@@ -36,14 +37,14 @@ int64_t scrollCapturePixelHeight(const Image& image) {
     return std::isfinite(rounded) && rounded >= 1 ? int64_t(rounded) : 1;
 }
 
-std::shared_ptr<ScrollCaptureSession> ScrollCaptureSession::create(ScrollCaptureSeed seed,
-                                                                   ScrollCaptureSessionCollaborators collaborators,
-                                                                   Presentation presentation) {
+std::shared_ptr<ScrollCaptureSession> ScrollCaptureSession::create(
+    ScrollCaptureSeed seed, ScrollCaptureSessionCollaborators collaborators, Presentation presentation) {
     return std::shared_ptr<ScrollCaptureSession>(
         new ScrollCaptureSession(std::move(seed), std::move(collaborators), std::move(presentation)));
 }
 
-ScrollCaptureSession::ScrollCaptureSession(ScrollCaptureSeed seed, ScrollCaptureSessionCollaborators collaborators,
+ScrollCaptureSession::ScrollCaptureSession(ScrollCaptureSeed seed,
+                                           ScrollCaptureSessionCollaborators collaborators,
                                            Presentation presentation)
     : seed_(std::move(seed)),
       capturer_(std::move(collaborators.capturer)),
@@ -60,12 +61,16 @@ ScrollCaptureSession::~ScrollCaptureSession() {
 
 // ---- the operations -------------------------------------------------------------------
 
-Task<ScrollCaptureResult<void>> ScrollCaptureSession::start() { return runStart(shared_from_this()); }
+Task<ScrollCaptureResult<void>> ScrollCaptureSession::start() {
+    return runStart(shared_from_this());
+}
 
-Task<ScrollCaptureResult<Image>> ScrollCaptureSession::finish() { return runFinish(shared_from_this()); }
+Task<ScrollCaptureResult<Image>> ScrollCaptureSession::finish() {
+    return runFinish(shared_from_this());
+}
 
 Task<ScrollCaptureResult<void>> ScrollCaptureSession::finishWritingPNG(std::filesystem::path destination,
-                                                                     std::function<void(double)> progress) {
+                                                                       std::function<void(double)> progress) {
     return runFinishWritingPNG(shared_from_this(), std::move(destination), std::move(progress));
 }
 
@@ -73,7 +78,8 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::runStart(Self s) {
     if (s->state_ != State::idle()) co_return std::unexpected(ScrollCaptureError::invalidState(s->state_));
     const int64_t generation = s->generation_;
     s->setState(State::preparing());
-    if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+    if (s->generation_ != generation || s->state_ != State::preparing())
+        co_return ScrollCaptureResult<void>{};
 
     if (s->diagnosticLogger_ != nullptr) s->diagnosticSession_ = s->diagnosticLogger_->beginCaptureSession();
     const bool detailed = s->diagnosticSession_ && s->diagnosticSession_->isDetailed;
@@ -87,47 +93,56 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::runStart(Self s) {
     if (!stitcher) co_return s->failStart(ScrollCaptureError::invalidState(State::preparing()), generation);
 
     auto first = co_await stitcher->appendImage(s->seed_.frozenImage);
-    if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+    if (s->generation_ != generation || s->state_ != State::preparing())
+        co_return ScrollCaptureResult<void>{};
     if (!first) co_return s->failStart(first.error(), generation);
     if (first->kind != int64_t(ScrollCaptureAppendKind::initial)) {
         co_return s->failStart(ScrollCaptureError::initialFrameRejected(first->kind), generation);
     }
     if (first->outputHeight > kSuperLongThreshold && !s->requiresSaveOnlyCompletion_) {
         s->send({Update::EnteredSuperLongMode{first->outputHeight}});
-        if (s->generation_ == generation && s->state_ == State::preparing()) s->requiresSaveOnlyCompletion_ = true;
+        if (s->generation_ == generation && s->state_ == State::preparing())
+            s->requiresSaveOnlyCompletion_ = true;
     }
     s->captureViewportPixelHeight_ =
         first->outputHeight >= 1 ? first->outputHeight : scrollCapturePixelHeight(s->seed_.frozenImage);
 
     auto preview = co_await stitcher->previewImage(kPreviewMaximumHeight);
-    if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+    if (s->generation_ != generation || s->state_ != State::preparing())
+        co_return ScrollCaptureResult<void>{};
     if (!preview) co_return s->failStart(preview.error(), generation);
     const int64_t viewport = s->captureViewportPixelHeight_;
-    s->send({Update::Preview{std::move(*preview), ScrollCapturePreviewEdge::bottom,
+    s->send({Update::Preview{std::move(*preview),
+                             ScrollCapturePreviewEdge::bottom,
                              {int(viewport), int(std::max(viewport, first->outputHeight))}}});
-    if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+    if (s->generation_ != generation || s->state_ != State::preparing())
+        co_return ScrollCaptureResult<void>{};
 
     if (auto* primer = dynamic_cast<ScrollRegionCapturePriming*>(s->capturer_.get())) {
         auto keepCapturer = s->capturer_;
         auto primed = co_await primer->primeCapture(s->seed_.screenRect);
         if (!primed) {
-            if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+            if (s->generation_ != generation || s->state_ != State::preparing())
+                co_return ScrollCaptureResult<void>{};
             co_return s->failStart(primed.error(), generation);
         }
     }
     // A cancel that came while the capturer was primed leaves the session cancelled: the state
     // is compared before capturing is set, so it never goes back.
-    if (s->generation_ != generation || s->state_ != State::preparing()) co_return ScrollCaptureResult<void>{};
+    if (s->generation_ != generation || s->state_ != State::preparing())
+        co_return ScrollCaptureResult<void>{};
     s->setState(State::capturing());
     if (s->isCapturingIn(generation)) s->startActivityMonitor();
     co_return ScrollCaptureResult<void>{};
 }
 
-ScrollCaptureResult<void> ScrollCaptureSession::failStart(const ScrollCaptureError& error, int64_t generation) {
+ScrollCaptureResult<void> ScrollCaptureSession::failStart(const ScrollCaptureError& error,
+                                                          int64_t generation) {
     if (generation_ != generation || state_ != State::preparing()) return {};
     stopSampling();
     setState(State::paused(ScrollCapturePauseReason::captureFailure));
-    logClosingEvent("scroll_session_start_failed", DiagnosticLogLevel::error, {{"error_type", error.typeName()}});
+    logClosingEvent("scroll_session_start_failed", DiagnosticLogLevel::error,
+                    {{"error_type", error.typeName()}});
     return std::unexpected(error);
 }
 
@@ -145,7 +160,8 @@ Task<ScrollCaptureResult<Image>> ScrollCaptureSession::runFinish(Self s) {
     auto image = co_await stitcher->finalImage();
     if (!image) co_return std::unexpected(s->failFinish(image.error(), generation, false));
 
-    platform::systemLog("tarnix scroll-capture stitcher produced final image size=" + formatSize(image->pointSize()));
+    platform::systemLog("tarnix scroll-capture stitcher produced final image size=" +
+                        formatSize(image->pointSize()));
     s->stitcher_.reset();
     s->setState(State::finished());
     if (s->generation_ != generation || s->state_ != State::finished()) {
@@ -186,9 +202,10 @@ ScrollCaptureError ScrollCaptureSession::failFinish(const ScrollCaptureError& er
     return error;
 }
 
-Task<ScrollCaptureResult<void>> ScrollCaptureSession::runFinishWritingPNG(Self s, std::filesystem::path destination,
-                                                                        std::function<void(double)> progress) {
-    platform::systemLog("tarnix scroll-capture session direct PNG finish requested state=" + toString(s->state_));
+Task<ScrollCaptureResult<void>> ScrollCaptureSession::runFinishWritingPNG(
+    Self s, std::filesystem::path destination, std::function<void(double)> progress) {
+    platform::systemLog("tarnix scroll-capture session direct PNG finish requested state=" +
+                        toString(s->state_));
     auto begun = s->beginFinishing();
     if (!begun) co_return std::unexpected(begun.error());
     const int64_t generation = begun->generation;
@@ -213,21 +230,24 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::runFinishWritingPNG(Self s
     s->stitcher_.reset();
     s->setState(State::finished());
     if (s->generation_ != generation || s->state_ != State::finished()) {
-        co_return std::unexpected(s->failPNGExport(stitcher, generation, ScrollCaptureError::operationCancelled()));
+        co_return std::unexpected(
+            s->failPNGExport(stitcher, generation, ScrollCaptureError::operationCancelled()));
     }
-    s->logClosingEvent("scroll_session_finished", DiagnosticLogLevel::info, {{"completion_mode", "direct_png"}});
+    s->logClosingEvent("scroll_session_finished", DiagnosticLogLevel::info,
+                       {{"completion_mode", "direct_png"}});
     co_return ScrollCaptureResult<void>{};
 }
 
 ScrollCaptureError ScrollCaptureSession::failPNGExport(const std::shared_ptr<ScrollStitching>& stitcher,
-                                                      int64_t generation, const ScrollCaptureError& error) {
+                                                       int64_t generation, const ScrollCaptureError& error) {
     const bool cancelled = error.isCancellation() || platform::isCurrentTaskCancelled();
     if (!cancelled) return failFinish(error, generation, true);
     stitcher->cancelPNGWrite();
     stitcher_.reset();
     if (generation_ == generation && state_ == State::finishing()) {
         setState(State::cancelled());
-        logClosingEvent("scroll_session_cancelled", DiagnosticLogLevel::info, {{"completion_mode", "direct_png"}});
+        logClosingEvent("scroll_session_cancelled", DiagnosticLogLevel::info,
+                        {{"completion_mode", "direct_png"}});
     }
     return ScrollCaptureError::cancellation();
 }
@@ -339,7 +359,8 @@ Task<void> ScrollCaptureSession::performSamplingTick(Self s) {
     if (!s->isSamplingArmed_ || s->tickInProgress_ || s->state_ != State::capturing()) co_return;
     const int64_t generation = s->generation_;
     s->tickInProgress_ = true;
-    platform::systemLog("tarnix scroll-capture sampling awaiting changed frame", platform::SystemLogLevel::debug);
+    platform::systemLog("tarnix scroll-capture sampling awaiting changed frame",
+                        platform::SystemLogLevel::debug);
 
     std::optional<ScrollCaptureError> failure;
     auto capturer = s->capturer_;
@@ -357,10 +378,11 @@ Task<void> ScrollCaptureSession::performSamplingTick(Self s) {
         if (!update) {
             failure = update.error();
         } else {
-            platform::systemLogf("tarnix scroll-capture append kind=%s direction=%s confidence=%.3f appendedHeight=%ld",
-                                 appendKindName(update->kind).c_str(),
-                                 std::string(toString(ScrollCaptureDirection(update->direction))).c_str(),
-                                 update->confidence, long(update->appendedHeight));
+            platform::systemLogf(
+                "tarnix scroll-capture append kind=%s direction=%s confidence=%.3f appendedHeight=%ld",
+                appendKindName(update->kind).c_str(),
+                std::string(toString(ScrollCaptureDirection(update->direction))).c_str(), update->confidence,
+                long(update->appendedHeight));
             s->logStitchResult(*update, "sampling");
             const State remembered = s->state_;
             s->send({Update::Append{*update}});
@@ -375,16 +397,16 @@ Task<void> ScrollCaptureSession::performSamplingTick(Self s) {
         if (s->isCapturingIn(generation)) {
             s->stopSampling();
             s->setState(State::paused(ScrollCapturePauseReason::captureFailure));
-            s->log(DiagnosticLogLevel::error, "scroll_sampling_failed", {{"error_type", failure->typeName()}});
+            s->log(DiagnosticLogLevel::error, "scroll_sampling_failed",
+                   {{"error_type", failure->typeName()}});
         }
     }
     s->tickInProgress_ = false;
     s->finishStitchAppend();
 }
 
-Task<ScrollCaptureResult<void>> ScrollCaptureSession::handleAppendResult(Self s, std::shared_ptr<ScrollStitching> stitcher,
-                                                                        ScrollCaptureAppendUpdate update,
-                                                                        int64_t generation) {
+Task<ScrollCaptureResult<void>> ScrollCaptureSession::handleAppendResult(
+    Self s, std::shared_ptr<ScrollStitching> stitcher, ScrollCaptureAppendUpdate update, int64_t generation) {
     if (update.outputHeight > kSuperLongThreshold && !s->requiresSaveOnlyCompletion_) {
         s->send({Update::EnteredSuperLongMode{update.outputHeight}});
         if (s->isCapturingIn(generation)) s->requiresSaveOnlyCompletion_ = true;
@@ -430,9 +452,11 @@ Task<ScrollCaptureResult<void>> ScrollCaptureSession::handleAppendResult(Self s,
     auto preview = co_await stitcher->previewImage(kPreviewMaximumHeight);
     if (!preview) co_return std::unexpected(preview.error());
     const int64_t viewport = s->captureViewportPixelHeight_;
-    const auto edge = update.direction == int64_t(ScrollCaptureDirection::up) ? ScrollCapturePreviewEdge::top
-                                                                             : ScrollCapturePreviewEdge::bottom;
-    s->send({Update::Preview{std::move(*preview), edge, {int(viewport), int(std::max(viewport, update.outputHeight))}}});
+    const auto edge = update.direction == int64_t(ScrollCaptureDirection::up)
+                          ? ScrollCapturePreviewEdge::top
+                          : ScrollCapturePreviewEdge::bottom;
+    s->send({Update::Preview{
+        std::move(*preview), edge, {int(viewport), int(std::max(viewport, update.outputHeight))}}});
     if (s->isCapturingIn(generation) && update.outputHeight > kMaximumOutputHeight) {
         s->stopSampling();
         s->setState(State::paused(ScrollCapturePauseReason::maximumHeightReached));
@@ -477,7 +501,8 @@ void ScrollCaptureSession::setWarning(std::optional<ScrollCaptureMatchWarning> w
 void ScrollCaptureSession::log(DiagnosticLogLevel level, std::string_view event, DiagnosticMetadata metadata,
                                bool detailedOnly) {
     if (diagnosticLogger_ != nullptr) {
-        diagnosticLogger_->log(DiagnosticLogCategory::scrollCapture, level, event, std::move(metadata), detailedOnly);
+        diagnosticLogger_->log(DiagnosticLogCategory::scrollCapture, level, event, std::move(metadata),
+                               detailedOnly);
     }
 }
 

@@ -46,8 +46,8 @@ class ScrollCaptureSessionRunning {
     // From capturing or paused: streams the stitched picture into a PNG file. progress gets the
     // written fraction on the writer's thread. Cancelling the returned task (or cancel()) stops
     // the export, leaves no file and fails with the cancellation error.
-    virtual platform::Task<ScrollCaptureResult<void>> finishWritingPNG(std::filesystem::path destination,
-                                                                      std::function<void(double)> progress) = 0;
+    virtual platform::Task<ScrollCaptureResult<void>> finishWritingPNG(
+        std::filesystem::path destination, std::function<void(double)> progress) = 0;
     // Any state; returns the seed. Once finished or cancelled it only returns the seed.
     virtual ScrollCaptureSeed cancel() = 0;
 };
@@ -79,7 +79,7 @@ class ScrollCaptureSession final : public ScrollCaptureSessionRunning,
     platform::Task<ScrollCaptureResult<void>> start() override;
     platform::Task<ScrollCaptureResult<platform::Image>> finish() override;
     platform::Task<ScrollCaptureResult<void>> finishWritingPNG(std::filesystem::path destination,
-                                                              std::function<void(double)> progress) override;
+                                                               std::function<void(double)> progress) override;
     ScrollCaptureSeed cancel() override;
 
     // The monitor's two handlers (public for tests; start() hands them to the monitor).
@@ -100,14 +100,14 @@ class ScrollCaptureSession final : public ScrollCaptureSessionRunning,
 
     static platform::Task<ScrollCaptureResult<void>> runStart(Self s);
     static platform::Task<ScrollCaptureResult<platform::Image>> runFinish(Self s);
-    static platform::Task<ScrollCaptureResult<void>> runFinishWritingPNG(Self s, std::filesystem::path destination,
-                                                                        std::function<void(double)> progress);
+    static platform::Task<ScrollCaptureResult<void>> runFinishWritingPNG(
+        Self s, std::filesystem::path destination, std::function<void(double)> progress);
     static platform::Task<void> runSamplingLoop(std::weak_ptr<ScrollCaptureSession> weak, uint64_t id);
     static platform::Task<void> runImmediateTick(std::weak_ptr<ScrollCaptureSession> weak);
     static platform::Task<void> performSamplingTick(Self s);
-    static platform::Task<ScrollCaptureResult<void>> handleAppendResult(Self s, std::shared_ptr<ScrollStitching> stitcher,
-                                                                       ScrollCaptureAppendUpdate update,
-                                                                       int64_t generation);
+    static platform::Task<ScrollCaptureResult<void>> handleAppendResult(
+        Self s, std::shared_ptr<ScrollStitching> stitcher, ScrollCaptureAppendUpdate update,
+        int64_t generation);
     static platform::Task<void> waitForStitchAppendToFinish(Self s);
 
     struct FinishingStart {

@@ -41,7 +41,9 @@ void ScrollCaptureTargetQueryContext::finish(State reason) {
     if (state_ == State::active) state_ = reason;
 }
 
-bool ScrollCaptureTargetQueryContext::accepts() { return check(); }
+bool ScrollCaptureTargetQueryContext::accepts() {
+    return check();
+}
 
 ScrollCaptureTargetQueryContext::State ScrollCaptureTargetQueryContext::state() const {
     std::lock_guard lock(lock_);
@@ -120,7 +122,8 @@ std::optional<ScrollCaptureTargetCandidate> readCandidate(platform::Accessibilit
     }
     ScrollCaptureTargetCandidate candidate;
     candidate.identity = reader.hash(element);
-    candidate.screenRect = Rect(topLeft.x, *space.quartzOriginY - topLeft.y - points.height, points.width, points.height);
+    candidate.screenRect =
+        Rect(topLeft.x, *space.quartzOriginY - topLeft.y - points.height, points.width, points.height);
     candidate.minimum = *minimum;
     candidate.maximum = *maximum;
     candidate.firstProbeIndex = probeIndex;
@@ -130,13 +133,15 @@ std::optional<ScrollCaptureTargetCandidate> readCandidate(platform::Accessibilit
 }  // namespace
 
 std::vector<ScrollCaptureTargetCandidate> AccessibilityScrollCaptureCandidateQuery::candidates(
-    int32_t processIdentifier, const std::vector<Point>& probePoints, const ScrollCaptureCoordinateSpace& space,
-    ScrollCaptureTargetQueryContext& context) {
+    int32_t processIdentifier, const std::vector<Point>& probePoints,
+    const ScrollCaptureCoordinateSpace& space, ScrollCaptureTargetQueryContext& context) {
     std::lock_guard serve(lock_);
     std::vector<ScrollCaptureTargetCandidate> result;
-    if (!reader_ || !context.check() || !space.quartzOriginY || !std::isfinite(*space.quartzOriginY)) return result;
+    if (!reader_ || !context.check() || !space.quartzOriginY || !std::isfinite(*space.quartzOriginY))
+        return result;
     auto application = reader_->applicationElement(processIdentifier);
-    if (!context.check() || !application || !reader_->setMessagingTimeout(*application, kMessagingTimeout)) return {};
+    if (!context.check() || !application || !reader_->setMessagingTimeout(*application, kMessagingTimeout))
+        return {};
     if (probePoints.empty()) return result;
 
     std::vector<CacheEntry> cache;
@@ -151,7 +156,8 @@ std::vector<ScrollCaptureTargetCandidate> AccessibilityScrollCaptureCandidateQue
         const double y = *space.quartzOriginY - p.y;
         if (!std::isfinite(p.x) || !std::isfinite(y)) continue;
         if (!context.check()) return result;
-        auto hit = reader_->elementAtPoint(*application, space.mapping.rootPixelsFromTopLeft({float(p.x), float(y)}));
+        auto hit = reader_->elementAtPoint(*application,
+                                           space.mapping.rootPixelsFromTopLeft({float(p.x), float(y)}));
         if (!hit) continue;
 
         std::vector<AccessibleElement> visited;
@@ -240,9 +246,10 @@ struct ScrollCaptureDetectionRequest {
 
 using CandidateList = std::optional<std::vector<ScrollCaptureTargetCandidate>>;
 
-ScrollCaptureTargetDetector::ScrollCaptureTargetDetector(std::shared_ptr<ScrollCaptureTargetCandidateQuerying> query,
-                                                         std::shared_ptr<ScrollCaptureDeadlineScheduling> deadlineScheduler,
-                                                         double detectionTimeout, SpaceProvider spaceProvider)
+ScrollCaptureTargetDetector::ScrollCaptureTargetDetector(
+    std::shared_ptr<ScrollCaptureTargetCandidateQuerying> query,
+    std::shared_ptr<ScrollCaptureDeadlineScheduling> deadlineScheduler, double detectionTimeout,
+    SpaceProvider spaceProvider)
     : query_(std::move(query)),
       deadlineScheduler_(deadlineScheduler ? std::move(deadlineScheduler)
                                            : std::make_shared<DispatchScrollCaptureDeadlineScheduler>()),
@@ -271,11 +278,12 @@ std::vector<Point> ScrollCaptureTargetDetector::probePoints(const Rect& selectio
     return points;
 }
 
-std::optional<Rect> ScrollCaptureTargetDetector::chooseRegion(const std::vector<ScrollCaptureTargetCandidate>& list,
-                                                              const Rect& selection) {
+std::optional<Rect> ScrollCaptureTargetDetector::chooseRegion(
+    const std::vector<ScrollCaptureTargetCandidate>& list, const Rect& selection) {
     std::vector<ScrollCaptureTargetCandidate> merged;
     for (const auto& c : list) {
-        auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.identity == c.identity; });
+        auto it = std::find_if(merged.begin(), merged.end(),
+                               [&](const auto& m) { return m.identity == c.identity; });
         if (it == merged.end()) {
             merged.push_back(c);
         } else if (c.firstProbeIndex < it->firstProbeIndex) {
@@ -320,10 +328,11 @@ std::optional<Rect> ScrollCaptureTargetDetector::chooseRegion(const std::vector<
 }
 
 platform::Task<std::optional<Rect>> ScrollCaptureTargetDetector::scrollableRegion(Rect selection,
-                                                                                   int32_t processIdentifier) {
+                                                                                  int32_t processIdentifier) {
     if (platform::isCurrentTaskCancelled()) co_return std::nullopt;
     const double timeout = std::max(detectionTimeout_, 0.0);
-    auto context = std::make_shared<ScrollCaptureTargetQueryContext>(uptimeSeconds() + timeout, &uptimeSeconds);
+    auto context =
+        std::make_shared<ScrollCaptureTargetQueryContext>(uptimeSeconds() + timeout, &uptimeSeconds);
     const Rect standardized = selection.standardized();
     const std::vector<Point> probes = probePoints(standardized);
     const ScrollCaptureCoordinateSpace space = spaceProvider_();
@@ -336,7 +345,8 @@ platform::Task<std::optional<Rect>> ScrollCaptureTargetDetector::scrollableRegio
 
     std::shared_ptr<ScrollCaptureTargetCandidateQuerying> query = query_;
     std::function<void(std::function<void(CandidateList)>)> start =
-        [request, query, processIdentifier, probes, space, context](std::function<void(CandidateList)> resume) {
+        [request, query, processIdentifier, probes, space,
+         context](std::function<void(CandidateList)> resume) {
             if (!request->install(std::move(resume))) return;
             // A thread of its own: a target that hangs holds only this thread, never the caller.
             std::thread([request, query, processIdentifier, probes, space, context] {

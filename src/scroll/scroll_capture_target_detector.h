@@ -31,7 +31,8 @@ struct ScrollCaptureTargetCandidate {
     double minimum = 0;
     double maximum = 0;
     int firstProbeIndex = 0;
-    friend bool operator==(const ScrollCaptureTargetCandidate&, const ScrollCaptureTargetCandidate&) = default;
+    friend bool operator==(const ScrollCaptureTargetCandidate&,
+                           const ScrollCaptureTargetCandidate&) = default;
 };
 
 // Shared by one detection and its query: the deadline and whether the detection still wants
@@ -66,10 +67,9 @@ class ScrollCaptureTargetCandidateQuerying {
   public:
     virtual ~ScrollCaptureTargetCandidateQuerying() = default;
     // Runs on the detection's own thread.
-    virtual std::vector<ScrollCaptureTargetCandidate> candidates(int32_t processIdentifier,
-                                                                 const std::vector<platform::Point>& probePoints,
-                                                                 const ScrollCaptureCoordinateSpace& space,
-                                                                 ScrollCaptureTargetQueryContext& context) = 0;
+    virtual std::vector<ScrollCaptureTargetCandidate> candidates(
+        int32_t processIdentifier, const std::vector<platform::Point>& probePoints,
+        const ScrollCaptureCoordinateSpace& space, ScrollCaptureTargetQueryContext& context) = 0;
 };
 
 class ScrollCaptureDeadlineCancellation {
@@ -123,8 +123,8 @@ class ScrollCaptureTargetDetector final : public ScrollCaptureTargetDetecting {
     // The centre, then the 3 x 3 grid at 20, 50 and 80 % (rows from the bottom) without the centre.
     static std::vector<platform::Point> probePoints(const platform::Rect& selection);
     // Candidates merged by identity (the smaller probe index wins) and the best part of the selection.
-    static std::optional<platform::Rect> chooseRegion(const std::vector<ScrollCaptureTargetCandidate>& candidates,
-                                                      const platform::Rect& selection);
+    static std::optional<platform::Rect> chooseRegion(
+        const std::vector<ScrollCaptureTargetCandidate>& candidates, const platform::Rect& selection);
     static ScrollCaptureCoordinateSpace currentCoordinateSpace();
 
   private:

@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
+#include "png/png_bands.h"
 #include "stitch/checked_math.h"
 #include "stitch/mapped_scratch.h"
 #include "stitch/parallel_for.h"
-#include "png/png_bands.h"
 
 namespace tarnix::stitch {
 
@@ -157,7 +157,8 @@ struct BandRound {
         parallelFor(parallelism, std::min<size_t>(count, parallelism.available()), 0, [&](size_t, size_t) {
             for (size_t i = next++; i < count; i = next++) {
                 const int64_t band = first + int64_t(i);
-                status[i] = png::deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
+                status[i] =
+                    png::deflateBand(picture, begin(band), end(band), band + 1 == bands, stop, pieces[i]);
             }
         });
     }

@@ -90,7 +90,8 @@ bool isOwnedByPackageManager(const SystemAppUpdateInstallerConfiguration& config
 
 InstallStep SystemAppUpdateInstaller::checkInstallable() {
     const auto& prefix = configuration_.installPrefix;
-    if (isOwnedByPackageManager(configuration_, prefix / "bin" / "tarnix")) return failure(Kind::packageManaged);
+    if (isOwnedByPackageManager(configuration_, prefix / "bin" / "tarnix"))
+        return failure(Kind::packageManaged);
     if (prefix.empty() || !isDedicatedInstallTree(prefix))
         return failure(Kind::currentApplicationUnavailable);
     if (::access(configuration_.helperPath.c_str(), X_OK) != 0)

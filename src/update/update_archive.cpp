@@ -70,8 +70,7 @@ class Extraction {
         while (true) {
             const int status = archive_read_next_header(reader, &entry);
             if (status == ARCHIVE_EOF) break;
-            if (status != ARCHIVE_OK || ++entries > limits_.maxEntries)
-                return failure(Kind::invalidArchive);
+            if (status != ARCHIVE_OK || ++entries > limits_.maxEntries) return failure(Kind::invalidArchive);
             if (auto r = extractEntry(reader, entry); !r) return std::unexpected(r.error());
         }
         if (!sawManifest_ || !sawSignature_ || !sawTree_) return failure(Kind::applicationMissing);
@@ -148,8 +147,7 @@ class Extraction {
             // A sparse entry (a gap between blocks) would hash other bytes than the file holds.
             if (offset != expected) return failure(Kind::invalidArchive);
             expected += la_int64_t(size);
-            if (!writeBlock(fd, static_cast<const char*>(block), size))
-                return failure(Kind::invalidArchive);
+            if (!writeBlock(fd, static_cast<const char*>(block), size)) return failure(Kind::invalidArchive);
             hash.update(block, size);
         }
     }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include "rendering_test_support.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <QDir>
 #include <QGuiApplication>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/bitmap_context.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {

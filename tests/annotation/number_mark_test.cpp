@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdlib>
 
 #include "platform/bitmap_context.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {

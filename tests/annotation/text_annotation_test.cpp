@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,6 +10,7 @@
 #include <numbers>
 
 #include "platform/bitmap_context.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <QGuiApplication>
 #include <thread>
+
+#include "support/gui_test_support.h"
 
 namespace tarnix {
 namespace {

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 class SilentLogger final : public DiagnosticLogging {
   public:
     std::vector<std::string> events;
-    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view event, DiagnosticMetadata, bool) override {
+    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view event, DiagnosticMetadata,
+             bool) override {
         events.emplace_back(event);
     }
     DiagnosticCaptureSession beginCaptureSession() override { return {}; }
@@ -70,8 +71,8 @@ class ScriptedSession final : public ScrollCaptureSessionRunning {
         finishCalls.push_back(std::make_shared<PendingCall<ScrollCaptureResult<Image>>>());
         return testing::awaitAnswer(finishCalls.back());
     }
-    platform::Task<ScrollCaptureResult<void>> finishWritingPNG(fs::path destination,
-                                                              std::function<void(double)> progress) override {
+    platform::Task<ScrollCaptureResult<void>> finishWritingPNG(
+        fs::path destination, std::function<void(double)> progress) override {
         exportDestinations.push_back(destination);
         exportProgress.push_back(progress);
         exportCalls.push_back(std::make_shared<PendingCall<ScrollCaptureResult<void>>>());
@@ -85,7 +86,9 @@ class ScriptedSession final : public ScrollCaptureSessionRunning {
     static platform::Task<ScrollCaptureResult<void>> cancellableAnswer(
         std::shared_ptr<PendingCall<ScrollCaptureResult<void>>> call) {
         std::function<void(std::function<void(ScrollCaptureResult<void>)>)> start =
-            [call](std::function<void(ScrollCaptureResult<void>)> resume) { call->setResume(std::move(resume)); };
+            [call](std::function<void(ScrollCaptureResult<void>)> resume) {
+                call->setResume(std::move(resume));
+            };
         platform::setCurrentTaskCancelHook([call] {
             if (!call->answered) call->answer(std::unexpected(ScrollCaptureError::cancellation()));
         });
@@ -96,7 +99,8 @@ class ScriptedSession final : public ScrollCaptureSessionRunning {
 // The coordinator owns what the factories return; the test keeps the recording fakes alive.
 class ForwardingPresentation final : public ScrollCapturePresenting {
   public:
-    explicit ForwardingPresentation(std::shared_ptr<ScrollCapturePresentingFake> fake) : fake_(std::move(fake)) {}
+    explicit ForwardingPresentation(std::shared_ptr<ScrollCapturePresentingFake> fake)
+        : fake_(std::move(fake)) {}
     void applyLanguage(AppLanguage language) override { fake_->applyLanguage(language); }
     void show(const Rect& selection, const Rect& visible) override { fake_->show(selection, visible); }
     void applyPreview(const Image& image, ScrollCapturePreviewEdge edge,
@@ -119,7 +123,8 @@ class ForwardingPresentation final : public ScrollCapturePresenting {
 
 class ForwardingProgress final : public SuperLongSaveProgressPresenting {
   public:
-    explicit ForwardingProgress(std::shared_ptr<SuperLongSaveProgressPresentingFake> fake) : fake_(std::move(fake)) {}
+    explicit ForwardingProgress(std::shared_ptr<SuperLongSaveProgressPresentingFake> fake)
+        : fake_(std::move(fake)) {}
     void present() override { fake_->present(); }
     void updateProgress(double fraction) override { fake_->updateProgress(fraction); }
     void close() override { fake_->close(); }
@@ -162,8 +167,9 @@ class CoordinatorScrollTest : public ::testing::Test {
             s->exportProgress.clear();
         }
         session.reset();
-        EXPECT_TRUE(runUntil([&] { return std::ranges::all_of(sessions, [](auto& w) { return w.expired(); }); }))
-            << "a scripted session outlived its test";
+        EXPECT_TRUE(runUntil([&] {
+            return std::ranges::all_of(sessions, [](auto& w) { return w.expired(); });
+        })) << "a scripted session outlived its test";
     }
 
     CaptureCoordinatorCollaborators fakes() {
@@ -172,7 +178,8 @@ class CoordinatorScrollTest : public ::testing::Test {
             ++alerts;
             return false;
         };
-        c.scrollCaptureSessionFactory = [this](const ScrollCaptureSeed& seed, std::function<void(const Update&)> onUpdate) {
+        c.scrollCaptureSessionFactory = [this](const ScrollCaptureSeed& seed,
+                                               std::function<void(const Update&)> onUpdate) {
             session = std::make_shared<ScriptedSession>();
             session->seed = seed;
             session->onUpdate = std::move(onUpdate);
@@ -197,7 +204,8 @@ class CoordinatorScrollTest : public ::testing::Test {
         };
         c.superLongSaveCompletionHandler = [this](const fs::path& path) { savedFiles.push_back(path); };
         c.superLongModePresenter = [this](int64_t height) { superLongHeights.push_back(height); };
-        c.longImageEditorFactory = [this](const Image& image, const ScrollCaptureSeed&, LongImageEditorActions)
+        c.longImageEditorFactory = [this](const Image& image, const ScrollCaptureSeed&,
+                                          LongImageEditorActions)
             -> std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string> {
             editorImages.push_back(image);
             editor = std::make_shared<FakeEditor>();
@@ -281,9 +289,11 @@ TEST_F(CoordinatorScrollTest, TheScrollButtonStartsACaptureThatFinishesInTheEdit
     EXPECT_NE(std::ranges::find(logger.events, "region_capture_ignored_busy"), logger.events.end());
 
     // Updates reach the panels; a pause shows its message on the overlay and the panels.
-    session->onUpdate({Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::resourceLimit)}});
+    session->onUpdate(
+        {Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::resourceLimit)}});
     EXPECT_EQ(window->scrollCaptureOverlayState().kind, ScrollCaptureOverlayState::Kind::paused);
-    EXPECT_EQ(presentation->warnings.back(), L10n{coordinator->language()}.text(L10n::Key::scrollCaptureResourceLimit));
+    EXPECT_EQ(presentation->warnings.back(),
+              L10n{coordinator->language()}.text(L10n::Key::scrollCaptureResourceLimit));
     coordinator->applyLanguage(AppLanguage::english);
     EXPECT_EQ(presentation->warnings.back(),
               "The capture has reached its size or memory limit. Finish and save the stitched content.");
@@ -342,7 +352,8 @@ TEST_F(CoordinatorScrollTest, EscapeWhileAFinishIsPendingCancels) {
 
     // Without the Escape, the deferred finish runs once the session has started.
     session.reset();
-    coordinator->overlayWindow()->contentView()->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->performToolbarButton(
+        SelectionOverlayView::ToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     coordinator->finishScrollCapture();
     session->startCall->answer({});
@@ -360,7 +371,8 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_EQ(session->cancels, 1);
 
     session.reset();
-    coordinator->overlayWindow()->contentView()->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->performToolbarButton(
+        SelectionOverlayView::ToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     session->startCall->answer({});
     ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
@@ -406,7 +418,8 @@ TEST_F(CoordinatorScrollTest, AFullDiskDuringTheDirectPNGSaysSo) {
         ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
         EXPECT_TRUE(coordinator->hasOverlayWindow());
         EXPECT_EQ(progressWindow->closeCount, 1);
-        const bool shown = std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
+        const bool shown =
+            std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
         EXPECT_EQ(shown, c.diskFull);
         EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message == diskFull, c.diskFull);
         coordinator->cancelScrollCapture();

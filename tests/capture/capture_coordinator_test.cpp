@@ -172,8 +172,8 @@ class CaptureCoordinatorTest : public ::testing::Test {
 
     std::unique_ptr<CaptureCoordinator> make(CaptureCoordinatorCollaborators collaborators) {
         auto coordinator = std::make_unique<CaptureCoordinator>(
-            CaptureCoordinatorServices{service, settings, preferences, filenames, logger,
-                                       pasteboard, savePanel, frontmost, toolPreferences},
+            CaptureCoordinatorServices{service, settings, preferences, filenames, logger, pasteboard,
+                                       savePanel, frontmost, toolPreferences},
             std::move(collaborators));
         coordinator->setCaptureSessionDidEnd([this] { ++sessionsEnded; });
         return coordinator;
@@ -477,11 +477,13 @@ TEST_F(CaptureCoordinatorTest, ThePreviewOpensTheEditorWhichOutlivesTheNextCaptu
     c.fullScreenCapturePreviewFactory = [&](FullScreenCapturePreviewContext context) {
         previewImages.push_back(context.image);
         previewActions = context.actions;
-        return std::unique_ptr<FullScreenCapturePreviewPresenting>(std::make_unique<FakePreview>(previewCloses));
+        return std::unique_ptr<FullScreenCapturePreviewPresenting>(
+            std::make_unique<FakePreview>(previewCloses));
     };
     std::shared_ptr<FakeEditor> editor;
     bool editorOpens = true;
-    c.longImageEditorFactory = [&](const Image&, const ScrollCaptureSeed& seed, LongImageEditorActions actions)
+    c.longImageEditorFactory = [&](const Image&, const ScrollCaptureSeed& seed,
+                                   LongImageEditorActions actions)
         -> std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string> {
         EXPECT_TRUE(seed.annotations.empty());
         if (!editorOpens) return std::unexpected(std::string("no window"));
@@ -637,7 +639,8 @@ TEST(FullScreenCapturePreview, ThumbnailIsSmoothAndTheMenuHasItsKeys) {
     for (const auto& entry : preview.menuEntries())
         if (entry.keyEquivalent && entry.keyEquivalent->modifierFlags == platform::modifier_flag::command)
             keys[entry.title] = entry.keyEquivalent->character;
-    EXPECT_EQ(keys, (std::map<std::string, std::string>{{"Copy Image", "c"}, {"Save Image", "s"}, {"Close", "w"}}));
+    EXPECT_EQ(keys,
+              (std::map<std::string, std::string>{{"Copy Image", "c"}, {"Save Image", "s"}, {"Close", "w"}}));
 }
 
 // A recognition whose screen shot fails ends with the failure card, not silently.

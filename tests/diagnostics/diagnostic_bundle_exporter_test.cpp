@@ -173,12 +173,11 @@ TEST_F(DiagnosticBundleExporterTest, ManifestIsPrettyPrintedWithSortedKeys) {
 // An archive written before the system's key was "osVersion" still reads; a manifest without
 // either key does not.
 TEST(DiagnosticBundleManifest, ReadsTheOlderNameOfTheSystemKey) {
-    const std::string rest =
-        R"("appBuild":"45","appVersion":"1.2.3","architecture":"x86_64",)"
-        R"("generatedAt":"2025-03-04T09:05:07Z","logFileCount":1,"schemaVersion":1)";
+    const std::string rest = R"("appBuild":"45","appVersion":"1.2.3","architecture":"x86_64",)"
+                             R"("generatedAt":"2025-03-04T09:05:07Z","logFileCount":1,"schemaVersion":1)";
     for (const char* key : {"osVersion", "macOSVersion"}) {
-        const auto manifest =
-            DiagnosticBundleManifest::decode("{\"" + std::string(key) + "\":\"Fedora Linux 40\"," + rest + "}");
+        const auto manifest = DiagnosticBundleManifest::decode("{\"" + std::string(key) +
+                                                               "\":\"Fedora Linux 40\"," + rest + "}");
         ASSERT_TRUE(manifest) << key;
         EXPECT_EQ(manifest->osVersion, "Fedora Linux 40") << key;
         EXPECT_EQ(DiagnosticBundleManifest::decode(manifest->encoded()), manifest) << key;
@@ -410,7 +409,8 @@ TEST(DiagnosticSystemInfo, ReadsThePrettyNameOfOSRelease) {
 TEST(DiagnosticApplicationInfo, FallsBackWhenTheBundleLacksValues) {
     EXPECT_EQ(DiagnosticApplicationInfo::fromBundle(platform::Bundle({}, ":/")),
               (DiagnosticApplicationInfo{"0.0.0", "0"}));
-    const platform::Bundle bundle({{platform::Bundle::kShortVersionKey, "2.0"}, {platform::Bundle::kVersionKey, "7"}}, ":/");
+    const platform::Bundle bundle(
+        {{platform::Bundle::kShortVersionKey, "2.0"}, {platform::Bundle::kVersionKey, "7"}}, ":/");
     EXPECT_EQ(DiagnosticApplicationInfo::fromBundle(bundle), (DiagnosticApplicationInfo{"2.0", "7"}));
 }
 

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     const uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
     int refused = 0;
     for (int i = 0; i < 4; ++i) {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(c, 1, root, (uint16_t)(modifiers | locks[i]),
-                                                        (xcb_keycode_t)keycode, XCB_GRAB_MODE_ASYNC,
-                                                        XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t cookie =
+            xcb_grab_key_checked(c, 1, root, (uint16_t)(modifiers | locks[i]), (xcb_keycode_t)keycode,
+                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* error = xcb_request_check(c, cookie);
         if (error) {
             refused = 1;

@@ -100,15 +100,17 @@ int main(int argc, char** argv) {
             }
         }
         if (seen < 0 || dim < 0) {
-            fprintf(stderr, "round %d: the screen did not %s\n", r, seen < 0 ? "change" : "show the dimmed desktop");
+            fprintf(stderr, "round %d: the screen did not %s\n", r,
+                    seen < 0 ? "change" : "show the dimmed desktop");
             return 1;
         }
         latencies[r] = seen;
         dims[r] = dim;
         /* The press's time on the monotonic clock, to line up with tarnix's TARNIX_LATENCY_TRACE. */
-        printf("round %d: hot key to changed screen %.1f ms, to dimmed desktop %.1f ms, root get-image %.1f ms "
-               "(key at %.2f)\n",
-               r, seen, dim, grabs[r], start);
+        printf(
+            "round %d: hot key to changed screen %.1f ms, to dimmed desktop %.1f ms, root get-image %.1f ms "
+            "(key at %.2f)\n",
+            r, seen, dim, grabs[r], start);
         fflush(stdout);
         /* Escape until the screen is back as before: a press that comes before the overlay holds
          * the keyboard goes elsewhere. */

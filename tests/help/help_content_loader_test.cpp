@@ -133,13 +133,21 @@ TEST_P(ShippedHelpDocument, ExplainsEveryTrayMenuItem) {
             if (auto* list = std::get_if<help_block::Bullets>(&block))
                 for (const std::string& item : list->items) bullets += item + "\n";
     }
-    const std::vector<std::string> english = {
-        "Capture",   "Full Screen Capture",     "Text / QR Code Recognition", "Presentation Pen",
-        "Settings",  "Check for Updates",       "Support the Developer",      "Help",
-        "GitHub Feedback", "Export Diagnostic Logs", "About",                 "Quit"};
-    const std::vector<std::string> chinese = {"截图", "全屏截图", "文字/二维码识别", "教笔",
-                                              "偏好设置", "检查更新", "支持开发者", "帮助",
-                                              "GitHub 反馈", "导出诊断日志", "关于", "退出"};
+    const std::vector<std::string> english = {"Capture",
+                                              "Full Screen Capture",
+                                              "Text / QR Code Recognition",
+                                              "Presentation Pen",
+                                              "Settings",
+                                              "Check for Updates",
+                                              "Support the Developer",
+                                              "Help",
+                                              "GitHub Feedback",
+                                              "Export Diagnostic Logs",
+                                              "About",
+                                              "Quit"};
+    const std::vector<std::string> chinese = {
+        "截图",       "全屏截图", "文字/二维码识别", "教笔",         "偏好设置", "检查更新",
+        "支持开发者", "帮助",     "GitHub 反馈",     "导出诊断日志", "关于",     "退出"};
     for (const std::string& item : GetParam() == AppLanguage::english ? english : chinese)
         EXPECT_NE(bullets.find(item), std::string::npos) << item;
 }

@@ -114,7 +114,8 @@ TEST_F(HelpWindowFixture, ReloadsInTheNewLanguageKeepingTheChapter) {
 
 // The fixed section headings follow the interface language.
 TEST_F(HelpWindowFixture, SectionHeadingsAreInTheInterfaceLanguage) {
-    const std::string sections = R"("tableOfContents":["One"],"shortcuts":[{"action":"Copy","keys":["Ctrl","C"]}])";
+    const std::string sections =
+        R"("tableOfContents":["One"],"shortcuts":[{"action":"Copy","keys":["Ctrl","C"]}])";
     auto chapter = chapterJSON("capture");
     chapter.replace(chapter.find(R"("tableOfContents":[],"shortcuts":[])"), 35, sections);
     loader.documents[AppLanguage::zhHans] = documentJSON(chapter);

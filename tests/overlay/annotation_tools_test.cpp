@@ -437,7 +437,8 @@ TEST_P(HistoryScripts, TheDocumentIsWhatTheScriptDescribes) {
                 f.gesture({right, {right.x + 30, right.y}});
             } else if (step == "rotate") {  // a quarter turn by the knob 20 pt above the top
                 const Rect r = selectedView().rect;
-                f.gesture({{r.midX(), r.maxY() + 20}, {r.midX() - 50, r.midY() + 30}, {r.midX() - 80, r.midY()}});
+                f.gesture(
+                    {{r.midX(), r.maxY() + 20}, {r.midX() - 50, r.midY() + 30}, {r.midX() - 80, r.midY()}});
             } else if (step == "restyle") {
                 mosaicValue = mosaicValue == 8 ? 16 : 8;
                 f.view->setMosaicRedactionValue(mosaicValue);
@@ -462,10 +463,13 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, HistoryScripts,
     ::testing::Values(
         HistoryScript{"MosaicBrushThenRectangleUndoRedoUndo", {"stroke", "rect", "undo", "redo", "undo"}},
-        HistoryScript{"MoveIsUndoneAndRedone", {"rect", "move", "undo", "redo", "undo", "undo", "redo", "redo"}},
-        HistoryScript{"ResizeRotateRestyle",
-                      {"rect", "resize", "rotate", "restyle", "undo", "undo", "undo", "redo", "redo", "redo", "undo"}},
-        HistoryScript{"AnEditAfterUndoDropsTheRedo", {"rect", "move", "undo", "restyle", "redo", "undo", "undo"}},
+        HistoryScript{"MoveIsUndoneAndRedone",
+                      {"rect", "move", "undo", "redo", "undo", "undo", "redo", "redo"}},
+        HistoryScript{
+            "ResizeRotateRestyle",
+            {"rect", "resize", "rotate", "restyle", "undo", "undo", "undo", "redo", "redo", "redo", "undo"}},
+        HistoryScript{"AnEditAfterUndoDropsTheRedo",
+                      {"rect", "move", "undo", "restyle", "redo", "undo", "undo"}},
         HistoryScript{"DeleteAndClearAll",
                       {"stroke", "rect", "delete", "undo", "clear", "undo", "redo", "undo", "undo", "redo"}}),
     [](const auto& row) { return std::string(row.param.name); });

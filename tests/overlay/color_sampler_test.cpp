@@ -106,8 +106,9 @@ platform::Image desktop(int scale) {
 }
 
 struct SamplerFixture {
-    explicit SamplerFixture(int scale = 1, AppLanguage language = AppLanguage::english,
-                            SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
+    explicit SamplerFixture(
+        int scale = 1, AppLanguage language = AppLanguage::english,
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
         : picture(desktop(scale)) {
         configuration.windowFrame = Rect(0, 0, 1000, 800);
         window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});

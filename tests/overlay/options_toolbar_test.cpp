@@ -510,31 +510,30 @@ TEST_P(ToolKeys, CloseListsPanelsAndDrafts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolKeys,
-    ::testing::Values(
-        ToolKeyCase{"FontListThenPenThenText",
-                    [](OptionsFixture& f) {
-                        f.view->activateTextTool();
-                        f.click(f.layout().textFont);
-                        ASSERT_TRUE(f.view->activeTextDropdown());
-                    },
-                    {"b", "t"}},
-        ToolKeyCase{"NumberTypeList",
-                    [](OptionsFixture& f) {
-                        f.view->activateNumberTool();
-                        f.click(f.layout().numberMarkType);
-                        ASSERT_TRUE(f.view->activeNumberDropdown());
-                    },
-                    {"s", "n"}},
-        ToolKeyCase{"CustomColourPanelUnderTheEraser",
-                    [](OptionsFixture& f) {
-                        f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
-                        f.click(f.layout().colorSwatches.back());
-                        ASSERT_TRUE(f.view->customColorPanelRect());
-                    },
-                    {"e"}},
-        ToolKeyCase{"HalfDrawnRectangle", [](OptionsFixture& f) { pressDraft(f, 's'); }, {"a"}},
-        ToolKeyCase{"PenStroke", [](OptionsFixture& f) { pressDraft(f, 'b'); }, {"h"}},
-        ToolKeyCase{"MosaicStroke", [](OptionsFixture& f) { pressDraft(f, 'm'); }, {"p"}}),
+    ::testing::Values(ToolKeyCase{"FontListThenPenThenText",
+                                  [](OptionsFixture& f) {
+                                      f.view->activateTextTool();
+                                      f.click(f.layout().textFont);
+                                      ASSERT_TRUE(f.view->activeTextDropdown());
+                                  },
+                                  {"b", "t"}},
+                      ToolKeyCase{"NumberTypeList",
+                                  [](OptionsFixture& f) {
+                                      f.view->activateNumberTool();
+                                      f.click(f.layout().numberMarkType);
+                                      ASSERT_TRUE(f.view->activeNumberDropdown());
+                                  },
+                                  {"s", "n"}},
+                      ToolKeyCase{"CustomColourPanelUnderTheEraser",
+                                  [](OptionsFixture& f) {
+                                      f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+                                      f.click(f.layout().colorSwatches.back());
+                                      ASSERT_TRUE(f.view->customColorPanelRect());
+                                  },
+                                  {"e"}},
+                      ToolKeyCase{"HalfDrawnRectangle", [](OptionsFixture& f) { pressDraft(f, 's'); }, {"a"}},
+                      ToolKeyCase{"PenStroke", [](OptionsFixture& f) { pressDraft(f, 'b'); }, {"h"}},
+                      ToolKeyCase{"MosaicStroke", [](OptionsFixture& f) { pressDraft(f, 'm'); }, {"p"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Deleting an annotation (the eraser's click, the Delete key) closes the style lists it had open.

@@ -429,50 +429,50 @@ TEST_P(FailedPartialRenders, NoPixelInsideTheMosaicIsTheBackground) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FailedPartialRenders,
-    ::testing::Values(
-        FailedRenderCase{"MovingSlice",
-                         [](RedactionFixture& f, const Rect& mosaic) {
-                             f.view().activateShapeTool(Kind::mosaicRectangle);
-                             f.view().setSelectedAnnotationIndex(0);
-                             const Point c = mosaic.center();
-                             f.view().mouseDown(testing::mouseAt(c.x, c.y));
-                             f.view().mouseDragged(testing::mouseAt(c.x + 4, c.y + 2));
-                             EXPECT_EQ(f.view().interactionMode(),
-                                       SelectionOverlayView::InteractionMode::movingShape);
-                             return clearPixelsInFrame(f, mosaic.offsetBy(4, 2));
-                         }},
-        FailedRenderCase{"MagnifierLens",
-                         [](RedactionFixture& f, const Rect& mosaic) {
-                             CaptureAnnotation lens;
-                             lens.kind = Kind::magnifier;
-                             lens.rect = Rect(250, 150, 120, 100);
-                             lens.magnifierZoom = 2;
-                             lens.style.strokeWidth = 0;
-                             auto list = f.view().annotations();
-                             list.push_back(lens);
-                             f.view().setAnnotations(list);
-                             return clearPixelsInFrame(f, mosaic);
-                         }},
-        FailedRenderCase{"ColourSamplerValueAndLoupe",
-                         [](RedactionFixture& f, const Rect& mosaic) {
-                             f.view().toggleEyedropperTool();
-                             const QImage plain = f.background.qimage();
-                             int clear = 0;
-                             for (int i = 0; i < 40; ++i) {
-                                 const Point p(mosaic.minX() + 10 + 14.5 * i, mosaic.minY() + 10 + 9.25 * i);
-                                 f.view().updateColorSample(p);
-                                 const QColor under = plain.pixelColor(int(p.x), int(800 - p.y));
-                                 const auto same = [&](const std::optional<platform::Color>& c) {
-                                     return c && std::lround(c->red * 255) == under.red() &&
-                                            std::lround(c->green * 255) == under.green() &&
-                                            std::lround(c->blue * 255) == under.blue();
-                                 };
-                                 clear += same(f.view().sampledColor());
-                                 const auto loupe = f.view().colorSamplerGridPixelSource();
-                                 clear += !loupe || same(f.view().sampledColor(*loupe, p));
-                             }
-                             return clear;
-                         }}),
+    ::testing::Values(FailedRenderCase{"MovingSlice",
+                                       [](RedactionFixture& f, const Rect& mosaic) {
+                                           f.view().activateShapeTool(Kind::mosaicRectangle);
+                                           f.view().setSelectedAnnotationIndex(0);
+                                           const Point c = mosaic.center();
+                                           f.view().mouseDown(testing::mouseAt(c.x, c.y));
+                                           f.view().mouseDragged(testing::mouseAt(c.x + 4, c.y + 2));
+                                           EXPECT_EQ(f.view().interactionMode(),
+                                                     SelectionOverlayView::InteractionMode::movingShape);
+                                           return clearPixelsInFrame(f, mosaic.offsetBy(4, 2));
+                                       }},
+                      FailedRenderCase{"MagnifierLens",
+                                       [](RedactionFixture& f, const Rect& mosaic) {
+                                           CaptureAnnotation lens;
+                                           lens.kind = Kind::magnifier;
+                                           lens.rect = Rect(250, 150, 120, 100);
+                                           lens.magnifierZoom = 2;
+                                           lens.style.strokeWidth = 0;
+                                           auto list = f.view().annotations();
+                                           list.push_back(lens);
+                                           f.view().setAnnotations(list);
+                                           return clearPixelsInFrame(f, mosaic);
+                                       }},
+                      FailedRenderCase{
+                          "ColourSamplerValueAndLoupe",
+                          [](RedactionFixture& f, const Rect& mosaic) {
+                              f.view().toggleEyedropperTool();
+                              const QImage plain = f.background.qimage();
+                              int clear = 0;
+                              for (int i = 0; i < 40; ++i) {
+                                  const Point p(mosaic.minX() + 10 + 14.5 * i, mosaic.minY() + 10 + 9.25 * i);
+                                  f.view().updateColorSample(p);
+                                  const QColor under = plain.pixelColor(int(p.x), int(800 - p.y));
+                                  const auto same = [&](const std::optional<platform::Color>& c) {
+                                      return c && std::lround(c->red * 255) == under.red() &&
+                                             std::lround(c->green * 255) == under.green() &&
+                                             std::lround(c->blue * 255) == under.blue();
+                                  };
+                                  clear += same(f.view().sampledColor());
+                                  const auto loupe = f.view().colorSamplerGridPixelSource();
+                                  clear += !loupe || same(f.view().sampledColor(*loupe, p));
+                              }
+                              return clear;
+                          }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RedactionGeometry, RectanglesOfThePreviews) {

@@ -367,8 +367,9 @@ TEST(OverlayCursors, StrokeSizeDotSteps) {
 // from the dark ones, and the number cursor shows the next number.
 TEST(OverlayCursors, ToolCursorsAreDrawn) {
     using S = OverlayCursorStyle;
-    for (S style : {S::eyedropper, S::eyedropperLight, S::rotationHandle, S::eraser, S::eraserLight, S::brush,
-                    S::brushLight, S::marker, S::markerLight, S::numberMark, S::numberCheck, S::numberCross}) {
+    for (S style :
+         {S::eyedropper, S::eyedropperLight, S::rotationHandle, S::eraser, S::eraserLight, S::brush,
+          S::brushLight, S::marker, S::markerLight, S::numberMark, S::numberCheck, S::numberCross}) {
         SCOPED_TRACE(int(style));
         EXPECT_TRUE(cursorForStyle(style).isImage());
     }

@@ -300,7 +300,8 @@ TEST(WatermarkPanel, KeyStepsPreviewFocusLossCommitsEscapeCancels) {
     QSlider* size = nullptr;
     QPlainTextEdit* editor = nullptr;
     for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* s = qobject_cast<QSlider*>(w); s && s->accessibleName() == QString::fromUtf8("大小")) size = s;
+        if (auto* s = qobject_cast<QSlider*>(w); s && s->accessibleName() == QString::fromUtf8("大小"))
+            size = s;
         if (auto* e = qobject_cast<QPlainTextEdit*>(w)) editor = e;
     }
     ASSERT_TRUE(size && editor);

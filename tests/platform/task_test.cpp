@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/event_loop.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "platform/dispatch.h"
+#include "support/event_loop.h"
 
 using namespace std::chrono_literals;
 using tarnix::platform::isCurrentTaskCancelled;

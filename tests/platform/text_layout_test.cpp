@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_test_support.h"
-
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 
 #include "platform/font.h"
+#include "support/gui_test_support.h"
 
 namespace tarnix::platform {
 namespace {

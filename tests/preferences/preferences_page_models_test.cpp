@@ -32,14 +32,15 @@ TEST(LoginItemPresentation, FollowsTheStatus) {
         {LaunchAtLoginStatus::enabled, zh, {true, "", false}},
         {LaunchAtLoginStatus::requiresApproval,
          en,
-         {false, "Allow Tarnix in your desktop's startup applications to finish enabling this option.", true}},
-        {LaunchAtLoginStatus::requiresApproval, zh, {false, "需要在桌面的“自启动应用程序”设置中允许 Tarnix。", true}},
+         {false, "Allow Tarnix in your desktop's startup applications to finish enabling this option.",
+          true}},
+        {LaunchAtLoginStatus::requiresApproval,
+         zh,
+         {false, "需要在桌面的“自启动应用程序”设置中允许 Tarnix。", true}},
         {LaunchAtLoginStatus::notFound,
          en,
          {false, "The autostart entry could not be found. Reinstall Tarnix, then try again.", false}},
-        {LaunchAtLoginStatus::notFound,
-         zh,
-         {false, "未找到自启动项。请重新安装 Tarnix 后重试。", false}},
+        {LaunchAtLoginStatus::notFound, zh, {false, "未找到自启动项。请重新安装 Tarnix 后重试。", false}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(loginItemPresentation(row.status, row.language), row.expected) << int(row.status);

@@ -13,9 +13,10 @@ RecognizedTextCandidate piece(std::string text, double minX, double midY) {
 
 // A piece given in pixels of a width x height image (top-down, as on screen), normalised with
 // the origin at the lower left as the recogniser gives it.
-RecognizedTextCandidate pixels(std::string text, double left, double top, double w, double h,
-                               double width, double height) {
-    return {std::move(text), platform::Rect(left / width, (height - top - h) / height, w / width, h / height)};
+RecognizedTextCandidate pixels(std::string text, double left, double top, double w, double h, double width,
+                               double height) {
+    return {std::move(text),
+            platform::Rect(left / width, (height - top - h) / height, w / width, h / height)};
 }
 
 // At full screen: 1920x1080.
@@ -94,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineAssembly, RowToleranceIsTheFixedFractionOrHalfTheMedianHeight) {
     EXPECT_DOUBLE_EQ(rowToleranceFor({}), rowTolerance);
     EXPECT_DOUBLE_EQ(rowToleranceFor({piece("a", 0, 0.5), piece("b", 0, 0.2)}), rowTolerance);
-    EXPECT_DOUBLE_EQ(rowToleranceFor({screen("a", 0, 0, 9, 16), screen("b", 0, 22, 9, 16),
-                                      screen("c", 0, 44, 9, 40)}),
-                     8.0 / 1080);
+    EXPECT_DOUBLE_EQ(
+        rowToleranceFor({screen("a", 0, 0, 9, 16), screen("b", 0, 22, 9, 16), screen("c", 0, 44, 9, 40)}),
+        8.0 / 1080);
     EXPECT_DOUBLE_EQ(rowToleranceFor({{"flat", platform::Rect(0, 0.5, 0.2, 0)}}), rowTolerance);
 }
 

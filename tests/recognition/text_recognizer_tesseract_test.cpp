@@ -44,7 +44,9 @@ struct ManualClock {
 // of a second, and the pool is what the application shares between calls too.
 class TesseractTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { recognizer_ = std::make_shared<TextRecognizerTesseract>(timelessOptions()); }
+    static void SetUpTestSuite() {
+        recognizer_ = std::make_shared<TextRecognizerTesseract>(timelessOptions());
+    }
     static void TearDownTestSuite() { recognizer_.reset(); }
 
     static std::string read(const platform::Image& image) {
@@ -372,9 +374,9 @@ TEST(TextRecognizerTesseract, ReadingTimeStartsWhenTheEngineIsReady) {
         std::chrono::milliseconds beforeEngine;
         bool reads;
     };
-    for (const auto& c : {Case{std::chrono::milliseconds(0), true}, Case{std::chrono::milliseconds(5'000), true},
-                          Case{std::chrono::milliseconds(19'000), true},
-                          Case{std::chrono::milliseconds(20'000), false}}) {
+    for (const auto& c :
+         {Case{std::chrono::milliseconds(0), true}, Case{std::chrono::milliseconds(5'000), true},
+          Case{std::chrono::milliseconds(19'000), true}, Case{std::chrono::milliseconds(20'000), false}}) {
         delay->store(std::chrono::duration_cast<Clock::duration>(c.beforeEngine).count());
         auto result = recognizer.recognize(image, std::nullopt);
         EXPECT_EQ(result.has_value(), c.reads) << c.beforeEngine.count();

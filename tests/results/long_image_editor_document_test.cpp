@@ -18,16 +18,17 @@ TEST(LongImageGeometry, VisibleRectClampsTheOffsetAndTheHeight) {
     };
     const Case cases[] = {
         {{1000, 5000}, {500, 400}, 0, Rect(0, 0, 1000, 800), 0.5},
-        {{1000, 5000}, {500, 400}, 99999, Rect(0, 4200, 1000, 800), 0.5},   // beyond the end
-        {{1000, 5000}, {500, 400}, -20, Rect(0, 0, 1000, 800), 0.5},        // negative
-        {{1000, 5000}, {500, 400}, NAN, Rect(0, 0, 1000, 800), 0.5},        // undefined
-        {{1000, 300}, {500, 400}, 50, Rect(0, 0, 1000, 300), 0.5},          // shorter than the viewport
-        {{100, 2000}, {800, 400}, 10, Rect(0, 10, 100, 50), 8},             // narrower than the window
-        {{0, 300}, {500, 400}, 0, Rect(0, 0, 0, 300), 1},                   // no width: scale 1
+        {{1000, 5000}, {500, 400}, 99999, Rect(0, 4200, 1000, 800), 0.5},  // beyond the end
+        {{1000, 5000}, {500, 400}, -20, Rect(0, 0, 1000, 800), 0.5},       // negative
+        {{1000, 5000}, {500, 400}, NAN, Rect(0, 0, 1000, 800), 0.5},       // undefined
+        {{1000, 300}, {500, 400}, 50, Rect(0, 0, 1000, 300), 0.5},         // shorter than the viewport
+        {{100, 2000}, {800, 400}, 10, Rect(0, 10, 100, 50), 8},            // narrower than the window
+        {{0, 300}, {500, 400}, 0, Rect(0, 0, 0, 300), 1},                  // no width: scale 1
     };
     for (const auto& c : cases) {
         const Geometry g{c.image, c.viewport, c.offset};
-        EXPECT_EQ(g.visibleImageRect(), c.expected) << c.image.width << "x" << c.image.height << " @" << c.offset;
+        EXPECT_EQ(g.visibleImageRect(), c.expected)
+            << c.image.width << "x" << c.image.height << " @" << c.offset;
         EXPECT_DOUBLE_EQ(g.displayScale(), c.scale);
     }
 }
@@ -89,7 +90,8 @@ TEST(LongImageMerge, UntouchedAnnotationsNeverDriftAcrossScrolls) {
     Document document;
     CaptureAnnotation arrow = rectangle(Rect(12.3456789, 20001.1, 333.3333, 77.7777));
     arrow.kind = CaptureAnnotationKind::arrowLine;
-    arrow.arrowLine = CaptureArrowLine{Point(12.3456789, 20001.1), Point(345.6789, 20078.9), Point(100.1, 20040.3)};
+    arrow.arrowLine =
+        CaptureArrowLine{Point(12.3456789, 20001.1), Point(345.6789, 20078.9), Point(100.1, 20040.3)};
     document.annotations = {arrow, rectangle(Rect(1.1, 19999.9, 10.01, 10.01))};
     document.eraserMasks = {EraserMask{platform::Uuid::random(), Rect(3.3, 20000.7, 9.9, 9.9), {arrow.id}}};
     const Document original = document;

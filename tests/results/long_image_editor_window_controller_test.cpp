@@ -60,17 +60,25 @@ class LongImageEditorTest : public ::testing::Test {
     std::shared_ptr<LongImageEditorWindowController> make(Image image, ScrollCaptureSeed seed = {},
                                                           LongImageEditorServices services = {}) {
         if (!services.completeRenderer)
-            services.completeRenderer = [this](const Image& i, const std::vector<CaptureAnnotation>& a,
-                                               const std::vector<EraserMask>&)
-                -> std::expected<Image, LongImageRenderError> {
+            services.completeRenderer =
+                [this](const Image& i, const std::vector<CaptureAnnotation>& a,
+                       const std::vector<EraserMask>&) -> std::expected<Image, LongImageRenderError> {
                 ++renders;
                 rendered = a;
                 return i;
             };
-        LongImageEditorActions actions{
-            [this](const Image& i) { copied.push_back(i); return true; },
-            [this](const Image& i) { saved.push_back(i); return true; },
-            [this](const Image& i) { pinned.push_back(i); return true; }};
+        LongImageEditorActions actions{[this](const Image& i) {
+                                           copied.push_back(i);
+                                           return true;
+                                       },
+                                       [this](const Image& i) {
+                                           saved.push_back(i);
+                                           return true;
+                                       },
+                                       [this](const Image& i) {
+                                           pinned.push_back(i);
+                                           return true;
+                                       }};
         editor = LongImageEditorWindowController::create(image, seed, Rect(0, 0, 1440, 900), std::nullopt,
                                                          std::move(actions), AppLanguage::english,
                                                          std::move(services));
@@ -152,15 +160,17 @@ TEST_F(LongImageEditorTest, AWindowChangeDuringAGestureMergesWithTheSliceItWasDr
         drawn.rect = Rect(20, 40, 60, 30);
         editor->overlay()->contentView()->setAnnotations({drawn});
         const Rect frame = editor->window()->contentFrame();
-        editor->window()->setContentFrame(resize ? Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height())
-                                                 : frame.offsetBy(40, 30));
+        editor->window()->setContentFrame(
+            resize ? Rect(frame.minX(), frame.minY(), frame.width() / 2, frame.height())
+                   : frame.offsetBy(40, 30));
         for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
         EXPECT_EQ(editor->presentedMapping(), before);  // not refreshed mid-gesture
         editor->endInteractionLock();
         ASSERT_EQ(editor->document().annotations.size(), 1u);
         const Rect placed = editor->document().annotations[0].rect;
         EXPECT_NEAR(placed.minX(), 20 / before.displayScale, 1e-6);
-        EXPECT_NEAR(placed.minY(), before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
+        EXPECT_NEAR(placed.minY(),
+                    before.sliceRect.minY() + (before.overlayHeight - 70) / before.displayScale, 1e-6);
         if (resize) {
             EXPECT_LT(editor->presentedMapping()->displayScale, before.displayScale);
         }
@@ -173,8 +183,9 @@ TEST_F(LongImageEditorTest, AWindowChangeDuringAGestureMergesWithTheSliceItWasDr
 TEST_F(LongImageEditorTest, AFailedRenderCopiesNothingAndReportsIt) {
     int failures = 0;
     LongImageEditorServices services;
-    services.completeRenderer = [](const Image&, const std::vector<CaptureAnnotation>&,
-                                   const std::vector<EraserMask>&) -> std::expected<Image, LongImageRenderError> {
+    services.completeRenderer =
+        [](const Image&, const std::vector<CaptureAnnotation>&,
+           const std::vector<EraserMask>&) -> std::expected<Image, LongImageRenderError> {
         return std::unexpected(LongImageRenderError::at(LongImageRenderStage::outputContext));
     };
     services.renderFailed = [&failures](const LongImageRenderError&) { ++failures; };
@@ -228,8 +239,9 @@ TEST_F(LongImageEditorTest, ClosingDuringASaveFinishesTheSave) {
         },
         [](const Image&) { return true; }};
     auto weak = std::weak_ptr<LongImageEditorWindowController>(
-        editor = LongImageEditorWindowController::create(tallImage(800, 6000), seed, Rect(0, 0, 1440, 900),
-                                                         std::nullopt, std::move(actions), AppLanguage::english));
+        editor =
+            LongImageEditorWindowController::create(tallImage(800, 6000), seed, Rect(0, 0, 1440, 900),
+                                                    std::nullopt, std::move(actions), AppLanguage::english));
     editor->setOnClose([&closes] { ++closes; });
     editor->present();
     auto self = editor;
@@ -257,7 +269,8 @@ TEST_F(LongImageEditorTest, KeysTakeCopySaveAndCloseOnly) {
         {key("w", command | shift), false, 1, 1}, {key("w", command), true, 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(editor->handleKeyDown(c.event), c.consumed) << c.event.characters << " " << c.event.modifierFlags;
+        EXPECT_EQ(editor->handleKeyDown(c.event), c.consumed)
+            << c.event.characters << " " << c.event.modifierFlags;
         EXPECT_EQ(copied.size(), c.copies);
         EXPECT_EQ(saved.size(), c.saves);
     }
@@ -300,7 +313,8 @@ TEST_F(LongImageEditorTest, ExtremeSizesKeepTheOverlayInsideTheImage) {
         EXPECT_LE(visible.maxY(), size.height + 1e-6);
         EXPECT_GE(visible.minY(), 0);
         ASSERT_NE(editor->overlay(), nullptr);
-        EXPECT_LE(editor->overlay()->frame().height(), editor->window()->viewportFrameOnScreen().height() + 1e-6);
+        EXPECT_LE(editor->overlay()->frame().height(),
+                  editor->window()->viewportFrameOnScreen().height() + 1e-6);
         editor->stop();
     }
 }

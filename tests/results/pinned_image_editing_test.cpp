@@ -57,7 +57,8 @@ TEST(PinnedImageEditingScale, GeometryWidthsAndTextSizesFollowTheImage) {
     mask.rect = Rect(1, 2, 3, 4);
     EXPECT_EQ(pinned::scaledEraserMasks({mask}, 2, 0.5)[0].rect, Rect(2, 1, 6, 2));
     // A mosaic's cell size and a blur's radius scale with the rest.
-    for (const auto type : {CaptureMosaicRedactionType::pixelMosaic, CaptureMosaicRedactionType::gaussianBlur}) {
+    for (const auto type :
+         {CaptureMosaicRedactionType::pixelMosaic, CaptureMosaicRedactionType::gaussianBlur}) {
         CaptureAnnotation mosaic;
         mosaic.kind = CaptureAnnotationKind::mosaicRectangle;
         mosaic.rect = Rect(0, 0, 40, 40);
@@ -157,13 +158,15 @@ TEST_F(PinnedImageEditingTest, AFailedRenderCopiesAndSavesNothing) {
                                      }};
         services.toolPreferencesStore = &store;
         services.finalImageRenderer = [](const platform::Image&, const std::vector<CaptureAnnotation>&,
-                                         const std::vector<EraserMask>&) { return std::optional<platform::Image>(); };
+                                         const std::vector<EraserMask>&) {
+            return std::optional<platform::Image>();
+        };
         std::vector<std::string> alerts;
         services.alertPresenter = [&alerts](const std::string& message, const std::string&) {
             alerts.push_back(message);
         };
-        auto pin = PinnedImageWindowController::create(greyImage(300, 200), Rect(1000, 400, 300, 200), services,
-                                                       AppLanguage::english);
+        auto pin = PinnedImageWindowController::create(greyImage(300, 200), Rect(1000, 400, 300, 200),
+                                                       services, AppLanguage::english);
         pin->present();
         pin->beginEditing();
         ASSERT_TRUE(pin->isEditing());

@@ -45,18 +45,19 @@ class ScrollActivityMonitorTest : public ::testing::Test {
     platform::TerminalKeyGrabFake* grab = nullptr;
     bool grabSucceeds = true;
     std::vector<std::string> lines;
-    std::shared_ptr<PlatformScrollEventMonitorRegistrar> registrar = std::make_shared<PlatformScrollEventMonitorRegistrar>(
-        [this] {
-            auto s = std::make_unique<platform::ScrollEventSourceFake>();
-            source = s.get();
-            return s;
-        },
-        [this] {
-            auto g = std::make_unique<platform::TerminalKeyGrabFake>();
-            g->startResult = grabSucceeds;
-            grab = g.get();
-            return g;
-        });
+    std::shared_ptr<PlatformScrollEventMonitorRegistrar> registrar =
+        std::make_shared<PlatformScrollEventMonitorRegistrar>(
+            [this] {
+                auto s = std::make_unique<platform::ScrollEventSourceFake>();
+                source = s.get();
+                return s;
+            },
+            [this] {
+                auto g = std::make_unique<platform::TerminalKeyGrabFake>();
+                g->startResult = grabSucceeds;
+                grab = g.get();
+                return g;
+            });
 };
 
 TEST_F(ScrollActivityMonitorTest, DeliversScrollsAndKeysAsLaterTasksAndReleasesTheKeysOnStop) {

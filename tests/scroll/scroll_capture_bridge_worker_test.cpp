@@ -4,10 +4,10 @@
 #include "scroll/scroll_capture_bridge_worker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <unistd.h>
 
 #include "scroll/scroll_test_support.h"
 #include "support/event_loop.h"

@@ -114,7 +114,8 @@ TEST_F(ScrollCaptureSessionTest, StartFailuresPauseWithTheErrorAndCloseTheDiagno
         bool primeFails;
         ScrollCaptureError expected;
     };
-    const auto engineError = ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::invalidImageSize);
+    const auto engineError =
+        ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::invalidImageSize);
     const auto streamError = ScrollCaptureError::fromCapture("ScreenCaptureServiceError", "stopped");
     const std::vector<Case> cases = {
         {"no stitcher", false, {}, false, false, ScrollCaptureError::invalidState(State::preparing())},
@@ -240,7 +241,8 @@ TEST_F(ScrollCaptureSessionTest, ScrollsArmSamplingAndEachResultKindIsHandled) {
     monitor->onScroll({Dir::down, 24, Dir::up});
     monitor->onKey(ScrollCaptureTerminalCommand::finish);
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(std::get<Update::TerminalCommand>(updates[0].value).command, ScrollCaptureTerminalCommand::finish);
+    EXPECT_EQ(std::get<Update::TerminalCommand>(updates[0].value).command,
+              ScrollCaptureTerminalCommand::finish);
 }
 
 TEST_F(ScrollCaptureSessionTest, SizeLimitsPauseTheCapture) {
@@ -251,8 +253,10 @@ TEST_F(ScrollCaptureSessionTest, SizeLimitsPauseTheCapture) {
     };
     const std::vector<Case> cases = {
         {appendUpdate(Kind::appended, Dir::down, 40, 200'000), std::nullopt, 1},
-        {appendUpdate(Kind::appended, Dir::down, 40, 200'001), State::paused(ScrollCapturePauseReason::maximumHeightReached), 1},
-        {appendUpdate(Kind::limitReached, Dir::down, 0, 900), State::paused(ScrollCapturePauseReason::resourceLimit), 0},
+        {appendUpdate(Kind::appended, Dir::down, 40, 200'001),
+         State::paused(ScrollCapturePauseReason::maximumHeightReached), 1},
+        {appendUpdate(Kind::limitReached, Dir::down, 0, 900),
+         State::paused(ScrollCapturePauseReason::resourceLimit), 0},
     };
     for (const auto& c : cases) {
         stitcher = std::make_shared<FakeStitcher>();
@@ -314,8 +318,8 @@ TEST_F(ScrollCaptureSessionTest, AFailedFinishReturnsToPausedWithTheFramesKept) 
     startCapturing();
     auto first = session->finish();
     ASSERT_TRUE(runUntil([&] { return stitcher->finals.size() == 1; }));
-    stitcher->finals[0]->answer(
-        std::unexpected(ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::stitchedImageAllocation)));
+    stitcher->finals[0]->answer(std::unexpected(
+        ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::stitchedImageAllocation)));
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     ASSERT_FALSE(first.result()->has_value());
     const auto paused = State::paused(ScrollCapturePauseReason::captureFailure);
@@ -323,7 +327,8 @@ TEST_F(ScrollCaptureSessionTest, AFailedFinishReturnsToPausedWithTheFramesKept) 
     EXPECT_EQ(states().back(), paused);  // the coordinator learns of it
     EXPECT_TRUE(session->hasStitcher());
     EXPECT_TRUE(monitor->running);
-    EXPECT_EQ(logger.find("scroll_session_finish_failed")->metadata.at("error_type"), "ScrollCaptureBridgeError");
+    EXPECT_EQ(logger.find("scroll_session_finish_failed")->metadata.at("error_type"),
+              "ScrollCaptureBridgeError");
     EXPECT_EQ(logger.sessionsEnded, 0);
 
     auto second = session->finish();
@@ -350,8 +355,8 @@ TEST_F(ScrollCaptureSessionTest, ACancelledPNGExportEndsTheCaptureCancelled) {
             session->cancel();
         }
         ASSERT_TRUE(runUntil([&] { return stitcher->cancelPNGWriteCalls >= 1; }));
-        stitcher->exports[0]->answer(
-            std::unexpected(ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::pngExportCancelled)));
+        stitcher->exports[0]->answer(std::unexpected(
+            ScrollCaptureError::fromStitcher(stitch::ScrollCaptureBridgeError::pngExportCancelled)));
         ASSERT_TRUE(runUntil([&] { return write.isDone(); }));
         EXPECT_EQ(write.result()->error(), ScrollCaptureError::cancellation());
         EXPECT_EQ(session->state(), State::cancelled());

@@ -17,8 +17,12 @@ using namespace std::chrono_literals;
 
 // Screen space with the primary screen's top edge at y = 1000, one pixel a point: a screen
 // rectangle (x, y, w, h) is the root rectangle (x, 1000 - y - h, w, h).
-ScrollCaptureCoordinateSpace testSpace() { return {1000.0, {{0, 0}, 1}}; }
-Rect rootRect(const Rect& screen) { return Rect(screen.minX(), 1000 - screen.maxY(), screen.width(), screen.height()); }
+ScrollCaptureCoordinateSpace testSpace() {
+    return {1000.0, {{0, 0}, 1}};
+}
+Rect rootRect(const Rect& screen) {
+    return Rect(screen.minX(), 1000 - screen.maxY(), screen.width(), screen.height());
+}
 
 using Node = AccessibilityReaderFake::Node;
 Node child(std::optional<int> parent) {
@@ -46,7 +50,8 @@ class ScrollCaptureTargetDetectorTest : public ::testing::Test {
 
     // Node 1 is the application of process 42; node `id` a scrollable element over `screen`
     // with its scroll bar as node id + 100.
-    void addScrollable(int id, std::optional<int> parent, const Rect& screen, Node scrollBar = bar(0, 100, 10, true)) {
+    void addScrollable(int id, std::optional<int> parent, const Rect& screen,
+                       Node scrollBar = bar(0, 100, 10, true)) {
         Node n = child(parent);
         n.verticalScrollBar = id + 100;
         n.position = platform::Point(screen.minX(), 1000 - screen.maxY());
@@ -59,8 +64,8 @@ class ScrollCaptureTargetDetectorTest : public ::testing::Test {
         reader->nodes[1] = child(std::nullopt);
     }
     std::optional<Rect> detect(double timeout = 0.7, bool cancelFirst = false) {
-        ScrollCaptureTargetDetector detector(std::make_shared<AccessibilityScrollCaptureCandidateQuery>(reader),
-                                             nullptr, timeout, &testSpace);
+        ScrollCaptureTargetDetector detector(
+            std::make_shared<AccessibilityScrollCaptureCandidateQuery>(reader), nullptr, timeout, &testSpace);
         auto task = detector.scrollableRegion(selection, 42);
         if (cancelFirst) task.cancel();
         EXPECT_TRUE(runUntil([&] { return task.isDone(); }));
@@ -89,14 +94,18 @@ TEST_F(ScrollCaptureTargetDetectorTest, ChoosingAmongCandidates) {
     const std::vector<Case> cases = {
         {"too low", {C{1, Rect(0, 0, 600, 119), 0, 10, 0}}, std::nullopt},
         {"empty range", {C{1, Rect(0, 0, 600, 400), 5, 5, 0}}, std::nullopt},
-        {"larger area wins", {C{1, Rect(0, 0, 200, 400), 0, 1, 0}, C{2, Rect(200, 0, 400, 400), 0, 1, 1}},
+        {"larger area wins",
+         {C{1, Rect(0, 0, 200, 400), 0, 1, 0}, C{2, Rect(200, 0, 400, 400), 0, 1, 1}},
          Rect(200, 0, 400, 400)},
-        {"equal area: taller wins", {C{1, Rect(0, 0, 400, 200), 0, 1, 0}, C{2, Rect(0, 0, 200, 400), 0, 1, 1}},
+        {"equal area: taller wins",
+         {C{1, Rect(0, 0, 400, 200), 0, 1, 0}, C{2, Rect(0, 0, 200, 400), 0, 1, 1}},
          Rect(0, 0, 200, 400)},
         {"equal size: nearer the centre wins",
-         {C{1, Rect(0, 0, 200, 400), 0, 1, 0}, C{2, Rect(200, 0, 200, 400), 0, 1, 1}}, Rect(200, 0, 200, 400)},
+         {C{1, Rect(0, 0, 200, 400), 0, 1, 0}, C{2, Rect(200, 0, 200, 400), 0, 1, 1}},
+         Rect(200, 0, 200, 400)},
         {"identical: the earlier probe wins, then the first met",
-         {C{1, Rect(0, 0, 600, 400), 0, 1, 3}, C{2, Rect(-5, 0, 610, 400), 0, 1, 3}}, Rect(0, 0, 600, 400)},
+         {C{1, Rect(0, 0, 600, 400), 0, 1, 3}, C{2, Rect(-5, 0, 610, 400), 0, 1, 3}},
+         Rect(0, 0, 600, 400)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ScrollCaptureTargetDetector::chooseRegion(c.candidates, s), c.expected) << c.name;

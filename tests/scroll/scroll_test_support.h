@@ -86,7 +86,8 @@ class FakeStitcher final : public ScrollStitching {
     platform::Task<AppendAnswer> appendImage(platform::Image image) override {
         return appendImage(std::move(image), ScrollCaptureDirection::none, 0);
     }
-    platform::Task<AppendAnswer> appendImage(platform::Image, ScrollCaptureDirection direction, double) override {
+    platform::Task<AppendAnswer> appendImage(platform::Image, ScrollCaptureDirection direction,
+                                             double) override {
         appendDirections.push_back(direction);
         appends.push_back(std::make_shared<PendingCall<AppendAnswer>>());
         return awaitAnswer(appends.back());
@@ -95,16 +96,18 @@ class FakeStitcher final : public ScrollStitching {
         previews.push_back(std::make_shared<PendingCall<ImageAnswer>>());
         auto call = previews.back();
         auto task = awaitAnswer(call);
-        if (autoPreview) platform::MainQueue::async([call, image = *autoPreview] {
-            if (!call->answered) call->answer(image);
-        });
+        if (autoPreview)
+            platform::MainQueue::async([call, image = *autoPreview] {
+                if (!call->answered) call->answer(image);
+            });
         return task;
     }
     platform::Task<ImageAnswer> finalImage() override {
         finals.push_back(std::make_shared<PendingCall<ImageAnswer>>());
         return awaitAnswer(finals.back());
     }
-    platform::Task<ScrollCaptureResult<void>> writePNG(std::filesystem::path, std::function<void(double)>) override {
+    platform::Task<ScrollCaptureResult<void>> writePNG(std::filesystem::path,
+                                                       std::function<void(double)>) override {
         exports.push_back(std::make_shared<PendingCall<ScrollCaptureResult<void>>>());
         return awaitAnswer(exports.back());
     }
@@ -129,9 +132,10 @@ class FakeCapturer final : public ScrollRegionCapturing,
         primes.push_back(std::make_shared<PendingCall<ScrollCaptureResult<void>>>());
         auto call = primes.back();
         auto task = awaitAnswer(call);
-        if (primesAtOnce) platform::MainQueue::async([call] {
-            if (!call->answered) call->answer({});
-        });
+        if (primesAtOnce)
+            platform::MainQueue::async([call] {
+                if (!call->answered) call->answer({});
+            });
         return task;
     }
     void discardBufferedFrames() override { ++discards; }
@@ -198,8 +202,8 @@ class RecordingLogger final : public DiagnosticLogging {
     std::vector<RecordedEvent> events;
     int sessionsBegun = 0;
     int sessionsEnded = 0;
-    void log(DiagnosticLogCategory, DiagnosticLogLevel level, std::string_view event, DiagnosticMetadata metadata,
-             bool detailedOnly) override {
+    void log(DiagnosticLogCategory, DiagnosticLogLevel level, std::string_view event,
+             DiagnosticMetadata metadata, bool detailedOnly) override {
         events.push_back({level, std::string(event), std::move(metadata), detailedOnly});
     }
     DiagnosticCaptureSession beginCaptureSession() override {

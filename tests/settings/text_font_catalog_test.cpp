@@ -38,7 +38,8 @@ TEST(TextFontCatalog, TrimsAndRemovesDuplicatesAndEmptyNames) {
     EXPECT_EQ(list, (std::vector<std::string>{"arial", "Helvetica"}));
     // One family offered by several foundries is one entry.
     auto folded = State::TextFontCatalog::orderedFamilies(
-        {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "Nimbus Sans", "Fira [Code]", "[Bracketed]"}, "", {"en"});
+        {"Nimbus Sans [UKWN]", "Nimbus Sans [URW ]", "Nimbus Sans", "Fira [Code]", "[Bracketed]"}, "",
+        {"en"});
     EXPECT_EQ(folded, (std::vector<std::string>{"[Bracketed]", "Fira", "Nimbus Sans"}));
 }
 
@@ -49,12 +50,12 @@ TEST(TextFontCatalog, LinuxChineseFamilies) {
         const char* family;
         const char* chinese;
     } cases[] = {
-        {"Noto Sans CJK SC", "思源黑体-简"},        {"Noto Serif CJK SC", "思源宋体-简"},
-        {"Noto Sans CJK TC", "思源黑體-繁"},        {"Noto Sans CJK JP", "思源黑体-日"},
-        {"Noto Serif CJK KR", "思源宋体-韩"},       {"WenQuanYi Zen Hei", "文泉驿正黑"},
-        {"WenQuanYi Micro Hei", "文泉驿微米黑"},    {"AR PL UMing CN", "文鼎PL细上海宋 CN"},
-        {"AR PL UKai CN", "文鼎PL中楷 CN"},          {"Droid Sans Fallback", "Droid 黑体"},
-        {"Source Han Sans SC", "思源黑体"},          {"Source Han Serif SC", "思源宋体"},
+        {"Noto Sans CJK SC", "思源黑体-简"},     {"Noto Serif CJK SC", "思源宋体-简"},
+        {"Noto Sans CJK TC", "思源黑體-繁"},     {"Noto Sans CJK JP", "思源黑体-日"},
+        {"Noto Serif CJK KR", "思源宋体-韩"},    {"WenQuanYi Zen Hei", "文泉驿正黑"},
+        {"WenQuanYi Micro Hei", "文泉驿微米黑"}, {"AR PL UMing CN", "文鼎PL细上海宋 CN"},
+        {"AR PL UKai CN", "文鼎PL中楷 CN"},      {"Droid Sans Fallback", "Droid 黑体"},
+        {"Source Han Sans SC", "思源黑体"},      {"Source Han Serif SC", "思源宋体"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(State::displayName(c.family, AppLanguage::zhHans, "Sys"), c.chinese) << c.family;

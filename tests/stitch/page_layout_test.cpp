@@ -136,9 +136,9 @@ TEST_P(PageLayouts, StitchExactlyOrRefuse) {
 // right place on repeating rows and never place anything wrong.
 std::vector<Case> smallWindowCases() {
     std::vector<Case> out;
-    for (PageLayout layout : {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader,
-                              PageLayout::zebra, PageLayout::repeatedRows, PageLayout::flatBands,
-                              PageLayout::flatStripes}) {
+    for (PageLayout layout :
+         {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader, PageLayout::zebra,
+          PageLayout::repeatedRows, PageLayout::flatBands, PageLayout::flatStripes}) {
         const bool repeating = layout == PageLayout::repeatedRows || layout == PageLayout::flatStripes;
         for (Steps steps : {Steps::click1, Steps::click3, Steps::click5, Steps::pageDown,
                             Steps::click5Reversing, Steps::click3Animated, Steps::click5Animated}) {
@@ -155,7 +155,8 @@ std::vector<Case> smallWindowCases() {
                 steps == Steps::pageDown) {
                 // Beside the scroll bar, the zebra table's few rows shared after Page Down do not
                 // lead the votes of its recurring words clearly enough.
-                const bool browserProvable = provable && (steps != Steps::pageDown || layout != PageLayout::zebra);
+                const bool browserProvable =
+                    provable && (steps != Steps::pageDown || layout != PageLayout::zebra);
                 out.push_back({layout, steps, 2, browserProvable, true});
             }
             if (steps == Steps::click1 || steps == Steps::click3 || steps == Steps::click5) {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "annotation/capture_annotation.h"
+#include "overlay/tools/tool_colors.h"
 #include "platform/color.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
-#include "overlay/tools/tool_colors.h"
 
 namespace tarnix {
 

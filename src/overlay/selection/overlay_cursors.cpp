@@ -107,7 +107,8 @@ const Cursor& toolCursor(OverlayCursorStyle style) {
     }
     if (!cursor) {
         // A small ring round the hot spot: still says a tool is active, and where it acts.
-        const Color ink = style == S::eyedropperLight || style == S::eraserLight ? Color::white() : Color::black();
+        const Color ink =
+            style == S::eyedropperLight || style == S::eraserLight ? Color::white() : Color::black();
         cursor = drawnCursor(24, hotSpot, [&](platform::GraphicsContext& g) {
             const Rect ring(hotSpot.x - 3, 24 - hotSpot.y - 3, 6, 6);
             strokeRound(g, Path::ellipse(ring), ink == Color::white() ? Color::black() : Color::white(), 3);
@@ -132,8 +133,9 @@ const Cursor& rotationCursor() {
         }
         strokeRound(g, arc, Color::white().withAlpha(0.95), 3);
         strokeRound(g, arc, blue, 1.5);
-        for (const auto& triangle : {std::vector<Point>{{6.2588, 5.9286}, {10.9136, 8.8261}, {11.5144, 4.3663}},
-                                     std::vector<Point>{{7.4665, 18.0662}, {12.9419, 18.3538}, {11.313, 14.1589}}}) {
+        for (const auto& triangle :
+             {std::vector<Point>{{6.2588, 5.9286}, {10.9136, 8.8261}, {11.5144, 4.3663}},
+              std::vector<Point>{{7.4665, 18.0662}, {12.9419, 18.3538}, {11.313, 14.1589}}}) {
             const Path head = Path::polygon(triangle);
             strokeRound(g, head, Color::white().withAlpha(0.95), 2);
             g.setFillColor(blue);
@@ -162,7 +164,7 @@ Cursor numberCursor(OverlayCursorStyle style, int next, const Color& color) {
             const double luminance = 0.299 * color.red + 0.587 * color.green + 0.114 * color.blue;
             ink = luminance > 0.68 ? Color::black().withAlpha(0.86) : Color::white();
             attributes.font = platform::Font::monospacedDigitSystem(text.size() < 3 ? 12 : 8,
-                                                                   platform::SystemFontWeight::semibold);
+                                                                    platform::SystemFontWeight::semibold);
         } else {
             attributes.font = platform::Font::system(20, platform::SystemFontWeight::bold);
         }

@@ -104,8 +104,9 @@ void SelectionOverlayView::updateCursor(Point p) {
     const OverlayCursorStyle style = cursorStyle(p);
     // The mosaic brush shows the grey dot of its stroke where a drag would paint.
     if (style == OverlayCursorStyle::crosshair && isShapeToolActive_ &&
-        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && interactionMode_ != InteractionMode::selecting &&
-        lockedSelectionRect_ && lockedSelectionRect_->standardized().contains(p)) {
+        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke &&
+        interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
+        lockedSelectionRect_->standardized().contains(p)) {
         setCurrentCursor(dotCursor(std::max(currentStyle_.strokeWidth * 0.52, 6.0)));
         return;
     }

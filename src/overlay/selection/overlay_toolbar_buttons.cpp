@@ -290,7 +290,8 @@ void SelectionOverlayView::requestScrollCapture() {
     textDropdownScrollRemainderY_ = 0;
     activeMagnifierZoomDropdown_ = false;
     activeNumberDropdown_ = false;
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
+        false;
     scrollCaptureOriginalSelectionRect_ = selection;
     scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
     setNeedsDisplay();

@@ -21,8 +21,8 @@ void SelectionOverlayView::setScrollCaptureTargetVisualState(ScrollCaptureTarget
     setNeedsDisplay();
 }
 
-std::optional<ScrollCaptureSeed> SelectionOverlayView::makeScrollCaptureSeed(bool requiringExactCrop,
-                                                                             const Rect& selectionRect) const {
+std::optional<ScrollCaptureSeed> SelectionOverlayView::makeScrollCaptureSeed(
+    bool requiringExactCrop, const Rect& selectionRect) const {
     if (overlayWindow_ == nullptr || !backgroundImage_) return std::nullopt;
     const Rect selection = selectionRect.standardized();
     const std::optional<PixelAlignedCrop> crop = pixelAlignedCrop(*backgroundImage_, selection);
@@ -43,7 +43,8 @@ std::optional<ScrollCaptureSeed> SelectionOverlayView::makeScrollCaptureSeed(boo
         }
         for (const auto& mask : eraserMasks_) {
             EraserMask reduced = mask;
-            std::erase_if(reduced.affectedAnnotationIDs, [&](const platform::Uuid& id) { return !kept.contains(id); });
+            std::erase_if(reduced.affectedAnnotationIDs,
+                          [&](const platform::Uuid& id) { return !kept.contains(id); });
             reduced.rect = mask.rect.standardized().intersection(bounds);
             if (reduced.affectedAnnotationIDs.empty() || reduced.rect.isEmpty()) continue;
             seed.eraserMasks.push_back(std::move(reduced));

@@ -26,14 +26,14 @@
 
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "annotation/editing_scene.h"
 #include "annotation/long_image_render_error.h"
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
-#include "overlay/layers/magnifier_source_cache.h"
 #include "overlay/layers/eraser_composite.h"
-#include "overlay/layers/redaction_preview.h"
-#include "annotation/editing_scene.h"
 #include "overlay/layers/frame_memory.h"
+#include "overlay/layers/magnifier_source_cache.h"
+#include "overlay/layers/redaction_preview.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
@@ -273,7 +273,9 @@ class SelectionOverlayView : public platform::View {
     // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
     // How the selection border shows the search for the scrollable area under it.
     enum class ScrollCaptureTargetVisualState { inactive, resolving, resolved, fallback };
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const { return scrollCaptureTargetVisualState_; }
+    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const {
+        return scrollCaptureTargetVisualState_;
+    }
     void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state);
     // The standardised selection when the scroll button was pressed.
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const {
@@ -287,7 +289,8 @@ class SelectionOverlayView : public platform::View {
                                                            const platform::Rect& selectionRect) const;
     // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
     // empty, smaller than 8 points either way or not inside the picture and the selection.
-    std::optional<platform::Rect> alignSelection(const platform::Rect& target, const platform::Rect& original) const;
+    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
+                                                 const platform::Rect& original) const;
     // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
     void installSelectionRect(const platform::Rect& rect);
     // Aligns the selection to the detected scrollable area and answers the exact seed over it;
@@ -487,7 +490,8 @@ class SelectionOverlayView : public platform::View {
         const platform::Image& background);
     platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
                                       CaptureMosaicRedactionType type, int value);
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(const CaptureAnnotation& draft);
+    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(
+        const CaptureAnnotation& draft);
     bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
     // Draws a preview (or composite) into its rectangle through the annotation's outline with
     // the copy operation; without an image, an opaque cover of the outline.
@@ -496,16 +500,21 @@ class SelectionOverlayView : public platform::View {
 
     // Draft preview helpers.
     std::optional<std::pair<platform::Image, platform::Rect>> fullImageDraftPreview(
-        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value, const platform::Image& background);
-    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value) const;
+        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value,
+        const platform::Image& background);
+    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type,
+                                    int value) const;
     platform::Rect pixelAlignedRect(const platform::Rect& rect) const;
     platform::Image displayCompositeImage();
-    std::pair<platform::Image, std::string> redactionBaseSource(const std::vector<CaptureAnnotation>& annotations,
-                                                                const std::string& backgroundKey);
-    std::optional<platform::Image> composeDraftPreview(const platform::Image& base, const platform::Image& redacted,
-                                                       const CaptureAnnotation& draft, const platform::Rect& rect);
+    std::pair<platform::Image, std::string> redactionBaseSource(
+        const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey);
+    std::optional<platform::Image> composeDraftPreview(const platform::Image& base,
+                                                       const platform::Image& redacted,
+                                                       const CaptureAnnotation& draft,
+                                                       const platform::Rect& rect);
     std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                   const platform::Image& background, const platform::Rect& rect);
+                                                   const platform::Image& background,
+                                                   const platform::Rect& rect);
 
     // The redaction routes of the annotation pass: each answers whether it drew the frame.
     bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
@@ -514,7 +523,8 @@ class SelectionOverlayView : public platform::View {
                                   const std::string& baseKey);
     bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
     void drawPlainAnnotationsAbove(platform::GraphicsContext& g, size_t index);
-    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g, std::optional<size_t> rotatingIndex,
+    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g,
+                                                std::optional<size_t> rotatingIndex,
                                                 std::optional<size_t> valueDragIndex);
     void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
                                                        std::optional<size_t> rotatingIndex,
@@ -530,7 +540,8 @@ class SelectionOverlayView : public platform::View {
     };
     std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
                                                                          const platform::Rect& selectionRect);
-    bool drawRenderedMoveRegion(platform::GraphicsContext& g, const std::optional<platform::Rect>& selectionRect);
+    bool drawRenderedMoveRegion(platform::GraphicsContext& g,
+                                const std::optional<platform::Rect>& selectionRect);
     std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
         const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
     void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
@@ -544,11 +555,11 @@ class SelectionOverlayView : public platform::View {
     void redactionBackgroundDidChange();
     // Entries and bytes of the caches, for tests and diagnostics.
     struct RedactionCacheUsage {
-        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0, outsideMaskedEntries = 0;
+        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0,
+               outsideMaskedEntries = 0;
         int64_t compositeBytes = 0, draftPreviewBytes = 0, redactedBaseBytes = 0, outsideMaskedBytes = 0;
     };
     RedactionCacheUsage redactionCacheUsage() const;
-
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
@@ -741,7 +752,9 @@ class SelectionOverlayView : public platform::View {
     size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
     bool isNumberCaretVisible() const { return numberCaretVisible_; }
     std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
-    const number_marks::GroupID& currentNumberSequenceGroupID() const { return currentNumberSequenceGroupID_; }
+    const number_marks::GroupID& currentNumberSequenceGroupID() const {
+        return currentNumberSequenceGroupID_;
+    }
     bool selectedNumberAnnotationCanFollowTypeDropdown() const {
         return selectedNumberAnnotationCanFollowTypeDropdown_;
     }
@@ -762,7 +775,8 @@ class SelectionOverlayView : public platform::View {
     // from the old masks.
     void eraserMasksDidChange();
     // The history entries of a deletion and of an eraser rectangle.
-    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index, std::vector<EraserMask> masks);
+    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
+                                 std::vector<EraserMask> masks);
     void recordEraserMaskAdded(const EraserMask& mask);
     // Records the change of one annotation in place, from `before` to what it is now, as one
     // history entry (nothing when it did not change); empties the redo stack either way. The
@@ -801,10 +815,12 @@ class SelectionOverlayView : public platform::View {
     // The redaction composite (the redactions burnt in, covered where they cannot be computed),
     // for the sampler when no patch can be rendered; none when no redaction is drawn.
     std::optional<ColorSamplerPixelSource> colorSamplerRedactionSource();
-    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source, platform::Point point) const;
+    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source,
+                                                platform::Point point) const;
     std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
     std::optional<platform::Color> backgroundColor(platform::Point point) const;
-    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point, const platform::Image& bitmap) const;
+    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point,
+                                                         const platform::Image& bitmap) const;
     platform::Size resolvedMagnifierPixelStep();
     std::optional<double> averageBackgroundLuminance(const platform::Rect& rect);
     int colorSamplerPatchRenderCount() const { return colorSamplerPatchRenderCount_; }
@@ -904,7 +920,9 @@ class SelectionOverlayView : public platform::View {
         platform::Rect rect;
         platform::Size pixelSize;
     };
-    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) { watermarkCanvasOverride_ = canvas; }
+    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) {
+        watermarkCanvasOverride_ = canvas;
+    }
     // Where the remembered watermark settings live (the standard user defaults unless set).
     void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
     // Ends an edit and the watermark panel when the overlay finishes or goes.
@@ -1021,7 +1039,6 @@ class SelectionOverlayView : public platform::View {
     // Re-titles a shown tooltip after a change of the interface language.
     void retitleHoveredTooltip();
 
-
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
@@ -1033,7 +1050,8 @@ class SelectionOverlayView : public platform::View {
     SelectionToolbarState::OptionsToolbarLayout optionsToolbarLayout(const platform::Rect& frame) const;
     int verticalOptionsRowCount() const;
     platform::Size verticalOptionsToolbarSize() const;
-    SelectionToolbarState::OptionsToolbarLayout verticalOptionsToolbarLayout(const platform::Rect& frame) const;
+    SelectionToolbarState::OptionsToolbarLayout verticalOptionsToolbarLayout(
+        const platform::Rect& frame) const;
     platform::Rect optionsToolbarFrameBelow(const platform::Rect& anchor, platform::Size size) const;
     platform::Rect optionsToolbarFrameUnder(const platform::Rect& buttonIcon, platform::Size size,
                                             const platform::Rect& mainToolbarFrame) const;
@@ -1058,25 +1076,36 @@ class SelectionOverlayView : public platform::View {
     void drawCustomColorPanel(platform::GraphicsContext& g);
     void drawOptionsToolbarSeparators(platform::GraphicsContext& g, const platform::Rect& frame,
                                       const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsColorSwatches(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsStrokeWidths(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeFillToggle(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeModeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawArrowTypeControls(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawStrokeStyleControl(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawEraserModeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawOptionsColorSwatches(platform::GraphicsContext& g,
+                                  const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawOptionsStrokeWidths(platform::GraphicsContext& g,
+                                 const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawShapeFillToggle(platform::GraphicsContext& g,
+                             const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawShapeModeButtons(platform::GraphicsContext& g,
+                              const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawArrowTypeControls(platform::GraphicsContext& g,
+                               const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawStrokeStyleControl(platform::GraphicsContext& g,
+                                const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawEraserModeButtons(platform::GraphicsContext& g,
+                               const SelectionToolbarState::OptionsToolbarLayout& layout);
     void drawMosaicOptions(platform::GraphicsContext& g, const platform::Rect& frame,
                            const SelectionToolbarState::OptionsToolbarLayout& layout);
     void drawMosaicRectangleIcon(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
     void drawMosaicValueSlider(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextOptions(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawNumberOptions(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMagnifierShapeButtons(platform::GraphicsContext& g, const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawTextOptions(platform::GraphicsContext& g,
+                         const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawNumberOptions(platform::GraphicsContext& g,
+                           const SelectionToolbarState::OptionsToolbarLayout& layout);
+    void drawMagnifierShapeButtons(platform::GraphicsContext& g,
+                                   const SelectionToolbarState::OptionsToolbarLayout& layout);
     void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
                              const platform::Rect& rect);
     void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind, const platform::Rect& rect);
+    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind,
+                                         const platform::Rect& rect);
     // The family the text controls show: the style's, else the system font's, else "System".
     std::string currentTextFontFamily() const;
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
@@ -1484,17 +1513,20 @@ class SelectionOverlayView : public platform::View {
         kOutsideMaskedAnnotationCacheLimits};
     // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
     // second has passed since the last one.
-    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt, bool rateLimited);
+    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt,
+                           bool rateLimited);
     void clipToRedactionOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                                 const platform::Path& outline) const;
-    std::vector<CaptureAnnotation> withoutLiveEditedText(const std::vector<CaptureAnnotation>& annotations) const;
+    std::vector<CaptureAnnotation> withoutLiveEditedText(
+        const std::vector<CaptureAnnotation>& annotations) const;
     std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
                                                  platform::Point origin) const;
     std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
     std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
         const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
         const RedactionBasePixels& basePixels, std::string_view eventPrefix);
-    platform::Image burnedOrCovered(const platform::Image& base, const std::vector<CaptureAnnotation>& annotations,
+    platform::Image burnedOrCovered(const platform::Image& base,
+                                    const std::vector<CaptureAnnotation>& annotations,
                                     const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,
                                     platform::Size canvasPixels);
 
@@ -1585,7 +1617,6 @@ class SelectionOverlayView : public platform::View {
     // The number of annotations when the derived caches were last pruned.
     size_t maintainedAnnotationCount_ = 0;
 
-
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
     number_marks::GroupID currentNumberSequenceGroupID_;
     std::optional<int> nextNumberSequenceIndexAfterReset_;
@@ -1667,7 +1698,8 @@ class SelectionOverlayView : public platform::View {
     void installWatermarkPanelCallbacks(WatermarkPanel& panel);
     WatermarkSpec initialWatermarkSpec() const;
     WatermarkCanvas newWatermarkCanvas() const;
-    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before, std::vector<EraserMask> beforeMasks);
+    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
+                                     std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
     // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.

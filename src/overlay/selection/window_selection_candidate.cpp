@@ -35,7 +35,8 @@ void appendStrips(size_t index, const ScreenFrames& screen, const Rect& overlayF
     const Rect v = screen.visibleFrame.standardized().intersection(s);
     if (s.isEmpty() || v.isEmpty()) return;
     if (double h = std::fmax(s.maxY() - v.maxY(), 0); h >= kMinimumStrip) {
-        out.push_back(strip(index, StripKind::topPanel, Rect(s.minX(), v.maxY(), s.width(), h), overlayFrame));
+        out.push_back(
+            strip(index, StripKind::topPanel, Rect(s.minX(), v.maxY(), s.width(), h), overlayFrame));
     }
     if (double h = std::fmax(v.minY() - s.minY(), 0); h >= kMinimumStrip) {
         out.push_back(

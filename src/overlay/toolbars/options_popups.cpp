@@ -93,7 +93,8 @@ void SelectionOverlayView::drawCornerRadiusValueField(GraphicsContext& g, const 
 Rect SelectionOverlayView::strokeStyleMenuRect(const Rect& frame) const {
     const Rect anchor = optionsToolbarLayout(frame).strokeStyle;
     const int rows = int(state::strokePatternOptions(optionsToolbarKind()).size());
-    return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8), screenAreaAround(anchor));
+    return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8),
+                            screenAreaAround(anchor));
 }
 
 Rect SelectionOverlayView::arrowTypeMenuRect(bool isEnd, const Rect& frame) const {

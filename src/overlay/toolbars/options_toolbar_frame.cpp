@@ -61,7 +61,8 @@ Rect SelectionOverlayView::optionsToolbarFrameBelow(const Rect& anchor, Size siz
 
 Rect SelectionOverlayView::optionsToolbarFrameUnder(const Rect& buttonIcon, Size size,
                                                     const Rect& mainToolbarFrame) const {
-    return state::optionsToolbarFrameUnder(buttonIcon, size, mainToolbarFrame, screenAreaAround(mainToolbarFrame));
+    return state::optionsToolbarFrameUnder(buttonIcon, size, mainToolbarFrame,
+                                           screenAreaAround(mainToolbarFrame));
 }
 
 int SelectionOverlayView::verticalOptionsRowCount() const {

@@ -192,7 +192,8 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     return result;
 }
 
-std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayView::colorSamplerRedactionSource() {
+std::optional<SelectionOverlayView::ColorSamplerPixelSource>
+SelectionOverlayView::colorSamplerRedactionSource() {
     if (!containsMosaicAnnotation(annotations_)) return std::nullopt;
     const std::optional<platform::Image> background = redactionBackground();
     if (!background) return std::nullopt;
@@ -200,7 +201,8 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     if (!colorSamplerRedactionComposite_ || colorSamplerRedactionComposite_->key != key) {
         auto composite = cachedFullComposite(annotations_);
         if (!composite) composite = renderFullMosaicComposite(annotations_, *background);
-        colorSamplerRedactionComposite_ = ColorSamplerRedactionComposite{key, composite->first, composite->second};
+        colorSamplerRedactionComposite_ =
+            ColorSamplerRedactionComposite{key, composite->first, composite->second};
     }
     const Rect& r = colorSamplerRedactionComposite_->drawRect;
     return ColorSamplerPixelSource{r.size, colorSamplerRedactionComposite_->image,

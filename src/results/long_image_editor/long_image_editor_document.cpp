@@ -64,7 +64,8 @@ CaptureAnnotation annotationToOverlay(const CaptureAnnotation& annotation, const
 
 CaptureAnnotation annotationFromOverlay(const CaptureAnnotation& annotation, const OverlayMapping& m) {
     const CaptureAnnotation flipped = annotation.flippedVertically(m.overlayHeight);
-    return scaledAnnotation(flipped, 1 / safeScale(m.displayScale)).offsetBy(m.sliceRect.minX(), m.sliceRect.minY());
+    return scaledAnnotation(flipped, 1 / safeScale(m.displayScale))
+        .offsetBy(m.sliceRect.minX(), m.sliceRect.minY());
 }
 
 EraserMask maskToOverlay(const EraserMask& mask, const OverlayMapping& m) {
@@ -106,7 +107,8 @@ bool mergeOverlayEdits(Document& document, Presented& presented,
         if (!overlayIDs.contains(id)) removed.insert(id);
     if (!removed.empty()) {
         const size_t before = document.annotations.size();
-        std::erase_if(document.annotations, [&](const CaptureAnnotation& a) { return removed.contains(a.id); });
+        std::erase_if(document.annotations,
+                      [&](const CaptureAnnotation& a) { return removed.contains(a.id); });
         changed |= document.annotations.size() != before;
     }
 
@@ -168,7 +170,8 @@ bool mergeOverlayEdits(Document& document, Presented& presented,
         for (auto& mask : document.eraserMasks)
             for (const auto& id : removed) mask.affectedAnnotationIDs.erase(id);
         const size_t before = document.eraserMasks.size();
-        std::erase_if(document.eraserMasks, [](const EraserMask& m) { return m.affectedAnnotationIDs.empty(); });
+        std::erase_if(document.eraserMasks,
+                      [](const EraserMask& m) { return m.affectedAnnotationIDs.empty(); });
         changed |= document.eraserMasks.size() != before;
     }
 

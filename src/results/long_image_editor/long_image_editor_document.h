@@ -25,7 +25,7 @@ namespace tarnix::long_image {
 inline constexpr double kMinimumDisplayScale = 0.0001;
 
 struct Document {
-    platform::Image image;  // never modified by the editor
+    platform::Image image;                       // never modified by the editor
     std::vector<CaptureAnnotation> annotations;  // stacking order, later ones above
     std::vector<EraserMask> eraserMasks;
 };

@@ -47,7 +47,8 @@ class LongImageEditorPresenting {
 // eraser masks (in the seed's overlay space, y up) the document starts with, and the actions.
 // It answers the editor, or an error text when none can be opened (the coordinator then
 // offers the fallback save).
-using LongImageEditorFactory = std::function<std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string>(
-    const platform::Image& image, const ScrollCaptureSeed& seed, LongImageEditorActions actions)>;
+using LongImageEditorFactory =
+    std::function<std::expected<std::shared_ptr<LongImageEditorPresenting>, std::string>(
+        const platform::Image& image, const ScrollCaptureSeed& seed, LongImageEditorActions actions)>;
 
 }  // namespace tarnix

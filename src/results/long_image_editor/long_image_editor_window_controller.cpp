@@ -35,8 +35,8 @@ class LongImageSessionToolPreferences final : public AnnotationToolPreferencesSt
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
         return stored_;
     }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences& preferences,
-                                                                  AnnotationToolPreferencesContext) override {
+    std::expected<void, AnnotationToolPreferencesStoreError> save(
+        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext) override {
         stored_ = preferences;
         return {};
     }
@@ -50,9 +50,9 @@ AnnotationToolPreferencesStoring& longImageSessionToolPreferences() {
     return store;
 }
 
-std::expected<Image, LongImageRenderError> renderCompleteInStrips(const Image& image,
-                                                                   const std::vector<CaptureAnnotation>& annotations,
-                                                                   const std::vector<EraserMask>& masks) {
+std::expected<Image, LongImageRenderError> renderCompleteInStrips(
+    const Image& image, const std::vector<CaptureAnnotation>& annotations,
+    const std::vector<EraserMask>& masks) {
     if (annotations.empty() && masks.empty()) return image;
     return CaptureAnnotationRenderer::renderInStrips(image, annotations, masks);
 }
@@ -64,7 +64,8 @@ std::string lowered(std::string text) {
 
 // The toolbar's rule for a shortcut: the unmodified characters, lower-cased, and the four
 // modifiers exactly as the shortcut has them (a bare letter tolerates Shift).
-bool matchesToolbarShortcut(const platform::KeyEvent& event, const SelectionToolbarState::ToolbarShortcut& shortcut) {
+bool matchesToolbarShortcut(const platform::KeyEvent& event,
+                            const SelectionToolbarState::ToolbarShortcut& shortcut) {
     if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
     const uint64_t mask = SelectionToolbarState::matchedModifierMask;
     const uint64_t flags = event.modifierFlags & mask;
@@ -91,11 +92,10 @@ std::shared_ptr<LongImageEditorWindowController> LongImageEditorWindowController
     return editor;
 }
 
-LongImageEditorWindowController::LongImageEditorWindowController(const Image& image, const ScrollCaptureSeed& seed,
-                                                                 std::optional<Rect> visibleFrame,
-                                                                 std::optional<Size> preferredContentSize,
-                                                                 LongImageEditorActions actions,
-                                                                 AppLanguage language, LongImageEditorServices services)
+LongImageEditorWindowController::LongImageEditorWindowController(
+    const Image& image, const ScrollCaptureSeed& seed, std::optional<Rect> visibleFrame,
+    std::optional<Size> preferredContentSize, LongImageEditorActions actions, AppLanguage language,
+    LongImageEditorServices services)
     : documentCreatedAt_(platform::now()),
       actions_(std::move(actions)),
       services_(std::move(services)),
@@ -115,8 +115,8 @@ LongImageEditorWindowController::LongImageEditorWindowController(const Image& im
     const Size content(std::min(availableVisibleFrame_.width(), preferred.width),
                        std::min(availableVisibleFrame_.height(), preferred.height));
     const Point centre = availableVisibleFrame_.center();
-    initialWindowFrame_ = Rect(centre.x - content.width / 2, centre.y - content.height / 2, content.width,
-                               content.height);
+    initialWindowFrame_ =
+        Rect(centre.x - content.width / 2, centre.y - content.height / 2, content.width, content.height);
     window_ = std::make_unique<platform::ScrollDocumentWindow>(initialWindowFrame_, windowTitle(), image);
     geometry_ = {image.pointSize(), window_->viewportSize(), 0};
     syncGeometry(0);
@@ -148,7 +148,8 @@ void LongImageEditorWindowController::installHandlers() {
         auto self = weak.lock();
         return self && self->handleKeyDown(event);
     };
-    h.flagsChanged = with([](LongImageEditorWindowController& e, uint64_t flags) { e.handleFlagsChanged(flags); });
+    h.flagsChanged =
+        with([](LongImageEditorWindowController& e, uint64_t flags) { e.handleFlagsChanged(flags); });
     h.contextMenu = with([](LongImageEditorWindowController& e, Point p) {
         platform::popUpContextMenu(e.makeContextMenu(), p);
     });
@@ -189,13 +190,15 @@ void LongImageEditorWindowController::fitWindowForFullScreenCapture() {
     auto clampedOffset = [this] {
         const double s = std::max(geometry_.displayScale(), long_image::kMinimumDisplayScale);
         const double visible = geometry_.viewportSize.height / s;
-        return std::min(std::max(geometry_.imageSize.height - visible, 0.0), std::max(geometry_.scrollOffset, 0.0));
+        return std::min(std::max(geometry_.imageSize.height - visible, 0.0),
+                        std::max(geometry_.scrollOffset, 0.0));
     };
     syncGeometry(clampedOffset());
     const double height = std::min(available.height(), window_->documentHeight());
     frame = window_->contentFrame();
     const Point centre = available.center();
-    window_->setContentFrame(Rect(centre.x - frame.width() / 2, centre.y - height / 2, frame.width(), height));
+    window_->setContentFrame(
+        Rect(centre.x - frame.width() / 2, centre.y - height / 2, frame.width(), height));
     syncGeometry(clampedOffset());
 }
 
@@ -204,7 +207,8 @@ Rect LongImageEditorWindowController::overlayScreenFrame() const {
     const Rect viewport = window_->viewportFrameOnScreen();
     // The visible part of the document: the whole viewport, or less when the image ends above
     // its bottom edge.
-    const double visible = std::min(viewport.height(), std::max(0.0, window_->documentHeight() - window_->scrollY()));
+    const double visible =
+        std::min(viewport.height(), std::max(0.0, window_->documentHeight() - window_->scrollY()));
     return Rect(viewport.minX(), viewport.maxY() - visible, viewport.width(), visible);
 }
 
@@ -215,7 +219,8 @@ long_image::OverlayMapping LongImageEditorWindowController::currentMapping() con
 
 // The slice under the overlay, sized in the overlay's points: only its rows are read, scaled
 // down to the pixels the overlay shows them with (the image's own when it is shown enlarged).
-std::optional<Image> LongImageEditorWindowController::sliceBackground(const long_image::OverlayMapping& m) const {
+std::optional<Image> LongImageEditorWindowController::sliceBackground(
+    const long_image::OverlayMapping& m) const {
     const Image& image = document_.image;
     if (image.isNull()) return std::nullopt;
     const double py = image.scaleY();
@@ -304,12 +309,13 @@ void LongImageEditorWindowController::windowDidScroll() {
 void LongImageEditorWindowController::windowDidResize() {
     if (didStop_) return;
     const double s = std::max(geometry_.displayScale(), long_image::kMinimumDisplayScale);
-    const double visible = geometry_.imageSize.width > 0 ? geometry_.viewportSize.height / s
-                                                          : geometry_.viewportSize.height;
+    const double visible =
+        geometry_.imageSize.width > 0 ? geometry_.viewportSize.height / s : geometry_.viewportSize.height;
     // During a gesture the overlay keeps the slice it is drawing on (and the mapping its edits
     // are merged with); it gets the new one when the gesture ends.
     if (!interactionLocked_) commitOverlayEdits();
-    syncGeometry(std::min(std::max(geometry_.imageSize.height - visible, 0.0), std::max(geometry_.scrollOffset, 0.0)));
+    syncGeometry(
+        std::min(std::max(geometry_.imageSize.height - visible, 0.0), std::max(geometry_.scrollOffset, 0.0)));
     if (interactionLocked_) {
         refreshPending_ = true;
         lockedScrollY_ = window_->scrollY();
@@ -371,8 +377,8 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     c.windowLevel = 3;
     c.initialLockedSelectionRect = Rect(0, 0, frame.width(), frame.height());
     c.isTeachingPen = false;
-    c.hiddenMainToolbarButtons = {SelectionOverlayToolbarButton::scroll, SelectionOverlayToolbarButton::cancel,
-                                  SelectionOverlayToolbarButton::pin};
+    c.hiddenMainToolbarButtons = {SelectionOverlayToolbarButton::scroll,
+                                  SelectionOverlayToolbarButton::cancel, SelectionOverlayToolbarButton::pin};
     c.showsAnnotationToolbarButtons = true;
     c.showsFinishEditingButton = true;
     c.showsMainToolbar = true;
@@ -393,8 +399,10 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     c.initialEraserMasks = mapped.masks;
     c.annotationInteractionBegan = with([](LongImageEditorWindowController& e) { e.beginInteractionLock(); });
     c.annotationInteractionEnded = with([](LongImageEditorWindowController& e) { e.endInteractionLock(); });
-    c.annotationHistoryChanged = with([](LongImageEditorWindowController& e) { e.overlayHistoryDidChange(); });
-    c.longImageScrollHandler = with([](LongImageEditorWindowController& e, double d) { e.scrollFromOverlay(d); });
+    c.annotationHistoryChanged =
+        with([](LongImageEditorWindowController& e) { e.overlayHistoryDidChange(); });
+    c.longImageScrollHandler =
+        with([](LongImageEditorWindowController& e, double d) { e.scrollFromOverlay(d); });
     c.additionalKeyDownHandler = [weak](const platform::KeyEvent& event) {
         auto self = weak.lock();
         return self && self->handleKeyDown(event);
@@ -409,9 +417,11 @@ void LongImageEditorWindowController::presentEditingOverlay() {
             if (auto self = later.lock()) self->dismissEditingOverlay();
         });
     });
-    c.performanceSurface = titleStyle_ == LongImageEditorTitleStyle::fullScreenCapture ? "full_screen" : "scroll";
+    c.performanceSurface =
+        titleStyle_ == LongImageEditorTitleStyle::fullScreenCapture ? "full_screen" : "scroll";
     c.pinToolbarShortcut = SelectionToolbarState::defaultPinToolbarShortcut();
-    c.watermarkDocumentRect = long_image::maskToOverlay(EraserMask{{}, Rect(Point(), geometry_.imageSize), {}}, mapping).rect;
+    c.watermarkDocumentRect =
+        long_image::maskToOverlay(EraserMask{{}, Rect(Point(), geometry_.imageSize), {}}, mapping).rect;
     if (!document_.image.isNull()) c.watermarkPixelSize = document_.image.pixelSize();
 
     AppSettings settings;
@@ -472,7 +482,8 @@ void LongImageEditorWindowController::dismissEditingOverlay() {
     if (rendered)
         window_->setImage(*rendered);
     else
-        platform::systemLog("tarnix long image preview render failed: " + std::string(toString(rendered.error().stage())));
+        platform::systemLog("tarnix long image preview render failed: " +
+                            std::string(toString(rendered.error().stage())));
     retireOverlay();
     presented_.reset();
     if (didStop_) return;
@@ -571,7 +582,8 @@ void LongImageEditorWindowController::performAction(const std::function<bool(con
     commitOverlayEdits();
     auto image = renderedImage();
     if (!image) {
-        platform::systemLog("tarnix long image render failed: " + std::string(toString(image.error().stage())));
+        platform::systemLog("tarnix long image render failed: " +
+                            std::string(toString(image.error().stage())));
         actionInProgress_ = false;
         if (services_.renderFailed) services_.renderFailed(image.error());
         return;

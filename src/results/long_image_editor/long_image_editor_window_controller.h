@@ -50,14 +50,15 @@ struct LongImageEditorServices {
     AnnotationToolPreferencesStoring* toolPreferencesStore = nullptr;
 };
 
-class LongImageEditorWindowController final : public LongImageEditorPresenting,
-                                              public std::enable_shared_from_this<LongImageEditorWindowController> {
+class LongImageEditorWindowController final
+    : public LongImageEditorPresenting,
+      public std::enable_shared_from_this<LongImageEditorWindowController> {
   public:
     // The window is built and laid out in visibleFrame (none: 0, 0, 1200, 900) but not shown.
     static std::shared_ptr<LongImageEditorWindowController> create(
-        const platform::Image& image, const ScrollCaptureSeed& seed, std::optional<platform::Rect> visibleFrame,
-        std::optional<platform::Size> preferredContentSize, LongImageEditorActions actions, AppLanguage language,
-        LongImageEditorServices services = {});
+        const platform::Image& image, const ScrollCaptureSeed& seed,
+        std::optional<platform::Rect> visibleFrame, std::optional<platform::Size> preferredContentSize,
+        LongImageEditorActions actions, AppLanguage language, LongImageEditorServices services = {});
     ~LongImageEditorWindowController() override;
 
     // LongImageEditorPresenting

@@ -23,8 +23,8 @@ static void grab(uint8_t* out) {
         fprintf(stderr, "XGetImage failed\n");
         exit(1);
     }
-    int direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
-                 image->green_mask == 0xff00 && image->blue_mask == 0xff;
+    int direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                 image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
     for (int y = 0; y < gh; ++y) {
         uint8_t* o = out + (size_t)y * gw * 4;
         if (direct) {
@@ -34,7 +34,8 @@ static void grab(uint8_t* out) {
         }
         for (int x = 0; x < gw; ++x) {
             unsigned long p = XGetPixel(image, x, y);
-            o[x * 4] = p & 0xff, o[x * 4 + 1] = (p >> 8) & 0xff, o[x * 4 + 2] = (p >> 16) & 0xff, o[x * 4 + 3] = 255;
+            o[x * 4] = p & 0xff, o[x * 4 + 1] = (p >> 8) & 0xff, o[x * 4 + 2] = (p >> 16) & 0xff,
+                  o[x * 4 + 3] = 255;
         }
     }
     XDestroyImage(image);
