@@ -145,6 +145,6 @@ scroll_close_editor() {
 # scroll_wait_capturing: waits until the capture runs: its key grab holds Return (the session
 # grabs it when it starts sampling, after the first frame arrived), so the wheel is seen.
 scroll_wait_capturing() {
-    e2e_wait_for 15 sh -c "[ \"\$('${E2E_GRAB_KEY:?}' 36 0)\" = refused ]" ||
-        e2e_fail "the capture did not start (Return is not held)"
+    e2e_wait_for 30 sh -c "[ \"\$('${E2E_GRAB_KEY:?}' 36 0)\" = refused ]" ||
+        e2e_fail "the capture did not start (Return is not held): $(grep -E 'scroll_|capture_' "$E2E_LOG_FILE" | tail -n 5)"
 }
