@@ -113,6 +113,23 @@ class AnnotationToolPreferencesStoring {
         const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) = 0;
 };
 
+// Tool styles kept in memory only: what an editing session uses when the application gave it
+// no store, so the styles last as long as the process and nothing is written.
+class InMemoryAnnotationToolPreferences final : public AnnotationToolPreferencesStoring {
+  public:
+    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
+        return stored_;
+    }
+    std::expected<void, AnnotationToolPreferencesStoreError> save(
+        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext) override {
+        stored_ = preferences;
+        return {};
+    }
+
+  private:
+    std::optional<AnnotationToolPreferences> stored_;
+};
+
 class AnnotationToolPreferencesStore : public AnnotationToolPreferencesStoring {
   public:
     static constexpr std::string_view defaultKeyPrefix = "tarnix.annotation-tool-preferences.v1";

@@ -22,23 +22,8 @@ using platform::Rect;
 namespace {
 
 // Tool styles of an editing session when the application gave no store: kept in memory.
-class SessionToolPreferencesStore final : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return stored_;
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(
-        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext) override {
-        stored_ = preferences;
-        return {};
-    }
-
-  private:
-    std::optional<AnnotationToolPreferences> stored_;
-};
-
 AnnotationToolPreferencesStoring& sessionToolPreferencesStore() {
-    static SessionToolPreferencesStore store;
+    static InMemoryAnnotationToolPreferences store;
     return store;
 }
 

@@ -30,23 +30,8 @@ namespace {
 constexpr double kOverlayWheelLineStep = 48;
 
 // Tool styles of the editor's overlays when the application gave no store: kept in memory.
-class LongImageSessionToolPreferences final : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return stored_;
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(
-        const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext) override {
-        stored_ = preferences;
-        return {};
-    }
-
-  private:
-    std::optional<AnnotationToolPreferences> stored_;
-};
-
 AnnotationToolPreferencesStoring& longImageSessionToolPreferences() {
-    static LongImageSessionToolPreferences store;
+    static InMemoryAnnotationToolPreferences store;
     return store;
 }
 
