@@ -1,7 +1,36 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tarnix_add_library(NAME FOLDER [DEPS ...])
-# A static library made of every .cpp below the folder (sources picked up on reconfigure).
+# tarnix_publish_headers(NAME FOLDER [EXCLUDE SUBFOLDER ...])
+# Makes src/FOLDER's headers, and only those, includable as "FOLDER/x.h" by the target and by
+# whatever links it: the target's include directory in the build tree holds one link,
+# include/NAME/FOLDER -> src/FOLDER. A subfolder that is a target of its own is left out
+# (EXCLUDE): the folder then gets one link per entry instead. A header of a target that is not
+# linked is therefore not found, and an include against the layering fails to compile.
+function(tarnix_publish_headers name folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(include_dir "${CMAKE_BINARY_DIR}/include/${name}")
+  set(source_dir "${PROJECT_SOURCE_DIR}/src/${folder}")
+  file(REMOVE_RECURSE "${include_dir}")
+  if(ARG_EXCLUDE)
+    file(MAKE_DIRECTORY "${include_dir}/${folder}")
+    file(GLOB entries RELATIVE "${source_dir}" "${source_dir}/*")
+    foreach(entry ${entries})
+      if(NOT entry IN_LIST ARG_EXCLUDE)
+        file(CREATE_LINK "${source_dir}/${entry}" "${include_dir}/${folder}/${entry}" SYMBOLIC)
+      endif()
+    endforeach()
+  else()
+    get_filename_component(parent "${include_dir}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${source_dir}" "${include_dir}/${folder}" SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC "$<BUILD_INTERFACE:${include_dir}>")
+endfunction()
+
+# tarnix_add_library(NAME [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A static library made of every .cpp below the calling folder (sources picked up on
+# reconfigure), publishing that folder's headers (tarnix_publish_headers). A dependency whose
+# headers the library's own headers include is public; one only its .cpp files use is private.
 function(tarnix_add_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -16,7 +45,8 @@ function(tarnix_add_library name)
                                   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endforeach()
   endif()
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  tarnix_publish_headers(${name} "${folder}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -39,7 +69,8 @@ function(tarnix_add_gtest name)
   # No test declares Qt meta-objects: skipping moc's scan saves a step per program.
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  # A test sees tests/ and the headers of the libraries it links, nothing else of src/.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME ${name} COMMAND ${name})
   # Every unit-test program is a dependency of `unit_tests` (declared in the top-level
   # CMakeLists.txt), which the sanitizer build makes instead of the whole tree.
@@ -60,7 +91,6 @@ function(tarnix_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
 # tarnix_add_test_folder(PREFIX LIBS ...): every *_test.cpp in the calling folder becomes its

@@ -16,6 +16,7 @@
 #include "scroll/super_long_save_progress_presenting_fake.h"
 #include "support/event_loop.h"
 #include "support/memory_settings_store.h"
+#include "support/null_tool_preferences_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix {

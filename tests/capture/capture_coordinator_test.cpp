@@ -18,6 +18,7 @@
 #include "platform/screen_grabber_fake.h"
 #include "support/event_loop.h"
 #include "support/memory_settings_store.h"
+#include "support/null_tool_preferences_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix {

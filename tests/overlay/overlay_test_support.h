@@ -11,6 +11,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "support/event_loop.h"
+#include "support/null_tool_preferences_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix::testing {

@@ -15,6 +15,7 @@
 #include "platform/save_panel_fake.h"
 #include "results/pinned_image_window_controller.h"
 #include "support/event_loop.h"
+#include "support/null_tool_preferences_store.h"
 #include "support/widget_test_support.h"
 
 namespace tarnix {

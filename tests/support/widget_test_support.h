@@ -1,12 +1,10 @@
 #pragma once
 // Shared by test programs that show widgets or windows: a QApplication created once per
-// program before the first test, and a tool-style store that keeps nothing.
+// program before the first test.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
-#include "annotation/annotation_tool_preferences.h"
 
 namespace tarnix::testing {
 
@@ -30,17 +28,5 @@ struct WidgetApplicationEnvironment : ::testing::Environment {
 // Registered once per program, whichever of its files include this header.
 inline ::testing::Environment* const kWidgetApplicationEnvironment =
     ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
-
-// Loads nothing and stores nothing: every context starts from the defaults.
-class NullToolPreferencesStore : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
-};
 
 }  // namespace tarnix::testing
