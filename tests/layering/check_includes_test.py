@@ -1,0 +1,46 @@
+"""The include check (scripts/check-includes) on a small tree whose faults are known, and on the
+real tree."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SCRIPT = os.path.join(ROOT, "scripts", "check-includes")
+
+
+def run(root):
+    return subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_fixture_reports_each_include_against_the_table(self):
+        result = run(os.path.join(HERE, "fixture"))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            # An upward include: base links nothing of ours.
+            'src/base/base.cpp:3: tarnix_base includes "view/view.h" of tarnix_view, '
+            "which its row in docs/architecture.md does not link",
+            # The nested target's folder belongs to it, not to the folder around it.
+            'src/model/model.cpp:3: tarnix_model includes "model/bridge/adapter.h" of tarnix_model_bridge, '
+            "which its row in docs/architecture.md does not link",
+            # A folder of src/ that no row covers: its files, and the includes of them.
+            "src/stray/stray.h: no row of the targets table has this file's folder",
+            'src/view/view.cpp:3: "stray/stray.h": no row of the targets table has this folder',
+        ])
+        # view reaches base through model's row; "zlib/..." names no folder of src/.
+
+    def test_a_tree_without_the_doc_is_an_error_not_a_pass(self):
+        result = run(os.path.join(HERE))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("check-includes:", result.stderr)
+
+    def test_the_tree_keeps_its_layering(self):
+        result = run(ROOT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
