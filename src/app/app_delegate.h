@@ -26,13 +26,13 @@
 #include "recognition/ocr_text_recognizing.h"
 #include "recognition/qr_code_recognizing.h"
 #include "scroll/scroll_capture_target_detecting.h"
-#include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
-#include "settings/help_window_controlling.h"
+#include "settings/neighbours/capture_coordinating.h"
+#include "settings/neighbours/help_window_controlling.h"
+#include "settings/neighbours/preferences_window_controlling.h"
+#include "settings/neighbours/update_checking.h"
 #include "settings/preferences_settings_store.h"
-#include "settings/preferences_window_controlling.h"
 #include "settings/settings_store.h"
-#include "settings/update_checking.h"
 
 namespace tarnix {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/global_hot_key_registering.h"
-#include "settings/capture_hot_key_controlling.h"
 #include "settings/hot_key_configuration_error.h"
+#include "settings/neighbours/capture_hot_key_controlling.h"
 #include "settings/settings_store.h"
 
 namespace tarnix {

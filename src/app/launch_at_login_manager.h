@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/autostart_entry.h"
-#include "settings/launch_at_login_managing.h"
+#include "settings/neighbours/launch_at_login_managing.h"
 
 namespace tarnix {
 

@@ -10,10 +10,10 @@
 
 #include "app/capture_hot_key_controller.h"
 #include "platform/status_item.h"
-#include "settings/capture_coordinating.h"
-#include "settings/preferences_window_controlling.h"
+#include "settings/neighbours/capture_coordinating.h"
+#include "settings/neighbours/preferences_window_controlling.h"
+#include "settings/neighbours/update_checking.h"
 #include "settings/settings_store.h"
-#include "settings/update_checking.h"
 
 namespace tarnix {
 

@@ -11,8 +11,8 @@
 
 #include "platform/global_key_monitor.h"
 #include "settings/hot_key_settings.h"
+#include "settings/neighbours/system_shortcut_monitoring.h"
 #include "settings/preferences_settings_store.h"
-#include "settings/system_shortcut_monitoring.h"
 
 namespace tarnix {
 

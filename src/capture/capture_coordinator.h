@@ -41,9 +41,9 @@
 #include "scroll/scroll_capture_target_detecting.h"
 #include "scroll/super_long_capture_warning_window_controller.h"
 #include "scroll/super_long_save_progress_presenting.h"
-#include "settings/capture_coordinating.h"
 #include "settings/capture_filename_provider.h"
 #include "settings/l10n.h"
+#include "settings/neighbours/capture_coordinating.h"
 #include "settings/preferences_settings_store.h"
 #include "settings/settings_store.h"
 

@@ -16,7 +16,7 @@
 #include "help/help_content_loader.h"
 #include "help/help_content_view.h"
 #include "help/help_image_preview_controller.h"
-#include "settings/help_window_controlling.h"
+#include "settings/neighbours/help_window_controlling.h"
 #include "settings/settings_store.h"
 
 class QAbstractButton;

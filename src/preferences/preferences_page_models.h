@@ -11,9 +11,9 @@
 
 #include "platform/date.h"
 #include "settings/app_language.h"
-#include "settings/capture_hot_key_controlling.h"
-#include "settings/launch_at_login_managing.h"
-#include "settings/update_checking.h"
+#include "settings/neighbours/capture_hot_key_controlling.h"
+#include "settings/neighbours/launch_at_login_managing.h"
+#include "settings/neighbours/update_checking.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/preferences_window_controlling.h"
+#include "settings/neighbours/preferences_window_controlling.h"
 
 namespace tarnix {
 

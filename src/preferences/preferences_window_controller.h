@@ -22,13 +22,13 @@
 
 #include "platform/bundle.h"
 #include "platform/task.h"
-#include "settings/capture_hot_key_controlling.h"
-#include "settings/launch_at_login_managing.h"
+#include "settings/neighbours/capture_hot_key_controlling.h"
+#include "settings/neighbours/launch_at_login_managing.h"
+#include "settings/neighbours/preferences_window_controlling.h"
+#include "settings/neighbours/system_shortcut_monitoring.h"
+#include "settings/neighbours/update_checking.h"
 #include "settings/preferences_settings_store.h"
-#include "settings/preferences_window_controlling.h"
 #include "settings/settings_store.h"
-#include "settings/system_shortcut_monitoring.h"
-#include "settings/update_checking.h"
 
 class QMainWindow;
 class QToolBar;

@@ -15,7 +15,7 @@
 #include "platform/date.h"
 #include "platform/task.h"
 #include "settings/app_language.h"
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 #include "update/app_update_download_service.h"
 #include "update/app_update_policy_client.h"
 #include "update/network_path_monitor.h"

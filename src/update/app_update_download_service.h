@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/task.h"
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 #include "update/app_update_installation_error.h"
 #include "update/app_update_policy_client.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 #include "update/app_update_installation_error.h"
 #include "update/signed_document_verifier.h"
 #include "update/update_archive.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 #include "update/app_update_controller.h"
 
 namespace tarnix {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/date.h"
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 
 namespace tarnix {
 

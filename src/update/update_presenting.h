@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/app_language.h"
-#include "settings/update_checking.h"
+#include "settings/neighbours/update_checking.h"
 
 namespace tarnix {
 

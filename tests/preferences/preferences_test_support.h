@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "settings/capture_hot_key_controlling.h"
-#include "settings/launch_at_login_managing.h"
+#include "settings/neighbours/capture_hot_key_controlling.h"
+#include "settings/neighbours/launch_at_login_managing.h"
+#include "settings/neighbours/system_shortcut_monitoring.h"
+#include "settings/neighbours/update_checking.h"
 #include "settings/preferences_settings_store.h"
 #include "settings/settings_store.h"
-#include "settings/system_shortcut_monitoring.h"
-#include "settings/update_checking.h"
 
 namespace tarnix::test {
 

@@ -1,4 +1,4 @@
-#include "settings/launch_at_login_managing.h"
+#include "settings/neighbours/launch_at_login_managing.h"
 
 namespace tarnix {
 
