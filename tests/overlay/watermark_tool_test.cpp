@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <map>
 
-#include "annotation/watermark_panel.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/windows/watermark_panel.h"
 #include "overlay_test_support.h"
 
 namespace tarnix {

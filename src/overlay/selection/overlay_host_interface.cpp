@@ -1,8 +1,8 @@
 // What the editors that embed the overlay use to keep it in step with their document, and
 // the interface language.
 
-#include "annotation/watermark_panel.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/windows/watermark_panel.h"
 
 namespace tarnix {
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "annotation/watermark_panel.h"
 #include "annotation/watermark_renderer.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/windows/watermark_panel.h"
 #include "platform/dispatch.h"
 #include "platform/font.h"
 #include "platform/text.h"

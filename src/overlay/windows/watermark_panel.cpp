@@ -1,4 +1,4 @@
-#include "annotation/watermark_panel.h"
+#include "overlay/windows/watermark_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +51,12 @@ struct SliderRow {
 };
 const std::array<SliderRow, 3> kSliderRows = {
     {{"大小", 8, 256}, {"不透明度 (%)", 0, 100}, {"平铺间距 (%)", 0, 400}}};
+
+}  // namespace
+
+// Named, not file-local: the panel's state (`WatermarkPanel::Impl`, external linkage) holds them,
+// which the compiler refuses for file-local types once the file is compiled in a group.
+namespace watermark_panel_widgets {
 
 // The panel's content: a plain background with the title strip, holding the form's widgets.
 class PanelView : public platform::View {
@@ -114,6 +120,10 @@ class FocusLossCommitter : public QObject {
     std::function<void()> commit_;
 };
 
+}  // namespace watermark_panel_widgets
+
+namespace {
+
 platform::WindowStyle panelStyle() {
     platform::WindowStyle style;
     style.borderless = true;
@@ -134,7 +144,7 @@ struct WatermarkPanel::Impl {
     std::string warningText;
 
     std::unique_ptr<platform::Window> window;
-    PanelView* view = nullptr;
+    watermark_panel_widgets::PanelView* view = nullptr;
     QScrollArea* scroll = nullptr;
     QWidget* form = nullptr;
     QPlainTextEdit* editor = nullptr;
@@ -145,8 +155,8 @@ struct WatermarkPanel::Impl {
     QLabel* warning = nullptr;
     std::array<QSlider*, 3> sliders{};
     std::array<QLineEdit*, 3> values{};
-    std::unique_ptr<KeyForwarder> keys;
-    std::unique_ptr<FocusLossCommitter> editorFocus;
+    std::unique_ptr<watermark_panel_widgets::KeyForwarder> keys;
+    std::unique_ptr<watermark_panel_widgets::FocusLossCommitter> editorFocus;
     std::unique_ptr<QColorDialog> colorPanel;
 
     // A control at a frame given from the form's bottom-left corner.
@@ -166,12 +176,13 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.hasCreatedContent = hasCreatedContent;
     const Rect frame(0, 0, kFormWidth, kFormHeight + kTitleHeight);
     d.window = std::make_unique<platform::Window>(frame, panelStyle());
-    auto view = std::make_unique<PanelView>(Rect(0, 0, frame.width(), frame.height()));
+    auto view =
+        std::make_unique<watermark_panel_widgets::PanelView>(Rect(0, 0, frame.width(), frame.height()));
     d.view = view.get();
     d.form = new QWidget(d.view);
     d.form->setGeometry(0, int(kTitleHeight), int(kFormWidth), int(kFormHeight));
     d.window->setContentView(std::move(view));
-    d.keys = std::make_unique<KeyForwarder>();
+    d.keys = std::make_unique<watermark_panel_widgets::KeyForwarder>();
     d.keys->escape = [this] { cancelInput(); };
     if (QWidget* host = d.view->QWidget::window()) host->installEventFilter(d.keys.get());
 
@@ -192,7 +203,8 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     QObject::connect(d.editor, &QPlainTextEdit::textChanged, d.form, [this] {
         if (!impl_->updatingControls) setEditorText(impl_->editor->toPlainText().toStdString());
     });
-    d.editorFocus = std::make_unique<FocusLossCommitter>([this] { commitIfNeeded(); });
+    d.editorFocus =
+        std::make_unique<watermark_panel_widgets::FocusLossCommitter>([this] { commitIfNeeded(); });
     d.editor->installEventFilter(d.editorFocus.get());
     d.editor->installEventFilter(d.keys.get());  // Escape delivered to the editor itself
 
