@@ -70,7 +70,7 @@ bool annotationsNeedOrderedRedactionComposite(const std::vector<CaptureAnnotatio
     int redactions = 0;
     bool vectorSeen = false;
     for (const CaptureAnnotation& a : annotations) {
-        if (isRedactionKind(a.kind)) {
+        if (isRedaction(a.kind)) {
             if (vectorSeen || ++redactions >= 2) return true;
         } else {
             vectorSeen = true;

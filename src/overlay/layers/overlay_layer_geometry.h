@@ -15,10 +15,6 @@
 
 namespace tarnix {
 
-inline bool isRedactionKind(CaptureAnnotationKind kind) {
-    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 // Whether a drawn annotation is big enough to be kept (tiny slips are dropped).
 bool isAnnotationLargeEnough(const CaptureAnnotation& annotation);
 // The rectangle's outline turned by angle (radians) about its centre; the plain rectangle

@@ -142,7 +142,7 @@ std::optional<Rect> SelectionOverlayView::localCompositeRect(
     double largestCell = 0;
     bool mosaic = false;
     for (const CaptureAnnotation& a : annotations) {
-        if (!isRedactionAnnotation(a)) continue;
+        if (!isRedaction(a)) continue;
         const auto outline = outlinePath(a);
         if (!outline) continue;
         double margin = 1;

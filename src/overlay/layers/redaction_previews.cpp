@@ -67,7 +67,7 @@ void SelectionOverlayView::clipToRedactionOutline(platform::GraphicsContext& g,
 }
 
 std::optional<platform::Path> SelectionOverlayView::outlinePath(const CaptureAnnotation& annotation) const {
-    if (!isRedactionAnnotation(annotation)) return std::nullopt;
+    if (!isRedaction(annotation)) return std::nullopt;
     CaptureAnnotation a = viewSpaceAnnotation(annotation);
     // The outline exists without a redaction too (a draft before its value is chosen).
     if (!a.mosaicRedaction) a.mosaicRedaction = CaptureMosaicRedaction{};
@@ -97,7 +97,7 @@ void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
     const RedactionBasePixels& basePixels, std::string_view eventPrefix) {
-    if (!annotation.mosaicRedaction || !isRedactionAnnotation(annotation)) return std::nullopt;
+    if (!annotation.mosaicRedaction || !isRedaction(annotation)) return std::nullopt;
     const double start = nowSeconds();
     const CaptureAnnotation a = viewSpaceAnnotation(annotation);
     const auto viewOutline = redactionOutline(a, 1, 1);
@@ -168,7 +168,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
     // out as they do over the whole canvas.
     int reach = 2;
     for (const CaptureAnnotation& a : below)
-        if (isRedactionAnnotation(a) && a.mosaicRedaction)
+        if (isRedaction(a) && a.mosaicRedaction)
             reach = std::max(reach, redactionReach(a.mosaicRedaction->type, a.mosaicRedaction->value) + 2);
     const RedactionCanvas& c = *canvas;
     auto pixels = [this, &c, &below, reach](const PixelRect& r) -> std::optional<Image> {
@@ -219,7 +219,7 @@ Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::str
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
     const CaptureAnnotation& draft) {
-    if (!draft.mosaicRedaction || !isRedactionAnnotation(draft)) return std::nullopt;
+    if (!draft.mosaicRedaction || !isRedaction(draft)) return std::nullopt;
     const std::optional<Image> background = redactionBackground();
     if (!background) {
         // Nothing to compute the redaction from: the draft covers what lies below it.

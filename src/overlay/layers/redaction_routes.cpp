@@ -76,7 +76,7 @@ bool SelectionOverlayView::mosaicGeometryChanged(size_t index) const {
 bool SelectionOverlayView::drawSelectedLocalPreview(GraphicsContext& g, size_t index, const Image& base,
                                                     const std::string& baseKey) {
     const double start = nowSeconds();
-    if (index < annotations_.size() && isRedactionAnnotation(annotations_[index])) {
+    if (index < annotations_.size() && isRedaction(annotations_[index])) {
         if (auto preview = localRedactionPreview(annotations_[index], base, baseKey)) {
             drawRedactionThroughOutline(g, annotations_[index], preview);
             logRedactionEvent(
@@ -96,12 +96,12 @@ bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t
     const bool editing = interactionMode_ == InteractionMode::movingShape ||
                          interactionMode_ == InteractionMode::resizingShape ||
                          interactionMode_ == InteractionMode::rotatingMosaicRectangle;
-    if (i >= annotations_.size() || !isRedactionAnnotation(annotations_[i]) || !editing ||
+    if (i >= annotations_.size() || !isRedaction(annotations_[i]) || !editing ||
         mosaicGeometryEditingStartAnnotations_.empty() || !mosaicGeometryEditingStartComposite_ ||
         !mosaicGeometryEditingStartCompositeKey_)
         return false;
     for (size_t j = i + 1; j < annotations_.size(); ++j)
-        if (!isRedactionAnnotation(annotations_[j])) return false;
+        if (!isRedaction(annotations_[j])) return false;
     const auto& [image, drawRect] = *mosaicGeometryEditingStartComposite_;
     ++mosaicCounters_.compositeDraws;
     drawImageCopying(g, image, drawRect);
@@ -125,16 +125,15 @@ bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t
 void SelectionOverlayView::drawPlainAnnotationsAbove(GraphicsContext& g, size_t index) {
     for (size_t j = index + 1; j < annotations_.size(); ++j) {
         const CaptureAnnotation& a = annotations_[j];
-        if (isRedactionAnnotation(a) || suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (isRedaction(a) || suppressedAnnotationIDs_.contains(a.id)) continue;
         drawAnnotation(g, a, true, true);
     }
 }
 
 bool SelectionOverlayView::drawEditedRedactionWithLocalPreview(GraphicsContext& g, size_t i) {
-    if (i >= annotations_.size() || !isRedactionAnnotation(annotations_[i])) return false;
+    if (i >= annotations_.size() || !isRedaction(annotations_[i])) return false;
     size_t redactionsAfter = 0;
-    for (size_t j = i + 1; j < annotations_.size(); ++j)
-        redactionsAfter += isRedactionAnnotation(annotations_[j]);
+    for (size_t j = i + 1; j < annotations_.size(); ++j) redactionsAfter += isRedaction(annotations_[j]);
     const size_t after = annotations_.size() - i - 1;
     std::vector<CaptureAnnotation> existing;
     bool drawsPlainAbove = false;
@@ -167,7 +166,7 @@ bool SelectionOverlayView::drawRedactionLayerOverPlainAnnotations(GraphicsContex
     if (rotatingIndex || valueDragIndex) return false;
     size_t firstRedaction = annotations_.size();
     for (size_t j = 0; j < annotations_.size(); ++j) {
-        const bool redaction = isRedactionAnnotation(annotations_[j]);
+        const bool redaction = isRedaction(annotations_[j]);
         if (redaction && firstRedaction == annotations_.size()) firstRedaction = j;
         if (!redaction && firstRedaction < j) return false;
     }
@@ -201,7 +200,7 @@ void SelectionOverlayView::drawAnnotationsInOrderWithRedactionComposites(
         const CaptureAnnotation& a = annotations_[j];
         if (suppressedAnnotationIDs_.contains(a.id)) continue;
         if (culls && !clippedDrawingBounds(a).intersects(*currentDrawingDirtyRect_)) continue;
-        if (!isRedactionAnnotation(a)) {
+        if (!isRedaction(a)) {
             if (configuration_.isTeachingPen && !eraserMasks_.empty())
                 drawAnnotationApplyingEraserMasks(g, a);
             else

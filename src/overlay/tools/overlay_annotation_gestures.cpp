@@ -30,10 +30,6 @@ std::string rectText(const std::optional<Rect>& r) {
     return buffer;
 }
 
-bool isRedaction(K kind) {
-    return kind == K::mosaicStroke || kind == K::mosaicRectangle;
-}
-
 }  // namespace
 
 const char* annotationKindName(CaptureAnnotationKind kind) {
