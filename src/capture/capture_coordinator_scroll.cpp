@@ -44,13 +44,6 @@ std::string_view toString(ScrollCaptureLifecyclePhase phase) {
 
 namespace {
 
-std::string rectText(const Rect& r) {
-    char text[160];
-    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width,
-                  r.size.height);
-    return text;
-}
-
 // The visible frame of the screen holding the rectangle's centre, else of the first screen it
 // meets, else of the main screen; the rectangle itself without screens.
 Rect scrollCaptureVisibleFrame(const Rect& rect) {
@@ -179,7 +172,8 @@ platform::Task<void> CaptureCoordinator::runScrollTargetResolution(
             SelectionOverlayView::ScrollCaptureTargetVisualState::fallback);
     }
     platform::systemLogf("tarnix scroll-capture target original=%s final=%s pid=%d result=%s",
-                         rectText(seed.screenRect).c_str(), rectText(finalSeed.screenRect).c_str(),
+                         platform::rectFrameLogText(seed.screenRect).c_str(),
+                         platform::rectFrameLogText(finalSeed.screenRect).c_str(),
                          processIdentifier.value_or(-1), resolved ? "resolved" : "fallback");
     c.beginScrollCaptureSession(std::move(finalSeed), window, generation);
 }

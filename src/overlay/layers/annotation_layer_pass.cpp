@@ -33,10 +33,6 @@ bool isDecoratedKind(CaptureAnnotationKind kind) {
     }
 }
 
-bool hasArea(const Rect& r) {
-    return !r.isNull() && r.width() > 0 && r.height() > 0;
-}
-
 }  // namespace
 
 // ---- Shared tests of the passes ----

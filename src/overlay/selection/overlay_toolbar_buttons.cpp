@@ -5,6 +5,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -47,12 +48,8 @@ const char* caseName(B button) {
     return names[static_cast<int>(button)];
 }
 
-const char* kindName(std::optional<K> kind) {
-    if (!kind) return "nil";
-    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
-                                            "brush",     "marker",       "text",           "numberSequence",
-                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
-    return names[static_cast<int>(*kind)];
+const char* optionalKindName(std::optional<K> kind) {
+    return kind ? annotationKindName(*kind) : "nil";
 }
 
 const char* cursorName(OverlayCursorStyle style) {
@@ -79,10 +76,6 @@ const char* cursorName(OverlayCursorStyle style) {
                                             "numberCheck",
                                             "numberCross"};
     return names[static_cast<int>(style)];
-}
-
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
 }
 
 }  // namespace
@@ -157,8 +150,8 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     if (button != B::watermark) closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_));
+        caseName(button), platform::yesNo(isTextToolActive_), platform::yesNo(isEyedropperToolActive_),
+        platform::yesNo(isShapeToolActive_), optionalKindName(activeShapeKind_));
     switch (button) {
         case B::watermark:
         case B::rectangle:
@@ -272,8 +265,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
                                         : platform::Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_), cursorName(cursorStyle(pointer)));
+        caseName(button), platform::yesNo(isTextToolActive_), platform::yesNo(isEyedropperToolActive_),
+        platform::yesNo(isShapeToolActive_), optionalKindName(activeShapeKind_),
+        cursorName(cursorStyle(pointer)));
     setNeedsDisplay();
 }
 

@@ -686,6 +686,10 @@ class SelectionOverlayView : public platform::View {
     void rotateSelectedMosaicRectangle(platform::Point point);
     void endAnnotationGesture();
     bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
     void dragArrowLineHandle(platform::Point point);
     void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
                           const platform::Rect& startRect);
