@@ -277,7 +277,7 @@ void SelectionOverlayView::requestScrollCapture() {
     if (scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_ || !backgroundImage_) return;
     commitTextEditing();
     commitNumberEditing();
-    const Rect selection = lockedSelectionRect_->standardized();
+    const platform::Rect selection = lockedSelectionRect_->standardized();
     std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
     if (!seed) return;
     activeTextDropdown_.reset();
