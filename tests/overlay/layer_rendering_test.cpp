@@ -12,8 +12,8 @@
 #include "overlay/layers/magnifier_source_cache.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_selection_decoration.h"
-#include "platform/system_log.h"
 #include "overlay_test_support.h"
+#include "platform/system_log.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {
