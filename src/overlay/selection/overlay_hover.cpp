@@ -29,8 +29,7 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     updateRevealedNumberControls(p);
-    if (activeTool_.isColorSampler() && isEyedropperMeasurementInProgress_)
-        moveEyedropperMeasurementEnd(p, event.modifierFlags);
+    if (activeOverlayTool_) activeOverlayTool_->mouseMoved(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
     // toolbar: the tooltip of the control under the pointer.

@@ -65,7 +65,8 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     }
     // Typing into a number mark, into the edited text (when its editor does not hold the
     // keys) and into the mosaic value field.
-    if (handleNumberEditingKey(event) || handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
+    if ((activeOverlayTool_ && activeOverlayTool_->keyDown(event)) || handleNumberEditingKey(event) ||
+        handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
         return true;
     if (isDeleteKey && deleteSelectedAnnotation()) return true;
     if (handleFixedToolbarShortcuts(event)) return true;
@@ -131,9 +132,8 @@ bool SelectionOverlayView::handleEscapeKey() {
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
     // The watermark tool stays with its panel.
-    if (!activeTool_.isWatermark()) activeTool_ = ActiveTool();
+    if (!activeTool_.isWatermark()) setActiveTool(ActiveTool());
     activeNumberDropdown_ = false;
-    endEyedropperMeasurement();
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
     eraserRectangleStartPoint_.reset();

@@ -94,8 +94,8 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
-    if (handleColorSamplerMouseDown(p, event.modifierFlags)) {
-        // The colour sampler's press: begins or ends the measuring line.
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, event.clickCount, event.modifierFlags)) {
+        // The active tool's own press (the colour sampler's measuring line).
     } else if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
@@ -175,7 +175,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     }
     if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
     if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
-    if (dragColorSamplerMeasurement(p, event.modifierFlags)) return;
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDragged(p, event.modifierFlags)) return;
     switch (interactionMode_) {
         case InteractionMode::selecting: {
             // The selection gestures redisplay only the bands their step changed.
@@ -309,7 +309,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
         currentStyle_ = draft->style;
         if (draft->kind != K::magnifier) {
             currentShapeKind_ = draft->kind;
-            if (activeTool_.isDrawing()) activeTool_ = ActiveTool::drawing(draft->kind);
+            if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
         } else {
             magnifierStyle_ = draft->style;
         }
@@ -358,9 +358,8 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (activeTool_.isColorSampler()) {
-                    updateColorSample(p);
-                    updateCursor(p);
+                if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
+                    // The active tool's own release.
                 } else if (!releasePendingTextEdit(p)) {
                     closingRefresh(p);
                 }

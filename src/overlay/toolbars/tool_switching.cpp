@@ -113,8 +113,7 @@ void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
     if (activeTool_.drawingKind() == kind) {
         commitTextEditing();
         storeCurrentStyleForActiveTool();
-        activeTool_ = ActiveTool();
-        endEyedropperMeasurement();
+        setActiveTool(ActiveTool());
         selectedAnnotationIndex_.reset();
         showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
             false;
@@ -130,8 +129,7 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     storeCurrentStyleForActiveTool();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    activeTool_ = ActiveTool::drawing(kind);
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::drawing(kind));
     currentShapeKind_ = kind;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
@@ -145,11 +143,10 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
 void SelectionOverlayView::toggleEyedropperTool() {
     commitTextEditing();
     if (activeTool_.isColorSampler()) {
-        activeTool_ = ActiveTool();
-        endEyedropperMeasurement();
+        setActiveTool(ActiveTool());
     } else {
         storeCurrentStyleForActiveTool();
-        activeTool_ = ActiveTool::of(OverlayToolFamily::colorSampler);
+        setActiveTool(ActiveTool::of(OverlayToolFamily::colorSampler));
         selectedAnnotationIndex_.reset();
         showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
             false;
@@ -163,7 +160,7 @@ void SelectionOverlayView::toggleTextTool() {
         activateTextTool();
         return;
     }
-    activeTool_ = ActiveTool();
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
 }
@@ -174,7 +171,7 @@ void SelectionOverlayView::toggleNumberTool() {
         activateNumberTool();
         return;
     }
-    activeTool_ = ActiveTool();
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -186,7 +183,7 @@ void SelectionOverlayView::toggleMagnifierTool() {
         activateMagnifierTool();
         return;
     }
-    activeTool_ = ActiveTool();
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -198,7 +195,7 @@ void SelectionOverlayView::toggleEraserTool() {
         activateEraserTool();
         return;
     }
-    activeTool_ = ActiveTool();
+    setActiveTool(ActiveTool());
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
@@ -209,10 +206,9 @@ void SelectionOverlayView::toggleEraserTool() {
 void SelectionOverlayView::activateEraserTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::eraser);
+    setActiveTool(ActiveTool::of(OverlayToolFamily::eraser));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    endEyedropperMeasurement();
     clearColorSampler();
     selectedAnnotationIndex_.reset();
     showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
@@ -224,8 +220,7 @@ void SelectionOverlayView::activateEraserTool() {
 void SelectionOverlayView::activateTextTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::text);
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::text));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
@@ -244,8 +239,7 @@ void SelectionOverlayView::activateTextTool() {
 void SelectionOverlayView::activateNumberTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::numberMark);
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::numberMark));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
@@ -260,8 +254,7 @@ void SelectionOverlayView::activateNumberTool() {
 void SelectionOverlayView::activateMagnifierTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::magnifier);
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::magnifier));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     if (const std::optional<size_t> m = topmostUnmaskedMagnifierIndex()) {

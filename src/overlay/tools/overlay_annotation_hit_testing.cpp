@@ -323,6 +323,12 @@ bool isDarkAt(const std::optional<platform::Image>& image, const platform::Size&
 
 }  // namespace
 
+bool SelectionOverlayView::ToolHost::isBackgroundDarkAt(Point p) const {
+    const auto& sampled =
+        view_.backgroundSamplingImage_ ? view_.backgroundSamplingImage_ : view_.backgroundImage_;
+    return isDarkAt(sampled, view_.backgroundSamplingImageSize_, p);
+}
+
 OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     using S = OverlayCursorStyle;
     using M = InteractionMode;
@@ -336,9 +342,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;
-    if (activeTool_.isColorSampler()) {
-        if (!inside) return S::arrow;
-        return dark(Point(p.x + 12.9, p.y + 12.9)) ? S::eyedropperLight : S::eyedropper;
+    if (activeOverlayTool_) {
+        if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
     }
     if (activeTool_.isEraser()) {
         if (eraserMode_ == EraserMode::rectangle) return S::crosshair;

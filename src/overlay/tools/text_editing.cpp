@@ -306,8 +306,7 @@ void SelectionOverlayView::beginTextEditing(size_t index, bool isDraft, std::opt
     if (!isDraft) textDraftAnnotationID_.reset();
     // What the text was before this edit, so that emptying it can be undone.
     textEditStartAnnotation_ = annotations_[index];
-    endEyedropperMeasurement();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::text);
+    setActiveTool(ActiveTool::of(OverlayToolFamily::text));
     currentStyle_ = annotations_[index].style;
     installTextEditor(index);
     bool accepted = false;

@@ -52,8 +52,7 @@ void SelectionOverlayView::openWatermarkTool() {
     commitNumberEditing();
     closeTextOutlineToolbar();
     clearPendingTextEdit();
-    activeTool_ = ActiveTool::of(OverlayToolFamily::watermark);
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
     selectedAnnotationIndex_.reset();
     clearColorSampler();
     if (watermarkPanel_) {
@@ -231,7 +230,7 @@ void SelectionOverlayView::endWatermarkTool() {
         });
     }
     watermarkPanel_.reset();
-    if (activeTool_.isWatermark()) activeTool_ = ActiveTool();
+    if (activeTool_.isWatermark()) setActiveTool(ActiveTool());
     if (!notifyAnnotationHistoryChanged()) return;
     if (overlayWindow_ != nullptr && overlayWindow_->platformWindow().isVisible())
         overlayWindow_->platformWindow().makeKeyAndOrderFront();
