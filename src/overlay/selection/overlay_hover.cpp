@@ -29,7 +29,7 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     updateRevealedNumberControls(p);
-    if (isEyedropperToolActive_ && isEyedropperMeasurementInProgress_)
+    if (activeTool_.isColorSampler() && isEyedropperMeasurementInProgress_)
         moveEyedropperMeasurementEnd(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
@@ -103,7 +103,7 @@ void SelectionOverlayView::windowHoverAnimationTick() {
 void SelectionOverlayView::updateCursor(Point p) {
     const OverlayCursorStyle style = cursorStyle(p);
     // The mosaic brush shows the grey dot of its stroke where a drag would paint.
-    if (style == OverlayCursorStyle::crosshair && isShapeToolActive_ &&
+    if (style == OverlayCursorStyle::crosshair && activeTool_.isDrawing() &&
         currentShapeKind_ == CaptureAnnotationKind::mosaicStroke &&
         interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
         lockedSelectionRect_->standardized().contains(p)) {

@@ -33,7 +33,7 @@ void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
 bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     using namespace platform;
     const bool isDeleteKey = isKey(event, vk::Delete) || isKey(event, vk::ForwardDelete);
-    if (isWatermarkToolActive_ && isDeleteKey) {
+    if (activeTool_.isWatermark() && isDeleteKey) {
         removeWatermark();
         return true;
     }
@@ -130,9 +130,8 @@ bool SelectionOverlayView::handleEscapeKey() {
     if (activeMagnifierZoomDropdown_) activeMagnifierZoomDropdown_ = false;
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
-    isShapeToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
-    isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
-    activeShapeKind_.reset();
+    // The watermark tool stays with its panel.
+    if (!activeTool_.isWatermark()) activeTool_ = ActiveTool();
     activeNumberDropdown_ = false;
     endEyedropperMeasurement();
     clearColorSampler();

@@ -83,9 +83,9 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         // The host hears of the annotation the press addresses: with the eraser also of none,
         // with the eyedropper never.
         if (const auto targetBegan = configuration_.annotationInteractionTargetBegan;
-            targetBegan && !isEyedropperToolActive_) {
+            targetBegan && !activeTool_.isColorSampler()) {
             const std::optional<size_t> target = annotationIndexForActiveTool(p);
-            if (target || isEraserToolActive_)
+            if (target || activeTool_.isEraser())
                 targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
         if (!*alive) return;
@@ -189,7 +189,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         }
         case InteractionMode::annotating:
             // One visible magnifier at a time: a drag beside it draws nothing.
-            if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) return;
+            if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
             // resizes.
@@ -278,9 +278,10 @@ void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
 // magnifier tool while no magnifier untouched by the eraser exists.
 bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
     if (!lockedSelectionRect_) return false;
-    if (!isShapeToolActive_ && !(isMagnifierToolActive_ && !topmostUnmaskedMagnifierIndex())) return false;
+    if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
+        return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (isMagnifierToolActive_ && !magnifierDraftAnnotationID_)
+    if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
         magnifierDraftAnnotationID_ = platform::Uuid::random();
     if (!shapeStartPoint_) shapeStartPoint_ = clamped;
     if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
@@ -308,7 +309,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
         currentStyle_ = draft->style;
         if (draft->kind != K::magnifier) {
             currentShapeKind_ = draft->kind;
-            activeShapeKind_ = draft->kind;
+            if (activeTool_.isDrawing()) activeTool_ = ActiveTool::drawing(draft->kind);
         } else {
             magnifierStyle_ = draft->style;
         }
@@ -357,7 +358,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (isEyedropperToolActive_) {
+                if (activeTool_.isColorSampler()) {
                     updateColorSample(p);
                     updateCursor(p);
                 } else if (!releasePendingTextEdit(p)) {

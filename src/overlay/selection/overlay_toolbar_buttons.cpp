@@ -119,10 +119,10 @@ bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
 }
 
 bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
-    const bool shape = isShapeToolActive_;
+    const bool shape = activeTool_.isDrawing();
     switch (button) {
         case B::watermark:
-            return isWatermarkToolActive_;
+            return activeTool_.isWatermark();
         case B::rectangle:
             return shape && (currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse);
         case B::polyline:
@@ -132,17 +132,17 @@ bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
         case B::marker:
             return shape && currentShapeKind_ == K::marker;
         case B::eyedropper:
-            return isEyedropperToolActive_;
+            return activeTool_.isColorSampler();
         case B::mosaic:
             return shape && (currentShapeKind_ == K::mosaicStroke || currentShapeKind_ == K::mosaicRectangle);
         case B::text:
-            return isTextToolActive_;
+            return activeTool_.isText();
         case B::number:
-            return isNumberToolActive_;
+            return activeTool_.isNumberMark();
         case B::magnifier:
-            return isMagnifierToolActive_;
+            return activeTool_.isMagnifier();
         case B::eraser:
-            return isEraserToolActive_;
+            return activeTool_.isEraser();
         case B::scroll:
             return scrollCaptureOverlayState_.isActive();
         default:
@@ -157,8 +157,8 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     if (button != B::watermark) closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_));
+        caseName(button), yesNo(activeTool_.isText()), yesNo(activeTool_.isColorSampler()),
+        yesNo(activeTool_.isDrawing()), kindName(activeTool_.drawingKind()));
     switch (button) {
         case B::watermark:
         case B::rectangle:
@@ -182,7 +182,7 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     };
     switch (button) {
         case B::watermark:
-            if (isWatermarkToolActive_) {
+            if (activeTool_.isWatermark()) {
                 closeWatermarkPanel();
             } else {
                 openWatermarkTool();
@@ -272,8 +272,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
                                         : platform::Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_), cursorName(cursorStyle(pointer)));
+        caseName(button), yesNo(activeTool_.isText()), yesNo(activeTool_.isColorSampler()),
+        yesNo(activeTool_.isDrawing()), kindName(activeTool_.drawingKind()),
+        cursorName(cursorStyle(pointer)));
     setNeedsDisplay();
 }
 

@@ -44,6 +44,7 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
@@ -911,7 +912,7 @@ class SelectionOverlayView : public platform::View {
     void watermarkPanelCloseHandler(bool cancelled);
     void commitWatermarkTransaction();
     void removeWatermarkAnnotations();
-    bool isWatermarkToolActive() const { return isWatermarkToolActive_; }
+    bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
     bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
     WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
     // The canvas of a long-image editor's document: its rect in annotation coordinates and
@@ -1016,7 +1017,8 @@ class SelectionOverlayView : public platform::View {
     void deselectAnnotationNotMatchingActiveTool();
     OptionsToolbarKind optionsToolbarKind() const;
     CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
-    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
+    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
+    const ActiveTool& activeTool() const { return activeTool_; }
     // The palette the toolbars offer, and the built-in text and number styles.
     const std::vector<platform::Color>& colors() const;
     CaptureAnnotationStyle defaultTextStyle() const;
@@ -1363,15 +1365,10 @@ class SelectionOverlayView : public platform::View {
     // The active tool, the working style the options toolbar edits, each tool's remembered
     // style slot and the other remembered tool settings (loaded from and saved to the
     // tool-preferences store of the overlay's editor context).
-    bool isShapeToolActive_ = false;
-    bool isWatermarkToolActive_ = false;
-    bool isEyedropperToolActive_ = false;
-    bool isTextToolActive_ = false;
-    bool isNumberToolActive_ = false;
-    bool isMagnifierToolActive_ = false;
-    bool isEraserToolActive_ = false;
+    // The tool that is on (at most one); a switch assigns a new value.
+    ActiveTool activeTool_;
+    // The drawing kind last chosen; it outlives the tool's switch (the options toolbar's kind).
     CaptureAnnotationKind currentShapeKind_ = CaptureAnnotationKind::rectangle;
-    std::optional<CaptureAnnotationKind> activeShapeKind_;
     CaptureAnnotationStyle currentStyle_;
     CaptureAnnotationStyle shapeStyle_;
     CaptureAnnotationStyle arrowStyle_;

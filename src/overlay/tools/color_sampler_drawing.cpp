@@ -89,16 +89,16 @@ void drawText(GraphicsContext& g, const platform::TextLayout& text, const Rect& 
 }  // namespace
 
 void SelectionOverlayView::drawColorSamplerLoupe(GraphicsContext& g) {
-    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_ || !sampledPointerPoint_ ||
+    if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark() || !sampledPointerPoint_ ||
         !sampledColor_)
         return;
     const Point p = *sampledPointerPoint_;
     if (!lockedSelectionRect_) return;
     const Rect sel = lockedSelectionRect_->standardized();
     if (p.x < sel.minX() || p.x > sel.maxX() || p.y < sel.minY() || p.y > sel.maxY()) return;
-    if (isEyedropperToolActive_) {
+    if (activeTool_.isColorSampler()) {
         if (isPointInToolbarArea(p)) return;
-    } else if (isShapeToolActive_ || !annotations_.empty()) {
+    } else if (activeTool_.isDrawing() || !annotations_.empty()) {
         return;
     }
     const Rect frame = *colorSamplerLoupeFrame();
@@ -178,7 +178,7 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
 
 std::optional<SelectionOverlayView::ColorSamplerPixelSource>
 SelectionOverlayView::colorSamplerGridPixelSource() {
-    if (isEyedropperToolActive_ && sampledPointerPoint_) {
+    if (activeTool_.isColorSampler() && sampledPointerPoint_) {
         if (auto patch = colorSamplerPatchSource(*sampledPointerPoint_)) return patch;
     }
     // Before the plain background: the redactions the user sees, never the pixels they hide.
@@ -201,9 +201,9 @@ void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const R
         for (int i = 0; i < 9; ++i) {
             const Point q(p.x + (i - 4) * s.width, p.y - (4 - j) * s.height);
             std::optional<Color> color;
-            if (isEyedropperToolActive_) color = markerColorOverDarkBackground(q);
+            if (activeTool_.isColorSampler()) color = markerColorOverDarkBackground(q);
             if (!color && source) color = sampledColor(*source, q);
-            if (!color && !source && isEyedropperToolActive_) color = sampleColor(q);
+            if (!color && !source && activeTool_.isColorSampler()) color = sampleColor(q);
             if (!color) continue;
             g.setFillColor(*color);
             g.fillRect(Rect(G.minX() + i * cw, G.minY() + j * ch, cw, ch));
@@ -232,7 +232,7 @@ Rect SelectionOverlayView::eyedropperMeasurementLabelRect(const std::string& lab
 }
 
 void SelectionOverlayView::drawEyedropperMeasurement(GraphicsContext& g) {
-    if (scrollCaptureOverlayState_.isActive() || !isEyedropperToolActive_) return;
+    if (scrollCaptureOverlayState_.isActive() || !activeTool_.isColorSampler()) return;
     const auto segment = eyedropperMeasurementSegment();
     const auto label = eyedropperMeasurementLabel();
     if (!segment || !label) return;

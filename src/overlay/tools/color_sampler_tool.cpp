@@ -54,13 +54,13 @@ double distanceToSegment(Point p, Point a, Point b) {
 // Sampling.
 
 void SelectionOverlayView::updateColorSample(Point p) {
-    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_) return clearColorSampler();
+    if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark()) return clearColorSampler();
     std::optional<Color> color;
     const bool inside = insideInclusive(lockedSelectionRect_, p);
-    if (isEyedropperToolActive_) {
+    if (activeTool_.isColorSampler()) {
         if (inside && !isPointInToolbarArea(p)) color = sampleColor(p);
-    } else if (!isEraserToolActive_ && configuration_.allowsPassiveColorSampler && !isShapeToolActive_ &&
-               annotations_.empty() && inside) {
+    } else if (!activeTool_.isEraser() && configuration_.allowsPassiveColorSampler &&
+               !activeTool_.isDrawing() && annotations_.empty() && inside) {
         color = backgroundColor(p);
     }
     if (!color) return clearColorSampler();
@@ -260,8 +260,8 @@ std::optional<double> SelectionOverlayView::averageBackgroundLuminance(const Rec
 bool SelectionOverlayView::copySampledColor() {
     std::optional<Color> color = sampledColor_;
     if (!color && sampledPointerPoint_)
-        color = isEyedropperToolActive_ ? sampleColor(*sampledPointerPoint_)
-                                        : backgroundColor(*sampledPointerPoint_);
+        color = activeTool_.isColorSampler() ? sampleColor(*sampledPointerPoint_)
+                                             : backgroundColor(*sampledPointerPoint_);
     if (!color) return false;
     sampledColor_ = color;
     const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
@@ -361,7 +361,7 @@ void SelectionOverlayView::moveEyedropperMeasurementEnd(Point p, uint64_t flags)
 // The eyedropper's press off the toolbars: the second click of a measurement ends the line
 // there, any other click starts one (inside the selection) or drops it (outside).
 bool SelectionOverlayView::handleColorSamplerMouseDown(Point p, uint64_t modifierFlags) {
-    if (!isEyedropperToolActive_ || isPointInToolbarArea(p)) return false;
+    if (!activeTool_.isColorSampler() || isPointInToolbarArea(p)) return false;
     if (isEyedropperMeasurementInProgress_ && eyedropperMeasurementStartPoint_)
         finishEyedropperMeasurement(p, modifierFlags);
     else
@@ -373,7 +373,7 @@ bool SelectionOverlayView::handleColorSamplerMouseDown(Point p, uint64_t modifie
 // A drag with the eyedropper moves the line's free end (also after the ending click, until
 // the button is released) and samples under the pointer.
 bool SelectionOverlayView::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
-    if (!isEyedropperToolActive_ || interactionMode_ != InteractionMode::annotating) return false;
+    if (!activeTool_.isColorSampler() || interactionMode_ != InteractionMode::annotating) return false;
     if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
     updateColorSample(p);
     return true;
