@@ -60,8 +60,6 @@ constexpr const char* kChildScaleVariable = "TARNIX_SHOTS_SCALE";
 constexpr Point kSelectionStart{120, 330}, kSelectionEnd{760, 730};
 // Main toolbar buttons.
 constexpr Point kWatermarkButton{414, 308}, kRectangleButton{218, 308}, kUndoButton{570, 308};
-// The measurement control above the selection: the corner-style button.
-constexpr Point kCornerStyleButton{248, 750};
 // Options toolbar of the rectangle tool.
 constexpr Point kShapeFill{281, 266}, kShapeEllipse{354, 266}, kShapeStrokeStyle{436, 266},
     kShapeWidest{249, 266}, kShapeSwatch4{580, 275}, kShapeCustomSwatch{688, 266},
@@ -82,10 +80,17 @@ constexpr Point kMosaicRectangleMode{330, 276}, kMosaicTypeToggle{360, 276}, kMo
 // Options toolbar of text.
 constexpr Point kTextBold{202, 266}, kTextItalic{230, 266}, kTextFont{338, 266}, kTextSize{459, 266},
     kTextSwatch3{557, 275};
+// The text size list's lowest row (the list opens above the size field), and the rotation
+// handle of the text box begun at kTextAt once "Tarnix 截图 42" is typed.
+constexpr Point kTextSizeLowestRow{457, 79}, kTextAt{230, 560}, kTextRotationHandle{312, 594};
 // Options toolbar of number marks.
 constexpr Point kNumberType{442, 266}, kNumberSize{510, 266}, kNumberSwatch7{674, 275};
+// The number-type list's check and cross rows, and the number size list's lowest row.
+constexpr Point kNumberCheckRow{442, 205}, kNumberCrossRow{442, 179}, kNumberSizeLowestRow{508, 79};
 // Options toolbar of the magnifier.
 constexpr Point kMagnifierEllipse{667, 272}, kMagnifierZoom{721, 272};
+// The zoom list's rows, top first: 1.5x, 2x, 3x, 4x.
+constexpr Point kMagnifierZoom3Row{721, 190};
 // Options toolbar of the eraser.
 constexpr Point kEraserRectangleMode{490, 276};
 
@@ -230,6 +235,23 @@ class Overlay {
         view_->keyDown(e);
         settle();
     }
+    // A key with no turn of the event loop after it (for a caret that must stay as shown).
+    void keyNow(uint16_t code, const std::string& characters) {
+        platform::KeyEvent e;
+        e.keyCode = code;
+        e.characters = characters;
+        e.charactersIgnoringModifiers = characters;
+        view_->keyDown(e);
+    }
+    // A precise (touchpad) scroll over a point: negative deltaY moves the content up.
+    void scroll(Point p, double deltaY) {
+        platform::ScrollWheelEvent e;
+        e.deltaY = deltaY;
+        e.hasPreciseScrollingDeltas = true;
+        e.locationInWindow = p;
+        view_->scrollWheel(e);
+        settle();
+    }
     void escape() { key(vk::Escape, "\x1b"); }
     void undo() { key(vk::Z, "z", flag::command); }
     void redo() { key(vk::Z, "Z", flag::command | flag::shift); }
@@ -317,15 +339,7 @@ std::vector<Case> cases() {
              o.move(kRectangleButton);
              return o.grab();
          })},
-        {"tooltip_measurement_corner_style", true, lockAnd([](O& o) {
-             o.move(kCornerStyleButton);
-             return o.grab();
-         })},
         // Rectangle and ellipse.
-        {"rectangle_tool_chosen", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             return o.grab();
-         })},
         {"rectangle_dragging", false, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.drag({220, 420}, {430, 620}, 6, false);
@@ -381,11 +395,6 @@ std::vector<Case> cases() {
         {"arrow_drawn", false, lockAnd([](O& o) {
              o.key(vk::A, "a");
              o.drag({220, 420}, {520, 640});
-             return o.grab();
-         })},
-        {"arrow_dragging", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.drag({220, 420}, {520, 640}, 6, false);
              return o.grab();
          })},
         {"arrow_start_type_menu_open", false, lockAnd([](O& o) {
@@ -513,10 +522,28 @@ std::vector<Case> cases() {
              o.type(QStringLiteral("Tarnix 截图 42"));
              return o.grabNow();
          })},
-        {"text_committed_selected", false, lockAnd([](O& o) {
+        {"text_committed", false, lockAnd([](O& o) {
              o.key(vk::T, "t");
              o.click({230, 560});
              o.type(QStringLiteral("Tarnix 截图 42"));
+             o.escape();
+             return o.grab();
+         })},
+        {"text_rotated", false, lockAnd([](O& o) {
+             o.key(vk::T, "t");
+             o.click(kTextAt);
+             o.type(QStringLiteral("Tarnix 截图 42"));
+             o.drag(kTextRotationHandle, {380, 580});
+             o.escape();
+             return o.grab();
+         })},
+        {"text_size_list_scrolled_chosen", false, lockAnd([](O& o) {
+             o.key(vk::T, "t");
+             o.click(kTextSize);
+             o.scroll({459, 150}, -120);
+             o.click(kTextSizeLowestRow);
+             o.click({230, 620});
+             o.type(QStringLiteral("Size"));
              o.escape();
              return o.grab();
          })},
@@ -549,6 +576,31 @@ std::vector<Case> cases() {
              o.click({620, 520});
              return o.grab();
          })},
+        {"number_marks_check_cross_sized", false, lockAnd([](O& o) {
+             o.key(vk::N, "n");
+             o.click(kNumberSize);
+             o.click(kNumberSizeLowestRow);
+             o.click({260, 520});
+             o.click(kNumberType);
+             o.click(kNumberCheckRow);
+             o.click({400, 520});
+             o.click(kNumberType);
+             o.click(kNumberCrossRow);
+             o.click({540, 520});
+             return o.grab();
+         })},
+        // A mark's number typed in place after a double click: the caret after the typed digit.
+        {"number_mark_editing", false, lockAnd([](O& o) {
+             o.key(vk::N, "n");
+             o.click({300, 520});
+             o.escape();
+             o.key(vk::N, "n");
+             o.down({300, 520}, 2);
+             o.up({300, 520});
+             settle();
+             o.keyNow(vk::Seven, "7");
+             return o.grabNow();
+         })},
         {"number_type_list_open", false, lockAnd([](O& o) {
              o.key(vk::N, "n");
              o.click(kNumberType);
@@ -569,6 +621,13 @@ std::vector<Case> cases() {
              o.key(vk::G, "g");
              o.click(kMagnifierEllipse);
              o.drag({420, 380}, {600, 540});
+             return o.grab();
+         })},
+        {"magnifier_zoom_3x_drawn", false, lockAnd([](O& o) {
+             o.key(vk::G, "g");
+             o.click(kMagnifierZoom);
+             o.click(kMagnifierZoom3Row);
+             o.drag({220, 400}, {380, 520});
              return o.grab();
          })},
         {"magnifier_zoom_list_open", false, lockAnd([](O& o) {
@@ -645,7 +704,7 @@ std::vector<Case> cases() {
              o.drag({370, 530}, {320, 610});
              return o.grab();
          })},
-        // History.
+        // History, by the keys and by the toolbar's undo button.
         {"undo_after_two_shapes", false, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.drag({220, 420}, {430, 620});
@@ -669,7 +728,7 @@ std::vector<Case> cases() {
              o.key(vk::E, "e");
              o.click(kEraserRectangleMode);
              o.drag({300, 470}, {520, 660});
-             o.undo();
+             o.click(kUndoButton);
              return o.grab();
          })},
         {"redo_of_eraser_rectangle", false, lockAnd([](O& o) {
@@ -678,7 +737,7 @@ std::vector<Case> cases() {
              o.key(vk::E, "e");
              o.click(kEraserRectangleMode);
              o.drag({300, 470}, {520, 660});
-             o.undo();
+             o.click(kUndoButton);
              o.redo();
              return o.grab();
          })},
