@@ -94,6 +94,11 @@ constexpr Point kMagnifierZoom3Row{721, 190};
 // Options toolbar of the eraser.
 constexpr Point kEraserRectangleMode{490, 276};
 
+// The presentation pen: its palette summoned by a right click at kPaletteAnchor, and the
+// vertical options beside it (rectangle and arrow tools).
+constexpr Point kPaletteAnchor{300, 600}, kPaletteRectangleStrokeStyle{394, 528},
+    kPaletteRectangleStrokeRow2{394, 444}, kPaletteArrowEnd{394, 502}, kPaletteArrowEndRow2{394, 418};
+
 // ---- The desktop ----
 
 // Colour ramps, a checkerboard, lines of word-like bars in dark and coloured ink, and solid
@@ -159,15 +164,21 @@ void settle() {
 
 class Overlay {
   public:
-    Overlay(AppLanguage language, const platform::Image& desktop) {
-        auto configuration = SelectionOverlayConfiguration::standard();
+    // The region overlay over the desktop, or the presentation pen's overlay, which shows no
+    // picture of the desktop and samples colours from it.
+    Overlay(AppLanguage language, const platform::Image& desktop, bool presentationPen) {
+        auto configuration = presentationPen
+                                 ? SelectionOverlayConfiguration::teachingPen(Rect(0, 0, kWidth, kHeight))
+                                 : SelectionOverlayConfiguration::standard();
         configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
         // A fixed creation time: the watermark's time basis.
         configuration.documentCreatedAt = platform::Date(std::chrono::seconds(1'780'000'000));
         window_ = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
         AppSettings settings;
         settings.language = language;
-        auto owned = std::make_unique<SelectionOverlayView>(desktop, desktop, settings, configuration,
+        std::optional<platform::Image> background;
+        if (!presentationPen) background = desktop;
+        auto owned = std::make_unique<SelectionOverlayView>(background, desktop, settings, configuration,
                                                             Rect(0, 0, kWidth, kHeight), store_, nullptr);
         view_ = owned.get();
         view_->setScreensProvider([] {
@@ -202,6 +213,14 @@ class Overlay {
     void dragTo(Point p) { view_->mouseDragged(mouse(p)); }
     void up(Point p) { view_->mouseUp(mouse(p)); }
     void move(Point p) { view_->mouseMoved(mouse(p)); }
+    void rightClick(Point p) {
+        platform::MouseEvent e = mouse(p);
+        e.button = platform::MouseButton::right;
+        e.buttonNumber = 1;
+        move(p);
+        view_->rightMouseDown(e);
+        settle();
+    }
     void click(Point p) {
         move(p);
         down(p);
@@ -304,6 +323,8 @@ struct Case {
     bool bothLanguages;
     // Drives a fresh overlay and answers the frame to keep.
     std::function<QImage(Overlay&)> run;
+    // In the presentation pen's overlay instead of the region overlay.
+    bool presentationPen = false;
 };
 
 std::vector<Point> wave(Point from, double length, double amplitude, int points = 40) {
@@ -405,11 +426,6 @@ std::vector<Case> cases() {
         {"arrow_end_type_menu_open", false, lockAnd([](O& o) {
              o.key(vk::A, "a");
              o.click(kArrowEnd);
-             return o.grab();
-         })},
-        {"arrow_stroke_style_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.click(kArrowStrokeStyle);
              return o.grab();
          })},
         // Seven arrows, one per end type (the tool ended and chosen again between them, so
@@ -561,11 +577,6 @@ std::vector<Case> cases() {
         {"text_font_list_open", true, lockAnd([](O& o) {
              o.key(vk::T, "t");
              o.click(kTextFont);
-             return o.grab();
-         })},
-        {"text_size_list_open", false, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click(kTextSize);
              return o.grab();
          })},
         // Number marks.
@@ -741,6 +752,47 @@ std::vector<Case> cases() {
              o.redo();
              return o.grab();
          })},
+        // The presentation pen: the pen is chosen from the start; a right click summons the
+        // palette, whose options stand beside it in a column, and a press elsewhere sends it
+        // away (summoned again to be in the picture).
+        {"pen_palette_summoned", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_stroke_drawn", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.stroke(wave({460, 520}, 400, 80, 60));
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_dashed_rectangle_and_arrow_drawn", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::S, "s");
+             o.click(kPaletteRectangleStrokeStyle);
+             o.click(kPaletteRectangleStrokeRow2);
+             o.drag({480, 300}, {700, 480});
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::A, "a");
+             o.click(kPaletteArrowEnd);
+             o.click(kPaletteArrowEndRow2);
+             o.drag({480, 200}, {760, 260});
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_arrow_end_menu_open", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::A, "a");
+             o.click(kPaletteArrowEnd);
+             return o.grab();
+         },
+         true},
     };
     return list;
 }
@@ -792,7 +844,7 @@ int runScale(const QString& outDir, int scale, const QString& filter, const QStr
             if (!filter.isEmpty() && !caseName.contains(filter)) continue;
             QImage image;
             {
-                Overlay overlay(language, desktop);
+                Overlay overlay(language, desktop, c.presentationPen);
                 image = c.run(overlay);
             }
             if (image.isNull() || !image.save(outDir + "/" + caseName + ".png")) {
