@@ -60,8 +60,6 @@ constexpr const char* kChildScaleVariable = "TARNIX_SHOTS_SCALE";
 constexpr Point kSelectionStart{120, 330}, kSelectionEnd{760, 730};
 // Main toolbar buttons.
 constexpr Point kWatermarkButton{414, 308}, kRectangleButton{218, 308}, kUndoButton{570, 308};
-// The measurement control above the selection: the corner-style button.
-constexpr Point kCornerStyleButton{248, 750};
 // Options toolbar of the rectangle tool.
 constexpr Point kShapeFill{281, 266}, kShapeEllipse{354, 266}, kShapeStrokeStyle{436, 266},
     kShapeWidest{249, 266}, kShapeSwatch4{580, 275}, kShapeCustomSwatch{688, 266},
@@ -82,12 +80,24 @@ constexpr Point kMosaicRectangleMode{330, 276}, kMosaicTypeToggle{360, 276}, kMo
 // Options toolbar of text.
 constexpr Point kTextBold{202, 266}, kTextItalic{230, 266}, kTextFont{338, 266}, kTextSize{459, 266},
     kTextSwatch3{557, 275};
+// The text size list's lowest row (the list opens above the size field), and the rotation
+// handle of the text box begun at kTextAt once "Tarnix 截图 42" is typed.
+constexpr Point kTextSizeLowestRow{457, 79}, kTextAt{230, 560}, kTextRotationHandle{312, 594};
 // Options toolbar of number marks.
 constexpr Point kNumberType{442, 266}, kNumberSize{510, 266}, kNumberSwatch7{674, 275};
+// The number-type list's check and cross rows, and the number size list's lowest row.
+constexpr Point kNumberCheckRow{442, 205}, kNumberCrossRow{442, 179}, kNumberSizeLowestRow{508, 79};
 // Options toolbar of the magnifier.
 constexpr Point kMagnifierEllipse{667, 272}, kMagnifierZoom{721, 272};
+// The zoom list's rows, top first: 1.5x, 2x, 3x, 4x.
+constexpr Point kMagnifierZoom3Row{721, 190};
 // Options toolbar of the eraser.
 constexpr Point kEraserRectangleMode{490, 276};
+
+// The presentation pen: its palette summoned by a right click at kPaletteAnchor, and the
+// vertical options beside it (rectangle and arrow tools).
+constexpr Point kPaletteAnchor{300, 600}, kPaletteRectangleStrokeStyle{394, 528},
+    kPaletteRectangleStrokeRow2{394, 444}, kPaletteArrowEnd{394, 502}, kPaletteArrowEndRow2{394, 418};
 
 // ---- The desktop ----
 
@@ -154,15 +164,21 @@ void settle() {
 
 class Overlay {
   public:
-    Overlay(AppLanguage language, const platform::Image& desktop) {
-        auto configuration = SelectionOverlayConfiguration::standard();
+    // The region overlay over the desktop, or the presentation pen's overlay, which shows no
+    // picture of the desktop and samples colours from it.
+    Overlay(AppLanguage language, const platform::Image& desktop, bool presentationPen) {
+        auto configuration = presentationPen
+                                 ? SelectionOverlayConfiguration::teachingPen(Rect(0, 0, kWidth, kHeight))
+                                 : SelectionOverlayConfiguration::standard();
         configuration.windowFrame = Rect(0, 0, kWidth, kHeight);
         // A fixed creation time: the watermark's time basis.
         configuration.documentCreatedAt = platform::Date(std::chrono::seconds(1'780'000'000));
         window_ = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
         AppSettings settings;
         settings.language = language;
-        auto owned = std::make_unique<SelectionOverlayView>(desktop, desktop, settings, configuration,
+        std::optional<platform::Image> background;
+        if (!presentationPen) background = desktop;
+        auto owned = std::make_unique<SelectionOverlayView>(background, desktop, settings, configuration,
                                                             Rect(0, 0, kWidth, kHeight), store_, nullptr);
         view_ = owned.get();
         view_->setScreensProvider([] {
@@ -197,6 +213,14 @@ class Overlay {
     void dragTo(Point p) { view_->mouseDragged(mouse(p)); }
     void up(Point p) { view_->mouseUp(mouse(p)); }
     void move(Point p) { view_->mouseMoved(mouse(p)); }
+    void rightClick(Point p) {
+        platform::MouseEvent e = mouse(p);
+        e.button = platform::MouseButton::right;
+        e.buttonNumber = 1;
+        move(p);
+        view_->rightMouseDown(e);
+        settle();
+    }
     void click(Point p) {
         move(p);
         down(p);
@@ -228,6 +252,23 @@ class Overlay {
         e.charactersIgnoringModifiers = characters;
         e.modifierFlags = flags;
         view_->keyDown(e);
+        settle();
+    }
+    // A key with no turn of the event loop after it (for a caret that must stay as shown).
+    void keyNow(uint16_t code, const std::string& characters) {
+        platform::KeyEvent e;
+        e.keyCode = code;
+        e.characters = characters;
+        e.charactersIgnoringModifiers = characters;
+        view_->keyDown(e);
+    }
+    // A precise (touchpad) scroll over a point: negative deltaY moves the content up.
+    void scroll(Point p, double deltaY) {
+        platform::ScrollWheelEvent e;
+        e.deltaY = deltaY;
+        e.hasPreciseScrollingDeltas = true;
+        e.locationInWindow = p;
+        view_->scrollWheel(e);
         settle();
     }
     void escape() { key(vk::Escape, "\x1b"); }
@@ -282,6 +323,8 @@ struct Case {
     bool bothLanguages;
     // Drives a fresh overlay and answers the frame to keep.
     std::function<QImage(Overlay&)> run;
+    // In the presentation pen's overlay instead of the region overlay.
+    bool presentationPen = false;
 };
 
 std::vector<Point> wave(Point from, double length, double amplitude, int points = 40) {
@@ -317,15 +360,7 @@ std::vector<Case> cases() {
              o.move(kRectangleButton);
              return o.grab();
          })},
-        {"tooltip_measurement_corner_style", true, lockAnd([](O& o) {
-             o.move(kCornerStyleButton);
-             return o.grab();
-         })},
         // Rectangle and ellipse.
-        {"rectangle_tool_chosen", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             return o.grab();
-         })},
         {"rectangle_dragging", false, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.drag({220, 420}, {430, 620}, 6, false);
@@ -383,11 +418,6 @@ std::vector<Case> cases() {
              o.drag({220, 420}, {520, 640});
              return o.grab();
          })},
-        {"arrow_dragging", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.drag({220, 420}, {520, 640}, 6, false);
-             return o.grab();
-         })},
         {"arrow_start_type_menu_open", false, lockAnd([](O& o) {
              o.key(vk::A, "a");
              o.click(kArrowStart);
@@ -396,11 +426,6 @@ std::vector<Case> cases() {
         {"arrow_end_type_menu_open", false, lockAnd([](O& o) {
              o.key(vk::A, "a");
              o.click(kArrowEnd);
-             return o.grab();
-         })},
-        {"arrow_stroke_style_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.click(kArrowStrokeStyle);
              return o.grab();
          })},
         // Seven arrows, one per end type (the tool ended and chosen again between them, so
@@ -513,10 +538,28 @@ std::vector<Case> cases() {
              o.type(QStringLiteral("Tarnix 截图 42"));
              return o.grabNow();
          })},
-        {"text_committed_selected", false, lockAnd([](O& o) {
+        {"text_committed", false, lockAnd([](O& o) {
              o.key(vk::T, "t");
              o.click({230, 560});
              o.type(QStringLiteral("Tarnix 截图 42"));
+             o.escape();
+             return o.grab();
+         })},
+        {"text_rotated", false, lockAnd([](O& o) {
+             o.key(vk::T, "t");
+             o.click(kTextAt);
+             o.type(QStringLiteral("Tarnix 截图 42"));
+             o.drag(kTextRotationHandle, {380, 580});
+             o.escape();
+             return o.grab();
+         })},
+        {"text_size_list_scrolled_chosen", false, lockAnd([](O& o) {
+             o.key(vk::T, "t");
+             o.click(kTextSize);
+             o.scroll({459, 150}, -120);
+             o.click(kTextSizeLowestRow);
+             o.click({230, 620});
+             o.type(QStringLiteral("Size"));
              o.escape();
              return o.grab();
          })},
@@ -536,11 +579,6 @@ std::vector<Case> cases() {
              o.click(kTextFont);
              return o.grab();
          })},
-        {"text_size_list_open", false, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click(kTextSize);
-             return o.grab();
-         })},
         // Number marks.
         {"number_marks_placed", false, lockAnd([](O& o) {
              o.key(vk::N, "n");
@@ -548,6 +586,31 @@ std::vector<Case> cases() {
              o.click(kNumberSwatch7);
              o.click({620, 520});
              return o.grab();
+         })},
+        {"number_marks_check_cross_sized", false, lockAnd([](O& o) {
+             o.key(vk::N, "n");
+             o.click(kNumberSize);
+             o.click(kNumberSizeLowestRow);
+             o.click({260, 520});
+             o.click(kNumberType);
+             o.click(kNumberCheckRow);
+             o.click({400, 520});
+             o.click(kNumberType);
+             o.click(kNumberCrossRow);
+             o.click({540, 520});
+             return o.grab();
+         })},
+        // A mark's number typed in place after a double click: the caret after the typed digit.
+        {"number_mark_editing", false, lockAnd([](O& o) {
+             o.key(vk::N, "n");
+             o.click({300, 520});
+             o.escape();
+             o.key(vk::N, "n");
+             o.down({300, 520}, 2);
+             o.up({300, 520});
+             settle();
+             o.keyNow(vk::Seven, "7");
+             return o.grabNow();
          })},
         {"number_type_list_open", false, lockAnd([](O& o) {
              o.key(vk::N, "n");
@@ -569,6 +632,13 @@ std::vector<Case> cases() {
              o.key(vk::G, "g");
              o.click(kMagnifierEllipse);
              o.drag({420, 380}, {600, 540});
+             return o.grab();
+         })},
+        {"magnifier_zoom_3x_drawn", false, lockAnd([](O& o) {
+             o.key(vk::G, "g");
+             o.click(kMagnifierZoom);
+             o.click(kMagnifierZoom3Row);
+             o.drag({220, 400}, {380, 520});
              return o.grab();
          })},
         {"magnifier_zoom_list_open", false, lockAnd([](O& o) {
@@ -645,7 +715,7 @@ std::vector<Case> cases() {
              o.drag({370, 530}, {320, 610});
              return o.grab();
          })},
-        // History.
+        // History, by the keys and by the toolbar's undo button.
         {"undo_after_two_shapes", false, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.drag({220, 420}, {430, 620});
@@ -669,7 +739,7 @@ std::vector<Case> cases() {
              o.key(vk::E, "e");
              o.click(kEraserRectangleMode);
              o.drag({300, 470}, {520, 660});
-             o.undo();
+             o.click(kUndoButton);
              return o.grab();
          })},
         {"redo_of_eraser_rectangle", false, lockAnd([](O& o) {
@@ -678,10 +748,51 @@ std::vector<Case> cases() {
              o.key(vk::E, "e");
              o.click(kEraserRectangleMode);
              o.drag({300, 470}, {520, 660});
-             o.undo();
+             o.click(kUndoButton);
              o.redo();
              return o.grab();
          })},
+        // The presentation pen: the pen is chosen from the start; a right click summons the
+        // palette, whose options stand beside it in a column, and a press elsewhere sends it
+        // away (summoned again to be in the picture).
+        {"pen_palette_summoned", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_stroke_drawn", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.stroke(wave({460, 520}, 400, 80, 60));
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_dashed_rectangle_and_arrow_drawn", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::S, "s");
+             o.click(kPaletteRectangleStrokeStyle);
+             o.click(kPaletteRectangleStrokeRow2);
+             o.drag({480, 300}, {700, 480});
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::A, "a");
+             o.click(kPaletteArrowEnd);
+             o.click(kPaletteArrowEndRow2);
+             o.drag({480, 200}, {760, 260});
+             o.rightClick(kPaletteAnchor);
+             return o.grab();
+         },
+         true},
+        {"pen_palette_arrow_end_menu_open", false,
+         [](O& o) {
+             o.rightClick(kPaletteAnchor);
+             o.key(vk::A, "a");
+             o.click(kPaletteArrowEnd);
+             return o.grab();
+         },
+         true},
     };
     return list;
 }
@@ -733,7 +844,7 @@ int runScale(const QString& outDir, int scale, const QString& filter, const QStr
             if (!filter.isEmpty() && !caseName.contains(filter)) continue;
             QImage image;
             {
-                Overlay overlay(language, desktop);
+                Overlay overlay(language, desktop, c.presentationPen);
                 image = c.run(overlay);
             }
             if (image.isNull() || !image.save(outDir + "/" + caseName + ".png")) {
