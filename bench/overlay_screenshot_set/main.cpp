@@ -680,7 +680,7 @@ std::vector<Case> cases() {
         // Colour sampler.
         {"color_sampler_loupe", true, lockAnd([](O& o) {
              o.key(vk::P, "p");
-             o.move({300, 470});
+             o.move({207, 645});  // at the right end of a red word
              return o.grab();
          })},
         {"color_sampler_measurement", true, lockAnd([](O& o) {
