@@ -124,7 +124,7 @@ bool SelectionOverlayView::isMosaicInvolved() const {
         return true;
     if (const std::optional<CaptureAnnotation> draft = draftAnnotation(); draft && isRedaction(draft->kind))
         return true;
-    return isShapeToolActive_ && isRedaction(currentShapeKind_);
+    return activeTool_.isDrawing() && isRedaction(currentShapeKind_);
 }
 
 std::string SelectionOverlayView::selectedAnnotationLogText() const {

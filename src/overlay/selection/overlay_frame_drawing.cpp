@@ -108,7 +108,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
         drawOptionsToolbarAndPopups(g);
     }
     drawHoveredTooltip(g);
-    drawEyedropperMeasurement(g);
+    if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g);
     drawColorSamplerLoupe(g);
 }
 

@@ -112,10 +112,10 @@ bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
 }
 
 bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
-    const bool shape = isShapeToolActive_;
+    const bool shape = activeTool_.isDrawing();
     switch (button) {
         case B::watermark:
-            return isWatermarkToolActive_;
+            return activeTool_.isWatermark();
         case B::rectangle:
             return shape && (currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse);
         case B::polyline:
@@ -125,17 +125,17 @@ bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
         case B::marker:
             return shape && currentShapeKind_ == K::marker;
         case B::eyedropper:
-            return isEyedropperToolActive_;
+            return activeTool_.isColorSampler();
         case B::mosaic:
             return shape && (currentShapeKind_ == K::mosaicStroke || currentShapeKind_ == K::mosaicRectangle);
         case B::text:
-            return isTextToolActive_;
+            return activeTool_.isText();
         case B::number:
-            return isNumberToolActive_;
+            return activeTool_.isNumberMark();
         case B::magnifier:
-            return isMagnifierToolActive_;
+            return activeTool_.isMagnifier();
         case B::eraser:
-            return isEraserToolActive_;
+            return activeTool_.isEraser();
         case B::scroll:
             return scrollCaptureOverlayState_.isActive();
         default:
@@ -150,8 +150,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     if (button != B::watermark) closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        caseName(button), platform::yesNo(isTextToolActive_), platform::yesNo(isEyedropperToolActive_),
-        platform::yesNo(isShapeToolActive_), optionalKindName(activeShapeKind_));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()));
     switch (button) {
         case B::watermark:
         case B::rectangle:
@@ -175,7 +176,7 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     };
     switch (button) {
         case B::watermark:
-            if (isWatermarkToolActive_) {
+            if (activeTool_.isWatermark()) {
                 closeWatermarkPanel();
             } else {
                 openWatermarkTool();
@@ -265,9 +266,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
                                         : platform::Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        caseName(button), platform::yesNo(isTextToolActive_), platform::yesNo(isEyedropperToolActive_),
-        platform::yesNo(isShapeToolActive_), optionalKindName(activeShapeKind_),
-        cursorName(cursorStyle(pointer)));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()), cursorName(cursorStyle(pointer)));
     setNeedsDisplay();
 }
 

@@ -294,8 +294,8 @@ std::optional<Rect> SelectionOverlayView::textDropdownRect(TextDropdownKind kind
                                                        : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {
-        const auto shape = textListShape(false, isNumberToolActive_, 0);
-        height = isNumberToolActive_ ? 184 : shape.visible * 22.0 + 8;
+        const auto shape = textListShape(false, activeTool_.isNumberMark(), 0);
+        height = activeTool_.isNumberMark() ? 184 : shape.visible * 22.0 + 8;
         width = std::max(48.0, anchor.width());
     } else {
         // The font list's width comes from its labels; the cache is filled on first use.
@@ -313,7 +313,7 @@ std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind ki
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size()
         : kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size()
                                          : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const double m = shape.scrollable ? 12 : 8;
     std::vector<Rect> rows;
     for (int i = 1; i <= shape.visible; ++i)
@@ -324,7 +324,7 @@ std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind ki
 void SelectionOverlayView::setTextDropdownScrollOffset(int offset, TextDropdownKind kind) {
     const size_t fonts =
         kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const int maxOffset = std::max(0, int(shape.count) - shape.visible);
     (kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_) =
         std::min(std::max(offset, 0), maxOffset);
@@ -340,7 +340,8 @@ void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
     std::vector<std::string> labels;
     std::optional<size_t> current;
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? state::numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(currentStyle_.textSize);
         for (size_t i = 0; i < options.size(); ++i) {
             labels.push_back(std::to_string(std::llround(options[i])));
@@ -404,7 +405,7 @@ void SelectionOverlayView::drawTextDropdownScrollIndicator(GraphicsContext& g, T
                                                            const Rect& r) {
     const size_t fonts =
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const double n = double(shape.count), v = shape.visible;
     if (v >= n) return;
     const Rect track(r.maxX() - 8, r.minY() + 6, 4, r.height() - 12);

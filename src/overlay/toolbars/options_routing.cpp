@@ -422,7 +422,7 @@ bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
     isCustomColorSwatchActive_ = false;
     customColorPanelRect_.reset();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
     setNeedsDisplay();
     return true;
@@ -452,7 +452,7 @@ void SelectionOverlayView::customColorChanged(Color color) {
     currentStyle_.strokeColor = currentStyle_.fillColor = c;
     storeCurrentStyleForActiveTool();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     setNeedsDisplay();
 }
 
@@ -563,17 +563,19 @@ void SelectionOverlayView::scrollTextDropdownToCurrentValue(TextDropdownKind kin
     size_t current = 0;
     int visible = 8;
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? state::numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(currentStyle_.textSize);
         for (size_t i = 0; i < options.size(); ++i)
             if (std::llround(options[i]) == size) {
                 current = i;
                 break;
             }
-        if (!isNumberToolActive_) visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
+        if (!activeTool_.isNumberMark())
+            visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
     } else {
         const auto families = state::TextFontCatalog::fontFamilies();
-        if (!isNumberToolActive_) {
+        if (!activeTool_.isNumberMark()) {
             const std::string family = currentTextFontFamily();
             for (size_t i = 0; i < families.size(); ++i)
                 if (families[i] == family) {
@@ -594,11 +596,13 @@ void SelectionOverlayView::scrollTextDropdownToCurrentValue(TextDropdownKind kin
 
 void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? state::numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         if (index >= options.size()) return;
-        currentStyle_.textSize = std::max(std::min(options[index], 72.0), isNumberToolActive_ ? 1.0 : 3.0);
+        currentStyle_.textSize =
+            std::max(std::min(options[index], 72.0), activeTool_.isNumberMark() ? 1.0 : 3.0);
     } else {
-        if (isNumberToolActive_) return;
+        if (activeTool_.isNumberMark()) return;
         const auto families = state::TextFontCatalog::fontFamilies();
         if (index >= families.size()) return;
         currentStyle_.textFontFamily = families[index];

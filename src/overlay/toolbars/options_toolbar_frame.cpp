@@ -24,8 +24,7 @@ int SelectionOverlayView::optionsColorCount() const {
 
 std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     if (scrollCaptureOverlayState_.isActive()) return std::nullopt;
-    if (!isShapeToolActive_ && !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_ &&
-        !isEraserToolActive_)
+    if (activeTool_.isNone() || activeTool_.isColorSampler() || activeTool_.isWatermark())
         return std::nullopt;
     if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
     const K kind = optionsToolbarKind();

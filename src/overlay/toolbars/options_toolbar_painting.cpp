@@ -130,10 +130,10 @@ std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double sca
                   int(settings_.language),
                   optionsColorCount(),
                   int(configuration_.isTeachingPen),
-                  int(isEraserToolActive_),
-                  int(isTextToolActive_),
-                  int(isNumberToolActive_),
-                  int(isMagnifierToolActive_),
+                  int(activeTool_.isEraser()),
+                  int(activeTool_.isText()),
+                  int(activeTool_.isNumberMark()),
+                  int(activeTool_.isMagnifier()),
                   textFontMenuCache_ ? int(textFontMenuCache_->labels.size()) : -1}) {
         key += std::to_string(v);
         key += ';';
@@ -260,8 +260,8 @@ void SelectionOverlayView::drawOptionsToolbarSeparators(GraphicsContext& g, cons
 
 void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Layout& l) {
     const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(optionsToolbarKind());
-    const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !isEraserToolActive_ &&
-                        !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_;
+    const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !activeTool_.isEraser() &&
+                        !activeTool_.isText() && !activeTool_.isNumberMark() && !activeTool_.isMagnifier();
     static constexpr double dots[] = {4, 7, 10};
     for (size_t i = 0; i < l.strokeWidths.size() && i < values.size(); ++i) {
         const Rect r = l.strokeWidths[i];
