@@ -72,7 +72,7 @@ class TextRecognizerTesseract final : public TextRecognizer {
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels: a selection of a few lines is
         // enlarged as far as its text needs, a 1920x1080 screen only 1.2 times (enlarged twice
-        // it read about as well for 1.5 times the work).
+        // it read about as well for 1.3 times the work).
         int64_t maximumEnlargedPixels = 3'000'000;
         // A larger image is scaled down to this many pixels before it is read: the engine's
         // page analysis, which no deadline stops, grows much faster than the image.
