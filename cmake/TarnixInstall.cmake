@@ -1,5 +1,6 @@
 # The install tree, `cmake --install build --prefix PREFIX` (or `make install PREFIX=...`):
 #   bin/tarnix
+#   lib/tarnix/*.so                           modules loaded on first use (recognition ...)
 #   libexec/tarnix/tarnix-update-helper      the self-update's install step
 #   share/applications/tarnix.desktop
 #   share/icons/hicolor/64x64/apps/tarnix.png
@@ -11,6 +12,9 @@ if(NOT TARGET tarnix)
 endif()
 
 install(TARGETS tarnix RUNTIME DESTINATION bin)
+foreach(module ${TARNIX_MODULES})
+  install(TARGETS ${module} LIBRARY DESTINATION lib/tarnix)
+endforeach()
 if(TARGET tarnix-update-helper)
   install(TARGETS tarnix-update-helper RUNTIME DESTINATION libexec/tarnix)
 endif()
