@@ -26,6 +26,19 @@ std::expected<void*, std::string> moduleSymbol(std::string_view name, const char
 std::expected<void*, std::string> moduleSymbol(std::string_view name, const char* symbol,
                                                const std::vector<std::filesystem::path>& folders);
 
+// The address of `symbol` in the system library `soname` ("libzip.so.4"), loaded on first use
+// for C libraries called through a few functions (the support archive's libzip, the sound
+// server's libcanberra). Fails as moduleSymbol does.
+std::expected<void*, std::string> librarySymbol(const char* soname, const char* symbol);
+
+// The same as a function pointer of the declared type (`decltype(&zip_open)`); nothing when
+// the library or the function is missing (logged).
+template <class Function>
+Function libraryFunction(const char* soname, const char* symbol) {
+    const auto address = librarySymbol(soname, symbol);
+    return address ? reinterpret_cast<Function>(*address) : nullptr;
+}
+
 // Where modules are looked for: the executable's folder, then ../lib/tarnix from it.
 std::vector<std::filesystem::path> moduleFolders();
 
