@@ -157,7 +157,7 @@ void AppDelegate::startUpdateController() {
 }
 
 // Each activation checks again and presents a required outcome as if the user had asked.
-platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<AppUpdateController> weakController) {
+platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<UpdateControlling> weakController) {
     auto controller = weakController.lock();
     if (!controller) co_return;
     const UpdateCheckResult result = co_await controller->check();

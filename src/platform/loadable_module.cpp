@@ -44,7 +44,7 @@ std::vector<std::filesystem::path> moduleFolders() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || executable.empty()) return {};
     const std::filesystem::path folder = executable.parent_path();
-    return {folder, (folder / ".." / "lib" / "tarnix").lexically_normal()};
+    return {folder, (folder / ".." / "libexec" / "tarnix").lexically_normal()};
 }
 
 std::expected<void*, std::string> librarySymbol(const char* soname, const char* symbol) {

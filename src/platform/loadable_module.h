@@ -4,7 +4,8 @@
 // executable links is loaded and relocated before `main`, and these would make up half of them.
 //
 // A module is a shared object `<name>.so` found beside the executable (the build tree) or in
-// `lib/tarnix` beside the install tree's `bin` folder. It links none of tarnix's own libraries:
+// `libexec/tarnix` of the install tree (beside the update helper: the self-update accepts a
+// tree with nothing but bin, libexec and share at its top). It links none of tarnix's own libraries:
 // what it calls of them (the platform's images, threads, log, the application's stop flag) is
 // the executable's own code, exported by the executable, so both share one copy of that state.
 // A module is loaded once and stays loaded for the rest of the process.
@@ -39,7 +40,7 @@ Function libraryFunction(const char* soname, const char* symbol) {
     return address ? reinterpret_cast<Function>(*address) : nullptr;
 }
 
-// Where modules are looked for: the executable's folder, then ../lib/tarnix from it.
+// Where modules are looked for: the executable's folder, then ../libexec/tarnix from it.
 std::vector<std::filesystem::path> moduleFolders();
 
 }  // namespace tarnix::platform

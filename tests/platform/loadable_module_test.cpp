@@ -27,12 +27,12 @@ TEST(LoadableModule, AModuleThatCannotBeLoadedGivesAnErrorThatSaysWhy) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(LoadableModule, ModulesAreLookedForBesideTheExecutableThenInTheInstallTreesLibFolder) {
+TEST(LoadableModule, ModulesAreLookedForBesideTheExecutableThenInTheInstallTreesLibexecFolder) {
     const auto folders = moduleFolders();
     ASSERT_EQ(folders.size(), 2u);
     const auto executable = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(folders[0], executable.parent_path());
-    EXPECT_EQ(folders[1], (executable.parent_path() / "../lib/tarnix").lexically_normal());
+    EXPECT_EQ(folders[1], (executable.parent_path() / "../libexec/tarnix").lexically_normal());
 }
 
 }  // namespace
