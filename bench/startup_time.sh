@@ -26,7 +26,9 @@ e2e_start_tray
 sleep 0.5
 CPU="${STARTUP_CPU:-5}"
 
-declare -A times
+declare -A times stage_times
+# The program's own stages on the way, where it writes them (tarnix does): medians printed too.
+STAGES=(main_entered toolkit_ready launch_started controllers_started)
 start_once() {  # NAME PROGRAM STAGE RUN
     local name="$1" program="$2" stage="$3" run="$4"
     local dir="$E2E_DIR/$name-$run"
@@ -48,6 +50,11 @@ start_once() {  # NAME PROGRAM STAGE RUN
     local exec_ms
     exec_ms="$(awk '/^tarnix-latency exec / {print $3; exit}' "$dir/err")"
     times[$name]+="$(awk -v a="$exec_ms" -v b="${line##* }" 'BEGIN {printf "%.0f", b - a}') "
+    local s at
+    for s in "${STAGES[@]}"; do
+        at="$(awk -v s="$s" '$1 == "tarnix-latency" && $2 == s {print $3; exit}' "$dir/err")"
+        [ -n "$at" ] && stage_times[$name:$s]+="$(awk -v a="$exec_ms" -v b="$at" 'BEGIN {printf "%.0f", b - a}') "
+    done
     sleep 0.3  # the X server lets go of the last client's grabs
 }
 
@@ -67,5 +74,10 @@ for spec in "${SPECS[@]}"; do
     printf '%s\n' ${times[$name]} | sort -n | awk -v n="$name" '{a[NR] = $1} END {
         printf "  %-8s median %5d  range %d-%d  (", n, a[int((NR + 1) / 2)], a[1], a[NR];
         for (i = 1; i <= NR; i++) printf "%s%d", (i > 1 ? " " : ""), a[i]; print ")" }'
+    for s in "${STAGES[@]}"; do
+        [ -n "${stage_times[$name:$s]:-}" ] || continue
+        printf '%s\n' ${stage_times[$name:$s]} | sort -n | awk -v s="$s" '{a[NR] = $1} END {
+            printf "           %-20s median %5d after the exec\n", s, a[int((NR + 1) / 2)] }'
+    done
 done
 e2e_pass "measured"

@@ -7,8 +7,11 @@
 #include "app/app_delegate.h"
 #include "platform/application.h"
 #include "platform/instance_lock.h"
+#include "platform/latency_trace.h"
 
 int main(int argc, char** argv) {
+    // The start-up's stages (bench/startup_time.sh): the libraries loaded, the toolkit up.
+    tarnix::platform::traceLatency("main_entered");
     // Both checks come before the QApplication: without a display Qt aborts, and a second
     // instance must not even add a tray icon.
     const auto display = tarnix::platform::Application::checkX11Display();
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
     QApplication::setDesktopFileName("tarnix");
+    tarnix::platform::traceLatency("toolkit_ready");
     // The delegate lives for the whole run and goes before the application object, so that
     // its windows, tray icon and key grabs are released while the display connection exists.
     auto delegate = std::make_unique<tarnix::AppDelegate>();
