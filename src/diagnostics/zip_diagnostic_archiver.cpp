@@ -117,7 +117,8 @@ std::expected<void, int32_t> writeArchive(const fs::path& path, const std::vecto
             index = zip.fileAdd(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0) zip.sourceFree(source);
         }
-        if (index < 0 || zip.fileSetMtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
+        if (index < 0 ||
+            zip.fileSetMtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
             const int32_t status = archiveStatus(zip, archive);
             zip.discard(archive);
             return std::unexpected(status);

@@ -67,7 +67,8 @@ std::expected<void*, std::string> moduleSymbol(std::string_view name, const char
     }
     std::string searched;
     for (const auto& folder : folders) searched += (searched.empty() ? "" : ", ") + folder.string();
-    return failLibraryLoad(fileName + " not found (looked in " + (searched.empty() ? "no folder" : searched) + ")");
+    return failLibraryLoad(fileName + " not found (looked in " + (searched.empty() ? "no folder" : searched) +
+                           ")");
 }
 
 }  // namespace tarnix::platform

@@ -73,7 +73,7 @@ void SoundPlayerCanberra::play() {
     }
     canberra->cancel(context_, kPlayId);
     canberra->play(context_, kPlayId, CA_PROP_MEDIA_FILENAME, file_.c_str(), CA_PROP_MEDIA_ROLE, "event",
-                    CA_PROP_APPLICATION_NAME, "tarnix", nullptr);
+                   CA_PROP_APPLICATION_NAME, "tarnix", nullptr);
 }
 
 std::unique_ptr<SoundPlayer> loadResourceSound(std::string_view name, std::string_view extension) {

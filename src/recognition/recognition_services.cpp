@@ -12,7 +12,8 @@ namespace {
 
 // The module's table, or nothing when it cannot be loaded (the loader has logged why).
 const RecognitionEnginesModule* recognitionEnginesModule() {
-    const auto symbol = platform::moduleSymbol(kRecognitionEnginesModuleName, kRecognitionEnginesModuleSymbol);
+    const auto symbol =
+        platform::moduleSymbol(kRecognitionEnginesModuleName, kRecognitionEnginesModuleSymbol);
     if (!symbol) return nullptr;
     return reinterpret_cast<decltype(&tarnix_recognition_engines_module)>(*symbol)();
 }

@@ -30,8 +30,8 @@ class NoUpdateServiceChecker final : public UpdateChecking {
 };
 
 struct UpdateCheckers {
-    std::shared_ptr<UpdateChecking> checker;          // what the rest of the system holds
-    std::shared_ptr<UpdateControlling> controller;    // set only when a controller exists
+    std::shared_ptr<UpdateChecking> checker;        // what the rest of the system holds
+    std::shared_ptr<UpdateControlling> controller;  // set only when a controller exists
 };
 
 UpdateCheckers makeUpdateCheckers();

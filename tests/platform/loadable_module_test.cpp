@@ -16,7 +16,8 @@ TEST(LoadableModule, AModuleThatCannotBeLoadedGivesAnErrorThatSaysWhy) {
     // Not in any folder searched: the error names the file and the folders.
     auto missing = moduleSymbol("tarnix-no-such-module", "entry", {folder});
     ASSERT_FALSE(missing.has_value());
-    EXPECT_NE(missing.error().find("tarnix-no-such-module.so not found"), std::string::npos) << missing.error();
+    EXPECT_NE(missing.error().find("tarnix-no-such-module.so not found"), std::string::npos)
+        << missing.error();
     EXPECT_NE(missing.error().find(folder.string()), std::string::npos) << missing.error();
 
     // A file that is no shared object: the loader's reason.

@@ -10,12 +10,14 @@ namespace {
 class CountingDetector final : public BarcodeDetector {
   public:
     std::expected<std::vector<BarcodeObservation>, QRCodeRecognitionError> detect(const platform::Image&,
-                                                                                   BarcodeSymbology) override {
+                                                                                  BarcodeSymbology) override {
         return std::vector<BarcodeObservation>{{BarcodeSymbology::qr, "payload", {}}};
     }
 };
 
-platform::Image smallImage() { return *platform::Image::create(4, 4); }
+platform::Image smallImage() {
+    return *platform::Image::create(4, 4);
+}
 
 TEST(LazyRecognitionEngines, MakeTheEngineOnFirstUseOnlyAndKeepIt) {
     int loads = 0;
@@ -60,10 +62,13 @@ TEST(LazyRecognitionEngines, AnEngineThatCannotBeMadeFailsEachUseAndIsTriedAgain
         ++loads;
         if (!available) return nullptr;
         return std::make_unique<test::FakeTextRecognizer>(
-            [](const platform::Image&, const RecognitionLanguages&) { return std::vector<TextObservation>{}; });
+            [](const platform::Image&, const RecognitionLanguages&) {
+                return std::vector<TextObservation>{};
+            });
     });
     recognizer.warmUp();
-    EXPECT_EQ(recognizer.recognize(smallImage(), std::nullopt).error(), OCRTextRecognitionError::requestFailed);
+    EXPECT_EQ(recognizer.recognize(smallImage(), std::nullopt).error(),
+              OCRTextRecognitionError::requestFailed);
     EXPECT_FALSE(recognizer.readsKoreanAutomatically());
     EXPECT_EQ(loads, 3);
     available = true;
@@ -71,7 +76,8 @@ TEST(LazyRecognitionEngines, AnEngineThatCannotBeMadeFailsEachUseAndIsTriedAgain
     EXPECT_TRUE(recognizer.isLoaded());
 
     LazyBarcodeDetector detector([]() -> std::unique_ptr<BarcodeDetector> { return nullptr; });
-    EXPECT_EQ(detector.detect(smallImage(), BarcodeSymbology::qr).error(), QRCodeRecognitionError::requestFailed);
+    EXPECT_EQ(detector.detect(smallImage(), BarcodeSymbology::qr).error(),
+              QRCodeRecognitionError::requestFailed);
 }
 
 }  // namespace
