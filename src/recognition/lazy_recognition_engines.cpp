@@ -4,14 +4,17 @@ namespace tarnix {
 
 // The engine, made by the first caller; the engine itself is safe for concurrent calls.
 TextRecognizer* LazyTextRecognizer::engine() const {
+    if (TextRecognizer* recognizer = loaded_.load(std::memory_order_acquire)) return recognizer;
     const std::lock_guard lock(mutex_);
-    if (!engine_ && loader_) engine_ = loader_();
+    if (!engine_ && loader_) {
+        engine_ = loader_();
+        loaded_.store(engine_.get(), std::memory_order_release);
+    }
     return engine_.get();
 }
 
 bool LazyTextRecognizer::isLoaded() const {
-    const std::lock_guard lock(mutex_);
-    return engine_ != nullptr;
+    return loaded_.load(std::memory_order_acquire) != nullptr;
 }
 
 std::expected<std::vector<TextObservation>, OCRTextRecognitionError> LazyTextRecognizer::recognize(
@@ -31,25 +34,23 @@ void LazyTextRecognizer::warmUp() {
 }
 
 void LazyTextRecognizer::releaseIdleResources() {
-    TextRecognizer* recognizer = nullptr;
-    {
-        const std::lock_guard lock(mutex_);
-        recognizer = engine_.get();
-    }
-    if (recognizer) recognizer->releaseIdleResources();
+    if (TextRecognizer* recognizer = loaded_.load(std::memory_order_acquire))
+        recognizer->releaseIdleResources();
 }
 
 bool LazyBarcodeDetector::isLoaded() const {
-    const std::lock_guard lock(mutex_);
-    return engine_ != nullptr;
+    return loaded_.load(std::memory_order_acquire) != nullptr;
 }
 
 std::expected<std::vector<BarcodeObservation>, QRCodeRecognitionError> LazyBarcodeDetector::detect(
     const platform::Image& image, BarcodeSymbology symbology) {
-    BarcodeDetector* detector = nullptr;
-    {
+    BarcodeDetector* detector = loaded_.load(std::memory_order_acquire);
+    if (!detector) {
         const std::lock_guard lock(mutex_);
-        if (!engine_ && loader_) engine_ = loader_();
+        if (!engine_ && loader_) {
+            engine_ = loader_();
+            loaded_.store(engine_.get(), std::memory_order_release);
+        }
         detector = engine_.get();
     }
     if (!detector) return std::unexpected(QRCodeRecognitionError::requestFailed);

@@ -5,6 +5,7 @@
 // asked again at the next use; meanwhile each use fails with the engine's own error
 // (`requestFailed`).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,11 @@ class LazyTextRecognizer final : public TextRecognizer {
     TextRecognizer* engine() const;
 
     Loader loader_;
+    // Held while the engine is made (loading a module takes a while): releasing and asking
+    // whether it is loaded read `loaded_` instead and never wait for it.
     mutable std::mutex mutex_;
     mutable std::unique_ptr<TextRecognizer> engine_;
+    mutable std::atomic<TextRecognizer*> loaded_{nullptr};
 };
 
 class LazyBarcodeDetector final : public BarcodeDetector {
@@ -48,8 +52,9 @@ class LazyBarcodeDetector final : public BarcodeDetector {
 
   private:
     Loader loader_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // held while the engine is made
     std::unique_ptr<BarcodeDetector> engine_;
+    std::atomic<BarcodeDetector*> loaded_{nullptr};
 };
 
 }  // namespace tarnix

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "recognition/fake_text_recognizer.h"
 
 namespace tarnix {
@@ -78,6 +81,29 @@ TEST(LazyRecognitionEngines, AnEngineThatCannotBeMadeFailsEachUseAndIsTriedAgain
     LazyBarcodeDetector detector([]() -> std::unique_ptr<BarcodeDetector> { return nullptr; });
     EXPECT_EQ(detector.detect(smallImage(), BarcodeSymbology::qr).error(),
               QRCodeRecognitionError::requestFailed);
+}
+
+// Loading a module takes a while: releasing the idle engines (a timer on the main thread) does
+// not wait for a load in progress.
+TEST(LazyRecognitionEngines, ReleasingDoesNotWaitForALoadInProgress) {
+    std::promise<void> loadStarted;
+    std::promise<void> finishLoad;
+    auto finish = finishLoad.get_future().share();
+    LazyTextRecognizer recognizer([&]() -> std::unique_ptr<TextRecognizer> {
+        loadStarted.set_value();
+        finish.wait();
+        return std::make_unique<test::FakeTextRecognizer>(
+            [](const platform::Image&, const RecognitionLanguages&) {
+                return std::vector<TextObservation>{};
+            });
+    });
+    std::thread warmUp([&] { recognizer.warmUp(); });
+    loadStarted.get_future().wait();
+    recognizer.releaseIdleResources();
+    EXPECT_FALSE(recognizer.isLoaded());
+    finishLoad.set_value();
+    warmUp.join();
+    EXPECT_TRUE(recognizer.isLoaded());
 }
 
 }  // namespace
