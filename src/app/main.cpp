@@ -10,8 +10,6 @@
 #include "platform/latency_trace.h"
 
 int main(int argc, char** argv) {
-    // The start-up's stages (bench/startup_time.sh): the libraries loaded, the toolkit up.
-    tarnix::platform::traceLatency("main_entered");
     // Both checks come before the QApplication: without a display Qt aborts, and a second
     // instance must not even add a tray icon.
     const auto display = tarnix::platform::Application::checkX11Display();
@@ -26,6 +24,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A lock that cannot be taken at all (no writable runtime folder) does not stop the start.
+    // The start-up's stages (bench/startup_time.sh): the libraries loaded and the instance
+    // checked, then the toolkit up.
+    tarnix::platform::traceLatency("instance_checked");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
