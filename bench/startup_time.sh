@@ -28,7 +28,7 @@ CPU="${STARTUP_CPU:-5}"
 
 declare -A times stage_times
 # The program's own stages on the way, where it writes them (tarnix does): medians printed too.
-STAGES=(instance_checked toolkit_ready launch_started controllers_started)
+STAGES=(main_entered instance_checked toolkit_ready launch_started controllers_started)
 start_once() {  # NAME PROGRAM STAGE RUN
     local name="$1" program="$2" stage="$3" run="$4"
     local dir="$E2E_DIR/$name-$run"
