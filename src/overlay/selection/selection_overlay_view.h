@@ -30,6 +30,7 @@
 #include "annotation/long_image_render_error.h"
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
+#include "overlay/document/annotation_history.h"
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/layers/frame_memory.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -68,7 +69,9 @@ class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
 
-class SelectionOverlayView : public platform::View, public SelectionOverlaying {
+class SelectionOverlayView : public platform::View,
+                             public SelectionOverlaying,
+                             private AnnotationDocumentObserver {
   public:
     // The pointer state; written only by setInteractionMode().
     enum class InteractionMode {
@@ -559,49 +562,10 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
     using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
 
-    // The edit history: one entry per added or removed annotation, eraser rectangle, clear
-    // all, committed watermark change and finished in-place edit. Indices are positions in
-    // annotations().
-    struct DeletedAnnotationEntry {
-        CaptureAnnotation annotation;
-        size_t index = 0;
-        friend bool operator==(const DeletedAnnotationEntry&, const DeletedAnnotationEntry&) = default;
-    };
-    struct AnnotationHistoryEntry {
-        struct Watermark {
-            std::vector<CaptureAnnotation> before, after;
-            std::vector<EraserMask> beforeMasks, afterMasks;
-            friend bool operator==(const Watermark&, const Watermark&) = default;
-        };
-        struct Add {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-            friend bool operator==(const Add&, const Add&) = default;
-        };
-        struct Delete {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-            std::vector<EraserMask> masks;  // the masks that listed it, before the removal
-            friend bool operator==(const Delete&, const Delete&) = default;
-        };
-        struct DeleteMany {
-            std::vector<DeletedAnnotationEntry> entries;
-            std::vector<EraserMask> masks;
-            friend bool operator==(const DeleteMany&, const DeleteMany&) = default;
-        };
-        struct AddEraserMask {
-            EraserMask mask;
-            friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
-        };
-        // One finished change of an annotation in place (a move, resize, rotation or
-        // restyle): the annotation before and after it, found again by its id.
-        struct Edit {
-            CaptureAnnotation before, after;
-            friend bool operator==(const Edit&, const Edit&) = default;
-        };
-        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask, Edit> change;
-        friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
-    };
+    // The edit history (overlay/document/annotation_history.h): each entry a command that
+    // applies and reverts itself on the document.
+    using DeletedAnnotationEntry = tarnix::DeletedAnnotationEntry;
+    using AnnotationHistoryEntry = tarnix::AnnotationHistoryEntry;
     const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
         return undoAnnotationEntries_;
     }
@@ -697,9 +661,10 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     void undo();
     void redo();
     bool clearAllAnnotations();
+    // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
     void applyUndo(const AnnotationHistoryEntry& entry);
     void applyRedo(const AnnotationHistoryEntry& entry);
-    void applyAnnotationEdit(const CaptureAnnotation& from, const CaptureAnnotation& to);
+    void settleHistoryStep(const HistoryStepResult& step);
     void restoreEraserMasks(const std::vector<EraserMask>& masks);
     void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
                                   const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
@@ -768,7 +733,7 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     std::vector<EraserMask> topOriginEraserMasks() const;
     // Re-derives the mask index after a change of the eraser masks and drops what was drawn
     // from the old masks.
-    void eraserMasksDidChange();
+    void eraserMasksDidChange() override;
     // The history entries of a deletion and of an eraser rectangle.
     void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
                                  std::vector<EraserMask> masks);
@@ -1245,7 +1210,9 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
-    void annotationsDidChange();
+    void annotationsDidChange() override;
+    // An annotation changed in place: the composites of what the masks hide are redrawn.
+    void erasedAnnotationDidChange() override { invalidateEraserComposites(true); }
     std::vector<ScreenFrames> currentScreens() const;
     void loadWindowCandidates();
     void windowHoverAnimationTick();
@@ -1333,9 +1300,13 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
-    std::vector<CaptureAnnotation> annotations_;
-    std::vector<EraserMask> eraserMasks_;
-    uint64_t editorDocumentRevision_ = 0;
+    // The annotation document and its history; the three names below are the view's handles
+    // on the document's parts.
+    AnnotationDocument document_{{}, {}, 0, this};
+    AnnotationHistory history_;
+    std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
+    std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
+    uint64_t& editorDocumentRevision_ = document_.revision;
     AnnotationToolPreferences toolPreferences_;
     CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
     int gaussianBlurValue_ = 8;
@@ -1575,8 +1546,8 @@ class SelectionOverlayView : public platform::View, public SelectionOverlaying {
     std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
 
     // Undo and redo stacks, last element newest.
-    std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
-    std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
+    std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
+    std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     // The annotation as it was when a move, resize or rotation by the pointer began.
     std::optional<CaptureAnnotation> annotationGestureStart_;
     // A slider drag restyles the selected annotation at every step: the steps of one press

@@ -24,7 +24,7 @@ using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 namespace draw = options_drawing;
 namespace state = SelectionToolbarState;
 
@@ -33,10 +33,10 @@ namespace {}  // namespace
 // ---- Corner-radius panel ----
 
 std::optional<Rect> SelectionOverlayView::cornerRadiusPanelRect() const {
-    if (configuration_.isTeachingPen || optionsToolbarKind() != K::shape) return std::nullopt;
+    if (configuration_.isTeachingPen || optionsToolbarKind() != OptionsKind::shape) return std::nullopt;
     const auto f = optionsToolbarFrame();
     if (!f) return std::nullopt;
-    const auto layout = state::optionsToolbarLayout(optionsColorCount(), K::shape, *f);
+    const auto layout = state::optionsToolbarLayout(optionsColorCount(), OptionsKind::shape, *f);
     const Rect a = layout.rectangleMode.value_or(Rect());
     const Rect b = windowScreenBounds();
     Rect panel(a.minX() - 6, f->minY() - 38, cornerRadiusLabelWidth() + 182, 30);
@@ -164,7 +164,7 @@ std::vector<Rect> zoomRows(const Rect& l) {
 }  // namespace
 
 void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
-    if (!activeNumberDropdown_ || optionsToolbarKind() != K::number) return;
+    if (!activeNumberDropdown_ || optionsToolbarKind() != OptionsKind::number) return;
     const auto f = optionsToolbarFrame();
     if (!f) return;
     const Rect list = numberTypeDropdownRect(*f);
@@ -196,7 +196,7 @@ void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
 }
 
 void SelectionOverlayView::drawMagnifierZoomDropdown(GraphicsContext& g) {
-    if (!activeMagnifierZoomDropdown_ || optionsToolbarKind() != K::magnifier) return;
+    if (!activeMagnifierZoomDropdown_ || optionsToolbarKind() != OptionsKind::magnifier) return;
     const auto f = optionsToolbarFrame();
     if (!f) return;
     const Rect list = magnifierZoomDropdownRect(*f);
@@ -283,15 +283,15 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
 }  // namespace
 
 std::optional<Rect> SelectionOverlayView::textDropdownRect(TextDropdownKind kind) const {
-    const K options = optionsToolbarKind();
-    if (!(options == K::text || (kind == TextDropdownKind::size && options == K::number)))
+    const OptionsKind options = optionsToolbarKind();
+    if (!(options == OptionsKind::text || (kind == TextDropdownKind::size && options == OptionsKind::number)))
         return std::nullopt;
     const auto f = optionsToolbarFrame();
     if (!f) return std::nullopt;
     const auto layout = optionsToolbarLayout(*f);
-    const Rect anchor = kind == TextDropdownKind::font ? layout.textFont
-                        : options == K::number         ? layout.numberSize
-                                                       : layout.textSize;
+    const Rect anchor = kind == TextDropdownKind::font   ? layout.textFont
+                        : options == OptionsKind::number ? layout.numberSize
+                                                         : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {
         const auto shape = textListShape(false, activeTool_.isNumberMark(), 0);

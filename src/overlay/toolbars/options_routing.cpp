@@ -17,7 +17,7 @@ namespace tarnix {
 using platform::Color;
 using platform::Point;
 using platform::Rect;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 namespace draw = options_drawing;
 
@@ -73,23 +73,23 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
         applyCurrentStyleToSelection();
         setNeedsDisplay();
     };
-    const K kind = optionsToolbarKind();
+    const OptionsKind kind = optionsToolbarKind();
     switch (kind) {
-        case K::mosaic:
+        case OptionsKind::mosaic:
             closeTextDropdown();
             return handleMosaicOptionsMouseDown(p, f);
-        case K::number:
+        case OptionsKind::number:
             return handleNumberOptionsMouseDown(p, f);
-        case K::magnifier:
+        case OptionsKind::magnifier:
             return handleMagnifierOptionsMouseDown(p, f);
-        case K::eraser:
+        case OptionsKind::eraser:
             return handleEraserOptionsMouseDown(p, f);
         default:
             break;
     }
     const auto layout = optionsToolbarLayout(f);
     const std::vector<double> widths = state::optionsStrokeWidths(kind);
-    if (kind == K::text) {
+    if (kind == OptionsKind::text) {
         if (layout.textBold.contains(p)) {
             closeTextDropdown();
             currentStyle_.textBold = !currentStyle_.textBold;
@@ -148,7 +148,8 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
         setNeedsDisplay();
         return true;
     }
-    if ((kind == K::shape || kind == K::arrow || kind == K::brush) && layout.strokeStyle.contains(p)) {
+    if ((kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush) &&
+        layout.strokeStyle.contains(p)) {
         closeTextDropdown();
         showsStrokeStyleMenu_ = !showsStrokeStyleMenu_;
         showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
@@ -343,8 +344,10 @@ bool SelectionOverlayView::handleEraserOptionsMouseDown(Point p, const Rect& f) 
 // ---- Menus ----
 
 bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point p) {
-    const K kind = optionsToolbarKind();
-    if (!showsStrokeStyleMenu_ || !(kind == K::shape || kind == K::arrow || kind == K::brush)) return false;
+    const OptionsKind kind = optionsToolbarKind();
+    if (!showsStrokeStyleMenu_ ||
+        !(kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
+        return false;
     const auto f = optionsToolbarFrame();
     if (!f) return false;
     const Rect menu = strokeStyleMenuRect(*f);
@@ -634,9 +637,9 @@ bool SelectionOverlayView::handleTextDropdownMouseDown(Point p) {
     }
     if (const auto f = optionsToolbarFrame()) {
         const auto layout = optionsToolbarLayout(*f);
-        const Rect anchor = kind == TextDropdownKind::font      ? layout.textFont
-                            : optionsToolbarKind() == K::number ? layout.numberSize
-                                                                : layout.textSize;
+        const Rect anchor = kind == TextDropdownKind::font                ? layout.textFont
+                            : optionsToolbarKind() == OptionsKind::number ? layout.numberSize
+                                                                          : layout.textSize;
         if (anchor.contains(p)) return false;
     }
     close();
