@@ -61,6 +61,10 @@ constexpr int kChildTimeoutMs = 15 * 60 * 1000;
 // The selection every case locks, dragged from its bottom-left to its top-right corner.
 constexpr Point kSelectionStart{120, 330}, kSelectionEnd{760, 730};
 // Main toolbar buttons.
+// The measurement control above the selection: corner style and aspect-ratio lock.
+constexpr Point kCornerStyleButton{248, 750}, kAspectRatioButton{276, 750};
+// The grip at the main toolbar's left end.
+constexpr Point kMainToolbarGrip{193, 308};
 constexpr Point kWatermarkButton{414, 308}, kRectangleButton{218, 308}, kUndoButton{570, 308};
 // Options toolbar of the rectangle tool.
 constexpr Point kShapeFill{281, 266}, kShapeEllipse{354, 266}, kShapeStrokeStyle{436, 266},
@@ -358,6 +362,23 @@ std::vector<Case> cases() {
              return o.grab();
          }},
         {"selection_locked_main_toolbar", false, lockAnd([](O& o) { return o.grab(); })},
+        // With no tool chosen the pointer over the selection shows the colour sampler's loupe.
+        {"selection_resized_passive_loupe", false, lockAnd([](O& o) {
+             o.drag({760, 530}, {830, 530});
+             o.move({440, 600});
+             return o.grab();
+         })},
+        {"selection_corner_style_and_aspect_lock", false, lockAnd([](O& o) {
+             o.click(kCornerStyleButton);
+             o.click(kAspectRatioButton);
+             o.move({600, 180});
+             return o.grab();
+         })},
+        {"main_toolbar_dragged_with_options", false, lockAnd([](O& o) {
+             o.key(vk::S, "s");
+             o.drag(kMainToolbarGrip, {250, 160});
+             return o.grab();
+         })},
         {"tooltip_main_toolbar_rectangle", true, lockAnd([](O& o) {
              o.move(kRectangleButton);
              return o.grab();
