@@ -6,8 +6,8 @@
 // threads the command takes minutes on a busy machine. `OneEngine_` is the recogniser with
 // one engine, reading the image in one piece.
 //
-//   bench_recognition                          the page-like and terminal-like screenshots and
-//                                              the snippet
+//   bench_recognition                          the page-like, terminal-like and mixed
+//                                              screenshots and the snippet
 //   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text: one timed call
 //                                              after a warm-up call and the plain baseline,
 //                                              several minutes in all
@@ -23,7 +23,9 @@
 // lines_cer_spaces (cer_spaces of the recogniser's lines in its own order, before the service
 // arranges them in rows: pieces whose midpoints lie within 3 % of the image's height, or
 // within half their median height where that is less, share a row there),
-// vs_plain and vs_cli (mean time / the plain pass's or the command's time in the same run).
+// vs_plain and vs_cli (mean time / the plain pass's or the command's time in the same run),
+// work_vs_plain (the processor time of every thread of the process / the plain pass's: the
+// work done, which the machine's load changes far less than the time).
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -141,6 +144,67 @@ Page terminalPage(int width, int height) {
     }
     painter.end();
     page.image = platform::Image(image);
+    return page;
+}
+
+// A screen as users capture it: a window's dark title bar, a menu row, a heading, paragraphs
+// in both languages, a coloured link, a dark terminal pane of smaller monospaced text and a
+// status bar of small grey text, one above the other.
+Page mixedPage(int width, int height) {
+    drawnPage("", 1, 1, 0, 1, 1);  // the application for the fonts
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(250, 250, 250));
+    QPainter painter(&image);
+    Page page;
+    page.name = "mixed";
+    const auto draw = [&](const std::string& text, const char* family, int pixelSize, QColor colour, int x,
+                          int baseline, bool bold = false) {
+        QFont font(QString::fromUtf8(family));
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(x, baseline, QString::fromUtf8(text.c_str()));
+        if (!page.expected.empty()) page.expected += '\n';
+        page.expected += text;
+    };
+    painter.fillRect(0, 0, width, 36, QColor(43, 43, 43));
+    draw("季度报告.xlsx - 表格编辑器", "Noto Sans CJK SC", 14, QColor(235, 235, 235), 16, 24);
+    painter.fillRect(0, 36, width, 30, QColor(236, 236, 236));
+    draw("文件 编辑 视图 插入 格式 工具 帮助", "Noto Sans CJK SC", 14, QColor(40, 40, 40), 16, 57);
+    draw("第三季度销售总结 Q3 Sales Summary", "Noto Sans CJK SC", 24, Qt::black, 40, 120, true);
+    int baseline = 170;
+    for (int i = 0; i < 12; ++i, baseline += 28) {
+        const auto& [text, family] = sampleLines[size_t(i) % sampleLines.size()];
+        draw(text, family, 16, QColor(30, 30, 30), 40, baseline);
+    }
+    draw("查看完整报告：https://example.com/reports/q3-summary", "Noto Sans CJK SC", 16, QColor(26, 95, 180),
+         40, baseline + 8);
+    static const std::vector<std::string> shell{
+        "$ make -j8 report",
+        "[ 42%] Building CXX object src/report/CMakeFiles/report.dir/summary.cpp.o",
+        "[ 87%] Linking CXX executable bin/report",
+        "警告：未找到字体文件，已使用默认字体。",
+        "[100%] Built target report",
+        "$ ./bin/report --quarter 3 --output 季度报告.xlsx",
+        "已写入 1,284 行到 季度报告.xlsx（用时 2.4 秒）",
+        "$ git status --short",
+        " M src/report/summary.cpp",
+    };
+    const int paneTop = baseline + 40;
+    painter.fillRect(20, paneTop, width - 40, int(shell.size()) * 20 + 24, QColor(30, 30, 30));
+    for (size_t i = 0; i < shell.size(); ++i)
+        draw(shell[i], "Noto Sans Mono CJK SC", 14, QColor(210, 210, 210), 36, paneTop + 28 + int(i) * 20);
+    painter.fillRect(0, height - 28, width, 28, QColor(236, 236, 236));
+    draw("就绪 | 第 3 页，共 12 页 | 字数：2,481 | 中文（中国）", "Noto Sans CJK SC", 12, QColor(90, 90, 90),
+         12, height - 10);
+    painter.end();
+    page.image = platform::Image(image);
+    return page;
+}
+
+const Page& mixed() {
+    static const Page page = mixedPage(1920, 1080);
     return page;
 }
 
@@ -280,16 +344,29 @@ double cliSeconds(const Page& page) {
     return found->second;
 }
 
-// The plain time of a page, measured once per run.
-double plainSeconds(const Page& page) {
-    static std::map<const Page*, double> cache;
+// The processor time of the whole process so far: the work of every thread.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The plain pass's time of a page and its processor time, measured once per run.
+struct PlainTimes {
+    double seconds = 0;
+    double processorSeconds = 0;
+};
+PlainTimes plainTimes(const Page& page) {
+    static std::map<const Page*, PlainTimes> cache;
     auto found = cache.find(&page);
     if (found != cache.end()) return found->second;
     const auto start = std::chrono::steady_clock::now();
+    const double processorStart = processorSeconds();
     plain().read(page.image);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cache[&page] = seconds;
-    return seconds;
+    const PlainTimes times{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                           processorSeconds() - processorStart};
+    cache[&page] = times;
+    return times;
 }
 
 // With TARNIX_BENCH_OUTPUT set, each page and its last reading are written there.
@@ -314,17 +391,20 @@ void setErrorRates(benchmark::State& state, const Page& page, const std::string&
 }
 
 void recognitionService(benchmark::State& state, const Page& page,
-                        const std::shared_ptr<TextRecognizerTesseract>& recognizer, const char* name) {
+                        const std::shared_ptr<TextRecognizerTesseract>& recognizer, const char* name,
+                        bool withCommand = true) {
     OCRTextRecognitionService service(recognizer);
     service.recognizeText(page.image);  // the pool's engines are initialised outside the timing
-    const double plainTime = plainSeconds(page);
-    const double cliTime = cliSeconds(page);
+    const PlainTimes plainTime = plainTimes(page);
+    const double cliTime = withCommand ? cliSeconds(page) : 0;
     std::string reading;
-    double total = 0;
+    double total = 0, processor = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = processorSeconds();
         reading = service.recognizeText(page.image).value_or("");
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += processorSeconds() - processorStart;
     }
     setErrorRates(state, page, reading, name);
     // The recogniser's own lines in its order, before the service arranges them in rows.
@@ -334,8 +414,9 @@ void recognitionService(benchmark::State& state, const Page& page,
     }
     state.counters["lines_cer_spaces"] =
         characterErrorRate(withSingleSpaces(page.expected), withSingleSpaces(lines));
-    state.counters["vs_plain"] = total / double(state.iterations()) / plainTime;
-    state.counters["vs_cli"] = total / double(state.iterations()) / cliTime;
+    state.counters["vs_plain"] = total / double(state.iterations()) / plainTime.seconds;
+    state.counters["work_vs_plain"] = processor / double(state.iterations()) / plainTime.processorSeconds;
+    if (withCommand) state.counters["vs_cli"] = total / double(state.iterations()) / cliTime;
 }
 
 void plainTesseract(benchmark::State& state, const Page& page) {
@@ -381,6 +462,12 @@ void BM_Plain_Terminal1920x1080(benchmark::State& state) {
 void BM_Cli_Terminal1920x1080(benchmark::State& state) {
     commandLine(state, terminal());
 }
+void BM_Service_Mixed1920x1080(benchmark::State& state) {
+    recognitionService(state, mixed(), sharedRecognizer(), "mixed", false);
+}
+void BM_Plain_Mixed1920x1080(benchmark::State& state) {
+    plainTesseract(state, mixed());
+}
 void BM_Service_Snippet600x200(benchmark::State& state) {
     recognitionService(state, snippet(), sharedRecognizer(), "snippet");
 }
@@ -399,6 +486,8 @@ BENCHMARK(BM_Service_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_OneEngine_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Plain_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Cli_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Service_Mixed1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain_Mixed1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Service_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Plain_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Service_Tall1080x20000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -461,20 +550,24 @@ void BM_Corpus(benchmark::State& state) {
     OCRTextRecognitionService service(sharedRecognizer());
     // Engines initialised outside the timing, as the application warms them at launch.
     for (const auto& page : corpus()) service.recognizeText(page.image);
-    double serviceSeconds = 0, plainSeconds = 0;
+    double serviceSeconds = 0, plainSeconds = 0, serviceWork = 0, plainWork = 0;
     size_t serviceEdits = 0, plainEdits = 0, characters = 0;
     int foreign = 0;
     for (auto _ : state) {
         std::fprintf(stderr, "%-24s %8s %8s %9s %9s %7s\n", "page", "cer", "plain", "ms", "plain ms",
                      "foreign");
         for (const auto& page : corpus()) {
-            auto timed = [](auto&& read) {
+            double processor = 0;
+            auto timed = [&processor](auto&& read) {
                 const auto start = std::chrono::steady_clock::now();
+                const double processorStart = processorSeconds();
                 std::string text = read();
+                processor = processorSeconds() - processorStart;
                 return std::pair(
                     text, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             };
             auto [reading, seconds] = timed([&] { return service.recognizeText(page.image).value_or(""); });
+            const double serviceProcessor = processor;
             auto [plainReading, plainTime] = timed([&] { return plainPass.read(page.image); });
             const std::string expected = removingWhitespace(page.expected);
             const size_t edits = editDistance(expected, removingWhitespace(reading));
@@ -488,6 +581,8 @@ void BM_Corpus(benchmark::State& state) {
             if (!isPlainLanguagePage(page)) continue;
             serviceSeconds += seconds;
             plainSeconds += plainTime;
+            serviceWork += serviceProcessor;
+            plainWork += processor;
             serviceEdits += edits;
             plainEdits += baseEdits;
             characters += length;
@@ -497,6 +592,7 @@ void BM_Corpus(benchmark::State& state) {
     state.counters["cer_nospace"] = double(serviceEdits) / double(characters);
     state.counters["plain_cer_nospace"] = double(plainEdits) / double(characters);
     state.counters["vs_plain"] = serviceSeconds / plainSeconds;
+    state.counters["work_vs_plain"] = serviceWork / plainWork;
     state.counters["foreign_chars"] = foreign;
 }
 BENCHMARK(BM_Corpus)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -513,7 +609,7 @@ int main(int argc, char** argv) {
     if (filtered) {
         benchmark::RunSpecifiedBenchmarks();
     } else {
-        benchmark::RunSpecifiedBenchmarks("^BM_(Service|OneEngine|Plain|Cli)_(S|T[e])");
+        benchmark::RunSpecifiedBenchmarks("^BM_(Service|OneEngine|Plain|Cli)_(S|T[e]|M)");
     }
     benchmark::Shutdown();
 }

@@ -3,7 +3,7 @@ if(TARGET tarnix_recognition)
   pkg_check_modules(TARNIX_BENCH_TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
   find_package(OpenMP REQUIRED COMPONENTS CXX)
   tarnix_add_bench(bench_recognition SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_recognition.cpp
-    LIBS tarnix_recognition PkgConfig::TARNIX_BENCH_TESSERACT OpenMP::OpenMP_CXX)
+    LIBS tarnix_recognition_engines PkgConfig::TARNIX_BENCH_TESSERACT OpenMP::OpenMP_CXX)
   target_compile_definitions(bench_recognition PRIVATE
     TARNIX_RECOGNITION_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/recognition_corpus")
 endif()

@@ -1,6 +1,7 @@
 # The install tree, `cmake --install build --prefix PREFIX` (or `make install PREFIX=...`):
 #   bin/tarnix
 #   libexec/tarnix/tarnix-update-helper      the self-update's install step
+#   libexec/tarnix/tarnix-*.so                modules loaded on first use (recognition, update)
 #   share/applications/tarnix.desktop
 #   share/icons/hicolor/64x64/apps/tarnix.png
 #   share/tarnix/install-root                 marks a tree the self-update may replace
@@ -11,6 +12,9 @@ if(NOT TARGET tarnix)
 endif()
 
 install(TARGETS tarnix RUNTIME DESTINATION bin)
+foreach(module ${TARNIX_MODULES})
+  install(TARGETS ${module} LIBRARY DESTINATION libexec/tarnix)
+endforeach()
 if(TARGET tarnix-update-helper)
   install(TARGETS tarnix-update-helper RUNTIME DESTINATION libexec/tarnix)
 endif()

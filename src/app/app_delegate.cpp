@@ -33,6 +33,7 @@ AppDelegate::AppDelegate(StatusItemFactory makeStatusItem)
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
+    platform::traceLatency("launch_started");
     platform::systemLog("tarnix applicationDidFinishLaunching");
     diagnosticLogStore_.performLaunchMaintenance();
     const DiagnosticApplicationInfo info = DiagnosticApplicationInfo::fromBundle(platform::Bundle::main());
@@ -104,6 +105,7 @@ void AppDelegate::reportSettingsFolderAtLaunch() {
 }
 
 void AppDelegate::buildControllers(std::shared_ptr<UpdateChecking> updateChecker) {
+    platform::traceLatency("controllers_started");
     // Its language models are loaded when a recognition's overlay opens, not at launch.
     ocrTextRecognizer_ = makeOCRTextRecognitionService();
     qrCodeRecognizer_ = makeQRCodeRecognitionService();
@@ -157,7 +159,7 @@ void AppDelegate::startUpdateController() {
 }
 
 // Each activation checks again and presents a required outcome as if the user had asked.
-platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<AppUpdateController> weakController) {
+platform::Task<void> AppDelegate::checkOnActivation(std::weak_ptr<UpdateControlling> weakController) {
     auto controller = weakController.lock();
     if (!controller) co_return;
     const UpdateCheckResult result = co_await controller->check();

@@ -36,7 +36,7 @@
 
 namespace tarnix {
 
-class AppUpdateController;
+class UpdateControlling;
 
 class AppDelegate final : public platform::ApplicationDelegate {
   public:
@@ -69,7 +69,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void connectChangeHandlers();
     static void applyToolkitLanguage(AppLanguage language);
     void startUpdateController();
-    static platform::Task<void> checkOnActivation(std::weak_ptr<AppUpdateController> weakController);
+    static platform::Task<void> checkOnActivation(std::weak_ptr<UpdateControlling> weakController);
     CaptureHotKeyController::Handlers hotKeyHandlers(const std::shared_ptr<UpdateChecking>& updateChecker);
     void restoreMostRecentlyHiddenPinnedImage();
     void refreshPreferencesWindow();
@@ -83,7 +83,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     std::unique_ptr<PreferencesSettingsStore> pendingPreferencesSettingsStore_;
     std::unique_ptr<CaptureFilenameProvider> filenameProvider_;
     std::optional<platform::Task<void>> launchTask_;
-    std::shared_ptr<AppUpdateController> updateController_;  // none without an update service
+    std::shared_ptr<UpdateControlling> updateController_;  // none without an update service
 
     // Built by the launch task, in its order; destroyed in the reverse order.
     std::unique_ptr<SettingsStore> settingsStore_;

@@ -7,6 +7,7 @@
 #include "app/app_delegate.h"
 #include "platform/application.h"
 #include "platform/instance_lock.h"
+#include "platform/latency_trace.h"
 
 int main(int argc, char** argv) {
     // Both checks come before the QApplication: without a display Qt aborts, and a second
@@ -23,10 +24,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A lock that cannot be taken at all (no writable runtime folder) does not stop the start.
+    // The start-up's stages (bench/startup_time.sh): the libraries loaded and the instance
+    // checked, then the toolkit up.
+    tarnix::platform::traceLatency("instance_checked");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarnix");
     QApplication::setDesktopFileName("tarnix");
+    tarnix::platform::traceLatency("toolkit_ready");
     // The delegate lives for the whole run and goes before the application object, so that
     // its windows, tray icon and key grabs are released while the display connection exists.
     auto delegate = std::make_unique<tarnix::AppDelegate>();

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
+#include "platform/loadable_module.h"
 #include "platform/uuid.h"
 
 namespace tarnix {
@@ -58,34 +61,72 @@ std::expected<std::vector<Entry>, DiagnosticBundleExportError> collectEntries(co
     return entries;
 }
 
-int32_t archiveStatus(zip_t* archive) {
-    const int code = zip_error_code_zip(zip_get_error(archive));
+// libzip and the compression libraries under it are loaded at the first export, not at launch.
+struct ZipFunctions {
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_dir_add) dirAdd = nullptr;
+    decltype(&zip_source_file) sourceFile = nullptr;
+    decltype(&zip_file_add) fileAdd = nullptr;
+    decltype(&zip_source_free) sourceFree = nullptr;
+    decltype(&zip_file_set_mtime) fileSetMtime = nullptr;
+    decltype(&zip_close) close = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_get_error) getError = nullptr;
+    decltype(&zip_error_code_zip) errorCodeZip = nullptr;
+};
+
+// The library's functions; nothing when it cannot be loaded (the system log says why).
+const ZipFunctions* zipFunctions() {
+    static const std::optional<ZipFunctions> functions = []() -> std::optional<ZipFunctions> {
+        constexpr const char* kLibrary = "libzip.so.4";
+        ZipFunctions zip;
+        const auto bind = [&](auto& function, const char* name) {
+            function = platform::libraryFunction<std::remove_reference_t<decltype(function)>>(kLibrary, name);
+            return function != nullptr;
+        };
+        if (!bind(zip.open, "zip_open") || !bind(zip.dirAdd, "zip_dir_add") ||
+            !bind(zip.sourceFile, "zip_source_file") || !bind(zip.fileAdd, "zip_file_add") ||
+            !bind(zip.sourceFree, "zip_source_free") || !bind(zip.fileSetMtime, "zip_file_set_mtime") ||
+            !bind(zip.close, "zip_close") || !bind(zip.discard, "zip_discard") ||
+            !bind(zip.getError, "zip_get_error") || !bind(zip.errorCodeZip, "zip_error_code_zip"))
+            return std::nullopt;
+        return zip;
+    }();
+    return functions ? &*functions : nullptr;
+}
+
+int32_t archiveStatus(const ZipFunctions& zip, zip_t* archive) {
+    const int code = zip.errorCodeZip(zip.getError(archive));
     return code != ZIP_ER_OK ? code : ZIP_ER_INTERNAL;
 }
 
-// Writes the entries into a new archive at `path`; libzip's error code on failure.
+// Writes the entries into a new archive at `path`; libzip's error code on failure (an
+// internal error when libzip cannot be loaded).
 std::expected<void, int32_t> writeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+    const ZipFunctions* functions = zipFunctions();
+    if (!functions) return std::unexpected(ZIP_ER_INTERNAL);
+    const ZipFunctions& zip = *functions;
     int openError = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
+    zip_t* archive = zip.open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
     if (!archive) return std::unexpected(openError != ZIP_ER_OK ? openError : ZIP_ER_INTERNAL);
     for (const auto& entry : entries) {
         zip_int64_t index = -1;
         if (entry.source.empty()) {
-            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
-        } else if (zip_source_t* source = zip_source_file(archive, entry.source.c_str(), 0, 0)) {
-            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-            if (index < 0) zip_source_free(source);
+            index = zip.dirAdd(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else if (zip_source_t* source = zip.sourceFile(archive, entry.source.c_str(), 0, 0)) {
+            index = zip.fileAdd(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) zip.sourceFree(source);
         }
         if (index < 0 ||
-            zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
-            const int32_t status = archiveStatus(archive);
-            zip_discard(archive);
+            zip.fileSetMtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
+            const int32_t status = archiveStatus(zip, archive);
+            zip.discard(archive);
             return std::unexpected(status);
         }
     }
-    if (zip_close(archive) != 0) {
-        const int32_t status = archiveStatus(archive);
-        zip_discard(archive);
+    if (zip.close(archive) != 0) {
+        const int32_t status = archiveStatus(zip, archive);
+        zip.discard(archive);
         return std::unexpected(status);
     }
     return {};

@@ -2,9 +2,11 @@
 
 #include <canberra.h>
 
+#include <optional>
 #include <system_error>
 
 #include "platform/bundle.h"
+#include "platform/loadable_module.h"
 #include "platform/paths.h"
 
 namespace tarnix::platform {
@@ -13,6 +15,30 @@ namespace {
 
 // Every play of one player carries the same id, so a new play can cancel the previous one.
 constexpr uint32_t kPlayId = 1;
+
+// libcanberra and the sound libraries under it are loaded at the first play, not at launch.
+struct CanberraFunctions {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+    decltype(&ca_context_cancel) cancel = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+};
+
+// The library's functions; nothing when it cannot be loaded (said once in the system log).
+const CanberraFunctions* canberraFunctions() {
+    static const std::optional<CanberraFunctions> functions = []() -> std::optional<CanberraFunctions> {
+        constexpr const char* kLibrary = "libcanberra.so.0";
+        CanberraFunctions loaded;
+        loaded.create = libraryFunction<decltype(&ca_context_create)>(kLibrary, "ca_context_create");
+        if (!loaded.create) return std::nullopt;
+        loaded.destroy = libraryFunction<decltype(&ca_context_destroy)>(kLibrary, "ca_context_destroy");
+        loaded.cancel = libraryFunction<decltype(&ca_context_cancel)>(kLibrary, "ca_context_cancel");
+        loaded.play = libraryFunction<decltype(&ca_context_play)>(kLibrary, "ca_context_play");
+        if (!loaded.destroy || !loaded.cancel || !loaded.play) return std::nullopt;
+        return loaded;
+    }();
+    return functions ? &*functions : nullptr;
+}
 
 }  // namespace
 
@@ -33,19 +59,21 @@ SoundPlayerCanberra::SoundPlayerCanberra(std::filesystem::path folder, std::file
     : folder_(std::move(folder)), file_(std::move(file)) {}
 
 SoundPlayerCanberra::~SoundPlayerCanberra() {
-    if (context_) ca_context_destroy(context_);
+    if (context_) canberraFunctions()->destroy(context_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
 
 void SoundPlayerCanberra::play() {
-    if (!context_ && ca_context_create(&context_) != CA_SUCCESS) {
+    const CanberraFunctions* canberra = canberraFunctions();
+    if (!canberra) return;
+    if (!context_ && canberra->create(&context_) != CA_SUCCESS) {
         context_ = nullptr;
         return;
     }
-    ca_context_cancel(context_, kPlayId);
-    ca_context_play(context_, kPlayId, CA_PROP_MEDIA_FILENAME, file_.c_str(), CA_PROP_MEDIA_ROLE, "event",
-                    CA_PROP_APPLICATION_NAME, "tarnix", nullptr);
+    canberra->cancel(context_, kPlayId);
+    canberra->play(context_, kPlayId, CA_PROP_MEDIA_FILENAME, file_.c_str(), CA_PROP_MEDIA_ROLE, "event",
+                   CA_PROP_APPLICATION_NAME, "tarnix", nullptr);
 }
 
 std::unique_ptr<SoundPlayer> loadResourceSound(std::string_view name, std::string_view extension) {

@@ -19,26 +19,28 @@ struct InkRun {
 };
 
 // The background: the median of samples along the top and bottom rows.
-int bandBackground(const std::vector<uint8_t>& luminance, int width, int height) {
+int bandBackground(const std::vector<uint8_t>& luminance, int width, TextBand band) {
     std::vector<uint8_t> border;
     for (int x = 0; x < width; x += std::max(1, width / 80)) {
-        border.push_back(luminance[size_t(x)]);
-        border.push_back(luminance[size_t(height - 1) * size_t(width) + size_t(x)]);
+        border.push_back(luminance[size_t(band.top) * size_t(width) + size_t(x)]);
+        border.push_back(luminance[size_t(band.bottom - 1) * size_t(width) + size_t(x)]);
     }
     std::nth_element(border.begin(), border.begin() + std::ptrdiff_t(border.size() / 2), border.end());
     return border[border.size() / 2];
 }
 
-// Rows with at least two pixels clearly apart from the background hold ink.
-std::vector<InkRun> inkRuns(const std::vector<uint8_t>& luminance, int width, int height) {
-    const int background = bandBackground(luminance, width, height);
+// Rows with at least two pixels clearly apart from the background hold ink; `countAll`
+// counts every such pixel of a row (the amount of ink), otherwise a row stops at two.
+std::vector<InkRun> inkRuns(const std::vector<uint8_t>& luminance, int width, TextBand band, int background,
+                            bool countAll) {
     std::vector<InkRun> runs;
     std::optional<InkRun> run;
-    for (int y = 0; y <= height; ++y) {
+    for (int y = band.top; y <= band.bottom; ++y) {
         int64_t ink = 0;
-        if (y < height) {
+        if (y < band.bottom) {
             const uint8_t* row = luminance.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x) ink += std::abs(int(row[x]) - background) >= 48;
+            for (int x = 0; x < width && (countAll || ink < 2); ++x)
+                ink += std::abs(int(row[x]) - background) >= 48;
         }
         if (ink >= 2) {
             if (!run) run = InkRun{y, y, 0};
@@ -59,7 +61,8 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
     const std::vector<TextBand> whole{{0, std::max(0, height)}};
     if (width <= 0 || height <= 0 || maximumBands < 2 || luminance.size() < size_t(width) * size_t(height))
         return whole;
-    const std::vector<InkRun> runs = inkRuns(luminance, width, height);
+    const std::vector<InkRun> runs =
+        inkRuns(luminance, width, whole.front(), bandBackground(luminance, width, whole.front()), true);
     if (runs.size() < 2) return whole;
 
     std::vector<int> heights;
@@ -107,6 +110,22 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
     }
     result.push_back({top, height});
     return result;
+}
+
+BandMeasure measureBand(const std::vector<uint8_t>& luminance, int width, TextBand band) {
+    BandMeasure measure;
+    if (width <= 0 || band.top < 0 || band.bottom <= band.top ||
+        luminance.size() < size_t(width) * size_t(band.bottom))
+        return measure;
+    measure.background = bandBackground(luminance, width, band);
+    std::vector<int> heights;
+    for (const auto& run : inkRuns(luminance, width, band, measure.background, false)) {
+        if (run.height() >= 4) heights.push_back(run.height());
+    }
+    if (heights.empty()) return measure;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    measure.lineHeight = heights[heights.size() / 2];
+    return measure;
 }
 
 }  // namespace tarnix

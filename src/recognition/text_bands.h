@@ -25,4 +25,18 @@ struct TextBand {
 std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
                                 int maximumBands, int minimumGap = 3);
 
+// What a band's text looks like, measured on its rows.
+struct BandMeasure {
+    // The paper's luminance: the median of samples along the band's first and last rows.
+    int background = 255;
+    // The typical height in pixels of its lines: the median height of the runs of at least
+    // four rows that hold ink (two pixels clearly apart from the paper); 0 without any.
+    int lineHeight = 0;
+    // Light text on dark paper (a terminal, a dark theme).
+    bool isDark() const { return background < 128; }
+};
+
+// The measure of rows [band.top, band.bottom) of the image; an empty band has the default.
+BandMeasure measureBand(const std::vector<uint8_t>& luminance, int width, TextBand band);
+
 }  // namespace tarnix

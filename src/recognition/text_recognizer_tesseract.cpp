@@ -2,9 +2,11 @@
 
 #include <malloc.h>
 #include <omp.h>
+#include <sched.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -204,50 +206,21 @@ class EnginePool {
     std::map<std::string, int> initialising_;
 };
 
-// The typical height in pixels of the image's lines of ink: the median height of the runs
-// of rows that hold ink. 0 when there is none.
-int estimatedLineHeight(const std::vector<uint8_t>& luminance, int width, int height) {
-    std::vector<uint8_t> border;
-    for (int x = 0; x < width; x += std::max(1, width / 80)) {
-        border.push_back(luminance[size_t(x)]);
-        border.push_back(luminance[size_t(height - 1) * size_t(width) + size_t(x)]);
-    }
-    std::nth_element(border.begin(), border.begin() + std::ptrdiff_t(border.size() / 2), border.end());
-    const int background = border[border.size() / 2];
+// How one band of the image is read: its rows, and whether its colours are inverted (light
+// text on dark paper reads as dark text on light paper; Tesseract would otherwise read such a
+// line a second time, inverted, after a first reading of little confidence).
+struct BandPlan {
+    TextBand rows;
+    bool inverted = false;
+};
 
-    std::vector<int> runs;
-    int run = 0;
-    for (int y = 0; y <= height; ++y) {
-        int ink = 0;
-        if (y < height) {
-            const uint8_t* row = luminance.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width && ink < 2; ++x) ink += std::abs(int(row[x]) - background) >= 48;
-        }
-        if (ink >= 2) {
-            ++run;
-        } else {
-            if (run >= 4) runs.push_back(run);
-            run = 0;
-        }
-    }
-    if (runs.empty()) return 0;
-    std::nth_element(runs.begin(), runs.begin() + std::ptrdiff_t(runs.size() / 2), runs.end());
-    return runs[runs.size() / 2];
-}
-
-// The image Tesseract reads: enlarged when its text is small, within the pixel budget.
-platform::Image preparedImage(const platform::Image& image, const std::vector<uint8_t>& luminance,
-                              int64_t maximumEnlargedPixels) {
-    const int width = image.pixelWidth(), height = image.pixelHeight();
-    int factor = TextRecognizerTesseract::enlargementFactor(estimatedLineHeight(luminance, width, height));
-    while (factor > 1) {
-        auto pixels = platform::checkedMul(int64_t(width) * factor, int64_t(height) * factor);
-        if (pixels && *pixels <= maximumEnlargedPixels) break;
-        --factor;
-    }
-    if (factor == 1) return image;
-    return platform::Image(image.qimage().scaled(width * factor, height * factor, Qt::IgnoreAspectRatio,
-                                                 Qt::SmoothTransformation));
+// The factor by which the image is enlarged before it is read: as its text needs, within the
+// pixel budget (not below 1).
+double enlargement(int lineHeight, int width, int height, int64_t maximumEnlargedPixels) {
+    const double pixels = double(width) * double(height);
+    if (pixels <= 0) return 1;
+    const double cap = std::sqrt(double(maximumEnlargedPixels) / pixels);
+    return std::max(1.0, std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight), cap));
 }
 
 // Tesseract boxes are pixels from the top left, right and bottom exclusive.
@@ -415,7 +388,7 @@ bool hasText(const std::vector<TextObservation>& observations) {
 // threads that read its bands beside it and the request waiting for the result.
 struct ReadingJob {
     ReadingJob(std::shared_ptr<EnginePool> enginePool, std::vector<uint8_t> pixels, int imageWidth,
-               int imageHeight, std::vector<TextBand> imageBands,
+               int imageHeight, std::vector<BandPlan> imageBands,
                const TextRecognizerTesseract::Options& options, std::chrono::milliseconds readingBudget)
         : pool(std::move(enginePool)),
           rgb(std::move(pixels)),
@@ -429,9 +402,11 @@ struct ReadingJob {
           deadlineTicks(latest.time_since_epoch().count()) {}
 
     const std::shared_ptr<EnginePool> pool;
+    // The image as it is read (small text enlarged), 8-bit RGB.
     const std::vector<uint8_t> rgb;
     const int width, height;
-    const std::vector<TextBand> bands;
+    // At least one.
+    const std::vector<BandPlan> bands;
     const EnginePool::Clock clock;
     const std::function<void()> beforeReading;
     // The reading's budget runs from the moment its first engine is ready, so that loading
@@ -487,7 +462,7 @@ class PageReader {
         auto engine = job_->pool->acquire(languages, job_->deadline(), job_->clock);
         if (!engine) return std::nullopt;
         job_->startBudget();
-        if (job_->bands.size() < 2) return readBand(*job_, **engine, TextBand{0, job_->height});
+        if (job_->bands.size() < 2) return readBand(*job_, **engine, job_->bands.front());
 
         auto work = std::make_shared<BandWork>(job_->bands.size());
         const size_t helpers = std::min(job_->bands.size(), job_->pool->maximumEngines()) - 1;
@@ -549,19 +524,28 @@ class PageReader {
 
     // A band as one block of text, which reads interface text best (lines of aligned columns
     // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
-    static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, TextBand band) {
+    static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan) {
+        const int rows = plan.rows.bottom - plan.rows.top;
+        const size_t rowBytes = size_t(job.width) * 3;
+        const uint8_t* pixels = job.rgb.data() + size_t(plan.rows.top) * rowBytes;
+        // A dark band is read from an inverted copy of its rows.
+        std::vector<uint8_t> inverted;
+        if (plan.inverted) {
+            inverted.assign(pixels, pixels + size_t(rows) * rowBytes);
+            for (auto& value : inverted) value = uint8_t(255 - value);
+            pixels = inverted.data();
+        }
         Reading result;
         for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
             if (job.mustStop()) return std::nullopt;
             engine.SetPageSegMode(mode);
-            engine.SetImage(job.rgb.data() + size_t(band.top) * size_t(job.width) * 3, job.width,
-                            band.bottom - band.top, 3, job.width * 3);
+            engine.SetImage(pixels, job.width, rows, 3, job.width * 3);
             const bool read = recognize(job, engine);
             if (!read) {
                 engine.Clear();
                 return std::nullopt;
             }
-            result = reading(engine, job.width, job.height, band.top);
+            result = reading(engine, job.width, job.height, plan.rows.top);
             if (hasText(result.observations)) break;
         }
         // What a band read leaves behind must not be seen by the next band on this engine.
@@ -623,15 +607,34 @@ std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizer
     return best;
 }
 
+// The engine limit for the processors this process may run on and the machine's memory.
+size_t defaultEngineLimit() {
+    size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) processors = size_t(std::max(1, CPU_COUNT(&set)));
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t memory = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+    return TextRecognizerTesseract::engineLimit(processors, memory);
+}
+
 }  // namespace
+
+size_t TextRecognizerTesseract::engineLimit(size_t processors, uint64_t physicalMemory) {
+    // An engine of two languages holds 55 to 65 MiB once its models are loaded, and a few
+    // more while it reads a band of a large screen.
+    constexpr uint64_t engineBytes = 80ull << 20;
+    // The pool takes at most a sixteenth of the memory; no machine's screen gives more bands
+    // than sixteen engines share.
+    constexpr size_t mostEngines = 16;
+    const uint64_t byMemory = physicalMemory / 16 / engineBytes;
+    return std::clamp<size_t>(std::min<uint64_t>(processors, byMemory), 1, mostEngines);
+}
 
 struct TextRecognizerTesseract::Impl {
     explicit Impl(Options o)
         : options(std::move(o)),
           pool(std::make_shared<EnginePool>(
-              options.dataPath, options.maximumEngines
-                                    ? options.maximumEngines
-                                    : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4))) {}
+              options.dataPath, options.maximumEngines ? options.maximumEngines : defaultEngineLimit())) {}
     Options options;
     // Shared with readings that outlive their request.
     std::shared_ptr<EnginePool> pool;
@@ -719,29 +722,38 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         if (!tesseractCodes) return failed;
     }
     try {
+        const auto pixels = platform::checkedMul(int64_t(image.pixelWidth()), int64_t(image.pixelHeight()));
+        if (image.isNull() || !pixels || *pixels <= 0 || *pixels > options.maximumPixels) return failed;
         auto luminance = flattenedLuminance(image, options.maximumPixels);
         if (!luminance) return failed;
-        platform::Image prepared = preparedImage(image, *luminance, options.maximumEnlargedPixels);
+        // Small text is enlarged; a very large image is scaled down: the engine's page
+        // analysis, which no deadline stops, grows much faster than the image.
+        double scale =
+            enlargement(measureBand(*luminance, image.pixelWidth(), {0, image.pixelHeight()}).lineHeight,
+                        image.pixelWidth(), image.pixelHeight(), options.maximumEnlargedPixels);
         luminance.reset();
-        const double scale =
-            readScale(options, int64_t(prepared.pixelWidth()) * int64_t(prepared.pixelHeight()));
-        if (scale < 1)
-            prepared =
-                platform::Image(prepared.qimage().scaled(std::max(1, int(prepared.pixelWidth() * scale)),
-                                                         std::max(1, int(prepared.pixelHeight() * scale)),
-                                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scale *= readScale(options, int64_t(std::llround(double(*pixels) * scale * scale)));
+        platform::Image prepared = image;
+        if (scale != 1)
+            prepared = platform::Image(
+                image.qimage().scaled(std::max(1, int(std::lround(image.pixelWidth() * scale))),
+                                      std::max(1, int(std::lround(image.pixelHeight() * scale))),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         auto rgb = flattenedRGB(prepared, options.maximumPixels);
         if (!rgb) return failed;
+        luminance = flattenedLuminance(prepared, options.maximumPixels);
+        if (!luminance) return failed;
 
+        // Bands cut across blank rows; a band on dark paper is read inverted.
         const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
         std::vector<TextBand> bands{{0, height}};
-        if (impl_->pool->maximumEngines() > 1) {
-            if (auto bandLuminance = flattenedLuminance(prepared, options.maximumPixels))
-                bands = textBands(*bandLuminance, width, height,
-                                  int(impl_->pool->maximumEngines() * bandsPerEngine));
-        }
+        if (impl_->pool->maximumEngines() > 1)
+            bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine));
+        std::vector<BandPlan> plans;
+        for (const auto& band : bands) plans.push_back({band, measureBand(*luminance, width, band).isDark()});
+        luminance.reset();
         auto job =
-            std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(bands),
+            std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(plans),
                                          options, requestDeadline(options, int64_t(width) * int64_t(height)));
         auto running = std::make_unique<platform::Application::DetachedWork>();
         std::thread([job, options, tesseractCodes, running = std::move(running)]() mutable {

@@ -12,14 +12,14 @@
 //
 // Initialising an engine costs far more than a recognition, so initialised engines are kept
 // in a pool per language set, shared by concurrent calls and cleared after each use, so that
-// nothing of one call is seen by the next. The pool holds at most a fixed number of engines
-// in all (each costs about a hundred megabytes); a call that finds them all busy waits for
-// one until its deadline and then fails. OpenMP inside the engines runs single-threaded: an
-// image is read on several engines at once instead. It is cut into horizontal bands across
-// blank rows between whole lines of text (a few bands per engine, each with about the same
-// amount of ink), the bands are read side by side by as many engines as the pool gives, and
-// their lines are joined top to bottom, their boxes in the whole image. Warming up makes as
-// many engines as a recognition uses.
+// nothing of one call is seen by the next. The pool holds at most one engine per processor
+// in all, and no more than a sixteenth of the memory holds (each costs 55 to 65 MiB); a call
+// that finds them all busy waits for one until its deadline and then fails. OpenMP inside
+// the engines runs single-threaded: an image is read on several engines at once instead. It
+// is cut into horizontal bands across blank rows between whole lines of text (a few bands
+// per engine, each with about the same amount of ink), the engines take the bands one after
+// another until none is left, and their lines are joined top to bottom, their boxes in the
+// whole image. Warming up makes as many engines as a recognition uses.
 //
 // A request ends by its deadline whatever the image: the engine is told to stop through its
 // monitor (the deadline, and a cancel callback that also stops it when the application
@@ -32,7 +32,11 @@
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
 // Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
-// ordinary screenshot.
+// ordinary screenshot. The budget keeps a large image from costing several times a plain
+// reading: a full screen of ordinary text is enlarged a little, a selection of a few lines
+// fully. A band of light text on dark paper is read inverted, so that Tesseract does not read
+// each of its lines a second time, inverted, after a first reading of little confidence
+// (which doubled a terminal's time).
 
 #include <chrono>
 #include <cstdint>
@@ -66,13 +70,15 @@ class TextRecognizerTesseract final : public TextRecognizer {
         double alternativeMargin = 6;
         // Larger images are refused before any allocation.
         int64_t maximumPixels = 100'000'000;
-        // Enlarging small text stops at this many pixels.
-        int64_t maximumEnlargedPixels = 9'000'000;
+        // Enlarging small text stops at this many pixels: a selection of a few lines is
+        // enlarged as far as its text needs, a 1920x1080 screen only 1.2 times (enlarged twice
+        // it read about as well for 1.3 times the work).
+        int64_t maximumEnlargedPixels = 3'000'000;
         // A larger image is scaled down to this many pixels before it is read: the engine's
         // page analysis, which no deadline stops, grows much faster than the image.
         int64_t maximumReadPixels = 12'000'000;
         // Engines kept in all, busy and idle, and so the most that read one image side by
-        // side; 0 for the number of processors (at most 4).
+        // side; 0 for engineLimit() of this process's processors and the machine's memory.
         size_t maximumEngines = 0;
         // A recognition still running after its deadline is abandoned and fails, so that a
         // pathological image cannot keep a user waiting: a base time plus a time per
@@ -110,6 +116,10 @@ class TextRecognizerTesseract final : public TextRecognizer {
 
     // The enlargement factor (1 to 3) for text whose typical line is this many pixels high.
     static int enlargementFactor(int lineHeight);
+
+    // The engines a pool holds by default: one per processor, within a sixteenth of the
+    // physical memory (at least one, at most sixteen).
+    static size_t engineLimit(size_t processors, uint64_t physicalMemory);
 
     // The factor (at most 1) by which an image is scaled down before it is read.
     static double readScale(const Options& options, int64_t pixels);

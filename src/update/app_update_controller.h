@@ -15,12 +15,12 @@
 #include "platform/date.h"
 #include "platform/task.h"
 #include "settings/app_language.h"
-#include "settings/neighbours/update_checking.h"
 #include "update/app_update_download_service.h"
 #include "update/app_update_policy_client.h"
 #include "update/network_path_monitor.h"
 #include "update/signed_document_verifier.h"
 #include "update/system_app_update_installer.h"
+#include "update/update_controlling.h"
 #include "update/update_presenting.h"
 
 namespace tarnix {
@@ -39,7 +39,7 @@ struct AppUpdateControllerDependencies {
     std::function<platform::Date()> clock = platform::now;
 };
 
-class AppUpdateController final : public UpdateChecking,
+class AppUpdateController final : public UpdateControlling,
                                   public std::enable_shared_from_this<AppUpdateController> {
   public:
     static std::shared_ptr<AppUpdateController> create(AppUpdateControllerDependencies dependencies);
@@ -50,10 +50,9 @@ class AppUpdateController final : public UpdateChecking,
     void present(const UpdateCheckResult& result, bool userInitiated) override;
     void presentRequiredUpdateIfNeeded() override;
 
-    void start(bool checksAtLaunch, int intervalHours);
-    void stop();
-    const UpdateCheckResult& state() const { return state_; }
-    std::function<void()> onStateChange;
+    void start(bool checksAtLaunch, int intervalHours) override;
+    void stop() override;
+    const UpdateCheckResult& state() const override { return state_; }
 
     void performUpdate(const AppUpdateRelease& release, AppLanguage language);
     bool isUpdating() const { return updating_; }

@@ -1,9 +1,9 @@
 #include "update/update_checker_factory.h"
 
-#include "platform/bundle.h"
-#include "platform/paths.h"
+#include "platform/loadable_module.h"
 #include "settings/settings_store.h"
 #include "update/update_build_configuration.h"
+#include "update/update_controller_module.h"
 #include "update/update_presenter_qt.h"
 
 namespace tarnix {
@@ -12,40 +12,6 @@ namespace {
 
 AppLanguage currentLanguage() {
     return SettingsStore().load().language;
-}
-
-std::filesystem::path runningExecutable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path{} : path;
-}
-
-std::shared_ptr<AppUpdateController> makeController(const UpdateBuildConfiguration& configuration,
-                                                    std::shared_ptr<UpdatePresenting> presenter) {
-    UpdateTransport transport{configuration.endpoint, {}};
-    auto fetcher = AppUpdatePolicyClient::create(configuration.origin, transport);
-    if (!fetcher) return nullptr;
-    auto verifier = SignedDocumentVerifier::fromKeyTable(configuration.publicKeys, configuration.endpoint);
-    if (!verifier) return nullptr;
-    auto sharedVerifier = std::make_shared<const SignedDocumentVerifier>(std::move(*verifier));
-    const platform::Bundle& bundle = platform::Bundle::main();
-    const std::filesystem::path executable = runningExecutable();
-    const std::filesystem::path prefix = executable.parent_path().parent_path();
-    SystemAppUpdateInstallerConfiguration installer{
-        prefix,
-        bundle.identifier().empty() ? "com.tarnix.app" : bundle.identifier(),
-        sharedVerifier,
-        prefix / "libexec" / "tarnix" / "tarnix-update-helper",
-        {},
-        platform::temporaryDirectory(),
-        {}};
-    const std::string version = bundle.version().empty() ? "0.0.0" : bundle.version();
-    return AppUpdateController::create(
-        {std::move(*fetcher), sharedVerifier, version, parseBuildNumber(bundle.build()).value_or(0),
-         std::make_shared<SystemAppUpdateNetworkMonitor>(),
-         std::make_shared<AppUpdateDownloadService>(transport, platform::temporaryDirectory()),
-         std::make_shared<SystemAppUpdateInstaller>(std::move(installer)), presenter, executable,
-         currentLanguage});
 }
 
 }  // namespace
@@ -65,7 +31,13 @@ UpdateCheckers makeUpdateCheckers() {
     auto configuration = UpdateBuildConfiguration::fromBuild();
     if (!configuration)
         return {std::make_shared<NoUpdateServiceChecker>(presenter, currentLanguage), nullptr};
-    auto controller = makeController(*configuration, presenter);
+    // A module that cannot be loaded (logged by the loader) leaves the inert checker, as a
+    // service that cannot be used does.
+    const auto entry = platform::moduleSymbol(kUpdateControllerModuleName, kUpdateControllerModuleSymbol);
+    if (!entry) return {std::make_shared<UnavailableUpdateChecker>(), nullptr};
+    const UpdateControllerModule* module =
+        reinterpret_cast<decltype(&tarnix_update_controller_module)>(*entry)();
+    auto controller = module->makeController(*configuration, presenter, currentLanguage);
     if (!controller) return {std::make_shared<UnavailableUpdateChecker>(), nullptr};
     return {controller, controller};
 }

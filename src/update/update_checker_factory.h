@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "settings/neighbours/update_checking.h"
-#include "update/app_update_controller.h"
+#include "update/update_controlling.h"
+#include "update/update_presenting.h"
 
 namespace tarnix {
 
@@ -29,8 +30,8 @@ class NoUpdateServiceChecker final : public UpdateChecking {
 };
 
 struct UpdateCheckers {
-    std::shared_ptr<UpdateChecking> checker;          // what the rest of the system holds
-    std::shared_ptr<AppUpdateController> controller;  // set only when a controller exists
+    std::shared_ptr<UpdateChecking> checker;        // what the rest of the system holds
+    std::shared_ptr<UpdateControlling> controller;  // set only when a controller exists
 };
 
 UpdateCheckers makeUpdateCheckers();

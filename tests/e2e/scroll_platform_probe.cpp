@@ -440,10 +440,22 @@ TEST_F(ScrollPlatform, AccessibilityFindsTheScrollableWebPageUnderAPoint) {
     FakeInput input;
     input.move(int(probe.x), int(probe.y));
     for (int i = 0; i < 5; ++i) input.click(5);
-    EXPECT_TRUE(waitUntil([&] {
-        auto now = reader->currentValue(found->bar);
-        return now && *now > *value;
-    })) << "the scroll value did not follow the wheel";
+    // A browser under load can drop the first wheel turns while it still lays the page out:
+    // one more turn each second until the value moves.
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto now = reader->currentValue(found->bar);
+            if (now && *now > *value) return true;
+            if (sinceTurn.elapsed() > 1000) {
+                input.click(5);
+                sinceTurn.restart();
+            }
+            return false;
+        },
+        20000))
+        << "the scroll value did not follow the wheel";
 }
 
 }  // namespace

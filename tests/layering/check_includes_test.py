@@ -2,8 +2,10 @@
 real tree."""
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +38,19 @@ class CheckIncludesTest(unittest.TestCase):
         result = run(os.path.join(HERE))
         self.assertEqual(result.returncode, 2)
         self.assertIn("check-includes:", result.stderr)
+
+    def test_two_rows_for_one_folder_are_an_error(self):
+        with tempfile.TemporaryDirectory() as root:
+            shutil.copytree(os.path.join(HERE, "fixture"), root, dirs_exist_ok=True)
+            doc = os.path.join(root, "docs", "architecture.md")
+            with open(doc, encoding="utf-8") as f:
+                text = f.read()
+            with open(doc, "w", encoding="utf-8") as f:
+                f.write(text.replace("|---|---|---|---|\n",
+                                     "|---|---|---|---|\n| `tarnix_base_part` | `src/base` | part | |\n", 1))
+            result = run(root)
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertIn("src/base", result.stderr)
 
     def test_the_tree_keeps_its_layering(self):
         result = run(ROOT)

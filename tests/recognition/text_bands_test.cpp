@@ -94,6 +94,35 @@ TEST(TextBands, BalancesInkAndReadsLightTextOnDarkPaper) {
     EXPECT_LT(bands[0].bottom, 6 + 4 * 16);
 }
 
+// Each band measured on its own rows: a dark band of large lines beside a light one of small
+// lines gives each its paper and its line height, not the page's.
+TEST(TextBands, MeasureGivesEachBandItsPaperAndLineHeight) {
+    const std::string small = lines(3, 8, 6), large = lines(2, 20, 6);
+    Page page = pageOf(small + large);
+    const int split = int(small.size());
+    for (int y = split; y < page.height; ++y) {
+        uint8_t* row = page.luminance.data() + size_t(y) * size_t(page.width);
+        for (int x = 0; x < page.width; ++x) row[x] = row[x] == 0 ? 220 : 30;
+    }
+    struct Case {
+        const char* name;
+        TextBand band;
+        int background;
+        int lineHeight;
+        bool dark;
+    };
+    for (const auto& c : {Case{"light band", {0, split}, 255, 8, false},
+                          Case{"dark band", {split, page.height}, 30, 20, true},
+                          Case{"blank rows", {0, 6}, 255, 0, false}, Case{"no rows", {10, 10}, 255, 0, false},
+                          Case{"beyond the image", {0, page.height + 1}, 255, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const BandMeasure measure = measureBand(page.luminance, page.width, c.band);
+        EXPECT_EQ(measure.background, c.background);
+        EXPECT_EQ(measure.lineHeight, c.lineHeight);
+        EXPECT_EQ(measure.isDark(), c.dark);
+    }
+}
+
 TEST(TextBands, BadInputIsOneBand) {
     const std::vector<uint8_t> tooShort(10, 255);
     EXPECT_EQ(textBands(tooShort, 40, 40, 4), (std::vector<TextBand>{{0, 40}}));

@@ -251,6 +251,66 @@ TEST(TextRecognizerTesseract, BandsReadOnSeveralEnginesJoinIntoThePage) {
     }
 }
 
+// Light text on dark paper (a terminal below a page) read in bands on several engines: every
+// line, in order, whichever paper its band has.
+TEST(TextRecognizerTesseract, DarkAndLightBandsOfOnePageAreAllRead) {
+    const std::vector<std::string> page{
+        "Release notes for version 2.5 of the capture tool",
+        "截图完成后可以直接复制到剪贴板或者保存为文件。",
+        "Select an area, then press Return to copy the text.",
+        "文字识别支持中文、英文、日文和韩文。",
+        "drwxr-xr-x  2 user user  4096 Dec 17 03:10 build",
+        "编译完成：共 145 个目标，耗时 73 秒。",
+        "error: cannot open file 'config.json'",
+        "警告：磁盘空间不足，请清理临时文件。",
+    };
+    test::ensureGuiApplication();
+    QImage image(700, 400, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(0, 200, 700, 200, QColor(30, 30, 30));
+    for (size_t i = 0; i < page.size(); ++i) {
+        const bool dark = i >= 4;
+        QFont font(QString::fromUtf8(dark ? "Noto Sans Mono CJK SC" : "Noto Sans CJK SC"));
+        font.setPixelSize(16);
+        painter.setFont(font);
+        painter.setPen(dark ? QColor(220, 220, 220) : QColor(Qt::black));
+        painter.drawText(20, 36 + int(i) * 44 + (dark ? 24 : 0), QString::fromUtf8(page[i].c_str()));
+    }
+    painter.end();
+    auto options = timelessOptions();
+    options.maximumEngines = 4;
+    TextRecognizerTesseract recognizer(options);
+    auto lines = recognizer.recognize(platform::Image(image), std::nullopt);
+    ASSERT_TRUE(lines);
+    std::string read;
+    for (const auto& line : *lines) read += line.text.value_or("") + "\n";
+    // Each line of the page among the lines read, after the one before it (the edge of the
+    // dark pane may be read as a line of its own).
+    size_t next = 0;
+    for (const auto& expected : page) {
+        while (next < lines->size() && characterErrorRate(expected, (*lines)[next].text.value_or("")) > 0.1)
+            ++next;
+        EXPECT_LT(next, lines->size()) << "not read in order: " << expected << "\n" << read;
+        ++next;
+    }
+}
+
+TEST(TextRecognizerTesseract, EnginesFollowTheProcessorsWithinASixteenthOfTheMemory) {
+    constexpr uint64_t gib = 1ull << 30;
+    struct Case {
+        size_t processors;
+        uint64_t memory;
+        size_t engines;
+    };
+    for (const auto& c :
+         {Case{8, 24 * gib, 8}, Case{2, 24 * gib, 2}, Case{8, 4 * gib, 3}, Case{8, 8 * gib, 6},
+          Case{128, 1024 * gib, 16}, Case{8, 0, 1}, Case{0, 8 * gib, 1}}) {
+        EXPECT_EQ(TextRecognizerTesseract::engineLimit(c.processors, c.memory), c.engines)
+            << c.processors << " processors, " << c.memory / gib << " GiB";
+    }
+}
+
 TEST_F(TesseractTest, BadImagesEndInAnErrorOrNoText) {
     // No pixels: the recognizer cannot run.
     OCRTextRecognitionService service(recognizer_);

@@ -5,6 +5,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -47,12 +48,8 @@ const char* caseName(B button) {
     return names[static_cast<int>(button)];
 }
 
-const char* kindName(std::optional<K> kind) {
-    if (!kind) return "nil";
-    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
-                                            "brush",     "marker",       "text",           "numberSequence",
-                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
-    return names[static_cast<int>(*kind)];
+const char* optionalKindName(std::optional<K> kind) {
+    return kind ? annotationKindName(*kind) : "nil";
 }
 
 const char* cursorName(OverlayCursorStyle style) {
@@ -79,10 +76,6 @@ const char* cursorName(OverlayCursorStyle style) {
                                             "numberCheck",
                                             "numberCross"};
     return names[static_cast<int>(style)];
-}
-
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
 }
 
 }  // namespace
@@ -119,10 +112,10 @@ bool SelectionOverlayView::isToolbarButtonEnabled(ToolbarButton button) const {
 }
 
 bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
-    const bool shape = isShapeToolActive_;
+    const bool shape = activeTool_.isDrawing();
     switch (button) {
         case B::watermark:
-            return isWatermarkToolActive_;
+            return activeTool_.isWatermark();
         case B::rectangle:
             return shape && (currentShapeKind_ == K::rectangle || currentShapeKind_ == K::ellipse);
         case B::polyline:
@@ -132,17 +125,17 @@ bool SelectionOverlayView::isToolbarButtonActive(ToolbarButton button) const {
         case B::marker:
             return shape && currentShapeKind_ == K::marker;
         case B::eyedropper:
-            return isEyedropperToolActive_;
+            return activeTool_.isColorSampler();
         case B::mosaic:
             return shape && (currentShapeKind_ == K::mosaicStroke || currentShapeKind_ == K::mosaicRectangle);
         case B::text:
-            return isTextToolActive_;
+            return activeTool_.isText();
         case B::number:
-            return isNumberToolActive_;
+            return activeTool_.isNumberMark();
         case B::magnifier:
-            return isMagnifierToolActive_;
+            return activeTool_.isMagnifier();
         case B::eraser:
-            return isEraserToolActive_;
+            return activeTool_.isEraser();
         case B::scroll:
             return scrollCaptureOverlayState_.isActive();
         default:
@@ -157,8 +150,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     if (button != B::watermark) closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()));
     switch (button) {
         case B::watermark:
         case B::rectangle:
@@ -182,7 +176,7 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     };
     switch (button) {
         case B::watermark:
-            if (isWatermarkToolActive_) {
+            if (activeTool_.isWatermark()) {
                 closeWatermarkPanel();
             } else {
                 openWatermarkTool();
@@ -272,8 +266,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
                                         : platform::Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        caseName(button), yesNo(isTextToolActive_), yesNo(isEyedropperToolActive_), yesNo(isShapeToolActive_),
-        kindName(activeShapeKind_), cursorName(cursorStyle(pointer)));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()), cursorName(cursorStyle(pointer)));
     setNeedsDisplay();
 }
 
@@ -283,7 +278,7 @@ void SelectionOverlayView::requestScrollCapture() {
     if (scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_ || !backgroundImage_) return;
     commitTextEditing();
     commitNumberEditing();
-    const Rect selection = lockedSelectionRect_->standardized();
+    const platform::Rect selection = lockedSelectionRect_->standardized();
     std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
     if (!seed) return;
     activeTextDropdown_.reset();

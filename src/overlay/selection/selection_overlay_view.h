@@ -30,6 +30,7 @@
 #include "annotation/long_image_render_error.h"
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
+#include "overlay/document/annotation_history.h"
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/layers/frame_memory.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -41,13 +42,16 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/selection_overlay.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/overlay_tool.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/pasteboard.h"
@@ -60,11 +64,14 @@
 
 namespace tarnix {
 
+class ColorSamplerTool;
 class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
 
-class SelectionOverlayView : public platform::View {
+class SelectionOverlayView : public platform::View,
+                             public SelectionOverlaying,
+                             private AnnotationDocumentObserver {
   public:
     // The pointer state; written only by setInteractionMode().
     enum class InteractionMode {
@@ -87,11 +94,6 @@ class SelectionOverlayView : public platform::View {
         erasingAnnotation,
         drawingEraserRectangle,
     };
-
-    // The background refresh: awaited on the main thread; a new desktop picture, none to
-    // keep the old one, or an error description.
-    using RefreshResult = std::expected<std::optional<platform::Image>, std::string>;
-    using RefreshHandler = std::function<platform::Task<RefreshResult>()>;
 
     // backgroundImage is what the view shows under the overlay; samplingImage the
     // full-resolution picture that colours and exact crops are read from. frame is the
@@ -118,7 +120,7 @@ class SelectionOverlayView : public platform::View {
     // The locked selection, else the rubber band, else (window selection allowed) the
     // highlighted window.
     std::optional<platform::Rect> currentSelectionRect() const;
-    std::optional<platform::Rect> lockedSelectionRect() const { return lockedSelectionRect_; }
+    std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
     void finishSelection(CaptureCompletionAction action);
@@ -224,15 +226,10 @@ class SelectionOverlayView : public platform::View {
     void replaceDocument(std::optional<platform::Image> background,
                          std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> eraserMasks,
                          std::unordered_set<platform::Uuid> suppressedIDs,
-                         const platform::Rect& selectionRect);
-    struct Document {
-        std::vector<CaptureAnnotation> annotations;
-        std::vector<EraserMask> eraserMasks;
-        uint64_t revision = 0;
-    };
-    Document commitDocument();
-    bool isEditingTextOrWatermark() const;
-    void updateLanguage(AppLanguage language);
+                         const platform::Rect& selectionRect) override;
+    Document commitDocument() override;
+    bool isEditingTextOrWatermark() const override;
+    void updateLanguage(AppLanguage language) override;
     AppLanguage language() const { return settings_.language; }
     const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
         return suppressedAnnotationIDs_;
@@ -255,12 +252,14 @@ class SelectionOverlayView : public platform::View {
     void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
     bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
     void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
-    uint64_t editorDocumentRevision() const { return editorDocumentRevision_; }
+    uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
 
     // Scrolling-capture mode, mirrored from the window.
-    ScrollCaptureOverlayState scrollCaptureOverlayState() const { return scrollCaptureOverlayState_; }
+    ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
+        return scrollCaptureOverlayState_;
+    }
     void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
         scrollCaptureOverlayState_ = std::move(state);
     }
@@ -271,14 +270,11 @@ class SelectionOverlayView : public platform::View {
     void forgetScrollCaptureTarget();
 
     // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
-    // How the selection border shows the search for the scrollable area under it.
-    enum class ScrollCaptureTargetVisualState { inactive, resolving, resolved, fallback };
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const {
+    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const override {
         return scrollCaptureTargetVisualState_;
     }
-    void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state);
-    // The standardised selection when the scroll button was pressed.
-    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const {
+    void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) override;
+    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
         return scrollCaptureOriginalSelectionRect_;
     }
     // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
@@ -293,15 +289,12 @@ class SelectionOverlayView : public platform::View {
                                                  const platform::Rect& original) const;
     // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
     void installSelectionRect(const platform::Rect& rect);
-    // Aligns the selection to the detected scrollable area and answers the exact seed over it;
-    // none (selection unchanged) when that is not possible.
-    std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target);
-    // The main toolbar's frame and its finish button's, in view coordinates.
-    std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const;
+    std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
+    std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
 
     const SelectionOverlayConfiguration& configuration() const { return configuration_; }
-    const std::vector<CaptureAnnotation>& annotations() const { return annotations_; }
-    const std::vector<EraserMask>& eraserMasks() const { return eraserMasks_; }
+    const std::vector<CaptureAnnotation>& annotations() const override { return annotations_; }
+    const std::vector<EraserMask>& eraserMasks() const override { return eraserMasks_; }
     const std::optional<platform::Image>& backgroundImage() const { return backgroundImage_; }
 
     // The window the view is installed in (set by SelectionOverlayWindow), or none.
@@ -320,6 +313,7 @@ class SelectionOverlayView : public platform::View {
     void keyDown(const platform::KeyEvent& event) override;
     void flagsChanged(uint64_t modifierFlags) override;
     void setNeedsDisplay() override;
+    void setFocus() override { platform::View::setFocus(); }
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
@@ -329,7 +323,7 @@ class SelectionOverlayView : public platform::View {
     // The height of the scrolling capture's stitched image so far (pixels), set by the scrolling
     // capture while it runs; the size label shows it while a scrolling capture is shown.
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
-    void setScrollCaptureOutputHeight(std::optional<int64_t> height);
+    void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
 
     // The redaction layer (mosaic and blur under the vector annotations) and its routes.
     void drawAnnotationLayers(platform::GraphicsContext& g);
@@ -568,49 +562,10 @@ class SelectionOverlayView : public platform::View {
     using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
     using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
 
-    // The edit history: one entry per added or removed annotation, eraser rectangle, clear
-    // all, committed watermark change and finished in-place edit. Indices are positions in
-    // annotations().
-    struct DeletedAnnotationEntry {
-        CaptureAnnotation annotation;
-        size_t index = 0;
-        friend bool operator==(const DeletedAnnotationEntry&, const DeletedAnnotationEntry&) = default;
-    };
-    struct AnnotationHistoryEntry {
-        struct Watermark {
-            std::vector<CaptureAnnotation> before, after;
-            std::vector<EraserMask> beforeMasks, afterMasks;
-            friend bool operator==(const Watermark&, const Watermark&) = default;
-        };
-        struct Add {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-            friend bool operator==(const Add&, const Add&) = default;
-        };
-        struct Delete {
-            CaptureAnnotation annotation;
-            size_t index = 0;
-            std::vector<EraserMask> masks;  // the masks that listed it, before the removal
-            friend bool operator==(const Delete&, const Delete&) = default;
-        };
-        struct DeleteMany {
-            std::vector<DeletedAnnotationEntry> entries;
-            std::vector<EraserMask> masks;
-            friend bool operator==(const DeleteMany&, const DeleteMany&) = default;
-        };
-        struct AddEraserMask {
-            EraserMask mask;
-            friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
-        };
-        // One finished change of an annotation in place (a move, resize, rotation or
-        // restyle): the annotation before and after it, found again by its id.
-        struct Edit {
-            CaptureAnnotation before, after;
-            friend bool operator==(const Edit&, const Edit&) = default;
-        };
-        std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask, Edit> change;
-        friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
-    };
+    // The edit history (overlay/document/annotation_history.h): each entry a command that
+    // applies and reverts itself on the document.
+    using DeletedAnnotationEntry = tarnix::DeletedAnnotationEntry;
+    using AnnotationHistoryEntry = tarnix::AnnotationHistoryEntry;
     const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
         return undoAnnotationEntries_;
     }
@@ -686,6 +641,10 @@ class SelectionOverlayView : public platform::View {
     void rotateSelectedMosaicRectangle(platform::Point point);
     void endAnnotationGesture();
     bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
     void dragArrowLineHandle(platform::Point point);
     void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
                           const platform::Rect& startRect);
@@ -702,9 +661,10 @@ class SelectionOverlayView : public platform::View {
     void undo();
     void redo();
     bool clearAllAnnotations();
+    // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
     void applyUndo(const AnnotationHistoryEntry& entry);
     void applyRedo(const AnnotationHistoryEntry& entry);
-    void applyAnnotationEdit(const CaptureAnnotation& from, const CaptureAnnotation& to);
+    void settleHistoryStep(const HistoryStepResult& step);
     void restoreEraserMasks(const std::vector<EraserMask>& masks);
     void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
                                   const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
@@ -773,7 +733,7 @@ class SelectionOverlayView : public platform::View {
     std::vector<EraserMask> topOriginEraserMasks() const;
     // Re-derives the mask index after a change of the eraser masks and drops what was drawn
     // from the old masks.
-    void eraserMasksDidChange();
+    void eraserMasksDidChange() override;
     // The history entries of a deletion and of an eraser rectangle.
     void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
                                  std::vector<EraserMask> masks);
@@ -783,7 +743,7 @@ class SelectionOverlayView : public platform::View {
     // caller advances the document revision.
     void recordAnnotationEdit(const CaptureAnnotation& before);
 
-    // The colour sampler and its measuring line.
+    // The colour sampler's loupe (the eyedropper's measuring line is its tool's).
     using ColorSamplerCopyMode = color_sampler::CopyMode;
     struct ColorSamplerPixelSource {
         platform::Size imageSize;
@@ -791,7 +751,6 @@ class SelectionOverlayView : public platform::View {
         // Where the bitmap lies in the view, top-origin; none when it spans the view.
         std::optional<platform::Rect> topOriginRect;
     };
-    using MeasurementSegment = std::pair<platform::Point, platform::Point>;
     void updateColorSample(platform::Point point);
     void clearColorSampler();
     bool copySampledColor();
@@ -828,19 +787,6 @@ class SelectionOverlayView : public platform::View {
     void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
         colorSamplerPasteboard_ = std::move(pasteboard);
     }
-    std::optional<MeasurementSegment> eyedropperMeasurementSegment() const;
-    std::optional<std::string> eyedropperMeasurementLabel() const;
-    platform::Rect eyedropperMeasurementLabelRect(const std::string& label, platform::Point from,
-                                                  platform::Point to) const;
-    void beginEyedropperMeasurement(platform::Point point);
-    void finishEyedropperMeasurement(platform::Point point, uint64_t modifierFlags);
-    // A pointer move or drag while measuring: the free end follows (Shift snaps it).
-    void moveEyedropperMeasurementEnd(platform::Point point, uint64_t modifierFlags);
-    void endEyedropperMeasurement();
-    bool isEyedropperMeasurementInProgress() const { return isEyedropperMeasurementInProgress_; }
-    void invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
-                                         const std::optional<MeasurementSegment>& to);
-    void drawEyedropperMeasurement(platform::GraphicsContext& g);
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
@@ -911,16 +857,10 @@ class SelectionOverlayView : public platform::View {
     void watermarkPanelCloseHandler(bool cancelled);
     void commitWatermarkTransaction();
     void removeWatermarkAnnotations();
-    bool isWatermarkToolActive() const { return isWatermarkToolActive_; }
+    bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
     bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
     WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
-    // The canvas of a long-image editor's document: its rect in annotation coordinates and
-    // its size in pixels.
-    struct WatermarkCanvas {
-        platform::Rect rect;
-        platform::Size pixelSize;
-    };
-    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) {
+    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
         watermarkCanvasOverride_ = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).
@@ -1016,7 +956,15 @@ class SelectionOverlayView : public platform::View {
     void deselectAnnotationNotMatchingActiveTool();
     OptionsToolbarKind optionsToolbarKind() const;
     CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
-    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
+    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
+    const ActiveTool& activeTool() const { return activeTool_; }
+    // The object of the tool that is on; null with no tool on, or for a family the view
+    // handles itself.
+    OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
+    ColorSamplerTool* colorSamplerTool() const;
+    // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
+    // one's is made. Nothing happens when the tool stays the same.
+    void setActiveTool(const ActiveTool& tool);
     // The palette the toolbars offer, and the built-in text and number styles.
     const std::vector<platform::Color>& colors() const;
     CaptureAnnotationStyle defaultTextStyle() const;
@@ -1262,7 +1210,9 @@ class SelectionOverlayView : public platform::View {
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
-    void annotationsDidChange();
+    void annotationsDidChange() override;
+    // An annotation changed in place: the composites of what the masks hide are redrawn.
+    void erasedAnnotationDidChange() override { invalidateEraserComposites(true); }
     std::vector<ScreenFrames> currentScreens() const;
     void loadWindowCandidates();
     void windowHoverAnimationTick();
@@ -1350,9 +1300,13 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
-    std::vector<CaptureAnnotation> annotations_;
-    std::vector<EraserMask> eraserMasks_;
-    uint64_t editorDocumentRevision_ = 0;
+    // The annotation document and its history; the three names below are the view's handles
+    // on the document's parts.
+    AnnotationDocument document_{{}, {}, 0, this};
+    AnnotationHistory history_;
+    std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
+    std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
+    uint64_t& editorDocumentRevision_ = document_.revision;
     AnnotationToolPreferences toolPreferences_;
     CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
     int gaussianBlurValue_ = 8;
@@ -1363,15 +1317,36 @@ class SelectionOverlayView : public platform::View {
     // The active tool, the working style the options toolbar edits, each tool's remembered
     // style slot and the other remembered tool settings (loaded from and saved to the
     // tool-preferences store of the overlay's editor context).
-    bool isShapeToolActive_ = false;
-    bool isWatermarkToolActive_ = false;
-    bool isEyedropperToolActive_ = false;
-    bool isTextToolActive_ = false;
-    bool isNumberToolActive_ = false;
-    bool isMagnifierToolActive_ = false;
-    bool isEraserToolActive_ = false;
+    // The tool that is on (at most one); a switch assigns a new value.
+    ActiveTool activeTool_;
+    // What the tool objects see of this view.
+    class ToolHost final : public OverlayToolHost {
+      public:
+        explicit ToolHost(SelectionOverlayView& view) : view_(view) {}
+        const std::vector<CaptureAnnotation>& toolAnnotations() const override;
+        const std::vector<EraserMask>& toolEraserMasks() const override;
+        const CaptureAnnotationStyle& workingStyle() const override;
+        std::optional<platform::Rect> lockedSelection() const override;
+        std::optional<platform::Rect> shownSelection() const override;
+        platform::Rect viewBounds() const override;
+        platform::Rect screenBounds() const override;
+        bool isOnToolbars(platform::Point point) const override;
+        bool isAnnotating() const override;
+        bool isScrollCaptureRunning() const override;
+        bool isBackgroundDarkAt(platform::Point point) const override;
+        void sampleColorAt(platform::Point point) override;
+        void redisplay() override;
+        void redisplayRect(const platform::Rect& rect) override;
+        void updateCursorAt(platform::Point point) override;
+
+      private:
+        SelectionOverlayView& view_;
+    };
+    ToolHost toolHost_{*this};
+    // Declared after the host it refers to, so it goes first.
+    std::unique_ptr<OverlayTool> activeOverlayTool_;
+    // The drawing kind last chosen; it outlives the tool's switch (the options toolbar's kind).
     CaptureAnnotationKind currentShapeKind_ = CaptureAnnotationKind::rectangle;
-    std::optional<CaptureAnnotationKind> activeShapeKind_;
     CaptureAnnotationStyle currentStyle_;
     CaptureAnnotationStyle shapeStyle_;
     CaptureAnnotationStyle arrowStyle_;
@@ -1549,8 +1524,6 @@ class SelectionOverlayView : public platform::View {
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
     void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
-    bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
-    bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 
     // Whether the view still exists, for event handling that may end the overlay (a host
     // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
@@ -1573,8 +1546,8 @@ class SelectionOverlayView : public platform::View {
     std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
 
     // Undo and redo stacks, last element newest.
-    std::vector<AnnotationHistoryEntry> undoAnnotationEntries_;
-    std::vector<AnnotationHistoryEntry> redoAnnotationEntries_;
+    std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
+    std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     // The annotation as it was when a move, resize or rotation by the pointer began.
     std::optional<CaptureAnnotation> annotationGestureStart_;
     // A slider drag restyles the selected annotation at every step: the steps of one press
@@ -1637,9 +1610,6 @@ class SelectionOverlayView : public platform::View {
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
     std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
     std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
-    std::optional<platform::Point> eyedropperMeasurementStartPoint_;
-    std::optional<platform::Point> eyedropperMeasurementEndPoint_;
-    bool isEyedropperMeasurementInProgress_ = false;
     struct ColorSamplerBitmapCache {
         qint64 imageIdentity = 0;
         platform::Image bitmap;

@@ -118,7 +118,7 @@ bool SelectionOverlayView::handleMainToolbarMouseDown(Point point) {
 // enabled main-toolbar button acts at once. Qt on X11 delivers that click to the view in any
 // case; this is the decision the view takes about it.
 bool SelectionOverlayView::acceptsFirstMouse(const platform::MouseEvent* event) const {
-    if (!isWatermarkToolActive_ || scrollCaptureOverlayState_.isActive() || event == nullptr) return false;
+    if (!activeTool_.isWatermark() || scrollCaptureOverlayState_.isActive() || event == nullptr) return false;
     const std::optional<ToolbarButton> button = toolbarButton(event->locationInWindow);
     return button && isToolbarButtonEnabled(*button);
 }

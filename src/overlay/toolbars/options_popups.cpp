@@ -24,32 +24,19 @@ using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 namespace draw = options_drawing;
 namespace state = SelectionToolbarState;
 
-namespace {
-
-constexpr CaptureArrowType kArrowTypeMenuOrder[] = {
-    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
-    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
-    CaptureArrowType::dot};
-
-const std::vector<double>& numberSizeOptions() {
-    static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                              12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
-    return sizes;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Corner-radius panel ----
 
 std::optional<Rect> SelectionOverlayView::cornerRadiusPanelRect() const {
-    if (configuration_.isTeachingPen || optionsToolbarKind() != K::shape) return std::nullopt;
+    if (configuration_.isTeachingPen || optionsToolbarKind() != OptionsKind::shape) return std::nullopt;
     const auto f = optionsToolbarFrame();
     if (!f) return std::nullopt;
-    const auto layout = state::optionsToolbarLayout(optionsColorCount(), K::shape, *f);
+    const auto layout = state::optionsToolbarLayout(optionsColorCount(), OptionsKind::shape, *f);
     const Rect a = layout.rectangleMode.value_or(Rect());
     const Rect b = windowScreenBounds();
     Rect panel(a.minX() - 6, f->minY() - 38, cornerRadiusLabelWidth() + 182, 30);
@@ -131,7 +118,7 @@ void SelectionOverlayView::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const CaptureArrowType type = kArrowTypeMenuOrder[i];
+        const CaptureArrowType type = state::kArrowTypeMenuOrder[i];
         const Rect inner = rows[i].insetBy(8, 4);
         const double gw = std::min(std::max(inner.width() - 8, 8.0), 22.0);
         const double o = std::max(std::min((inner.width() - gw) / 2, 6.0), 0.0);
@@ -174,12 +161,10 @@ std::vector<Rect> zoomRows(const Rect& l) {
     return rows;
 }
 
-constexpr double kZoomOptions[] = {1.5, 2, 3, 4};
-
 }  // namespace
 
 void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
-    if (!activeNumberDropdown_ || optionsToolbarKind() != K::number) return;
+    if (!activeNumberDropdown_ || optionsToolbarKind() != OptionsKind::number) return;
     const auto f = optionsToolbarFrame();
     if (!f) return;
     const Rect list = numberTypeDropdownRect(*f);
@@ -211,7 +196,7 @@ void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
 }
 
 void SelectionOverlayView::drawMagnifierZoomDropdown(GraphicsContext& g) {
-    if (!activeMagnifierZoomDropdown_ || optionsToolbarKind() != K::magnifier) return;
+    if (!activeMagnifierZoomDropdown_ || optionsToolbarKind() != OptionsKind::magnifier) return;
     const auto f = optionsToolbarFrame();
     if (!f) return;
     const Rect list = magnifierZoomDropdownRect(*f);
@@ -219,13 +204,13 @@ void SelectionOverlayView::drawMagnifierZoomDropdown(GraphicsContext& g) {
     draw::drawDropdownPanel(g, list);
     const auto rows = zoomRows(list);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bool current = std::fabs(currentMagnifierZoom_ - kZoomOptions[i]) < 0.001;
+        const bool current = std::fabs(currentMagnifierZoom_ - state::kMagnifierZoomOptions[i]) < 0.001;
         if (current) {
             g.setFillColor(draw::kAccent.withAlpha(0.16));
             g.fillPath(Path::roundedRect(rows[i].insetBy(4, 2), 5, 5));
         }
         draw::drawTextCentered(
-            g, draw::magnifierZoomText(kZoomOptions[i]),
+            g, draw::magnifierZoomText(state::kMagnifierZoomOptions[i]),
             draw::textAttributes(
                 11, current ? platform::SystemFontWeight::semibold : platform::SystemFontWeight::medium, true,
                 current ? draw::kAccent : draw::kLabel),
@@ -285,7 +270,7 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
         shape.count = fontCount;
         shape.visible = int(std::min<size_t>(std::max<size_t>(shape.count, 1), 8));
     } else if (numberTool) {
-        shape.count = numberSizeOptions().size();
+        shape.count = state::numberSizeOptions().size();
         shape.visible = 8;
     } else {
         shape.count = state::textSizeOptions().size();
@@ -298,19 +283,19 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
 }  // namespace
 
 std::optional<Rect> SelectionOverlayView::textDropdownRect(TextDropdownKind kind) const {
-    const K options = optionsToolbarKind();
-    if (!(options == K::text || (kind == TextDropdownKind::size && options == K::number)))
+    const OptionsKind options = optionsToolbarKind();
+    if (!(options == OptionsKind::text || (kind == TextDropdownKind::size && options == OptionsKind::number)))
         return std::nullopt;
     const auto f = optionsToolbarFrame();
     if (!f) return std::nullopt;
     const auto layout = optionsToolbarLayout(*f);
-    const Rect anchor = kind == TextDropdownKind::font ? layout.textFont
-                        : options == K::number         ? layout.numberSize
-                                                       : layout.textSize;
+    const Rect anchor = kind == TextDropdownKind::font   ? layout.textFont
+                        : options == OptionsKind::number ? layout.numberSize
+                                                         : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {
-        const auto shape = textListShape(false, isNumberToolActive_, 0);
-        height = isNumberToolActive_ ? 184 : shape.visible * 22.0 + 8;
+        const auto shape = textListShape(false, activeTool_.isNumberMark(), 0);
+        height = activeTool_.isNumberMark() ? 184 : shape.visible * 22.0 + 8;
         width = std::max(48.0, anchor.width());
     } else {
         // The font list's width comes from its labels; the cache is filled on first use.
@@ -328,7 +313,7 @@ std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind ki
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size()
         : kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size()
                                          : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const double m = shape.scrollable ? 12 : 8;
     std::vector<Rect> rows;
     for (int i = 1; i <= shape.visible; ++i)
@@ -339,7 +324,7 @@ std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind ki
 void SelectionOverlayView::setTextDropdownScrollOffset(int offset, TextDropdownKind kind) {
     const size_t fonts =
         kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const int maxOffset = std::max(0, int(shape.count) - shape.visible);
     (kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_) =
         std::min(std::max(offset, 0), maxOffset);
@@ -355,7 +340,8 @@ void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
     std::vector<std::string> labels;
     std::optional<size_t> current;
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(currentStyle_.textSize);
         for (size_t i = 0; i < options.size(); ++i) {
             labels.push_back(std::to_string(std::llround(options[i])));
@@ -419,7 +405,7 @@ void SelectionOverlayView::drawTextDropdownScrollIndicator(GraphicsContext& g, T
                                                            const Rect& r) {
     const size_t fonts =
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, isNumberToolActive_, fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
     const double n = double(shape.count), v = shape.visible;
     if (v >= n) return;
     const Rect track(r.maxX() - 8, r.minY() + 6, 4, r.height() - 12);

@@ -17,17 +17,11 @@ namespace tarnix {
 using platform::Color;
 using platform::Point;
 using platform::Rect;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 namespace draw = options_drawing;
 
 namespace {
-
-const std::vector<double>& numberSizeOptions() {
-    static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                              12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
-    return sizes;
-}
 
 bool hitGrown(const std::optional<Rect>& r, Point p, double dx, double dy) {
     return r && !r->isEmpty() && r->insetBy(-dx, -dy).contains(p);
@@ -36,13 +30,6 @@ bool hitGrown(const std::optional<Rect>& r, Point p, double dx, double dy) {
 bool hit(const std::optional<Rect>& r, Point p) {
     return r && r->contains(p);
 }
-
-constexpr CaptureArrowType kArrowTypeMenuOrder[] = {
-    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
-    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
-    CaptureArrowType::dot};
-
-constexpr double kZoomOptions[] = {1.5, 2, 3, 4};
 
 Color normalised(Color c) {
     c.alpha = 1;
@@ -86,23 +73,23 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
         applyCurrentStyleToSelection();
         setNeedsDisplay();
     };
-    const K kind = optionsToolbarKind();
+    const OptionsKind kind = optionsToolbarKind();
     switch (kind) {
-        case K::mosaic:
+        case OptionsKind::mosaic:
             closeTextDropdown();
             return handleMosaicOptionsMouseDown(p, f);
-        case K::number:
+        case OptionsKind::number:
             return handleNumberOptionsMouseDown(p, f);
-        case K::magnifier:
+        case OptionsKind::magnifier:
             return handleMagnifierOptionsMouseDown(p, f);
-        case K::eraser:
+        case OptionsKind::eraser:
             return handleEraserOptionsMouseDown(p, f);
         default:
             break;
     }
     const auto layout = optionsToolbarLayout(f);
     const std::vector<double> widths = state::optionsStrokeWidths(kind);
-    if (kind == K::text) {
+    if (kind == OptionsKind::text) {
         if (layout.textBold.contains(p)) {
             closeTextDropdown();
             currentStyle_.textBold = !currentStyle_.textBold;
@@ -161,7 +148,8 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
         setNeedsDisplay();
         return true;
     }
-    if ((kind == K::shape || kind == K::arrow || kind == K::brush) && layout.strokeStyle.contains(p)) {
+    if ((kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush) &&
+        layout.strokeStyle.contains(p)) {
         closeTextDropdown();
         showsStrokeStyleMenu_ = !showsStrokeStyleMenu_;
         showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
@@ -299,7 +287,7 @@ bool SelectionOverlayView::handleMagnifierOptionsMouseDown(Point p, const Rect& 
             for (int i = 1; i <= 4; ++i) {
                 const Rect row(list.minX() + 4, list.maxY() - 4 - 24 * i, list.width() - 8, 24);
                 if (row.contains(p)) {
-                    selectMagnifierZoom(kZoomOptions[i - 1]);
+                    selectMagnifierZoom(state::kMagnifierZoomOptions[i - 1]);
                     break;
                 }
             }
@@ -356,8 +344,10 @@ bool SelectionOverlayView::handleEraserOptionsMouseDown(Point p, const Rect& f) 
 // ---- Menus ----
 
 bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point p) {
-    const K kind = optionsToolbarKind();
-    if (!showsStrokeStyleMenu_ || !(kind == K::shape || kind == K::arrow || kind == K::brush)) return false;
+    const OptionsKind kind = optionsToolbarKind();
+    if (!showsStrokeStyleMenu_ ||
+        !(kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
+        return false;
     const auto f = optionsToolbarFrame();
     if (!f) return false;
     const Rect menu = strokeStyleMenuRect(*f);
@@ -389,7 +379,7 @@ bool SelectionOverlayView::pickArrowType(bool isEnd, Point p, const Rect& f) {
     if (!menu.contains(p)) return false;
     const auto row = state::popupMenuRow(p, 7, menu);
     if (!row) return true;
-    const CaptureArrowType t = kArrowTypeMenuOrder[*row];
+    const CaptureArrowType t = state::kArrowTypeMenuOrder[*row];
     CaptureArrowType& picked = isEnd ? currentEndArrowType_ : currentStartArrowType_;
     CaptureArrowType& opposite = isEnd ? currentStartArrowType_ : currentEndArrowType_;
     const bool headOnly = [](CaptureArrowType type) {
@@ -435,7 +425,7 @@ bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
     isCustomColorSwatchActive_ = false;
     customColorPanelRect_.reset();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
     setNeedsDisplay();
     return true;
@@ -465,7 +455,7 @@ void SelectionOverlayView::customColorChanged(Color color) {
     currentStyle_.strokeColor = currentStyle_.fillColor = c;
     storeCurrentStyleForActiveTool();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     setNeedsDisplay();
 }
 
@@ -576,17 +566,19 @@ void SelectionOverlayView::scrollTextDropdownToCurrentValue(TextDropdownKind kin
     size_t current = 0;
     int visible = 8;
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(currentStyle_.textSize);
         for (size_t i = 0; i < options.size(); ++i)
             if (std::llround(options[i]) == size) {
                 current = i;
                 break;
             }
-        if (!isNumberToolActive_) visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
+        if (!activeTool_.isNumberMark())
+            visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
     } else {
         const auto families = state::TextFontCatalog::fontFamilies();
-        if (!isNumberToolActive_) {
+        if (!activeTool_.isNumberMark()) {
             const std::string family = currentTextFontFamily();
             for (size_t i = 0; i < families.size(); ++i)
                 if (families[i] == family) {
@@ -607,11 +599,13 @@ void SelectionOverlayView::scrollTextDropdownToCurrentValue(TextDropdownKind kin
 
 void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         if (index >= options.size()) return;
-        currentStyle_.textSize = std::max(std::min(options[index], 72.0), isNumberToolActive_ ? 1.0 : 3.0);
+        currentStyle_.textSize =
+            std::max(std::min(options[index], 72.0), activeTool_.isNumberMark() ? 1.0 : 3.0);
     } else {
-        if (isNumberToolActive_) return;
+        if (activeTool_.isNumberMark()) return;
         const auto families = state::TextFontCatalog::fontFamilies();
         if (index >= families.size()) return;
         currentStyle_.textFontFamily = families[index];
@@ -643,9 +637,9 @@ bool SelectionOverlayView::handleTextDropdownMouseDown(Point p) {
     }
     if (const auto f = optionsToolbarFrame()) {
         const auto layout = optionsToolbarLayout(*f);
-        const Rect anchor = kind == TextDropdownKind::font      ? layout.textFont
-                            : optionsToolbarKind() == K::number ? layout.numberSize
-                                                                : layout.textSize;
+        const Rect anchor = kind == TextDropdownKind::font                ? layout.textFont
+                            : optionsToolbarKind() == OptionsKind::number ? layout.numberSize
+                                                                          : layout.textSize;
         if (anchor.contains(p)) return false;
     }
     close();

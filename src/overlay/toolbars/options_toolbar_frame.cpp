@@ -15,7 +15,7 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 
 int SelectionOverlayView::optionsColorCount() const {
@@ -24,11 +24,10 @@ int SelectionOverlayView::optionsColorCount() const {
 
 std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     if (scrollCaptureOverlayState_.isActive()) return std::nullopt;
-    if (!isShapeToolActive_ && !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_ &&
-        !isEraserToolActive_)
+    if (activeTool_.isNone() || activeTool_.isColorSampler() || activeTool_.isWatermark())
         return std::nullopt;
     if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
-    const K kind = optionsToolbarKind();
+    const OptionsKind kind = optionsToolbarKind();
     if (configuration_.isTeachingPen) {
         const auto anchor = teachingPenToolbarAnchor();
         const auto palette = mainToolbarFrame();
@@ -40,12 +39,13 @@ std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     if (!main) return std::nullopt;
     const int count = optionsColorCount();
     const Size size(state::optionsToolbarWidth(count, kind), state::optionsToolbarHeight(count, kind));
-    if (kind == K::shape || kind == K::arrow || kind == K::text) return optionsToolbarFrameBelow(*main, size);
+    if (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::text)
+        return optionsToolbarFrameBelow(*main, size);
     std::optional<ToolbarButton> own;
-    if (kind == K::brush) own = ToolbarButton::pen;
-    if (kind == K::marker) own = ToolbarButton::marker;
-    if (kind == K::mosaic) own = ToolbarButton::mosaic;
-    if (kind == K::eraser) own = ToolbarButton::eraser;
+    if (kind == OptionsKind::brush) own = ToolbarButton::pen;
+    if (kind == OptionsKind::marker) own = ToolbarButton::marker;
+    if (kind == OptionsKind::mosaic) own = ToolbarButton::mosaic;
+    if (kind == OptionsKind::eraser) own = ToolbarButton::eraser;
     if (own) {
         for (const auto& [button, rect] : mainToolbarButtonRects(*main))
             if (button == *own) return optionsToolbarFrameUnder(rect, size, *main);
@@ -116,14 +116,15 @@ std::vector<Rect> SelectionOverlayView::optionsToolbarSurfaceRects() const {
     const auto frame = optionsToolbarFrame();
     if (!frame) return rects;
     rects.push_back(*frame);
-    const K kind = optionsToolbarKind();
+    const OptionsKind kind = optionsToolbarKind();
     if (auto panel = cornerRadiusPanelRect(); panel && showsCornerRadiusPanel_) rects.push_back(*panel);
-    if (showsStrokeStyleMenu_ && (kind == K::shape || kind == K::arrow || kind == K::brush))
+    if (showsStrokeStyleMenu_ &&
+        (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
         rects.push_back(strokeStyleMenuRect(*frame));
     if (showsStartArrowTypeMenu_) rects.push_back(arrowTypeMenuRect(false, *frame));
     if (showsEndArrowTypeMenu_) rects.push_back(arrowTypeMenuRect(true, *frame));
-    if (activeNumberDropdown_ && kind == K::number) rects.push_back(numberTypeDropdownRect(*frame));
-    if (activeMagnifierZoomDropdown_ && kind == K::magnifier)
+    if (activeNumberDropdown_ && kind == OptionsKind::number) rects.push_back(numberTypeDropdownRect(*frame));
+    if (activeMagnifierZoomDropdown_ && kind == OptionsKind::magnifier)
         rects.push_back(magnifierZoomDropdownRect(*frame));
     if (activeTextDropdown_)
         if (auto r = textDropdownRect(*activeTextDropdown_)) rects.push_back(*r);

@@ -22,7 +22,7 @@ using platform::GraphicsContext;
 using platform::Path;
 using platform::Point;
 using platform::Rect;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 using Layout = SelectionToolbarState::OptionsToolbarLayout;
 namespace draw = options_drawing;
 
@@ -130,10 +130,10 @@ std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double sca
                   int(settings_.language),
                   optionsColorCount(),
                   int(configuration_.isTeachingPen),
-                  int(isEraserToolActive_),
-                  int(isTextToolActive_),
-                  int(isNumberToolActive_),
-                  int(isMagnifierToolActive_),
+                  int(activeTool_.isEraser()),
+                  int(activeTool_.isText()),
+                  int(activeTool_.isNumberMark()),
+                  int(activeTool_.isMagnifier()),
                   textFontMenuCache_ ? int(textFontMenuCache_->labels.size()) : -1}) {
         key += std::to_string(v);
         key += ';';
@@ -150,8 +150,9 @@ std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double sca
 void SelectionOverlayView::paintOptionsToolbarAndPopups(GraphicsContext& g) {
     drawOptionsToolbar(g);
     if (showsCornerRadiusPanel_) drawCornerRadiusPanel(g);
-    const K kind = optionsToolbarKind();
-    if (showsStrokeStyleMenu_ && (kind == K::shape || kind == K::arrow || kind == K::brush))
+    const OptionsKind kind = optionsToolbarKind();
+    if (showsStrokeStyleMenu_ &&
+        (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
         drawStrokeStyleMenu(g);
     if (showsStartArrowTypeMenu_) drawArrowTypeMenus(g, false);
     if (showsEndArrowTypeMenu_) drawArrowTypeMenus(g, true);
@@ -166,41 +167,43 @@ void SelectionOverlayView::drawOptionsToolbar(GraphicsContext& g) {
     if (!frame) return;
     if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(frame->insetBy(-4, -4))) return;
     const Layout layout = optionsToolbarLayout(*frame);
-    const K kind = optionsToolbarKind();
+    const OptionsKind kind = optionsToolbarKind();
     g.saveGState();
     draw::drawRoundedPanel(g, *frame, 0.9);
     drawOptionsToolbarSeparators(g, *frame, layout);
-    if (kind != K::mosaic && kind != K::magnifier) drawOptionsStrokeWidths(g, layout);
+    if (kind != OptionsKind::mosaic && kind != OptionsKind::magnifier) drawOptionsStrokeWidths(g, layout);
     switch (kind) {
-        case K::shape:
+        case OptionsKind::shape:
             drawShapeFillToggle(g, layout);
             drawShapeModeButtons(g, layout);
             break;
-        case K::arrow:
+        case OptionsKind::arrow:
             drawArrowTypeControls(g, layout);
             break;
-        case K::mosaic:
+        case OptionsKind::mosaic:
             drawMosaicOptions(g, *frame, layout);
             break;
-        case K::text:
+        case OptionsKind::text:
             drawTextOptions(g, layout);
             break;
-        case K::number:
+        case OptionsKind::number:
             drawNumberOptions(g, layout);
             break;
-        case K::magnifier:
+        case OptionsKind::magnifier:
             drawMagnifierShapeButtons(g, layout);
             draw::drawOptionsDropdownField(g, draw::magnifierZoomText(currentMagnifierZoom_), true,
                                            layout.magnifierZoom);
             break;
-        case K::eraser:
+        case OptionsKind::eraser:
             drawEraserModeButtons(g, layout);
             break;
         default:
             break;
     }
-    if (kind == K::shape || kind == K::arrow || kind == K::brush) drawStrokeStyleControl(g, layout);
-    if (kind != K::mosaic && kind != K::magnifier && kind != K::eraser) drawOptionsColorSwatches(g, layout);
+    if (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush)
+        drawStrokeStyleControl(g, layout);
+    if (kind != OptionsKind::mosaic && kind != OptionsKind::magnifier && kind != OptionsKind::eraser)
+        drawOptionsColorSwatches(g, layout);
     g.restoreGState();
 }
 
@@ -211,48 +214,48 @@ void SelectionOverlayView::drawOptionsToolbarSeparators(GraphicsContext& g, cons
     auto mid = [](double a, double b) { return a + (b - a) / 2; };
     const bool swatches = !l.colorSwatches.empty();
     switch (optionsToolbarKind()) {
-        case K::shape:
+        case OptionsKind::shape:
             if (l.fillToggle && l.rectangleMode && l.ellipseMode) {
                 at.push_back(mid(l.fillToggle->maxX() + 3, l.rectangleMode->minX() - 3));
                 at.push_back(mid(l.ellipseMode->maxX() + 3, l.strokeStyle.minX()));
             }
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case K::arrow:
+        case OptionsKind::arrow:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (l.startArrowType) at.push_back(mid(l.strokeStyle.maxX(), l.startArrowType->minX()));
             if (l.endArrowType && swatches) at.push_back(mid(l.endArrowType->maxX(), firstSwatchEdge(l)));
             break;
-        case K::brush:
+        case OptionsKind::brush:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case K::marker:
+        case OptionsKind::marker:
             if (!l.strokeWidths.empty() && swatches)
                 at.push_back(mid(l.strokeWidths.back().maxX(), firstSwatchEdge(l)));
             break;
-        case K::text:
+        case OptionsKind::text:
             if (swatches) {
                 at.push_back(mid(l.textItalic.maxX(), l.textFont.minX()));
                 at.push_back(mid(l.textFont.maxX(), l.textSize.minX()));
                 at.push_back(mid(l.textSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case K::number:
+        case OptionsKind::number:
             if (swatches) {
                 at.push_back(mid(l.numberMarkType.maxX(), l.numberSize.minX()));
                 at.push_back(mid(l.numberSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case K::magnifier:
+        case OptionsKind::magnifier:
             if (l.ellipseMode) at.push_back(mid(l.ellipseMode->maxX() + 3, l.magnifierZoom.minX()));
             break;
-        case K::eraser:
+        case OptionsKind::eraser:
             if (l.eraserClearAllSeparator) at.push_back(l.eraserClearAllSeparator->minX());
             break;
-        case K::mosaic:
+        case OptionsKind::mosaic:
             break;
     }
     for (double s : at) drawSeparator(g, s, frame);
@@ -260,8 +263,8 @@ void SelectionOverlayView::drawOptionsToolbarSeparators(GraphicsContext& g, cons
 
 void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Layout& l) {
     const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(optionsToolbarKind());
-    const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !isEraserToolActive_ &&
-                        !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_;
+    const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !activeTool_.isEraser() &&
+                        !activeTool_.isText() && !activeTool_.isNumberMark() && !activeTool_.isMagnifier();
     static constexpr double dots[] = {4, 7, 10};
     for (size_t i = 0; i < l.strokeWidths.size() && i < values.size(); ++i) {
         const Rect r = l.strokeWidths[i];

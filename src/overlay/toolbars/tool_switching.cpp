@@ -11,7 +11,7 @@
 namespace tarnix {
 
 namespace TS = SelectionToolbarState;
-using K = CaptureAnnotationKind;
+using ShapeKind = CaptureAnnotationKind;
 
 const std::vector<platform::Color>& SelectionOverlayView::colors() const {
     return TS::standardPalette();
@@ -26,21 +26,21 @@ CaptureAnnotationStyle SelectionOverlayView::defaultNumberStyle() const {
 }
 
 OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
-    if (isEraserToolActive_) return OptionsToolbarKind::eraser;
-    if (isTextToolActive_) return OptionsToolbarKind::text;
-    if (isNumberToolActive_) return OptionsToolbarKind::number;
-    if (isMagnifierToolActive_) return OptionsToolbarKind::magnifier;
+    if (activeTool_.isEraser()) return OptionsToolbarKind::eraser;
+    if (activeTool_.isText()) return OptionsToolbarKind::text;
+    if (activeTool_.isNumberMark()) return OptionsToolbarKind::number;
+    if (activeTool_.isMagnifier()) return OptionsToolbarKind::magnifier;
     switch (currentShapeKind_) {
-        case K::arrowLine:
+        case ShapeKind::arrowLine:
             return OptionsToolbarKind::arrow;
-        case K::brush:
+        case ShapeKind::brush:
             return OptionsToolbarKind::brush;
-        case K::marker:
+        case ShapeKind::marker:
             return OptionsToolbarKind::marker;
-        case K::magnifier:
+        case ShapeKind::magnifier:
             return OptionsToolbarKind::magnifier;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
+        case ShapeKind::mosaicStroke:
+        case ShapeKind::mosaicRectangle:
             return OptionsToolbarKind::mosaic;
         default:
             return OptionsToolbarKind::shape;
@@ -49,34 +49,34 @@ OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
 
 void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
     switch (kind) {
-        case K::rectangle:
-        case K::ellipse:
+        case ShapeKind::rectangle:
+        case ShapeKind::ellipse:
             currentStyle_ = shapeStyle_;
             if (configuration_.isTeachingPen) currentStyle_.cornerRadius = 0;
             return;  // the corner-radius panel stays as it is
-        case K::arrowLine:
+        case ShapeKind::arrowLine:
             currentStyle_ = arrowStyle_;
             break;
-        case K::brush:
+        case ShapeKind::brush:
             currentStyle_ = brushStyle_;
             break;
-        case K::marker:
+        case ShapeKind::marker:
             currentStyle_ = markerStyle_;
             break;
-        case K::text:
+        case ShapeKind::text:
             currentStyle_ = textStyle_;
             break;
-        case K::numberSequence:
+        case ShapeKind::numberSequence:
             currentStyle_ = numberStyle_;
             break;
-        case K::magnifier:
+        case ShapeKind::magnifier:
             currentStyle_ = magnifierStyle_;
             break;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
+        case ShapeKind::mosaicStroke:
+        case ShapeKind::mosaicRectangle:
             currentStyle_ = mosaicStyle_;
             break;
-        case K::watermark:
+        case ShapeKind::watermark:
             break;
     }
     showsCornerRadiusPanel_ = false;
@@ -110,14 +110,10 @@ void SelectionOverlayView::leaveToolPopupsAndDrafts() {
 }
 
 void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
-    if (activeShapeKind_ == kind) {
+    if (activeTool_.drawingKind() == kind) {
         commitTextEditing();
         storeCurrentStyleForActiveTool();
-        isEraserToolActive_ = isEyedropperToolActive_ = false;
-        endEyedropperMeasurement();
-        isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-        isShapeToolActive_ = false;
-        activeShapeKind_.reset();
+        setActiveTool(ActiveTool());
         selectedAnnotationIndex_.reset();
         showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
             false;
@@ -133,15 +129,11 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     storeCurrentStyleForActiveTool();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isEraserToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
-    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-    activeShapeKind_ = kind;
+    setActiveTool(ActiveTool::drawing(kind));
     currentShapeKind_ = kind;
-    isShapeToolActive_ = true;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
-    if (kind != K::arrowLine) showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    if (kind != ShapeKind::arrowLine) showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
     if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))
         showsStrokeStyleMenu_ = false;
     deselectAnnotationNotMatchingActiveTool();
@@ -150,15 +142,11 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
 
 void SelectionOverlayView::toggleEyedropperTool() {
     commitTextEditing();
-    if (isEyedropperToolActive_) {
-        isEyedropperToolActive_ = false;
-        endEyedropperMeasurement();
+    if (activeTool_.isColorSampler()) {
+        setActiveTool(ActiveTool());
     } else {
         storeCurrentStyleForActiveTool();
-        isEyedropperToolActive_ = true;
-        isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-        isShapeToolActive_ = false;
-        activeShapeKind_.reset();
+        setActiveTool(ActiveTool::of(OverlayToolFamily::colorSampler));
         selectedAnnotationIndex_.reset();
         showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
             false;
@@ -168,22 +156,22 @@ void SelectionOverlayView::toggleEyedropperTool() {
 
 void SelectionOverlayView::toggleTextTool() {
     commitTextEditing();
-    if (!isTextToolActive_) {
+    if (!activeTool_.isText()) {
         activateTextTool();
         return;
     }
-    isTextToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
 }
 
 void SelectionOverlayView::toggleNumberTool() {
     commitTextEditing();
-    if (!isNumberToolActive_) {
+    if (!activeTool_.isNumberMark()) {
         activateNumberTool();
         return;
     }
-    isNumberToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -191,11 +179,11 @@ void SelectionOverlayView::toggleNumberTool() {
 
 void SelectionOverlayView::toggleMagnifierTool() {
     commitTextEditing();
-    if (!isMagnifierToolActive_) {
+    if (!activeTool_.isMagnifier()) {
         activateMagnifierTool();
         return;
     }
-    isMagnifierToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -203,11 +191,11 @@ void SelectionOverlayView::toggleMagnifierTool() {
 
 void SelectionOverlayView::toggleEraserTool() {
     commitTextEditing();
-    if (!isEraserToolActive_) {
+    if (!activeTool_.isEraser()) {
         activateEraserTool();
         return;
     }
-    isEraserToolActive_ = false;
+    setActiveTool(ActiveTool());
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
@@ -218,13 +206,9 @@ void SelectionOverlayView::toggleEraserTool() {
 void SelectionOverlayView::activateEraserTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isEraserToolActive_ = true;
+    setActiveTool(ActiveTool::of(OverlayToolFamily::eraser));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
-    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
     clearColorSampler();
     selectedAnnotationIndex_.reset();
     showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
@@ -236,13 +220,9 @@ void SelectionOverlayView::activateEraserTool() {
 void SelectionOverlayView::activateTextTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isTextToolActive_ = true;
-    isEraserToolActive_ = isEyedropperToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::text));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     selectedAnnotationIndex_.reset();
     showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
         false;
@@ -259,13 +239,9 @@ void SelectionOverlayView::activateTextTool() {
 void SelectionOverlayView::activateNumberTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isNumberToolActive_ = true;
-    isEraserToolActive_ = isTextToolActive_ = isEyedropperToolActive_ = isMagnifierToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::numberMark));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     selectedAnnotationIndex_.reset();
     currentStyle_ = numberStyle_;
     currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
@@ -278,13 +254,9 @@ void SelectionOverlayView::activateNumberTool() {
 void SelectionOverlayView::activateMagnifierTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isMagnifierToolActive_ = true;
-    isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::magnifier));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     if (const std::optional<size_t> m = topmostUnmaskedMagnifierIndex()) {
         const CaptureAnnotation& magnifier = annotations_[*m];
         selectedAnnotationIndex_ = *m;

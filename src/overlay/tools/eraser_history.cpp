@@ -9,13 +9,11 @@ namespace tarnix {
 
 void SelectionOverlayView::recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
                                                    std::vector<EraserMask> masks) {
-    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::Delete{annotation, index, std::move(masks)}});
-    redoAnnotationEntries_.clear();
+    history_.record({AnnotationHistoryEntry::Delete{annotation, index, std::move(masks)}});
 }
 
 void SelectionOverlayView::recordEraserMaskAdded(const EraserMask& mask) {
-    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::AddEraserMask{mask}});
-    redoAnnotationEntries_.clear();
+    history_.record({AnnotationHistoryEntry::AddEraserMask{mask}});
     ++editorDocumentRevision_;
 }
 

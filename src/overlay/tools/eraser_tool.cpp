@@ -20,10 +20,6 @@ namespace {
 constexpr double kMinimumEraserSide = 3;
 constexpr double kRotationEpsilon = 0.001;
 
-bool isRedaction(CaptureAnnotationKind kind) {
-    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 }  // namespace
 
 void SelectionOverlayView::eraserMasksDidChange() {
@@ -32,7 +28,7 @@ void SelectionOverlayView::eraserMasksDidChange() {
 }
 
 bool SelectionOverlayView::handleEraserMouseDown(Point p) {
-    if (!isEraserToolActive_ || isPointInToolbarArea(p)) return false;
+    if (!activeTool_.isEraser() || isPointInToolbarArea(p)) return false;
     commitTextEditing();
     if (editingNumberAnnotationIndex_) commitNumberEditing();
     if (eraserMode_ == EraserMode::rectangle) {

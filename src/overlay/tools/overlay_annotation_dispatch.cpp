@@ -16,8 +16,6 @@ using K = CaptureAnnotationKind;
 
 namespace {
 
-constexpr double kSelectionHandleTolerance = 12;
-
 std::string indexText(const std::optional<size_t>& index) {
     return index ? std::to_string(*index) : "none";
 }
@@ -33,11 +31,11 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     if (handleMainToolbarMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
     if (handleOptionsMouseDownAfterToolbar(p)) return;
-    if (isWatermarkToolActive_ || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
+    if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
     if (handleEraserMouseDown(p)) return;
-    if (isNumberToolActive_ && handleNumberToolMouseDown(p, clickCount)) return;
+    if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();
@@ -47,7 +45,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
         beginAnnotationRotation(*index, p);
         return;
     }
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         std::optional<OverlayResizeHandle> selectionHandle;
         if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
             configuration_.allowsSelectionGeometryEditing)
@@ -71,7 +69,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
         beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
         return;
     }
-    if (isMagnifierToolActive_ && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
+    if (activeTool_.isMagnifier() && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
         const bool onSelectionHandle =
             configuration_.allowsSelectionGeometryEditing &&
             SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
@@ -155,9 +153,9 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
     } else if (movable) {
         beginSelectionMove(p);
         setNeedsDisplay();
-    } else if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) {
+    } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
         return;
-    } else if (isShapeToolActive_ || isMagnifierToolActive_) {
+    } else if (activeTool_.isDrawing() || activeTool_.isMagnifier()) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
@@ -186,25 +184,8 @@ void SelectionOverlayView::beginDrawing(Point p) {
         }
     }
     annotationMoveUsesStaticTileCache_ = plain;
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
-    if (isMagnifierToolActive_) {
-        const std::optional<CaptureAnnotation> edited =
-            editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
-                ? std::optional(annotations_[*editingTextAnnotationIndex_])
-                : std::nullopt;
-        for (const CaptureAnnotation& a : annotations_) {
-            if (suppressedAnnotationIDs_.contains(a.id)) continue;
-            if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
-                a.rect == edited->rect && a.text == edited->text) {
-                continue;
-            }
-            annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-            annotationMoveTopOriginAnnotations_.push_back(
-                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
-        }
-        annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
+    refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
+    if (activeTool_.isMagnifier()) {
         magnifierDraftAnnotationID_ = platform::Uuid::random();
     } else {
         magnifierDraftAnnotationID_.reset();
@@ -221,7 +202,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
 
 bool SelectionOverlayView::canMoveSelection(Point p) const {
     if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_) return false;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         platform::systemLogf(
             "tarnix selection move blocked textTool=yes point=(%.0f, %.0f) mode=%s editing=%s pendingText=%s "
             "selected=%s",
@@ -229,7 +210,7 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
             indexText(pendingTextEditAnnotationIndex_).c_str(), indexText(selectedAnnotationIndex_).c_str());
         return false;
     }
-    if (hasErasedAnnotation() || isShapeToolActive_) return false;
+    if (hasErasedAnnotation() || activeTool_.isDrawing()) return false;
     if (SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance))
         return false;
     const Rect s = lockedSelectionRect_->standardized();
@@ -248,13 +229,13 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
             return selectedAnnotationIndex_;
     }
     if (auto index = rotationHandleIndex(p)) return index;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         if (auto index = textAnnotationIndex(p)) return index;
         return topmostToolAnnotationIndex(p);
     }
-    if (isNumberToolActive_) return numberMarkIndex(p);
-    if (isMagnifierToolActive_) return topmostToolAnnotationIndex(p);
-    if (!isShapeToolActive_) return std::nullopt;
+    if (activeTool_.isNumberMark()) return numberMarkIndex(p);
+    if (activeTool_.isMagnifier()) return topmostToolAnnotationIndex(p);
+    if (!activeTool_.isDrawing()) return std::nullopt;
     if (currentShapeKind_ == K::arrowLine) {
         if (auto hit = arrowLineHit(p)) return hit->first;
         return std::nullopt;

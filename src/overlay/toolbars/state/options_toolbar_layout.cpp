@@ -9,19 +9,20 @@ namespace tarnix::SelectionToolbarState {
 
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 
 namespace {
 
 constexpr double kSwatchPitch = 16;
 constexpr double kSwatchSide = 12;
 
-bool hasSwatches(K kind) {
-    return kind != K::mosaic && kind != K::magnifier && kind != K::eraser;
+bool hasSwatches(OptionsKind kind) {
+    return kind != OptionsKind::mosaic && kind != OptionsKind::magnifier && kind != OptionsKind::eraser;
 }
 
-bool hasStrokeWidths(K kind) {
-    return kind == K::shape || kind == K::arrow || kind == K::brush || kind == K::marker || kind == K::mosaic;
+bool hasStrokeWidths(OptionsKind kind) {
+    return kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush ||
+           kind == OptionsKind::marker || kind == OptionsKind::mosaic;
 }
 
 // A control of the horizontal bar: x offset from the frame's left edge, centred vertically.
@@ -39,16 +40,16 @@ int optionsSwatchColumns(int count) {
 
 std::optional<double> optionsSwatchStart(OptionsToolbarKind kind) {
     switch (kind) {
-        case K::shape:
+        case OptionsKind::shape:
             return 329;
-        case K::arrow:
-        case K::text:
+        case OptionsKind::arrow:
+        case OptionsKind::text:
             return 322;
-        case K::brush:
+        case OptionsKind::brush:
             return 214;
-        case K::marker:
+        case OptionsKind::marker:
             return 102;
-        case K::number:
+        case OptionsKind::number:
             return 148;
         default:
             return std::nullopt;
@@ -57,11 +58,11 @@ std::optional<double> optionsSwatchStart(OptionsToolbarKind kind) {
 
 double optionsToolbarWidth(int colorCount, OptionsToolbarKind kind) {
     switch (kind) {
-        case K::mosaic:
+        case OptionsKind::mosaic:
             return 252;
-        case K::magnifier:
+        case OptionsKind::magnifier:
             return 146;
-        case K::eraser:
+        case OptionsKind::eraser:
             return 100;
         default:
             break;
@@ -82,11 +83,11 @@ std::vector<Rect> strokeWidthRects(const Rect& f) {
 
 std::optional<Rect> modeButtonRect(OptionsToolbarKind kind, const Rect& f) {
     switch (kind) {
-        case K::shape:
+        case OptionsKind::shape:
             return control(f, 130, 26);
-        case K::mosaic:
+        case OptionsKind::mosaic:
             return control(f, 88, 20);
-        case K::magnifier:
+        case OptionsKind::magnifier:
             return control(f, 10, 26);
         default:
             return std::nullopt;
@@ -124,42 +125,42 @@ OptionsToolbarLayout optionsToolbarLayout(int colorCount, OptionsToolbarKind kin
     OptionsToolbarLayout l;
     if (hasStrokeWidths(kind)) l.strokeWidths = strokeWidthRects(f);
     switch (kind) {
-        case K::shape:
+        case OptionsKind::shape:
             l.fillToggle = control(f, 90, 20);
             l.rectangleMode = modeButtonRect(kind, f);
             l.ellipseMode = control(f, 162, 22);
             l.strokeStyle = control(f, 204, 102);
             break;
-        case K::arrow:
+        case OptionsKind::arrow:
             l.strokeStyle = control(f, 96, 94);
             l.startArrowType = control(f, 208, 42);
             l.endArrowType = control(f, 256, 42);
             break;
-        case K::brush:
+        case OptionsKind::brush:
             l.strokeStyle = control(f, 96, 94);
             break;
-        case K::marker:
+        case OptionsKind::marker:
             break;
-        case K::mosaic:
+        case OptionsKind::mosaic:
             l.rectangleMode = modeButtonRect(kind, f);
             break;
-        case K::text:
+        case OptionsKind::text:
             l.textBold = control(f, 10, 22);
             l.textItalic = control(f, 38, 22);
             l.textFont = control(f, 80, 154);
             l.textSize = control(f, 254, 48);
             l.textSizes = {l.textSize};
             break;
-        case K::number:
+        case OptionsKind::number:
             l.numberMarkType = control(f, 10, 48);
             l.numberSize = control(f, 78, 48);
             break;
-        case K::magnifier:
+        case OptionsKind::magnifier:
             l.rectangleMode = modeButtonRect(kind, f);
             l.ellipseMode = control(f, 42, 22);
             l.magnifierZoom = control(f, 78, 58);
             break;
-        case K::eraser:
+        case OptionsKind::eraser:
             l.eraserPointMode = control(f, 8, 20);
             l.eraserRectangleMode = control(f, 32, 20);
             l.eraserClearAll = Rect(f.maxX() - 28, f.midY() - 10, 20, 20);
@@ -172,13 +173,13 @@ OptionsToolbarLayout optionsToolbarLayout(int colorCount, OptionsToolbarKind kin
 
 int verticalOptionsRowCount(OptionsToolbarKind kind) {
     switch (kind) {
-        case K::arrow:
+        case OptionsKind::arrow:
             return 4;
-        case K::shape:
-        case K::mosaic:
-        case K::text:
+        case OptionsKind::shape:
+        case OptionsKind::mosaic:
+        case OptionsKind::text:
             return 3;
-        case K::marker:
+        case OptionsKind::marker:
             return 1;
         default:
             return 2;
@@ -221,7 +222,7 @@ OptionsToolbarLayout verticalOptionsToolbarLayout(int colorCount, OptionsToolbar
     auto full = [&](int k) { return Rect(f.minX() + 4, rowY(k), inner, 20); };
     OptionsToolbarLayout l;
     switch (kind) {
-        case K::shape: {
+        case OptionsKind::shape: {
             l.strokeWidths = triple(0);
             const auto cells = triple(1);
             l.fillToggle = cells[0];
@@ -230,42 +231,42 @@ OptionsToolbarLayout verticalOptionsToolbarLayout(int colorCount, OptionsToolbar
             l.strokeStyle = full(2);
             break;
         }
-        case K::arrow:
+        case OptionsKind::arrow:
             l.strokeWidths = triple(0);
             l.strokeStyle = full(1);
             l.startArrowType = full(2);
             l.endArrowType = full(3);
             break;
-        case K::brush:
+        case OptionsKind::brush:
             l.strokeWidths = triple(0);
             l.strokeStyle = full(1);
             break;
-        case K::marker:
+        case OptionsKind::marker:
             l.strokeWidths = triple(0);
             break;
-        case K::mosaic:
+        case OptionsKind::mosaic:
             l.strokeWidths = triple(0);
             l.rectangleMode = left(1);
             l.fillToggle = right(1);
             l.strokeStyle = full(2);
             break;
-        case K::text:
+        case OptionsKind::text:
             l.textBold = left(0);
             l.textItalic = right(0);
             l.textFont = full(1);
             l.textSize = full(2);
             l.textSizes = {l.textSize};
             break;
-        case K::number:
+        case OptionsKind::number:
             l.numberMarkType = full(0);
             l.numberSize = full(1);
             break;
-        case K::magnifier:
+        case OptionsKind::magnifier:
             l.rectangleMode = left(0);
             l.ellipseMode = right(0);
             l.magnifierZoom = full(1);
             break;
-        case K::eraser: {
+        case OptionsKind::eraser: {
             const double x = f.minX() + 4 + (inner - 20) / 2;
             l.eraserPointMode = Rect(x, rowY(0), 20, 20);
             l.eraserRectangleMode = Rect(x, rowY(1), 20, 20);

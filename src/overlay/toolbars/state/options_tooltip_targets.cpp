@@ -8,7 +8,7 @@ namespace tarnix::SelectionToolbarState {
 
 using platform::Point;
 using platform::Rect;
-using K = OptionsToolbarKind;
+using OptionsKind = OptionsToolbarKind;
 
 namespace {
 
@@ -28,12 +28,13 @@ std::optional<OptionsTooltipTarget> sharedControlTarget(Point p, const OptionsTo
             return OptionsTooltipTarget{widthKeys[i], l.strokeWidths[i]};
     // In the pen palette the mosaic's type toggle takes the fill toggle's place; it is named
     // by the type it shows (kindControlTarget).
-    if (l.fillToggle && c.kind != K::mosaic && l.fillToggle->contains(p))
+    if (l.fillToggle && c.kind != OptionsKind::mosaic && l.fillToggle->contains(p))
         return OptionsTooltipTarget{"fill", *l.fillToggle};
     if (l.rectangleMode) {
         const Rect r = c.isPenPalette ? enlarged(*l.rectangleMode, 1, 5) : enlarged(*l.rectangleMode, 3, 4);
         if (r.contains(p))
-            return OptionsTooltipTarget{c.kind == K::mosaic ? "mosaicRectangle" : "shapeRectangle", r};
+            return OptionsTooltipTarget{c.kind == OptionsKind::mosaic ? "mosaicRectangle" : "shapeRectangle",
+                                        r};
     }
     if (l.ellipseMode && l.ellipseMode->contains(p))
         return OptionsTooltipTarget{"shapeEllipse", *l.ellipseMode};
@@ -66,14 +67,15 @@ std::optional<OptionsTooltipTarget> eraserTarget(Point p, const OptionsToolbarLa
 // The controls of one kind: mosaic type, eraser modes, bold and italic, line style, arrow ends.
 std::optional<OptionsTooltipTarget> kindControlTarget(Point p, const OptionsToolbarLayout& l,
                                                       const OptionsTooltipContext& c) {
-    const K kind = c.kind;
-    if (kind == K::mosaic) return mosaicTypeTarget(p, l, c);
-    if (kind == K::eraser) return eraserTarget(p, l);
-    if (kind == K::text) {
+    const OptionsKind kind = c.kind;
+    if (kind == OptionsKind::mosaic) return mosaicTypeTarget(p, l, c);
+    if (kind == OptionsKind::eraser) return eraserTarget(p, l);
+    if (kind == OptionsKind::text) {
         if (l.textBold.contains(p)) return OptionsTooltipTarget{"textBold", l.textBold};
         if (l.textItalic.contains(p)) return OptionsTooltipTarget{"textItalic", l.textItalic};
     }
-    if ((kind == K::shape || kind == K::arrow || kind == K::brush) && l.strokeStyle.contains(p))
+    if ((kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush) &&
+        l.strokeStyle.contains(p))
         return OptionsTooltipTarget{"strokeStyle", l.strokeStyle};
     if (l.startArrowType && l.startArrowType->contains(p))
         return OptionsTooltipTarget{"startArrowType", *l.startArrowType};

@@ -1,0 +1,103 @@
+#pragma once
+// The edit history of an annotation document: one entry per added or removed annotation,
+// eraser rectangle, clear all, committed watermark change and finished in-place edit. Each
+// kind of entry is a command that applies itself to the document (redo) and reverts itself
+// (undo); undo and redo are one step of the history in opposite directions. Indices are
+// positions in the document's annotations.
+//
+// A step answers what the view resets afterwards (HistoryStepResult): the kinds of annotation
+// it touched, the annotation to select, and the number groups to renumber.
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "annotation/capture_annotation.h"
+#include "overlay/document/annotation_document.h"
+#include "overlay/tools/eraser_mask_index.h"
+
+namespace tarnix {
+
+struct HistoryStepResult {
+    std::vector<CaptureAnnotationKind> kinds;
+    std::optional<size_t> selecting;
+    std::optional<NumberGroupIDs> numberGroupIDs;
+};
+
+struct DeletedAnnotationEntry {
+    CaptureAnnotation annotation;
+    size_t index = 0;
+    friend bool operator==(const DeletedAnnotationEntry&, const DeletedAnnotationEntry&) = default;
+};
+
+struct AnnotationHistoryEntry {
+    // A committed watermark change: the whole document before and after it.
+    struct Watermark {
+        std::vector<CaptureAnnotation> before, after;
+        std::vector<EraserMask> beforeMasks, afterMasks;
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const Watermark&, const Watermark&) = default;
+    };
+    struct Add {
+        CaptureAnnotation annotation;
+        size_t index = 0;
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const Add&, const Add&) = default;
+    };
+    struct Delete {
+        CaptureAnnotation annotation;
+        size_t index = 0;
+        std::vector<EraserMask> masks;  // the masks that listed it, before the removal
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const Delete&, const Delete&) = default;
+    };
+    // Several annotations removed at once (clear all), with the masks there were.
+    struct DeleteMany {
+        std::vector<DeletedAnnotationEntry> entries;
+        std::vector<EraserMask> masks;
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const DeleteMany&, const DeleteMany&) = default;
+    };
+    struct AddEraserMask {
+        EraserMask mask;
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const AddEraserMask&, const AddEraserMask&) = default;
+    };
+    // One finished change of an annotation in place (a move, resize, rotation or restyle):
+    // the annotation before and after it, found again by its id.
+    struct Edit {
+        CaptureAnnotation before, after;
+        HistoryStepResult apply(AnnotationDocument& document) const;
+        HistoryStepResult revert(AnnotationDocument& document) const;
+        friend bool operator==(const Edit&, const Edit&) = default;
+    };
+    std::variant<Watermark, Add, Delete, DeleteMany, AddEraserMask, Edit> change;
+
+    HistoryStepResult apply(AnnotationDocument& document) const;
+    HistoryStepResult revert(AnnotationDocument& document) const;
+    friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
+};
+
+struct AnnotationHistory {
+    enum class Direction { undo, redo };
+    // Newest last. Undo takes from undoEntries and puts the entry on redoEntries; redo the
+    // other way round.
+    std::vector<AnnotationHistoryEntry> undoEntries;
+    std::vector<AnnotationHistoryEntry> redoEntries;
+
+    // A new entry: the redo entries go.
+    void record(AnnotationHistoryEntry entry);
+    // Reverts (undo) or applies (redo) the newest entry, hands its result to `settle` and
+    // only then moves the entry to the other list, so that what settle records lands before
+    // it. False, with nothing called, when there is no entry.
+    bool step(Direction direction, AnnotationDocument& document,
+              const std::function<void(const HistoryStepResult&)>& settle);
+};
+
+}  // namespace tarnix
