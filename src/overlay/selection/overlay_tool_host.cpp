@@ -3,6 +3,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/drawing_tool.h"
 
 namespace tarnix {
 
@@ -19,6 +20,10 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
     return activeTool_.isColorSampler() ? static_cast<ColorSamplerTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+DrawingTool* SelectionOverlayView::drawingTool() const {
+    return activeTool_.isDrawing() ? static_cast<DrawingTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {

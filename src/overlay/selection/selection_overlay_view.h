@@ -63,6 +63,7 @@
 namespace tarnix {
 
 class ColorSamplerTool;
+class DrawingTool;
 class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
@@ -637,6 +638,8 @@ class SelectionOverlayView : public platform::View {
     void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
+    // Drops the drawing under way (the drawing tool's draft and the magnifier's).
+    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
@@ -1011,6 +1014,8 @@ class SelectionOverlayView : public platform::View {
     // handles itself.
     OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
     ColorSamplerTool* colorSamplerTool() const;
+    // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
+    DrawingTool* drawingTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);

@@ -7,6 +7,7 @@
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/state/drag_geometry.h"
+#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/tool_colors.h"
 #include "platform/key_codes.h"
 
@@ -16,6 +17,7 @@ using platform::Point;
 using platform::Rect;
 
 std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
+    if (const DrawingTool* tool = drawingTool()) return tool->draftAnnotation();
     if (!shapeStartPoint_ || !shapeCurrentPoint_ || !lockedSelectionRect_) return std::nullopt;
     const Point s = *shapeStartPoint_, c = *shapeCurrentPoint_;
     const Rect locked = *lockedSelectionRect_;
@@ -80,16 +82,13 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
 }
 
 Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
+    if (const DrawingTool* tool = drawingTool()) return tool->constrainedShapePoint(p, modifierFlags);
     if (!shapeStartPoint_) return p;
     const Point s = *shapeStartPoint_;
     const bool shift = (modifierFlags & platform::modifier_flag::shift) != 0;
     const double dx = p.x - s.x, dy = p.y - s.y;
     using AK = CaptureAnnotationKind;
-    if (shift && (activeTool_.isMagnifier() || currentShapeKind_ == AK::rectangle ||
-                  currentShapeKind_ == AK::ellipse)) {
-        const double side = std::max(std::fabs(dx), std::fabs(dy));
-        return {s.x + (dx < 0 ? -side : side), s.y + (dy < 0 ? -side : side)};
-    }
+    if (shift && activeTool_.isMagnifier()) return AnnotationGeometry::squareCorner(p, s);
     if (currentShapeKind_ == AK::mosaicStroke && shift)
         return std::fabs(dy) <= std::fabs(dx) ? Point(p.x, s.y) : Point(s.x, p.y);
     if (currentShapeKind_ == AK::marker) return SelectionToolbarGeometry::angleSnappedPoint(p, s, shift);
@@ -127,16 +126,16 @@ void SelectionOverlayView::appendMosaicDraftPoint(Point p, uint64_t modifierFlag
 
 Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                           const std::optional<CaptureAnnotation>& to) const {
-    auto extent = [this](const std::optional<CaptureAnnotation>& draft) {
-        if (!draft) return Rect::null();
-        const Rect r =
-            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(*draft)).intersection(bounds());
-        return r.standardized();
-    };
-    const Rect both = extent(from).unionWith(extent(to));
-    if (both.isNull()) return Rect::null();
-    const Rect grown = both.insetBy(-2, -2).intersection(bounds());
-    return grown.isNull() ? grown : grown.integral();
+    return AnnotationGeometry::draftDirtyRect(from, to, lockedSelectionRect_, bounds());
+}
+
+void SelectionOverlayView::clearDrawingDrafts() {
+    if (DrawingTool* tool = drawingTool()) tool->clearDraft();
+    shapeStartPoint_.reset();
+    shapeCurrentPoint_.reset();
+    magnifierDraftAnnotationID_.reset();
+    brushDraftPoints_.clear();
+    mosaicDraftPoints_.clear();
 }
 
 void SelectionOverlayView::recordAnnotationAdded(size_t index) {
