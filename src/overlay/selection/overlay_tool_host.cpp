@@ -82,4 +82,12 @@ void SelectionOverlayView::ToolHost::updateCursorAt(Point point) {
     view_.updateCursor(point);
 }
 
+CaptureArrowType SelectionOverlayView::ToolHost::startArrowType() const {
+    return view_.currentStartArrowType_;
+}
+
+CaptureArrowType SelectionOverlayView::ToolHost::endArrowType() const {
+    return view_.currentEndArrowType_;
+}
+
 }  // namespace tarnix

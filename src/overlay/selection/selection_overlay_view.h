@@ -1386,6 +1386,8 @@ class SelectionOverlayView : public platform::View {
         void redisplay() override;
         void redisplayRect(const platform::Rect& rect) override;
         void updateCursorAt(platform::Point point) override;
+        CaptureArrowType startArrowType() const override;
+        CaptureArrowType endArrowType() const override;
 
       private:
         SelectionOverlayView& view_;

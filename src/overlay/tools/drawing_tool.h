@@ -79,4 +79,15 @@ class ShapeTool final : public DrawingTool {
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
 };
 
+// Arrows and lines: a straight arrow with its bend point halfway and the chosen arrowheads.
+class ArrowLineTool final : public DrawingTool {
+  public:
+    using DrawingTool::DrawingTool;
+    OverlayToolFamily family() const override { return OverlayToolFamily::arrowLine; }
+
+  protected:
+    void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
+                    const platform::Rect& selection) const override;
+};
+
 }  // namespace tarnix

@@ -42,13 +42,6 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     draft.style = currentStyle_;
     using AK = CaptureAnnotationKind;
     switch (currentShapeKind_) {
-        case AK::arrowLine: {
-            CaptureArrowLine line{toLocal(s), toLocal(c), toLocal(Point((s.x + c.x) / 2, (s.y + c.y) / 2)),
-                                  currentStartArrowType_, currentEndArrowType_};
-            draft.rect = boundingRect({line.start, line.end, line.control});
-            draft.arrowLine = line;
-            break;
-        }
         case AK::brush: {
             const auto points = pointsInSelectionSpace(
                 brushDraftPoints_.empty() ? std::vector<Point>{s, c} : brushDraftPoints_, locked);
