@@ -274,7 +274,6 @@ void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
     }
     const std::optional<CaptureAnnotation> before = draftAnnotation();
     shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
-    appendBrushDraftPoint(clamped, modifierFlags);
     appendMosaicDraftPoint(*shapeCurrentPoint_, modifierFlags);
     const Rect damage = draftDirtyRect(before, draftAnnotation());
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
@@ -293,8 +292,6 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
         if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
             magnifierDraftAnnotationID_ = platform::Uuid::random();
         if (!shapeStartPoint_) shapeStartPoint_ = clamped;
-        if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
-            brushDraftPoints_ = {*shapeStartPoint_, clamped};
         if (currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && mosaicDraftPoints_.empty())
             mosaicDraftPoints_ = {*shapeStartPoint_, clamped};
     }

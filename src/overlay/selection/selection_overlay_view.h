@@ -634,7 +634,6 @@ class SelectionOverlayView : public platform::View {
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
-    void appendBrushDraftPoint(platform::Point point, uint64_t modifierFlags);
     void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
@@ -1609,7 +1608,6 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;
     std::optional<platform::Uuid> magnifierDraftAnnotationID_;
-    std::vector<platform::Point> brushDraftPoints_;
     std::vector<platform::Point> mosaicDraftPoints_;
 
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).

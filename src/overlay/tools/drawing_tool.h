@@ -90,4 +90,18 @@ class ArrowLineTool final : public DrawingTool {
                     const platform::Rect& selection) const override;
 };
 
+// The pen (a freehand stroke, straight with Shift) and the marker (one straight band, snapped
+// to 45 degrees with Shift).
+class PenTool final : public DrawingTool {
+  public:
+    using DrawingTool::DrawingTool;
+    OverlayToolFamily family() const override { return OverlayToolFamily::pen; }
+    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
+
+  protected:
+    void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
+                    const platform::Rect& selection) const override;
+    bool isFreehand() const override { return kind_ == CaptureAnnotationKind::brush; }
+};
+
 }  // namespace tarnix

@@ -215,9 +215,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
     } else {
         shapeStartPoint_ = p;
         shapeCurrentPoint_ = p;
-        brushDraftPoints_.clear();
         mosaicDraftPoints_.clear();
-        if (currentShapeKind_ == K::brush) brushDraftPoints_ = {p};
         if (currentShapeKind_ == K::mosaicStroke) mosaicDraftPoints_ = {p};
     }
     setInteractionMode(InteractionMode::drawingShape);

@@ -23,7 +23,6 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     const Rect locked = *lockedSelectionRect_;
     const double ox = locked.minX(), oy = locked.minY();
     const Rect local = rectSpanning(s, c).offsetBy(-ox, -oy);
-    auto toLocal = [ox, oy](Point p) { return Point(p.x - ox, p.y - oy); };
     CaptureAnnotation draft;
     if (activeTool_.isMagnifier()) {
         draft.id = magnifierDraftAnnotationID_.value_or(platform::Uuid::random());
@@ -42,17 +41,6 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     draft.style = currentStyle_;
     using AK = CaptureAnnotationKind;
     switch (currentShapeKind_) {
-        case AK::brush: {
-            const auto points = pointsInSelectionSpace(
-                brushDraftPoints_.empty() ? std::vector<Point>{s, c} : brushDraftPoints_, locked);
-            draft.rect = boundingRect(points);
-            draft.brushPath = CaptureBrushPath{points};
-            break;
-        }
-        case AK::marker:
-            draft.markerLine = CaptureMarkerLine{toLocal(s), toLocal(c)};
-            draft.rect = local;
-            break;
         case AK::mosaicStroke: {
             const auto points = pointsInSelectionSpace(
                 mosaicDraftPoints_.empty() ? std::vector<Point>{s, c} : mosaicDraftPoints_, locked);
@@ -84,7 +72,6 @@ Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlag
     if (shift && activeTool_.isMagnifier()) return AnnotationGeometry::squareCorner(p, s);
     if (currentShapeKind_ == AK::mosaicStroke && shift)
         return std::fabs(dy) <= std::fabs(dx) ? Point(p.x, s.y) : Point(s.x, p.y);
-    if (currentShapeKind_ == AK::marker) return SelectionToolbarGeometry::angleSnappedPoint(p, s, shift);
     return p;
 }
 
@@ -102,12 +89,6 @@ bool appendFreehandPoint(std::vector<Point>& points, Point p, const std::optiona
 }
 
 }  // namespace
-
-void SelectionOverlayView::appendBrushDraftPoint(Point p, uint64_t modifierFlags) {
-    if (currentShapeKind_ != CaptureAnnotationKind::brush) return;
-    appendFreehandPoint(brushDraftPoints_, p, shapeStartPoint_,
-                        (modifierFlags & platform::modifier_flag::shift) != 0);
-}
 
 void SelectionOverlayView::appendMosaicDraftPoint(Point p, uint64_t modifierFlags) {
     if (currentShapeKind_ != CaptureAnnotationKind::mosaicStroke) return;
@@ -127,7 +108,6 @@ void SelectionOverlayView::clearDrawingDrafts() {
     shapeStartPoint_.reset();
     shapeCurrentPoint_.reset();
     magnifierDraftAnnotationID_.reset();
-    brushDraftPoints_.clear();
     mosaicDraftPoints_.clear();
 }
 

@@ -14,8 +14,10 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<ShapeTool>(host, tool.kind);
         case OverlayToolFamily::arrowLine:
             return std::make_unique<ArrowLineTool>(host, tool.kind);
+        case OverlayToolFamily::pen:
+            return std::make_unique<PenTool>(host, tool.kind);
         default:
-            // Still the view's own: pen and marker, mosaic, text,
+            // Still the view's own: mosaic, text,
             // number marks, magnifier, eraser and watermark.
             return nullptr;
     }
