@@ -274,7 +274,6 @@ void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
     }
     const std::optional<CaptureAnnotation> before = draftAnnotation();
     shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
-    appendMosaicDraftPoint(*shapeCurrentPoint_, modifierFlags);
     const Rect damage = draftDirtyRect(before, draftAnnotation());
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
@@ -292,8 +291,6 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
         if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
             magnifierDraftAnnotationID_ = platform::Uuid::random();
         if (!shapeStartPoint_) shapeStartPoint_ = clamped;
-        if (currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && mosaicDraftPoints_.empty())
-            mosaicDraftPoints_ = {*shapeStartPoint_, clamped};
     }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);

@@ -90,4 +90,12 @@ CaptureArrowType SelectionOverlayView::ToolHost::endArrowType() const {
     return view_.currentEndArrowType_;
 }
 
+CaptureMosaicRedaction SelectionOverlayView::ToolHost::mosaicRedaction() const {
+    return view_.currentMosaicRedaction();
+}
+
+void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
+    view_.resetMosaicRedactionCaches();
+}
+
 }  // namespace tarnix

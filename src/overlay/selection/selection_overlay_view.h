@@ -634,7 +634,6 @@ class SelectionOverlayView : public platform::View {
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
-    void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
     // Drops the drawing under way (the drawing tool's draft and the magnifier's).
@@ -1387,6 +1386,8 @@ class SelectionOverlayView : public platform::View {
         void updateCursorAt(platform::Point point) override;
         CaptureArrowType startArrowType() const override;
         CaptureArrowType endArrowType() const override;
+        CaptureMosaicRedaction mosaicRedaction() const override;
+        void mosaicDraftDidChange() override;
 
       private:
         SelectionOverlayView& view_;
@@ -1608,7 +1609,6 @@ class SelectionOverlayView : public platform::View {
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;
     std::optional<platform::Uuid> magnifierDraftAnnotationID_;
-    std::vector<platform::Point> mosaicDraftPoints_;
 
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
     std::optional<ShapeResizeHandle> activeResizeHandle_;

@@ -104,4 +104,19 @@ class PenTool final : public DrawingTool {
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::brush; }
 };
 
+// Mosaic and blur: a freehand stroke (straight along the nearer axis with Shift) or a
+// rectangle, redacted with the kind and strength chosen on the options toolbar.
+class MosaicTool final : public DrawingTool {
+  public:
+    using DrawingTool::DrawingTool;
+    OverlayToolFamily family() const override { return OverlayToolFamily::mosaic; }
+    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
+
+  protected:
+    void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
+                    const platform::Rect& selection) const override;
+    bool isFreehand() const override { return kind_ == CaptureAnnotationKind::mosaicStroke; }
+    void freehandStrokeDidChange() override;
+};
+
 }  // namespace tarnix

@@ -215,8 +215,6 @@ void SelectionOverlayView::beginDrawing(Point p) {
     } else {
         shapeStartPoint_ = p;
         shapeCurrentPoint_ = p;
-        mosaicDraftPoints_.clear();
-        if (currentShapeKind_ == K::mosaicStroke) mosaicDraftPoints_ = {p};
     }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);

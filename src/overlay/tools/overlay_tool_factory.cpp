@@ -16,8 +16,10 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<ArrowLineTool>(host, tool.kind);
         case OverlayToolFamily::pen:
             return std::make_unique<PenTool>(host, tool.kind);
+        case OverlayToolFamily::mosaic:
+            return std::make_unique<MosaicTool>(host, tool.kind);
         default:
-            // Still the view's own: mosaic, text,
+            // Still the view's own: text,
             // number marks, magnifier, eraser and watermark.
             return nullptr;
     }
