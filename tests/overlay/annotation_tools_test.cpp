@@ -207,9 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
 // shows; a tool button pressed in the middle of a drawing drops it with the outgoing tool.
 TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
     using F = OverlayToolFamily;
-    const std::pair<K, F> kinds[] = {{K::rectangle, F::shape},      {K::ellipse, F::shape},
-                                     {K::arrowLine, F::arrowLine},  {K::brush, F::pen},
-                                     {K::marker, F::pen},           {K::mosaicStroke, F::mosaic},
+    const std::pair<K, F> kinds[] = {{K::rectangle, F::shape},
+                                     {K::ellipse, F::shape},
+                                     {K::arrowLine, F::arrowLine},
+                                     {K::brush, F::pen},
+                                     {K::marker, F::pen},
+                                     {K::mosaicStroke, F::mosaic},
                                      {K::mosaicRectangle, F::mosaic}};
     for (const auto& [kind, family] : kinds) {
         SCOPED_TRACE(annotationKindName(kind));

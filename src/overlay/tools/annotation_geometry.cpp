@@ -470,7 +470,8 @@ Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from, const std::opt
                     const std::optional<Rect>& selection, const Rect& bounds) {
     auto extent = [&](const std::optional<CaptureAnnotation>& draft) {
         if (!draft) return Rect::null();
-        const Rect r = CaptureAnnotationRenderer::visualBounds(toViewSpace(*draft, selection)).intersection(bounds);
+        const Rect r =
+            CaptureAnnotationRenderer::visualBounds(toViewSpace(*draft, selection)).intersection(bounds);
         return r.standardized();
     };
     const Rect both = extent(from).unionWith(extent(to));

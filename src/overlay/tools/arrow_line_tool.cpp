@@ -8,7 +8,8 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
-void ArrowLineTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current, const Rect& selection) const {
+void ArrowLineTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
+                               const Rect& selection) const {
     const double ox = selection.minX(), oy = selection.minY();
     auto toLocal = [ox, oy](Point p) { return Point(p.x - ox, p.y - oy); };
     const CaptureArrowLine line{toLocal(start), toLocal(current),

@@ -15,7 +15,8 @@ using platform::Rect;
 namespace {
 
 // Straight with Shift; otherwise a point at least 1.5 pt from the last one joins the stroke.
-bool appendDraftStrokePoint(std::vector<Point>& points, Point p, const std::optional<Point>& start, bool shift) {
+bool appendDraftStrokePoint(std::vector<Point>& points, Point p, const std::optional<Point>& start,
+                            bool shift) {
     if (shift && start) {
         points = {*start, p};
         return true;
@@ -46,8 +47,8 @@ void DrawingTool::resumeDraft(Point p) {
 Rect DrawingTool::updateDraft(Point p, uint64_t modifierFlags) {
     const std::optional<CaptureAnnotation> before = draftAnnotation();
     shapeCurrentPoint_ = constrainedShapePoint(p, modifierFlags);
-    if (isFreehand() &&
-        appendDraftStrokePoint(draftPoints_, *shapeCurrentPoint_, shapeStartPoint_, isShiftDown(modifierFlags))) {
+    if (isFreehand() && appendDraftStrokePoint(draftPoints_, *shapeCurrentPoint_, shapeStartPoint_,
+                                               isShiftDown(modifierFlags))) {
         freehandStrokeDidChange();
     }
     return AnnotationGeometry::draftDirtyRect(before, draftAnnotation(), host_.lockedSelection(),
@@ -74,7 +75,8 @@ Point DrawingTool::constrainedShapePoint(Point p, uint64_t /*modifierFlags*/) co
     return p;
 }
 
-void DrawingTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current, const Rect& selection) const {
+void DrawingTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
+                             const Rect& selection) const {
     draft.rect = rectSpanning(start, current).offsetBy(-selection.minX(), -selection.minY());
 }
 

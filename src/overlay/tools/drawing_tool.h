@@ -60,7 +60,8 @@ class DrawingTool : public OverlayTool {
     // A sampled point joined the freehand stroke.
     virtual void freehandStrokeDidChange() {}
     // The stroke in selection space: the sampled points, or the segment from start to current.
-    std::vector<platform::Point> freehandPointsInSelectionSpace(platform::Point start, platform::Point current,
+    std::vector<platform::Point> freehandPointsInSelectionSpace(platform::Point start,
+                                                                platform::Point current,
                                                                 const platform::Rect& selection) const;
     bool isShiftDown(uint64_t modifierFlags) const;
 

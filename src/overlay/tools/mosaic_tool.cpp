@@ -1,9 +1,9 @@
 // Mosaic and blur: a freehand stroke (straight along the nearer axis with Shift) or a
 // rectangle, redacted with the kind and strength chosen on the options toolbar.
 
-#include "overlay/tools/drawing_tool.h"
-
 #include <cmath>
+
+#include "overlay/tools/drawing_tool.h"
 
 namespace tarnix {
 
@@ -11,12 +11,14 @@ using platform::Point;
 using platform::Rect;
 
 Point MosaicTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
-    if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags)) return p;
+    if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags))
+        return p;
     const Point s = *shapeStartPoint_;
     return std::fabs(p.y - s.y) <= std::fabs(p.x - s.x) ? Point(p.x, s.y) : Point(s.x, p.y);
 }
 
-void MosaicTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current, const Rect& selection) const {
+void MosaicTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
+                            const Rect& selection) const {
     if (kind_ == CaptureAnnotationKind::mosaicStroke) {
         const auto points = freehandPointsInSelectionSpace(start, current, selection);
         draft.rect = boundingRect(points);

@@ -35,7 +35,8 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
 
 Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (const DrawingTool* tool = drawingTool()) return tool->constrainedShapePoint(p, modifierFlags);
-    if (!shapeStartPoint_ || !activeTool_.isMagnifier() || (modifierFlags & platform::modifier_flag::shift) == 0)
+    if (!shapeStartPoint_ || !activeTool_.isMagnifier() ||
+        (modifierFlags & platform::modifier_flag::shift) == 0)
         return p;
     return AnnotationGeometry::squareCorner(p, *shapeStartPoint_);
 }

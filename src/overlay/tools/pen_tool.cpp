@@ -1,9 +1,8 @@
 // The pen and the marker: the pen keeps every sampled point of its stroke (straight with
 // Shift); the marker draws one straight band, snapped to 45 degrees with Shift.
 
-#include "overlay/tools/drawing_tool.h"
-
 #include "overlay/toolbars/state/drag_geometry.h"
+#include "overlay/tools/drawing_tool.h"
 
 namespace tarnix {
 
@@ -23,7 +22,8 @@ void PenTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current, c
         return;
     }
     const double ox = selection.minX(), oy = selection.minY();
-    draft.markerLine = CaptureMarkerLine{Point(start.x - ox, start.y - oy), Point(current.x - ox, current.y - oy)};
+    draft.markerLine =
+        CaptureMarkerLine{Point(start.x - ox, start.y - oy), Point(current.x - ox, current.y - oy)};
     draft.rect = rectSpanning(start, current).offsetBy(-ox, -oy);
 }
 
