@@ -7,6 +7,7 @@
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/drawing_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -261,11 +262,14 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
 }
 
 void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
-    const std::optional<CaptureAnnotation> before = draftAnnotation();
     const Point clamped = clampedPoint(p, bounds());
+    if (DrawingTool* tool = drawingTool()) {
+        if (const Rect damage = tool->updateDraft(clamped, modifierFlags); !damage.isNull())
+            setNeedsDisplayInRect(damage);
+        return;
+    }
+    const std::optional<CaptureAnnotation> before = draftAnnotation();
     shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
-    appendBrushDraftPoint(clamped, modifierFlags);
-    appendMosaicDraftPoint(*shapeCurrentPoint_, modifierFlags);
     const Rect damage = draftDirtyRect(before, draftAnnotation());
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
@@ -277,13 +281,13 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
         return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
-        magnifierDraftAnnotationID_ = platform::Uuid::random();
-    if (!shapeStartPoint_) shapeStartPoint_ = clamped;
-    if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
-        brushDraftPoints_ = {*shapeStartPoint_, clamped};
-    if (currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && mosaicDraftPoints_.empty())
-        mosaicDraftPoints_ = {*shapeStartPoint_, clamped};
+    if (DrawingTool* tool = drawingTool()) {
+        tool->resumeDraft(clamped);
+    } else {
+        if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
+            magnifierDraftAnnotationID_ = platform::Uuid::random();
+        if (!shapeStartPoint_) shapeStartPoint_ = clamped;
+    }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
     updateDrawing(p, modifierFlags);
@@ -317,11 +321,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
                              annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
                              draft->rect.height());
     }
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    magnifierDraftAnnotationID_.reset();
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
+    clearDrawingDrafts();
     annotationMoveStaticDrawingBounds_.clear();
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();

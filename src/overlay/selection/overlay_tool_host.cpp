@@ -3,6 +3,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/drawing_tool.h"
 
 namespace tarnix {
 
@@ -19,6 +20,10 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
     return activeTool_.isColorSampler() ? static_cast<ColorSamplerTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+DrawingTool* SelectionOverlayView::drawingTool() const {
+    return activeTool_.isDrawing() ? static_cast<DrawingTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {
@@ -75,6 +80,22 @@ void SelectionOverlayView::ToolHost::redisplayRect(const Rect& rect) {
 
 void SelectionOverlayView::ToolHost::updateCursorAt(Point point) {
     view_.updateCursor(point);
+}
+
+CaptureArrowType SelectionOverlayView::ToolHost::startArrowType() const {
+    return view_.currentStartArrowType_;
+}
+
+CaptureArrowType SelectionOverlayView::ToolHost::endArrowType() const {
+    return view_.currentEndArrowType_;
+}
+
+CaptureMosaicRedaction SelectionOverlayView::ToolHost::mosaicRedaction() const {
+    return view_.currentMosaicRedaction();
+}
+
+void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
+    view_.resetMosaicRedactionCaches();
 }
 
 }  // namespace tarnix

@@ -65,6 +65,7 @@
 namespace tarnix {
 
 class ColorSamplerTool;
+class DrawingTool;
 class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
@@ -585,10 +586,10 @@ class SelectionOverlayView : public platform::View,
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
-    void appendBrushDraftPoint(platform::Point point, uint64_t modifierFlags);
-    void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
+    // Drops the drawing under way (the drawing tool's draft and the magnifier's).
+    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
@@ -962,6 +963,8 @@ class SelectionOverlayView : public platform::View,
     // handles itself.
     OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
     ColorSamplerTool* colorSamplerTool() const;
+    // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
+    DrawingTool* drawingTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -1338,6 +1341,10 @@ class SelectionOverlayView : public platform::View,
         void redisplay() override;
         void redisplayRect(const platform::Rect& rect) override;
         void updateCursorAt(platform::Point point) override;
+        CaptureArrowType startArrowType() const override;
+        CaptureArrowType endArrowType() const override;
+        CaptureMosaicRedaction mosaicRedaction() const override;
+        void mosaicDraftDidChange() override;
 
       private:
         SelectionOverlayView& view_;
@@ -1559,8 +1566,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;
     std::optional<platform::Uuid> magnifierDraftAnnotationID_;
-    std::vector<platform::Point> brushDraftPoints_;
-    std::vector<platform::Point> mosaicDraftPoints_;
 
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
     std::optional<ShapeResizeHandle> activeResizeHandle_;

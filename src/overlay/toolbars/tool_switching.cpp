@@ -94,11 +94,7 @@ void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
 // drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
 void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     closeToolbarPopups();
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
-    magnifierDraftAnnotationID_.reset();
+    clearDrawingDrafts();
     eraserRectangleStartPoint_.reset();
     eraserRectangleCurrentPoint_.reset();
     if (interactionMode_ == InteractionMode::drawingShape ||

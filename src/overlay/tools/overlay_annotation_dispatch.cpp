@@ -6,6 +6,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/drawing_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -190,12 +191,12 @@ void SelectionOverlayView::beginDrawing(Point p) {
     } else {
         magnifierDraftAnnotationID_.reset();
     }
-    shapeStartPoint_ = p;
-    shapeCurrentPoint_ = p;
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
-    if (currentShapeKind_ == K::brush) brushDraftPoints_ = {p};
-    if (currentShapeKind_ == K::mosaicStroke) mosaicDraftPoints_ = {p};
+    if (DrawingTool* tool = drawingTool()) {
+        tool->beginDraft(p);
+    } else {
+        shapeStartPoint_ = p;
+        shapeCurrentPoint_ = p;
+    }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
 }

@@ -54,6 +54,15 @@ class OverlayToolHost {
     virtual void redisplay() = 0;
     virtual void redisplayRect(const platform::Rect& rect) = 0;
     virtual void updateCursorAt(platform::Point point) = 0;
+
+    // The drawing tools' options, remembered with the tool preferences across tool switches.
+    // The arrowheads of the next arrow.
+    virtual CaptureArrowType startArrowType() const = 0;
+    virtual CaptureArrowType endArrowType() const = 0;
+    // The redaction of the next mosaic: pixel mosaic or blur, and its strength.
+    virtual CaptureMosaicRedaction mosaicRedaction() const = 0;
+    // The mosaic draft's stroke grew: the previews of its redaction are stale.
+    virtual void mosaicDraftDidChange() = 0;
 };
 
 // One tool family's behaviour and state. Each event handler answers whether the tool took the
