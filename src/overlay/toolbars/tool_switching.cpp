@@ -99,8 +99,7 @@ void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     brushDraftPoints_.clear();
     mosaicDraftPoints_.clear();
     magnifierDraftAnnotationID_.reset();
-    eraserRectangleStartPoint_.reset();
-    eraserRectangleCurrentPoint_.reset();
+    if (activeOverlayTool_) activeOverlayTool_->cancel();
     if (interactionMode_ == InteractionMode::drawingShape ||
         interactionMode_ == InteractionMode::drawingEraserRectangle) {
         setInteractionMode(InteractionMode::annotating);

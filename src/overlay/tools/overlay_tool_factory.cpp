@@ -1,6 +1,7 @@
 // The one place that makes a tool family's object.
 
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -9,9 +10,11 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
     switch (tool.family) {
         case OverlayToolFamily::colorSampler:
             return std::make_unique<ColorSamplerTool>(host);
+        case OverlayToolFamily::eraser:
+            return std::make_unique<EraserTool>(host);
         default:
             // Still the view's own: shapes, arrows and lines, pen and marker, mosaic, text,
-            // number marks, magnifier, eraser and watermark.
+            // number marks, magnifier and watermark.
             return nullptr;
     }
 }
