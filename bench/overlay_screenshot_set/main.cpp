@@ -54,6 +54,8 @@ namespace flag = platform::modifier_flag;
 
 constexpr double kWidth = 1000, kHeight = 800;
 constexpr const char* kChildScaleVariable = "TARNIX_SHOTS_SCALE";
+// A run of one scale takes about a minute; one that takes this long has hung.
+constexpr int kChildTimeoutMs = 15 * 60 * 1000;
 
 // ---- Fixed positions (view points, y-up) ----
 // The selection every case locks, dragged from its bottom-left to its top-right corner.
@@ -680,7 +682,7 @@ std::vector<Case> cases() {
         // Colour sampler.
         {"color_sampler_loupe", true, lockAnd([](O& o) {
              o.key(vk::P, "p");
-             o.move({300, 470});
+             o.move({207, 645});  // at the right end of a red word
              return o.grab();
          })},
         {"color_sampler_measurement", true, lockAnd([](O& o) {
@@ -797,6 +799,28 @@ std::vector<Case> cases() {
     return list;
 }
 
+// One picture to make: a case in one language at one scale, with its file name.
+struct Shot {
+    QString name;
+    const Case* c;
+    AppLanguage language;
+};
+
+// The pictures of a scale in table order, those whose name contains `filter` (all when empty).
+std::vector<Shot> shotsAt(const std::vector<Case>& table, int scale, const QString& filter) {
+    std::vector<Shot> shots;
+    for (const Case& c : table) {
+        for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+            if (language == AppLanguage::zhHans && !c.bothLanguages) continue;
+            QString name = QString::fromUtf8(c.name);
+            if (c.bothLanguages) name += language == AppLanguage::english ? "-en" : "-zh";
+            name += QStringLiteral("-%1x").arg(scale);
+            if (filter.isEmpty() || name.contains(filter)) shots.push_back({name, &c, language});
+        }
+    }
+    return shots;
+}
+
 // ---- Output ----
 
 // The pixels' digest: every row's visible bytes (no padding), RGBA order.
@@ -835,27 +859,22 @@ int runScale(const QString& outDir, int scale, const QString& filter, const QStr
     }
     QTextStream manifest(&part);
     int failures = 0;
-    for (const Case& c : cases()) {
-        for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
-            if (language == AppLanguage::zhHans && !c.bothLanguages) continue;
-            QString caseName = QString::fromUtf8(c.name);
-            if (c.bothLanguages) caseName += language == AppLanguage::english ? "-en" : "-zh";
-            caseName += QStringLiteral("-%1x").arg(scale);
-            if (!filter.isEmpty() && !caseName.contains(filter)) continue;
-            QImage image;
-            {
-                Overlay overlay(language, desktop, c.presentationPen);
-                image = c.run(overlay);
-            }
-            if (image.isNull() || !image.save(outDir + "/" + caseName + ".png")) {
-                std::fprintf(stderr, "overlay_screenshot_set: %s: no picture written\n",
-                             qPrintable(caseName));
-                ++failures;
-                continue;
-            }
-            manifest << caseName << ' ' << image.width() << 'x' << image.height() << ' '
-                     << QString::fromStdString(pixelDigest(image)) << '\n';
+    const std::vector<Case> table = cases();
+    for (const Shot& shot : shotsAt(table, scale, filter)) {
+        QImage image;
+        {
+            Overlay overlay(shot.language, desktop, shot.c->presentationPen);
+            image = shot.c->run(overlay);
         }
+        if (image.isNull() || !image.save(outDir + "/" + shot.name + ".png")) {
+            std::fprintf(stderr, "overlay_screenshot_set: %s: no picture written\n", qPrintable(shot.name));
+            ++failures;
+            continue;
+        }
+        // Written at once: after a crash the manifest still holds every case made before it.
+        manifest << shot.name << ' ' << image.width() << 'x' << image.height() << ' '
+                 << QString::fromStdString(pixelDigest(image)) << '\n';
+        manifest.flush();
     }
     return failures == 0 ? 0 : 1;
 }
@@ -908,23 +927,39 @@ int runAll(const QString& program, const QString& outDir, const QString& filter)
         child->start(program, arguments);
         children.push_back(std::move(child));
     }
+    // A scale whose run crashed or hung names the first case it did not finish.
     bool failed = false;
-    for (auto& child : children) {
-        if (!child->waitForFinished(-1) || child->exitStatus() != QProcess::NormalExit ||
-            child->exitCode() != 0)
-            failed = true;
-    }
     QStringList lines;
+    const std::vector<Case> table = cases();
     for (int scale : {1, 2}) {
-        QFile part(out.filePath(QStringLiteral("manifest-%1x.part").arg(scale)));
-        if (!part.open(QIODevice::ReadOnly)) {
-            failed = true;
-            continue;
+        QProcess& child = *children[size_t(scale - 1)];
+        const bool finished = child.waitForFinished(kChildTimeoutMs);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(-1);
         }
-        for (const QByteArray& line : part.readAll().split('\n'))
-            if (!line.isEmpty()) lines << QString::fromUtf8(line);
-        part.close();
-        part.remove();
+        const bool crashed = !finished || child.exitStatus() != QProcess::NormalExit;
+        if (crashed || child.exitCode() != 0) failed = true;
+        QFile part(out.filePath(QStringLiteral("manifest-%1x.part").arg(scale)));
+        QStringList made;
+        if (part.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : part.readAll().split('\n'))
+                if (!line.isEmpty()) made << QString::fromUtf8(line);
+            part.close();
+            part.remove();
+        }
+        lines << made;
+        if (!crashed) continue;
+        QString stoppedAt = QStringLiteral("its start");
+        for (const Shot& shot : shotsAt(table, scale, filter)) {
+            if (std::none_of(made.begin(), made.end(),
+                             [&](const QString& line) { return line.startsWith(shot.name + ' '); })) {
+                stoppedAt = shot.name;
+                break;
+            }
+        }
+        std::fprintf(stderr, "overlay_screenshot_set: the scale-%d run %s at %s\n", scale,
+                     finished ? "crashed" : "hung and was stopped", qPrintable(stoppedAt));
     }
     lines.sort();
     QFile manifest(out.filePath("manifest.txt"));

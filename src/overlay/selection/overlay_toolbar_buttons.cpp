@@ -5,6 +5,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -47,12 +48,8 @@ const char* caseName(B button) {
     return names[static_cast<int>(button)];
 }
 
-const char* kindName(std::optional<K> kind) {
-    if (!kind) return "nil";
-    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
-                                            "brush",     "marker",       "text",           "numberSequence",
-                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
-    return names[static_cast<int>(*kind)];
+const char* optionalKindName(std::optional<K> kind) {
+    return kind ? annotationKindName(*kind) : "nil";
 }
 
 const char* cursorName(OverlayCursorStyle style) {
@@ -79,10 +76,6 @@ const char* cursorName(OverlayCursorStyle style) {
                                             "numberCheck",
                                             "numberCross"};
     return names[static_cast<int>(style)];
-}
-
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
 }
 
 }  // namespace
@@ -157,8 +150,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
     if (button != B::watermark) closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        caseName(button), yesNo(activeTool_.isText()), yesNo(activeTool_.isColorSampler()),
-        yesNo(activeTool_.isDrawing()), kindName(activeTool_.drawingKind()));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()));
     switch (button) {
         case B::watermark:
         case B::rectangle:
@@ -272,9 +266,9 @@ void SelectionOverlayView::performToolbarButton(ToolbarButton button) {
                                         : platform::Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        caseName(button), yesNo(activeTool_.isText()), yesNo(activeTool_.isColorSampler()),
-        yesNo(activeTool_.isDrawing()), kindName(activeTool_.drawingKind()),
-        cursorName(cursorStyle(pointer)));
+        caseName(button), platform::yesNo(activeTool_.isText()),
+        platform::yesNo(activeTool_.isColorSampler()), platform::yesNo(activeTool_.isDrawing()),
+        optionalKindName(activeTool_.drawingKind()), cursorName(cursorStyle(pointer)));
     setNeedsDisplay();
 }
 
@@ -284,7 +278,7 @@ void SelectionOverlayView::requestScrollCapture() {
     if (scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_ || !backgroundImage_) return;
     commitTextEditing();
     commitNumberEditing();
-    const Rect selection = lockedSelectionRect_->standardized();
+    const platform::Rect selection = lockedSelectionRect_->standardized();
     std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
     if (!seed) return;
     activeTextDropdown_.reset();

@@ -3,8 +3,6 @@
 // masks as the editing scene wants them (top-left origin, view space). The eraser's press, drag
 // and rectangle are the EraserTool's.
 
-#include <cmath>
-
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "platform/system_log.h"
@@ -13,14 +11,6 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-
-namespace {
-
-bool isRedaction(CaptureAnnotationKind kind) {
-    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
-}  // namespace
 
 void SelectionOverlayView::eraserMasksDidChange() {
     eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
