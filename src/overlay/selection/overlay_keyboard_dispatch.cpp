@@ -136,8 +136,6 @@ bool SelectionOverlayView::handleEscapeKey() {
     activeNumberDropdown_ = false;
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
-    eraserRectangleStartPoint_.reset();
-    eraserRectangleCurrentPoint_.reset();
     clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
     revealedNumberControlsIndex_.reset();

@@ -91,11 +91,9 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
-    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, event.clickCount, event.modifierFlags)) {
-        // The active tool's own press (the colour sampler's measuring line).
-    } else if (interactionMode_ != InteractionMode::selecting) {
+    if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
-        if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
+        if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p, event.modifierFlags);
         if (!*alive) return;
         noteAnnotationGestureStart();
     } else {
@@ -223,9 +221,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::rotatingMosaicRectangle:
             dragAnnotationGesture(p);
             return;
-        case InteractionMode::drawingEraserRectangle:
-            dragEraserRectangle(p);
-            return;
         default:
             return;
     }
@@ -348,17 +343,15 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
         if (!*alive) return;
         closingRefresh(p);
+    } else if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
+        // The active tool's own release (the colour sampler's sample, the eraser's rectangle).
     } else {
         switch (interactionMode_) {
             case InteractionMode::selecting:
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
-                    // The active tool's own release.
-                } else if (!releasePendingTextEdit(p)) {
-                    closingRefresh(p);
-                }
+                if (!releasePendingTextEdit(p)) closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -392,14 +385,6 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
                 finishForwardedTextDrag();
-                setInteractionMode(InteractionMode::annotating);
-                closingRefresh(p);
-                break;
-            case InteractionMode::drawingEraserRectangle:
-                eraserRectangleCurrentPoint_ = clampedPoint(p, bounds());
-                commitEraserRectangle();
-                eraserRectangleStartPoint_.reset();
-                eraserRectangleCurrentPoint_.reset();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

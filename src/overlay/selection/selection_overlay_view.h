@@ -66,6 +66,7 @@ namespace tarnix {
 
 class ColorSamplerTool;
 class DrawingTool;
+class EraserTool;
 class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
@@ -75,26 +76,7 @@ class SelectionOverlayView : public platform::View,
                              private AnnotationDocumentObserver {
   public:
     // The pointer state; written only by setInteractionMode().
-    enum class InteractionMode {
-        selecting,
-        annotating,
-        drawingShape,
-        draggingToolbar,
-        draggingCornerRadius,
-        draggingTextOutlineWidth,
-        draggingMosaicValue,
-        movingShape,
-        movingSelection,
-        resizingShape,
-        resizingArrowLine,
-        resizingMarkerLine,
-        rotatingBrush,
-        rotatingMosaicRectangle,
-        resizingSelection,
-        placingNumberMark,
-        erasingAnnotation,
-        drawingEraserRectangle,
-    };
+    using InteractionMode = OverlayInteractionMode;
 
     // backgroundImage is what the view shows under the overlay; samplingImage the
     // full-resolution picture that colours and exact crops are read from. frame is the
@@ -155,8 +137,7 @@ class SelectionOverlayView : public platform::View,
     };
     static std::string_view identifier(ToolbarButton button);
 
-    // The eraser's two ways of working: wiping along the pointer, or dragging a rectangle.
-    enum class EraserMode { point, rectangle };
+    using EraserMode = OverlayEraserMode;
     std::vector<ToolbarButton> mainToolbarButtons() const;
     bool isToolbarButtonEnabled(ToolbarButton button) const;
     void performToolbarButton(ToolbarButton button);
@@ -720,13 +701,8 @@ class SelectionOverlayView : public platform::View,
         return selectedNumberAnnotationCanFollowTypeDropdown_;
     }
 
-    // The eraser and deletion.
-    bool handleEraserMouseDown(platform::Point point);
-    // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
-    void dragEraserRectangle(platform::Point point);
-    void drawEraserRectangleOutline(platform::GraphicsContext& g);
-    void commitEraserRectangle();
-    std::optional<platform::Rect> eraserRectangle() const;
+    // Deletion and eraser masks (the eraser's gestures are its tool's).
+    void addEraserMask(EraserMask mask);
     std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
     bool deleteAnnotation(size_t index);
     bool deleteSelectedAnnotation();
@@ -965,6 +941,7 @@ class SelectionOverlayView : public platform::View,
     ColorSamplerTool* colorSamplerTool() const;
     // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
     DrawingTool* drawingTool() const;
+    EraserTool* eraserTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -1199,7 +1176,7 @@ class SelectionOverlayView : public platform::View,
     // Pointer helpers.
     void lockOnRelease(platform::Point point);
     void closingRefresh(platform::Point point);
-    void handleAnnotatingMouseDown(int clickCount, platform::Point point);
+    void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
     bool handleMeasurementControlMouseDown(platform::Point point);
     std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     void dragWhileAnnotating(platform::Point point);
@@ -1328,14 +1305,22 @@ class SelectionOverlayView : public platform::View,
         explicit ToolHost(SelectionOverlayView& view) : view_(view) {}
         const std::vector<CaptureAnnotation>& toolAnnotations() const override;
         const std::vector<EraserMask>& toolEraserMasks() const override;
+        CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const override;
         const CaptureAnnotationStyle& workingStyle() const override;
+        std::optional<size_t> topmostAnnotationIndex(platform::Point point) const override;
+        bool deleteAnnotation(size_t index) override;
+        void addEraserMask(EraserMask mask) override;
+        void commitEdits() override;
+        void clearAnnotationSelection() override;
         std::optional<platform::Rect> lockedSelection() const override;
         std::optional<platform::Rect> shownSelection() const override;
         platform::Rect viewBounds() const override;
         platform::Rect screenBounds() const override;
         bool isOnToolbars(platform::Point point) const override;
-        bool isAnnotating() const override;
+        OverlayInteractionMode interactionMode() const override;
+        void setInteractionMode(OverlayInteractionMode mode) override;
         bool isScrollCaptureRunning() const override;
+        OverlayEraserMode eraserMode() const override;
         bool isBackgroundDarkAt(platform::Point point) const override;
         void sampleColorAt(platform::Point point) override;
         void redisplay() override;
@@ -1345,6 +1330,7 @@ class SelectionOverlayView : public platform::View,
         CaptureArrowType endArrowType() const override;
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
+        void endGesture(platform::Point point) override;
 
       private:
         SelectionOverlayView& view_;
@@ -1608,8 +1594,6 @@ class SelectionOverlayView : public platform::View,
     size_t editingNumberCaretIndex_ = 0;
     std::unique_ptr<QTimer> numberCaretBlinkTimer_;
     bool numberCaretVisible_ = false;
-    std::optional<platform::Point> eraserRectangleStartPoint_;
-    std::optional<platform::Point> eraserRectangleCurrentPoint_;
     std::optional<platform::Point> sampledPointerPoint_;
     std::optional<platform::Color> sampledColor_;
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;

@@ -95,8 +95,7 @@ void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
 void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     closeToolbarPopups();
     clearDrawingDrafts();
-    eraserRectangleStartPoint_.reset();
-    eraserRectangleCurrentPoint_.reset();
+    if (activeOverlayTool_) activeOverlayTool_->cancel();
     if (interactionMode_ == InteractionMode::drawingShape ||
         interactionMode_ == InteractionMode::drawingEraserRectangle) {
         setInteractionMode(InteractionMode::annotating);

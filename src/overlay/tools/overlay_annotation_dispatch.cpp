@@ -23,7 +23,7 @@ std::string indexText(const std::optional<size_t>& index) {
 
 }  // namespace
 
-void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
+void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, uint64_t modifierFlags) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
     // options: the open text, number-type and zoom lists first.
     if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
@@ -35,7 +35,8 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
-    if (handleEraserMouseDown(p)) return;
+    // The active tool's own press (the colour sampler's measuring line, the eraser).
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
     if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();

@@ -2,6 +2,7 @@
 
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -18,9 +19,10 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<PenTool>(host, tool.kind);
         case OverlayToolFamily::mosaic:
             return std::make_unique<MosaicTool>(host, tool.kind);
+        case OverlayToolFamily::eraser:
+            return std::make_unique<EraserTool>(host);
         default:
-            // Still the view's own: text,
-            // number marks, magnifier, eraser and watermark.
+            // Still the view's own: text, number marks, magnifier and watermark.
             return nullptr;
     }
 }
