@@ -23,14 +23,8 @@ class DrawingTool : public OverlayTool {
     // The kind this tool draws (one of its family's kinds).
     CaptureAnnotationKind kind() const { return kind_; }
 
-    // The view routes the pointer and the keys of a drawing; the tool adds nothing of its own.
-    bool mouseDown(platform::Point, int, uint64_t) override { return false; }
-    bool mouseDragged(platform::Point, uint64_t) override { return false; }
-    bool mouseUp(platform::Point, uint64_t) override { return false; }
-    void mouseMoved(platform::Point, uint64_t) override {}
-    bool keyDown(const platform::KeyEvent&) override { return false; }
-    void drawDecoration(platform::GraphicsContext&) override {}
-    std::optional<OverlayCursorStyle> cursorStyle(platform::Point) const override { return std::nullopt; }
+    // The view routes the pointer and the keys of a drawing (the interface's defaults: the
+    // tool takes no event and draws no decoration of its own).
     // A drawing under way is dropped; a finished one is already in the document.
     void cancel() override { clearDraft(); }
     void commit() override {}

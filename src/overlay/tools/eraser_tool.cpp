@@ -14,7 +14,7 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-using M = OverlayInteractionMode;
+using GestureMode = OverlayInteractionMode;
 
 namespace {
 
@@ -28,13 +28,13 @@ bool EraserTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFlags
 }
 
 bool EraserTool::mouseDragged(Point p, uint64_t /*modifierFlags*/) {
-    if (host_.interactionMode() != M::drawingEraserRectangle) return false;
+    if (host_.interactionMode() != GestureMode::drawingEraserRectangle) return false;
     dragEraserRectangle(p);
     return true;
 }
 
 bool EraserTool::mouseUp(Point p, uint64_t /*modifierFlags*/) {
-    if (host_.interactionMode() != M::drawingEraserRectangle) return false;
+    if (host_.interactionMode() != GestureMode::drawingEraserRectangle) return false;
     eraserRectangleCurrentPoint_ = clampedPoint(p, host_.viewBounds());
     commitEraserRectangle();
     eraserRectangleStartPoint_.reset();
@@ -65,11 +65,11 @@ bool EraserTool::handleEraserMouseDown(Point p) {
         const Point start = clampedPoint(p, host_.viewBounds());
         eraserRectangleStartPoint_ = start;
         eraserRectangleCurrentPoint_ = start;
-        host_.setInteractionMode(M::drawingEraserRectangle);
+        host_.setInteractionMode(GestureMode::drawingEraserRectangle);
         host_.clearAnnotationSelection();
     } else {
         if (auto index = host_.topmostAnnotationIndex(p)) host_.deleteAnnotation(*index);
-        host_.setInteractionMode(M::erasingAnnotation);
+        host_.setInteractionMode(GestureMode::erasingAnnotation);
     }
     host_.redisplay();
     return true;
@@ -102,7 +102,7 @@ void EraserTool::dragEraserRectangle(Point p) {
 // The dashed outline of the eraser rectangle being dragged.
 void EraserTool::drawEraserRectangleOutline(platform::GraphicsContext& g) {
     if (host_.eraserMode() != OverlayEraserMode::rectangle ||
-        host_.interactionMode() != M::drawingEraserRectangle)
+        host_.interactionMode() != GestureMode::drawingEraserRectangle)
         return;
     const std::optional<Rect> r = eraserRectangle();
     if (!r || r->width() < 1 || r->height() < 1) return;
