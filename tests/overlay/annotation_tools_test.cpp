@@ -19,6 +19,7 @@
 #include "annotation/rendering_test_support.h"
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/toolbars/state/tool_styles.h"
+#include "overlay/tools/drawing_tool.h"
 #include "platform/key_codes.h"
 
 namespace tarnix {
@@ -201,6 +202,40 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(a.magnifierZoom, 2);
                     }}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Each drawing kind is drawn by its family's tool object, which holds the draft the view
+// shows; a tool button pressed in the middle of a drawing drops it with the outgoing tool.
+TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
+    using F = OverlayToolFamily;
+    const std::pair<K, F> kinds[] = {{K::rectangle, F::shape},
+                                     {K::ellipse, F::shape},
+                                     {K::arrowLine, F::arrowLine},
+                                     {K::brush, F::pen},
+                                     {K::marker, F::pen},
+                                     {K::mosaicStroke, F::mosaic},
+                                     {K::mosaicRectangle, F::mosaic}};
+    for (const auto& [kind, family] : kinds) {
+        SCOPED_TRACE(annotationKindName(kind));
+        ToolFixture f;
+        f.view->activateShapeTool(kind);
+        DrawingTool* tool = f.view->drawingTool();
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(tool->family(), family);
+        EXPECT_EQ(tool->kind(), kind);
+        f.view->mouseDown(mouseAt(200, 200));
+        f.view->mouseDragged(mouseAt(260, 240));
+        const auto draft = f.view->draftAnnotation();
+        ASSERT_TRUE(draft);
+        EXPECT_EQ(draft->kind, kind);
+        EXPECT_EQ(tool->draftAnnotation()->rect, draft->rect);
+        // The number tool's shortcut mid-drag: the drawing goes, the release adds nothing.
+        f.view->handleKeyDown(testing::key(platform::vk::N, "n"));
+        EXPECT_EQ(f.view->drawingTool(), nullptr);
+        EXPECT_FALSE(f.view->draftAnnotation());
+        f.view->mouseUp(mouseAt(260, 240));
+        EXPECT_TRUE(f.view->annotations().empty());
+    }
+}
 
 TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
     ToolFixture f;

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "overlay/tools/eraser_mask_index.h"
+#include "overlay/tools/eraser_tool.h"
 #include "overlay_test_support.h"
 #include "platform/key_codes.h"
 #include "support/gui_test_support.h"
@@ -368,10 +369,10 @@ struct EraserFixture : testing::OverlayFixture {
     }
     void dragRectangle(Point from, Point to) {
         view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
-        ASSERT_TRUE(view->handleEraserMouseDown(from));
+        ASSERT_TRUE(view->eraserTool()->handleEraserMouseDown(from));
         EXPECT_EQ(view->interactionMode(), Mode::drawingEraserRectangle);
-        view->dragEraserRectangle(to);
-        view->commitEraserRectangle();
+        view->eraserTool()->dragEraserRectangle(to);
+        view->eraserTool()->commitEraserRectangle();
         view->setInteractionMode(Mode::annotating);
     }
 };
@@ -395,9 +396,9 @@ TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
     f.dragRectangle({990, 790}, {1200, -40});
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);  // touched nothing
     f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
-    f.view->handleEraserMouseDown({990, 790});
-    f.view->dragEraserRectangle({1200, -40});
-    EXPECT_EQ(f.view->eraserRectangle(), Rect(990, 0, 10, 790));
+    f.view->eraserTool()->handleEraserMouseDown({990, 790});
+    f.view->eraserTool()->dragEraserRectangle({1200, -40});
+    EXPECT_EQ(f.view->eraserTool()->eraserRectangle(), Rect(990, 0, 10, 790));
 }
 
 // Through the view's pointer handlers: the dashed outline follows the drag, the release adds
@@ -420,13 +421,13 @@ TEST(Eraser, RectangleDragShowsItsOutlineAndTheReleaseErases) {
     f.view->mouseDown(mouseAt(150, 100));
     f.view->mouseDragged(mouseAt(300, 180));
     EXPECT_EQ(f.view->interactionMode(), Mode::drawingEraserRectangle);
-    EXPECT_EQ(f.view->eraserRectangle(), Rect(150, 100, 150, 80));
+    EXPECT_EQ(f.view->eraserTool()->eraserRectangle(), Rect(150, 100, 150, 80));
     EXPECT_TRUE(leftEdgeShown());
     f.view->mouseUp(mouseAt(300, 180));
     EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
     EXPECT_EQ(f.view->eraserMasks()[0].rect, Rect(50, 50, 150, 80));
-    EXPECT_FALSE(f.view->eraserRectangle());
+    EXPECT_FALSE(f.view->eraserTool()->eraserRectangle());
     EXPECT_FALSE(leftEdgeShown());
 }
 
@@ -463,16 +464,16 @@ TEST(Eraser, PointModeDeletesTheTopmostAnnotationEvenWhenErased) {
     f.dragRectangle({215, 165}, {225, 175});  // erases both at (115...125, 115...125)
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
     f.view->setEraserMode(SelectionOverlayView::EraserMode::point);
-    ASSERT_TRUE(f.view->handleEraserMouseDown({220, 170}));
+    ASSERT_TRUE(f.view->eraserTool()->handleEraserMouseDown({220, 170}));
     EXPECT_EQ(f.view->interactionMode(), Mode::erasingAnnotation);
     ASSERT_EQ(f.view->annotations().size(), 1u);
     EXPECT_EQ(f.view->annotations()[0].kind, CaptureAnnotationKind::rectangle);
     f.view->setInteractionMode(Mode::annotating);
-    EXPECT_TRUE(f.view->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
+    EXPECT_TRUE(f.view->eraserTool()->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
     EXPECT_EQ(f.view->annotations().size(), 1u);
-    // Not the eraser's press without the tool.
+    // Not the eraser's press without the tool: its object goes with it.
     f.view->activateNumberTool();
-    EXPECT_FALSE(f.view->handleEraserMouseDown({220, 170}));
+    EXPECT_FALSE(f.view->eraserTool());
 }
 
 TEST(Eraser, MasksForTheEditingSceneAreInTopLeftViewSpace) {

@@ -90,7 +90,7 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     if (editing) {
         if (!vectorLayerDrawn) drawAnnotationLayer(g);
         drawDraftAnnotation(g);
-        drawEraserRectangleOutline(g);
+        if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::withAnnotations);
         // The tiles show a number mark's typed digits; its caret is drawn over them.
         if (editingSceneTilesForFrame_) drawEditedNumberMarkCaret(g);
     }
@@ -108,7 +108,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
         drawOptionsToolbarAndPopups(g);
     }
     drawHoveredTooltip(g);
-    if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g);
+    if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overToolbars);
     drawColorSamplerLoupe(g);
 }
 

@@ -136,13 +136,7 @@ bool SelectionOverlayView::handleEscapeKey() {
     activeNumberDropdown_ = false;
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
-    eraserRectangleStartPoint_.reset();
-    eraserRectangleCurrentPoint_.reset();
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    magnifierDraftAnnotationID_.reset();
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
+    clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
     revealedNumberControlsIndex_.reset();
     showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =

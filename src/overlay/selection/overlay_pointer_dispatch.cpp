@@ -7,6 +7,7 @@
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/drawing_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -90,11 +91,9 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
-    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, event.clickCount, event.modifierFlags)) {
-        // The active tool's own press (the colour sampler's measuring line).
-    } else if (interactionMode_ != InteractionMode::selecting) {
+    if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
-        if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
+        if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p, event.modifierFlags);
         if (!*alive) return;
         noteAnnotationGestureStart();
     } else {
@@ -222,9 +221,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::rotatingMosaicRectangle:
             dragAnnotationGesture(p);
             return;
-        case InteractionMode::drawingEraserRectangle:
-            dragEraserRectangle(p);
-            return;
         default:
             return;
     }
@@ -261,11 +257,14 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
 }
 
 void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
-    const std::optional<CaptureAnnotation> before = draftAnnotation();
     const Point clamped = clampedPoint(p, bounds());
+    if (DrawingTool* tool = drawingTool()) {
+        if (const Rect damage = tool->updateDraft(clamped, modifierFlags); !damage.isNull())
+            setNeedsDisplayInRect(damage);
+        return;
+    }
+    const std::optional<CaptureAnnotation> before = draftAnnotation();
     shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
-    appendBrushDraftPoint(clamped, modifierFlags);
-    appendMosaicDraftPoint(*shapeCurrentPoint_, modifierFlags);
     const Rect damage = draftDirtyRect(before, draftAnnotation());
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
@@ -277,13 +276,13 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
         return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
-        magnifierDraftAnnotationID_ = platform::Uuid::random();
-    if (!shapeStartPoint_) shapeStartPoint_ = clamped;
-    if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
-        brushDraftPoints_ = {*shapeStartPoint_, clamped};
-    if (currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && mosaicDraftPoints_.empty())
-        mosaicDraftPoints_ = {*shapeStartPoint_, clamped};
+    if (DrawingTool* tool = drawingTool()) {
+        tool->resumeDraft(clamped);
+    } else {
+        if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
+            magnifierDraftAnnotationID_ = platform::Uuid::random();
+        if (!shapeStartPoint_) shapeStartPoint_ = clamped;
+    }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
     updateDrawing(p, modifierFlags);
@@ -317,11 +316,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
                              annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
                              draft->rect.height());
     }
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    magnifierDraftAnnotationID_.reset();
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
+    clearDrawingDrafts();
     annotationMoveStaticDrawingBounds_.clear();
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();
@@ -348,17 +343,15 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
         if (!*alive) return;
         closingRefresh(p);
+    } else if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
+        // The active tool's own release (the colour sampler's sample, the eraser's rectangle).
     } else {
         switch (interactionMode_) {
             case InteractionMode::selecting:
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
-                    // The active tool's own release.
-                } else if (!releasePendingTextEdit(p)) {
-                    closingRefresh(p);
-                }
+                if (!releasePendingTextEdit(p)) closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -392,14 +385,6 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
                 finishForwardedTextDrag();
-                setInteractionMode(InteractionMode::annotating);
-                closingRefresh(p);
-                break;
-            case InteractionMode::drawingEraserRectangle:
-                eraserRectangleCurrentPoint_ = clampedPoint(p, bounds());
-                commitEraserRectangle();
-                eraserRectangleStartPoint_.reset();
-                eraserRectangleCurrentPoint_.reset();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

@@ -3,6 +3,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/eraser_tool.h"
 
 namespace tarnix {
 
@@ -21,6 +23,14 @@ ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
     return activeTool_.isColorSampler() ? static_cast<ColorSamplerTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
+DrawingTool* SelectionOverlayView::drawingTool() const {
+    return activeTool_.isDrawing() ? static_cast<DrawingTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+EraserTool* SelectionOverlayView::eraserTool() const {
+    return activeTool_.isEraser() ? static_cast<EraserTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {
     return view_.annotations_;
 }
@@ -29,8 +39,34 @@ const std::vector<EraserMask>& SelectionOverlayView::ToolHost::toolEraserMasks()
     return view_.eraserMasks_;
 }
 
+CaptureAnnotation SelectionOverlayView::ToolHost::viewSpaceAnnotation(
+    const CaptureAnnotation& annotation) const {
+    return view_.viewSpaceAnnotation(annotation);
+}
+
 const CaptureAnnotationStyle& SelectionOverlayView::ToolHost::workingStyle() const {
     return view_.currentStyle_;
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostAnnotationIndex(Point point) const {
+    return view_.topmostAnnotationIndex(point);
+}
+
+bool SelectionOverlayView::ToolHost::deleteAnnotation(size_t index) {
+    return view_.deleteAnnotation(index);
+}
+
+void SelectionOverlayView::ToolHost::addEraserMask(EraserMask mask) {
+    view_.addEraserMask(std::move(mask));
+}
+
+void SelectionOverlayView::ToolHost::commitEdits() {
+    view_.commitTextEditing();
+    if (view_.editingNumberAnnotationIndex_) view_.commitNumberEditing();
+}
+
+void SelectionOverlayView::ToolHost::clearAnnotationSelection() {
+    view_.selectedAnnotationIndex_.reset();
 }
 
 std::optional<Rect> SelectionOverlayView::ToolHost::lockedSelection() const {
@@ -53,8 +89,16 @@ bool SelectionOverlayView::ToolHost::isOnToolbars(Point point) const {
     return view_.isPointInToolbarArea(point);
 }
 
-bool SelectionOverlayView::ToolHost::isAnnotating() const {
-    return view_.interactionMode_ == InteractionMode::annotating;
+OverlayInteractionMode SelectionOverlayView::ToolHost::interactionMode() const {
+    return view_.interactionMode_;
+}
+
+void SelectionOverlayView::ToolHost::setInteractionMode(OverlayInteractionMode mode) {
+    view_.setInteractionMode(mode);
+}
+
+OverlayEraserMode SelectionOverlayView::ToolHost::eraserMode() const {
+    return view_.eraserMode_;
 }
 
 bool SelectionOverlayView::ToolHost::isScrollCaptureRunning() const {
@@ -75,6 +119,27 @@ void SelectionOverlayView::ToolHost::redisplayRect(const Rect& rect) {
 
 void SelectionOverlayView::ToolHost::updateCursorAt(Point point) {
     view_.updateCursor(point);
+}
+
+CaptureArrowType SelectionOverlayView::ToolHost::startArrowType() const {
+    return view_.currentStartArrowType_;
+}
+
+CaptureArrowType SelectionOverlayView::ToolHost::endArrowType() const {
+    return view_.currentEndArrowType_;
+}
+
+CaptureMosaicRedaction SelectionOverlayView::ToolHost::mosaicRedaction() const {
+    return view_.currentMosaicRedaction();
+}
+
+void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
+    view_.resetMosaicRedactionCaches();
+}
+
+void SelectionOverlayView::ToolHost::endGesture(Point point) {
+    view_.setInteractionMode(InteractionMode::annotating);
+    view_.closingRefresh(point);
 }
 
 }  // namespace tarnix

@@ -65,6 +65,8 @@
 namespace tarnix {
 
 class ColorSamplerTool;
+class DrawingTool;
+class EraserTool;
 class SelectionOverlayWindow;
 class ToolbarIconCache;
 class WatermarkPanel;
@@ -74,26 +76,7 @@ class SelectionOverlayView : public platform::View,
                              private AnnotationDocumentObserver {
   public:
     // The pointer state; written only by setInteractionMode().
-    enum class InteractionMode {
-        selecting,
-        annotating,
-        drawingShape,
-        draggingToolbar,
-        draggingCornerRadius,
-        draggingTextOutlineWidth,
-        draggingMosaicValue,
-        movingShape,
-        movingSelection,
-        resizingShape,
-        resizingArrowLine,
-        resizingMarkerLine,
-        rotatingBrush,
-        rotatingMosaicRectangle,
-        resizingSelection,
-        placingNumberMark,
-        erasingAnnotation,
-        drawingEraserRectangle,
-    };
+    using InteractionMode = OverlayInteractionMode;
 
     // backgroundImage is what the view shows under the overlay; samplingImage the
     // full-resolution picture that colours and exact crops are read from. frame is the
@@ -154,8 +137,7 @@ class SelectionOverlayView : public platform::View,
     };
     static std::string_view identifier(ToolbarButton button);
 
-    // The eraser's two ways of working: wiping along the pointer, or dragging a rectangle.
-    enum class EraserMode { point, rectangle };
+    using EraserMode = OverlayEraserMode;
     std::vector<ToolbarButton> mainToolbarButtons() const;
     bool isToolbarButtonEnabled(ToolbarButton button) const;
     void performToolbarButton(ToolbarButton button);
@@ -585,10 +567,10 @@ class SelectionOverlayView : public platform::View,
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
-    void appendBrushDraftPoint(platform::Point point, uint64_t modifierFlags);
-    void appendMosaicDraftPoint(platform::Point point, uint64_t modifierFlags);
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
+    // Drops the drawing under way (the drawing tool's draft and the magnifier's).
+    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
@@ -719,13 +701,8 @@ class SelectionOverlayView : public platform::View,
         return selectedNumberAnnotationCanFollowTypeDropdown_;
     }
 
-    // The eraser and deletion.
-    bool handleEraserMouseDown(platform::Point point);
-    // A drag step of the eraser rectangle: its moving corner follows the pointer, kept in the view.
-    void dragEraserRectangle(platform::Point point);
-    void drawEraserRectangleOutline(platform::GraphicsContext& g);
-    void commitEraserRectangle();
-    std::optional<platform::Rect> eraserRectangle() const;
+    // Deletion and eraser masks (the eraser's gestures are its tool's).
+    void addEraserMask(EraserMask mask);
     std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
     bool deleteAnnotation(size_t index);
     bool deleteSelectedAnnotation();
@@ -962,6 +939,9 @@ class SelectionOverlayView : public platform::View,
     // handles itself.
     OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
     ColorSamplerTool* colorSamplerTool() const;
+    // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
+    DrawingTool* drawingTool() const;
+    EraserTool* eraserTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -1196,7 +1176,7 @@ class SelectionOverlayView : public platform::View,
     // Pointer helpers.
     void lockOnRelease(platform::Point point);
     void closingRefresh(platform::Point point);
-    void handleAnnotatingMouseDown(int clickCount, platform::Point point);
+    void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
     bool handleMeasurementControlMouseDown(platform::Point point);
     std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     void dragWhileAnnotating(platform::Point point);
@@ -1325,19 +1305,32 @@ class SelectionOverlayView : public platform::View,
         explicit ToolHost(SelectionOverlayView& view) : view_(view) {}
         const std::vector<CaptureAnnotation>& toolAnnotations() const override;
         const std::vector<EraserMask>& toolEraserMasks() const override;
+        CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const override;
         const CaptureAnnotationStyle& workingStyle() const override;
+        std::optional<size_t> topmostAnnotationIndex(platform::Point point) const override;
+        bool deleteAnnotation(size_t index) override;
+        void addEraserMask(EraserMask mask) override;
+        void commitEdits() override;
+        void clearAnnotationSelection() override;
         std::optional<platform::Rect> lockedSelection() const override;
         std::optional<platform::Rect> shownSelection() const override;
         platform::Rect viewBounds() const override;
         platform::Rect screenBounds() const override;
         bool isOnToolbars(platform::Point point) const override;
-        bool isAnnotating() const override;
+        OverlayInteractionMode interactionMode() const override;
+        void setInteractionMode(OverlayInteractionMode mode) override;
         bool isScrollCaptureRunning() const override;
+        OverlayEraserMode eraserMode() const override;
         bool isBackgroundDarkAt(platform::Point point) const override;
         void sampleColorAt(platform::Point point) override;
         void redisplay() override;
         void redisplayRect(const platform::Rect& rect) override;
         void updateCursorAt(platform::Point point) override;
+        CaptureArrowType startArrowType() const override;
+        CaptureArrowType endArrowType() const override;
+        CaptureMosaicRedaction mosaicRedaction() const override;
+        void mosaicDraftDidChange() override;
+        void endGesture(platform::Point point) override;
 
       private:
         SelectionOverlayView& view_;
@@ -1559,8 +1552,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;
     std::optional<platform::Uuid> magnifierDraftAnnotationID_;
-    std::vector<platform::Point> brushDraftPoints_;
-    std::vector<platform::Point> mosaicDraftPoints_;
 
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
     std::optional<ShapeResizeHandle> activeResizeHandle_;
@@ -1603,8 +1594,6 @@ class SelectionOverlayView : public platform::View,
     size_t editingNumberCaretIndex_ = 0;
     std::unique_ptr<QTimer> numberCaretBlinkTimer_;
     bool numberCaretVisible_ = false;
-    std::optional<platform::Point> eraserRectangleStartPoint_;
-    std::optional<platform::Point> eraserRectangleCurrentPoint_;
     std::optional<platform::Point> sampledPointerPoint_;
     std::optional<platform::Color> sampledColor_;
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;

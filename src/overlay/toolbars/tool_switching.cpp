@@ -94,13 +94,8 @@ void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
 // drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
 void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     closeToolbarPopups();
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
-    magnifierDraftAnnotationID_.reset();
-    eraserRectangleStartPoint_.reset();
-    eraserRectangleCurrentPoint_.reset();
+    clearDrawingDrafts();
+    if (activeOverlayTool_) activeOverlayTool_->cancel();
     if (interactionMode_ == InteractionMode::drawingShape ||
         interactionMode_ == InteractionMode::drawingEraserRectangle) {
         setInteractionMode(InteractionMode::annotating);

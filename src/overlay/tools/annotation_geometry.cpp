@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotation/annotation_drawing.h"
 #include "annotation/number_mark.h"
 #include "annotation/text_annotation.h"
 #include "annotation/watermark_renderer.h"
@@ -457,6 +458,26 @@ NumberResize resizedNumberMark(const Rect& start, double startTextSize, Point po
     const double size = std::max(std::min(d * startTextSize / r0, 72.0), 1.0);
     const double diameter = CaptureAnnotationRenderer::numberMarkDiameter(size);
     return {size, square(c, diameter)};
+}
+
+Point squareCorner(Point pointer, Point start) {
+    const double dx = pointer.x - start.x, dy = pointer.y - start.y;
+    const double side = std::max(std::fabs(dx), std::fabs(dy));
+    return {start.x + (dx < 0 ? -side : side), start.y + (dy < 0 ? -side : side)};
+}
+
+Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from, const std::optional<CaptureAnnotation>& to,
+                    const std::optional<Rect>& selection, const Rect& bounds) {
+    auto extent = [&](const std::optional<CaptureAnnotation>& draft) {
+        if (!draft) return Rect::null();
+        const Rect r =
+            CaptureAnnotationRenderer::visualBounds(toViewSpace(*draft, selection)).intersection(bounds);
+        return r.standardized();
+    };
+    const Rect both = extent(from).unionWith(extent(to));
+    if (both.isNull()) return Rect::null();
+    const Rect grown = both.insetBy(-2, -2).intersection(bounds);
+    return grown.isNull() ? grown : grown.integral();
 }
 
 }  // namespace AnnotationGeometry

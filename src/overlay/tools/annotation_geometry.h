@@ -104,6 +104,16 @@ struct NumberResize {
 };
 NumberResize resizedNumberMark(const platform::Rect& start, double startTextSize, platform::Point pointer);
 
+// Drafts (view space).
+// The corner of the square spanned from `start` towards `pointer` (its side the larger of the
+// two distances): the Shift constraint of boxes.
+platform::Point squareCorner(platform::Point pointer, platform::Point start);
+// The area a change of the draft from `from` to `to` (selection space) redisplays: both drawn
+// extents grown by 2 pt, within `bounds`, on whole points; null when neither draws.
+platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
+                              const std::optional<CaptureAnnotation>& to,
+                              const std::optional<platform::Rect>& selection, const platform::Rect& bounds);
+
 }  // namespace AnnotationGeometry
 
 }  // namespace tarnix

@@ -28,6 +28,7 @@ bool ColorSamplerTool::mouseDragged(Point p, uint64_t modifierFlags) {
 }
 
 bool ColorSamplerTool::mouseUp(Point p, uint64_t /*modifierFlags*/) {
+    if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
     host_.sampleColorAt(p);
     host_.updateCursorAt(p);
     return true;
@@ -61,7 +62,7 @@ bool ColorSamplerTool::handleColorSamplerMouseDown(Point p, uint64_t modifierFla
 // A drag with the eyedropper moves the line's free end (also after the ending click, until
 // the button is released) and samples under the pointer.
 bool ColorSamplerTool::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
-    if (!host_.isAnnotating()) return false;
+    if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
     if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
     host_.sampleColorAt(p);
     return true;

@@ -23,14 +23,14 @@ class ColorSamplerTool final : public OverlayTool {
     bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override;
     // A drag moves the line's free end (also after the ending press, until the release).
     bool mouseDragged(platform::Point point, uint64_t modifierFlags) override;
-    // A release only samples.
+    // A release with no gesture under way only samples.
     bool mouseUp(platform::Point point, uint64_t modifierFlags) override;
     void mouseMoved(platform::Point point, uint64_t modifierFlags) override;
-    bool keyDown(const platform::KeyEvent&) override { return false; }
-    void drawDecoration(platform::GraphicsContext& g) override { drawEyedropperMeasurement(g); }
+    void drawDecoration(platform::GraphicsContext& g, OverlayToolLayer layer) override {
+        if (layer == OverlayToolLayer::overToolbars) drawEyedropperMeasurement(g);
+    }
     std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
     void cancel() override { endEyedropperMeasurement(); }
-    void commit() override {}
 
     bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
     bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);

@@ -1,60 +1,91 @@
-// The eraser: in point mode a click deletes the topmost annotation under the pointer; in
-// rectangle mode a dragged rectangle becomes an eraser mask over the annotations it touches.
-// Also the deletion of one annotation with history (the Delete keys, the number-mark delete
-// control), and the masks as the editing scene wants them (top-left origin, view space).
+// The eraser tool: its press (a click that deletes, or the start of a rectangle), the
+// rectangle's drag, outline and release, and its cursor.
+
+#include "overlay/tools/eraser_tool.h"
 
 #include <cmath>
+#include <unordered_set>
 
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/eraser_mask_index.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/tool_colors.h"
-#include "platform/system_log.h"
 
 namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
+using GestureMode = OverlayInteractionMode;
 
 namespace {
 
 constexpr double kMinimumEraserSide = 3;
-constexpr double kRotationEpsilon = 0.001;
+constexpr double kEraserRotationEpsilon = 0.001;
 
 }  // namespace
 
-void SelectionOverlayView::eraserMasksDidChange() {
-    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
-    invalidateEraserComposites(true);
+bool EraserTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFlags*/) {
+    return handleEraserMouseDown(p);
 }
 
-bool SelectionOverlayView::handleEraserMouseDown(Point p) {
-    if (!activeTool_.isEraser() || isPointInToolbarArea(p)) return false;
-    commitTextEditing();
-    if (editingNumberAnnotationIndex_) commitNumberEditing();
-    if (eraserMode_ == EraserMode::rectangle) {
-        const Point start = clampedPoint(p, bounds());
-        eraserRectangleStartPoint_ = start;
-        eraserRectangleCurrentPoint_ = start;
-        setInteractionMode(InteractionMode::drawingEraserRectangle);
-        selectedAnnotationIndex_.reset();
-    } else {
-        if (auto index = topmostAnnotationIndex(p)) deleteAnnotation(*index);
-        setInteractionMode(InteractionMode::erasingAnnotation);
-    }
-    setNeedsDisplay();
+bool EraserTool::mouseDragged(Point p, uint64_t /*modifierFlags*/) {
+    if (host_.interactionMode() != GestureMode::drawingEraserRectangle) return false;
+    dragEraserRectangle(p);
     return true;
 }
 
-std::optional<Rect> SelectionOverlayView::eraserRectangle() const {
+bool EraserTool::mouseUp(Point p, uint64_t /*modifierFlags*/) {
+    if (host_.interactionMode() != GestureMode::drawingEraserRectangle) return false;
+    eraserRectangleCurrentPoint_ = clampedPoint(p, host_.viewBounds());
+    commitEraserRectangle();
+    eraserRectangleStartPoint_.reset();
+    eraserRectangleCurrentPoint_.reset();
+    host_.endGesture(p);
+    return true;
+}
+
+void EraserTool::drawDecoration(platform::GraphicsContext& g, OverlayToolLayer layer) {
+    if (layer == OverlayToolLayer::withAnnotations) drawEraserRectangleOutline(g);
+}
+
+std::optional<OverlayCursorStyle> EraserTool::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    if (host_.eraserMode() == OverlayEraserMode::rectangle) return S::crosshair;
+    return host_.isBackgroundDarkAt(p) ? S::eraserLight : S::eraser;
+}
+
+void EraserTool::cancel() {
+    eraserRectangleStartPoint_.reset();
+    eraserRectangleCurrentPoint_.reset();
+}
+
+bool EraserTool::handleEraserMouseDown(Point p) {
+    if (host_.isOnToolbars(p)) return false;
+    host_.commitEdits();
+    if (host_.eraserMode() == OverlayEraserMode::rectangle) {
+        const Point start = clampedPoint(p, host_.viewBounds());
+        eraserRectangleStartPoint_ = start;
+        eraserRectangleCurrentPoint_ = start;
+        host_.setInteractionMode(GestureMode::drawingEraserRectangle);
+        host_.clearAnnotationSelection();
+    } else {
+        if (auto index = host_.topmostAnnotationIndex(p)) host_.deleteAnnotation(*index);
+        host_.setInteractionMode(GestureMode::erasingAnnotation);
+    }
+    host_.redisplay();
+    return true;
+}
+
+std::optional<Rect> EraserTool::eraserRectangle() const {
     if (!eraserRectangleStartPoint_ || !eraserRectangleCurrentPoint_) return std::nullopt;
     return rectSpanning(*eraserRectangleStartPoint_, *eraserRectangleCurrentPoint_);
 }
 
 // Only the bands along the old and the new dashed outline are redrawn, not the inside.
-void SelectionOverlayView::dragEraserRectangle(Point p) {
+void EraserTool::dragEraserRectangle(Point p) {
     if (!eraserRectangleStartPoint_) return;
+    const Rect bounds = host_.viewBounds();
     const std::optional<Rect> before = eraserRectangle();
-    eraserRectangleCurrentPoint_ = clampedPoint(p, bounds());
+    eraserRectangleCurrentPoint_ = clampedPoint(p, bounds);
     for (const std::optional<Rect>& r : {before, eraserRectangle()}) {
         if (!r) continue;
         const Rect strips[] = {Rect(r->minX() - 3, r->minY() - 3, r->width() + 6, 6),
@@ -62,15 +93,16 @@ void SelectionOverlayView::dragEraserRectangle(Point p) {
                                Rect(r->minX() - 3, r->minY(), 6, r->height()),
                                Rect(r->maxX() - 3, r->minY(), 6, r->height())};
         for (const Rect& strip : strips) {
-            const Rect visible = strip.intersection(bounds());
-            if (!visible.isNull() && !visible.isEmpty()) setNeedsDisplayInRect(visible.integral());
+            const Rect visible = strip.intersection(bounds);
+            if (!visible.isNull() && !visible.isEmpty()) host_.redisplayRect(visible.integral());
         }
     }
 }
 
 // The dashed outline of the eraser rectangle being dragged.
-void SelectionOverlayView::drawEraserRectangleOutline(platform::GraphicsContext& g) {
-    if (eraserMode_ != EraserMode::rectangle || interactionMode_ != InteractionMode::drawingEraserRectangle)
+void EraserTool::drawEraserRectangleOutline(platform::GraphicsContext& g) {
+    if (host_.eraserMode() != OverlayEraserMode::rectangle ||
+        host_.interactionMode() != GestureMode::drawingEraserRectangle)
         return;
     const std::optional<Rect> r = eraserRectangle();
     if (!r || r->width() < 1 || r->height() < 1) return;
@@ -82,111 +114,34 @@ void SelectionOverlayView::drawEraserRectangleOutline(platform::GraphicsContext&
     g.restoreGState();
 }
 
-void SelectionOverlayView::commitEraserRectangle() {
+// The mask covers the rectangle and lists every annotation it touches (a turned mosaic
+// rectangle or text by its turned body); a rectangle below 3 pt or touching nothing leaves none.
+void EraserTool::commitEraserRectangle() {
     const std::optional<Rect> spanned = eraserRectangle();
-    const auto finish = [this] { setNeedsDisplay(); };
+    const std::optional<Rect> selection = host_.lockedSelection();
     if (!spanned || spanned->width() < kMinimumEraserSide || spanned->height() < kMinimumEraserSide ||
-        !lockedSelectionRect_)
-        return finish();
+        !selection)
+        return host_.redisplay();
     const Rect rect = *spanned;
     std::unordered_set<platform::Uuid> touched;
-    for (const auto& a : annotations_) {
+    for (const auto& a : host_.toolAnnotations()) {
+        const CaptureAnnotation view = host_.viewSpaceAnnotation(a);
         const bool rotated =
             (a.kind == CaptureAnnotationKind::mosaicRectangle || a.kind == CaptureAnnotationKind::text) &&
-            std::abs(a.rotationAngle) >= kRotationEpsilon;
+            std::abs(a.rotationAngle) >= kEraserRotationEpsilon;
         if (rotated) {
-            if (rotatedBodyIntersects(a, rect)) touched.insert(a.id);
-        } else if (const Rect bounds = erasableBounds(a); !bounds.isEmpty() && bounds.intersects(rect)) {
+            if (AnnotationGeometry::rotatedBodyIntersects(view, rect)) touched.insert(a.id);
+        } else if (const Rect bounds = AnnotationGeometry::erasableBounds(view);
+                   !bounds.isEmpty() && bounds.intersects(rect)) {
             touched.insert(a.id);
         }
     }
-    if (touched.empty()) return finish();
+    if (touched.empty()) return host_.redisplay();
     EraserMask mask;
-    mask.rect = rect.offsetBy(-lockedSelectionRect_->minX(), -lockedSelectionRect_->minY()).standardized();
+    mask.rect = rect.offsetBy(-selection->minX(), -selection->minY()).standardized();
     mask.affectedAnnotationIDs = std::move(touched);
-    eraserMasks_.push_back(mask);
-    eraserMasksDidChange();
-    recordEraserMaskAdded(mask);
-    selectedAnnotationIndex_.reset();
-    editingTextAnnotationIndex_.reset();
-    clearNumberEditingState();
-    removeTextEditor();
-    resetMosaicCaches();
-    platform::systemLogf("tarnix overlay eraser mask added annotations=%ld rect=(%.0f, %.0f, %.0f, %.0f)",
-                         long(mask.affectedAnnotationIDs.size()), mask.rect.minX(), mask.rect.minY(),
-                         mask.rect.width(), mask.rect.height());
-    finish();
-}
-
-std::optional<size_t> SelectionOverlayView::topmostAnnotationIndex(Point p) const {
-    for (size_t i = annotations_.size(); i-- > 0;)
-        if (annotationContainsPoint(annotations_[i], p)) return i;
-    return std::nullopt;
-}
-
-bool SelectionOverlayView::deleteAnnotation(size_t index) {
-    if (index >= annotations_.size()) return false;
-    const CaptureAnnotation removed = annotations_[index];
-    const bool isNumberMark = removed.kind == CaptureAnnotationKind::numberSequence;
-    const bool groupWasAutomatic = isNumberMark && !isNumberGroupManual(removed.numberSequenceGroupID);
-    if (number_marks::isNumberTypeMark(removed)) {
-        currentNumberSequenceGroupID_ = removed.numberSequenceGroupID;
-        nextNumberSequenceIndexAfterReset_.reset();
-    }
-    annotations_.erase(annotations_.begin() + std::ptrdiff_t(index));
-    annotationsDidChange();
-    std::vector<EraserMask> masks = removeEraserMasks({removed.id});
-    recordAnnotationDeleted(removed, index, std::move(masks));
-    selectedAnnotationIndex_.reset();
-    editingTextAnnotationIndex_.reset();
-    clearNumberEditingState();
-    clearPendingTextEdit();
-    removeTextEditor();
-    closeAnnotationStyleMenus();
-    ++editorDocumentRevision_;
-    if (isNumberMark) {
-        if (groupWasAutomatic) renumberNumberGroup(removed.numberSequenceGroupID);
-        revealedNumberControlsIndex_.reset();
-        refreshCursor();
-    } else if (isRedaction(removed.kind)) {
-        resetMosaicCaches();
-    }
-    setNeedsDisplay();
-    return true;
-}
-
-// The Delete keys and the number mark's delete control: the selected annotation when the
-// active tool may edit it, else the number mark whose controls are shown.
-bool SelectionOverlayView::deleteSelectedAnnotation() {
-    if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
-        isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind))
-        return deleteAnnotation(*selectedAnnotationIndex_);
-    if (revealedNumberControlsIndex_ && isAnnotationEditable(*revealedNumberControlsIndex_) &&
-        annotations_[*revealedNumberControlsIndex_].kind == CaptureAnnotationKind::numberSequence &&
-        isSelectableByActiveTool(CaptureAnnotationKind::numberSequence))
-        return deleteAnnotation(*revealedNumberControlsIndex_);
-    return false;
-}
-
-bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation& a) const {
-    const auto index = editingTextAnnotationIndex_;
-    if (!index || *index >= annotations_.size()) return false;
-    const CaptureAnnotation& edited = annotations_[*index];
-    return edited.kind == CaptureAnnotationKind::text && textEditorShowsVisibleText() &&
-           a.kind == CaptureAnnotationKind::text && a.rect == edited.rect && a.text == edited.text;
-}
-
-std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
-    std::vector<EraserMask> result;
-    result.reserve(eraserMasks_.size());
-    const double height = bounds().height();
-    for (EraserMask mask : eraserMasks_) {
-        Rect r = mask.rect.standardized();
-        if (lockedSelectionRect_) r = r.offsetBy(lockedSelectionRect_->minX(), lockedSelectionRect_->minY());
-        mask.rect = Rect(r.minX(), height - r.maxY(), r.width(), r.height());
-        result.push_back(std::move(mask));
-    }
-    return result;
+    host_.addEraserMask(std::move(mask));
+    host_.redisplay();
 }
 
 }  // namespace tarnix

@@ -6,6 +6,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/drawing_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -22,7 +23,7 @@ std::string indexText(const std::optional<size_t>& index) {
 
 }  // namespace
 
-void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
+void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, uint64_t modifierFlags) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
     // options: the open text, number-type and zoom lists first.
     if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
@@ -34,7 +35,8 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
-    if (handleEraserMouseDown(p)) return;
+    // The active tool's own press (the colour sampler's measuring line, the eraser).
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
     if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
@@ -190,12 +192,12 @@ void SelectionOverlayView::beginDrawing(Point p) {
     } else {
         magnifierDraftAnnotationID_.reset();
     }
-    shapeStartPoint_ = p;
-    shapeCurrentPoint_ = p;
-    brushDraftPoints_.clear();
-    mosaicDraftPoints_.clear();
-    if (currentShapeKind_ == K::brush) brushDraftPoints_ = {p};
-    if (currentShapeKind_ == K::mosaicStroke) mosaicDraftPoints_ = {p};
+    if (DrawingTool* tool = drawingTool()) {
+        tool->beginDraft(p);
+    } else {
+        shapeStartPoint_ = p;
+        shapeCurrentPoint_ = p;
+    }
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
 }

@@ -343,10 +343,6 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (activeOverlayTool_) {
         if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
     }
-    if (activeTool_.isEraser()) {
-        if (eraserMode_ == EraserMode::rectangle) return S::crosshair;
-        return dark(p) ? S::eraserLight : S::eraser;
-    }
     if (activeTool_.isMagnifier()) {
         if (interactionMode_ == M::movingShape) return S::move;
         if (!annotating) return S::crosshair;

@@ -1,13 +1,14 @@
 #pragma once
 // The overlay's editing tools: one object per tool family behind OverlayTool, made for an
 // ActiveTool value by makeOverlayTool. The selection overlay view owns the active tool's object,
-// passes it the pointer, the keys, the decoration pass and the cursor choice, and is reached by
+// passes it the pointer, the keys, the decoration passes and the cursor choice, and is reached by
 // it only through OverlayToolHost. A family without an object of its own (makeOverlayTool
 // answers nothing) is still handled by the view.
 //
 // Coordinates as in the view: y-up points from the view's bottom-left corner; annotation
 // geometry is relative to the locked selection's minimum corner. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,12 +16,17 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/selection/overlay_cursors.h"
+#include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/tools/active_tool.h"
 #include "platform/events.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
 
 namespace tarnix {
+
+// The eraser's two ways of working: wiping along the pointer, or dragging a rectangle. A
+// remembered preference: it outlives the tool's switch.
+enum class OverlayEraserMode { point, rectangle };
 
 // What a tool may see and do of the view that owns it.
 class OverlayToolHost {
@@ -30,8 +36,21 @@ class OverlayToolHost {
     // The document: the annotations (selection space, drawn first to last) and their masks.
     virtual const std::vector<CaptureAnnotation>& toolAnnotations() const = 0;
     virtual const std::vector<EraserMask>& toolEraserMasks() const = 0;
+    // An annotation in view space.
+    virtual CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const = 0;
     // The working style the next annotation is drawn with.
     virtual const CaptureAnnotationStyle& workingStyle() const = 0;
+    // The topmost annotation whose shape contains a view point.
+    virtual std::optional<size_t> topmostAnnotationIndex(platform::Point point) const = 0;
+    // Removes one annotation with a history entry (its masks kept for undo).
+    virtual bool deleteAnnotation(size_t index) = 0;
+    // Adds an eraser mask (selection space) with a history entry; the selection of an
+    // annotation and the edits under way end.
+    virtual void addEraserMask(EraserMask mask) = 0;
+    // Ends the text and number edits under way, keeping what they typed.
+    virtual void commitEdits() = 0;
+    // No annotation selected any more.
+    virtual void clearAnnotationSelection() = 0;
 
     // The selection: the locked one, and the one shown now (also while it is drawn).
     virtual std::optional<platform::Rect> lockedSelection() const = 0;
@@ -41,10 +60,13 @@ class OverlayToolHost {
     virtual platform::Rect screenBounds() const = 0;
     // Whether a point lies on a toolbar or one of its pop-ups.
     virtual bool isOnToolbars(platform::Point point) const = 0;
-    // No gesture under way: a press begins the next one.
-    virtual bool isAnnotating() const = 0;
+    // The pointer state; annotating: no gesture under way, a press begins the next one.
+    virtual OverlayInteractionMode interactionMode() const = 0;
+    virtual void setInteractionMode(OverlayInteractionMode mode) = 0;
     // A scrolling capture is running: the tools draw nothing and take no input.
     virtual bool isScrollCaptureRunning() const = 0;
+    // The eraser's remembered way of working.
+    virtual OverlayEraserMode eraserMode() const = 0;
 
     // The frozen desktop under a point: dark (below half luminance) or light.
     virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
@@ -54,30 +76,53 @@ class OverlayToolHost {
     virtual void redisplay() = 0;
     virtual void redisplayRect(const platform::Rect& rect) = 0;
     virtual void updateCursorAt(platform::Point point) = 0;
+
+    // The drawing tools' options, remembered with the tool preferences across tool switches.
+    // The arrowheads of the next arrow.
+    virtual CaptureArrowType startArrowType() const = 0;
+    virtual CaptureArrowType endArrowType() const = 0;
+    // The redaction of the next mosaic: pixel mosaic or blur, and its strength.
+    virtual CaptureMosaicRedaction mosaicRedaction() const = 0;
+    // The mosaic draft's stroke grew: the previews of its redaction are stale.
+    virtual void mosaicDraftDidChange() = 0;
+    // The end of a gesture: back to the annotating mode, the cursor and the hover refreshed.
+    virtual void endGesture(platform::Point point) = 0;
 };
 
+// Where a tool's decoration is drawn: with the annotations and the draft (under the toolbars,
+// only while the selection is edited), or over the toolbars.
+enum class OverlayToolLayer { withAnnotations, overToolbars };
+
 // One tool family's behaviour and state. Each event handler answers whether the tool took the
-// event; an event it leaves goes on through the view's own dispatch.
+// event; an event it leaves goes on through the view's own dispatch. A handler a family does not
+// need keeps its default (takes nothing, draws nothing).
 class OverlayTool {
   public:
     virtual ~OverlayTool() = default;
     virtual OverlayToolFamily family() const = 0;
 
-    // A press, before the toolbars' own handling: a tool takes only presses off the toolbars.
-    virtual bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) = 0;
-    virtual bool mouseDragged(platform::Point point, uint64_t modifierFlags) = 0;
-    // A release while no gesture of the view is under way.
-    virtual bool mouseUp(platform::Point point, uint64_t modifierFlags) = 0;
-    virtual void mouseMoved(platform::Point point, uint64_t modifierFlags) = 0;
-    virtual bool keyDown(const platform::KeyEvent& event) = 0;
-    // What the tool draws over the toolbars (y-up context of the whole view).
-    virtual void drawDecoration(platform::GraphicsContext& g) = 0;
+    // A press on the selection's editing surface (after the toolbars and their pop-ups took
+    // theirs, never without a locked selection).
+    virtual bool mouseDown(platform::Point /*point*/, int /*clickCount*/, uint64_t /*modifierFlags*/) {
+        return false;
+    }
+    // A drag step, before the view's own gestures.
+    virtual bool mouseDragged(platform::Point /*point*/, uint64_t /*modifierFlags*/) { return false; }
+    // A release, before the view ends its own gestures.
+    virtual bool mouseUp(platform::Point /*point*/, uint64_t /*modifierFlags*/) { return false; }
+    virtual void mouseMoved(platform::Point /*point*/, uint64_t /*modifierFlags*/) {}
+    // A key after the shortcuts of the text editor and the pin, beside the typing into number
+    // marks and texts.
+    virtual bool keyDown(const platform::KeyEvent& /*event*/) { return false; }
+    virtual void drawDecoration(platform::GraphicsContext& /*g*/, OverlayToolLayer /*layer*/) {}
     // The cursor over a point off the toolbars; nothing leaves the choice to the view.
-    virtual std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const = 0;
+    virtual std::optional<OverlayCursorStyle> cursorStyle(platform::Point /*point*/) const {
+        return std::nullopt;
+    }
     // Drops what is under way and keeps the tool on (also run before the tool is switched off).
-    virtual void cancel() = 0;
+    virtual void cancel() {}
     // Keeps what is under way as it stands.
-    virtual void commit() = 0;
+    virtual void commit() {}
 };
 
 // The object of the tool family `tool` names; nothing for a family the view still handles.

@@ -1,6 +1,8 @@
 // The one place that makes a tool family's object.
 
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -9,9 +11,18 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
     switch (tool.family) {
         case OverlayToolFamily::colorSampler:
             return std::make_unique<ColorSamplerTool>(host);
+        case OverlayToolFamily::shape:
+            return std::make_unique<ShapeTool>(host, tool.kind);
+        case OverlayToolFamily::arrowLine:
+            return std::make_unique<ArrowLineTool>(host, tool.kind);
+        case OverlayToolFamily::pen:
+            return std::make_unique<PenTool>(host, tool.kind);
+        case OverlayToolFamily::mosaic:
+            return std::make_unique<MosaicTool>(host, tool.kind);
+        case OverlayToolFamily::eraser:
+            return std::make_unique<EraserTool>(host);
         default:
-            // Still the view's own: shapes, arrows and lines, pen and marker, mosaic, text,
-            // number marks, magnifier, eraser and watermark.
+            // Still the view's own: text, number marks, magnifier and watermark.
             return nullptr;
     }
 }

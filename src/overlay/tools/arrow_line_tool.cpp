@@ -1,0 +1,22 @@
+// The arrow and line tool: a straight arrow from the press to the pointer, its bend point
+// halfway, with the arrowheads chosen on the options toolbar.
+
+#include "overlay/tools/drawing_tool.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+void ArrowLineTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
+                               const Rect& selection) const {
+    const double ox = selection.minX(), oy = selection.minY();
+    auto toLocal = [ox, oy](Point p) { return Point(p.x - ox, p.y - oy); };
+    const CaptureArrowLine line{toLocal(start), toLocal(current),
+                                toLocal(Point((start.x + current.x) / 2, (start.y + current.y) / 2)),
+                                host_.startArrowType(), host_.endArrowType()};
+    draft.rect = boundingRect({line.start, line.end, line.control});
+    draft.arrowLine = line;
+}
+
+}  // namespace tarnix

@@ -1,0 +1,37 @@
+// Mosaic and blur: a freehand stroke (straight along the nearer axis with Shift) or a
+// rectangle, redacted with the kind and strength chosen on the options toolbar.
+
+#include <cmath>
+
+#include "overlay/tools/drawing_tool.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+Point MosaicTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
+    if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags))
+        return p;
+    const Point s = *shapeStartPoint_;
+    return std::fabs(p.y - s.y) <= std::fabs(p.x - s.x) ? Point(p.x, s.y) : Point(s.x, p.y);
+}
+
+void MosaicTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
+                            const Rect& selection) const {
+    if (kind_ == CaptureAnnotationKind::mosaicStroke) {
+        const auto points = freehandPointsInSelectionSpace(start, current, selection);
+        draft.rect = boundingRect(points);
+        draft.mosaicStroke = CaptureMosaicStroke{points};
+    } else {
+        DrawingTool::shapeDraft(draft, start, current, selection);
+    }
+    draft.mosaicRedaction = host_.mosaicRedaction();
+}
+
+// The redaction previews of the stroke's old extent no longer hold.
+void MosaicTool::freehandStrokeDidChange() {
+    host_.mosaicDraftDidChange();
+}
+
+}  // namespace tarnix

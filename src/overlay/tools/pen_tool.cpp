@@ -1,0 +1,30 @@
+// The pen and the marker: the pen keeps every sampled point of its stroke (straight with
+// Shift); the marker draws one straight band, snapped to 45 degrees with Shift.
+
+#include "overlay/toolbars/state/drag_geometry.h"
+#include "overlay/tools/drawing_tool.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+Point PenTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
+    if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::marker) return p;
+    return SelectionToolbarGeometry::angleSnappedPoint(p, *shapeStartPoint_, isShiftDown(modifierFlags));
+}
+
+void PenTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current, const Rect& selection) const {
+    if (kind_ == CaptureAnnotationKind::brush) {
+        const auto points = freehandPointsInSelectionSpace(start, current, selection);
+        draft.rect = boundingRect(points);
+        draft.brushPath = CaptureBrushPath{points};
+        return;
+    }
+    const double ox = selection.minX(), oy = selection.minY();
+    draft.markerLine =
+        CaptureMarkerLine{Point(start.x - ox, start.y - oy), Point(current.x - ox, current.y - oy)};
+    draft.rect = rectSpanning(start, current).offsetBy(-ox, -oy);
+}
+
+}  // namespace tarnix
