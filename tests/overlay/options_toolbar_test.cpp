@@ -268,7 +268,7 @@ TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
     ASSERT_TRUE(f.view->optionsToolbarFrame());
     EXPECT_EQ(f.frame().size, Size(533, 40));
     // Below the main toolbar, with an 8-point gap.
-    EXPECT_EQ(f.frame().maxY(), f.view->mainToolbarFrame()->minY() - 8);
+    EXPECT_EQ(f.frame().maxY(), f.view->mainToolbar().frame()->minY() - 8);
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     EXPECT_FALSE(f.view->optionsToolbarFrame());
 }
@@ -685,8 +685,8 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
 // Moves the pointer like the window system does and answers the tooltip shown, if any.
 std::optional<std::string> hoverText(OptionsFixture& f, Point p) {
     f.view->mouseMoved(testing::mouseAt(p.x, p.y));
-    if (!f.view->hoveredTooltip()) return std::nullopt;
-    return f.view->hoveredTooltip()->text;
+    if (!f.view->mainToolbar().hoveredTooltip()) return std::nullopt;
+    return f.view->mainToolbar().hoveredTooltip()->text;
 }
 
 TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
@@ -750,7 +750,8 @@ TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
             if (expected) {
                 EXPECT_EQ(shown, std::optional<std::string>(expected)) << "case " << i;
                 // Options controls show no shortcut.
-                EXPECT_FALSE(state::toolbarShortcut(f.view->hoveredTooltip()->identifier, std::nullopt))
+                EXPECT_FALSE(
+                    state::toolbarShortcut(f.view->mainToolbar().hoveredTooltip()->identifier, std::nullopt))
                     << "case " << i;
             } else {
                 EXPECT_EQ(shown, std::nullopt) << "case " << i;
@@ -768,17 +769,17 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     const Rect toggle = state::mosaicTypeToggleRect(f.frame());
     ASSERT_EQ(hoverText(f, toggle.center()), std::optional<std::string>("Pixelate"));
     f.click(toggle);
-    ASSERT_TRUE(f.view->hoveredTooltip());
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "Gaussian Blur");
-    EXPECT_EQ(f.view->hoveredTooltip()->anchor, toggle.insetBy(-3, -5));
+    ASSERT_TRUE(f.view->mainToolbar().hoveredTooltip());
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "Gaussian Blur");
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->anchor, toggle.insetBy(-3, -5));
     f.view->updateLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "高斯");
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "高斯");
 
     // The presentation pen's palette: the mosaic type toggle stands where the fill toggle does
     // and is named by its type, not "Fill".
     OptionsFixture pen(AppLanguage::english,
                        SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)));
-    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    pen.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
     pen.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Pixelate"));
     pen.view->activateShapeTool(CaptureAnnotationKind::rectangle);
@@ -796,20 +797,20 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     // A press away from the palettes sends them away with their pop-ups and the bubble.
     ASSERT_TRUE(hoverText(pen, pen.layout().strokeWidths[0].center()));
     pen.view->mouseDown(testing::mouseAt(1000, 100));
-    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
-    EXPECT_FALSE(pen.view->hoveredTooltip());
+    EXPECT_FALSE(pen.view->mainToolbar().teachingPenAnchor());
+    EXPECT_FALSE(pen.view->mainToolbar().hoveredTooltip());
     pen.view->mouseUp(testing::mouseAt(1000, 100));
-    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    pen.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
     EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
     // A right click sends the palettes away with their pop-ups too, and the next one brings them
     // back at the pointer.
     pen.click(pen.layout().strokeStyle);
     ASSERT_TRUE(pen.view->showsStrokeStyleMenu());
     pen.view->rightMouseDown(testing::mouseAt(1000, 100));
-    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
+    EXPECT_FALSE(pen.view->mainToolbar().teachingPenAnchor());
     EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
     pen.view->rightMouseDown(testing::mouseAt(900, 200));
-    EXPECT_EQ(pen.view->teachingPenToolbarAnchor(), Point(900, 200));
+    EXPECT_EQ(pen.view->mainToolbar().teachingPenAnchor(), Point(900, 200));
     EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
 }
 
@@ -937,7 +938,7 @@ TEST(OptionsToolbar, PicturesForReview) {
             for (size_t i = 0; i < tools.size(); ++i) {
                 OptionsFixture f(AppLanguage::zhHans,
                                  SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)), picture);
-                f.view->setTeachingPenToolbarAnchor(Point(300, 600));
+                f.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
                 tools[i](f);
                 QImage image(1200 * scale, 800 * scale, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(scale);

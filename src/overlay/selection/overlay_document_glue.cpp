@@ -94,8 +94,9 @@ bool SelectionOverlayView::notifyAnnotationHistoryChanged() {
 
 // The presentation pen: a press away from its palette sends the palette back to its place.
 void SelectionOverlayView::clearTeachingPenToolbarAnchor(Point point) {
-    if (!configuration_.isTeachingPen || !teachingPenToolbarAnchor_ || isPointInToolbarArea(point)) return;
-    teachingPenToolbarAnchor_.reset();
+    if (!configuration_.isTeachingPen || !mainToolbar_->teachingPenAnchor() || isPointInToolbarArea(point))
+        return;
+    mainToolbar_->setTeachingPenAnchor(std::nullopt);
     closeToolbarPopups();
     refreshCursor();
     setNeedsDisplay();

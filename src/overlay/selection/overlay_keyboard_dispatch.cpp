@@ -80,22 +80,22 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 
 // Shortcut feedback, then the button, unless the feedback already ended the overlay.
 void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
-    if (!isToolbarButtonEnabled(button)) return;
+    if (!mainToolbar_->isButtonEnabled(button)) return;
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
-    if (*alive) performToolbarButton(button);
+    if (*alive) mainToolbar_->perform(button);
 }
 
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
 // and redo, which its palette does not show). A disabled button's shortcut is swallowed.
 bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent& event) {
-    std::vector<ToolbarButton> buttons = mainToolbarButtons();
+    std::vector<ToolbarButton> buttons = mainToolbar_->buttons();
     if (configuration_.isTeachingPen)
         buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
     for (ToolbarButton button : buttons) {
         if (button == ToolbarButton::pin) continue;
-        const auto shortcut =
-            SelectionToolbarState::toolbarShortcut(identifier(button), configuration_.pinToolbarShortcut);
+        const auto shortcut = SelectionToolbarState::toolbarShortcut(MainToolbar::identifier(button),
+                                                                     configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
         performShortcutButton(button, event);
         return true;
@@ -161,7 +161,7 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
             ? std::nullopt
             : std::optional<std::string_view>(event.charactersIgnoringModifiers);
     if (matchingFixedToolbarShortcut(characters, event.modifierFlags)) return false;
-    const auto buttons = mainToolbarButtons();
+    const auto buttons = mainToolbar_->buttons();
     if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;

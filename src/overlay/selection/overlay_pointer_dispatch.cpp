@@ -212,7 +212,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             return;
         }
         case InteractionMode::draggingToolbar:  // toolbar
-            dragMainToolbar(p);
+            mainToolbar_->drag(p);
             break;
         case InteractionMode::drawingShape:
             updateDrawing(p, event.modifierFlags);
@@ -375,7 +375,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::draggingToolbar:  // toolbar
-                endMainToolbarDrag(p);
+                mainToolbar_->endDrag(p);
                 break;
             case InteractionMode::drawingShape:
                 finishDrawing(p, event.modifierFlags);

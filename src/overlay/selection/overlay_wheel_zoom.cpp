@@ -122,9 +122,10 @@ void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     // toolbar: a right click summons the presentation pen's palette, or sends it away.
     if (configuration_.isTeachingPen) {
-        teachingPenToolbarAnchor_ =
-            teachingPenToolbarAnchor_ ? std::nullopt : std::optional<platform::Point>(event.locationInWindow);
-        hoveredTooltip_.reset();
+        mainToolbar_->setTeachingPenAnchor(mainToolbar_->teachingPenAnchor()
+                                               ? std::nullopt
+                                               : std::optional<platform::Point>(event.locationInWindow));
+        mainToolbar_->setHoveredTooltip(std::nullopt);
         closeToolbarPopups();
         refreshCursor();
         setNeedsDisplay();

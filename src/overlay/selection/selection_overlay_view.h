@@ -41,6 +41,7 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
@@ -61,7 +62,6 @@
 namespace tarnix {
 
 class SelectionOverlayWindow;
-class ToolbarIconCache;
 class WatermarkPanel;
 
 class SelectionOverlayView : public platform::View {
@@ -127,36 +127,14 @@ class SelectionOverlayView : public platform::View {
     bool handleKeyDown(const platform::KeyEvent& event);
     bool handleEscapeKey();
 
-    // Main-toolbar buttons, in toolbar order (identifiers as the toolbar names them).
-    enum class ToolbarButton {
-        watermark,
-        rectangle,
-        polyline,
-        pen,
-        marker,
-        eyedropper,
-        mosaic,
-        text,
-        number,
-        magnifier,
-        eraser,
-        undo,
-        redo,
-        cancel,
-        pin,
-        save,
-        copy,
-        scroll,
-        finishEditing,
-        clearAll,
-    };
-    static std::string_view identifier(ToolbarButton button);
+    // Main-toolbar buttons, in toolbar order (the toolbar itself: mainToolbar()).
+    using ToolbarButton = MainToolbarButton;
 
     // The eraser's two ways of working: wiping along the pointer, or dragging a rectangle.
     enum class EraserMode { point, rectangle };
-    std::vector<ToolbarButton> mainToolbarButtons() const;
-    bool isToolbarButtonEnabled(ToolbarButton button) const;
-    void performToolbarButton(ToolbarButton button);
+    // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
+    MainToolbar& mainToolbar() { return *mainToolbar_; }
+    const MainToolbar& mainToolbar() const { return *mainToolbar_; }
 
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
@@ -207,12 +185,10 @@ class SelectionOverlayView : public platform::View {
 
     // The size label beside the selection ("W x H  px").
     std::string selectionSizeLabelText(const platform::Rect& rect) const;
-    struct MeasurementControlLayout {
-        platform::Rect panelRect, labelRect, leadingSeparatorRect, cornerStyleButtonRect,
-            aspectRatioButtonRect, trailingSeparatorRect, refreshButtonRect;
-    };
-    MeasurementControlLayout measurementControlLayout(const platform::Rect& selection) const;
+    // Whether a point lies on a toolbar surface: the main toolbar, the measurement control, the
+    // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
+    std::vector<platform::Rect> toolbarCursorRects() const;
     // Where toolbars and the moved or zoomed selection stay: the screen holding the
     // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
     platform::Rect layoutBounds(const platform::Rect& rect) const;
@@ -933,11 +909,10 @@ class SelectionOverlayView : public platform::View {
     void closeTextOutlineToolbar();
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
-    // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+    // ==== toolbar: layout areas, tool switching, per-tool styles ====
 
-    // Layout areas (view coordinates): the union of the screens' visible frames, the frame
-    // of the screen holding a point, and where a toolbar of a selection is placed (against
-    // all displays when the selection fills its screen, else against its own screen).
+    // Layout areas (view coordinates): the union of the screens' visible frames, and the
+    // frame of the screen holding a point (overlay_layout_areas.cpp).
     platform::Rect windowScreenBounds() const;
     // The visible frames of the screens, in view coordinates.
     std::vector<platform::Rect> screenAreasInView() const;
@@ -946,55 +921,8 @@ class SelectionOverlayView : public platform::View {
     // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
     platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
-    struct ToolbarPlacementArea {
-        platform::Rect area;
-        bool fillsScreen = false;
-    };
-    ToolbarPlacementArea toolbarPlacementArea(const platform::Rect& selection) const;
 
-    // The main toolbar: a row beside the selection, or the presentation pen's palette.
-    double mainToolbarWidth() const;
-    std::optional<platform::Rect> mainToolbarFrame() const;
-    // The row toolbar's place beside the selection before the user's drag offset; none in
-    // the presentation pen, without a selection or without a main toolbar.
-    std::optional<platform::Rect> placedMainToolbarFrame() const;
-    // The extra gap after each listed button (the groups are 8 pt apart).
-    std::vector<double> mainToolbarGroupGaps(const std::vector<ToolbarButton>& buttons) const;
-    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(
-        const platform::Rect& frame) const;
-    std::vector<platform::Rect> mainToolbarDragHandleRects() const;
-    std::optional<ToolbarButton> toolbarButton(platform::Point point) const;
-    bool isToolbarButtonActive(ToolbarButton button) const;
-    platform::Size mainToolbarOffset() const { return mainToolbarOffset_; }
-    std::optional<platform::Point> teachingPenToolbarAnchor() const { return teachingPenToolbarAnchor_; }
-    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) {
-        teachingPenToolbarAnchor_ = anchor;
-    }
-
-    // Toolbar surfaces, the toolbar drag and the first click.
-    std::vector<platform::Rect> toolbarCursorRects() const;
-    bool isPointOnMainToolbarDragArea(platform::Point point) const;
-    bool beginMainToolbarDrag(platform::Point point);
-    void dragMainToolbar(platform::Point point);
-    // The release of a toolbar drag: the last move, then back to annotating.
-    void endMainToolbarDrag(platform::Point point);
-    // The toolbar's share of an annotating press: the drag, the measurement control and the
-    // buttons (a disabled button swallows the click). True when the press was used.
-    bool handleMainToolbarMouseDown(platform::Point point);
-    bool acceptsFirstMouse(const platform::MouseEvent* event) const;
-
-    // Painting the main toolbar and its icons.
-    void drawMainToolbar(platform::GraphicsContext& g);
-    // The toolbar itself, drawn at its frame; drawMainToolbar keeps it as one picture per
-    // state and scale and copies that picture in later frames.
-    void drawMainToolbarContents(platform::GraphicsContext& g, const platform::Rect& frame);
-    void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
-                         const platform::Rect& rect);
-    void drawToolbarGrip(platform::GraphicsContext& g, bool isEnabled, const platform::Rect& rect);
-    // Draws the named resource recoloured in one colour (keeping its alpha) into rect;
-    // false when there is no such resource.
-    bool drawTintedImage(platform::GraphicsContext& g, std::string_view name, const platform::Color& color,
-                         const platform::Rect& rect);
+    // The arrow tool's line-end glyphs and its closed picker control.
     void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
                             const platform::Color& color, const platform::Rect& rect, double lineWidth);
     void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
@@ -1024,20 +952,6 @@ class SelectionOverlayView : public platform::View {
 
     // The scroll button: hands a seed of the locked selection to the host.
     void requestScrollCapture();
-
-    // Tooltips: the control under a point, and the bubble of the hovered one.
-    struct HoveredTooltip {
-        std::string identifier;
-        std::string text;
-        platform::Rect anchor;
-        friend bool operator==(const HoveredTooltip&, const HoveredTooltip&) = default;
-    };
-    std::optional<HoveredTooltip> updateHoveredTooltip(platform::Point point) const;
-    void drawHoveredTooltip(platform::GraphicsContext& g);
-    const std::optional<HoveredTooltip>& hoveredTooltip() const { return hoveredTooltip_; }
-    void setHoveredTooltip(std::optional<HoveredTooltip> tooltip) { hoveredTooltip_ = std::move(tooltip); }
-    // Re-titles a shown tooltip after a change of the interface language.
-    void retitleHoveredTooltip();
 
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
@@ -1249,7 +1163,6 @@ class SelectionOverlayView : public platform::View {
     void lockOnRelease(platform::Point point);
     void closingRefresh(platform::Point point);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point);
-    bool handleMeasurementControlMouseDown(platform::Point point);
     std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     void dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
@@ -1341,7 +1254,6 @@ class SelectionOverlayView : public platform::View {
     // The desktop under the dimming veil, made once, so that a frame copies pixels instead
     // of blending the veil over the whole screen.
     std::optional<platform::DisplayImage> dimmedDisplayBackground_;
-    mutable std::optional<std::pair<std::string, double>> labelWidthCache_;
     std::optional<platform::Image> annotationLayerCache_;
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
@@ -1701,19 +1613,11 @@ class SelectionOverlayView : public platform::View {
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
                                      std::vector<EraserMask> beforeMasks);
 
-    // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
-    // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.
-    platform::Size mainToolbarOffset_;
-    std::optional<platform::Point> toolbarDragStartPoint_;
-    platform::Size toolbarDragStartOffset_;
-    // Where the presentation-pen palette was summoned.
-    std::optional<platform::Point> teachingPenToolbarAnchor_;
-    std::optional<HoveredTooltip> hoveredTooltip_;
-    // Expires with the view. Only weak references are ever taken (never locked), so a button
-    // whose handler destroyed the view can tell, whoever else holds lifetime_ locked.
-    std::shared_ptr<int> toolbarLifetime_ = std::make_shared<int>(0);
-    // Toolbar icons rendered at the device's scale, by name, colour and size.
-    std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
+    // ==== State: toolbar: main toolbar ====
+    // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
+    class ToolbarHost;
+    std::unique_ptr<ToolbarHost> toolbarHost_;
+    std::unique_ptr<MainToolbar> mainToolbar_;
 
     // ==== State: options: options toolbar and its pop-ups ====
     bool showsStrokeStyleMenu_ = false;

@@ -243,7 +243,7 @@ bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) 
                                    : CaptureMosaicRedactionType::gaussianBlur;
         saveToolPreferences();
         applyMosaicRedactionToSelection();
-        setHoveredTooltip(updateHoveredTooltip(p));
+        mainToolbar_->setHoveredTooltip(mainToolbar_->tooltipAt(p));
         setNeedsDisplay();
         return true;
     }

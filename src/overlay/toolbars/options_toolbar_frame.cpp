@@ -30,13 +30,13 @@ std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
     const K kind = optionsToolbarKind();
     if (configuration_.isTeachingPen) {
-        const auto anchor = teachingPenToolbarAnchor();
-        const auto palette = mainToolbarFrame();
+        const auto anchor = mainToolbar_->teachingPenAnchor();
+        const auto palette = mainToolbar_->frame();
         if (!anchor || !palette) return std::nullopt;
         return state::verticalOptionsToolbarFrame(*palette, verticalOptionsToolbarSize(),
                                                   toolbarScreenBounds(*anchor));
     }
-    const auto main = mainToolbarFrame();
+    const auto main = mainToolbar_->frame();
     if (!main) return std::nullopt;
     const int count = optionsColorCount();
     const Size size(state::optionsToolbarWidth(count, kind), state::optionsToolbarHeight(count, kind));
@@ -47,7 +47,7 @@ std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
     if (kind == K::mosaic) own = ToolbarButton::mosaic;
     if (kind == K::eraser) own = ToolbarButton::eraser;
     if (own) {
-        for (const auto& [button, rect] : mainToolbarButtonRects(*main))
+        for (const auto& [button, rect] : mainToolbar_->buttonRects(*main))
             if (button == *own) return optionsToolbarFrameUnder(rect, size, *main);
     }
     // Number, magnifier, and a tool whose button is hidden: placed around the main toolbar
@@ -101,7 +101,7 @@ void SelectionOverlayView::closeToolbarPopups() {
         customColorPanelRect_.reset();
         setNeedsDisplay();
     }
-    hoveredTooltip_.reset();
+    mainToolbar_->setHoveredTooltip(std::nullopt);
 }
 
 double SelectionOverlayView::cornerRadiusLabelWidth() const {

@@ -359,11 +359,12 @@ void SelectionOverlayView::drawStrokeStyleControl(GraphicsContext& g, const Layo
 
 void SelectionOverlayView::drawEraserModeButtons(GraphicsContext& g, const Layout& l) {
     if (l.eraserPointMode)
-        drawToolbarIcon(g, "toolbar-eraser", true, eraserMode_ == EraserMode::point, *l.eraserPointMode);
+        mainToolbar_->drawIcon(g, "toolbar-eraser", true, eraserMode_ == EraserMode::point,
+                               *l.eraserPointMode);
     if (l.eraserRectangleMode)
-        drawToolbarIcon(g, "toolbar-screenshot", true, eraserMode_ == EraserMode::rectangle,
-                        *l.eraserRectangleMode);
-    if (l.eraserClearAll) drawToolbarIcon(g, "toolbar-trash", true, false, *l.eraserClearAll);
+        mainToolbar_->drawIcon(g, "toolbar-screenshot", true, eraserMode_ == EraserMode::rectangle,
+                               *l.eraserRectangleMode);
+    if (l.eraserClearAll) mainToolbar_->drawIcon(g, "toolbar-trash", true, false, *l.eraserClearAll);
 }
 
 void SelectionOverlayView::drawMosaicOptions(GraphicsContext& g, const Rect& frame, const Layout& l) {

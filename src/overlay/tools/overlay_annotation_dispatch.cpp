@@ -30,7 +30,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
     // The grips, the measurement control and the buttons; a button that ends the overlay acts
     // on the next turn of the main loop, after this press is handled.
-    if (handleMainToolbarMouseDown(p)) return;
+    if (mainToolbar_->handleMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
     if (handleOptionsMouseDownAfterToolbar(p)) return;
     if (isWatermarkToolActive_ || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
