@@ -460,8 +460,8 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
             ASSERT_TRUE(f.view->mainToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->mainToolbar().frame())) << "main toolbar off the screens";
             f.view->activateShapeTool(K::brush);
-            ASSERT_TRUE(f.view->optionsToolbarFrame());
-            EXPECT_TRUE(onAScreen(*f.view->optionsToolbarFrame())) << "options toolbar off the screens";
+            ASSERT_TRUE(f.view->optionsToolbar().frame());
+            EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
             EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
         }
     }

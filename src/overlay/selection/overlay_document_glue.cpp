@@ -97,7 +97,7 @@ void SelectionOverlayView::clearTeachingPenToolbarAnchor(Point point) {
     if (!configuration_.isTeachingPen || !mainToolbar_->teachingPenAnchor() || isPointInToolbarArea(point))
         return;
     mainToolbar_->setTeachingPenAnchor(std::nullopt);
-    closeToolbarPopups();
+    optionsToolbar_->closePopups();
     refreshCursor();
     setNeedsDisplay();
 }

@@ -111,7 +111,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
         mainToolbar_->draw(g);
         // options: the options toolbar and its open pop-ups, painted as one kept picture in
         // the composer's order (bar, corner-radius panel, menus, lists, colour panel).
-        drawOptionsToolbarAndPopups(g);
+        optionsToolbar_->draw(g);
     }
     mainToolbar_->drawHoveredTooltip(g);
     drawEyedropperMeasurement(g);
@@ -297,7 +297,7 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
         // The toolbar's picture reaches a point beyond its frame; its pop-ups four.
         if (const std::optional<Rect> toolbar = mainToolbar_->frame())
             appearance.followers.push_back(toolbar->insetBy(-2, -2));
-        for (const Rect& surface : optionsToolbarSurfaceRects())
+        for (const Rect& surface : optionsToolbar_->surfaceRects())
             appearance.followers.push_back(surface.insetBy(-5, -5));
     }
     appearance.fittedToSize =

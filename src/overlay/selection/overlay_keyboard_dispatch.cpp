@@ -108,32 +108,36 @@ bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent&
 // overlay).
 bool SelectionOverlayView::handleEscapeKey() {
     // options: Escape closes the open pop-ups of the options toolbar first.
-    if (activeTextDropdown_ || showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
-        showsEndArrowTypeMenu_ || customColorPanelRect_) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
-        customColorPanelRect_.reset();
+    if (optionsToolbar_->popups().activeTextDropdown || optionsToolbar_->popups().showsStrokeStyleMenu ||
+        optionsToolbar_->popups().showsCornerRadiusPanel ||
+        optionsToolbar_->popups().showsStartArrowTypeMenu ||
+        optionsToolbar_->popups().showsEndArrowTypeMenu || optionsToolbar_->popups().customColorPanelRect) {
+        optionsToolbar_->popups().activeTextDropdown.reset();
+        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+        optionsToolbar_->popups().customColorPanelRect.reset();
         setNeedsDisplay();
         return true;
     }
     const bool somethingOpen = validEditingTextAnnotationIndex() || editingNumberAnnotationIndex_ ||
-                               mosaicValueEditingText_ || activeNumberDropdown_ ||
-                               activeMagnifierZoomDropdown_ || isAnyToolActive() ||
+                               mosaicValueEditingText_ || optionsToolbar_->popups().activeNumberDropdown ||
+                               optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;
     commitTextEditing();
     if (editingNumberAnnotationIndex_) commitNumberEditing();
     mosaicValueEditingText_.reset();
     clearPendingTextEdit();
-    if (activeMagnifierZoomDropdown_) activeMagnifierZoomDropdown_ = false;
+    if (optionsToolbar_->popups().activeMagnifierZoomDropdown)
+        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
     isShapeToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
     isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
     activeShapeKind_.reset();
-    activeNumberDropdown_ = false;
+    optionsToolbar_->popups().activeNumberDropdown = false;
     endEyedropperMeasurement();
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
@@ -146,8 +150,9 @@ bool SelectionOverlayView::handleEscapeKey() {
     mosaicDraftPoints_.clear();
     selectedAnnotationIndex_.reset();
     revealedNumberControlsIndex_.reset();
-    showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     resetMosaicRedactionCaches();
     refreshCursor();

@@ -171,11 +171,11 @@ std::optional<Rect> SelectionOverlayView::ToolbarHost::frameDirtyRect() const {
 
 std::optional<SelectionToolbarState::OptionsTooltipTarget>
 SelectionOverlayView::ToolbarHost::optionsTooltipTarget(Point point) const {
-    return view_.optionsToolbarTooltipTarget(point);
+    return view_.optionsToolbar_->tooltipTarget(point);
 }
 
 bool SelectionOverlayView::ToolbarHost::isPointOverOptionsPopup(Point point) const {
-    return view_.isPointOverOptionsPopup(point);
+    return view_.optionsToolbar_->isPointOverPopup(point);
 }
 
 bool SelectionOverlayView::ToolbarHost::isPointInToolbarArea(Point point) const {
@@ -189,8 +189,8 @@ void SelectionOverlayView::ToolbarHost::setNeedsDisplay() {
 void SelectionOverlayView::ToolbarHost::toolbarDragDidBegin() {
     view_.setCurrentCursor(sharedMoveCursor());
     view_.setInteractionMode(InteractionMode::draggingToolbar);
-    view_.showsStrokeStyleMenu_ = false;
-    view_.showsCornerRadiusPanel_ = false;
+    view_.optionsToolbar_->popups().showsStrokeStyleMenu = false;
+    view_.optionsToolbar_->popups().showsCornerRadiusPanel = false;
 }
 
 void SelectionOverlayView::ToolbarHost::toolbarDragDidEnd(Point point) {
@@ -200,14 +200,15 @@ void SelectionOverlayView::ToolbarHost::toolbarDragDidEnd(Point point) {
 }
 
 void SelectionOverlayView::ToolbarHost::closeOptionMenus() {
-    view_.showsStrokeStyleMenu_ = false;
-    view_.showsCornerRadiusPanel_ = false;
-    view_.showsStartArrowTypeMenu_ = false;
-    view_.showsEndArrowTypeMenu_ = false;
+    OptionsToolbar::Popups& popups = view_.optionsToolbar_->popups();
+    popups.showsStrokeStyleMenu = false;
+    popups.showsCornerRadiusPanel = false;
+    popups.showsStartArrowTypeMenu = false;
+    popups.showsEndArrowTypeMenu = false;
 }
 
 void SelectionOverlayView::ToolbarHost::closeToolbarPopups() {
-    view_.closeToolbarPopups();
+    view_.optionsToolbar_->closePopups();
 }
 
 void SelectionOverlayView::ToolbarHost::setSelectionCornerRadius(double radius) {
@@ -329,6 +330,141 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
     view_.setNeedsDisplay();
 }
 
+// ---- The options toolbar's host ----
+
+const SelectionOverlayConfiguration& SelectionOverlayView::OptionsHost::configuration() const {
+    return view_.configuration_;
+}
+
+AppLanguage SelectionOverlayView::OptionsHost::language() const {
+    return view_.settings_.language;
+}
+
+int SelectionOverlayView::OptionsHost::paletteVisibleCount() const {
+    return view_.settings_.paletteVisibleCount;
+}
+
+std::optional<Rect> SelectionOverlayView::OptionsHost::currentSelectionRect() const {
+    return view_.currentSelectionRect();
+}
+
+bool SelectionOverlayView::OptionsHost::isScrollCaptureActive() const {
+    return view_.scrollCaptureOverlayState_.isActive();
+}
+
+MainToolbar& SelectionOverlayView::OptionsHost::mainToolbar() const {
+    return *view_.mainToolbar_;
+}
+
+Rect SelectionOverlayView::OptionsHost::windowScreenBounds() const {
+    return view_.windowScreenBounds();
+}
+
+std::vector<Rect> SelectionOverlayView::OptionsHost::screenAreasInView() const {
+    return view_.screenAreasInView();
+}
+
+Rect SelectionOverlayView::OptionsHost::screenAreaAround(const Rect& rect) const {
+    return view_.screenAreaAround(rect);
+}
+
+Rect SelectionOverlayView::OptionsHost::toolbarScreenBounds(Point point) const {
+    return view_.toolbarScreenBounds(point);
+}
+
+std::optional<Rect> SelectionOverlayView::OptionsHost::frameDirtyRect() const {
+    return view_.currentDrawingDirtyRect_;
+}
+
+double SelectionOverlayView::OptionsHost::backingScaleFactor() const {
+    return view_.backingScaleFactor();
+}
+
+bool SelectionOverlayView::OptionsHost::activeToolHasOptions() const {
+    return view_.isShapeToolActive_ || view_.isTextToolActive_ || view_.isNumberToolActive_ ||
+           view_.isMagnifierToolActive_ || view_.isEraserToolActive_;
+}
+
+OptionsToolbarKind SelectionOverlayView::OptionsHost::kind() const {
+    return view_.optionsToolbarKind();
+}
+
+bool SelectionOverlayView::OptionsHost::isEraserToolActive() const {
+    return view_.isEraserToolActive_;
+}
+
+bool SelectionOverlayView::OptionsHost::isTextToolActive() const {
+    return view_.isTextToolActive_;
+}
+
+bool SelectionOverlayView::OptionsHost::isNumberToolActive() const {
+    return view_.isNumberToolActive_;
+}
+
+bool SelectionOverlayView::OptionsHost::isMagnifierToolActive() const {
+    return view_.isMagnifierToolActive_;
+}
+
+CaptureAnnotationKind SelectionOverlayView::OptionsHost::currentShapeKind() const {
+    return view_.currentShapeKind_;
+}
+
+const CaptureAnnotationStyle& SelectionOverlayView::OptionsHost::workingStyle() const {
+    return view_.currentStyle_;
+}
+
+const std::vector<platform::Color>& SelectionOverlayView::OptionsHost::colors() const {
+    return view_.colors();
+}
+
+std::optional<platform::Color> SelectionOverlayView::OptionsHost::customColor() const {
+    return view_.customColor_;
+}
+
+bool SelectionOverlayView::OptionsHost::isCustomColorSwatchActive() const {
+    return view_.isCustomColorSwatchActive_;
+}
+
+CaptureArrowType SelectionOverlayView::OptionsHost::startArrowType() const {
+    return view_.currentStartArrowType_;
+}
+
+CaptureArrowType SelectionOverlayView::OptionsHost::endArrowType() const {
+    return view_.currentEndArrowType_;
+}
+
+bool SelectionOverlayView::OptionsHost::isEraserRectangleMode() const {
+    return view_.eraserMode_ == EraserMode::rectangle;
+}
+
+CaptureMagnifierShape SelectionOverlayView::OptionsHost::magnifierShape() const {
+    return view_.currentMagnifierShape_;
+}
+
+double SelectionOverlayView::OptionsHost::magnifierZoom() const {
+    return view_.currentMagnifierZoom_;
+}
+
+CaptureNumberMarkType SelectionOverlayView::OptionsHost::numberMarkType() const {
+    return view_.currentNumberMarkType_;
+}
+
+CaptureMosaicRedactionType SelectionOverlayView::OptionsHost::mosaicRedactionType() const {
+    return view_.mosaicRedactionType_;
+}
+
+int SelectionOverlayView::OptionsHost::mosaicRedactionStrength() const {
+    return view_.mosaicRedactionStrength();
+}
+
+const std::optional<std::string>& SelectionOverlayView::OptionsHost::mosaicValueEditingText() const {
+    return view_.mosaicValueEditingText_;
+}
+
+void SelectionOverlayView::OptionsHost::setNeedsDisplay() {
+    view_.setNeedsDisplay();
+}
+
 // Every toolbar surface: the main toolbar, the measurement control and the options toolbar
 // with its open pop-ups. Presses on them never reach the canvas.
 std::vector<Rect> SelectionOverlayView::toolbarCursorRects() const {
@@ -340,7 +476,7 @@ std::vector<Rect> SelectionOverlayView::toolbarCursorRects() const {
     if (lockedSelectionRect_ && configuration_.showsSelectionMeasurementControl)
         add(mainToolbar_->measurementControlLayout(*lockedSelectionRect_).panelRect);
     // options: the options toolbar and its open pop-ups.
-    for (const Rect& r : optionsToolbarSurfaceRects()) add(r);
+    for (const Rect& r : optionsToolbar_->surfaceRects()) add(r);
     return rects;
 }
 
@@ -360,12 +496,13 @@ void SelectionOverlayView::requestScrollCapture() {
     const Rect selection = lockedSelectionRect_->standardized();
     std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
     if (!seed) return;
-    activeTextDropdown_.reset();
-    textDropdownScrollRemainderY_ = 0;
-    activeMagnifierZoomDropdown_ = false;
-    activeNumberDropdown_ = false;
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    OptionsToolbar::Popups& popups = optionsToolbar_->popups();
+    popups.activeTextDropdown.reset();
+    popups.textDropdownScrollRemainderY = 0;
+    popups.activeMagnifierZoomDropdown = false;
+    popups.activeNumberDropdown = false;
+    popups.showsCornerRadiusPanel = popups.showsStrokeStyleMenu = popups.showsStartArrowTypeMenu =
+        popups.showsEndArrowTypeMenu = false;
     scrollCaptureOriginalSelectionRect_ = selection;
     scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
     setNeedsDisplay();

@@ -1,9 +1,11 @@
 #pragma once
-// The overlay view's side of the main toolbar's host interface: what the toolbar reads of the
-// view and what it asks of it. Included only by the view's own sources.
+// The overlay view's side of the toolbars' host interfaces: what the main toolbar and the
+// options toolbar read of the view and what they ask of it. Included only by the view's own
+// sources.
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/main_toolbar.h"
+#include "overlay/toolbars/options_toolbar.h"
 
 namespace tarnix {
 
@@ -50,6 +52,48 @@ class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
     void finishScrollCapture() override;
     void clearAllAnnotations() override;
     void toolbarButtonDidPerform(MainToolbarButton button) override;
+
+  private:
+    SelectionOverlayView& view_;
+};
+
+class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
+  public:
+    explicit OptionsHost(SelectionOverlayView& view) : view_(view) {}
+
+    const SelectionOverlayConfiguration& configuration() const override;
+    AppLanguage language() const override;
+    int paletteVisibleCount() const override;
+    std::optional<platform::Rect> currentSelectionRect() const override;
+    bool isScrollCaptureActive() const override;
+    MainToolbar& mainToolbar() const override;
+    platform::Rect windowScreenBounds() const override;
+    std::vector<platform::Rect> screenAreasInView() const override;
+    platform::Rect screenAreaAround(const platform::Rect& rect) const override;
+    platform::Rect toolbarScreenBounds(platform::Point point) const override;
+    std::optional<platform::Rect> frameDirtyRect() const override;
+    double backingScaleFactor() const override;
+    bool activeToolHasOptions() const override;
+    OptionsToolbarKind kind() const override;
+    bool isEraserToolActive() const override;
+    bool isTextToolActive() const override;
+    bool isNumberToolActive() const override;
+    bool isMagnifierToolActive() const override;
+    CaptureAnnotationKind currentShapeKind() const override;
+    const CaptureAnnotationStyle& workingStyle() const override;
+    const std::vector<platform::Color>& colors() const override;
+    std::optional<platform::Color> customColor() const override;
+    bool isCustomColorSwatchActive() const override;
+    CaptureArrowType startArrowType() const override;
+    CaptureArrowType endArrowType() const override;
+    bool isEraserRectangleMode() const override;
+    CaptureMagnifierShape magnifierShape() const override;
+    double magnifierZoom() const override;
+    CaptureNumberMarkType numberMarkType() const override;
+    CaptureMosaicRedactionType mosaicRedactionType() const override;
+    int mosaicRedactionStrength() const override;
+    const std::optional<std::string>& mosaicValueEditingText() const override;
+    void setNeedsDisplay() override;
 
   private:
     SelectionOverlayView& view_;

@@ -31,7 +31,7 @@ void SelectionOverlayView::scrollWheel(const platform::ScrollWheelEvent& event) 
     const Point p = event.locationInWindow;
     const double delta = event.deltaY;
     // options: the wheel over an open text list scrolls the list.
-    if (scrollTextDropdown(delta, p)) return;
+    if (optionsToolbar_->scrollTextDropdown(delta, p)) return;
     if (configuration_.longImageScrollHandler) {
         configuration_.longImageScrollHandler(delta);
         return;
@@ -126,7 +126,7 @@ void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
                                                ? std::nullopt
                                                : std::optional<platform::Point>(event.locationInWindow));
         mainToolbar_->setHoveredTooltip(std::nullopt);
-        closeToolbarPopups();
+        optionsToolbar_->closePopups();
         refreshCursor();
         setNeedsDisplay();
         return;

@@ -43,7 +43,9 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
       backgroundImage_(std::move(backgroundImage)),
       backgroundSamplingImage_(std::move(samplingImage)),
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
-      mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)) {
+      mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
+      optionsHost_(std::make_unique<OptionsHost>(*this)),
+      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_)) {
     backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;

@@ -42,6 +42,7 @@
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/main_toolbar.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
@@ -922,12 +923,6 @@ class SelectionOverlayView : public platform::View {
     platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
 
-    // The arrow tool's line-end glyphs and its closed picker control.
-    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                            const platform::Color& color, const platform::Rect& rect, double lineWidth);
-    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                             const platform::Rect& rect);
-
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
     void toggleEyedropperTool();
@@ -956,81 +951,13 @@ class SelectionOverlayView : public platform::View {
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
-    enum class TextDropdownKind { font, size };
-    // The number of palette swatches shown: the palette size setting limited by the palette.
-    int optionsColorCount() const;
-    std::optional<platform::Rect> optionsToolbarFrame() const;
-    // The control rectangles of the current form (vertical palette in the presentation pen).
-    SelectionToolbarState::OptionsToolbarLayout optionsToolbarLayout(const platform::Rect& frame) const;
-    int verticalOptionsRowCount() const;
-    platform::Size verticalOptionsToolbarSize() const;
-    SelectionToolbarState::OptionsToolbarLayout verticalOptionsToolbarLayout(
-        const platform::Rect& frame) const;
-    platform::Rect optionsToolbarFrameBelow(const platform::Rect& anchor, platform::Size size) const;
-    platform::Rect optionsToolbarFrameUnder(const platform::Rect& buttonIcon, platform::Size size,
-                                            const platform::Rect& mainToolbarFrame) const;
-    void closeToolbarPopups();
-    double cornerRadiusLabelWidth() const;
-    // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
-    std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
-    // Tooltips: the titled control of the bar under a point, and whether an open pop-up
-    // covers the point (then nothing beneath it shows a tooltip).
-    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsToolbarTooltipTarget(
-        platform::Point point) const;
-    bool isPointOverOptionsPopup(platform::Point point) const;
-
-    // Painting (the frame composer calls these after the main toolbar, in this order).
-    void drawOptionsToolbar(platform::GraphicsContext& g);
-    void drawCornerRadiusPanel(platform::GraphicsContext& g);
-    void drawStrokeStyleMenu(platform::GraphicsContext& g);
-    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
-    void drawNumberTypeDropdown(platform::GraphicsContext& g);
-    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
-    void drawTextDropdown(platform::GraphicsContext& g);
-    void drawCustomColorPanel(platform::GraphicsContext& g);
-    void drawOptionsToolbarSeparators(platform::GraphicsContext& g, const platform::Rect& frame,
-                                      const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsColorSwatches(platform::GraphicsContext& g,
-                                  const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsStrokeWidths(platform::GraphicsContext& g,
-                                 const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeFillToggle(platform::GraphicsContext& g,
-                             const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeModeButtons(platform::GraphicsContext& g,
-                              const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawArrowTypeControls(platform::GraphicsContext& g,
-                               const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawStrokeStyleControl(platform::GraphicsContext& g,
-                                const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawEraserModeButtons(platform::GraphicsContext& g,
-                               const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMosaicOptions(platform::GraphicsContext& g, const platform::Rect& frame,
-                           const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMosaicRectangleIcon(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
-    void drawMosaicValueSlider(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextOptions(platform::GraphicsContext& g,
-                         const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawNumberOptions(platform::GraphicsContext& g,
-                           const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMagnifierShapeButtons(platform::GraphicsContext& g,
-                                   const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
-                             const platform::Rect& rect);
-    void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind,
-                                         const platform::Rect& rect);
-    // The family the text controls show: the style's, else the system font's, else "System".
-    std::string currentTextFontFamily() const;
+    // The options toolbar: its pop-ups' state, layout, hit-testing and painting.
+    using TextDropdownKind = tarnix::TextDropdownKind;
+    OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
+    const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
     // Ends every drag of the options pop-ups (the colour panel); true when one ran.
     bool endCustomColorPanelDrag();
-    // All of the above in the composer's order, for the callers that draw them together. The
-    // picture is kept as one image while nothing it shows changes, so a frame copies pixels.
-    void drawOptionsToolbarAndPopups(platform::GraphicsContext& g);
-    void paintOptionsToolbarAndPopups(platform::GraphicsContext& g);
-    // Everything the options toolbar's picture depends on, as text.
-    std::string optionsPictureKey(const platform::Rect& area, double scale) const;
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -1043,26 +970,19 @@ class SelectionOverlayView : public platform::View {
     void dragCornerRadiusSlider(platform::Point point);
     void dragMosaicValueSlider(platform::Point point);
     bool handleCornerRadiusPanelMouseDown(platform::Point point);
-    std::optional<platform::Rect> cornerRadiusPanelRect() const;
 
     // Colour swatches and the custom colour panel.
     bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
     void showCustomColorPanel();
     void customColorChanged(platform::Color color);
-    bool isCustomColorPanelShown() const { return customColorPanelRect_.has_value(); }
-    std::optional<platform::Rect> customColorPanelRect() const { return customColorPanelRect_; }
     bool handleCustomColorPanelMouseDown(platform::Point point);
     bool dragCustomColorPanel(platform::Point point);
     bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
     std::optional<platform::Color> customColor() const { return customColor_; }
 
     // Number-type and magnifier-zoom lists.
-    platform::Rect numberTypeDropdownRect(const platform::Rect& frame) const;
-    platform::Rect magnifierZoomDropdownRect(const platform::Rect& frame) const;
-    std::optional<CaptureNumberMarkType> numberTypeDropdownRow(platform::Point point) const;
     void selectNumberMarkType(CaptureNumberMarkType type);
     void selectMagnifierZoom(double zoom);
-    void toggleMagnifierZoomDropdown();
 
     // Mouse-down routing of the options toolbar and its menus.
     bool handleOptionsToolbarMouseDown(platform::Point point);
@@ -1072,44 +992,20 @@ class SelectionOverlayView : public platform::View {
     bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
     bool handleStrokeStyleMenuMouseDown(platform::Point point);
     bool handleArrowTypeMenuMouseDown(platform::Point point);
-    void toggleTextDropdown(TextDropdownKind kind);
-    void scrollTextDropdownToCurrentValue(TextDropdownKind kind);
     // Every press the options toolbar and its pop-ups take, in the order the annotating
     // mouse-down offers it: first the open lists, then (when no main-toolbar button took it)
     // the panels, menus and the bar itself.
     bool handleOptionsPopupMouseDownBeforeToolbar(platform::Point point);
     bool handleOptionsMouseDownAfterToolbar(platform::Point point);
-    // The wheel over an open text list scrolls it; true when the event was used.
-    bool scrollTextDropdown(double deltaY, platform::Point point);
 
     // Text font and size lists.
-    std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
-    std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
-    std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
-    // Measures the font list's labels and draws the list as it would open into a scratch
-    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
-    // after the press that opens it. Changes no state.
-    void prepareFontList();
-    void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
     void applyTextDropdownOption(TextDropdownKind kind, size_t index);
     bool handleTextDropdownMouseDown(platform::Point point);
-    int textDropdownScrollOffset(TextDropdownKind kind) const {
-        return kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_;
-    }
 
-    // Stroke-style and arrow-type menus.
-    platform::Rect strokeStyleMenuRect(const platform::Rect& frame) const;
-    platform::Rect arrowTypeMenuRect(bool isEnd, const platform::Rect& frame) const;
+    // Arrow-type menus.
     bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
 
-    // Read-only pop-up state for hosts and tests.
-    bool showsStrokeStyleMenu() const { return showsStrokeStyleMenu_; }
-    bool showsStartArrowTypeMenu() const { return showsStartArrowTypeMenu_; }
-    bool showsEndArrowTypeMenu() const { return showsEndArrowTypeMenu_; }
-    bool showsCornerRadiusPanel() const { return showsCornerRadiusPanel_; }
-    std::optional<TextDropdownKind> activeTextDropdown() const { return activeTextDropdown_; }
-    bool activeNumberDropdown() const { return activeNumberDropdown_; }
-    bool activeMagnifierZoomDropdown() const { return activeMagnifierZoomDropdown_; }
+    // Read-only tool settings for hosts and tests.
     CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
     CaptureArrowType currentEndArrowType() const { return currentEndArrowType_; }
     double currentMagnifierZoom() const { return currentMagnifierZoom_; }
@@ -1620,38 +1516,12 @@ class SelectionOverlayView : public platform::View {
     std::unique_ptr<MainToolbar> mainToolbar_;
 
     // ==== State: options: options toolbar and its pop-ups ====
-    bool showsStrokeStyleMenu_ = false;
-    bool showsStartArrowTypeMenu_ = false;
-    bool showsEndArrowTypeMenu_ = false;
-    bool showsCornerRadiusPanel_ = false;
-    std::optional<TextDropdownKind> activeTextDropdown_;
-    double textDropdownScrollRemainderY_ = 0;
-    int textFontDropdownScrollOffset_ = 0;
-    int textSizeDropdownScrollOffset_ = 0;
-    struct TextFontMenuCache {
-        std::vector<std::string> families;
-        AppLanguage language = AppLanguage::zhHans;
-        std::vector<std::string> labels;
-        double width = 154;
-    };
-    std::optional<TextFontMenuCache> textFontMenuCache_;
-    bool isFontMenuWarmUpScheduled_ = false;
-    struct OptionsPicture {
-        std::string key;
-        QImage image;
-        platform::Rect area;
-    };
-    std::optional<OptionsPicture> optionsPicture_;
-    bool activeNumberDropdown_ = false;
-    bool activeMagnifierZoomDropdown_ = false;
+    // The view's side of the options toolbar's host interface, and the toolbar.
+    class OptionsHost;
+    std::unique_ptr<OptionsHost> optionsHost_;
+    std::unique_ptr<OptionsToolbar> optionsToolbar_;
     bool isCustomColorSwatchActive_ = false;
     int mosaicDotIndex_ = 0;
-    // The custom colour panel drawn in the overlay: where it stands while open, its hue and
-    // which part a drag moves.
-    std::optional<platform::Rect> customColorPanelRect_;
-    double customColorPanelHue_ = 0;
-    enum class CustomColorPanelDrag { none, field, hue };
-    CustomColorPanelDrag customColorPanelDrag_ = CustomColorPanelDrag::none;
 };
 
 }  // namespace tarnix

@@ -79,21 +79,22 @@ void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
         case K::watermark:
             break;
     }
-    showsCornerRadiusPanel_ = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
 }
 
 void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
     if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
     if (isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) return;
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
 }
 
 // A tool button (clicked or by its key) closes the options toolbar's lists and panels and
 // drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
 void SelectionOverlayView::leaveToolPopupsAndDrafts() {
-    closeToolbarPopups();
+    optionsToolbar_->closePopups();
     shapeStartPoint_.reset();
     shapeCurrentPoint_.reset();
     brushDraftPoints_.clear();
@@ -119,8 +120,9 @@ void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
         isShapeToolActive_ = false;
         activeShapeKind_.reset();
         selectedAnnotationIndex_.reset();
-        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         deselectAnnotationNotMatchingActiveTool();
         refreshCursor();
         return;
@@ -141,9 +143,11 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     isShapeToolActive_ = true;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
-    if (kind != K::arrowLine) showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    if (kind != K::arrowLine)
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))
-        showsStrokeStyleMenu_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
     deselectAnnotationNotMatchingActiveTool();
     refreshCursor();
 }
@@ -160,8 +164,9 @@ void SelectionOverlayView::toggleEyedropperTool() {
         isShapeToolActive_ = false;
         activeShapeKind_.reset();
         selectedAnnotationIndex_.reset();
-        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
     }
     refreshCursor();
 }
@@ -227,8 +232,9 @@ void SelectionOverlayView::activateEraserTool() {
     endEyedropperMeasurement();
     clearColorSampler();
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }
@@ -244,8 +250,9 @@ void SelectionOverlayView::activateTextTool() {
     isShapeToolActive_ = false;
     activeShapeKind_.reset();
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     if (textStyle_.textSize > 0) currentStyle_ = textStyle_;
     if (!(currentStyle_.textSize > 0)) currentStyle_.textSize = 8;
     storeCurrentStyleForActiveTool();
@@ -269,8 +276,9 @@ void SelectionOverlayView::activateNumberTool() {
     selectedAnnotationIndex_.reset();
     currentStyle_ = numberStyle_;
     currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }
@@ -297,8 +305,9 @@ void SelectionOverlayView::activateMagnifierTool() {
         currentStyle_ = magnifierStyle_;
     }
     currentStyle_.strokePattern = CaptureStrokePattern::solid;
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }

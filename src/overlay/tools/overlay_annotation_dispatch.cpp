@@ -123,10 +123,10 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
 }
 
 void SelectionOverlayView::closeAnnotationStyleMenus() {
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
-    showsStartArrowTypeMenu_ = false;
-    showsEndArrowTypeMenu_ = false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
+    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
 }
 
 void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
@@ -145,8 +145,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         setCurrentCursor(sharedMoveCursor());
         selectAnnotationAdoptingStyle(*annotation);
         beginAnnotationMove(*annotation, p);
-        showsStrokeStyleMenu_ = false;
-        showsCornerRadiusPanel_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = false;
         setNeedsDisplay();
         return;
     }
@@ -161,8 +161,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
-        showsStrokeStyleMenu_ = false;
-        showsCornerRadiusPanel_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = false;
         setNeedsDisplay();
     }
 }

@@ -60,8 +60,8 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
         "tarnix annotation resize begin handle=%s selected=%s rect=%s", handleName(handle),
         selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
         rectText(resizingAnnotationStartRect_).c_str());
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
 }
 
 void SelectionOverlayView::resizeSelectedAnnotation(Point point) {
