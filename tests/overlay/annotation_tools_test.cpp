@@ -626,15 +626,15 @@ INSTANTIATE_TEST_SUITE_P(
                     f.view->mouseDown(mouseAt(200, 200));
                     f.view->mouseUp(mouseAt(200, 200));
                     f.view->mouseMoved(mouseAt(300, 200));
-                    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+                    ASSERT_TRUE(testing::measuringLine(*f.view));
                 },
                 keyOf(platform::vk::Escape, "\x1b"), true,
                 [](ToolFixture& f) {
-                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
-                    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+                    EXPECT_FALSE(testing::measuringLine(*f.view));
+                    EXPECT_FALSE(testing::isMeasuring(*f.view));
                     EXPECT_FALSE(f.view->isAnyToolActive());
                     f.view->toggleEyedropperTool();  // back: no stale line
-                    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+                    EXPECT_FALSE(testing::measuringLine(*f.view));
                 }},
         KeyCase{"EscapeWithNothingOpenGoesToTheWindow", [](ToolFixture&) {},
                 keyOf(platform::vk::Escape, "\x1b"), false,

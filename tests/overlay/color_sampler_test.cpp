@@ -274,30 +274,31 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
 TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     SamplerFixture f;
     f.view->toggleEyedropperTool();
-    f.view->beginEyedropperMeasurement({200, 200});
-    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
-    f.view->finishEyedropperMeasurement({200.5, 200}, 0);
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "1 px");
-    f.view->beginEyedropperMeasurement({200, 200});
-    f.view->finishEyedropperMeasurement({200.49, 200}, 0);
-    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
-    f.view->beginEyedropperMeasurement({200, 200});
-    f.view->finishEyedropperMeasurement({200, 200}, 0);  // the same point twice: discarded
-    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
-    f.view->beginEyedropperMeasurement({200, 200});
-    f.view->moveEyedropperMeasurementEnd({200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)},
-                                         shift);
-    f.view->finishEyedropperMeasurement({200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)},
-                                        shift);
-    const auto segment = f.view->eyedropperMeasurementSegment();
+    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+    EXPECT_TRUE(testing::isMeasuring(*f.view));
+    f.view->colorSamplerTool()->finishEyedropperMeasurement({200.5, 200}, 0);
+    EXPECT_EQ(testing::measuringLabel(*f.view), "1 px");
+    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+    f.view->colorSamplerTool()->finishEyedropperMeasurement({200.49, 200}, 0);
+    EXPECT_FALSE(testing::measuringLine(*f.view));
+    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+    f.view->colorSamplerTool()->finishEyedropperMeasurement({200, 200},
+                                                            0);  // the same point twice: discarded
+    EXPECT_FALSE(testing::measuringLine(*f.view));
+    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+    f.view->colorSamplerTool()->moveEyedropperMeasurementEnd(
+        {200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)}, shift);
+    f.view->colorSamplerTool()->finishEyedropperMeasurement(
+        {200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)}, shift);
+    const auto segment = testing::measuringLine(*f.view);
     ASSERT_TRUE(segment);
     const double along = 100 * std::cos(M_PI / 12);
     EXPECT_NEAR(segment->second.x, 200 + along / std::sqrt(2), 1e-9);
     EXPECT_NEAR(segment->second.y, 200 + along / std::sqrt(2), 1e-9);
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "97 px");
-    f.view->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
-    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
-    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_EQ(testing::measuringLabel(*f.view), "97 px");
+    f.view->colorSamplerTool()->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
+    EXPECT_FALSE(testing::measuringLine(*f.view));
+    EXPECT_FALSE(testing::isMeasuring(*f.view));
 
     // Every switch away from the sampler takes the line along: coming back shows none.
     const std::vector<std::pair<const char*, std::function<void(SelectionOverlayView&)>>> switches = {
@@ -308,14 +309,16 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
         {"eraser", [](SelectionOverlayView& v) { v.toggleEraserTool(); }},
         {"sampler off", [](SelectionOverlayView& v) { v.toggleEyedropperTool(); }},
     };
+    f.view->toggleEyedropperTool();  // off: each pass turns it on
     for (const auto& [name, switchTool] : switches) {
         f.view->toggleEyedropperTool();  // each switch below turned it off
-        f.view->beginEyedropperMeasurement({200, 200});
-        f.view->moveEyedropperMeasurementEnd({260, 200}, 0);
-        ASSERT_TRUE(f.view->eyedropperMeasurementSegment()) << name;
+        ASSERT_TRUE(f.view->colorSamplerTool()) << name;
+        f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+        f.view->colorSamplerTool()->moveEyedropperMeasurementEnd({260, 200}, 0);
+        ASSERT_TRUE(testing::measuringLine(*f.view)) << name;
         switchTool(*f.view);
-        EXPECT_FALSE(f.view->eyedropperMeasurementSegment()) << name;
-        EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress()) << name;
+        EXPECT_FALSE(testing::measuringLine(*f.view)) << name;
+        EXPECT_FALSE(testing::isMeasuring(*f.view)) << name;
     }
 }
 
@@ -327,23 +330,23 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     SamplerFixture f;
     f.view->toggleEyedropperTool();
     f.view->mouseDown(mouseAt(200, 200));
-    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_TRUE(testing::isMeasuring(*f.view));
     f.view->mouseDragged(mouseAt(260, 200));
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "60 px");
+    EXPECT_EQ(testing::measuringLabel(*f.view), "60 px");
     f.view->mouseUp(mouseAt(260, 200));
-    EXPECT_TRUE(f.view->isEyedropperMeasurementInProgress());  // a release ends nothing
+    EXPECT_TRUE(testing::isMeasuring(*f.view));  // a release ends nothing
     f.view->mouseMoved(mouseAt(300, 200));
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "100 px");
+    EXPECT_EQ(testing::measuringLabel(*f.view), "100 px");
     f.view->mouseDown(mouseAt(300, 200));  // the second click ends the line
-    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_FALSE(testing::isMeasuring(*f.view));
     f.view->mouseDragged(mouseAt(320, 200, 1, shift));  // until the release the end still follows
     f.view->mouseUp(mouseAt(320, 200));
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    EXPECT_EQ(testing::measuringLabel(*f.view), "120 px");
     f.view->mouseMoved(mouseAt(330, 200));  // shown, not measuring: the end stays
-    EXPECT_EQ(f.view->eyedropperMeasurementLabel(), "120 px");
+    EXPECT_EQ(testing::measuringLabel(*f.view), "120 px");
     f.view->mouseDown(mouseAt(50, 400));  // outside the selection: the line goes
     f.view->mouseUp(mouseAt(50, 400));
-    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    EXPECT_FALSE(testing::measuringLine(*f.view));
 
     const auto buttons = f.view->mainToolbar().buttonRects(*f.view->mainToolbar().frame());
     const auto pen = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) {
@@ -352,7 +355,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     ASSERT_NE(pen, buttons.end());
     f.view->mouseDown(mouseAt(pen->second.midX(), pen->second.midY()));
     f.view->mouseUp(mouseAt(pen->second.midX(), pen->second.midY()));
-    EXPECT_FALSE(f.view->isEyedropperMeasurementInProgress());
+    EXPECT_FALSE(testing::isMeasuring(*f.view));
     EXPECT_EQ(f.view->activeShapeKind(), CaptureAnnotationKind::brush);
     f.view->toggleEyedropperTool();
 
@@ -376,11 +379,11 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     // A scrolling capture takes the loupe, the line and the notice with it.
     f.view->mouseDown(mouseAt(200, 300));
     f.view->mouseMoved(mouseAt(260, 300));
-    ASSERT_TRUE(f.view->eyedropperMeasurementSegment());
+    ASSERT_TRUE(testing::measuringLine(*f.view));
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_FALSE(f.view->sampledColor());
-    EXPECT_FALSE(f.view->eyedropperMeasurementSegment());
+    EXPECT_FALSE(testing::measuringLine(*f.view));
     EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
 }
 
@@ -391,8 +394,8 @@ TEST(ColorSampler, LoupePictures) {
         SamplerFixture f(2, language);
         f.view->toggleEyedropperTool();
         f.view->setAnnotations({filledRectangle(Rect(230, 350, 60, 40), {0, 0.6, 1, 1})});
-        f.view->beginEyedropperMeasurement({150, 450});
-        f.view->finishEyedropperMeasurement({420, 560}, 0);
+        f.view->colorSamplerTool()->beginEyedropperMeasurement({150, 450});
+        f.view->colorSamplerTool()->finishEyedropperMeasurement({420, 560}, 0);
         f.view->updateColorSample({310, 310});
         const std::string suffix = language == AppLanguage::english ? "en" : "zh";
         QImage image = f.frame();

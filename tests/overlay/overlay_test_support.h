@@ -10,6 +10,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/color_sampler_tool.h"
 #include "support/event_loop.h"
 #include "support/widget_test_support.h"
 
@@ -73,6 +74,21 @@ inline platform::KeyEvent key(uint16_t code, std::string characters, uint64_t fl
     e.charactersIgnoringModifiers = characters;
     e.modifierFlags = flags;
     return e;
+}
+
+// The eyedropper's measuring line, its label and whether it is being drawn: none while the
+// colour sampler tool is off (its line goes with it).
+inline std::optional<ColorSamplerTool::MeasurementSegment> measuringLine(const SelectionOverlayView& view) {
+    const ColorSamplerTool* tool = view.colorSamplerTool();
+    return tool ? tool->eyedropperMeasurementSegment() : std::nullopt;
+}
+inline std::optional<std::string> measuringLabel(const SelectionOverlayView& view) {
+    const ColorSamplerTool* tool = view.colorSamplerTool();
+    return tool ? tool->eyedropperMeasurementLabel() : std::nullopt;
+}
+inline bool isMeasuring(const SelectionOverlayView& view) {
+    const ColorSamplerTool* tool = view.colorSamplerTool();
+    return tool && tool->isEyedropperMeasurementInProgress();
 }
 
 }  // namespace tarnix::testing

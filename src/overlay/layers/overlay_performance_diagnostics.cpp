@@ -125,7 +125,7 @@ bool SelectionOverlayView::isMosaicInvolved() const {
     if (const std::optional<CaptureAnnotation> draft = draftAnnotation();
         draft && isRedactionKind(draft->kind))
         return true;
-    return isShapeToolActive_ && isRedactionKind(currentShapeKind_);
+    return activeTool_.isDrawing() && isRedactionKind(currentShapeKind_);
 }
 
 std::string SelectionOverlayView::selectedAnnotationLogText() const {

@@ -8,6 +8,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/color_sampler_tool.h"
 
 namespace tarnix {
 
@@ -63,7 +64,7 @@ int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingInde
 void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
     if (scrollCaptureOverlayState_.isActive()) {
         clearColorSampler();
-        endEyedropperMeasurement();
+        if (ColorSamplerTool* sampler = colorSamplerTool()) sampler->endEyedropperMeasurement();
         stopTimer(colorSamplerCopySuccessTimer_);
         colorSamplerCopySuccessUntil_.reset();
     } else {

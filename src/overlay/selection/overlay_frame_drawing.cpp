@@ -114,7 +114,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
         optionsToolbar_->draw(g);
     }
     mainToolbar_->drawHoveredTooltip(g);
-    drawEyedropperMeasurement(g);
+    if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g);
     drawColorSamplerLoupe(g);
 }
 

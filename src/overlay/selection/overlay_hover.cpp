@@ -29,8 +29,7 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     updateRevealedNumberControls(p);
-    if (isEyedropperToolActive_ && isEyedropperMeasurementInProgress_)
-        moveEyedropperMeasurementEnd(p, event.modifierFlags);
+    if (activeOverlayTool_) activeOverlayTool_->mouseMoved(p, event.modifierFlags);
     updateWindowHover(p);
     updateCursor(p);
     // toolbar: the tooltip of the control under the pointer.
@@ -103,7 +102,7 @@ void SelectionOverlayView::windowHoverAnimationTick() {
 void SelectionOverlayView::updateCursor(Point p) {
     const OverlayCursorStyle style = cursorStyle(p);
     // The mosaic brush shows the grey dot of its stroke where a drag would paint.
-    if (style == OverlayCursorStyle::crosshair && isShapeToolActive_ &&
+    if (style == OverlayCursorStyle::crosshair && activeTool_.isDrawing() &&
         currentShapeKind_ == CaptureAnnotationKind::mosaicStroke &&
         interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
         lockedSelectionRect_->standardized().contains(p)) {

@@ -33,7 +33,7 @@ void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
 bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     using namespace platform;
     const bool isDeleteKey = isKey(event, vk::Delete) || isKey(event, vk::ForwardDelete);
-    if (isWatermarkToolActive_ && isDeleteKey) {
+    if (activeTool_.isWatermark() && isDeleteKey) {
         removeWatermark();
         return true;
     }
@@ -65,7 +65,8 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     }
     // Typing into a number mark, into the edited text (when its editor does not hold the
     // keys) and into the mosaic value field.
-    if (handleNumberEditingKey(event) || handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
+    if ((activeOverlayTool_ && activeOverlayTool_->keyDown(event)) || handleNumberEditingKey(event) ||
+        handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
         return true;
     if (isDeleteKey && deleteSelectedAnnotation()) return true;
     if (handleFixedToolbarShortcuts(event)) return true;
@@ -134,11 +135,9 @@ bool SelectionOverlayView::handleEscapeKey() {
         optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
-    isShapeToolActive_ = isEyedropperToolActive_ = isTextToolActive_ = false;
-    isNumberToolActive_ = isMagnifierToolActive_ = isEraserToolActive_ = false;
-    activeShapeKind_.reset();
+    // The watermark tool stays with its panel.
+    if (!activeTool_.isWatermark()) setActiveTool(ActiveTool());
     optionsToolbar_->popups().activeNumberDropdown = false;
-    endEyedropperMeasurement();
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
     eraserRectangleStartPoint_.reset();

@@ -83,9 +83,9 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         // The host hears of the annotation the press addresses: with the eraser also of none,
         // with the eyedropper never.
         if (const auto targetBegan = configuration_.annotationInteractionTargetBegan;
-            targetBegan && !isEyedropperToolActive_) {
+            targetBegan && !activeTool_.isColorSampler()) {
             const std::optional<size_t> target = annotationIndexForActiveTool(p);
-            if (target || isEraserToolActive_)
+            if (target || activeTool_.isEraser())
                 targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
         if (!*alive) return;
@@ -94,8 +94,8 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     }
     stopTimer(selectionWheelAnimationTimer_);
     stopSelectionWheelAnimation();
-    if (handleColorSamplerMouseDown(p, event.modifierFlags)) {
-        // The colour sampler's press: begins or ends the measuring line.
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, event.clickCount, event.modifierFlags)) {
+        // The active tool's own press (the colour sampler's measuring line).
     } else if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p);
@@ -175,7 +175,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     }
     if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
     if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
-    if (dragColorSamplerMeasurement(p, event.modifierFlags)) return;
+    if (activeOverlayTool_ && activeOverlayTool_->mouseDragged(p, event.modifierFlags)) return;
     switch (interactionMode_) {
         case InteractionMode::selecting: {
             // The selection gestures redisplay only the bands their step changed.
@@ -189,7 +189,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         }
         case InteractionMode::annotating:
             // One visible magnifier at a time: a drag beside it draws nothing.
-            if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) return;
+            if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
             // resizes.
@@ -278,9 +278,10 @@ void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
 // magnifier tool while no magnifier untouched by the eraser exists.
 bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
     if (!lockedSelectionRect_) return false;
-    if (!isShapeToolActive_ && !(isMagnifierToolActive_ && !topmostUnmaskedMagnifierIndex())) return false;
+    if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
+        return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (isMagnifierToolActive_ && !magnifierDraftAnnotationID_)
+    if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
         magnifierDraftAnnotationID_ = platform::Uuid::random();
     if (!shapeStartPoint_) shapeStartPoint_ = clamped;
     if (currentShapeKind_ == CaptureAnnotationKind::brush && brushDraftPoints_.empty())
@@ -308,7 +309,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
         currentStyle_ = draft->style;
         if (draft->kind != K::magnifier) {
             currentShapeKind_ = draft->kind;
-            activeShapeKind_ = draft->kind;
+            if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
         } else {
             magnifierStyle_ = draft->style;
         }
@@ -357,9 +358,8 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (isEyedropperToolActive_) {
-                    updateColorSample(p);
-                    updateCursor(p);
+                if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
+                    // The active tool's own release.
                 } else if (!releasePendingTextEdit(p)) {
                     closingRefresh(p);
                 }

@@ -107,11 +107,11 @@ bool SelectionOverlayView::ToolbarHost::canRedo() const {
 }
 
 bool SelectionOverlayView::ToolbarHost::isToolActive(B button) const {
-    const bool shape = view_.isShapeToolActive_;
+    const bool shape = view_.activeTool_.isDrawing();
     const K kind = view_.currentShapeKind_;
     switch (button) {
         case B::watermark:
-            return view_.isWatermarkToolActive_;
+            return view_.activeTool_.isWatermark();
         case B::rectangle:
             return shape && (kind == K::rectangle || kind == K::ellipse);
         case B::polyline:
@@ -121,17 +121,17 @@ bool SelectionOverlayView::ToolbarHost::isToolActive(B button) const {
         case B::marker:
             return shape && kind == K::marker;
         case B::eyedropper:
-            return view_.isEyedropperToolActive_;
+            return view_.activeTool_.isColorSampler();
         case B::mosaic:
             return shape && (kind == K::mosaicStroke || kind == K::mosaicRectangle);
         case B::text:
-            return view_.isTextToolActive_;
+            return view_.activeTool_.isText();
         case B::number:
-            return view_.isNumberToolActive_;
+            return view_.activeTool_.isNumberMark();
         case B::magnifier:
-            return view_.isMagnifierToolActive_;
+            return view_.activeTool_.isMagnifier();
         case B::eraser:
-            return view_.isEraserToolActive_;
+            return view_.activeTool_.isEraser();
         default:
             return false;
     }
@@ -227,8 +227,9 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
     if (button != B::watermark) view_.closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        MainToolbar::caseName(button), yesNo(view_.isTextToolActive_), yesNo(view_.isEyedropperToolActive_),
-        yesNo(view_.isShapeToolActive_), kindName(view_.activeShapeKind_));
+        MainToolbar::caseName(button), yesNo(view_.activeTool_.isText()),
+        yesNo(view_.activeTool_.isColorSampler()), yesNo(view_.activeTool_.isDrawing()),
+        kindName(view_.activeTool_.drawingKind()));
     if (isToolButton(button)) view_.leaveToolPopupsAndDrafts();
 }
 
@@ -236,7 +237,7 @@ void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
     SelectionOverlayView& v = view_;
     switch (button) {
         case B::watermark:
-            if (v.isWatermarkToolActive_) {
+            if (v.activeTool_.isWatermark()) {
                 v.closeWatermarkPanel();
             } else {
                 v.openWatermarkTool();
@@ -324,9 +325,9 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
                               : Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        MainToolbar::caseName(button), yesNo(view_.isTextToolActive_), yesNo(view_.isEyedropperToolActive_),
-        yesNo(view_.isShapeToolActive_), kindName(view_.activeShapeKind_),
-        cursorName(view_.cursorStyle(pointer)));
+        MainToolbar::caseName(button), yesNo(view_.activeTool_.isText()),
+        yesNo(view_.activeTool_.isColorSampler()), yesNo(view_.activeTool_.isDrawing()),
+        kindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
     view_.setNeedsDisplay();
 }
 
@@ -381,8 +382,8 @@ double SelectionOverlayView::OptionsHost::backingScaleFactor() const {
 }
 
 bool SelectionOverlayView::OptionsHost::activeToolHasOptions() const {
-    return view_.isShapeToolActive_ || view_.isTextToolActive_ || view_.isNumberToolActive_ ||
-           view_.isMagnifierToolActive_ || view_.isEraserToolActive_;
+    const ActiveTool& tool = view_.activeTool_;
+    return !(tool.isNone() || tool.isColorSampler() || tool.isWatermark());
 }
 
 OptionsToolbarKind SelectionOverlayView::OptionsHost::kind() const {
@@ -390,19 +391,19 @@ OptionsToolbarKind SelectionOverlayView::OptionsHost::kind() const {
 }
 
 bool SelectionOverlayView::OptionsHost::isEraserToolActive() const {
-    return view_.isEraserToolActive_;
+    return view_.activeTool_.isEraser();
 }
 
 bool SelectionOverlayView::OptionsHost::isTextToolActive() const {
-    return view_.isTextToolActive_;
+    return view_.activeTool_.isText();
 }
 
 bool SelectionOverlayView::OptionsHost::isNumberToolActive() const {
-    return view_.isNumberToolActive_;
+    return view_.activeTool_.isNumberMark();
 }
 
 bool SelectionOverlayView::OptionsHost::isMagnifierToolActive() const {
-    return view_.isMagnifierToolActive_;
+    return view_.activeTool_.isMagnifier();
 }
 
 CaptureAnnotationKind SelectionOverlayView::OptionsHost::currentShapeKind() const {

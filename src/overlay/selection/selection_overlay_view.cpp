@@ -176,8 +176,8 @@ void SelectionOverlayView::fitWatermarksToSelection() {
 }
 
 bool SelectionOverlayView::isAnyToolActive() const {
-    return isShapeToolActive_ || isEyedropperToolActive_ || isTextToolActive_ || isNumberToolActive_ ||
-           isMagnifierToolActive_ || isEraserToolActive_;
+    // The watermark tool is its panel's: it is not one of the tools Escape turns off.
+    return !activeTool_.isNone() && !activeTool_.isWatermark();
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

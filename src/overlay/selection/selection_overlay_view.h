@@ -46,10 +46,12 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/overlay_tool.h"
 #include "platform/events.h"
 #include "platform/image.h"
 #include "platform/pasteboard.h"
@@ -62,6 +64,7 @@
 
 namespace tarnix {
 
+class ColorSamplerTool;
 class SelectionOverlayWindow;
 class WatermarkPanel;
 
@@ -760,7 +763,7 @@ class SelectionOverlayView : public platform::View {
     // caller advances the document revision.
     void recordAnnotationEdit(const CaptureAnnotation& before);
 
-    // The colour sampler and its measuring line.
+    // The colour sampler's loupe (the eyedropper's measuring line is its tool's).
     using ColorSamplerCopyMode = color_sampler::CopyMode;
     struct ColorSamplerPixelSource {
         platform::Size imageSize;
@@ -768,7 +771,6 @@ class SelectionOverlayView : public platform::View {
         // Where the bitmap lies in the view, top-origin; none when it spans the view.
         std::optional<platform::Rect> topOriginRect;
     };
-    using MeasurementSegment = std::pair<platform::Point, platform::Point>;
     void updateColorSample(platform::Point point);
     void clearColorSampler();
     bool copySampledColor();
@@ -805,19 +807,6 @@ class SelectionOverlayView : public platform::View {
     void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
         colorSamplerPasteboard_ = std::move(pasteboard);
     }
-    std::optional<MeasurementSegment> eyedropperMeasurementSegment() const;
-    std::optional<std::string> eyedropperMeasurementLabel() const;
-    platform::Rect eyedropperMeasurementLabelRect(const std::string& label, platform::Point from,
-                                                  platform::Point to) const;
-    void beginEyedropperMeasurement(platform::Point point);
-    void finishEyedropperMeasurement(platform::Point point, uint64_t modifierFlags);
-    // A pointer move or drag while measuring: the free end follows (Shift snaps it).
-    void moveEyedropperMeasurementEnd(platform::Point point, uint64_t modifierFlags);
-    void endEyedropperMeasurement();
-    bool isEyedropperMeasurementInProgress() const { return isEyedropperMeasurementInProgress_; }
-    void invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
-                                         const std::optional<MeasurementSegment>& to);
-    void drawEyedropperMeasurement(platform::GraphicsContext& g);
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
@@ -888,7 +877,7 @@ class SelectionOverlayView : public platform::View {
     void watermarkPanelCloseHandler(bool cancelled);
     void commitWatermarkTransaction();
     void removeWatermarkAnnotations();
-    bool isWatermarkToolActive() const { return isWatermarkToolActive_; }
+    bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
     bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
     WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
     // The canvas of a long-image editor's document: its rect in annotation coordinates and
@@ -939,7 +928,15 @@ class SelectionOverlayView : public platform::View {
     void deselectAnnotationNotMatchingActiveTool();
     OptionsToolbarKind optionsToolbarKind() const;
     CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
-    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeShapeKind_; }
+    std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
+    const ActiveTool& activeTool() const { return activeTool_; }
+    // The object of the tool that is on; null with no tool on, or for a family the view
+    // handles itself.
+    OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
+    ColorSamplerTool* colorSamplerTool() const;
+    // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
+    // one's is made. Nothing happens when the tool stays the same.
+    void setActiveTool(const ActiveTool& tool);
     // The palette the toolbars offer, and the built-in text and number styles.
     const std::vector<platform::Color>& colors() const;
     CaptureAnnotationStyle defaultTextStyle() const;
@@ -1171,15 +1168,36 @@ class SelectionOverlayView : public platform::View {
     // The active tool, the working style the options toolbar edits, each tool's remembered
     // style slot and the other remembered tool settings (loaded from and saved to the
     // tool-preferences store of the overlay's editor context).
-    bool isShapeToolActive_ = false;
-    bool isWatermarkToolActive_ = false;
-    bool isEyedropperToolActive_ = false;
-    bool isTextToolActive_ = false;
-    bool isNumberToolActive_ = false;
-    bool isMagnifierToolActive_ = false;
-    bool isEraserToolActive_ = false;
+    // The tool that is on (at most one); a switch assigns a new value.
+    ActiveTool activeTool_;
+    // What the tool objects see of this view.
+    class ToolHost final : public OverlayToolHost {
+      public:
+        explicit ToolHost(SelectionOverlayView& view) : view_(view) {}
+        const std::vector<CaptureAnnotation>& toolAnnotations() const override;
+        const std::vector<EraserMask>& toolEraserMasks() const override;
+        const CaptureAnnotationStyle& workingStyle() const override;
+        std::optional<platform::Rect> lockedSelection() const override;
+        std::optional<platform::Rect> shownSelection() const override;
+        platform::Rect viewBounds() const override;
+        platform::Rect screenBounds() const override;
+        bool isOnToolbars(platform::Point point) const override;
+        bool isAnnotating() const override;
+        bool isScrollCaptureRunning() const override;
+        bool isBackgroundDarkAt(platform::Point point) const override;
+        void sampleColorAt(platform::Point point) override;
+        void redisplay() override;
+        void redisplayRect(const platform::Rect& rect) override;
+        void updateCursorAt(platform::Point point) override;
+
+      private:
+        SelectionOverlayView& view_;
+    };
+    ToolHost toolHost_{*this};
+    // Declared after the host it refers to, so it goes first.
+    std::unique_ptr<OverlayTool> activeOverlayTool_;
+    // The drawing kind last chosen; it outlives the tool's switch (the options toolbar's kind).
     CaptureAnnotationKind currentShapeKind_ = CaptureAnnotationKind::rectangle;
-    std::optional<CaptureAnnotationKind> activeShapeKind_;
     CaptureAnnotationStyle currentStyle_;
     CaptureAnnotationStyle shapeStyle_;
     CaptureAnnotationStyle arrowStyle_;
@@ -1357,8 +1375,6 @@ class SelectionOverlayView : public platform::View {
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
     void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
-    bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
-    bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);
 
     // Whether the view still exists, for event handling that may end the overlay (a host
     // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
@@ -1445,9 +1461,6 @@ class SelectionOverlayView : public platform::View {
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
     std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
     std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
-    std::optional<platform::Point> eyedropperMeasurementStartPoint_;
-    std::optional<platform::Point> eyedropperMeasurementEndPoint_;
-    bool isEyedropperMeasurementInProgress_ = false;
     struct ColorSamplerBitmapCache {
         qint64 imageIdentity = 0;
         platform::Image bitmap;

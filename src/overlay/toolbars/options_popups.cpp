@@ -26,7 +26,7 @@ using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 namespace draw = options_drawing;
 namespace state = SelectionToolbarState;
 
@@ -48,10 +48,10 @@ const std::vector<double>& numberSizeOptions() {
 // ---- Corner-radius panel ----
 
 std::optional<Rect> OptionsToolbar::cornerRadiusPanelRect() const {
-    if (host_.configuration().isTeachingPen || host_.kind() != K::shape) return std::nullopt;
+    if (host_.configuration().isTeachingPen || host_.kind() != BarKind::shape) return std::nullopt;
     const auto f = this->frame();
     if (!f) return std::nullopt;
-    const auto layout = state::optionsToolbarLayout(colorCount(), K::shape, *f);
+    const auto layout = state::optionsToolbarLayout(colorCount(), BarKind::shape, *f);
     const Rect a = layout.rectangleMode.value_or(Rect());
     const Rect b = host_.windowScreenBounds();
     Rect panel(a.minX() - 6, f->minY() - 38, cornerRadiusLabelWidth() + 182, 30);
@@ -181,7 +181,7 @@ constexpr double kZoomOptions[] = {1.5, 2, 3, 4};
 }  // namespace
 
 void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
-    if (!popups_.activeNumberDropdown || host_.kind() != K::number) return;
+    if (!popups_.activeNumberDropdown || host_.kind() != BarKind::number) return;
     const auto f = this->frame();
     if (!f) return;
     const Rect list = numberTypeDropdownRect(*f);
@@ -213,7 +213,7 @@ void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
 }
 
 void OptionsToolbar::drawMagnifierZoomDropdown(GraphicsContext& g) {
-    if (!popups_.activeMagnifierZoomDropdown || host_.kind() != K::magnifier) return;
+    if (!popups_.activeMagnifierZoomDropdown || host_.kind() != BarKind::magnifier) return;
     const auto f = this->frame();
     if (!f) return;
     const Rect list = magnifierZoomDropdownRect(*f);
@@ -300,14 +300,14 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
 }  // namespace
 
 std::optional<Rect> OptionsToolbar::textDropdownRect(TextDropdownKind kind) const {
-    const K options = host_.kind();
-    if (!(options == K::text || (kind == TextDropdownKind::size && options == K::number)))
+    const BarKind options = host_.kind();
+    if (!(options == BarKind::text || (kind == TextDropdownKind::size && options == BarKind::number)))
         return std::nullopt;
     const auto f = this->frame();
     if (!f) return std::nullopt;
     const auto layout = this->layout(*f);
     const Rect anchor = kind == TextDropdownKind::font ? layout.textFont
-                        : options == K::number         ? layout.numberSize
+                        : options == BarKind::number   ? layout.numberSize
                                                        : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {

@@ -452,7 +452,7 @@ bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
     isCustomColorSwatchActive_ = false;
     optionsToolbar_->popups().customColorPanelRect.reset();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
         false;
     setNeedsDisplay();
@@ -484,7 +484,7 @@ void SelectionOverlayView::customColorChanged(Color color) {
     currentStyle_.strokeColor = currentStyle_.fillColor = c;
     storeCurrentStyleForActiveTool();
     applyCurrentStyleToSelection();
-    if (isShapeToolActive_ && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
+    if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
     setNeedsDisplay();
 }
 
@@ -502,9 +502,11 @@ bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
     }
     const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
     if (l.hue.insetBy(-3, -3).contains(p))
-        optionsToolbar_->popups().customColorPanelDrag = OptionsToolbar::CustomColorPanelDrag::hue;
+        optionsToolbar_->popups().customColorPanelDrag =
+            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue;
     else if (l.field.insetBy(-3, -3).contains(p))
-        optionsToolbar_->popups().customColorPanelDrag = OptionsToolbar::CustomColorPanelDrag::field;
+        optionsToolbar_->popups().customColorPanelDrag =
+            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::field;
     else
         return true;
     dragCustomColorPanel(p);
@@ -512,11 +514,13 @@ bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
 }
 
 bool SelectionOverlayView::dragCustomColorPanel(Point p) {
-    if (optionsToolbar_->popups().customColorPanelDrag == OptionsToolbar::CustomColorPanelDrag::none ||
+    if (optionsToolbar_->popups().customColorPanelDrag ==
+            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none ||
         !optionsToolbar_->popups().customColorPanelRect)
         return false;
     const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
-    if (optionsToolbar_->popups().customColorPanelDrag == OptionsToolbar::CustomColorPanelDrag::hue) {
+    if (optionsToolbar_->popups().customColorPanelDrag ==
+        OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue) {
         optionsToolbar_->popups().customColorPanelHue = state::hueInStrip(l.hue, p);
         auto hsv = state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor));
         hsv.hue = optionsToolbar_->popups().customColorPanelHue;
@@ -531,9 +535,10 @@ bool SelectionOverlayView::dragCustomColorPanel(Point p) {
 }
 
 bool SelectionOverlayView::endCustomColorPanelDrag() {
-    const bool was =
-        optionsToolbar_->popups().customColorPanelDrag != OptionsToolbar::CustomColorPanelDrag::none;
-    optionsToolbar_->popups().customColorPanelDrag = OptionsToolbar::CustomColorPanelDrag::none;
+    const bool was = optionsToolbar_->popups().customColorPanelDrag !=
+                     OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
+    optionsToolbar_->popups().customColorPanelDrag =
+        OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
     return was;
 }
 
@@ -570,11 +575,12 @@ void SelectionOverlayView::selectMagnifierZoom(double zoom) {
 
 void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
     if (kind == TextDropdownKind::size) {
-        const auto& options = isNumberToolActive_ ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options = activeTool_.isNumberMark() ? numberSizeOptions() : state::textSizeOptions();
         if (index >= options.size()) return;
-        currentStyle_.textSize = std::max(std::min(options[index], 72.0), isNumberToolActive_ ? 1.0 : 3.0);
+        currentStyle_.textSize =
+            std::max(std::min(options[index], 72.0), activeTool_.isNumberMark() ? 1.0 : 3.0);
     } else {
-        if (isNumberToolActive_) return;
+        if (activeTool_.isNumberMark()) return;
         const auto families = state::TextFontCatalog::fontFamilies();
         if (index >= families.size()) return;
         currentStyle_.textFontFamily = families[index];

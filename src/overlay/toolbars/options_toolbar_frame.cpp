@@ -17,7 +17,7 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using K = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 
 int OptionsToolbar::colorCount() const {
@@ -28,7 +28,7 @@ std::optional<Rect> OptionsToolbar::frame() const {
     if (host_.isScrollCaptureActive()) return std::nullopt;
     if (!host_.activeToolHasOptions()) return std::nullopt;
     if (!host_.currentSelectionRect() || !host_.configuration().showsMainToolbar) return std::nullopt;
-    const K kind = host_.kind();
+    const BarKind kind = host_.kind();
     if (host_.configuration().isTeachingPen) {
         const auto anchor = host_.mainToolbar().teachingPenAnchor();
         const auto palette = host_.mainToolbar().frame();
@@ -40,12 +40,13 @@ std::optional<Rect> OptionsToolbar::frame() const {
     if (!main) return std::nullopt;
     const int count = colorCount();
     const Size size(state::optionsToolbarWidth(count, kind), state::optionsToolbarHeight(count, kind));
-    if (kind == K::shape || kind == K::arrow || kind == K::text) return frameBelow(*main, size);
+    if (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::text)
+        return frameBelow(*main, size);
     std::optional<MainToolbarButton> own;
-    if (kind == K::brush) own = MainToolbarButton::pen;
-    if (kind == K::marker) own = MainToolbarButton::marker;
-    if (kind == K::mosaic) own = MainToolbarButton::mosaic;
-    if (kind == K::eraser) own = MainToolbarButton::eraser;
+    if (kind == BarKind::brush) own = MainToolbarButton::pen;
+    if (kind == BarKind::marker) own = MainToolbarButton::marker;
+    if (kind == BarKind::mosaic) own = MainToolbarButton::mosaic;
+    if (kind == BarKind::eraser) own = MainToolbarButton::eraser;
     if (own) {
         for (const auto& [button, rect] : host_.mainToolbar().buttonRects(*main))
             if (button == *own) return frameUnder(rect, size, *main);
@@ -115,15 +116,17 @@ std::vector<Rect> OptionsToolbar::surfaceRects() const {
     const auto frame = this->frame();
     if (!frame) return rects;
     rects.push_back(*frame);
-    const K kind = host_.kind();
+    const BarKind kind = host_.kind();
     if (auto panel = cornerRadiusPanelRect(); panel && popups_.showsCornerRadiusPanel)
         rects.push_back(*panel);
-    if (popups_.showsStrokeStyleMenu && (kind == K::shape || kind == K::arrow || kind == K::brush))
+    if (popups_.showsStrokeStyleMenu &&
+        (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush))
         rects.push_back(strokeStyleMenuRect(*frame));
     if (popups_.showsStartArrowTypeMenu) rects.push_back(arrowTypeMenuRect(false, *frame));
     if (popups_.showsEndArrowTypeMenu) rects.push_back(arrowTypeMenuRect(true, *frame));
-    if (popups_.activeNumberDropdown && kind == K::number) rects.push_back(numberTypeDropdownRect(*frame));
-    if (popups_.activeMagnifierZoomDropdown && kind == K::magnifier)
+    if (popups_.activeNumberDropdown && kind == BarKind::number)
+        rects.push_back(numberTypeDropdownRect(*frame));
+    if (popups_.activeMagnifierZoomDropdown && kind == BarKind::magnifier)
         rects.push_back(magnifierZoomDropdownRect(*frame));
     if (popups_.activeTextDropdown)
         if (auto r = textDropdownRect(*popups_.activeTextDropdown)) rects.push_back(*r);

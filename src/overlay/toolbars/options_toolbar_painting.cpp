@@ -24,7 +24,7 @@ using platform::GraphicsContext;
 using platform::Path;
 using platform::Point;
 using platform::Rect;
-using K = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 using Layout = SelectionToolbarState::OptionsToolbarLayout;
 namespace draw = options_drawing;
 
@@ -160,8 +160,9 @@ std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
 void OptionsToolbar::paint(GraphicsContext& g) {
     drawBar(g);
     if (popups_.showsCornerRadiusPanel) drawCornerRadiusPanel(g);
-    const K kind = host_.kind();
-    if (popups_.showsStrokeStyleMenu && (kind == K::shape || kind == K::arrow || kind == K::brush))
+    const BarKind kind = host_.kind();
+    if (popups_.showsStrokeStyleMenu &&
+        (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush))
         drawStrokeStyleMenu(g);
     if (popups_.showsStartArrowTypeMenu) drawArrowTypeMenus(g, false);
     if (popups_.showsEndArrowTypeMenu) drawArrowTypeMenus(g, true);
@@ -176,41 +177,43 @@ void OptionsToolbar::drawBar(GraphicsContext& g) {
     if (!frame) return;
     if (const auto dirty = dirtyRect(); dirty && !dirty->intersects(frame->insetBy(-4, -4))) return;
     const Layout layout = this->layout(*frame);
-    const K kind = host_.kind();
+    const BarKind kind = host_.kind();
     g.saveGState();
     draw::drawRoundedPanel(g, *frame, 0.9);
     drawSeparators(g, *frame, layout);
-    if (kind != K::mosaic && kind != K::magnifier) drawStrokeWidths(g, layout);
+    if (kind != BarKind::mosaic && kind != BarKind::magnifier) drawStrokeWidths(g, layout);
     switch (kind) {
-        case K::shape:
+        case BarKind::shape:
             drawShapeFillToggle(g, layout);
             drawShapeModeButtons(g, layout);
             break;
-        case K::arrow:
+        case BarKind::arrow:
             drawArrowTypeControls(g, layout);
             break;
-        case K::mosaic:
+        case BarKind::mosaic:
             drawMosaicOptions(g, *frame, layout);
             break;
-        case K::text:
+        case BarKind::text:
             drawTextOptions(g, layout);
             break;
-        case K::number:
+        case BarKind::number:
             drawNumberOptions(g, layout);
             break;
-        case K::magnifier:
+        case BarKind::magnifier:
             drawMagnifierShapeButtons(g, layout);
             draw::drawOptionsDropdownField(g, draw::magnifierZoomText(host_.magnifierZoom()), true,
                                            layout.magnifierZoom);
             break;
-        case K::eraser:
+        case BarKind::eraser:
             drawEraserModeButtons(g, layout);
             break;
         default:
             break;
     }
-    if (kind == K::shape || kind == K::arrow || kind == K::brush) drawStrokeStyleControl(g, layout);
-    if (kind != K::mosaic && kind != K::magnifier && kind != K::eraser) drawColorSwatches(g, layout);
+    if (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush)
+        drawStrokeStyleControl(g, layout);
+    if (kind != BarKind::mosaic && kind != BarKind::magnifier && kind != BarKind::eraser)
+        drawColorSwatches(g, layout);
     g.restoreGState();
 }
 
@@ -220,48 +223,48 @@ void OptionsToolbar::drawSeparators(GraphicsContext& g, const Rect& frame, const
     auto mid = [](double a, double b) { return a + (b - a) / 2; };
     const bool swatches = !l.colorSwatches.empty();
     switch (host_.kind()) {
-        case K::shape:
+        case BarKind::shape:
             if (l.fillToggle && l.rectangleMode && l.ellipseMode) {
                 at.push_back(mid(l.fillToggle->maxX() + 3, l.rectangleMode->minX() - 3));
                 at.push_back(mid(l.ellipseMode->maxX() + 3, l.strokeStyle.minX()));
             }
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case K::arrow:
+        case BarKind::arrow:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (l.startArrowType) at.push_back(mid(l.strokeStyle.maxX(), l.startArrowType->minX()));
             if (l.endArrowType && swatches) at.push_back(mid(l.endArrowType->maxX(), firstSwatchEdge(l)));
             break;
-        case K::brush:
+        case BarKind::brush:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case K::marker:
+        case BarKind::marker:
             if (!l.strokeWidths.empty() && swatches)
                 at.push_back(mid(l.strokeWidths.back().maxX(), firstSwatchEdge(l)));
             break;
-        case K::text:
+        case BarKind::text:
             if (swatches) {
                 at.push_back(mid(l.textItalic.maxX(), l.textFont.minX()));
                 at.push_back(mid(l.textFont.maxX(), l.textSize.minX()));
                 at.push_back(mid(l.textSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case K::number:
+        case BarKind::number:
             if (swatches) {
                 at.push_back(mid(l.numberMarkType.maxX(), l.numberSize.minX()));
                 at.push_back(mid(l.numberSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case K::magnifier:
+        case BarKind::magnifier:
             if (l.ellipseMode) at.push_back(mid(l.ellipseMode->maxX() + 3, l.magnifierZoom.minX()));
             break;
-        case K::eraser:
+        case BarKind::eraser:
             if (l.eraserClearAllSeparator) at.push_back(l.eraserClearAllSeparator->minX());
             break;
-        case K::mosaic:
+        case BarKind::mosaic:
             break;
     }
     for (double s : at) drawSeparator(g, s, frame);

@@ -26,10 +26,10 @@ CaptureAnnotationStyle SelectionOverlayView::defaultNumberStyle() const {
 }
 
 OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
-    if (isEraserToolActive_) return OptionsToolbarKind::eraser;
-    if (isTextToolActive_) return OptionsToolbarKind::text;
-    if (isNumberToolActive_) return OptionsToolbarKind::number;
-    if (isMagnifierToolActive_) return OptionsToolbarKind::magnifier;
+    if (activeTool_.isEraser()) return OptionsToolbarKind::eraser;
+    if (activeTool_.isText()) return OptionsToolbarKind::text;
+    if (activeTool_.isNumberMark()) return OptionsToolbarKind::number;
+    if (activeTool_.isMagnifier()) return OptionsToolbarKind::magnifier;
     switch (currentShapeKind_) {
         case K::arrowLine:
             return OptionsToolbarKind::arrow;
@@ -111,14 +111,10 @@ void SelectionOverlayView::leaveToolPopupsAndDrafts() {
 }
 
 void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
-    if (activeShapeKind_ == kind) {
+    if (activeTool_.drawingKind() == kind) {
         commitTextEditing();
         storeCurrentStyleForActiveTool();
-        isEraserToolActive_ = isEyedropperToolActive_ = false;
-        endEyedropperMeasurement();
-        isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-        isShapeToolActive_ = false;
-        activeShapeKind_.reset();
+        setActiveTool(ActiveTool());
         selectedAnnotationIndex_.reset();
         optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
             optionsToolbar_->popups().showsStartArrowTypeMenu =
@@ -135,12 +131,8 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     storeCurrentStyleForActiveTool();
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isEraserToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
-    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-    activeShapeKind_ = kind;
+    setActiveTool(ActiveTool::drawing(kind));
     currentShapeKind_ = kind;
-    isShapeToolActive_ = true;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
     if (kind != K::arrowLine)
@@ -154,15 +146,11 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
 
 void SelectionOverlayView::toggleEyedropperTool() {
     commitTextEditing();
-    if (isEyedropperToolActive_) {
-        isEyedropperToolActive_ = false;
-        endEyedropperMeasurement();
+    if (activeTool_.isColorSampler()) {
+        setActiveTool(ActiveTool());
     } else {
         storeCurrentStyleForActiveTool();
-        isEyedropperToolActive_ = true;
-        isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-        isShapeToolActive_ = false;
-        activeShapeKind_.reset();
+        setActiveTool(ActiveTool::of(OverlayToolFamily::colorSampler));
         selectedAnnotationIndex_.reset();
         optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
             optionsToolbar_->popups().showsStartArrowTypeMenu =
@@ -173,22 +161,22 @@ void SelectionOverlayView::toggleEyedropperTool() {
 
 void SelectionOverlayView::toggleTextTool() {
     commitTextEditing();
-    if (!isTextToolActive_) {
+    if (!activeTool_.isText()) {
         activateTextTool();
         return;
     }
-    isTextToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
 }
 
 void SelectionOverlayView::toggleNumberTool() {
     commitTextEditing();
-    if (!isNumberToolActive_) {
+    if (!activeTool_.isNumberMark()) {
         activateNumberTool();
         return;
     }
-    isNumberToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -196,11 +184,11 @@ void SelectionOverlayView::toggleNumberTool() {
 
 void SelectionOverlayView::toggleMagnifierTool() {
     commitTextEditing();
-    if (!isMagnifierToolActive_) {
+    if (!activeTool_.isMagnifier()) {
         activateMagnifierTool();
         return;
     }
-    isMagnifierToolActive_ = false;
+    setActiveTool(ActiveTool());
     selectedAnnotationIndex_.reset();
     refreshCursor();
     setNeedsDisplay();
@@ -208,11 +196,11 @@ void SelectionOverlayView::toggleMagnifierTool() {
 
 void SelectionOverlayView::toggleEraserTool() {
     commitTextEditing();
-    if (!isEraserToolActive_) {
+    if (!activeTool_.isEraser()) {
         activateEraserTool();
         return;
     }
-    isEraserToolActive_ = false;
+    setActiveTool(ActiveTool());
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
@@ -223,13 +211,9 @@ void SelectionOverlayView::toggleEraserTool() {
 void SelectionOverlayView::activateEraserTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isEraserToolActive_ = true;
+    setActiveTool(ActiveTool::of(OverlayToolFamily::eraser));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
-    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
     clearColorSampler();
     selectedAnnotationIndex_.reset();
     optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
@@ -242,13 +226,9 @@ void SelectionOverlayView::activateEraserTool() {
 void SelectionOverlayView::activateTextTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isTextToolActive_ = true;
-    isEraserToolActive_ = isEyedropperToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::text));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     selectedAnnotationIndex_.reset();
     optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
         optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
@@ -266,13 +246,9 @@ void SelectionOverlayView::activateTextTool() {
 void SelectionOverlayView::activateNumberTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isNumberToolActive_ = true;
-    isEraserToolActive_ = isTextToolActive_ = isEyedropperToolActive_ = isMagnifierToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::numberMark));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     selectedAnnotationIndex_.reset();
     currentStyle_ = numberStyle_;
     currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
@@ -286,13 +262,9 @@ void SelectionOverlayView::activateNumberTool() {
 void SelectionOverlayView::activateMagnifierTool() {
     commitTextEditing();
     storeCurrentStyleForActiveTool();
-    isMagnifierToolActive_ = true;
-    isEraserToolActive_ = isTextToolActive_ = isNumberToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::magnifier));
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
     if (const std::optional<size_t> m = topmostUnmaskedMagnifierIndex()) {
         const CaptureAnnotation& magnifier = annotations_[*m];
         selectedAnnotationIndex_ = *m;

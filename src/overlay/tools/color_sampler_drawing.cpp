@@ -1,12 +1,11 @@
-// Drawing of the colour sampler: the loupe beside the pointer (9 x 9 enlarged pixels, the
-// position, the value with a swatch, the copy hint or the copied notice, the switch line) and
-// the eyedropper's dashed measuring line with its length label.
+// Drawing of the colour sampler's loupe beside the pointer: 9 x 9 enlarged pixels, the
+// position, the value with a swatch, the copy hint or the copied notice, the switch line.
 
 #include <QPainter>
 #include <cmath>
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/tool_colors.h"
+#include "overlay/tools/color_sampler_text.h"
 #include "platform/text_layout.h"
 
 namespace tarnix {
@@ -24,24 +23,6 @@ namespace {
 
 constexpr double kGridHeight = 96;
 constexpr Color kSystemGreen{52.0 / 255, 199.0 / 255, 89.0 / 255, 1};
-
-Color calibratedWhite(double white, double alpha = 1) {
-    return {white, white, white, alpha};
-}
-
-// The overlay label font: Arial (bold from semibold up), else the system font.
-platform::Font labelFont(double size, SystemFontWeight weight) {
-    const bool bold = weight == SystemFontWeight::semibold || weight == SystemFontWeight::bold;
-    return platform::Font::ofFamily("Arial", size, bold ? 9 : 5)
-        .value_or(platform::Font::system(size, weight));
-}
-
-platform::TextAttributes attributes(double size, SystemFontWeight weight, Color color) {
-    platform::TextAttributes a;
-    a.font = labelFont(size, weight);
-    a.foreground = color;
-    return a;
-}
 
 // A one-line text with one part set in a second font, measured and drawn as three runs.
 struct MixedText {
@@ -81,24 +62,19 @@ MixedText mixedText(const std::string& text, const std::string& boldPart,
     return result;
 }
 
-void drawText(GraphicsContext& g, const platform::TextLayout& text, const Rect& box) {
-    // box is y-up; the layout draws top-down from the box's top edge.
-    g.drawUpright(Point(box.minX(), box.maxY()), [&](QPainter& painter) { text.draw(painter, 0, 0); });
-}
-
 }  // namespace
 
 void SelectionOverlayView::drawColorSamplerLoupe(GraphicsContext& g) {
-    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_ || !sampledPointerPoint_ ||
+    if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark() || !sampledPointerPoint_ ||
         !sampledColor_)
         return;
     const Point p = *sampledPointerPoint_;
     if (!lockedSelectionRect_) return;
     const Rect sel = lockedSelectionRect_->standardized();
     if (p.x < sel.minX() || p.x > sel.maxX() || p.y < sel.minY() || p.y > sel.maxY()) return;
-    if (isEyedropperToolActive_) {
+    if (activeTool_.isColorSampler()) {
         if (isPointInToolbarArea(p)) return;
-    } else if (isShapeToolActive_ || !annotations_.empty()) {
+    } else if (activeTool_.isDrawing() || !annotations_.empty()) {
         return;
     }
     const Rect frame = *colorSamplerLoupeFrame();
@@ -113,7 +89,7 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     const Path outline = Path::roundedRect(L, 10, 10);
     g.setFillColor(Color::white());
     g.fillPath(outline);
-    g.setStrokeColor(calibratedWhite(0.72));
+    g.setStrokeColor(cs::calibratedWhite(0.72));
     g.setLineWidth(1);
     g.strokePath(outline);
     g.saveGState();
@@ -122,16 +98,16 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     g.restoreGState();
 
     const Rect P(L.minX(), L.minY(), L.width(), L.height() - kGridHeight);
-    g.setFillColor(calibratedWhite(0.33, 0.98));
+    g.setFillColor(cs::calibratedWhite(0.33, 0.98));
     g.fillRect(P);
 
     const platform::TextLayout position(cs::coordinateText(p, bounds().height()),
-                                        attributes(12, SystemFontWeight::medium, Color::white()));
+                                        cs::labelAttributes(12, SystemFontWeight::medium, Color::white()));
     const double pw = position.usedRect().width();
-    drawText(g, position, Rect(P.midX() - pw / 2, P.maxY() - 23, pw, 16));
+    cs::drawLabelText(g, position, Rect(P.midX() - pw / 2, P.maxY() - 23, pw, 16));
 
     const platform::TextLayout value(cs::valueText(color, colorSamplerCopyMode_),
-                                     attributes(13, SystemFontWeight::semibold, Color::white()));
+                                     cs::labelAttributes(13, SystemFontWeight::semibold, Color::white()));
     const double tw = value.usedRect().width();
     const Rect S(P.midX() - (25 + tw) / 2, P.minY() + 47, 18, 18);
     const Path swatch = Path::roundedRect(S, 3, 3);
@@ -140,7 +116,7 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     g.setStrokeColor(Color::white());
     g.setLineWidth(1.2);
     g.strokePath(swatch);
-    drawText(g, value, Rect(S.maxX() + 7, P.minY() + 48, tw, 18));
+    cs::drawLabelText(g, value, Rect(S.maxX() + 7, P.minY() + 48, tw, 18));
 
     const cs::LoupeTexts texts = cs::loupeTexts(english, colorSamplerCopyMode_);
     // A line that a wider fallback font would push past the panel is set smaller until it fits.
@@ -153,10 +129,11 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     const bool copied = isColorSamplerCopyNoticeShown();
     const MixedText hint = fitted(
         [&](double z) {
-            return copied ? mixedText(texts.copied, "", attributes(z, SystemFontWeight::medium, kSystemGreen))
+            return copied ? mixedText(texts.copied, "",
+                                      cs::labelAttributes(z, SystemFontWeight::medium, kSystemGreen))
                           : mixedText(texts.hint, texts.hintBoldPart,
-                                      attributes(z, SystemFontWeight::medium, Color::white()),
-                                      attributes(z, SystemFontWeight::bold, Color::white()));
+                                      cs::labelAttributes(z, SystemFontWeight::medium, Color::white()),
+                                      cs::labelAttributes(z, SystemFontWeight::bold, Color::white()));
         },
         L.width() - 24);
     const Size hs = hint.size();
@@ -166,8 +143,8 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
     const MixedText switchLine = fitted(
         [&](double z) {
             return mixedText(texts.switchLine, texts.switchBoldPart,
-                             attributes(z, SystemFontWeight::regular, Color::white()),
-                             attributes(z, SystemFontWeight::semibold, Color::white()));
+                             cs::labelAttributes(z, SystemFontWeight::regular, Color::white()),
+                             cs::labelAttributes(z, SystemFontWeight::semibold, Color::white()));
         },
         L.width() - 20);
     const Size ss = switchLine.size();
@@ -178,7 +155,7 @@ void SelectionOverlayView::drawColorSamplerLoupeContents(GraphicsContext& g, con
 
 std::optional<SelectionOverlayView::ColorSamplerPixelSource>
 SelectionOverlayView::colorSamplerGridPixelSource() {
-    if (isEyedropperToolActive_ && sampledPointerPoint_) {
+    if (activeTool_.isColorSampler() && sampledPointerPoint_) {
         if (auto patch = colorSamplerPatchSource(*sampledPointerPoint_)) return patch;
     }
     // Before the plain background: the redactions the user sees, never the pixels they hide.
@@ -201,15 +178,15 @@ void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const R
         for (int i = 0; i < 9; ++i) {
             const Point q(p.x + (i - 4) * s.width, p.y - (4 - j) * s.height);
             std::optional<Color> color;
-            if (isEyedropperToolActive_) color = markerColorOverDarkBackground(q);
+            if (activeTool_.isColorSampler()) color = markerColorOverDarkBackground(q);
             if (!color && source) color = sampledColor(*source, q);
-            if (!color && !source && isEyedropperToolActive_) color = sampleColor(q);
+            if (!color && !source && activeTool_.isColorSampler()) color = sampleColor(q);
             if (!color) continue;
             g.setFillColor(*color);
             g.fillRect(Rect(G.minX() + i * cw, G.minY() + j * ch, cw, ch));
         }
     }
-    g.setStrokeColor(calibratedWhite(0.78));
+    g.setStrokeColor(cs::calibratedWhite(0.78));
     g.setLineWidth(0.8);
     Path lines;
     for (int k = 0; k <= 9; ++k) {
@@ -222,39 +199,6 @@ void SelectionOverlayView::drawColorSamplerPixelGrid(GraphicsContext& g, const R
     g.setStrokeColor(Color::black());
     g.setLineWidth(1.6);
     g.strokeRect(Rect(G.midX() - cw / 2, G.midY() - ch / 2, cw, ch));
-}
-
-Rect SelectionOverlayView::eyedropperMeasurementLabelRect(const std::string& label, Point from,
-                                                          Point to) const {
-    const platform::TextLayout text(label, attributes(12, SystemFontWeight::semibold, Color::white()));
-    const Rect used = text.usedRect();
-    return cs::measurementLabelRect(Size(used.width(), used.height()), from, to, windowScreenBounds());
-}
-
-void SelectionOverlayView::drawEyedropperMeasurement(GraphicsContext& g) {
-    if (scrollCaptureOverlayState_.isActive() || !isEyedropperToolActive_) return;
-    const auto segment = eyedropperMeasurementSegment();
-    const auto label = eyedropperMeasurementLabel();
-    if (!segment || !label) return;
-    const auto [a, b] = *segment;
-    g.saveGState();
-    Path line;
-    line.moveTo(a);
-    line.lineTo(b);
-    g.setLineDash(0, {6, 4});
-    g.setLineCap(platform::LineCap::round);
-    g.setLineWidth(3);
-    g.setStrokeColor(Color::white().withAlpha(0.95));
-    g.strokePath(line);
-    g.setLineWidth(1.5);
-    g.setStrokeColor(kSystemBlue);
-    g.strokePath(line);
-    const Rect box = eyedropperMeasurementLabelRect(*label, a, b);
-    g.setFillColor(calibratedWhite(0.08, 0.9));
-    g.fillPath(Path::roundedRect(box, 5, 5));
-    const platform::TextLayout text(*label, attributes(12, SystemFontWeight::semibold, Color::white()));
-    drawText(g, text, box.insetBy(7, 4));
-    g.restoreGState();
 }
 
 }  // namespace tarnix

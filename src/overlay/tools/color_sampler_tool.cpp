@@ -1,331 +1,90 @@
-// The colour sampler: the sample under the pointer (with the eyedropper tool, or passively
-// where the configuration allows it), the pixel sources that give the colour the user sees
-// there, the copy key with its timed notice, Shift's switch of the text form, and the
-// measuring line of the eyedropper.
+// The eyedropper: its press, drag and release, its cursor and its measuring line.
 
-#include <QTimer>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
+#include "overlay/tools/color_sampler_tool.h"
 
-#include "annotation/final_image_rendering.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/color_sampler_text.h"
+#include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/tool_colors.h"
 #include "platform/key_codes.h"
-#include "platform/system_log.h"
 
 namespace tarnix {
 
 using platform::Color;
+using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+using platform::SystemFontWeight;
 namespace cs = color_sampler;
 
-namespace {
+// The pointer.
 
-constexpr double kCopyNoticeSeconds = 1.2;
-
-double monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+bool ColorSamplerTool::mouseDown(Point p, int /*clickCount*/, uint64_t modifierFlags) {
+    return handleColorSamplerMouseDown(p, modifierFlags);
 }
 
-// Edges included: the sampler follows the pointer onto the selection's border.
-bool insideInclusive(const std::optional<Rect>& selection, Point p) {
-    if (!selection) return false;
-    const Rect r = selection->standardized();
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
+bool ColorSamplerTool::mouseDragged(Point p, uint64_t modifierFlags) {
+    return dragColorSamplerMeasurement(p, modifierFlags);
 }
 
-double luminance(const Color& c) {
-    return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
-}
-
-double distanceToSegment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double lengthSquared = dx * dx + dy * dy;
-    double t = 0;
-    if (lengthSquared > 0) t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSquared, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-}  // namespace
-
-// Sampling.
-
-void SelectionOverlayView::updateColorSample(Point p) {
-    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_) return clearColorSampler();
-    std::optional<Color> color;
-    const bool inside = insideInclusive(lockedSelectionRect_, p);
-    if (isEyedropperToolActive_) {
-        if (inside && !isPointInToolbarArea(p)) color = sampleColor(p);
-    } else if (!isEraserToolActive_ && configuration_.allowsPassiveColorSampler && !isShapeToolActive_ &&
-               annotations_.empty() && inside) {
-        color = backgroundColor(p);
-    }
-    if (!color) return clearColorSampler();
-    const std::optional<Rect> before = colorSamplerLoupeFrame();
-    sampledPointerPoint_ = p;
-    sampledColor_ = color;
-    if (before) setNeedsDisplayInRect(before->insetBy(-8, -8));
-    setNeedsDisplayInRect(colorSamplerLoupeFrame()->insetBy(-8, -8));
-}
-
-void SelectionOverlayView::clearColorSampler() {
-    const std::optional<Rect> before = colorSamplerLoupeFrame();
-    sampledPointerPoint_.reset();
-    sampledColor_.reset();
-    colorSamplerBitmapCache_.reset();
-    if (before) setNeedsDisplayInRect(before->insetBy(-8, -8));
-}
-
-std::optional<Rect> SelectionOverlayView::colorSamplerLoupeFrame() const {
-    if (!sampledPointerPoint_) return std::nullopt;
-    return cs::loupeFrame(*sampledPointerPoint_, windowScreenBounds());
-}
-
-// The background alone: the full-resolution picture under a view point.
-std::optional<Color> SelectionOverlayView::backgroundColor(Point p) const {
-    const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
-    if (!bitmap || bitmap->isNull()) return std::nullopt;
-    const auto pixel = bitmapPixelCoordinate(p, *bitmap);
-    return cs::sampledColor(pixel.x, pixel.y, *bitmap);
-}
-
-cs::PixelCoordinate SelectionOverlayView::bitmapPixelCoordinate(Point p,
-                                                                const platform::Image& bitmap) const {
-    return cs::pixelCoordinate(p, backgroundSamplingImageSize_, bitmap);
-}
-
-// What the user sees at a point: a highlighter over a dark background, else the patch rendered
-// with every annotation, else the background.
-std::optional<Color> SelectionOverlayView::sampleColor(Point p) {
-    if (!lockedSelectionRect_ || !lockedSelectionRect_->standardized().contains(p)) return std::nullopt;
-    if (auto marker = markerColorOverDarkBackground(p)) return marker;
-    if (auto patch = colorSamplerPatchSource(p)) return sampledColor(*patch, p);
-    if (auto redacted = colorSamplerRedactionSource()) return sampledColor(*redacted, p);
-    return backgroundColor(p);
-}
-
-std::optional<Color> SelectionOverlayView::markerColorOverDarkBackground(Point p) const {
-    const Point origin =
-        lockedSelectionRect_ ? Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY()) : Point();
-    for (size_t i = annotations_.size(); i-- > 0;) {
-        const CaptureAnnotation& a = annotations_[i];
-        if (a.kind != CaptureAnnotationKind::marker || !a.markerLine) continue;
-        const Point start(a.markerLine->start.x + origin.x, a.markerLine->start.y + origin.y);
-        const Point end(a.markerLine->end.x + origin.x, a.markerLine->end.y + origin.y);
-        const double reach = std::max(a.style.strokeWidth * 0.5 + 1, 1.0);
-        if (distanceToSegment(p, start, end) > reach) continue;
-        // The topmost stroke within reach decides.
-        int samples = 0, dark = 0;
-        for (int k = 0; k <= 16; ++k) {
-            const double t = k / 16.0;
-            const auto c =
-                backgroundColor({start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t});
-            if (!c) continue;
-            ++samples;
-            if (luminance(*c) < 0.12) ++dark;
-        }
-        if (samples == 0 || dark < std::max(1, 3 * samples / 4)) return std::nullopt;
-        return luminance(a.style.strokeColor) < 0.18 ? Color::white() : a.style.strokeColor;
-    }
-    return std::nullopt;
-}
-
-Size SelectionOverlayView::resolvedMagnifierPixelStep() {
-    if (magnifierPixelStep_) return *magnifierPixelStep_;
-    const auto step = [](Size points, Size pixels) {
-        return Size(points.width / std::max(pixels.width, 1.0), points.height / std::max(pixels.height, 1.0));
-    };
-    if (backgroundImage_ && !backgroundImage_->isNull()) {
-        magnifierPixelStep_ = step(backgroundImage_->pointSize(), backgroundImage_->pixelSize());
-        return *magnifierPixelStep_;
-    }
-    if (backgroundSamplingImage_ && !backgroundSamplingImage_->isNull())
-        return step(backgroundSamplingImageSize_, backgroundSamplingImage_->pixelSize());
-    return {1, 1};
-}
-
-// A patch around the point rendered with every annotation and mask, on a 64-point grid with a
-// 32-point margin, reused while the ten-pixel probe around the pointer stays inside it.
-std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayView::colorSamplerPatchSource(
-    Point p) {
-    const Size s = resolvedMagnifierPixelStep();
-    const Rect view = bounds();
-    const Rect probe =
-        Rect(p.x - 5 * s.width, view.height() - p.y - 5 * s.height, 10 * s.width, 10 * s.height)
-            .intersection(Rect(0, 0, view.width(), view.height()));
-    if (probe.isNull() || probe.isEmpty()) return std::nullopt;
-    if (retainedColorSamplerCache_ && retainedColorSamplerCache_->bounds == view &&
-        retainedColorSamplerCache_->source.topOriginRect &&
-        retainedColorSamplerCache_->source.topOriginRect->contains(probe))
-        return retainedColorSamplerCache_->source;
-    const double left = std::floor(probe.minX() / 64) * 64 - 32,
-                 top = std::floor(probe.minY() / 64) * 64 - 32;
-    const double right = std::ceil(probe.maxX() / 64) * 64 + 32,
-                 bottom = std::ceil(probe.maxY() / 64) * 64 + 32;
-    Rect patch =
-        Rect(left, top, right - left, bottom - top).intersection(Rect(0, 0, view.width(), view.height()));
-    const std::optional<platform::Image>& source =
-        backgroundImage_ ? backgroundImage_
-                         : (configuration_.isTeachingPen ? backgroundSamplingImage_ : backgroundImage_);
-    if (!source || source->isNull() || !suppressedAnnotationIDs_.empty()) return std::nullopt;
-    if (std::abs(source->pointSize().width - view.width()) > 0.001 ||
-        std::abs(source->pointSize().height - view.height()) > 0.001)
-        return std::nullopt;
-    std::vector<CaptureAnnotation> flipped;
-    flipped.reserve(annotations_.size());
-    for (const auto& a : annotations_)
-        flipped.push_back(viewSpaceAnnotation(a).flippedVertically(view.height()));
-    auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, topOriginEraserMasks(), patch,
-                                                            {.failingStage = failingRenderStage_});
-    ++colorSamplerPatchRenderCount_;
-    if (!rendered) {
-        platform::systemLog("tarnix color sampling patch failed: could not create " +
-                            std::string(toString(rendered.error().stage())));
-        return std::nullopt;
-    }
-    if (rendered->isNull()) return std::nullopt;
-    ColorSamplerPixelSource result{patch.size, *rendered, patch};
-    retainedColorSamplerCache_ = RetainedColorSamplerCache{view, result};
-    return result;
-}
-
-std::optional<SelectionOverlayView::ColorSamplerPixelSource>
-SelectionOverlayView::colorSamplerRedactionSource() {
-    if (!containsMosaicAnnotation(annotations_)) return std::nullopt;
-    const std::optional<platform::Image> background = redactionBackground();
-    if (!background) return std::nullopt;
-    const std::string key = mosaicCompositeCacheKey(annotations_, *background);
-    if (!colorSamplerRedactionComposite_ || colorSamplerRedactionComposite_->key != key) {
-        auto composite = cachedFullComposite(annotations_);
-        if (!composite) composite = renderFullMosaicComposite(annotations_, *background);
-        colorSamplerRedactionComposite_ =
-            ColorSamplerRedactionComposite{key, composite->first, composite->second};
-    }
-    const Rect& r = colorSamplerRedactionComposite_->drawRect;
-    return ColorSamplerPixelSource{r.size, colorSamplerRedactionComposite_->image,
-                                   Rect(r.minX(), bounds().height() - r.maxY(), r.width(), r.height())};
-}
-
-std::optional<Color> SelectionOverlayView::sampledColor(const ColorSamplerPixelSource& source,
-                                                        Point p) const {
-    Point local = p;
-    if (source.topOriginRect)
-        local = Point(p.x - source.topOriginRect->minX(),
-                      source.topOriginRect->maxY() - (bounds().height() - p.y));
-    const auto pixel = cs::pixelCoordinate(local, source.imageSize, source.bitmap);
-    return cs::sampledColor(pixel.x, pixel.y, source.bitmap);
-}
-
-std::optional<Color> SelectionOverlayView::sampledColor(const platform::Image& image, Point p) {
-    if (image.isNull()) return std::nullopt;
-    if (!colorSamplerBitmapCache_ || colorSamplerBitmapCache_->imageIdentity != image.identity())
-        colorSamplerBitmapCache_ = ColorSamplerBitmapCache{image.identity(), image};
-    const platform::Image& bitmap = colorSamplerBitmapCache_->bitmap;
-    const auto pixel = cs::pixelCoordinate(p, bitmap.pointSize(), bitmap);
-    return cs::sampledColor(pixel.x, pixel.y, bitmap);
-}
-
-std::optional<double> SelectionOverlayView::averageBackgroundLuminance(const Rect& rect) {
-    const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
-    if (!bitmap || bitmap->isNull()) return std::nullopt;
-    const Rect r = rect.standardized().intersection(Rect(Point(), backgroundSamplingImageSize_));
-    if (r.isNull() || !(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
-    // One entry per rectangle: the key is the rectangle itself.
-    char key[128];
-    std::snprintf(key, sizeof key, "%.17g:%.17g:%.17g:%.17g", r.minX(), r.minY(), r.width(), r.height());
-    if (auto hit = backgroundLuminanceCache_.find(key); hit != backgroundLuminanceCache_.end())
-        return hit->second;
-    const int columns = std::clamp(int(std::ceil(r.width())), 1, 24);
-    const int rows = std::clamp(int(std::ceil(r.height())), 1, 24);
-    double sum = 0;
-    int count = 0;
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < columns; ++i) {
-            const Point q(r.minX() + (i + 0.5) * r.width() / columns,
-                          r.minY() + (j + 0.5) * r.height() / rows);
-            if (auto c = backgroundColor(q)) {
-                sum += luminance(*c);
-                ++count;
-            }
-        }
-    if (count == 0) return std::nullopt;
-    return backgroundLuminanceCache_[key] = sum / count;
-}
-
-// The copy key.
-
-bool SelectionOverlayView::copySampledColor() {
-    std::optional<Color> color = sampledColor_;
-    if (!color && sampledPointerPoint_)
-        color = isEyedropperToolActive_ ? sampleColor(*sampledPointerPoint_)
-                                        : backgroundColor(*sampledPointerPoint_);
-    if (!color) return false;
-    sampledColor_ = color;
-    const auto& bitmap = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
-    if (sampledPointerPoint_ && bitmap && !bitmap->isNull()) {
-        const auto pixel = bitmapPixelCoordinate(*sampledPointerPoint_, *bitmap);
-        platform::systemLog("tarnix color sampler " +
-                            cs::colorSamplerLogText(pixel.x, pixel.y, *bitmap, *color));
-    }
-    if (!colorSamplerPasteboard_) colorSamplerPasteboard_ = platform::makePasteboard();
-    colorSamplerPasteboard_->writeText(cs::valueText(*color, colorSamplerCopyMode_));
-    startColorSamplerCopyFeedback();
+bool ColorSamplerTool::mouseUp(Point p, uint64_t /*modifierFlags*/) {
+    host_.sampleColorAt(p);
+    host_.updateCursorAt(p);
     return true;
 }
 
-void SelectionOverlayView::startColorSamplerCopyFeedback() {
-    stopTimer(colorSamplerCopySuccessTimer_);
-    colorSamplerCopySuccessUntil_ = monotonicNow() + kCopyNoticeSeconds;
-    setNeedsDisplay();
-    colorSamplerCopySuccessTimer_ = std::make_unique<QTimer>();
-    colorSamplerCopySuccessTimer_->setSingleShot(true);
-    colorSamplerCopySuccessTimer_->setInterval(int(kCopyNoticeSeconds * 1000));
-    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
-    QObject::connect(colorSamplerCopySuccessTimer_.get(), &QTimer::timeout, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        SelectionOverlayView* view = *self;
-        view->colorSamplerCopySuccessUntil_.reset();
-        // Deleting the timer inside its own signal is left to the event loop.
-        view->colorSamplerCopySuccessTimer_.release()->deleteLater();
-        view->setNeedsDisplay();
-    });
-    colorSamplerCopySuccessTimer_->start();
+void ColorSamplerTool::mouseMoved(Point p, uint64_t modifierFlags) {
+    if (isEyedropperMeasurementInProgress_) moveEyedropperMeasurementEnd(p, modifierFlags);
 }
 
-bool SelectionOverlayView::isColorSamplerCopyNoticeShown() const {
-    return colorSamplerCopySuccessUntil_ && monotonicNow() < *colorSamplerCopySuccessUntil_;
+// The eyedropper over the selection, light over a dark background below its tip; the arrow
+// outside it.
+std::optional<OverlayCursorStyle> ColorSamplerTool::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    const std::optional<Rect> current = host_.shownSelection();
+    if (!current || !current->standardized().contains(p)) return S::arrow;
+    return host_.isBackgroundDarkAt(Point(p.x + 12.9, p.y + 12.9)) ? S::eyedropperLight : S::eyedropper;
 }
 
-void SelectionOverlayView::toggleColorSamplerCopyMode() {
-    if (!sampledColor_ && !sampledPointerPoint_) return;
-    colorSamplerCopyMode_ = colorSamplerCopyMode_ == ColorSamplerCopyMode::hex ? ColorSamplerCopyMode::rgb
-                                                                               : ColorSamplerCopyMode::hex;
-    setNeedsDisplay();
+// The eyedropper's press off the toolbars: the second click of a measurement ends the line
+// there, any other click starts one (inside the selection) or drops it (outside).
+bool ColorSamplerTool::handleColorSamplerMouseDown(Point p, uint64_t modifierFlags) {
+    if (host_.isOnToolbars(p)) return false;
+    if (isEyedropperMeasurementInProgress_ && eyedropperMeasurementStartPoint_)
+        finishEyedropperMeasurement(p, modifierFlags);
+    else
+        beginEyedropperMeasurement(p);
+    host_.sampleColorAt(p);
+    return true;
+}
+
+// A drag with the eyedropper moves the line's free end (also after the ending click, until
+// the button is released) and samples under the pointer.
+bool ColorSamplerTool::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
+    if (!host_.isAnnotating()) return false;
+    if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
+    host_.sampleColorAt(p);
+    return true;
 }
 
 // The measuring line.
 
-std::optional<SelectionOverlayView::MeasurementSegment> SelectionOverlayView::eyedropperMeasurementSegment()
-    const {
+std::optional<ColorSamplerTool::MeasurementSegment> ColorSamplerTool::eyedropperMeasurementSegment() const {
     if (!eyedropperMeasurementStartPoint_ || !eyedropperMeasurementEndPoint_) return std::nullopt;
     if (cs::roundedLength(*eyedropperMeasurementStartPoint_, *eyedropperMeasurementEndPoint_) < 1)
         return std::nullopt;
     return MeasurementSegment{*eyedropperMeasurementStartPoint_, *eyedropperMeasurementEndPoint_};
 }
 
-std::optional<std::string> SelectionOverlayView::eyedropperMeasurementLabel() const {
+std::optional<std::string> ColorSamplerTool::eyedropperMeasurementLabel() const {
     const auto segment = eyedropperMeasurementSegment();
     if (!segment) return std::nullopt;
     return cs::lengthLabel(cs::roundedLength(segment->first, segment->second));
 }
 
-void SelectionOverlayView::beginEyedropperMeasurement(Point p) {
+void ColorSamplerTool::beginEyedropperMeasurement(Point p) {
     const auto old = eyedropperMeasurementSegment();
-    if (insideInclusive(lockedSelectionRect_, p) && !isPointInToolbarArea(p)) {
+    if (cs::isInsideSelectionInclusive(host_.lockedSelection(), p) && !host_.isOnToolbars(p)) {
         eyedropperMeasurementStartPoint_ = p;
         eyedropperMeasurementEndPoint_ = p;
         isEyedropperMeasurementInProgress_ = true;
@@ -337,7 +96,7 @@ void SelectionOverlayView::beginEyedropperMeasurement(Point p) {
     invalidateEyedropperMeasurement(old, eyedropperMeasurementSegment());
 }
 
-void SelectionOverlayView::finishEyedropperMeasurement(Point p, uint64_t flags) {
+void ColorSamplerTool::finishEyedropperMeasurement(Point p, uint64_t flags) {
     if (!eyedropperMeasurementStartPoint_) return;
     const auto old = eyedropperMeasurementSegment();
     eyedropperMeasurementEndPoint_ = cs::angleSnappedPoint(p, *eyedropperMeasurementStartPoint_,
@@ -350,7 +109,7 @@ void SelectionOverlayView::finishEyedropperMeasurement(Point p, uint64_t flags) 
     invalidateEyedropperMeasurement(old, eyedropperMeasurementSegment());
 }
 
-void SelectionOverlayView::moveEyedropperMeasurementEnd(Point p, uint64_t flags) {
+void ColorSamplerTool::moveEyedropperMeasurementEnd(Point p, uint64_t flags) {
     if (!eyedropperMeasurementStartPoint_) return;
     const auto old = eyedropperMeasurementSegment();
     eyedropperMeasurementEndPoint_ = cs::angleSnappedPoint(p, *eyedropperMeasurementStartPoint_,
@@ -358,29 +117,8 @@ void SelectionOverlayView::moveEyedropperMeasurementEnd(Point p, uint64_t flags)
     invalidateEyedropperMeasurement(old, eyedropperMeasurementSegment());
 }
 
-// The eyedropper's press off the toolbars: the second click of a measurement ends the line
-// there, any other click starts one (inside the selection) or drops it (outside).
-bool SelectionOverlayView::handleColorSamplerMouseDown(Point p, uint64_t modifierFlags) {
-    if (!isEyedropperToolActive_ || isPointInToolbarArea(p)) return false;
-    if (isEyedropperMeasurementInProgress_ && eyedropperMeasurementStartPoint_)
-        finishEyedropperMeasurement(p, modifierFlags);
-    else
-        beginEyedropperMeasurement(p);
-    updateColorSample(p);
-    return true;
-}
-
-// A drag with the eyedropper moves the line's free end (also after the ending click, until
-// the button is released) and samples under the pointer.
-bool SelectionOverlayView::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
-    if (!isEyedropperToolActive_ || interactionMode_ != InteractionMode::annotating) return false;
-    if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
-    updateColorSample(p);
-    return true;
-}
-
-// Tool switches, Escape and text editing: the line goes.
-void SelectionOverlayView::endEyedropperMeasurement() {
+// Tool switches, Escape, text editing and a scrolling capture: the line goes.
+void ColorSamplerTool::endEyedropperMeasurement() {
     const auto old = eyedropperMeasurementSegment();
     eyedropperMeasurementStartPoint_.reset();
     eyedropperMeasurementEndPoint_.reset();
@@ -388,8 +126,8 @@ void SelectionOverlayView::endEyedropperMeasurement() {
     invalidateEyedropperMeasurement(old, std::nullopt);
 }
 
-void SelectionOverlayView::invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
-                                                           const std::optional<MeasurementSegment>& to) {
+void ColorSamplerTool::invalidateEyedropperMeasurement(const std::optional<MeasurementSegment>& from,
+                                                       const std::optional<MeasurementSegment>& to) {
     Rect damage = Rect::null();
     for (const auto& segment : {from, to}) {
         if (!segment) continue;
@@ -398,7 +136,43 @@ void SelectionOverlayView::invalidateEyedropperMeasurement(const std::optional<M
         const std::string label = cs::lengthLabel(cs::roundedLength(a, b));
         damage = damage.unionWith(eyedropperMeasurementLabelRect(label, a, b).insetBy(-2, -2));
     }
-    if (!damage.isNull()) setNeedsDisplayInRect(damage);
+    if (!damage.isNull()) host_.redisplayRect(damage);
+}
+
+// Drawing: the dashed line (white under blue) and its length label.
+
+Rect ColorSamplerTool::eyedropperMeasurementLabelRect(const std::string& label, Point from, Point to) const {
+    const platform::TextLayout text(label,
+                                    cs::labelAttributes(12, SystemFontWeight::semibold, Color::white()));
+    const Rect used = text.usedRect();
+    return cs::measurementLabelRect(Size(used.width(), used.height()), from, to, host_.screenBounds());
+}
+
+void ColorSamplerTool::drawEyedropperMeasurement(platform::GraphicsContext& g) {
+    if (host_.isScrollCaptureRunning()) return;
+    const auto segment = eyedropperMeasurementSegment();
+    const auto label = eyedropperMeasurementLabel();
+    if (!segment || !label) return;
+    const auto [a, b] = *segment;
+    g.saveGState();
+    Path line;
+    line.moveTo(a);
+    line.lineTo(b);
+    g.setLineDash(0, {6, 4});
+    g.setLineCap(platform::LineCap::round);
+    g.setLineWidth(3);
+    g.setStrokeColor(Color::white().withAlpha(0.95));
+    g.strokePath(line);
+    g.setLineWidth(1.5);
+    g.setStrokeColor(kSystemBlue);
+    g.strokePath(line);
+    const Rect box = eyedropperMeasurementLabelRect(*label, a, b);
+    g.setFillColor(cs::calibratedWhite(0.08, 0.9));
+    g.fillPath(Path::roundedRect(box, 5, 5));
+    const platform::TextLayout text(*label,
+                                    cs::labelAttributes(12, SystemFontWeight::semibold, Color::white()));
+    cs::drawLabelText(g, text, box.insetBy(7, 4));
+    g.restoreGState();
 }
 
 }  // namespace tarnix

@@ -147,6 +147,12 @@ std::string coordinateText(Point p, double viewHeight) {
     return "(" + std::to_string(x) + " , " + std::to_string(y) + ")";
 }
 
+bool isInsideSelectionInclusive(const std::optional<Rect>& selection, Point p) {
+    if (!selection) return false;
+    const Rect r = selection->standardized();
+    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
+}
+
 platform::Rect squareGridRect(const platform::Rect& area) {
     const double side = std::max(0.0, std::min(area.width(), area.height()));
     return platform::Rect(area.midX() - side / 2, area.midY() - side / 2, side, side);

@@ -37,6 +37,10 @@ std::string hexString(const platform::Color& color);
 std::string rgbString(const platform::Color& color);
 std::string valueText(const platform::Color& color, CopyMode mode);
 
+// Whether a point lies in the selection, its edges included (the sampler follows the pointer
+// onto the selection's border); never without a selection.
+bool isInsideSelectionInclusive(const std::optional<platform::Rect>& selection, platform::Point point);
+
 // The loupe's square grid (of square cells): as large as fits in `area`, centred in it.
 platform::Rect squareGridRect(const platform::Rect& area);
 

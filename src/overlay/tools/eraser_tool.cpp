@@ -32,7 +32,7 @@ void SelectionOverlayView::eraserMasksDidChange() {
 }
 
 bool SelectionOverlayView::handleEraserMouseDown(Point p) {
-    if (!isEraserToolActive_ || isPointInToolbarArea(p)) return false;
+    if (!activeTool_.isEraser() || isPointInToolbarArea(p)) return false;
     commitTextEditing();
     if (editingNumberAnnotationIndex_) commitNumberEditing();
     if (eraserMode_ == EraserMode::rectangle) {

@@ -33,11 +33,11 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
     if (mainToolbar_->handleMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
     if (handleOptionsMouseDownAfterToolbar(p)) return;
-    if (isWatermarkToolActive_ || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
+    if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
     if (handleEraserMouseDown(p)) return;
-    if (isNumberToolActive_ && handleNumberToolMouseDown(p, clickCount)) return;
+    if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();
@@ -47,7 +47,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
         beginAnnotationRotation(*index, p);
         return;
     }
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         std::optional<OverlayResizeHandle> selectionHandle;
         if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
             configuration_.allowsSelectionGeometryEditing)
@@ -71,7 +71,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p) {
         beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
         return;
     }
-    if (isMagnifierToolActive_ && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
+    if (activeTool_.isMagnifier() && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
         const bool onSelectionHandle =
             configuration_.allowsSelectionGeometryEditing &&
             SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
@@ -155,9 +155,9 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
     } else if (movable) {
         beginSelectionMove(p);
         setNeedsDisplay();
-    } else if (isMagnifierToolActive_ && topmostUnmaskedMagnifierIndex()) {
+    } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
         return;
-    } else if (isShapeToolActive_ || isMagnifierToolActive_) {
+    } else if (activeTool_.isDrawing() || activeTool_.isMagnifier()) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
@@ -189,7 +189,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();
     annotationMoveTopOriginEraserMasks_.clear();
-    if (isMagnifierToolActive_) {
+    if (activeTool_.isMagnifier()) {
         const std::optional<CaptureAnnotation> edited =
             editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
                 ? std::optional(annotations_[*editingTextAnnotationIndex_])
@@ -221,7 +221,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
 
 bool SelectionOverlayView::canMoveSelection(Point p) const {
     if (!configuration_.allowsSelectionGeometryEditing || !lockedSelectionRect_) return false;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         platform::systemLogf(
             "tarnix selection move blocked textTool=yes point=(%.0f, %.0f) mode=%s editing=%s pendingText=%s "
             "selected=%s",
@@ -229,7 +229,7 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
             indexText(pendingTextEditAnnotationIndex_).c_str(), indexText(selectedAnnotationIndex_).c_str());
         return false;
     }
-    if (hasErasedAnnotation() || isShapeToolActive_) return false;
+    if (hasErasedAnnotation() || activeTool_.isDrawing()) return false;
     if (SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance))
         return false;
     const Rect s = lockedSelectionRect_->standardized();
@@ -248,13 +248,13 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
             return selectedAnnotationIndex_;
     }
     if (auto index = rotationHandleIndex(p)) return index;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         if (auto index = textAnnotationIndex(p)) return index;
         return topmostToolAnnotationIndex(p);
     }
-    if (isNumberToolActive_) return numberMarkIndex(p);
-    if (isMagnifierToolActive_) return topmostToolAnnotationIndex(p);
-    if (!isShapeToolActive_) return std::nullopt;
+    if (activeTool_.isNumberMark()) return numberMarkIndex(p);
+    if (activeTool_.isMagnifier()) return topmostToolAnnotationIndex(p);
+    if (!activeTool_.isDrawing()) return std::nullopt;
     if (currentShapeKind_ == K::arrowLine) {
         if (auto hit = arrowLineHit(p)) return hit->first;
         return std::nullopt;

@@ -154,10 +154,10 @@ std::optional<size_t> topmost(size_t count,
 }  // namespace
 
 std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point point) const {
-    if (!isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_ && !isShapeToolActive_)
+    if (!activeTool_.isText() && !activeTool_.isNumberMark() && !activeTool_.isMagnifier() &&
+        !activeTool_.isDrawing())
         return std::nullopt;
-    if (isShapeToolActive_ && !isTextToolActive_ && !isNumberToolActive_ && !isMagnifierToolActive_ &&
-        currentShapeKind_ == K::brush) {
+    if (activeTool_.isDrawing() && currentShapeKind_ == K::brush) {
         return std::nullopt;
     }
     return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -199,8 +199,7 @@ std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) con
 }
 
 std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
-    const bool applies = isTextToolActive_ || (isShapeToolActive_ && currentShapeKind_ == K::text &&
-                                               !isNumberToolActive_ && !isMagnifierToolActive_);
+    const bool applies = activeTool_.isText() || (activeTool_.isDrawing() && currentShapeKind_ == K::text);
     if (!applies) return std::nullopt;
     return topmost(
         annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -208,8 +207,7 @@ std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) con
 }
 
 std::optional<size_t> SelectionOverlayView::textBorderAnnotationIndex(Point point) const {
-    const bool applies = isTextToolActive_ || (isShapeToolActive_ && currentShapeKind_ == K::text &&
-                                               !isNumberToolActive_ && !isMagnifierToolActive_);
+    const bool applies = activeTool_.isText() || (activeTool_.isDrawing() && currentShapeKind_ == K::text);
     if (!applies) return std::nullopt;
     return topmost(
         annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -218,9 +216,7 @@ std::optional<size_t> SelectionOverlayView::textBorderAnnotationIndex(Point poin
 
 std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
     const bool applies =
-        !isTextToolActive_ &&
-        (isNumberToolActive_ ||
-         (isShapeToolActive_ && currentShapeKind_ == K::numberSequence && !isMagnifierToolActive_));
+        activeTool_.isNumberMark() || (activeTool_.isDrawing() && currentShapeKind_ == K::numberSequence);
     if (!applies) return std::nullopt;
     return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
                    [&](const CaptureAnnotation& a) {
@@ -248,8 +244,7 @@ std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::number
 
 std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
     Point point) const {
-    if (!isShapeToolActive_ || currentShapeKind_ != K::arrowLine || isTextToolActive_ ||
-        isNumberToolActive_ || isMagnifierToolActive_) {
+    if (!activeTool_.isDrawing() || currentShapeKind_ != K::arrowLine) {
         return std::nullopt;
     }
     ArrowLineHitTarget target = ArrowLineHitTarget::none;
@@ -266,8 +261,7 @@ std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> Selec
 
 std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
 SelectionOverlayView::markerLineHandleHit(Point point) const {
-    if (!isShapeToolActive_ || currentShapeKind_ != K::marker || isTextToolActive_ || isNumberToolActive_ ||
-        isMagnifierToolActive_) {
+    if (!activeTool_.isDrawing() || currentShapeKind_ != K::marker) {
         return std::nullopt;
     }
     BrushRotationHitTarget target = BrushRotationHitTarget::none;
@@ -282,7 +276,7 @@ SelectionOverlayView::markerLineHandleHit(Point point) const {
 }
 
 bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
-    if (!isShapeToolActive_ ||
+    if (!activeTool_.isDrawing() ||
         (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle))
         return false;
     if (isPointInToolbarArea(point)) return false;
@@ -294,7 +288,7 @@ bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
 }
 
 bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
-    if (!isShapeToolActive_ ||
+    if (!activeTool_.isDrawing() ||
         (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle) ||
         !lockedSelectionRect_ || isPointInToolbarArea(point)) {
         return false;
@@ -329,10 +323,16 @@ bool isDarkAt(const std::optional<platform::Image>& image, const platform::Size&
 
 }  // namespace
 
+bool SelectionOverlayView::ToolHost::isBackgroundDarkAt(Point p) const {
+    const auto& sampled =
+        view_.backgroundSamplingImage_ ? view_.backgroundSamplingImage_ : view_.backgroundImage_;
+    return isDarkAt(sampled, view_.backgroundSamplingImageSize_, p);
+}
+
 OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     using S = OverlayCursorStyle;
     using M = InteractionMode;
-    if (scrollCaptureOverlayState_.isActive() || isWatermarkToolActive_) return S::arrow;
+    if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark()) return S::arrow;
     for (const Rect& grip : mainToolbar_->dragHandleRects())
         if (grip.contains(p)) return S::move;
     if (isPointInToolbarArea(p)) return S::arrow;
@@ -342,15 +342,14 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;
-    if (isEyedropperToolActive_) {
-        if (!inside) return S::arrow;
-        return dark(Point(p.x + 12.9, p.y + 12.9)) ? S::eyedropperLight : S::eyedropper;
+    if (activeOverlayTool_) {
+        if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
     }
-    if (isEraserToolActive_) {
+    if (activeTool_.isEraser()) {
         if (eraserMode_ == EraserMode::rectangle) return S::crosshair;
         return dark(p) ? S::eraserLight : S::eraser;
     }
-    if (isMagnifierToolActive_) {
+    if (activeTool_.isMagnifier()) {
         if (interactionMode_ == M::movingShape) return S::move;
         if (!annotating) return S::crosshair;
         if (auto h = selectedResizeHandle(p)) return resizeStyle(*h);
@@ -360,8 +359,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         }
         return S::crosshair;
     }
-    if (configuration_.usesArrowCursorWhenIdle && annotating && !isShapeToolActive_ && !isTextToolActive_ &&
-        !isNumberToolActive_) {
+    if (configuration_.usesArrowCursorWhenIdle && annotating && !activeTool_.isDrawing() &&
+        !activeTool_.isText() && !activeTool_.isNumberMark()) {
         return configuration_.usesMoveCursorInsideSelectionWhenIdle && lockedSelectionRect_ &&
                        lockedSelectionRect_->standardized().contains(p)
                    ? S::move
@@ -378,7 +377,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         a = topmostToolAnnotationIndex(p).has_value();
         b = textBorderAnnotationIndex(p).has_value();
     }
-    if (isNumberToolActive_) {
+    if (activeTool_.isNumberMark()) {
         if (auto control = numberMarkControl(p))
             return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
         if (interactionMode_ == M::movingShape || (annotating && numberMarkIndex(p))) return S::move;
@@ -392,7 +391,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         }
     }
     if (textDeleteHandleIndex(p)) return S::arrow;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         if (annotating) {
             if (auto selected = selectedEditableAnnotation(); selected && selected->kind == K::text) {
                 if (h) return resizeStyle(*h);
@@ -424,7 +423,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (h) return resizeStyle(*h);
     if (a) return S::move;
     if (s) return resizeStyle(*s);
-    if (!isShapeToolActive_) {
+    if (!activeTool_.isDrawing()) {
         if (mainToolbar_->isPointOnDragArea(p)) return S::move;
         if (interactionMode_ == M::selecting || inside) return S::crosshair;
         return S::arrow;

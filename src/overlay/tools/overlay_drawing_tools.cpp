@@ -23,7 +23,7 @@ std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     const Rect local = rectSpanning(s, c).offsetBy(-ox, -oy);
     auto toLocal = [ox, oy](Point p) { return Point(p.x - ox, p.y - oy); };
     CaptureAnnotation draft;
-    if (isMagnifierToolActive_) {
+    if (activeTool_.isMagnifier()) {
         draft.id = magnifierDraftAnnotationID_.value_or(platform::Uuid::random());
         draft.kind = CaptureAnnotationKind::magnifier;
         draft.rect = local;
@@ -85,8 +85,8 @@ Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlag
     const bool shift = (modifierFlags & platform::modifier_flag::shift) != 0;
     const double dx = p.x - s.x, dy = p.y - s.y;
     using AK = CaptureAnnotationKind;
-    if (shift &&
-        (isMagnifierToolActive_ || currentShapeKind_ == AK::rectangle || currentShapeKind_ == AK::ellipse)) {
+    if (shift && (activeTool_.isMagnifier() || currentShapeKind_ == AK::rectangle ||
+                  currentShapeKind_ == AK::ellipse)) {
         const double side = std::max(std::fabs(dx), std::fabs(dy));
         return {s.x + (dx < 0 ? -side : side), s.y + (dy < 0 ? -side : side)};
     }
@@ -148,15 +148,15 @@ void SelectionOverlayView::recordAnnotationAdded(size_t index) {
 
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {
     using AK = CaptureAnnotationKind;
-    if (isTextToolActive_) {
+    if (activeTool_.isText()) {
         textStyle_ = currentStyle_;
-    } else if (isNumberToolActive_) {
+    } else if (activeTool_.isNumberMark()) {
         numberStyle_ = currentStyle_;
         numberStyle_.textSize = std::clamp(numberStyle_.textSize, 1.0, 72.0);
-    } else if (isMagnifierToolActive_) {
+    } else if (activeTool_.isMagnifier()) {
         magnifierStyle_ = currentStyle_;
         magnifierStyle_.strokePattern = CaptureStrokePattern::solid;
-    } else if (isShapeToolActive_) {
+    } else if (activeTool_.isDrawing()) {
         switch (currentShapeKind_) {
             case AK::rectangle:
             case AK::ellipse:
@@ -188,10 +188,10 @@ void SelectionOverlayView::storeCurrentStyleForActiveTool() {
 
 bool SelectionOverlayView::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
     using AK = CaptureAnnotationKind;
-    if (isTextToolActive_) return kind == AK::text;
-    if (isNumberToolActive_) return kind == AK::numberSequence;
-    if (isMagnifierToolActive_) return kind == AK::magnifier;
-    if (!isShapeToolActive_) return false;
+    if (activeTool_.isText()) return kind == AK::text;
+    if (activeTool_.isNumberMark()) return kind == AK::numberSequence;
+    if (activeTool_.isMagnifier()) return kind == AK::magnifier;
+    if (!activeTool_.isDrawing()) return false;
     switch (currentShapeKind_) {
         case AK::rectangle:
         case AK::ellipse:

@@ -154,9 +154,9 @@ bool SelectionOverlayView::textEditorMouseDownForwardingHandler(const platform::
     platform::systemLogf(
         "tarnix text editor forwarding mouseDown point=(%.0f, %.0f) mode=%d textTool=%s editing=%ld hit=%ld "
         "selectionRect=%s",
-        p.x, p.y, int(interactionMode_), yesNo(isTextToolActive_), indexOrNone(editingTextAnnotationIndex_),
-        indexOrNone(hit), selection.c_str());
-    if (interactionMode_ != InteractionMode::annotating || !isTextToolActive_) return false;
+        p.x, p.y, int(interactionMode_), yesNo(activeTool_.isText()),
+        indexOrNone(editingTextAnnotationIndex_), indexOrNone(hit), selection.c_str());
+    if (interactionMode_ != InteractionMode::annotating || !activeTool_.isText()) return false;
     syncTextAnnotationFromEditor();
     const std::optional<size_t> target = textAnnotationIndex(p);
     if (!target) {
@@ -306,11 +306,7 @@ void SelectionOverlayView::beginTextEditing(size_t index, bool isDraft, std::opt
     if (!isDraft) textDraftAnnotationID_.reset();
     // What the text was before this edit, so that emptying it can be undone.
     textEditStartAnnotation_ = annotations_[index];
-    endEyedropperMeasurement();
-    isTextToolActive_ = true;
-    isEyedropperToolActive_ = false;
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::text));
     currentStyle_ = annotations_[index].style;
     installTextEditor(index);
     bool accepted = false;

@@ -187,7 +187,7 @@ void SelectionOverlayView::textEditorRightMouseDownForwardingHandler(const platf
 // panel reports its pending change.
 void SelectionOverlayView::finishTextAndWatermarkEditing() {
     commitTextEditing();
-    if (watermarkPanel_ || isWatermarkToolActive_) closeWatermarkPanel();
+    if (watermarkPanel_ || activeTool_.isWatermark()) closeWatermarkPanel();
 }
 
 }  // namespace tarnix

@@ -52,13 +52,8 @@ void SelectionOverlayView::openWatermarkTool() {
     commitNumberEditing();
     closeTextOutlineToolbar();
     clearPendingTextEdit();
-    isShapeToolActive_ = false;
-    activeShapeKind_.reset();
-    isTextToolActive_ = isNumberToolActive_ = isMagnifierToolActive_ = false;
-    isEraserToolActive_ = isEyedropperToolActive_ = false;
-    endEyedropperMeasurement();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
     selectedAnnotationIndex_.reset();
-    isWatermarkToolActive_ = true;
     clearColorSampler();
     if (watermarkPanel_) {
         watermarkPanel_->makeKeyAndOrderFront();
@@ -235,7 +230,7 @@ void SelectionOverlayView::endWatermarkTool() {
         });
     }
     watermarkPanel_.reset();
-    isWatermarkToolActive_ = false;
+    if (activeTool_.isWatermark()) setActiveTool(ActiveTool());
     if (!notifyAnnotationHistoryChanged()) return;
     if (overlayWindow_ != nullptr && overlayWindow_->platformWindow().isVisible())
         overlayWindow_->platformWindow().makeKeyAndOrderFront();
@@ -244,7 +239,7 @@ void SelectionOverlayView::endWatermarkTool() {
 }
 
 void SelectionOverlayView::closeWatermarkPanel() {
-    if (!isWatermarkToolActive_ && !watermarkPanel_) return;
+    if (!activeTool_.isWatermark() && !watermarkPanel_) return;
     if (watermarkPanel_) watermarkPanel_->commitAndOrderOut();
     // Whatever the panel left open is kept as one step, so no later commit can take a stale
     // snapshot as its "before".
