@@ -33,6 +33,11 @@ enum class CaptureAnnotationKind {
     mosaicRectangle,
 };
 
+// Mosaic strokes and mosaic rectangles: the annotations that hide what lies below them.
+constexpr bool isRedaction(CaptureAnnotationKind kind) {
+    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
+}
+
 enum class CaptureStrokePattern {
     solid = 0,
     dashLong = 1,
@@ -166,6 +171,10 @@ struct CaptureAnnotation {
     // A copy mirrored in a space of the given height (y becomes height - y).
     CaptureAnnotation flippedVertically(double height) const;
 };
+
+inline bool isRedaction(const CaptureAnnotation& annotation) {
+    return isRedaction(annotation.kind);
+}
 
 // Hides, inside rect, the pixels of exactly the annotations listed in affectedAnnotationIDs.
 struct EraserMask {

@@ -21,10 +21,6 @@ std::unexpected<LongImageRenderError> failure(Stage stage) {
     return std::unexpected(LongImageRenderError::at(stage));
 }
 
-bool isRedaction(const CaptureAnnotation& a) {
-    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 // Mask rectangles moved into a region and mirrored within its height.
 std::vector<EraserMask> masksInRegion(const std::vector<EraserMask>* masks, const Rect& R) {
     std::vector<EraserMask> moved;

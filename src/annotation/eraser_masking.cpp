@@ -6,14 +6,6 @@
 
 namespace tarnix::CaptureAnnotationRenderer {
 
-namespace {
-
-bool isRedaction(const CaptureAnnotation& a) {
-    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
-}  // namespace
-
 void drawAnnotationInList(const CaptureAnnotation& a, size_t index, platform::BitmapContext& context,
                           const platform::Image& source, double sx, double sy, double ox, double oy,
                           double cw, double ch) {

@@ -29,10 +29,6 @@ using platform::Rect;
 
 namespace {
 
-bool isRedaction(const CaptureAnnotation& a) {
-    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 double scaleOf(double pixels, double points) {
     return pixels / std::max(1.0, points);
 }
@@ -613,7 +609,9 @@ std::optional<platform::Image> render(const platform::Image& image,
     if (annotations.empty()) return image;
     if (auto burnt = renderAnnotations(image, annotations, eraserMasks)) return burnt;
     // Falling back to the unannotated image would hand out what a redaction was meant to hide.
-    if (std::any_of(annotations.begin(), annotations.end(), isRedaction)) return std::nullopt;
+    if (std::any_of(annotations.begin(), annotations.end(),
+                    [](const CaptureAnnotation& a) { return isRedaction(a); }))
+        return std::nullopt;
     return image;
 }
 
@@ -709,7 +707,8 @@ std::expected<platform::Image, LongImageRenderError> renderRegion(
     // Every fallback hands out pixels without some annotations drawn; with a mosaic or blur in
     // the list that would show what the redaction hides, so the failure is returned instead.
     const bool fallBack =
-        !options.throwing && std::none_of(annotations.begin(), annotations.end(), isRedaction);
+        !options.throwing && std::none_of(annotations.begin(), annotations.end(),
+                                          [](const CaptureAnnotation& a) { return isRedaction(a); });
 
     const DependencyRegion dependency = dependencyRegion(clip, annotations, S.width, S.height);
     const Rect R = dependency.rect;

@@ -376,7 +376,7 @@ bool CaptureCoordinator::restoreSuspendedTeachingPenOverlay() {
     overlayWindow_ = pen;
     activeOverlayMode_ = CaptureOverlayMode::teachingPen;
     pen->setIgnoresMouseEvents(false);
-    if (SelectionOverlayView* view = pen->contentView()) view->setNeedsDisplay();
+    if (SelectionOverlaying* view = pen->overlay()) view->setNeedsDisplay();
     pen->present();
     return true;
 }
@@ -479,18 +479,17 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     platform::traceLatency("window_created");
     const Rect frame = window->frame();
     auto target = captureTargetApplication_;
-    SelectionOverlayView::RefreshHandler refresh;
+    SelectionOverlaying::RefreshHandler refresh;
     if (mode == CaptureOverlayMode::region)
-        refresh = [weak, target]() -> platform::Task<SelectionOverlayView::RefreshResult> {
+        refresh = [weak, target]() -> platform::Task<SelectionOverlaying::RefreshResult> {
             auto self = weak.lock();
             if (!self) co_return std::optional<Image>();
             co_return co_await (*self)->refreshFrozenDesktop(target);
         };
-    auto view = std::make_unique<SelectionOverlayView>(
-        showsBackground ? snapshot : std::nullopt, snapshot, settings, configuration,
-        Rect(0, 0, frame.width(), frame.height()), services_.toolPreferencesStore, std::move(refresh));
+    installSelectionOverlay(*window, showsBackground ? snapshot : std::nullopt, snapshot, settings,
+                            configuration, Rect(0, 0, frame.width(), frame.height()),
+                            services_.toolPreferencesStore, std::move(refresh));
     platform::traceLatency("view_created");
-    window->setContentView(std::move(view));
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
     overlayWindow_ = window;
@@ -518,7 +517,7 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
     return true;
 }
 
-platform::Task<SelectionOverlayView::RefreshResult> CaptureCoordinator::refreshFrozenDesktop(
+platform::Task<SelectionOverlaying::RefreshResult> CaptureCoordinator::refreshFrozenDesktop(
     std::optional<platform::RunningApplication> target) {
     std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
     if (target) {

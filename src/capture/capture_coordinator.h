@@ -24,7 +24,7 @@
 #include "capture/screen_capture_service.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/selection/capture_selection_result.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection_overlay.h"
 #include "platform/alert_choice.h"
 #include "platform/frontmost_application.h"
 #include "platform/pasteboard.h"
@@ -240,7 +240,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void suspendTeachingPenOverlay(std::shared_ptr<SelectionOverlayWindow> pen, CaptureOverlayMode mode);
     void notifyOverlayDidPresentLater();
     bool presentOverlay(CaptureOverlayMode mode, std::optional<platform::Image> snapshot);
-    platform::Task<SelectionOverlayView::RefreshResult> refreshFrozenDesktop(
+    platform::Task<SelectionOverlaying::RefreshResult> refreshFrozenDesktop(
         std::optional<platform::RunningApplication> target);
     static platform::Task<void> runCaptureCompletion(std::weak_ptr<CaptureCoordinator*> weak,
                                                      CompletionRecord record);

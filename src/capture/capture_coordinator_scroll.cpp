@@ -44,13 +44,6 @@ std::string_view toString(ScrollCaptureLifecyclePhase phase) {
 
 namespace {
 
-std::string rectText(const Rect& r) {
-    char text[160];
-    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width,
-                  r.size.height);
-    return text;
-}
-
 // The visible frame of the screen holding the rectangle's centre, else of the first screen it
 // meets, else of the main screen; the rectangle itself without screens.
 Rect scrollCaptureVisibleFrame(const Rect& rect) {
@@ -160,7 +153,7 @@ platform::Task<void> CaptureCoordinator::runScrollTargetResolution(
 
     ScrollCaptureSeed finalSeed = seed;
     bool resolved = false;
-    SelectionOverlayView* view = window->contentView();
+    SelectionOverlaying* view = window->overlay();
     if (region && view != nullptr) {
         const Rect r = region->standardized();
         const platform::Point a = window->convertPointFromScreen(r.origin);
@@ -174,12 +167,13 @@ platform::Task<void> CaptureCoordinator::runScrollTargetResolution(
     }
     if (!resolved && view != nullptr && view->scrollCaptureOriginalSelectionRect() &&
         view->scrollCaptureTargetVisualState() !=
-            SelectionOverlayView::ScrollCaptureTargetVisualState::resolved) {
+            SelectionOverlaying::ScrollCaptureTargetVisualState::resolved) {
         view->setScrollCaptureTargetVisualState(
-            SelectionOverlayView::ScrollCaptureTargetVisualState::fallback);
+            SelectionOverlaying::ScrollCaptureTargetVisualState::fallback);
     }
     platform::systemLogf("tarnix scroll-capture target original=%s final=%s pid=%d result=%s",
-                         rectText(seed.screenRect).c_str(), rectText(finalSeed.screenRect).c_str(),
+                         platform::rectFrameLogText(seed.screenRect).c_str(),
+                         platform::rectFrameLogText(finalSeed.screenRect).c_str(),
                          processIdentifier.value_or(-1), resolved ? "resolved" : "fallback");
     c.beginScrollCaptureSession(std::move(finalSeed), window, generation);
 }
@@ -193,7 +187,7 @@ void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
         scrollCapturePresentation_) {
         return;
     }
-    SelectionOverlayView* view = window->contentView();
+    SelectionOverlaying* view = window->overlay();
     const auto frames = view != nullptr ? view->toolbarAndFinishButtonFrames() : std::nullopt;
     if (!frames) {
         ++scrollCaptureGeneration_;
@@ -302,7 +296,7 @@ void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentati
             "tarnix scroll-capture coordinator preview edge=%s image={%g, %g} viewport=%d output=%d",
             toString(preview->edge), preview->image.pointSize().width, preview->image.pointSize().height,
             preview->viewport.viewportHeight, preview->viewport.outputHeight);
-        SelectionOverlayView* view = overlayWindow_->contentView();
+        SelectionOverlaying* view = overlayWindow_->overlay();
         if (overlayWindow_->scrollCaptureOverlayState().isActive() && view != nullptr &&
             view->scrollCaptureOverlayState().isActive() && preview->viewport.outputHeight > 0) {
             view->setScrollCaptureOutputHeight(preview->viewport.outputHeight);

@@ -67,4 +67,16 @@ void systemLogf(const char* format, ...) {
     systemLog(line);
 }
 
+std::string rectLogText(const Rect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
+    return text;
+}
+
+std::string rectFrameLogText(const Rect& r) {
+    char text[160];
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.minX(), r.minY(), r.width(), r.height());
+    return text;
+}
+
 }  // namespace tarnix::platform

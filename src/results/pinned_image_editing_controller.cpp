@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "annotation/final_image_rendering.h"
-#include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/selection_overlay.h"
 #include "platform/alert.h"
 #include "platform/dispatch.h"
 #include "platform/system_log.h"
@@ -132,9 +132,8 @@ void PinnedImageWindowController::beginEditing() {
         });
     AnnotationToolPreferencesStoring& store =
         services_.toolPreferencesStore ? *services_.toolPreferencesStore : sessionToolPreferencesStore();
-    auto view = std::make_unique<SelectionOverlayView>(
-        *background, *background, settings, c, Rect(Point(), layout.overlayFrame.size), store, nullptr);
-    window->setContentView(std::move(view));
+    installSelectionOverlay(*window, *background, *background, settings, c,
+                            Rect(Point(), layout.overlayFrame.size), store, nullptr);
     window->setAcceptsMouseMovedEvents(true);
     window->installEscapeKeyMonitor();
     editingOverlayWindow_ = window;
@@ -164,7 +163,7 @@ void PinnedImageWindowController::toggleEditing() {
 
 void PinnedImageWindowController::relayoutEditingOverlay() {
     if (!editingOverlayWindow_) return;
-    SelectionOverlayView* view = editingOverlayWindow_->contentView();
+    SelectionOverlaying* view = editingOverlayWindow_->overlay();
     const Rect imageFrame = currentImageFrame();
     const pinned::EditingLayout layout = pinned::editingLayout(imageFrame, screenFrameForEditing(imageFrame));
     auto background = pinned::editingBackground(pinnedImage_, layout);
@@ -236,8 +235,8 @@ void PinnedImageWindowController::finishEditing(std::optional<CaptureSelectionRe
 
 void PinnedImageWindowController::applyLanguage(AppLanguage language) {
     language_ = language;
-    if (editingOverlayWindow_ && editingOverlayWindow_->contentView())
-        editingOverlayWindow_->contentView()->updateLanguage(language);
+    if (editingOverlayWindow_ && editingOverlayWindow_->overlay())
+        editingOverlayWindow_->overlay()->updateLanguage(language);
 }
 
 }  // namespace tarnix

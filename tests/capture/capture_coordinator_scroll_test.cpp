@@ -7,6 +7,7 @@
 
 #include "capture/capture_coordinator.h"
 #include "capture/capture_test_support.h"
+#include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/frontmost_application.h"
 #include "platform/pasteboard_fake.h"

@@ -13,6 +13,7 @@
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay_test_support.h"
+#include "platform/system_log.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {
@@ -337,7 +338,7 @@ TEST(LayerGeometry, OrderedCompositeWhenRedactionsMustSeeWhatIsBelow) {
 TEST(LayerGeometry, HelperTexts) {
     EXPECT_EQ(rectCacheKey(Rect(10.6, 20.2, 30.1, 40)), "10:20:31:40");
     EXPECT_EQ(rectCacheKey(Rect(-0.5, -0.5, 2.2, 3)), "-1:-1:3:3");
-    EXPECT_EQ(rectLogText(Rect(10, 20, 300, 200)), "(10,20 300x200)");
+    EXPECT_EQ(platform::rectLogText(Rect(10, 20, 300, 200)), "(10,20 300x200)");
     EXPECT_EQ(contrastingTextColor(Color::white()), Color::black().withAlpha(0.86));
     EXPECT_EQ(contrastingTextColor(Color{0.68, 0.68, 0.68, 1}), Color::white());
 }

@@ -33,10 +33,6 @@ bool isDecoratedKind(CaptureAnnotationKind kind) {
     }
 }
 
-bool hasArea(const Rect& r) {
-    return !r.isNull() && r.width() > 0 && r.height() > 0;
-}
-
 }  // namespace
 
 // ---- Shared tests of the passes ----
@@ -87,13 +83,13 @@ std::optional<size_t> SelectionOverlayView::mosaicValueDragIndex() const {
     if (interactionMode_ != Mode::draggingMosaicValue || !selectedAnnotationIndex_ ||
         *selectedAnnotationIndex_ >= annotations_.size())
         return std::nullopt;
-    if (!isRedactionKind(annotations_[*selectedAnnotationIndex_].kind)) return std::nullopt;
+    if (!isRedaction(annotations_[*selectedAnnotationIndex_].kind)) return std::nullopt;
     return selectedAnnotationIndex_;
 }
 
 std::optional<size_t> SelectionOverlayView::mosaicGeometryEditingIndex() const {
     if (!selectedAnnotationIndex_ || *selectedAnnotationIndex_ >= annotations_.size()) return std::nullopt;
-    if (!isRedactionKind(annotations_[*selectedAnnotationIndex_].kind)) return std::nullopt;
+    if (!isRedaction(annotations_[*selectedAnnotationIndex_].kind)) return std::nullopt;
     const bool editing = interactionMode_ == Mode::movingShape || interactionMode_ == Mode::resizingShape ||
                          interactionMode_ == Mode::rotatingMosaicRectangle;
     return editing ? selectedAnnotationIndex_ : std::nullopt;
@@ -105,9 +101,9 @@ void SelectionOverlayView::drawAnnotationLayers(platform::GraphicsContext& g) {
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
     const bool anyRedaction =
         std::any_of(annotations_.begin(), annotations_.end(), [&](const CaptureAnnotation& a) {
-            return isRedactionKind(a.kind) && !suppressedAnnotationIDs_.contains(a.id);
+            return isRedaction(a.kind) && !suppressedAnnotationIDs_.contains(a.id);
         });
-    if (!anyRedaction && !(draft && isRedactionKind(draft->kind))) return;
+    if (!anyRedaction && !(draft && isRedaction(draft->kind))) return;
     if (drawMovingMosaicSlice(g)) {
         drewAllAnnotationsInMovingMosaicSlice_ = true;
     } else if (!hasEffectiveEraserMask() || configuration_.isTeachingPen) {
@@ -131,7 +127,7 @@ void SelectionOverlayView::drawRedactionRoutes(platform::GraphicsContext& g) {
     std::vector<CaptureAnnotation> committed;
     for (size_t i = 0; i < annotations_.size(); ++i) {
         const CaptureAnnotation& a = annotations_[i];
-        if (!isRedactionKind(a.kind) || suppressedAnnotationIDs_.contains(a.id) || i == valueDrag) continue;
+        if (!isRedaction(a.kind) || suppressedAnnotationIDs_.contains(a.id) || i == valueDrag) continue;
         if (!isCulledInShapeDrag(a)) committed.push_back(a);
     }
     if (!committed.empty()) {
@@ -166,7 +162,7 @@ void SelectionOverlayView::drawSelectedMosaicRectangleDecoration(platform::Graph
 bool SelectionOverlayView::drawMovingMosaicSlice(platform::GraphicsContext& g) {
     if (interactionMode_ != Mode::movingShape || !selectedAnnotationIndex_ ||
         !isAnnotationEditable(*selectedAnnotationIndex_) ||
-        !isRedactionKind(annotations_[*selectedAnnotationIndex_].kind) || configuration_.isTeachingPen ||
+        !isRedaction(annotations_[*selectedAnnotationIndex_].kind) || configuration_.isTeachingPen ||
         hasEffectiveEraserMask() || !backgroundImage_ || !currentDrawingDirtyRect_)
         return false;
     const Rect b = bounds();
@@ -281,7 +277,7 @@ bool SelectionOverlayView::drawMosaicValuePreview(platform::GraphicsContext& g, 
         existing = *base;
     } else {
         for (size_t i = 0; i < annotations_.size(); ++i)
-            if (i != index && isRedactionKind(annotations_[i].kind)) existing.push_back(annotations_[i]);
+            if (i != index && isRedaction(annotations_[i].kind)) existing.push_back(annotations_[i]);
     }
     const CaptureAnnotation& a = annotations_[index];
     const auto preview = localRedactionPreviewWithBase(a, existing, *background);
@@ -324,12 +320,11 @@ void SelectionOverlayView::drawAnnotationsIndividually(platform::GraphicsContext
     if (!ordered) {
         for (size_t i = 0; i < annotations_.size(); ++i) {
             const CaptureAnnotation& a = annotations_[i];
-            if (i == selected || isRedactionKind(a.kind) || suppressedAnnotationIDs_.contains(a.id)) continue;
+            if (i == selected || isRedaction(a.kind) || suppressedAnnotationIDs_.contains(a.id)) continue;
             drawAnnotation(g, a, true, true);
         }
     }
-    if (!selected || !isAnnotationEditable(*selected) || isRedactionKind(annotations_[*selected].kind))
-        return;
+    if (!selected || !isAnnotationEditable(*selected) || isRedaction(annotations_[*selected].kind)) return;
     const CaptureAnnotation& a = annotations_[*selected];
     if (!ordered && !suppressedAnnotationIDs_.contains(a.id)) drawAnnotation(g, a, true, true);
     drawDecorationOfSelection(g);
@@ -344,7 +339,7 @@ void SelectionOverlayView::drawAnnotationsThroughEraserMaskedComposite(platform:
     const bool plainMove =
         interactionMode_ == Mode::movingShape &&
         std::none_of(annotations_.begin(), annotations_.end(), [](const CaptureAnnotation& a) {
-            return a.kind == CaptureAnnotationKind::magnifier || isRedactionKind(a.kind);
+            return a.kind == CaptureAnnotationKind::magnifier || isRedaction(a.kind);
         });
     if (plainMove) {
         drawMovedAnnotationsApplyingEraserMasks(g);
@@ -377,13 +372,13 @@ void SelectionOverlayView::drawAnnotations(platform::GraphicsContext& g, const R
     };
     for (size_t i = 0; i < annotations_.size(); ++i) {
         const CaptureAnnotation& a = annotations_[i];
-        if (i == selectedAnnotationIndex_ || isRedactionKind(a.kind) || isCulledInShapeDrag(a)) continue;
+        if (i == selectedAnnotationIndex_ || isRedaction(a.kind) || isCulledInShapeDrag(a)) continue;
         drawOutside(a);
     }
     const std::optional<size_t> selected = selectedAnnotationIndex_;
     if (!selected || !isAnnotationEditable(*selected)) return;
     const CaptureAnnotation& a = annotations_[*selected];
-    if (!isRedactionKind(a.kind) && !isCulledInShapeDrag(a)) drawOutside(a);
+    if (!isRedaction(a.kind) && !isCulledInShapeDrag(a)) drawOutside(a);
 }
 
 void SelectionOverlayView::drawTeachingPenAnnotations(platform::GraphicsContext& g) {
@@ -391,12 +386,11 @@ void SelectionOverlayView::drawTeachingPenAnnotations(platform::GraphicsContext&
     const std::optional<size_t> selected = selectedAnnotationIndex_;
     for (size_t i = 0; i < annotations_.size() && !ordered; ++i) {
         const CaptureAnnotation& a = annotations_[i];
-        if (i == selected || isRedactionKind(a.kind) || suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (i == selected || isRedaction(a.kind) || suppressedAnnotationIDs_.contains(a.id)) continue;
         if (isCulledInShapeDrag(a)) continue;
         drawAnnotationHonouringMasks(g, a);
     }
-    if (!selected || !isAnnotationEditable(*selected) || isRedactionKind(annotations_[*selected].kind))
-        return;
+    if (!selected || !isAnnotationEditable(*selected) || isRedaction(annotations_[*selected].kind)) return;
     const CaptureAnnotation& a = annotations_[*selected];
     if (!ordered && !suppressedAnnotationIDs_.contains(a.id)) drawAnnotationApplyingEraserMasks(g, a);
     drawDecorationOfSelection(g);
@@ -427,7 +421,7 @@ void SelectionOverlayView::drawMovedAnnotationsApplyingEraserMasks(platform::Gra
 
 void SelectionOverlayView::drawDraftRedactionPreview(platform::GraphicsContext& g) {
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
-    if (!draft || !isRedactionKind(draft->kind) || !isAnnotationLargeEnough(*draft)) return;
+    if (!draft || !isRedaction(draft->kind) || !isAnnotationLargeEnough(*draft)) return;
     if (!editingSceneTilesForFrame_ && !drawMosaicRectangleDraftDirectly(g, *draft)) {
         if (const auto preview = mosaicDraftPreview(*draft)) {
             const auto& [image, rect] = *preview;
@@ -443,7 +437,7 @@ void SelectionOverlayView::drawDraftRedactionPreview(platform::GraphicsContext& 
 
 void SelectionOverlayView::drawDraftAnnotation(platform::GraphicsContext& g) {
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
-    if (!draft || isRedactionKind(draft->kind)) return;
+    if (!draft || isRedaction(draft->kind)) return;
     if (!editingSceneTilesForFrame_) drawAnnotation(g, *draft, true, true);
     switch (draft->kind) {
         case CaptureAnnotationKind::rectangle:

@@ -40,9 +40,9 @@ void SelectionOverlayView::drawRedactionLayerInBackground(platform::GraphicsCont
     const bool anyRedaction =
         std::any_of(annotations_.begin(), annotations_.end(),
                     [&](const CaptureAnnotation& a) {
-                        return isRedactionKind(a.kind) && !suppressedAnnotationIDs_.contains(a.id);
+                        return isRedaction(a.kind) && !suppressedAnnotationIDs_.contains(a.id);
                     }) ||
-        (draft && isRedactionKind(draft->kind));
+        (draft && isRedaction(draft->kind));
     if (!anyRedaction) return;
     g.saveGState();
     clipToSelectionForFrame(g);
@@ -66,7 +66,7 @@ void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsCont
     if (dirty.isNull() || dirty.isEmpty()) return;
     std::vector<std::pair<CaptureAnnotation, platform::Path>> reaching;
     auto consider = [&](const CaptureAnnotation& a) {
-        if (!isRedactionKind(a.kind) || !a.mosaicRedaction) return;
+        if (!isRedaction(a.kind) || !a.mosaicRedaction) return;
         // Most lie well inside: their bounds, cheaper than their outline, tell.
         if (S.contains(CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a)).standardized()))
             return;

@@ -2,8 +2,7 @@
 // desktop while the button's glyph spins, and the picture replaces the frozen background with
 // everything derived from it. Also the one place a new background is installed.
 
-#include <chrono>
-
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/system_log.h"
 
@@ -12,11 +11,6 @@ namespace tarnix {
 namespace {
 
 constexpr int kSpinIntervalMs = 16;
-
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The body of the refresh: awaits the host's picture, installs it when there is one, and
 // returns the overlay to idle whatever happened. A view gone meanwhile ends it untouched.
@@ -49,7 +43,7 @@ void SelectionOverlayView::finishBackgroundRefresh() {
 }
 
 void SelectionOverlayView::startRefreshAnimation() {
-    refreshAnimationStartTime_ = monotonicSeconds();
+    refreshAnimationStartTime_ = uptimeSeconds();
     stopTimer(refreshAnimationTimer_);
     refreshAnimationTimer_ = std::make_unique<QTimer>();
     refreshAnimationTimer_->setInterval(kSpinIntervalMs);

@@ -59,12 +59,9 @@ Rect eraserCompositeClipRect(const CaptureAnnotation& a, const Rect& erasableBou
     return bounds.insetBy(-outset, -outset);
 }
 
-bool isRedactionAnnotation(const CaptureAnnotation& a) {
-    return a.kind == CaptureAnnotationKind::mosaicStroke || a.kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 bool containsMosaicAnnotation(const std::vector<CaptureAnnotation>& annotations) {
-    return std::any_of(annotations.begin(), annotations.end(), isRedactionAnnotation);
+    return std::any_of(annotations.begin(), annotations.end(),
+                       [](const CaptureAnnotation& a) { return isRedaction(a); });
 }
 
 }  // namespace tarnix

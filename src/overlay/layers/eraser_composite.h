@@ -34,8 +34,7 @@ std::array<platform::Point, 4> rotatedCorners(const platform::Rect& rect, double
 platform::Rect eraserCompositeClipRect(const CaptureAnnotation& annotation,
                                        const platform::Rect& erasableBounds);
 
-// The two redaction kinds.
-bool isRedactionAnnotation(const CaptureAnnotation& annotation);
+// Whether the list holds a redaction.
 bool containsMosaicAnnotation(const std::vector<CaptureAnnotation>& annotations);
 
 }  // namespace tarnix

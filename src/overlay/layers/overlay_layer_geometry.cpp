@@ -16,10 +16,6 @@ using platform::Rect;
 
 namespace {
 
-double distance(Point a, Point b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
-
 Point rotated(Point p, Point centre, double angle) {
     const double dx = p.x - centre.x, dy = p.y - centre.y;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -31,6 +27,18 @@ bool rectIsLargeEnough(const Rect& r) {
 }
 
 }  // namespace
+
+double distance(Point a, Point b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+bool hasArea(const Rect& r) {
+    return !r.isNull() && r.width() > 0 && r.height() > 0;
+}
+
+Rect squareAround(Point centre, double side) {
+    return {centre.x - side / 2, centre.y - side / 2, side, side};
+}
 
 bool isAnnotationLargeEnough(const CaptureAnnotation& a) {
     switch (a.kind) {
@@ -70,7 +78,7 @@ bool annotationsNeedOrderedRedactionComposite(const std::vector<CaptureAnnotatio
     int redactions = 0;
     bool vectorSeen = false;
     for (const CaptureAnnotation& a : annotations) {
-        if (isRedactionKind(a.kind)) {
+        if (isRedaction(a.kind)) {
             if (vectorSeen || ++redactions >= 2) return true;
         } else {
             vectorSeen = true;
@@ -105,12 +113,6 @@ std::string rectCacheKey(const Rect& r) {
     char text[96];
     std::snprintf(text, sizeof text, "%.0f:%.0f:%.0f:%.0f", std::floor(r.minX()), std::floor(r.minY()),
                   std::ceil(r.width()), std::ceil(r.height()));
-    return text;
-}
-
-std::string rectLogText(const Rect& r) {
-    char text[96];
-    std::snprintf(text, sizeof text, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
     return text;
 }
 

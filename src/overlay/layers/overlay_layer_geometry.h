@@ -15,9 +15,11 @@
 
 namespace tarnix {
 
-inline bool isRedactionKind(CaptureAnnotationKind kind) {
-    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
-}
+double distance(platform::Point a, platform::Point b);
+// A non-null rectangle of positive width and height.
+bool hasArea(const platform::Rect& rect);
+// The square of the given side centred on a point.
+platform::Rect squareAround(platform::Point centre, double side);
 
 // Whether a drawn annotation is big enough to be kept (tiny slips are dropped).
 bool isAnnotationLargeEnough(const CaptureAnnotation& annotation);
@@ -37,8 +39,6 @@ double relativeLuminance(const platform::Color& color);
 platform::Color contrastingTextColor(const platform::Color& color);
 // "floor(minX):floor(minY):ceil(width):ceil(height)".
 std::string rectCacheKey(const platform::Rect& rect);
-// "(minX,minY WxH)", each rounded to an integer.
-std::string rectLogText(const platform::Rect& rect);
 // The eight handle points of a rectangle shrunk by 1 pt, in handle order: top-left, top,
 // top-right, left, right, bottom-left, bottom, bottom-right (top is maxY), turned by rotation
 // about the rectangle's centre from 0.001 rad on.

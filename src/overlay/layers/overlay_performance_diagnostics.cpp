@@ -120,12 +120,11 @@ void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rec
 
 bool SelectionOverlayView::isMosaicInvolved() const {
     if (std::any_of(annotations_.begin(), annotations_.end(),
-                    [](const CaptureAnnotation& a) { return isRedactionKind(a.kind); }))
+                    [](const CaptureAnnotation& a) { return isRedaction(a.kind); }))
         return true;
-    if (const std::optional<CaptureAnnotation> draft = draftAnnotation();
-        draft && isRedactionKind(draft->kind))
+    if (const std::optional<CaptureAnnotation> draft = draftAnnotation(); draft && isRedaction(draft->kind))
         return true;
-    return activeTool_.isDrawing() && isRedactionKind(currentShapeKind_);
+    return activeTool_.isDrawing() && isRedaction(currentShapeKind_);
 }
 
 std::string SelectionOverlayView::selectedAnnotationLogText() const {
@@ -150,7 +149,7 @@ std::string countersText(const SelectionOverlayView::MosaicPerformanceCounters& 
 
 std::string SelectionOverlayView::mosaicPerformanceStateText() const {
     const auto mosaics = std::count_if(annotations_.begin(), annotations_.end(),
-                                       [](const CaptureAnnotation& a) { return isRedactionKind(a.kind); });
+                                       [](const CaptureAnnotation& a) { return isRedaction(a.kind); });
     return "mode=" + std::string(caseName(interactionMode_)) +
            " annotations=" + std::to_string(annotations_.size()) + " mosaic=" + std::to_string(mosaics) +
            " selected=" + selectedAnnotationLogText();

@@ -19,10 +19,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-Rect squareAround(Point p, double side) {
-    return Rect(p.x - side / 2, p.y - side / 2, side, side);
-}
-
 void strokeDashed(platform::GraphicsContext& g, const Path& path, double width, std::vector<double> dashes) {
     g.saveGState();
     g.setStrokeColor(kSystemBlue);

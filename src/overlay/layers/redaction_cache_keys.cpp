@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "overlay/tools/annotation_geometry.h"
+
 namespace tarnix {
 
 namespace {
@@ -28,34 +30,6 @@ std::string number(double value) {
 // Free text inside a key: Base64, so no separator of the key can occur in it.
 std::string encodedText(const std::string& text) {
     return QByteArray::fromRawData(text.data(), qsizetype(text.size())).toBase64().toStdString();
-}
-
-std::string_view kindName(CaptureAnnotationKind kind) {
-    switch (kind) {
-        case CaptureAnnotationKind::watermark:
-            return "watermark";
-        case CaptureAnnotationKind::rectangle:
-            return "rectangle";
-        case CaptureAnnotationKind::ellipse:
-            return "ellipse";
-        case CaptureAnnotationKind::arrowLine:
-            return "arrowLine";
-        case CaptureAnnotationKind::brush:
-            return "brush";
-        case CaptureAnnotationKind::marker:
-            return "marker";
-        case CaptureAnnotationKind::text:
-            return "text";
-        case CaptureAnnotationKind::numberSequence:
-            return "numberSequence";
-        case CaptureAnnotationKind::magnifier:
-            return "magnifier";
-        case CaptureAnnotationKind::mosaicStroke:
-            return "mosaicStroke";
-        case CaptureAnnotationKind::mosaicRectangle:
-            return "mosaicRectangle";
-    }
-    return "unknown";
 }
 
 std::string_view numberMarkTypeName(CaptureNumberMarkType type) {
@@ -176,7 +150,7 @@ std::string annotationCacheSignature(const CaptureAnnotation& a) {
         return "watermark:" + a.id.uppercaseString() + ":" + rectSignature(a.rect) + ":" +
                watermarkSignature(*a.watermark);
     }
-    std::string out(kindName(a.kind));
+    std::string out(annotationKindName(a.kind));
     out += ':' + rectSignature(a.rect) + ':' + number(a.rotationAngle) + ':' + styleSignature(a.style);
     if (a.mosaicRedaction) {
         out += a.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur ? ":gaussianBlur:"

@@ -3,13 +3,14 @@
 // from the longest cached prefix of the list, and cached under keys that describe every input
 // (overlay/layers/redaction_cache_keys.h).
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -18,17 +19,6 @@ using platform::Point;
 using platform::Rect;
 
 namespace {
-
-double nowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string rectText(const Rect& r) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
-    return buffer;
-}
 
 std::string millis(double seconds) {
     char buffer[32];
@@ -40,7 +30,7 @@ std::string millis(double seconds) {
 
 void SelectionOverlayView::logRedactionEvent(std::string_view event, const std::string& detail,
                                              double startedAt, bool rateLimited) {
-    const double now = nowSeconds();
+    const double now = wallClockSeconds();
     if (rateLimited && now - startedAt < 0.004 && now - mosaicPerformanceLastCacheLogTime_ < 1) return;
     mosaicPerformanceLastCacheLogTime_ = now;
     logMosaicPerformanceEvent(event, detail, startedAt);
@@ -142,7 +132,7 @@ std::optional<Rect> SelectionOverlayView::localCompositeRect(
     double largestCell = 0;
     bool mosaic = false;
     for (const CaptureAnnotation& a : annotations) {
-        if (!isRedactionAnnotation(a)) continue;
+        if (!isRedaction(a)) continue;
         const auto outline = outlinePath(a);
         if (!outline) continue;
         double margin = 1;
@@ -167,7 +157,7 @@ std::optional<Rect> SelectionOverlayView::localCompositeRect(
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::renderLocalMosaicComposite(
     const std::vector<CaptureAnnotation>& annotations, const Image& background) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
     const std::optional<Rect> rect = localCompositeRect(annotations);
     const std::optional<platform::PixelRect> pixels =
@@ -184,8 +174,9 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::renderLocalMosaicCom
         burnedOrCovered(*crop, viewSpaceList(annotations, origin), viewSpaceMasks(origin),
                         Rect(pixels->x, pixels->y, pixels->width, pixels->height), canvas->pixelSize());
     logRedactionEvent("local-composite-render",
-                      "requested=" + std::to_string(annotations.size()) + " drawRect=" + rectText(drawRect) +
-                          " cropSize=" + rectText(Rect(Point(), drawRect.size)),
+                      "requested=" + std::to_string(annotations.size()) +
+                          " drawRect=" + platform::rectLogText(drawRect) +
+                          " cropSize=" + platform::rectLogText(Rect(Point(), drawRect.size)),
                       start, true);
     return std::pair(std::move(image), drawRect);
 }
@@ -204,7 +195,7 @@ std::optional<std::pair<size_t, std::pair<Image, Rect>>> SelectionOverlayView::l
 
 std::pair<Image, Rect> SelectionOverlayView::renderFullMosaicComposite(
     const std::vector<CaptureAnnotation>& annotations, const Image& background) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const size_t n = annotations.size();
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
     if (!canvas) {
@@ -231,7 +222,7 @@ std::pair<Image, Rect> SelectionOverlayView::renderFullMosaicComposite(
                                           canvas->drawRect.size);
     logRedactionEvent("full-composite-render",
                       "source=background requested=" + std::to_string(n) +
-                          " image=" + rectText(Rect(Point(), background.pointSize())),
+                          " image=" + platform::rectLogText(Rect(Point(), background.pointSize())),
                       start, false);
     return {std::move(image), canvas->drawRect};
 }
@@ -241,20 +232,20 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicPreviewComposi
     const std::vector<CaptureAnnotation> list = withoutLiveEditedText(annotations);
     const std::optional<Image> background = redactionBackground();
     if (!background || list.empty() || !redactionCanvas(*background)) return std::nullopt;
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const std::string key = mosaicCompositeCacheKey(list, *background);
-    const double keySeconds = nowSeconds() - start;
+    const double keySeconds = wallClockSeconds() - start;
     const std::string entryKey = (allowsLocalRender ? "local|" : "full|") + key;
     const std::string requested = " requested=" + std::to_string(list.size());
     const std::string allow = std::string("allowLocal=") + (allowsLocalRender ? "true" : "false");
     if (const RedactionCacheEntry* hit = mosaicCompositeCache_.find(entryKey)) {
-        logRedactionEvent(
-            "mosaic-preview-composite-cache-hit",
-            allow + requested + " drawRect=" + rectText(hit->drawRect) + " keyMs=" + millis(keySeconds),
-            start, true);
+        logRedactionEvent("mosaic-preview-composite-cache-hit",
+                          allow + requested + " drawRect=" + platform::rectLogText(hit->drawRect) +
+                              " keyMs=" + millis(keySeconds),
+                          start, true);
         return std::pair(hit->image, hit->drawRect);
     }
-    const double renderStart = nowSeconds();
+    const double renderStart = wallClockSeconds();
     std::optional<std::pair<Image, Rect>> result;
     if (allowsLocalRender && containsMosaicAnnotation(list))
         result = renderLocalMosaicComposite(list, *background);
@@ -265,9 +256,9 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicPreviewComposi
     if (full && allowsLocalRender)
         mosaicCompositeCache_.insert("full|" + key, {result->first, result->second});
     logRedactionEvent("mosaic-preview-composite-cache-miss",
-                      allow + " rendered=" + (full ? "full" : "local") + requested +
-                          " drawRect=" + rectText(result->second) + " keyMs=" + millis(keySeconds) +
-                          " renderMs=" + millis(nowSeconds() - renderStart),
+                      allow + " rendered=" + (full ? "full" : "local") + requested + " drawRect=" +
+                          platform::rectLogText(result->second) + " keyMs=" + millis(keySeconds) +
+                          " renderMs=" + millis(wallClockSeconds() - renderStart),
                       start, false);
     return result;
 }
@@ -276,7 +267,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::cachedFullComposite(
     const std::vector<CaptureAnnotation>& annotations) {
     const std::optional<Image> background = redactionBackground();
     if (!background || annotations.empty()) return std::nullopt;
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const RedactionCacheEntry* entry =
         mosaicCompositeCache_.find("full|" + mosaicCompositeCacheKey(annotations, *background));
     logRedactionEvent("cached-full-composite-lookup",
@@ -288,7 +279,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::cachedFullComposite(
 }
 
 void SelectionOverlayView::beginMosaicGeometryEditing() {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     mosaicGeometryEditingStartAnnotations_ = annotations_;
     mosaicGeometryEditingStartComposite_ = cachedFullComposite(annotations_);
     mosaicGeometryEditingStartCompositeKey_.reset();

@@ -6,14 +6,15 @@
 // every other step composes cached pixels.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/bitmap_context.h"
+#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -24,17 +25,6 @@ using platform::Rect;
 using platform::Size;
 
 namespace {
-
-double nowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string rectText(const Rect& r) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
-    return buffer;
-}
 
 std::string_view kindText(CaptureAnnotationKind kind) {
     return kind == CaptureAnnotationKind::mosaicStroke ? "mosaicStroke" : "mosaicRectangle";
@@ -67,7 +57,7 @@ void SelectionOverlayView::clipToRedactionOutline(platform::GraphicsContext& g,
 }
 
 std::optional<platform::Path> SelectionOverlayView::outlinePath(const CaptureAnnotation& annotation) const {
-    if (!isRedactionAnnotation(annotation)) return std::nullopt;
+    if (!isRedaction(annotation)) return std::nullopt;
     CaptureAnnotation a = viewSpaceAnnotation(annotation);
     // The outline exists without a redaction too (a draft before its value is chosen).
     if (!a.mosaicRedaction) a.mosaicRedaction = CaptureMosaicRedaction{};
@@ -97,8 +87,8 @@ void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
     const RedactionBasePixels& basePixels, std::string_view eventPrefix) {
-    if (!annotation.mosaicRedaction || !isRedactionAnnotation(annotation)) return std::nullopt;
-    const double start = nowSeconds();
+    if (!annotation.mosaicRedaction || !isRedaction(annotation)) return std::nullopt;
+    const double start = wallClockSeconds();
     const CaptureAnnotation a = viewSpaceAnnotation(annotation);
     const auto viewOutline = redactionOutline(a, 1, 1);
     if (!viewOutline) return std::nullopt;
@@ -108,7 +98,8 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     const Rect D = canvas.viewRectOf(P);
     const CaptureMosaicRedaction& redaction = *a.mosaicRedaction;
     const std::string detail = "kind=" + std::string(kindText(a.kind)) +
-                               " redaction=" + redactionText(redaction) + " drawRect=" + rectText(D);
+                               " redaction=" + redactionText(redaction) +
+                               " drawRect=" + platform::rectLogText(D);
 
     const std::string key = "local|" + baseKey + "|" + annotationCacheSignature(a) + "|" + rectSignature(D);
     if (const RedactionCacheEntry* hit = mosaicDraftPreviewCache_.find(key)) {
@@ -126,7 +117,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
         logRedactionEvent(std::string(eventPrefix) + "-mask-failed", detail, start, false);
         return std::pair(opaqueCoverImage(basePixels(P), P.width, P.height, D.size), D);
     }
-    if (mosaicCounters_.redactedBaseRenders == rendersBefore && nowSeconds() - start < 0.003)
+    if (mosaicCounters_.redactedBaseRenders == rendersBefore && wallClockSeconds() - start < 0.003)
         prefetchRedactedTile(basePixels, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
                              mosaicDraftRedactedBaseCache_, mosaicCounters_.redactedBaseRenders);
     const Image preview = redacted->withPointSize(D.size);
@@ -168,7 +159,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
     // out as they do over the whole canvas.
     int reach = 2;
     for (const CaptureAnnotation& a : below)
-        if (isRedactionAnnotation(a) && a.mosaicRedaction)
+        if (isRedaction(a) && a.mosaicRedaction)
             reach = std::max(reach, redactionReach(a.mosaicRedaction->type, a.mosaicRedaction->value) + 2);
     const RedactionCanvas& c = *canvas;
     auto pixels = [this, &c, &below, reach](const PixelRect& r) -> std::optional<Image> {
@@ -188,12 +179,12 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
 
 Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::string& key,
                                               CaptureMosaicRedactionType type, int value) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const std::string redactedKey =
         key + (type == CaptureMosaicRedactionType::gaussianBlur ? "|gaussianBlur|" : "|pixelMosaic|") +
         std::to_string(value);
-    const std::string detail =
-        "redaction=" + redactionText({type, value}) + " image=" + rectText(Rect(Point(), image.pointSize()));
+    const std::string detail = "redaction=" + redactionText({type, value}) +
+                               " image=" + platform::rectLogText(Rect(Point(), image.pointSize()));
     if (const RedactionCacheEntry* hit = mosaicDraftRedactedBaseCache_.find(redactedKey)) {
         logRedactionEvent("redacted-base-cache-hit", detail, start, true);
         return hit->image;
@@ -219,7 +210,7 @@ Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::str
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
     const CaptureAnnotation& draft) {
-    if (!draft.mosaicRedaction || !isRedactionAnnotation(draft)) return std::nullopt;
+    if (!draft.mosaicRedaction || !isRedaction(draft)) return std::nullopt;
     const std::optional<Image> background = redactionBackground();
     if (!background) {
         // Nothing to compute the redaction from: the draft covers what lies below it.
@@ -234,7 +225,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
 
 bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g,
                                                             const CaptureAnnotation& draft) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const std::optional<Image> background = redactionBackground();
     if (draft.kind != CaptureAnnotationKind::mosaicRectangle || !draft.mosaicRedaction || !background ||
         !annotations_.empty())
@@ -267,14 +258,14 @@ bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsCo
     }
     g.restoreGState();
     // Time left in this frame computes one of the tiles the next steps will need.
-    if (tiles && mosaicCounters_.redactedBaseRenders == rendersBefore && nowSeconds() - start < 0.003)
+    if (tiles && mosaicCounters_.redactedBaseRenders == rendersBefore && wallClockSeconds() - start < 0.003)
         prefetchRedactedTile(basePixels, c.pixelSize(), c.key + "|bg", draft.mosaicRedaction->type,
                              draft.mosaicRedaction->value, *pixels, mosaicDraftRedactedBaseCache_,
                              mosaicCounters_.redactedBaseRenders);
-    logRedactionEvent(
-        "draw-rectangle-draft-direct",
-        "redaction=" + redactionText(*draft.mosaicRedaction) + " clip=" + rectText(outline->boundingBox()),
-        start, true);
+    logRedactionEvent("draw-rectangle-draft-direct",
+                      "redaction=" + redactionText(*draft.mosaicRedaction) +
+                          " clip=" + platform::rectLogText(outline->boundingBox()),
+                      start, true);
     return true;
 }
 
@@ -334,9 +325,9 @@ std::optional<Image> SelectionOverlayView::composeDraftPreview(const Image& base
 
 std::optional<Image> SelectionOverlayView::renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
                                                            const Image& background, const Rect& rect) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const std::string detail =
-        "existing=" + std::to_string(annotations.size()) + " processingRect=" + rectText(rect);
+        "existing=" + std::to_string(annotations.size()) + " processingRect=" + platform::rectLogText(rect);
     const std::optional<PixelAlignedCrop> crop = pixelAlignedCrop(background, rect);
     if (!crop) {
         logRedactionEvent("local-base-crop-failed", detail, start, false);

@@ -3,11 +3,12 @@
 // tries these routes in order and takes the first that draws. A redaction whose composite or
 // preview cannot be made is covered opaquely, never left out.
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -16,17 +17,6 @@ using platform::Image;
 using platform::Rect;
 
 namespace {
-
-double nowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string rectText(const Rect& r) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "(%.0f,%.0f %.0fx%.0f)", r.minX(), r.minY(), r.width(), r.height());
-    return buffer;
-}
 
 bool nearlyEqual(const Rect& a, const Rect& b) {
     return std::fabs(a.origin.x - b.origin.x) <= 0.001 && std::fabs(a.origin.y - b.origin.y) <= 0.001 &&
@@ -75,14 +65,14 @@ bool SelectionOverlayView::mosaicGeometryChanged(size_t index) const {
 
 bool SelectionOverlayView::drawSelectedLocalPreview(GraphicsContext& g, size_t index, const Image& base,
                                                     const std::string& baseKey) {
-    const double start = nowSeconds();
-    if (index < annotations_.size() && isRedactionAnnotation(annotations_[index])) {
+    const double start = wallClockSeconds();
+    if (index < annotations_.size() && isRedaction(annotations_[index])) {
         if (auto preview = localRedactionPreview(annotations_[index], base, baseKey)) {
             drawRedactionThroughOutline(g, annotations_[index], preview);
-            logRedactionEvent(
-                "draw-selected-local-preview",
-                "selectedIndex=" + std::to_string(index) + " drawRect=" + rectText(preview->second), start,
-                true);
+            logRedactionEvent("draw-selected-local-preview",
+                              "selectedIndex=" + std::to_string(index) +
+                                  " drawRect=" + platform::rectLogText(preview->second),
+                              start, true);
             return true;
         }
     }
@@ -92,20 +82,20 @@ bool SelectionOverlayView::drawSelectedLocalPreview(GraphicsContext& g, size_t i
 }
 
 bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t i) {
-    const double start = nowSeconds();
+    const double start = wallClockSeconds();
     const bool editing = interactionMode_ == InteractionMode::movingShape ||
                          interactionMode_ == InteractionMode::resizingShape ||
                          interactionMode_ == InteractionMode::rotatingMosaicRectangle;
-    if (i >= annotations_.size() || !isRedactionAnnotation(annotations_[i]) || !editing ||
+    if (i >= annotations_.size() || !isRedaction(annotations_[i]) || !editing ||
         mosaicGeometryEditingStartAnnotations_.empty() || !mosaicGeometryEditingStartComposite_ ||
         !mosaicGeometryEditingStartCompositeKey_)
         return false;
     for (size_t j = i + 1; j < annotations_.size(); ++j)
-        if (!isRedactionAnnotation(annotations_[j])) return false;
+        if (!isRedaction(annotations_[j])) return false;
     const auto& [image, drawRect] = *mosaicGeometryEditingStartComposite_;
     ++mosaicCounters_.compositeDraws;
     drawImageCopying(g, image, drawRect);
-    const std::string annotationRect = rectText(viewSpaceAnnotation(annotations_[i]).rect);
+    const std::string annotationRect = platform::rectLogText(viewSpaceAnnotation(annotations_[i]).rect);
     std::string detail;
     bool missed = false;
     if (mosaicGeometryChanged(i)) {
@@ -117,7 +107,7 @@ bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t
     } else {
         detail = "selectedIndex=" + std::to_string(i) + " geometryChanged=false localPreview=skipped";
     }
-    detail += " compositeRect=" + rectText(drawRect) + " annotationRect=" + annotationRect;
+    detail += " compositeRect=" + platform::rectLogText(drawRect) + " annotationRect=" + annotationRect;
     logRedactionEvent("draw-cached-editing-composite", detail, start, !missed);
     return true;
 }
@@ -125,16 +115,15 @@ bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t
 void SelectionOverlayView::drawPlainAnnotationsAbove(GraphicsContext& g, size_t index) {
     for (size_t j = index + 1; j < annotations_.size(); ++j) {
         const CaptureAnnotation& a = annotations_[j];
-        if (isRedactionAnnotation(a) || suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (isRedaction(a) || suppressedAnnotationIDs_.contains(a.id)) continue;
         drawAnnotation(g, a, true, true);
     }
 }
 
 bool SelectionOverlayView::drawEditedRedactionWithLocalPreview(GraphicsContext& g, size_t i) {
-    if (i >= annotations_.size() || !isRedactionAnnotation(annotations_[i])) return false;
+    if (i >= annotations_.size() || !isRedaction(annotations_[i])) return false;
     size_t redactionsAfter = 0;
-    for (size_t j = i + 1; j < annotations_.size(); ++j)
-        redactionsAfter += isRedactionAnnotation(annotations_[j]);
+    for (size_t j = i + 1; j < annotations_.size(); ++j) redactionsAfter += isRedaction(annotations_[j]);
     const size_t after = annotations_.size() - i - 1;
     std::vector<CaptureAnnotation> existing;
     bool drawsPlainAbove = false;
@@ -167,7 +156,7 @@ bool SelectionOverlayView::drawRedactionLayerOverPlainAnnotations(GraphicsContex
     if (rotatingIndex || valueDragIndex) return false;
     size_t firstRedaction = annotations_.size();
     for (size_t j = 0; j < annotations_.size(); ++j) {
-        const bool redaction = isRedactionAnnotation(annotations_[j]);
+        const bool redaction = isRedaction(annotations_[j]);
         if (redaction && firstRedaction == annotations_.size()) firstRedaction = j;
         if (!redaction && firstRedaction < j) return false;
     }
@@ -201,7 +190,7 @@ void SelectionOverlayView::drawAnnotationsInOrderWithRedactionComposites(
         const CaptureAnnotation& a = annotations_[j];
         if (suppressedAnnotationIDs_.contains(a.id)) continue;
         if (culls && !clippedDrawingBounds(a).intersects(*currentDrawingDirtyRect_)) continue;
-        if (!isRedactionAnnotation(a)) {
+        if (!isRedaction(a)) {
             if (configuration_.isTeachingPen && !eraserMasks_.empty())
                 drawAnnotationApplyingEraserMasks(g, a);
             else

@@ -116,7 +116,7 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     if (annotations_.empty() && !draft) return;
     // A first redaction being drawn out: the layered route draws it from redacted tiles of the
     // desktop computed once, where the scene would blur its whole area again at every step.
-    if (annotations_.empty() && isRedactionKind(draft->kind)) return;
+    if (annotations_.empty() && isRedaction(draft->kind)) return;
     std::optional<EditingSceneFrame> frame = ownEditingScene();
     if (!frame) return;
     const double h = frame->part.height();

@@ -3,7 +3,6 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -33,11 +32,6 @@ platform::TextAttributes labelAttributes() {
                           .value_or(platform::Font::system(12, platform::SystemFontWeight::medium));
     attributes.foreground = Color::white();
     return attributes;
-}
-
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -409,7 +403,7 @@ void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& r
         const Rect icon = layout.refreshButtonRect.insetBy(2, 2);
         const double angle =
             refreshAnimationStartTime_
-                ? std::fmod((monotonicSeconds() - *refreshAnimationStartTime_) / 1.4, 1.0) * 2 * M_PI
+                ? std::fmod((uptimeSeconds() - *refreshAnimationStartTime_) / 1.4, 1.0) * 2 * M_PI
                 : 0;
         g.saveGState();
         if (angle != 0) {

@@ -2,8 +2,8 @@
 // animation, the cursor, the pointer leaving the view and modifier changes.
 
 #include <algorithm>
-#include <chrono>
 
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/key_codes.h"
@@ -16,12 +16,7 @@ using platform::Rect;
 namespace {
 
 constexpr double kHoverAnimationSeconds = 0.14;
-constexpr int kFrameIntervalMs = 16;
-
-double mediaTime() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kHoverFrameIntervalMs = 16;
 
 }  // namespace
 
@@ -74,12 +69,12 @@ void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target
         displayedWindowRect_.reset();
         return;
     }
-    hoverAnimationStart_ = mediaTime();
+    hoverAnimationStart_ = uptimeSeconds();
     hoverAnimationFrom_ = start;
     hoverAnimationTo_ = *target;
     displayedWindowRect_ = start;
     hoverAnimationTimer_ = std::make_unique<QTimer>();
-    hoverAnimationTimer_->setInterval(kFrameIntervalMs);
+    hoverAnimationTimer_->setInterval(kHoverFrameIntervalMs);
     std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
     QObject::connect(hoverAnimationTimer_.get(), &QTimer::timeout, [weak] {
         if (auto alive = weak.lock()) (*alive)->windowHoverAnimationTick();
@@ -89,7 +84,7 @@ void SelectionOverlayView::animateDisplayedWindowRect(std::optional<Rect> target
 
 void SelectionOverlayView::windowHoverAnimationTick() {
     const SelectionAppearance before = selectionAppearance();
-    const double t = std::min((mediaTime() - hoverAnimationStart_) / kHoverAnimationSeconds, 1.0);
+    const double t = std::min((uptimeSeconds() - hoverAnimationStart_) / kHoverAnimationSeconds, 1.0);
     const double eased = 1 - std::pow(1 - t, 3);
     displayedWindowRect_ = interpolatedRect(hoverAnimationFrom_, hoverAnimationTo_, eased);
     if (t >= 1) {

@@ -18,10 +18,6 @@ namespace {
 
 constexpr double kClickSlop = 3;
 
-double distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 }  // namespace
 
 const char* SelectionOverlayView::interactionModeName(InteractionMode mode) {

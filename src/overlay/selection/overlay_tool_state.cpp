@@ -21,7 +21,7 @@ int clampedMosaicValue(int value) {
                       SelectionOverlayView::kMaximumMosaicValue);
 }
 
-bool allDigits(const std::string& text) {
+bool isDigitString(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
@@ -126,7 +126,7 @@ void SelectionOverlayView::beginMosaicValueEditing() {
 }
 
 void SelectionOverlayView::commitMosaicValueEditing() {
-    if (mosaicValueEditingText_ && allDigits(*mosaicValueEditingText_)) {
+    if (mosaicValueEditingText_ && isDigitString(*mosaicValueEditingText_)) {
         setMosaicRedactionValue(std::stoi(*mosaicValueEditingText_));
     }
     mosaicValueEditingText_.reset();
@@ -143,7 +143,7 @@ bool SelectionOverlayView::handleMosaicValueKey(const platform::KeyEvent& event)
     std::string& text = *mosaicValueEditingText_;
     if (event.keyCode == vk::Delete) {
         if (!text.empty()) text.pop_back();
-    } else if (allDigits(event.charactersIgnoringModifiers)) {
+    } else if (isDigitString(event.charactersIgnoringModifiers)) {
         text = (text + event.charactersIgnoringModifiers).substr(0, 2);
         if (!text.empty()) setMosaicRedactionValue(std::stoi(text));
     }

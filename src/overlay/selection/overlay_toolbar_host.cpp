@@ -6,6 +6,7 @@
 #include "overlay/selection/overlay_toolbar_host.h"
 
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -19,12 +20,8 @@ namespace {
 using B = MainToolbarButton;
 using K = CaptureAnnotationKind;
 
-const char* kindName(std::optional<K> kind) {
-    if (!kind) return "nil";
-    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
-                                            "brush",     "marker",       "text",           "numberSequence",
-                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
-    return names[static_cast<int>(*kind)];
+const char* optionalKindName(std::optional<K> kind) {
+    return kind ? annotationKindName(*kind) : "nil";
 }
 
 const char* cursorName(OverlayCursorStyle style) {
@@ -51,10 +48,6 @@ const char* cursorName(OverlayCursorStyle style) {
                                             "numberCheck",
                                             "numberCross"};
     return names[static_cast<int>(style)];
-}
-
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
 }
 
 bool isToolButton(B button) {
@@ -227,9 +220,9 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
     if (button != B::watermark) view_.closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
-        MainToolbar::caseName(button), yesNo(view_.activeTool_.isText()),
-        yesNo(view_.activeTool_.isColorSampler()), yesNo(view_.activeTool_.isDrawing()),
-        kindName(view_.activeTool_.drawingKind()));
+        MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
+        platform::yesNo(view_.activeTool_.isColorSampler()), platform::yesNo(view_.activeTool_.isDrawing()),
+        optionalKindName(view_.activeTool_.drawingKind()));
     if (isToolButton(button)) view_.leaveToolPopupsAndDrafts();
 }
 
@@ -325,9 +318,9 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
                               : Point();
     platform::systemLogf(
         "tarnix toolbar performed button=%s after text=%s eyedropper=%s shape=%s activeShape=%s cursor=%s",
-        MainToolbar::caseName(button), yesNo(view_.activeTool_.isText()),
-        yesNo(view_.activeTool_.isColorSampler()), yesNo(view_.activeTool_.isDrawing()),
-        kindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
+        MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
+        platform::yesNo(view_.activeTool_.isColorSampler()), platform::yesNo(view_.activeTool_.isDrawing()),
+        optionalKindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
     view_.setNeedsDisplay();
 }
 

@@ -2,9 +2,9 @@
 // 0.16 s; the right button anchors the presentation pen's toolbar or asks an editor for its
 // context menu.
 
-#include <chrono>
 #include <cmath>
 
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {
@@ -17,12 +17,7 @@ namespace {
 constexpr double kZoomSeconds = 0.16;
 constexpr double kFirstStep = 0.35;
 constexpr double kMinimumZoomSide = 64;
-constexpr int kFrameIntervalMs = 16;
-
-double mediaTime() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr int kZoomFrameIntervalMs = 16;
 
 }  // namespace
 
@@ -68,14 +63,14 @@ bool SelectionOverlayView::zoomSelection(double delta, Point p) {
     }
     if (f == c) return true;
     stopTimer(selectionWheelAnimationTimer_);
-    selectionWheelAnimationStartTime_ = mediaTime();
+    selectionWheelAnimationStartTime_ = uptimeSeconds();
     selectionWheelAnimationStartRect_ = c;
     selectionWheelAnimationTargetRect_ = f;
     selectionWheelAnimationStartAnnotationRects_ = annotationRectsInView();
     selectionWheelAnimationStartAnnotations_ = annotations_;
     applySelectionWheelAnimation(kFirstStep);
     selectionWheelAnimationTimer_ = std::make_unique<QTimer>();
-    selectionWheelAnimationTimer_->setInterval(kFrameIntervalMs);
+    selectionWheelAnimationTimer_->setInterval(kZoomFrameIntervalMs);
     std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
     QObject::connect(selectionWheelAnimationTimer_.get(), &QTimer::timeout, [weak] {
         if (auto alive = weak.lock()) (*alive)->selectionWheelAnimationTick();
@@ -101,7 +96,7 @@ void SelectionOverlayView::selectionWheelAnimationTick() {
         stopTimer(selectionWheelAnimationTimer_);
         return;
     }
-    const double t = std::min((mediaTime() - *selectionWheelAnimationStartTime_) / kZoomSeconds, 1.0);
+    const double t = std::min((uptimeSeconds() - *selectionWheelAnimationStartTime_) / kZoomSeconds, 1.0);
     applySelectionWheelAnimation(std::max(1 - std::pow(1 - t, 3), kFirstStep));
     if (t >= 1) {
         stopTimer(selectionWheelAnimationTimer_);

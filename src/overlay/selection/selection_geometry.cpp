@@ -5,6 +5,12 @@
 
 namespace tarnix {
 
+const char* resizeHandleName(OverlayResizeHandle handle) {
+    static constexpr const char* names[] = {"topLeft", "top",        "topRight", "left",
+                                            "right",   "bottomLeft", "bottom",   "bottomRight"};
+    return names[static_cast<int>(handle)];
+}
+
 using platform::Point;
 using platform::Rect;
 

@@ -12,10 +12,15 @@ namespace tarnix {
 // The handles of the selection itself. The view is not flipped, so `top` is the edge of
 // maximum y.
 enum class OverlayResizeHandle { topLeft, top, topRight, left, right, bottomLeft, bottom, bottomRight };
+// The case name of a handle, for log lines.
+const char* resizeHandleName(OverlayResizeHandle handle);
 inline constexpr std::array<OverlayResizeHandle, 8> allOverlayResizeHandles = {
     OverlayResizeHandle::topLeft, OverlayResizeHandle::top,        OverlayResizeHandle::topRight,
     OverlayResizeHandle::left,    OverlayResizeHandle::right,      OverlayResizeHandle::bottomLeft,
     OverlayResizeHandle::bottom,  OverlayResizeHandle::bottomRight};
+
+// How far from a selection handle a press still takes it while annotating, in points.
+inline constexpr double kSelectionHandleTolerance = 12;
 
 // The smallest selection a release locks and a resize produces, in points both ways.
 inline constexpr double kMinimumSelectionSide = 8;

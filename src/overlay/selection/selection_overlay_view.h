@@ -41,6 +41,7 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
+#include "overlay/selection_overlay.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
@@ -68,7 +69,7 @@ class ColorSamplerTool;
 class SelectionOverlayWindow;
 class WatermarkPanel;
 
-class SelectionOverlayView : public platform::View {
+class SelectionOverlayView : public platform::View, public SelectionOverlaying {
   public:
     // The pointer state; written only by setInteractionMode().
     enum class InteractionMode {
@@ -91,11 +92,6 @@ class SelectionOverlayView : public platform::View {
         erasingAnnotation,
         drawingEraserRectangle,
     };
-
-    // The background refresh: awaited on the main thread; a new desktop picture, none to
-    // keep the old one, or an error description.
-    using RefreshResult = std::expected<std::optional<platform::Image>, std::string>;
-    using RefreshHandler = std::function<platform::Task<RefreshResult>()>;
 
     // backgroundImage is what the view shows under the overlay; samplingImage the
     // full-resolution picture that colours and exact crops are read from. frame is the
@@ -122,7 +118,7 @@ class SelectionOverlayView : public platform::View {
     // The locked selection, else the rubber band, else (window selection allowed) the
     // highlighted window.
     std::optional<platform::Rect> currentSelectionRect() const;
-    std::optional<platform::Rect> lockedSelectionRect() const { return lockedSelectionRect_; }
+    std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
     void finishSelection(CaptureCompletionAction action);
@@ -204,15 +200,10 @@ class SelectionOverlayView : public platform::View {
     void replaceDocument(std::optional<platform::Image> background,
                          std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> eraserMasks,
                          std::unordered_set<platform::Uuid> suppressedIDs,
-                         const platform::Rect& selectionRect);
-    struct Document {
-        std::vector<CaptureAnnotation> annotations;
-        std::vector<EraserMask> eraserMasks;
-        uint64_t revision = 0;
-    };
-    Document commitDocument();
-    bool isEditingTextOrWatermark() const;
-    void updateLanguage(AppLanguage language);
+                         const platform::Rect& selectionRect) override;
+    Document commitDocument() override;
+    bool isEditingTextOrWatermark() const override;
+    void updateLanguage(AppLanguage language) override;
     AppLanguage language() const { return settings_.language; }
     const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
         return suppressedAnnotationIDs_;
@@ -235,12 +226,14 @@ class SelectionOverlayView : public platform::View {
     void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
     bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
     void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
-    uint64_t editorDocumentRevision() const { return editorDocumentRevision_; }
+    uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
 
     // Scrolling-capture mode, mirrored from the window.
-    ScrollCaptureOverlayState scrollCaptureOverlayState() const { return scrollCaptureOverlayState_; }
+    ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
+        return scrollCaptureOverlayState_;
+    }
     void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
         scrollCaptureOverlayState_ = std::move(state);
     }
@@ -251,14 +244,11 @@ class SelectionOverlayView : public platform::View {
     void forgetScrollCaptureTarget();
 
     // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
-    // How the selection border shows the search for the scrollable area under it.
-    enum class ScrollCaptureTargetVisualState { inactive, resolving, resolved, fallback };
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const {
+    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const override {
         return scrollCaptureTargetVisualState_;
     }
-    void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state);
-    // The standardised selection when the scroll button was pressed.
-    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const {
+    void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) override;
+    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
         return scrollCaptureOriginalSelectionRect_;
     }
     // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
@@ -273,15 +263,12 @@ class SelectionOverlayView : public platform::View {
                                                  const platform::Rect& original) const;
     // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
     void installSelectionRect(const platform::Rect& rect);
-    // Aligns the selection to the detected scrollable area and answers the exact seed over it;
-    // none (selection unchanged) when that is not possible.
-    std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target);
-    // The main toolbar's frame and its finish button's, in view coordinates.
-    std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const;
+    std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
+    std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
 
     const SelectionOverlayConfiguration& configuration() const { return configuration_; }
-    const std::vector<CaptureAnnotation>& annotations() const { return annotations_; }
-    const std::vector<EraserMask>& eraserMasks() const { return eraserMasks_; }
+    const std::vector<CaptureAnnotation>& annotations() const override { return annotations_; }
+    const std::vector<EraserMask>& eraserMasks() const override { return eraserMasks_; }
     const std::optional<platform::Image>& backgroundImage() const { return backgroundImage_; }
 
     // The window the view is installed in (set by SelectionOverlayWindow), or none.
@@ -300,6 +287,7 @@ class SelectionOverlayView : public platform::View {
     void keyDown(const platform::KeyEvent& event) override;
     void flagsChanged(uint64_t modifierFlags) override;
     void setNeedsDisplay() override;
+    void setFocus() override { platform::View::setFocus(); }
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
@@ -309,7 +297,7 @@ class SelectionOverlayView : public platform::View {
     // The height of the scrolling capture's stitched image so far (pixels), set by the scrolling
     // capture while it runs; the size label shows it while a scrolling capture is shown.
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
-    void setScrollCaptureOutputHeight(std::optional<int64_t> height);
+    void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
 
     // The redaction layer (mosaic and blur under the vector annotations) and its routes.
     void drawAnnotationLayers(platform::GraphicsContext& g);
@@ -666,6 +654,10 @@ class SelectionOverlayView : public platform::View {
     void rotateSelectedMosaicRectangle(platform::Point point);
     void endAnnotationGesture();
     bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
     void dragArrowLineHandle(platform::Point point);
     void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
                           const platform::Rect& startRect);
@@ -880,13 +872,7 @@ class SelectionOverlayView : public platform::View {
     bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
     bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
     WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
-    // The canvas of a long-image editor's document: its rect in annotation coordinates and
-    // its size in pixels.
-    struct WatermarkCanvas {
-        platform::Rect rect;
-        platform::Size pixelSize;
-    };
-    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) {
+    void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
         watermarkCanvasOverride_ = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).

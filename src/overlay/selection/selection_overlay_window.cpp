@@ -73,6 +73,10 @@ SelectionOverlayWindow::~SelectionOverlayWindow() {
     releaseGrabs();
 }
 
+SelectionOverlaying* SelectionOverlayWindow::overlay() const {
+    return view_;
+}
+
 void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView> view) {
     view_ = view.get();
     if (view_ == nullptr) {

@@ -29,6 +29,7 @@
 
 namespace tarnix {
 
+class SelectionOverlaying;
 class SelectionOverlayView;
 
 class SelectionOverlayWindow {
@@ -52,6 +53,8 @@ class SelectionOverlayWindow {
     // (finishing to completeSelection, the scrolling-capture request, cancel and finish).
     void setContentView(std::unique_ptr<SelectionOverlayView> view);
     SelectionOverlayView* contentView() const { return view_; }
+    // The content view as the overlay's hosts see it (overlay/selection_overlay.h).
+    SelectionOverlaying* overlay() const;
     void setAcceptsMouseMovedEvents(bool accepts);
     // Adds the local key-down monitor; once, after the content view is set.
     void installEscapeKeyMonitor();

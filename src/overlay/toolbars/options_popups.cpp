@@ -30,20 +30,7 @@ using BarKind = OptionsToolbarKind;
 namespace draw = options_drawing;
 namespace state = SelectionToolbarState;
 
-namespace {
-
-constexpr CaptureArrowType kArrowTypeMenuOrder[] = {
-    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
-    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
-    CaptureArrowType::dot};
-
-const std::vector<double>& numberSizeOptions() {
-    static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                              12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
-    return sizes;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- Corner-radius panel ----
 
@@ -133,7 +120,7 @@ void OptionsToolbar::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const CaptureArrowType type = kArrowTypeMenuOrder[i];
+        const CaptureArrowType type = state::kArrowTypeMenuOrder[i];
         const Rect inner = rows[i].insetBy(8, 4);
         const double gw = std::min(std::max(inner.width() - 8, 8.0), 22.0);
         const double o = std::max(std::min((inner.width() - gw) / 2, 6.0), 0.0);
@@ -175,8 +162,6 @@ std::vector<Rect> zoomRows(const Rect& l) {
     for (int i = 1; i <= 4; ++i) rows.emplace_back(l.minX() + 4, l.maxY() - 4 - 24 * i, l.width() - 8, 24);
     return rows;
 }
-
-constexpr double kZoomOptions[] = {1.5, 2, 3, 4};
 
 }  // namespace
 
@@ -221,13 +206,13 @@ void OptionsToolbar::drawMagnifierZoomDropdown(GraphicsContext& g) {
     draw::drawDropdownPanel(g, list);
     const auto rows = zoomRows(list);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bool current = std::fabs(host_.magnifierZoom() - kZoomOptions[i]) < 0.001;
+        const bool current = std::fabs(host_.magnifierZoom() - state::kMagnifierZoomOptions[i]) < 0.001;
         if (current) {
             g.setFillColor(draw::kAccent.withAlpha(0.16));
             g.fillPath(Path::roundedRect(rows[i].insetBy(4, 2), 5, 5));
         }
         draw::drawTextCentered(
-            g, draw::magnifierZoomText(kZoomOptions[i]),
+            g, draw::magnifierZoomText(state::kMagnifierZoomOptions[i]),
             draw::textAttributes(
                 11, current ? platform::SystemFontWeight::semibold : platform::SystemFontWeight::medium, true,
                 current ? draw::kAccent : draw::kLabel),
@@ -287,7 +272,7 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
         shape.count = fontCount;
         shape.visible = int(std::min<size_t>(std::max<size_t>(shape.count, 1), 8));
     } else if (numberTool) {
-        shape.count = numberSizeOptions().size();
+        shape.count = state::numberSizeOptions().size();
         shape.visible = 8;
     } else {
         shape.count = state::textSizeOptions().size();
@@ -357,7 +342,8 @@ void OptionsToolbar::drawTextDropdown(GraphicsContext& g) {
     std::vector<std::string> labels;
     std::optional<size_t> current;
     if (kind == TextDropdownKind::size) {
-        const auto& options = host_.isNumberToolActive() ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(host_.workingStyle().textSize);
         for (size_t i = 0; i < options.size(); ++i) {
             labels.push_back(std::to_string(std::llround(options[i])));
@@ -538,7 +524,8 @@ void OptionsToolbar::scrollTextDropdownToCurrentValue(TextDropdownKind kind) {
     size_t current = 0;
     int visible = 8;
     if (kind == TextDropdownKind::size) {
-        const auto& options = host_.isNumberToolActive() ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
         const long long size = std::llround(host_.workingStyle().textSize);
         for (size_t i = 0; i < options.size(); ++i)
             if (std::llround(options[i]) == size) {

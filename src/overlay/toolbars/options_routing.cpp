@@ -23,12 +23,6 @@ namespace draw = options_drawing;
 
 namespace {
 
-const std::vector<double>& numberSizeOptions() {
-    static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                              12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
-    return sizes;
-}
-
 bool hitGrown(const std::optional<Rect>& r, Point p, double dx, double dy) {
     return r && !r->isEmpty() && r->insetBy(-dx, -dy).contains(p);
 }
@@ -36,13 +30,6 @@ bool hitGrown(const std::optional<Rect>& r, Point p, double dx, double dy) {
 bool hit(const std::optional<Rect>& r, Point p) {
     return r && r->contains(p);
 }
-
-constexpr CaptureArrowType kArrowTypeMenuOrder[] = {
-    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
-    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
-    CaptureArrowType::dot};
-
-constexpr double kZoomOptions[] = {1.5, 2, 3, 4};
 
 Color normalised(Color c) {
     c.alpha = 1;
@@ -310,7 +297,7 @@ bool SelectionOverlayView::handleMagnifierOptionsMouseDown(Point p, const Rect& 
             for (int i = 1; i <= 4; ++i) {
                 const Rect row(list.minX() + 4, list.maxY() - 4 - 24 * i, list.width() - 8, 24);
                 if (row.contains(p)) {
-                    selectMagnifierZoom(kZoomOptions[i - 1]);
+                    selectMagnifierZoom(state::kMagnifierZoomOptions[i - 1]);
                     break;
                 }
             }
@@ -404,7 +391,7 @@ bool SelectionOverlayView::pickArrowType(bool isEnd, Point p, const Rect& f) {
     if (!menu.contains(p)) return false;
     const auto row = state::popupMenuRow(p, 7, menu);
     if (!row) return true;
-    const CaptureArrowType t = kArrowTypeMenuOrder[*row];
+    const CaptureArrowType t = state::kArrowTypeMenuOrder[*row];
     CaptureArrowType& picked = isEnd ? currentEndArrowType_ : currentStartArrowType_;
     CaptureArrowType& opposite = isEnd ? currentStartArrowType_ : currentEndArrowType_;
     const bool headOnly = [](CaptureArrowType type) {
@@ -503,10 +490,10 @@ bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
     const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
     if (l.hue.insetBy(-3, -3).contains(p))
         optionsToolbar_->popups().customColorPanelDrag =
-            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue;
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue;
     else if (l.field.insetBy(-3, -3).contains(p))
         optionsToolbar_->popups().customColorPanelDrag =
-            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::field;
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::field;
     else
         return true;
     dragCustomColorPanel(p);
@@ -515,12 +502,12 @@ bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
 
 bool SelectionOverlayView::dragCustomColorPanel(Point p) {
     if (optionsToolbar_->popups().customColorPanelDrag ==
-            OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none ||
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none ||
         !optionsToolbar_->popups().customColorPanelRect)
         return false;
     const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
     if (optionsToolbar_->popups().customColorPanelDrag ==
-        OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue) {
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue) {
         optionsToolbar_->popups().customColorPanelHue = state::hueInStrip(l.hue, p);
         auto hsv = state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor));
         hsv.hue = optionsToolbar_->popups().customColorPanelHue;
@@ -535,10 +522,11 @@ bool SelectionOverlayView::dragCustomColorPanel(Point p) {
 }
 
 bool SelectionOverlayView::endCustomColorPanelDrag() {
-    const bool was = optionsToolbar_->popups().customColorPanelDrag !=
-                     OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
+    const bool was =
+        optionsToolbar_->popups().customColorPanelDrag !=
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
     optionsToolbar_->popups().customColorPanelDrag =
-        OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
     return was;
 }
 
@@ -575,7 +563,8 @@ void SelectionOverlayView::selectMagnifierZoom(double zoom) {
 
 void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
     if (kind == TextDropdownKind::size) {
-        const auto& options = activeTool_.isNumberMark() ? numberSizeOptions() : state::textSizeOptions();
+        const auto& options =
+            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
         if (index >= options.size()) return;
         currentStyle_.textSize =
             std::max(std::min(options[index], 72.0), activeTool_.isNumberMark() ? 1.0 : 3.0);

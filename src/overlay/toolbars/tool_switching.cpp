@@ -11,7 +11,7 @@
 namespace tarnix {
 
 namespace TS = SelectionToolbarState;
-using K = CaptureAnnotationKind;
+using ShapeKind = CaptureAnnotationKind;
 
 const std::vector<platform::Color>& SelectionOverlayView::colors() const {
     return TS::standardPalette();
@@ -31,16 +31,16 @@ OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
     if (activeTool_.isNumberMark()) return OptionsToolbarKind::number;
     if (activeTool_.isMagnifier()) return OptionsToolbarKind::magnifier;
     switch (currentShapeKind_) {
-        case K::arrowLine:
+        case ShapeKind::arrowLine:
             return OptionsToolbarKind::arrow;
-        case K::brush:
+        case ShapeKind::brush:
             return OptionsToolbarKind::brush;
-        case K::marker:
+        case ShapeKind::marker:
             return OptionsToolbarKind::marker;
-        case K::magnifier:
+        case ShapeKind::magnifier:
             return OptionsToolbarKind::magnifier;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
+        case ShapeKind::mosaicStroke:
+        case ShapeKind::mosaicRectangle:
             return OptionsToolbarKind::mosaic;
         default:
             return OptionsToolbarKind::shape;
@@ -49,34 +49,34 @@ OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
 
 void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
     switch (kind) {
-        case K::rectangle:
-        case K::ellipse:
+        case ShapeKind::rectangle:
+        case ShapeKind::ellipse:
             currentStyle_ = shapeStyle_;
             if (configuration_.isTeachingPen) currentStyle_.cornerRadius = 0;
             return;  // the corner-radius panel stays as it is
-        case K::arrowLine:
+        case ShapeKind::arrowLine:
             currentStyle_ = arrowStyle_;
             break;
-        case K::brush:
+        case ShapeKind::brush:
             currentStyle_ = brushStyle_;
             break;
-        case K::marker:
+        case ShapeKind::marker:
             currentStyle_ = markerStyle_;
             break;
-        case K::text:
+        case ShapeKind::text:
             currentStyle_ = textStyle_;
             break;
-        case K::numberSequence:
+        case ShapeKind::numberSequence:
             currentStyle_ = numberStyle_;
             break;
-        case K::magnifier:
+        case ShapeKind::magnifier:
             currentStyle_ = magnifierStyle_;
             break;
-        case K::mosaicStroke:
-        case K::mosaicRectangle:
+        case ShapeKind::mosaicStroke:
+        case ShapeKind::mosaicRectangle:
             currentStyle_ = mosaicStyle_;
             break;
-        case K::watermark:
+        case ShapeKind::watermark:
             break;
     }
     optionsToolbar_->popups().showsCornerRadiusPanel = false;
@@ -135,7 +135,7 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     currentShapeKind_ = kind;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
-    if (kind != K::arrowLine)
+    if (kind != ShapeKind::arrowLine)
         optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
             false;
     if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))

@@ -6,6 +6,7 @@
 #include "annotation/number_mark.h"
 #include "annotation/text_annotation.h"
 #include "annotation/watermark_renderer.h"
+#include "overlay/layers/overlay_layer_geometry.h"
 
 namespace tarnix {
 
@@ -64,10 +65,6 @@ bool insideEllipse(const Rect& r, Point p) {
     if (a <= 0 || b <= 0) return false;
     const double x = (p.x - r.midX()) / a, y = (p.y - r.midY()) / b;
     return x * x + y * y <= 1;
-}
-
-bool hasArea(const Rect& r) {
-    return !r.isNull() && r.width() > 0 && r.height() > 0;
 }
 
 bool outlineBandContains(const CaptureAnnotation& a, Point p) {

@@ -4,11 +4,11 @@
 // eyedropper's press, drag and measuring line are the ColorSamplerTool's.
 
 #include <QTimer>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "annotation/final_image_rendering.h"
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/key_codes.h"
 #include "platform/system_log.h"
@@ -24,11 +24,6 @@ namespace cs = color_sampler;
 namespace {
 
 constexpr double kCopyNoticeSeconds = 1.2;
-
-double monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 double luminance(const Color& c) {
     return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
@@ -271,7 +266,7 @@ bool SelectionOverlayView::copySampledColor() {
 
 void SelectionOverlayView::startColorSamplerCopyFeedback() {
     stopTimer(colorSamplerCopySuccessTimer_);
-    colorSamplerCopySuccessUntil_ = monotonicNow() + kCopyNoticeSeconds;
+    colorSamplerCopySuccessUntil_ = uptimeSeconds() + kCopyNoticeSeconds;
     setNeedsDisplay();
     colorSamplerCopySuccessTimer_ = std::make_unique<QTimer>();
     colorSamplerCopySuccessTimer_->setSingleShot(true);
@@ -290,7 +285,7 @@ void SelectionOverlayView::startColorSamplerCopyFeedback() {
 }
 
 bool SelectionOverlayView::isColorSamplerCopyNoticeShown() const {
-    return colorSamplerCopySuccessUntil_ && monotonicNow() < *colorSamplerCopySuccessUntil_;
+    return colorSamplerCopySuccessUntil_ && uptimeSeconds() < *colorSamplerCopySuccessUntil_;
 }
 
 void SelectionOverlayView::toggleColorSamplerCopyMode() {

@@ -20,10 +20,6 @@ namespace {
 constexpr double kMinimumEraserSide = 3;
 constexpr double kRotationEpsilon = 0.001;
 
-bool isRedaction(CaptureAnnotationKind kind) {
-    return kind == CaptureAnnotationKind::mosaicStroke || kind == CaptureAnnotationKind::mosaicRectangle;
-}
-
 }  // namespace
 
 void SelectionOverlayView::eraserMasksDidChange() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "overlay/layers/overlay_layer_geometry.h"
+
 namespace tarnix::number_marks {
 
 using platform::Point;
@@ -68,13 +70,7 @@ GroupIDSet numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotati
     return groups;
 }
 
-namespace {
-
-Rect squareAround(Point centre, double side) {
-    return {centre.x - side / 2, centre.y - side / 2, side, side};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<Rect> controlRect(const CaptureAnnotation& mark, const Rect& viewRect, Control control) {
     if (mark.kind != CaptureAnnotationKind::numberSequence) return std::nullopt;

@@ -16,8 +16,6 @@ using K = CaptureAnnotationKind;
 
 namespace {
 
-constexpr double kSelectionHandleTolerance = 12;
-
 std::string indexText(const std::optional<size_t>& index) {
     return index ? std::to_string(*index) : "none";
 }
@@ -186,25 +184,8 @@ void SelectionOverlayView::beginDrawing(Point p) {
         }
     }
     annotationMoveUsesStaticTileCache_ = plain;
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
+    refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
     if (activeTool_.isMagnifier()) {
-        const std::optional<CaptureAnnotation> edited =
-            editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
-                ? std::optional(annotations_[*editingTextAnnotationIndex_])
-                : std::nullopt;
-        for (const CaptureAnnotation& a : annotations_) {
-            if (suppressedAnnotationIDs_.contains(a.id)) continue;
-            if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
-                a.rect == edited->rect && a.text == edited->text) {
-                continue;
-            }
-            annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-            annotationMoveTopOriginAnnotations_.push_back(
-                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
-        }
-        annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
         magnifierDraftAnnotationID_ = platform::Uuid::random();
     } else {
         magnifierDraftAnnotationID_.reset();

@@ -14,27 +14,7 @@ using platform::Point;
 using platform::Rect;
 using K = CaptureAnnotationKind;
 
-namespace {
-
-const char* handleName(OverlayResizeHandle handle) {
-    static constexpr const char* names[] = {"topLeft", "top",        "topRight", "left",
-                                            "right",   "bottomLeft", "bottom",   "bottomRight"};
-    return names[static_cast<int>(handle)];
-}
-
-std::string rectText(const std::optional<Rect>& r) {
-    if (!r) return "nil";
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "{{%g, %g}, {%g, %g}}", r->minX(), r->minY(), r->width(),
-                  r->height());
-    return buffer;
-}
-
-bool isRedaction(K kind) {
-    return kind == K::mosaicStroke || kind == K::mosaicRectangle;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* annotationKindName(CaptureAnnotationKind kind) {
     static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
@@ -57,9 +37,10 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
     beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
     platform::systemLogf(
-        "tarnix annotation resize begin handle=%s selected=%s rect=%s", handleName(handle),
+        "tarnix annotation resize begin handle=%s selected=%s rect=%s", resizeHandleName(handle),
         selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
-        rectText(resizingAnnotationStartRect_).c_str());
+        (resizingAnnotationStartRect_ ? platform::rectFrameLogText(*resizingAnnotationStartRect_) : "nil")
+            .c_str());
     optionsToolbar_->popups().showsStrokeStyleMenu = false;
     optionsToolbar_->popups().showsCornerRadiusPanel = false;
 }
@@ -194,30 +175,11 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
                 .intersection(bounds())
                 .standardized();
     }
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
     const bool needsTopOrigin =
         !eraserMasks_.empty() ||
         std::any_of(annotations_.begin(), annotations_.end(),
                     [](const CaptureAnnotation& a) { return a.kind == K::magnifier || isRedaction(a.kind); });
-    if (needsTopOrigin) {
-        const std::optional<CaptureAnnotation> edited =
-            editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
-                ? std::optional(annotations_[*editingTextAnnotationIndex_])
-                : std::nullopt;
-        for (const CaptureAnnotation& a : annotations_) {
-            if (suppressedAnnotationIDs_.contains(a.id)) continue;
-            if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
-                a.rect == edited->rect && a.text == edited->text) {
-                continue;
-            }
-            annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-            annotationMoveTopOriginAnnotations_.push_back(
-                viewSpaceAnnotation(a).flippedVertically(bounds().height()));
-        }
-        annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
-    }
+    refreshAnnotationMoveTopOriginSnapshot(needsTopOrigin);
     const CaptureAnnotation v = viewSpaceAnnotation(moved);
     movingAnnotationStartRect_ = v.rect;
     movingAnnotationStartArrowLine_ = v.arrowLine;
@@ -229,8 +191,32 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     setInteractionMode(InteractionMode::movingShape);
     platform::systemLogf(
         "tarnix annotation move begin index=%zu kind=%s point=(%.0f, %.0f) rect=%s offset=(%.0f, %.0f)",
-        index, annotationKindName(moved.kind), point.x, point.y, rectText(movingAnnotationStartRect_).c_str(),
+        index, annotationKindName(moved.kind), point.x, point.y,
+        (movingAnnotationStartRect_ ? platform::rectFrameLogText(*movingAnnotationStartRect_) : "nil")
+            .c_str(),
         movingAnnotationOffset_.x, movingAnnotationOffset_.y);
+}
+
+void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
+    annotationMoveTopOriginAnnotations_.clear();
+    annotationMoveTopOriginIndexByID_.clear();
+    annotationMoveTopOriginEraserMasks_.clear();
+    if (!taking) return;
+    const std::optional<CaptureAnnotation> edited =
+        editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
+            ? std::optional(annotations_[*editingTextAnnotationIndex_])
+            : std::nullopt;
+    for (const CaptureAnnotation& a : annotations_) {
+        if (suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
+            a.rect == edited->rect && a.text == edited->text) {
+            continue;
+        }
+        annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
+        annotationMoveTopOriginAnnotations_.push_back(
+            viewSpaceAnnotation(a).flippedVertically(bounds().height()));
+    }
+    annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
 }
 
 std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {

@@ -14,10 +14,6 @@ using Entry = SelectionOverlayView::AnnotationHistoryEntry;
 
 namespace {
 
-bool isRedaction(K kind) {
-    return kind == K::mosaicStroke || kind == K::mosaicRectangle;
-}
-
 template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;

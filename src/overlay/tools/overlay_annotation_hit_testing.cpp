@@ -15,8 +15,6 @@ using K = CaptureAnnotationKind;
 
 namespace {
 
-constexpr double kSelectionHandleTolerance = 12;
-
 OverlayCursorStyle resizeStyle(OverlayResizeHandle handle) {
     using H = OverlayResizeHandle;
     switch (handle) {

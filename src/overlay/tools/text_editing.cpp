@@ -22,21 +22,8 @@ namespace {
 constexpr double kTextEdgeTolerance = 6;
 constexpr double kPendingDragThreshold = 3;
 
-const char* yesNo(bool value) {
-    return value ? "yes" : "no";
-}
-
-std::string rectText(const Rect& r) {
-    char text[128];
-    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.minX(), r.minY(), r.width(), r.height());
-    return text;
-}
-
-const char* handleName(std::optional<OverlayResizeHandle> handle) {
-    if (!handle) return "none";
-    static constexpr const char* names[] = {"topLeft", "top",        "topRight", "left",
-                                            "right",   "bottomLeft", "bottom",   "bottomRight"};
-    return names[static_cast<int>(*handle)];
+const char* optionalHandleName(std::optional<OverlayResizeHandle> handle) {
+    return handle ? resizeHandleName(*handle) : "none";
 }
 
 long indexOrNone(std::optional<size_t> index) {
@@ -111,15 +98,16 @@ bool SelectionOverlayView::handleTextToolMouseDown(Point point, const Rect& sele
     commitTextEditing();
     const std::optional<size_t> hit = textAnnotationIndex(point);
     platform::systemLogf("tarnix text mouseDown point=(%.0f, %.0f) insideSelection=%s existingTextHit=%ld",
-                         point.x, point.y, yesNo(selectionRect.contains(point)), indexOrNone(hit));
+                         point.x, point.y, platform::yesNo(selectionRect.contains(point)), indexOrNone(hit));
     if (hit) {
         selectAnnotationAdoptingStyle(*hit);
         armPendingTextEdit(*hit, point);
         platform::systemLogf(
             "tarnix text existing selected index=%ld rect=%s pendingDrag=yes pendingResize=%s "
             "beginEditing=%s",
-            long(*hit), rectText(viewRect(annotations_[*hit])).c_str(),
-            handleName(pendingTextEditResizeHandle_), yesNo(pendingTextEditShouldBeginEditing_));
+            long(*hit), platform::rectFrameLogText(viewRect(annotations_[*hit])).c_str(),
+            optionalHandleName(pendingTextEditResizeHandle_),
+            platform::yesNo(pendingTextEditShouldBeginEditing_));
         setNeedsDisplay();
         return true;
     }
@@ -149,12 +137,13 @@ bool SelectionOverlayView::textEditorMouseDownForwardingHandler(const platform::
     const Point p = event.locationInWindow;
     clearTeachingPenToolbarAnchor(p);
     const std::optional<size_t> hit = textAnnotationIndex(p);
-    const std::string selection =
-        lockedSelectionRect_ ? rectText(lockedSelectionRect_->standardized()) : std::string("nil");
+    const std::string selection = lockedSelectionRect_
+                                      ? platform::rectFrameLogText(lockedSelectionRect_->standardized())
+                                      : std::string("nil");
     platform::systemLogf(
         "tarnix text editor forwarding mouseDown point=(%.0f, %.0f) mode=%d textTool=%s editing=%ld hit=%ld "
         "selectionRect=%s",
-        p.x, p.y, int(interactionMode_), yesNo(activeTool_.isText()),
+        p.x, p.y, int(interactionMode_), platform::yesNo(activeTool_.isText()),
         indexOrNone(editingTextAnnotationIndex_), indexOrNone(hit), selection.c_str());
     if (interactionMode_ != InteractionMode::annotating || !activeTool_.isText()) return false;
     syncTextAnnotationFromEditor();
@@ -174,9 +163,9 @@ bool SelectionOverlayView::textEditorMouseDownForwardingHandler(const platform::
     platform::systemLogf(
         "tarnix text editor prepared existing drag index=%ld rect=%s pendingResize=%s beginEditing=%s "
         "editorAlive=%s",
-        long(*target), rectText(viewRect(annotations_[*target])).c_str(),
-        handleName(pendingTextEditResizeHandle_), yesNo(pendingTextEditShouldBeginEditing_),
-        yesNo(textEditor_ != nullptr));
+        long(*target), platform::rectFrameLogText(viewRect(annotations_[*target])).c_str(),
+        optionalHandleName(pendingTextEditResizeHandle_), platform::yesNo(pendingTextEditShouldBeginEditing_),
+        platform::yesNo(textEditor_ != nullptr));
     setNeedsDisplay();
     return true;
 }
@@ -288,7 +277,7 @@ void SelectionOverlayView::finishForwardedTextDrag() {
     const bool editing = textEditorHasValidEdit();
     if (textEditor_ && !editing) removeTextEditor();
     platform::systemLogf("tarnix text drag finishForwarded previousLevel=%ld currentLevel=%ld editing=%s", 3L,
-                         3L, yesNo(editing));
+                         3L, platform::yesNo(editing));
 }
 
 void SelectionOverlayView::beginTextEditing(size_t index, bool isDraft, std::optional<Point> clickPoint) {
@@ -320,7 +309,8 @@ void SelectionOverlayView::beginTextEditing(size_t index, bool isDraft, std::opt
     platform::systemLogf(
         "tarnix text beginEditing index=%ld draft=%s appActive=%s keyWindow=%s firstResponderAccepted=%s "
         "firstResponder=%s",
-        long(index), yesNo(isDraft), yesNo(isActiveWindow()), yesNo(isActiveWindow()), yesNo(accepted),
+        long(index), platform::yesNo(isDraft), platform::yesNo(isActiveWindow()),
+        platform::yesNo(isActiveWindow()), platform::yesNo(accepted),
         editorHasKeys ? "textEditor" : "overlay");
     if (clickPoint) setTextCaret(*clickPoint);
 }
@@ -538,7 +528,7 @@ bool SelectionOverlayView::handleTextEditingKeyDown(const platform::KeyEvent& ev
     platform::systemLogf(
         "tarnix text keyDown keyCode=%d charsLength=%ld command=%s control=%s editingIndex=%ld",
         int(event.keyCode.value_or(0xFFFF)), long(platform::graphemeCount(event.characters)),
-        yesNo(commandHeld), yesNo(controlHeld), long(*index));
+        platform::yesNo(commandHeld), platform::yesNo(controlHeld), long(*index));
     if (commandHeld || controlHeld) return false;
     switch (event.keyCode.value_or(0xFFFF)) {
         case platform::vk::Escape:

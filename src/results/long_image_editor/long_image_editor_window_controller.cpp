@@ -7,8 +7,8 @@
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/pinned_image_window_command.h"
-#include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/selection_overlay.h"
 #include "platform/dispatch.h"
 #include "platform/image_slice.h"
 #include "platform/key_codes.h"
@@ -248,7 +248,7 @@ void LongImageEditorWindowController::applyLanguage(AppLanguage language) {
     if (language == language_) return;
     language_ = language;
     if (window_) window_->setTitle(windowTitle());
-    if (overlay_ && overlay_->contentView()) overlay_->contentView()->updateLanguage(language);
+    if (overlay_ && overlay_->overlay()) overlay_->overlay()->updateLanguage(language);
 }
 
 void LongImageEditorWindowController::stop() {
@@ -419,9 +419,8 @@ void LongImageEditorWindowController::presentEditingOverlay() {
         }));
     AnnotationToolPreferencesStoring& store =
         services_.toolPreferencesStore ? *services_.toolPreferencesStore : longImageSessionToolPreferences();
-    auto view = std::make_unique<SelectionOverlayView>(background, background, settings, c,
-                                                       Rect(Point(), frame.size), store, nullptr);
-    overlay->setContentView(std::move(view));
+    installSelectionOverlay(*overlay, background, background, settings, c, Rect(Point(), frame.size), store,
+                            nullptr);
     overlay->setAcceptsMouseMovedEvents(true);
     overlay->installEscapeKeyMonitor();
     overlay_ = overlay;
@@ -435,14 +434,14 @@ void LongImageEditorWindowController::presentEditingOverlay() {
 
 void LongImageEditorWindowController::refreshEditingOverlay() {
     if (didStop_ || !overlay_) return;
-    SelectionOverlayView* view = overlay_->contentView();
+    SelectionOverlaying* view = overlay_->overlay();
     if (view == nullptr || overlay_->didCompleteSelection()) return;
     const Rect frame = overlayScreenFrame();
     if (!(frame.width() > 0) || !(frame.height() > 0)) return;
     const long_image::OverlayMapping mapping = currentMapping();
     const long_image::OverlayDocument mapped = long_image::documentForOverlay(document_, mapping);
     if (!document_.image.isNull())
-        view->setWatermarkCanvasOverride(SelectionOverlayView::WatermarkCanvas{
+        view->setWatermarkCanvasOverride(SelectionOverlaying::WatermarkCanvas{
             long_image::maskToOverlay(EraserMask{{}, Rect(Point(), geometry_.imageSize), {}}, mapping).rect,
             document_.image.pixelSize()});
     presented_ = mapping;
@@ -497,9 +496,9 @@ void LongImageEditorWindowController::retireOverlay() {
 
 void LongImageEditorWindowController::commitOverlayEdits() {
     if (!overlay_) return;
-    SelectionOverlayView* view = overlay_->contentView();
+    SelectionOverlaying* view = overlay_->overlay();
     if (view == nullptr) return;
-    SelectionOverlayView::Document edited = view->commitDocument();
+    SelectionOverlaying::Document edited = view->commitDocument();
     if (!presented_ || lastCommittedOverlayRevision_ == edited.revision) return;
     lastCommittedOverlayRevision_ = edited.revision;
     if (long_image::mergeOverlayEdits(document_, presentedDocument_, edited.annotations, edited.eraserMasks,
@@ -539,7 +538,7 @@ void LongImageEditorWindowController::endInteractionLock() {
 
 void LongImageEditorWindowController::overlayHistoryDidChange() {
     if (interactionLocked_ || !overlay_) return;
-    SelectionOverlayView* view = overlay_->contentView();
+    SelectionOverlaying* view = overlay_->overlay();
     if (view != nullptr && view->isEditingTextOrWatermark()) return;
     commitOverlayEdits();
 }

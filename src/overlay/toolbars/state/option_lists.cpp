@@ -47,6 +47,12 @@ std::vector<StrokePatternOption> strokePatternOptions(OptionsToolbarKind kind) {
     return options;
 }
 
+const std::vector<double>& numberSizeOptions() {
+    static const std::vector<double> sizes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                              12, 14, 16, 20, 24, 32, 40, 48, 60, 72};
+    return sizes;
+}
+
 const std::vector<double>& textSizeOptions() {
     static const std::vector<double> sizes = [] {
         std::vector<double> s{3};

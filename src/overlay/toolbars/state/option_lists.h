@@ -32,6 +32,15 @@ std::vector<StrokePatternOption> strokePatternOptions(OptionsToolbarKind kind);
 
 // 3, then every whole size from 4 to 72.
 const std::vector<double>& textSizeOptions();
+// The sizes of the number tool's size list.
+const std::vector<double>& numberSizeOptions();
+// The arrow-head types of the arrow-type menus, top row first.
+inline constexpr CaptureArrowType kArrowTypeMenuOrder[] = {
+    CaptureArrowType::none,        CaptureArrowType::normal,  CaptureArrowType::solidArrow,
+    CaptureArrowType::hollowArrow, CaptureArrowType::diamond, CaptureArrowType::bar,
+    CaptureArrowType::dot};
+// The magnifier's zoom choices, in list order.
+inline constexpr double kMagnifierZoomOptions[] = {1.5, 2, 3, 4};
 
 // Rows of a pop-up menu, top row first: 20 pt high at a pitch of 24, the first 8 pt below
 // the top, inset 4 pt on both sides.
