@@ -39,21 +39,21 @@ struct Overlay : OverlayFixture<SelectionOverlayView> {
 void paintToolbar(benchmark::State& state, const std::function<void(Overlay&)>& setUp) {
     Overlay overlay;
     setUp(overlay);
-    const auto frame = overlay.view->optionsToolbarFrame();
+    const auto frame = overlay.view->optionsToolbar().frame();
     if (!frame) {
         state.SkipWithError("no options toolbar");
         return;
     }
     // The toolbar and its pop-ups: the area a repaint of them covers.
     Rect area = *frame;
-    for (const Rect& r : overlay.view->optionsToolbarSurfaceRects()) area = area.unionWith(r);
+    for (const Rect& r : overlay.view->optionsToolbar().surfaceRects()) area = area.unionWith(r);
     std::vector<double> times, cpu;
     for (auto _ : state) {
         const double cpuStart = threadCpuMilliseconds();
         times.push_back(milliseconds([&] {
             QPainter painter(&overlay.target);
             platform::GraphicsContext g(painter, kHeight);
-            overlay.view->drawOptionsToolbarAndPopups(g);
+            overlay.view->optionsToolbar().draw(g);
         }));
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
     }
@@ -74,7 +74,7 @@ void BM_ShapeOptions(benchmark::State& state) {
 void BM_ShapeOptionsWithStrokeMenu(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
         o.view->activateShapeTool(CaptureAnnotationKind::rectangle);
-        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).strokeStyle.center());
+        o.click(o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).strokeStyle.center());
     });
 }
 void BM_ArrowOptions(benchmark::State& state) {
@@ -86,13 +86,14 @@ void BM_MosaicOptions(benchmark::State& state) {
 void BM_TextOptionsWithFontList(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
         o.view->activateTextTool();
-        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).textFont.center());
+        o.click(o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).textFont.center());
     });
 }
 void BM_CustomColorPanel(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
         o.view->activateShapeTool(CaptureAnnotationKind::brush);
-        o.click(o.view->optionsToolbarLayout(*o.view->optionsToolbarFrame()).colorSwatches.back().center());
+        o.click(
+            o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).colorSwatches.back().center());
     });
 }
 
@@ -111,7 +112,7 @@ void BM_OpenFontListFirstFrame(benchmark::State& state) {
         Overlay overlay;
         overlay.view->activateTextTool();
         const Point field =
-            overlay.view->optionsToolbarLayout(*overlay.view->optionsToolbarFrame()).textFont.center();
+            overlay.view->optionsToolbar().layout(*overlay.view->optionsToolbar().frame()).textFont.center();
         overlay.view->render(&overlay.target);  // the frame shown before the press
         QCoreApplication::processEvents();      // the idle time before the press
         plain.push_back(milliseconds([&] { overlay.view->render(&overlay.target); }));

@@ -54,8 +54,8 @@ void paintToolbar(benchmark::State& state, double scale) {
     });
     window.setContentView(std::move(owned));
     view->lockSelection(Rect(width / 4, height / 4, width / 2, height / 2));
-    view->performToolbarButton(SelectionOverlayView::ToolbarButton::pen);  // one icon in the accent colour
-    const Rect frame = *view->mainToolbarFrame();
+    view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::pen);  // one icon in the accent colour
+    const Rect frame = *view->mainToolbar().frame();
 
     QImage target(kPixelWidth, kPixelHeight, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(scale);
@@ -69,7 +69,7 @@ void paintToolbar(benchmark::State& state, double scale) {
             QPainter painter(&target);
             painter.setRenderHint(QPainter::Antialiasing);
             platform::GraphicsContext g(painter, height);
-            view->drawMainToolbar(g);
+            view->mainToolbar().draw(g);
         }
         paints.push_back(milliseconds(start));
         start = std::chrono::steady_clock::now();

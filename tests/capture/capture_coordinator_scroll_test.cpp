@@ -231,7 +231,7 @@ class CoordinatorScrollTest : public ::testing::Test {
         ASSERT_TRUE(runUntil([&] { return coordinator.overlayWindow() != nullptr; }));
         SelectionOverlayView* view = coordinator.overlayWindow()->contentView();
         view->lockSelection(Rect(20, 20, 200, 60));
-        view->performToolbarButton(SelectionOverlayView::ToolbarButton::scroll);
+        view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::scroll);
         EXPECT_EQ(coordinator.scrollCapturePhase(), Phase::starting);
     }
 
@@ -354,7 +354,7 @@ TEST_F(CoordinatorScrollTest, EscapeWhileAFinishIsPendingCancels) {
 
     // Without the Escape, the deferred finish runs once the session has started.
     session.reset();
-    coordinator->overlayWindow()->contentView()->performToolbarButton(
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
         SelectionOverlayView::ToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     coordinator->finishScrollCapture();
@@ -373,7 +373,7 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_EQ(session->cancels, 1);
 
     session.reset();
-    coordinator->overlayWindow()->contentView()->performToolbarButton(
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
         SelectionOverlayView::ToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     session->startCall->answer({});

@@ -12,10 +12,15 @@ navigation_titles() { sed -n 's/^ *"navigationTitle": "\(.*\)",$/\1/p' "$SOURCE_
 
 # content_shows WINDOW LANG TEXT: the top of the content area (the chapter's title and
 # introduction) reads TEXT (spaces ignored).
+# A window just opened on a loaded machine may not have its size or its text yet: read again
+# for a few seconds before giving up.
 content_shows() {
-    local content
-    content="$(help_ocr_lines "$1" "$2" 790x130+190+0)"
-    grep -qF "${3// /}" <<<"$content" && return 0
+    local content attempt
+    for attempt in 1 2 3 4 5 6; do
+        content="$(help_ocr_lines "$1" "$2" 790x130+190+0)"
+        grep -qF "${3// /}" <<<"$content" && return 0
+        sleep 1
+    done
     e2e_log "content as read: $(cut -d' ' -f3- <<<"$content" | tr '\n' '|')"
     return 1
 }

@@ -480,7 +480,7 @@ TEST_P(HistoryScripts, TheDocumentIsWhatTheScriptDescribes) {
             } else if (step == "delete") {
                 f.view->handleKeyDown(testing::key(platform::vk::Delete, ""));
             } else if (step == "clear") {
-                f.view->performToolbarButton(SelectionOverlayView::ToolbarButton::clearAll);
+                f.view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::clearAll);
             }
             states.resize(at + 1);
             states.push_back(document(*f.view));
@@ -763,16 +763,16 @@ TEST(AnnotationDocument, WatermarksFitThePlainCapturesSelection) {
 // press away from it.
 TEST(AnnotationTools, PresentationPenPaletteGoesHomeAfterAPressAwayFromIt) {
     OverlayFixture f(SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1000, 800)));
-    f.view->setTeachingPenToolbarAnchor(Point(500, 400));
-    const std::optional<Rect> palette = f.view->mainToolbarFrame();
+    f.view->mainToolbar().setTeachingPenAnchor(Point(500, 400));
+    const std::optional<Rect> palette = f.view->mainToolbar().frame();
     ASSERT_TRUE(palette);
     f.view->mouseDown(mouseAt(palette->midX(), palette->midY()));
     f.view->mouseUp(mouseAt(palette->midX(), palette->midY()));
-    EXPECT_EQ(f.view->teachingPenToolbarAnchor(), Point(500, 400));
+    EXPECT_EQ(f.view->mainToolbar().teachingPenAnchor(), Point(500, 400));
     const Point away(palette->maxX() + 200 < 1000 ? palette->maxX() + 200 : palette->minX() - 200, 100);
     f.view->mouseDown(mouseAt(away.x, away.y));
     f.view->mouseUp(mouseAt(away.x, away.y));
-    EXPECT_FALSE(f.view->teachingPenToolbarAnchor());
+    EXPECT_FALSE(f.view->mainToolbar().teachingPenAnchor());
 }
 
 // A host that ends the overlay from inside the overlay's own event: the window (and with it

@@ -348,7 +348,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     f.view->mouseUp(mouseAt(50, 400));
     EXPECT_FALSE(testing::measuringLine(*f.view));
 
-    const auto buttons = f.view->mainToolbarButtonRects(*f.view->mainToolbarFrame());
+    const auto buttons = f.view->mainToolbar().buttonRects(*f.view->mainToolbar().frame());
     const auto pen = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) {
         return b.first == SelectionOverlayView::ToolbarButton::pen;
     });

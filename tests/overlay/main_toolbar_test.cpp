@@ -71,10 +71,10 @@ struct ToolbarFixture {
         view->mouseUp(mouseAt(p.x, p.y));
     }
     Rect buttonRect(B button) {
-        for (const auto& [b, r] : view->mainToolbarButtonRects(*view->mainToolbarFrame())) {
+        for (const auto& [b, r] : view->mainToolbar().buttonRects(*view->mainToolbar().frame())) {
             if (b == button) return r;
         }
-        ADD_FAILURE() << "no button " << view->identifier(button);
+        ADD_FAILURE() << "no button " << MainToolbar::identifier(button);
         return {};
     }
     void settle() {
@@ -129,8 +129,8 @@ TEST(MainToolbar, ButtonListsAndWidthFollowTheConfiguration) {
                                  B::mosaic,    B::text,     B::watermark, B::number, B::magnifier,
                                  B::eraser,    B::scroll,   B::undo,      B::redo,   B::cancel,
                                  B::pin,       B::save,     B::copy};
-    EXPECT_EQ(standard.view->mainToolbarButtons(), full);
-    EXPECT_DOUBLE_EQ(standard.view->mainToolbarWidth(), 579);
+    EXPECT_EQ(standard.view->mainToolbar().buttons(), full);
+    EXPECT_DOUBLE_EQ(standard.view->mainToolbar().width(), 579);
 
     auto hiding = SelectionOverlayConfiguration::standard();
     hiding.hiddenMainToolbarButtons = {SelectionOverlayToolbarButton::scroll,
@@ -139,7 +139,7 @@ TEST(MainToolbar, ButtonListsAndWidthFollowTheConfiguration) {
     ToolbarFixture hidden(hiding);
     std::vector<B> expected(full.begin(), full.begin() + 11);
     expected.insert(expected.end(), {B::undo, B::redo, B::cancel, B::save, B::copy, B::finishEditing});
-    EXPECT_EQ(hidden.view->mainToolbarButtons(), expected);
+    EXPECT_EQ(hidden.view->mainToolbar().buttons(), expected);
 
     auto bare = SelectionOverlayConfiguration::standard();
     bare.showsAnnotationToolbarButtons = false;
@@ -147,21 +147,21 @@ TEST(MainToolbar, ButtonListsAndWidthFollowTheConfiguration) {
                                      SelectionOverlayToolbarButton::pin, SelectionOverlayToolbarButton::save,
                                      SelectionOverlayToolbarButton::copy};
     ToolbarFixture empty(bare);
-    EXPECT_TRUE(empty.view->mainToolbarButtons().empty());
-    EXPECT_DOUBLE_EQ(empty.view->mainToolbarWidth(), 51);
+    EXPECT_TRUE(empty.view->mainToolbar().buttons().empty());
+    EXPECT_DOUBLE_EQ(empty.view->mainToolbar().width(), 51);
 
     ToolbarFixture pen(SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1000, 800)));
     EXPECT_EQ(
-        pen.view->mainToolbarButtons(),
+        pen.view->mainToolbar().buttons(),
         (std::vector<B>{B::pen, B::rectangle, B::polyline, B::marker, B::text, B::watermark, B::number,
                         B::mosaic, B::eyedropper, B::eraser, B::copy, B::save, B::magnifier, B::clearAll}));
-    EXPECT_EQ(SelectionOverlayView::identifier(B::clearAll), "eraserClearAll");
+    EXPECT_EQ(MainToolbar::identifier(B::clearAll), "eraserClearAll");
 }
 
 TEST(MainToolbar, RowSitsBelowTheSelectionWithGroupGapsAndGrips) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    const Rect frame = *f.view->mainToolbarFrame();
+    const Rect frame = *f.view->mainToolbar().frame();
     EXPECT_EQ(frame, Rect(800 - 579, 300 - 8 - 28, 579, 28));
     EXPECT_EQ(f.buttonRect(B::rectangle), Rect(frame.minX() + 27, frame.minY() + 4, 20, 20));
     // An 8-pt gap after eraser, scroll and redo.
@@ -169,15 +169,15 @@ TEST(MainToolbar, RowSitsBelowTheSelectionWithGroupGapsAndGrips) {
     EXPECT_DOUBLE_EQ(f.buttonRect(B::undo).minX() - f.buttonRect(B::scroll).minX(), 36);
     EXPECT_DOUBLE_EQ(f.buttonRect(B::redo).minX() - f.buttonRect(B::undo).minX(), 28);
     EXPECT_DOUBLE_EQ(f.buttonRect(B::cancel).minX() - f.buttonRect(B::redo).minX(), 36);
-    const auto grips = f.view->mainToolbarDragHandleRects();
+    const auto grips = f.view->mainToolbar().dragHandleRects();
     ASSERT_EQ(grips.size(), 2u);
     EXPECT_EQ(grips[0], Rect(frame.minX() + 3, frame.minY() + 4, 20, 20));
     EXPECT_DOUBLE_EQ(grips[1].minX(), frame.maxX() - 28);
     // Hit test: an icon, the gap between two icons, a grip.
     const Rect copy = f.buttonRect(B::copy);
-    EXPECT_EQ(f.view->toolbarButton({copy.minX(), copy.minY()}), B::copy);
-    EXPECT_FALSE(f.view->toolbarButton({copy.maxX(), copy.midY()}));
-    EXPECT_FALSE(f.view->toolbarButton(grips[0].center()));
+    EXPECT_EQ(f.view->mainToolbar().button({copy.minX(), copy.minY()}), B::copy);
+    EXPECT_FALSE(f.view->mainToolbar().button({copy.maxX(), copy.midY()}));
+    EXPECT_FALSE(f.view->mainToolbar().button(grips[0].center()));
 }
 
 TEST(MainToolbar, StaysOnScreenAtTheEdges) {
@@ -194,8 +194,8 @@ TEST(MainToolbar, StaysOnScreenAtTheEdges) {
     for (const Case& c : cases) {
         ToolbarFixture f;
         f.view->lockSelection(c.selection);
-        EXPECT_EQ(f.view->mainToolbarFrame(), c.expected) << c.name;
-        const Rect frame = *f.view->mainToolbarFrame();
+        EXPECT_EQ(f.view->mainToolbar().frame(), c.expected) << c.name;
+        const Rect frame = *f.view->mainToolbar().frame();
         EXPECT_TRUE(Rect(8, 8, 984, 784).contains(frame)) << c.name;
     }
 }
@@ -204,14 +204,14 @@ TEST(MainToolbar, DuringAScrollingCaptureOnlyFinishIsEnabledAndTheGapMoves) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
-    const auto buttons = f.view->mainToolbarButtons();
+    const auto buttons = f.view->mainToolbar().buttons();
     ASSERT_EQ(buttons[11], B::scroll);
     ASSERT_EQ(buttons[12], B::finishEditing);
-    for (B b : buttons) EXPECT_EQ(f.view->isToolbarButtonEnabled(b), b == B::finishEditing);
+    for (B b : buttons) EXPECT_EQ(f.view->mainToolbar().isButtonEnabled(b), b == B::finishEditing);
     EXPECT_DOUBLE_EQ(f.buttonRect(B::finishEditing).minX() - f.buttonRect(B::scroll).minX(), 28);
     EXPECT_DOUBLE_EQ(f.buttonRect(B::undo).minX() - f.buttonRect(B::finishEditing).minX(), 36);
-    EXPECT_TRUE(f.view->isToolbarButtonActive(B::scroll));
-    EXPECT_TRUE(f.view->mainToolbarDragHandleRects().size() == 2);
+    EXPECT_TRUE(f.view->mainToolbar().isButtonActive(B::scroll));
+    EXPECT_TRUE(f.view->mainToolbar().dragHandleRects().size() == 2);
 }
 
 TEST(MainToolbar, PresentationPenPaletteOpensBesideItsAnchorAndFlipsAtEdges) {
@@ -227,15 +227,15 @@ TEST(MainToolbar, PresentationPenPaletteOpensBesideItsAnchorAndFlipsAtEdges) {
     };
     for (const Case& c : cases) {
         ToolbarFixture f(SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1000, 800)));
-        EXPECT_FALSE(f.view->mainToolbarFrame()) << "no palette before it is summoned";
-        f.view->setTeachingPenToolbarAnchor(c.anchor);
-        ASSERT_TRUE(f.view->mainToolbarFrame()) << c.name;
-        EXPECT_EQ(*f.view->mainToolbarFrame(), c.expected) << c.name;
-        const Rect frame = *f.view->mainToolbarFrame();
+        EXPECT_FALSE(f.view->mainToolbar().frame()) << "no palette before it is summoned";
+        f.view->mainToolbar().setTeachingPenAnchor(c.anchor);
+        ASSERT_TRUE(f.view->mainToolbar().frame()) << c.name;
+        EXPECT_EQ(*f.view->mainToolbar().frame(), c.expected) << c.name;
+        const Rect frame = *f.view->mainToolbar().frame();
         EXPECT_EQ(f.buttonRect(B::pen), Rect(frame.minX() + 4, frame.maxY() - 24, 20, 20));
         EXPECT_EQ(f.buttonRect(B::clearAll), Rect(frame.minX() + 32, frame.maxY() - 24 - 168, 20, 20));
-        EXPECT_TRUE(f.view->mainToolbarDragHandleRects().empty());
-        EXPECT_FALSE(f.view->isPointOnMainToolbarDragArea({frame.minX() + 1, frame.minY() + 1}));
+        EXPECT_TRUE(f.view->mainToolbar().dragHandleRects().empty());
+        EXPECT_FALSE(f.view->mainToolbar().isPointOnDragArea({frame.minX() + 1, frame.minY() + 1}));
         EXPECT_TRUE(f.view->isPointInToolbarArea({frame.minX() + 1, frame.minY() + 1}));
     }
 }
@@ -246,40 +246,42 @@ TEST(MainToolbar, DragAreaIsTheGripsAndTheBackgroundOutsideTheIconMargins) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
     const Rect pen = f.buttonRect(B::pen), marker = f.buttonRect(B::marker);
-    EXPECT_FALSE(f.view->isPointOnMainToolbarDragArea({pen.maxX() + 1, pen.midY()}));  // in the 2-pt margin
-    EXPECT_TRUE(f.view->isPointOnMainToolbarDragArea({pen.maxX() + 3, pen.midY()}));   // between the margins
+    EXPECT_FALSE(
+        f.view->mainToolbar().isPointOnDragArea({pen.maxX() + 1, pen.midY()}));  // in the 2-pt margin
+    EXPECT_TRUE(
+        f.view->mainToolbar().isPointOnDragArea({pen.maxX() + 3, pen.midY()}));  // between the margins
     EXPECT_FALSE(marker.contains({pen.maxX() + 3, pen.midY()}));
-    EXPECT_TRUE(f.view->isPointOnMainToolbarDragArea(f.view->mainToolbarDragHandleRects()[1].center()));
-    EXPECT_FALSE(f.view->isPointOnMainToolbarDragArea(pen.center()));
+    EXPECT_TRUE(f.view->mainToolbar().isPointOnDragArea(f.view->mainToolbar().dragHandleRects()[1].center()));
+    EXPECT_FALSE(f.view->mainToolbar().isPointOnDragArea(pen.center()));
 }
 
 TEST(MainToolbar, DraggingMovesItWithinTheAreaAndTheOffsetFollowsTheSelection) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    const Rect start = *f.view->mainToolbarFrame();
-    const Point grip = f.view->mainToolbarDragHandleRects()[0].center();
+    const Rect start = *f.view->mainToolbar().frame();
+    const Point grip = f.view->mainToolbar().dragHandleRects()[0].center();
     f.view->mouseDown(mouseAt(grip.x, grip.y));
     EXPECT_EQ(f.view->interactionMode(), SelectionOverlayView::InteractionMode::draggingToolbar);
     f.view->mouseDragged(mouseAt(grip.x - 100, grip.y + 20));
-    EXPECT_EQ(*f.view->mainToolbarFrame(), start.offsetBy(-100, 20));
+    EXPECT_EQ(*f.view->mainToolbar().frame(), start.offsetBy(-100, 20));
     // Far past the left edge the toolbar stops 8 pt inside; coming back part of the way
     // leaves it there.
     f.view->mouseDragged(mouseAt(grip.x - 600, grip.y));
-    EXPECT_DOUBLE_EQ(f.view->mainToolbarFrame()->minX(), 8);
+    EXPECT_DOUBLE_EQ(f.view->mainToolbar().frame()->minX(), 8);
     f.view->mouseDragged(mouseAt(grip.x - 500, grip.y));
-    EXPECT_DOUBLE_EQ(f.view->mainToolbarFrame()->minX(), 8);
+    EXPECT_DOUBLE_EQ(f.view->mainToolbar().frame()->minX(), 8);
     f.view->mouseUp(mouseAt(grip.x - 100, grip.y));
     EXPECT_EQ(f.view->interactionMode(), SelectionOverlayView::InteractionMode::annotating);
-    EXPECT_EQ(f.view->mainToolbarOffset(), (Size{-100, 0}));
+    EXPECT_EQ(f.view->mainToolbar().offset(), (Size{-100, 0}));
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(200, 300, 600, 300));  // the selection stayed
     f.view->lockSelection(Rect(250, 300, 600, 300));
-    EXPECT_EQ(*f.view->mainToolbarFrame(), start.offsetBy(-50, 0));
+    EXPECT_EQ(*f.view->mainToolbar().frame(), start.offsetBy(-50, 0));
 }
 
 TEST(MainToolbar, ToolbarSurfacesKeepClicksFromTheCanvas) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    const Rect frame = *f.view->mainToolbarFrame();
+    const Rect frame = *f.view->mainToolbar().frame();
     const auto rects = f.view->toolbarCursorRects();
     ASSERT_GE(rects.size(), 2u);
     EXPECT_EQ(rects[0], frame);
@@ -299,16 +301,16 @@ TEST(ToolSwitching, BuiltInStylesComeFromThePalette) {
     const platform::Color red = TS::standardPalette()[0];
     EXPECT_EQ(red, (platform::Color{1, 0, 26.0 / 255, 1}));
     EXPECT_EQ(TS::standardPalette().size(), 20u);
-    f.view->performToolbarButton(B::rectangle);
+    f.view->mainToolbar().perform(B::rectangle);
     EXPECT_EQ(f.view->currentStyle().strokeColor, red);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
     EXPECT_EQ(f.view->currentStyle().cornerRadius, 5);
-    f.view->performToolbarButton(B::pen);
+    f.view->mainToolbar().perform(B::pen);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 3);
-    f.view->performToolbarButton(B::marker);
+    f.view->mainToolbar().perform(B::marker);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 18);
     EXPECT_EQ(f.view->currentStyle().strokeColor, (platform::Color{179.0 / 255, 235.0 / 255, 0, 1}));
-    f.view->performToolbarButton(B::mosaic);
+    f.view->mainToolbar().perform(B::mosaic);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 15);
     // An empty palette keeps the base colours.
     const CaptureAnnotationStyle base;
@@ -323,23 +325,23 @@ TEST(ToolSwitching, BuiltInStylesComeFromThePalette) {
 TEST(ToolSwitching, ButtonsToggleTheirToolAndOnlyOneIsActive) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    f.view->performToolbarButton(B::rectangle);
-    EXPECT_TRUE(f.view->isToolbarButtonActive(B::rectangle));
-    f.view->performToolbarButton(B::text);
-    EXPECT_TRUE(f.view->isToolbarButtonActive(B::text));
-    EXPECT_FALSE(f.view->isToolbarButtonActive(B::rectangle));
-    f.view->performToolbarButton(B::eraser);
-    f.view->performToolbarButton(B::eyedropper);
-    f.view->performToolbarButton(B::number);
-    f.view->performToolbarButton(B::magnifier);
+    f.view->mainToolbar().perform(B::rectangle);
+    EXPECT_TRUE(f.view->mainToolbar().isButtonActive(B::rectangle));
+    f.view->mainToolbar().perform(B::text);
+    EXPECT_TRUE(f.view->mainToolbar().isButtonActive(B::text));
+    EXPECT_FALSE(f.view->mainToolbar().isButtonActive(B::rectangle));
+    f.view->mainToolbar().perform(B::eraser);
+    f.view->mainToolbar().perform(B::eyedropper);
+    f.view->mainToolbar().perform(B::number);
+    f.view->mainToolbar().perform(B::magnifier);
     int active = 0;
-    for (B b : f.view->mainToolbarButtons()) active += f.view->isToolbarButtonActive(b);
+    for (B b : f.view->mainToolbar().buttons()) active += f.view->mainToolbar().isButtonActive(b);
     EXPECT_EQ(active, 1);
-    EXPECT_TRUE(f.view->isToolbarButtonActive(B::magnifier));
-    f.view->performToolbarButton(B::magnifier);
+    EXPECT_TRUE(f.view->mainToolbar().isButtonActive(B::magnifier));
+    f.view->mainToolbar().perform(B::magnifier);
     EXPECT_FALSE(f.view->isAnyToolActive());
     // Escape ends a tool and keeps the selection; the next Escape reaches the window.
-    f.view->performToolbarButton(B::pen);
+    f.view->mainToolbar().perform(B::pen);
     EXPECT_TRUE(f.view->handleKeyDown(key(platform::vk::Escape, "\x1b")));
     EXPECT_FALSE(f.view->isAnyToolActive());
     EXPECT_TRUE(f.view->lockedSelectionRect());
@@ -359,17 +361,17 @@ TEST(ToolSwitching, EachToolStartsFromItsRememberedStyleAndSavesTheWholeRecord) 
     stored.pixelMosaicValue = 50;
     ToolbarFixture f(SelectionOverlayConfiguration::standard(), {}, Rect(0, 0, 1000, 800),
                      {{AnnotationToolPreferencesContext::capture, stored}});
-    f.view->performToolbarButton(B::marker);
+    f.view->mainToolbar().perform(B::marker);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 30);
-    f.view->performToolbarButton(B::rectangle);  // the last preferred shape: the ellipse
+    f.view->mainToolbar().perform(B::rectangle);  // the last preferred shape: the ellipse
     EXPECT_EQ(f.view->activeShapeKind(), K::ellipse);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
-    f.view->performToolbarButton(B::mosaic);
+    f.view->mainToolbar().perform(B::mosaic);
     EXPECT_EQ(f.view->activeShapeKind(), K::mosaicRectangle);
-    f.view->performToolbarButton(B::number);
+    f.view->mainToolbar().perform(B::number);
     EXPECT_EQ(f.view->currentStyle().textSize, 72);  // clamped into 1...72
     EXPECT_EQ(f.view->mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), 20);
-    f.view->performToolbarButton(B::number);
+    f.view->mainToolbar().perform(B::number);
     EXPECT_FALSE(f.view->isAnyToolActive());
 
     const AnnotationToolPreferences& saved = f.store.saved[AnnotationToolPreferencesContext::capture];
@@ -394,20 +396,20 @@ TEST(ToolSwitching, TextAndMagnifierActivations) {
     ToolbarFixture f(SelectionOverlayConfiguration::standard(), {}, Rect(0, 0, 1000, 800),
                      {{AnnotationToolPreferencesContext::capture, stored}});
     f.select(Rect(200, 300, 600, 300));
-    f.view->performToolbarButton(B::text);
+    f.view->mainToolbar().perform(B::text);
     EXPECT_GT(f.view->currentStyle().textSize, 0);
     // Without magnifiers the magnifier comes back blue, width 2; with one it is selected.
-    f.view->performToolbarButton(B::magnifier);
+    f.view->mainToolbar().perform(B::magnifier);
     EXPECT_EQ(f.view->currentStyle().strokeColor, TS::systemBlueColor);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 2);
-    f.view->performToolbarButton(B::magnifier);
+    f.view->mainToolbar().perform(B::magnifier);
     CaptureAnnotation lens;
     lens.kind = K::magnifier;
     lens.rect = Rect(10, 10, 50, 50);
     lens.style.strokeWidth = 7;
     lens.style.strokePattern = CaptureStrokePattern::dashLong;
     f.view->setAnnotations({lens});
-    f.view->performToolbarButton(B::magnifier);
+    f.view->mainToolbar().perform(B::magnifier);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 7);
     EXPECT_EQ(f.view->currentStyle().strokePattern, CaptureStrokePattern::solid);
 }
@@ -433,7 +435,7 @@ TEST(ToolSwitching, ContextsKeepSeparateRecords) {
     };
     for (const Case& c : cases) {
         ToolbarFixture f(c.configuration);
-        f.view->performToolbarButton(B::polyline);
+        f.view->mainToolbar().perform(B::polyline);
         EXPECT_EQ(f.store.saved.size(), 1u) << c.name;
         EXPECT_TRUE(f.store.saved.contains(c.context)) << c.name;
     }
@@ -455,11 +457,11 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
                              {{big, big}, {small, small}});
             drag(*f.view, selection.origin, {selection.maxX(), selection.maxY()});
             ASSERT_TRUE(f.view->lockedSelectionRect());
-            ASSERT_TRUE(f.view->mainToolbarFrame());
-            EXPECT_TRUE(onAScreen(*f.view->mainToolbarFrame())) << "main toolbar off the screens";
+            ASSERT_TRUE(f.view->mainToolbar().frame());
+            EXPECT_TRUE(onAScreen(*f.view->mainToolbar().frame())) << "main toolbar off the screens";
             f.view->activateShapeTool(K::brush);
-            ASSERT_TRUE(f.view->optionsToolbarFrame());
-            EXPECT_TRUE(onAScreen(*f.view->optionsToolbarFrame())) << "options toolbar off the screens";
+            ASSERT_TRUE(f.view->optionsToolbar().frame());
+            EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
             EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
         }
     }
@@ -473,32 +475,32 @@ TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {
     configuration.annotationHistoryChanged = [&historyChanges] { ++historyChanges; };
     ToolbarFixture f(configuration);
     f.select(Rect(200, 300, 600, 300));
-    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::undo));
+    EXPECT_FALSE(f.view->mainToolbar().isButtonEnabled(B::undo));
     CaptureAnnotation a;
     a.kind = K::rectangle;
     a.rect = Rect(10, 10, 40, 40);
     f.view->setAnnotations({a, a});
-    EXPECT_TRUE(f.view->isToolbarButtonEnabled(B::undo));
+    EXPECT_TRUE(f.view->mainToolbar().isButtonEnabled(B::undo));
     f.click(f.buttonRect(B::undo).center());
     EXPECT_EQ(f.view->annotations().size(), 1u);
     EXPECT_EQ(historyChanges, 1);  // undo tells the host itself
-    f.view->performToolbarButton(B::clearAll);
+    f.view->mainToolbar().perform(B::clearAll);
     EXPECT_TRUE(f.view->annotations().empty());
     EXPECT_EQ(historyChanges, 2);
-    f.view->performToolbarButton(B::clearAll);  // nothing left to remove
+    f.view->mainToolbar().perform(B::clearAll);  // nothing left to remove
     EXPECT_EQ(historyChanges, 2);
     // With no annotation left, undo still takes back the clear all, and redo (enabled by the
     // undone entries) clears again; its click is not a press on the selection.
-    EXPECT_TRUE(f.view->isToolbarButtonEnabled(B::undo));
-    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    EXPECT_TRUE(f.view->mainToolbar().isButtonEnabled(B::undo));
+    EXPECT_FALSE(f.view->mainToolbar().isButtonEnabled(B::redo));
     f.click(f.buttonRect(B::undo).center());
     EXPECT_EQ(f.view->annotations().size(), 1u);
-    ASSERT_TRUE(f.view->isToolbarButtonEnabled(B::redo));
+    ASSERT_TRUE(f.view->mainToolbar().isButtonEnabled(B::redo));
     const auto before = f.view->lockedSelectionRect();
     f.click(f.buttonRect(B::redo).center());
     EXPECT_TRUE(f.view->annotations().empty());
     EXPECT_EQ(f.view->lockedSelectionRect(), before);
-    EXPECT_FALSE(f.view->isToolbarButtonEnabled(B::redo));
+    EXPECT_FALSE(f.view->mainToolbar().isButtonEnabled(B::redo));
     // The keys: Ctrl+Z and Ctrl+Shift+Z reach the same stacks.
     using namespace platform::modifier_flag;
     EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Z, "z", command)));
@@ -519,7 +521,7 @@ TEST(ToolbarButtons, FinishingButtonsMayDestroyTheOverlayFromTheirHandler) {
         EXPECT_EQ(f.deliveries, 0) << "acts after the press is handled";
         f.view->mouseUp(mouseAt(p.x, p.y));
         f.settle();
-        EXPECT_EQ(f.deliveries, 1) << SelectionOverlayView::identifier(button);
+        EXPECT_EQ(f.deliveries, 1) << MainToolbar::identifier(button);
         EXPECT_FALSE(f.window);
     }
     // The pin key hands the pin over at once, inside the key's own handling.
@@ -569,7 +571,7 @@ TEST(Tooltips, TitlesInBothLanguagesWithTheLinuxShortcut) {
         f.select(Rect(200, 300, 600, 300));
         for (const Case& c : cases) {
             const Rect r = f.buttonRect(c.button);
-            const auto tip = f.view->updateHoveredTooltip(r.center());
+            const auto tip = f.view->mainToolbar().tooltipAt(r.center());
             ASSERT_TRUE(tip) << c.english;
             EXPECT_EQ(tip->text, language == AppLanguage::english ? c.english : c.chinese);
             EXPECT_EQ(tip->anchor, r);
@@ -587,18 +589,18 @@ TEST(Tooltips, TitlesInBothLanguagesWithTheLinuxShortcut) {
 
 TEST(Tooltips, FollowStateScrollingCaptureAndLanguage) {
     ToolbarFixture f;
-    EXPECT_FALSE(f.view->updateHoveredTooltip({500, 400})) << "nothing before a selection is locked";
+    EXPECT_FALSE(f.view->mainToolbar().tooltipAt({500, 400})) << "nothing before a selection is locked";
     f.select(Rect(200, 300, 600, 300));
-    const auto m = f.view->measurementControlLayout(*f.view->lockedSelectionRect());
-    EXPECT_EQ(f.view->updateHoveredTooltip(m.aspectRatioButtonRect.center())->text, "锁定长宽比(关)");
+    const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
+    EXPECT_EQ(f.view->mainToolbar().tooltipAt(m.aspectRatioButtonRect.center())->text, "锁定长宽比(关)");
     f.click(m.aspectRatioButtonRect.center());
     EXPECT_TRUE(f.view->isSelectionAspectRatioLocked());
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "锁定长宽比(开)");
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "锁定长宽比(开)");
     f.view->updateLanguage(AppLanguage::english);
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "Lock Aspect Ratio (On)");
-    EXPECT_FALSE(f.view->updateHoveredTooltip(m.labelRect.center()));
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "Lock Aspect Ratio (On)");
+    EXPECT_FALSE(f.view->mainToolbar().tooltipAt(m.labelRect.center()));
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
-    const auto finish = f.view->updateHoveredTooltip(f.buttonRect(B::finishEditing).center());
+    const auto finish = f.view->mainToolbar().tooltipAt(f.buttonRect(B::finishEditing).center());
     ASSERT_TRUE(finish);
     EXPECT_EQ(finish->identifier, "finishScrollCapture");
     EXPECT_EQ(finish->text, "Finish Scroll Capture");
@@ -626,7 +628,7 @@ TEST(MeasurementControl, GeometryAboveOrBelowAndInsideTheArea) {
 TEST(MeasurementControl, CornerToggleMapsAnyRadiusToSquareAndBack) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    const auto m = f.view->measurementControlLayout(*f.view->lockedSelectionRect());
+    const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
     f.view->setSelectionCornerRadius(3.5);
     f.click(m.cornerStyleButtonRect.center());
     EXPECT_EQ(f.view->selectionCornerRadius(), 0);

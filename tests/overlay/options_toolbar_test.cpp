@@ -236,8 +236,8 @@ struct OptionsFixture {
         view->lockSelection(Rect(200, 300, 700, 400));
         view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
     }
-    Rect frame() const { return *view->optionsToolbarFrame(); }
-    state::OptionsToolbarLayout layout() const { return view->optionsToolbarLayout(frame()); }
+    Rect frame() const { return *view->optionsToolbar().frame(); }
+    state::OptionsToolbarLayout layout() const { return view->optionsToolbar().layout(frame()); }
     void click(Point p) {
         view->mouseDown(testing::mouseAt(p.x, p.y));
         view->mouseUp(testing::mouseAt(p.x, p.y));
@@ -263,14 +263,14 @@ struct OptionsFixture {
 
 TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
     OptionsFixture f;
-    EXPECT_FALSE(f.view->optionsToolbarFrame());
+    EXPECT_FALSE(f.view->optionsToolbar().frame());
     f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
-    ASSERT_TRUE(f.view->optionsToolbarFrame());
+    ASSERT_TRUE(f.view->optionsToolbar().frame());
     EXPECT_EQ(f.frame().size, Size(533, 40));
     // Below the main toolbar, with an 8-point gap.
-    EXPECT_EQ(f.frame().maxY(), f.view->mainToolbarFrame()->minY() - 8);
+    EXPECT_EQ(f.frame().maxY(), f.view->mainToolbar().frame()->minY() - 8);
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
-    EXPECT_FALSE(f.view->optionsToolbarFrame());
+    EXPECT_FALSE(f.view->optionsToolbar().frame());
 }
 
 TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
@@ -325,9 +325,9 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     OptionsFixture f;
     f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
     f.click(f.layout().colorSwatches.back());
-    ASSERT_TRUE(f.view->customColorPanelRect());
+    ASSERT_TRUE(f.view->optionsToolbar().customColorPanelRect());
     EXPECT_TRUE(f.view->isCustomColorSwatchActive());
-    const auto panel = state::customColorPanelLayout(*f.view->customColorPanelRect());
+    const auto panel = state::customColorPanelLayout(*f.view->optionsToolbar().customColorPanelRect());
     // Pure green from the hue strip, then the top-right corner of the field.
     const double greenHue = 1.0 / 3;
     f.click(Point(panel.hue.midX(), panel.hue.minY() + greenHue * panel.hue.height()));
@@ -338,31 +338,31 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->customColor()));
     // A second click on the custom swatch closes the panel.
     f.click(f.layout().colorSwatches.back());
-    EXPECT_FALSE(f.view->customColorPanelRect());
+    EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
     f.click(f.layout().colorSwatches.back());
     f.click(f.layout().colorSwatches[0]);
     EXPECT_FALSE(f.view->customColor());
     EXPECT_FALSE(f.view->isCustomColorSwatchActive());
-    EXPECT_FALSE(f.view->customColorPanelRect());
+    EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
 }
 
 TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
     OptionsFixture f;
     f.view->activateShapeTool(CaptureAnnotationKind::brush);
     f.click(f.layout().strokeStyle);
-    ASSERT_TRUE(f.view->showsStrokeStyleMenu());
-    const Rect menu = f.view->strokeStyleMenuRect(f.frame());
+    ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
+    const Rect menu = f.view->optionsToolbar().strokeStyleMenuRect(f.frame());
     EXPECT_EQ(menu.height(), 104);
     EXPECT_EQ(menu.width(), f.layout().strokeStyle.width());
     f.click(Point(menu.midX(), menu.maxY() - 2));  // the top margin
-    EXPECT_TRUE(f.view->showsStrokeStyleMenu());
+    EXPECT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
     f.click(state::popupMenuRowRects(4, menu)[2]);
-    EXPECT_FALSE(f.view->showsStrokeStyleMenu());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
     EXPECT_EQ(f.view->currentStyle().strokePattern, CaptureStrokePattern::dashNarrow);
     // A press outside the toolbar and its menus closes them.
     f.click(f.layout().strokeStyle);
     f.click(Point(5, 5));
-    EXPECT_FALSE(f.view->showsStrokeStyleMenu());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
 }
 
 TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
@@ -371,8 +371,10 @@ TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
     f.addSelected(CaptureAnnotationKind::arrowLine);
     auto pick = [&](bool isEnd, int row) {
         f.click(isEnd ? *f.layout().endArrowType : *f.layout().startArrowType);
-        ASSERT_TRUE(isEnd ? f.view->showsEndArrowTypeMenu() : f.view->showsStartArrowTypeMenu());
-        f.click(state::popupMenuRowRects(7, f.view->arrowTypeMenuRect(isEnd, f.frame()))[size_t(row)]);
+        ASSERT_TRUE(isEnd ? f.view->optionsToolbar().popups().showsEndArrowTypeMenu
+                          : f.view->optionsToolbar().popups().showsStartArrowTypeMenu);
+        f.click(state::popupMenuRowRects(
+            7, f.view->optionsToolbar().arrowTypeMenuRect(isEnd, f.frame()))[size_t(row)]);
     };
     pick(false, 5);  // start: bar
     pick(true, 2);   // end: solid arrow clears the start
@@ -386,9 +388,9 @@ TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
     EXPECT_EQ(f.view->annotations().back().arrowLine->endArrowType, CaptureArrowType::bar);
     // The margin above the first row is consumed and changes nothing.
     f.click(*f.layout().endArrowType);
-    const Rect menu = f.view->arrowTypeMenuRect(true, f.frame());
+    const Rect menu = f.view->optionsToolbar().arrowTypeMenuRect(true, f.frame());
     f.click(Point(menu.midX(), menu.maxY() - 3));
-    EXPECT_TRUE(f.view->showsEndArrowTypeMenu());
+    EXPECT_TRUE(f.view->optionsToolbar().popups().showsEndArrowTypeMenu);
 }
 
 TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
@@ -396,9 +398,9 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     f.view->activateShapeTool(CaptureAnnotationKind::ellipse);
     const Rect button = *f.layout().rectangleMode;
     f.click(Point(button.maxX() + 2, button.minY() - 3));  // the corner marker
-    EXPECT_TRUE(f.view->showsCornerRadiusPanel());
+    EXPECT_TRUE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
     EXPECT_EQ(f.view->optionsToolbarKind(), K::shape);
-    const Rect panel = *f.view->cornerRadiusPanelRect();
+    const Rect panel = *f.view->optionsToolbar().cornerRadiusPanelRect();
     EXPECT_EQ(panel.maxY(), f.frame().minY() - 8);
     EXPECT_EQ(panel.minX(), button.minX() - 6);
     EXPECT_GE(panel.width(), 260);
@@ -408,7 +410,7 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     f.click(up);
     EXPECT_EQ(f.view->currentStyle().cornerRadius, std::min(start + 1, 30.0));
     // The track: far left gives 0, far right 30, through a drag.
-    const double w = f.view->cornerRadiusLabelWidth();
+    const double w = f.view->optionsToolbar().cornerRadiusLabelWidth();
     const Rect track(panel.minX() + w, panel.minY() + 13, value.minX() - panel.minX() - w - 8, 4);
     f.view->mouseDown(testing::mouseAt(track.minX(), track.midY()));
     EXPECT_EQ(f.view->currentStyle().cornerRadius, 0);
@@ -418,7 +420,7 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     f.click(up);
     EXPECT_EQ(f.view->currentStyle().cornerRadius, 30);
     f.click(*f.layout().ellipseMode);
-    EXPECT_FALSE(f.view->showsCornerRadiusPanel());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
 }
 
 TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
@@ -499,9 +501,9 @@ TEST_P(ToolKeys, CloseListsPanelsAndDrafts) {
     OptionsFixture f;
     c.arrange(f);
     for (const std::string& k : c.keys) f.view->handleKeyDown(testing::key(0, k));
-    EXPECT_FALSE(f.view->activeTextDropdown());
-    EXPECT_FALSE(f.view->activeNumberDropdown());
-    EXPECT_FALSE(f.view->customColorPanelRect());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
+    EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
     EXPECT_FALSE(f.view->draftAnnotation());
     // The release of the dropped drawing adds nothing.
     f.view->mouseUp(testing::mouseAt(500, 600));
@@ -514,21 +516,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](OptionsFixture& f) {
                                       f.view->activateTextTool();
                                       f.click(f.layout().textFont);
-                                      ASSERT_TRUE(f.view->activeTextDropdown());
+                                      ASSERT_TRUE(f.view->optionsToolbar().popups().activeTextDropdown);
                                   },
                                   {"b", "t"}},
                       ToolKeyCase{"NumberTypeList",
                                   [](OptionsFixture& f) {
                                       f.view->activateNumberTool();
                                       f.click(f.layout().numberMarkType);
-                                      ASSERT_TRUE(f.view->activeNumberDropdown());
+                                      ASSERT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
                                   },
                                   {"s", "n"}},
                       ToolKeyCase{"CustomColourPanelUnderTheEraser",
                                   [](OptionsFixture& f) {
                                       f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
                                       f.click(f.layout().colorSwatches.back());
-                                      ASSERT_TRUE(f.view->customColorPanelRect());
+                                      ASSERT_TRUE(f.view->optionsToolbar().customColorPanelRect());
                                   },
                                   {"e"}},
                       ToolKeyCase{"HalfDrawnRectangle", [](OptionsFixture& f) { pressDraft(f, 's'); }, {"a"}},
@@ -542,55 +544,62 @@ TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
     f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
     f.addSelected(CaptureAnnotationKind::rectangle);
     f.click(f.layout().strokeStyle);
-    ASSERT_TRUE(f.view->showsStrokeStyleMenu());
+    ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
     EXPECT_TRUE(f.view->deleteAnnotation(0));
-    EXPECT_FALSE(f.view->showsStrokeStyleMenu());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
 }
 
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->activateTextTool();
     // Preparing the font list ahead of its first opening leaves it closed where it was.
-    f.view->setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
-    f.view->prepareFontList();
-    EXPECT_FALSE(f.view->activeTextDropdown());
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
+    f.view->optionsToolbar().setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
+    f.view->optionsToolbar().prepareFontList();
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
               std::min<int>(2, std::max<int>(0, int(state::TextFontCatalog::fontFamilies().size()) - 8)));
     auto style = f.view->currentStyle();
     // Text size 37 with an offset of 0: the row of 37 (index 34) becomes the last visible.
     f.click(f.layout().textSize);
-    ASSERT_EQ(f.view->activeTextDropdown(), SelectionOverlayView::TextDropdownKind::size);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
+              SelectionOverlayView::TextDropdownKind::size);
     f.click(f.layout().textSize);  // the toggle closes it
-    EXPECT_FALSE(f.view->activeTextDropdown());
-    f.view->setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
     f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 34);
     EXPECT_EQ(f.view->currentStyle().textSize, 37);
-    f.view->setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
     f.click(f.layout().textSize);
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size), 27);
-    const Rect list = *f.view->textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
+              27);
+    const Rect list =
+        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
     EXPECT_EQ(list.height(), 184);
     // Offsets are clamped to 0...62; the wheel moves one row per 8 points.
-    f.view->setTextDropdownScrollOffset(-3, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size), 0);
-    f.view->setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size), 62);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(-3, SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
+              0);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
+              62);
     platform::ScrollWheelEvent wheel;
     wheel.locationInWindow = list.center();
     wheel.deltaY = 20;  // two rows up, 4 points kept
     f.view->scrollWheel(wheel);
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size), 60);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
+              60);
     // A click on a row picks that size and closes the list.
-    const auto rows = f.view->textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list);
+    const auto rows =
+        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list);
     f.click(rows[7]);
     EXPECT_EQ(f.view->currentStyle().textSize, 70);
-    EXPECT_FALSE(f.view->activeTextDropdown());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
     // The margin keeps the list open; a press on the canvas closes it.
     f.click(f.layout().textSize);
     f.click(Point(list.midX(), list.maxY() - 2));
-    EXPECT_TRUE(f.view->activeTextDropdown());
+    EXPECT_TRUE(f.view->optionsToolbar().popups().activeTextDropdown);
     f.click(Point(500, 500));
-    EXPECT_FALSE(f.view->activeTextDropdown());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
     // Bold and italic toggles.
     f.click(f.layout().textBold);
     f.click(f.layout().textItalic);
@@ -603,26 +612,28 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     OptionsFixture f;
     f.view->activateNumberTool();
     f.click(f.layout().numberSize);
-    ASSERT_EQ(f.view->activeTextDropdown(), SelectionOverlayView::TextDropdownKind::size);
-    f.view->setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size), 12);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
+              SelectionOverlayView::TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
+              12);
     f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);
     EXPECT_EQ(f.view->currentStyle().textSize, 72);
-    EXPECT_FALSE(f.view->textDropdownRect(SelectionOverlayView::TextDropdownKind::font));
+    EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::font));
     const auto family = f.view->currentStyle().textFontFamily;
     f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::font, 0);
     EXPECT_EQ(f.view->currentStyle().textFontFamily, family);
     // The mark-type list: check turns the tool green; number returns to the first colour.
     f.click(f.layout().numberMarkType);
-    ASSERT_TRUE(f.view->activeNumberDropdown());
-    const Rect list = f.view->numberTypeDropdownRect(f.frame());
+    ASSERT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
+    const Rect list = f.view->optionsToolbar().numberTypeDropdownRect(f.frame());
     EXPECT_EQ(list.size, Size(56, 86));
     f.click(Point(list.midX(), list.maxY() - 2));  // margin: no row
-    EXPECT_TRUE(f.view->activeNumberDropdown());
+    EXPECT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.click(Point(list.midX(), list.maxY() - 4 - 26 - 13));
     EXPECT_EQ(f.view->currentNumberMarkType(), CaptureNumberMarkType::check);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
-    EXPECT_FALSE(f.view->activeNumberDropdown());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.view->selectNumberMarkType(CaptureNumberMarkType::number);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, f.view->colors()[0]));
 }
@@ -636,12 +647,12 @@ TEST(OptionsToolbar, MagnifierShapesAndZoomList) {
     EXPECT_EQ(f.view->currentMagnifierShape(), CaptureMagnifierShape::circle);
     EXPECT_EQ(f.view->annotations().back().magnifierShape, CaptureMagnifierShape::circle);
     f.click(f.layout().magnifierZoom);
-    ASSERT_TRUE(f.view->activeMagnifierZoomDropdown());
-    const Rect list = f.view->magnifierZoomDropdownRect(f.frame());
+    ASSERT_TRUE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
+    const Rect list = f.view->optionsToolbar().magnifierZoomDropdownRect(f.frame());
     f.click(Point(list.midX(), list.maxY() - 4 - 24 * 3 - 12));  // the fourth row: 4x
     EXPECT_EQ(f.view->currentMagnifierZoom(), 4);
     EXPECT_EQ(f.view->annotations().back().magnifierZoom, 4);
-    EXPECT_FALSE(f.view->activeMagnifierZoomDropdown());
+    EXPECT_FALSE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
 }
 
 TEST(OptionsToolbar, EraserModesAndClearAll) {
@@ -685,8 +696,8 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
 // Moves the pointer like the window system does and answers the tooltip shown, if any.
 std::optional<std::string> hoverText(OptionsFixture& f, Point p) {
     f.view->mouseMoved(testing::mouseAt(p.x, p.y));
-    if (!f.view->hoveredTooltip()) return std::nullopt;
-    return f.view->hoveredTooltip()->text;
+    if (!f.view->mainToolbar().hoveredTooltip()) return std::nullopt;
+    return f.view->mainToolbar().hoveredTooltip()->text;
 }
 
 TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
@@ -750,7 +761,8 @@ TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
             if (expected) {
                 EXPECT_EQ(shown, std::optional<std::string>(expected)) << "case " << i;
                 // Options controls show no shortcut.
-                EXPECT_FALSE(state::toolbarShortcut(f.view->hoveredTooltip()->identifier, std::nullopt))
+                EXPECT_FALSE(
+                    state::toolbarShortcut(f.view->mainToolbar().hoveredTooltip()->identifier, std::nullopt))
                     << "case " << i;
             } else {
                 EXPECT_EQ(shown, std::nullopt) << "case " << i;
@@ -768,17 +780,17 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     const Rect toggle = state::mosaicTypeToggleRect(f.frame());
     ASSERT_EQ(hoverText(f, toggle.center()), std::optional<std::string>("Pixelate"));
     f.click(toggle);
-    ASSERT_TRUE(f.view->hoveredTooltip());
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "Gaussian Blur");
-    EXPECT_EQ(f.view->hoveredTooltip()->anchor, toggle.insetBy(-3, -5));
+    ASSERT_TRUE(f.view->mainToolbar().hoveredTooltip());
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "Gaussian Blur");
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->anchor, toggle.insetBy(-3, -5));
     f.view->updateLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(f.view->hoveredTooltip()->text, "高斯");
+    EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "高斯");
 
     // The presentation pen's palette: the mosaic type toggle stands where the fill toggle does
     // and is named by its type, not "Fill".
     OptionsFixture pen(AppLanguage::english,
                        SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)));
-    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
+    pen.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
     pen.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Pixelate"));
     pen.view->activateShapeTool(CaptureAnnotationKind::rectangle);
@@ -787,8 +799,8 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     // it name nothing.
     const auto swatches = pen.layout().colorSwatches;
     pen.click(pen.layout().strokeStyle);
-    ASSERT_TRUE(pen.view->showsStrokeStyleMenu());
-    const Rect menu = pen.view->strokeStyleMenuRect(pen.frame());
+    ASSERT_TRUE(pen.view->optionsToolbar().popups().showsStrokeStyleMenu);
+    const Rect menu = pen.view->optionsToolbar().strokeStyleMenuRect(pen.frame());
     const auto covered = std::find_if(swatches.begin(), swatches.end(),
                                       [&](const Rect& s) { return menu.contains(s.center()); });
     ASSERT_NE(covered, swatches.end());
@@ -796,21 +808,21 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     // A press away from the palettes sends them away with their pop-ups and the bubble.
     ASSERT_TRUE(hoverText(pen, pen.layout().strokeWidths[0].center()));
     pen.view->mouseDown(testing::mouseAt(1000, 100));
-    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
-    EXPECT_FALSE(pen.view->hoveredTooltip());
+    EXPECT_FALSE(pen.view->mainToolbar().teachingPenAnchor());
+    EXPECT_FALSE(pen.view->mainToolbar().hoveredTooltip());
     pen.view->mouseUp(testing::mouseAt(1000, 100));
-    pen.view->setTeachingPenToolbarAnchor(Point(300, 600));
-    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+    pen.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
+    EXPECT_FALSE(pen.view->optionsToolbar().popups().showsStrokeStyleMenu);
     // A right click sends the palettes away with their pop-ups too, and the next one brings them
     // back at the pointer.
     pen.click(pen.layout().strokeStyle);
-    ASSERT_TRUE(pen.view->showsStrokeStyleMenu());
+    ASSERT_TRUE(pen.view->optionsToolbar().popups().showsStrokeStyleMenu);
     pen.view->rightMouseDown(testing::mouseAt(1000, 100));
-    EXPECT_FALSE(pen.view->teachingPenToolbarAnchor());
-    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+    EXPECT_FALSE(pen.view->mainToolbar().teachingPenAnchor());
+    EXPECT_FALSE(pen.view->optionsToolbar().popups().showsStrokeStyleMenu);
     pen.view->rightMouseDown(testing::mouseAt(900, 200));
-    EXPECT_EQ(pen.view->teachingPenToolbarAnchor(), Point(900, 200));
-    EXPECT_FALSE(pen.view->showsStrokeStyleMenu());
+    EXPECT_EQ(pen.view->mainToolbar().teachingPenAnchor(), Point(900, 200));
+    EXPECT_FALSE(pen.view->optionsToolbar().popups().showsStrokeStyleMenu);
 }
 
 // The bubble reaches the screen: the hovered custom swatch's tooltip is painted, dark, 8
@@ -847,9 +859,11 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     f.click(f.layout().textBold);
     EXPECT_TRUE(f.view->textEditor()->style().attributes.font.isBold());
     f.click(f.layout().textSize);
-    const Rect list = *f.view->textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
-    f.view->setTextDropdownScrollOffset(40, SelectionOverlayView::TextDropdownKind::size);
-    f.click(f.view->textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
+    const Rect list =
+        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(40, SelectionOverlayView::TextDropdownKind::size);
+    f.click(
+        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
     ASSERT_EQ(f.view->currentStyle().textSize, 43);
     ASSERT_EQ(f.view->editingTextAnnotationIndex(), index) << "the press on the list ends no edit";
     EXPECT_GT(f.view->textEditor()->style().attributes.font.size(), sizeBefore);
@@ -937,7 +951,7 @@ TEST(OptionsToolbar, PicturesForReview) {
             for (size_t i = 0; i < tools.size(); ++i) {
                 OptionsFixture f(AppLanguage::zhHans,
                                  SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)), picture);
-                f.view->setTeachingPenToolbarAnchor(Point(300, 600));
+                f.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
                 tools[i](f);
                 QImage image(1200 * scale, 800 * scale, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(scale);

@@ -53,7 +53,7 @@ void SelectionOverlayView::startRefreshAnimation() {
         if (!alive || !(*alive)->lockedSelectionRect_) return;
         SelectionOverlayView& view = **alive;
         const platform::Rect button =
-            view.measurementControlLayout(*view.lockedSelectionRect_).refreshButtonRect;
+            view.mainToolbar_->measurementControlLayout(*view.lockedSelectionRect_).refreshButtonRect;
         if (!button.isEmpty()) view.setNeedsDisplayInRect(button.insetBy(-4, -4));
     });
     refreshAnimationTimer_->start();

@@ -95,9 +95,10 @@ bool SelectionOverlayView::notifyAnnotationHistoryChanged() {
 
 // The presentation pen: a press away from its palette sends the palette back to its place.
 void SelectionOverlayView::clearTeachingPenToolbarAnchor(Point point) {
-    if (!configuration_.isTeachingPen || !teachingPenToolbarAnchor_ || isPointInToolbarArea(point)) return;
-    teachingPenToolbarAnchor_.reset();
-    closeToolbarPopups();
+    if (!configuration_.isTeachingPen || !mainToolbar_->teachingPenAnchor() || isPointInToolbarArea(point))
+        return;
+    mainToolbar_->setTeachingPenAnchor(std::nullopt);
+    optionsToolbar_->closePopups();
     refreshCursor();
     setNeedsDisplay();
 }

@@ -101,13 +101,13 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
 // is closed.
 void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect& /*selection*/) {
     if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
-        (!configuration_.isTeachingPen || teachingPenToolbarAnchor_)) {
-        drawMainToolbar(g);
+        (!configuration_.isTeachingPen || mainToolbar_->teachingPenAnchor())) {
+        mainToolbar_->draw(g);
         // options: the options toolbar and its open pop-ups, painted as one kept picture in
         // the composer's order (bar, corner-radius panel, menus, lists, colour panel).
-        drawOptionsToolbarAndPopups(g);
+        optionsToolbar_->draw(g);
     }
-    drawHoveredTooltip(g);
+    mainToolbar_->drawHoveredTooltip(g);
     if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overToolbars);
     drawColorSamplerLoupe(g);
 }
@@ -271,7 +271,7 @@ std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {
     if (!sel) return std::nullopt;
     Rect chrome = sel->standardized().insetBy(-8, -8);
     if (configuration_.showsSelectionMeasurementControl) {
-        chrome = chrome.unionWith(measurementControlLayout(*sel).panelRect.insetBy(-2, -2));
+        chrome = chrome.unionWith(mainToolbar_->measurementControlLayout(*sel).panelRect.insetBy(-2, -2));
     }
     return chrome;
 }
@@ -281,16 +281,17 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
     appearance.selection = currentSelectionRect();
     appearance.chrome = selectionChromeBounds();
     if (appearance.selection && configuration_.showsSelectionMeasurementControl) {
-        appearance.panel = measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
+        appearance.panel =
+            mainToolbar_->measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
     }
-    if (const std::optional<Rect> toolbar = mainToolbarFrame())
+    if (const std::optional<Rect> toolbar = mainToolbar_->frame())
         appearance.toolbar = toolbar->insetBy(-4, -4).integral();
     if (!appearance.selection) return appearance;
     if (configuration_.showsMainToolbar) {
         // The toolbar's picture reaches a point beyond its frame; its pop-ups four.
-        if (const std::optional<Rect> toolbar = mainToolbarFrame())
+        if (const std::optional<Rect> toolbar = mainToolbar_->frame())
             appearance.followers.push_back(toolbar->insetBy(-2, -2));
-        for (const Rect& surface : optionsToolbarSurfaceRects())
+        for (const Rect& surface : optionsToolbar_->surfaceRects())
             appearance.followers.push_back(surface.insetBy(-5, -5));
     }
     appearance.fittedToSize =
@@ -381,7 +382,7 @@ void SelectionOverlayView::drawSelectionHandles(GraphicsContext& g, const Rect& 
 }
 
 void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& rect) {
-    const MeasurementControlLayout layout = measurementControlLayout(rect);
+    const MeasurementControlLayout layout = mainToolbar_->measurementControlLayout(rect);
     if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(layout.panelRect)) return;
     g.saveGState();
     g.setFillColor(Color{0.12, 0.12, 0.12, 0.86});

@@ -98,7 +98,7 @@ bool SelectionOverlayView::isEditingTextOrWatermark() const {
 void SelectionOverlayView::updateLanguage(AppLanguage language) {
     if (language == settings_.language) return;
     settings_.language = language;
-    retitleHoveredTooltip();  // toolbar
+    mainToolbar_->retitleHoveredTooltip();  // toolbar
     setNeedsDisplay();
 }
 

@@ -28,9 +28,9 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
     updateWindowHover(p);
     updateCursor(p);
     // toolbar: the tooltip of the control under the pointer.
-    auto tooltip = updateHoveredTooltip(p);
-    if (tooltip != hoveredTooltip_) {
-        hoveredTooltip_ = std::move(tooltip);
+    auto tooltip = mainToolbar_->tooltipAt(p);
+    if (tooltip != mainToolbar_->hoveredTooltip()) {
+        mainToolbar_->setHoveredTooltip(std::move(tooltip));
         setNeedsDisplay();
     }
     updateColorSample(p);
@@ -123,7 +123,7 @@ void SelectionOverlayView::refreshCursor() {
 void SelectionOverlayView::mouseExited() {
     commitNumberEditing();
     revealedNumberControlsIndex_.reset();
-    hoveredTooltip_.reset();  // toolbar
+    mainToolbar_->setHoveredTooltip(std::nullopt);  // toolbar
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();
     stopTimer(hoverAnimationTimer_);

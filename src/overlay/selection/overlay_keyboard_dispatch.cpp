@@ -81,22 +81,22 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 
 // Shortcut feedback, then the button, unless the feedback already ended the overlay.
 void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
-    if (!isToolbarButtonEnabled(button)) return;
+    if (!mainToolbar_->isButtonEnabled(button)) return;
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
-    if (*alive) performToolbarButton(button);
+    if (*alive) mainToolbar_->perform(button);
 }
 
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
 // and redo, which its palette does not show). A disabled button's shortcut is swallowed.
 bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent& event) {
-    std::vector<ToolbarButton> buttons = mainToolbarButtons();
+    std::vector<ToolbarButton> buttons = mainToolbar_->buttons();
     if (configuration_.isTeachingPen)
         buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
     for (ToolbarButton button : buttons) {
         if (button == ToolbarButton::pin) continue;
-        const auto shortcut =
-            SelectionToolbarState::toolbarShortcut(identifier(button), configuration_.pinToolbarShortcut);
+        const auto shortcut = SelectionToolbarState::toolbarShortcut(MainToolbar::identifier(button),
+                                                                     configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
         performShortcutButton(button, event);
         return true;
@@ -109,38 +109,43 @@ bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent&
 // overlay).
 bool SelectionOverlayView::handleEscapeKey() {
     // options: Escape closes the open pop-ups of the options toolbar first.
-    if (activeTextDropdown_ || showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
-        showsEndArrowTypeMenu_ || customColorPanelRect_) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
-        customColorPanelRect_.reset();
+    if (optionsToolbar_->popups().activeTextDropdown || optionsToolbar_->popups().showsStrokeStyleMenu ||
+        optionsToolbar_->popups().showsCornerRadiusPanel ||
+        optionsToolbar_->popups().showsStartArrowTypeMenu ||
+        optionsToolbar_->popups().showsEndArrowTypeMenu || optionsToolbar_->popups().customColorPanelRect) {
+        optionsToolbar_->popups().activeTextDropdown.reset();
+        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+        optionsToolbar_->popups().customColorPanelRect.reset();
         setNeedsDisplay();
         return true;
     }
     const bool somethingOpen = validEditingTextAnnotationIndex() || editingNumberAnnotationIndex_ ||
-                               mosaicValueEditingText_ || activeNumberDropdown_ ||
-                               activeMagnifierZoomDropdown_ || isAnyToolActive() ||
+                               mosaicValueEditingText_ || optionsToolbar_->popups().activeNumberDropdown ||
+                               optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;
     commitTextEditing();
     if (editingNumberAnnotationIndex_) commitNumberEditing();
     mosaicValueEditingText_.reset();
     clearPendingTextEdit();
-    if (activeMagnifierZoomDropdown_) activeMagnifierZoomDropdown_ = false;
+    if (optionsToolbar_->popups().activeMagnifierZoomDropdown)
+        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
     // The watermark tool stays with its panel.
     if (!activeTool_.isWatermark()) setActiveTool(ActiveTool());
-    activeNumberDropdown_ = false;
+    optionsToolbar_->popups().activeNumberDropdown = false;
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
     clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
     revealedNumberControlsIndex_.reset();
-    showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     resetMosaicRedactionCaches();
     refreshCursor();
@@ -154,7 +159,7 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
             ? std::nullopt
             : std::optional<std::string_view>(event.charactersIgnoringModifiers);
     if (matchingFixedToolbarShortcut(characters, event.modifierFlags)) return false;
-    const auto buttons = mainToolbarButtons();
+    const auto buttons = mainToolbar_->buttons();
     if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;

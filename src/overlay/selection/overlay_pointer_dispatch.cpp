@@ -207,7 +207,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             return;
         }
         case InteractionMode::draggingToolbar:  // toolbar
-            dragMainToolbar(p);
+            mainToolbar_->drag(p);
             break;
         case InteractionMode::drawingShape:
             updateDrawing(p, event.modifierFlags);
@@ -364,7 +364,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::draggingToolbar:  // toolbar
-                endMainToolbarDrag(p);
+                mainToolbar_->endDrag(p);
                 break;
             case InteractionMode::drawingShape:
                 finishDrawing(p, event.modifierFlags);

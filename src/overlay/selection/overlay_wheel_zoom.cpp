@@ -26,7 +26,7 @@ void SelectionOverlayView::scrollWheel(const platform::ScrollWheelEvent& event) 
     const Point p = event.locationInWindow;
     const double delta = event.deltaY;
     // options: the wheel over an open text list scrolls the list.
-    if (scrollTextDropdown(delta, p)) return;
+    if (optionsToolbar_->scrollTextDropdown(delta, p)) return;
     if (configuration_.longImageScrollHandler) {
         configuration_.longImageScrollHandler(delta);
         return;
@@ -117,10 +117,11 @@ void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
     pinnedImageToolbarShiftShortcutCandidate_ = false;
     // toolbar: a right click summons the presentation pen's palette, or sends it away.
     if (configuration_.isTeachingPen) {
-        teachingPenToolbarAnchor_ =
-            teachingPenToolbarAnchor_ ? std::nullopt : std::optional<platform::Point>(event.locationInWindow);
-        hoveredTooltip_.reset();
-        closeToolbarPopups();
+        mainToolbar_->setTeachingPenAnchor(mainToolbar_->teachingPenAnchor()
+                                               ? std::nullopt
+                                               : std::optional<platform::Point>(event.locationInWindow));
+        mainToolbar_->setHoveredTooltip(std::nullopt);
+        optionsToolbar_->closePopups();
         refreshCursor();
         setNeedsDisplay();
         return;

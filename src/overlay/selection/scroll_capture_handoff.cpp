@@ -122,9 +122,9 @@ std::optional<ScrollCaptureSeed> SelectionOverlayView::applyResolvedScrollCaptur
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButtonFrames() const {
     if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
-    const std::optional<Rect> frame = mainToolbarFrame();
+    const std::optional<Rect> frame = mainToolbar_->frame();
     if (!frame) return std::nullopt;
-    for (const auto& [button, rect] : mainToolbarButtonRects(*frame)) {
+    for (const auto& [button, rect] : mainToolbar_->buttonRects(*frame)) {
         if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
     }
     return std::nullopt;

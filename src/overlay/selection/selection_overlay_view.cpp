@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "platform/latency_trace.h"
@@ -40,7 +41,11 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
       toolPreferencesStore_(toolPreferencesStore),
       refreshHandler_(std::move(refreshHandler)),
       backgroundImage_(std::move(backgroundImage)),
-      backgroundSamplingImage_(std::move(samplingImage)) {
+      backgroundSamplingImage_(std::move(samplingImage)),
+      toolbarHost_(std::make_unique<ToolbarHost>(*this)),
+      mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
+      optionsHost_(std::make_unique<OptionsHost>(*this)),
+      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_)) {
     backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;

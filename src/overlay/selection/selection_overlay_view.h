@@ -43,6 +43,8 @@
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/selection_overlay.h"
+#include "overlay/toolbars/main_toolbar.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
@@ -68,7 +70,6 @@ class ColorSamplerTool;
 class DrawingTool;
 class EraserTool;
 class SelectionOverlayWindow;
-class ToolbarIconCache;
 class WatermarkPanel;
 
 class SelectionOverlayView : public platform::View,
@@ -112,35 +113,13 @@ class SelectionOverlayView : public platform::View,
     bool handleKeyDown(const platform::KeyEvent& event);
     bool handleEscapeKey();
 
-    // Main-toolbar buttons, in toolbar order (identifiers as the toolbar names them).
-    enum class ToolbarButton {
-        watermark,
-        rectangle,
-        polyline,
-        pen,
-        marker,
-        eyedropper,
-        mosaic,
-        text,
-        number,
-        magnifier,
-        eraser,
-        undo,
-        redo,
-        cancel,
-        pin,
-        save,
-        copy,
-        scroll,
-        finishEditing,
-        clearAll,
-    };
-    static std::string_view identifier(ToolbarButton button);
+    // Main-toolbar buttons, in toolbar order (the toolbar itself: mainToolbar()).
+    using ToolbarButton = MainToolbarButton;
 
     using EraserMode = OverlayEraserMode;
-    std::vector<ToolbarButton> mainToolbarButtons() const;
-    bool isToolbarButtonEnabled(ToolbarButton button) const;
-    void performToolbarButton(ToolbarButton button);
+    // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
+    MainToolbar& mainToolbar() { return *mainToolbar_; }
+    const MainToolbar& mainToolbar() const { return *mainToolbar_; }
 
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
@@ -191,12 +170,10 @@ class SelectionOverlayView : public platform::View,
 
     // The size label beside the selection ("W x H  px").
     std::string selectionSizeLabelText(const platform::Rect& rect) const;
-    struct MeasurementControlLayout {
-        platform::Rect panelRect, labelRect, leadingSeparatorRect, cornerStyleButtonRect,
-            aspectRatioButtonRect, trailingSeparatorRect, refreshButtonRect;
-    };
-    MeasurementControlLayout measurementControlLayout(const platform::Rect& selection) const;
+    // Whether a point lies on a toolbar surface: the main toolbar, the measurement control, the
+    // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
+    std::vector<platform::Rect> toolbarCursorRects() const;
     // Where toolbars and the moved or zoomed selection stay: the screen holding the
     // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
     platform::Rect layoutBounds(const platform::Rect& rect) const;
@@ -850,11 +827,10 @@ class SelectionOverlayView : public platform::View,
     void closeTextOutlineToolbar();
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
-    // ==== toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
+    // ==== toolbar: layout areas, tool switching, per-tool styles ====
 
-    // Layout areas (view coordinates): the union of the screens' visible frames, the frame
-    // of the screen holding a point, and where a toolbar of a selection is placed (against
-    // all displays when the selection fills its screen, else against its own screen).
+    // Layout areas (view coordinates): the union of the screens' visible frames, and the
+    // frame of the screen holding a point (overlay_layout_areas.cpp).
     platform::Rect windowScreenBounds() const;
     // The visible frames of the screens, in view coordinates.
     std::vector<platform::Rect> screenAreasInView() const;
@@ -863,59 +839,6 @@ class SelectionOverlayView : public platform::View,
     // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
     platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
-    struct ToolbarPlacementArea {
-        platform::Rect area;
-        bool fillsScreen = false;
-    };
-    ToolbarPlacementArea toolbarPlacementArea(const platform::Rect& selection) const;
-
-    // The main toolbar: a row beside the selection, or the presentation pen's palette.
-    double mainToolbarWidth() const;
-    std::optional<platform::Rect> mainToolbarFrame() const;
-    // The row toolbar's place beside the selection before the user's drag offset; none in
-    // the presentation pen, without a selection or without a main toolbar.
-    std::optional<platform::Rect> placedMainToolbarFrame() const;
-    // The extra gap after each listed button (the groups are 8 pt apart).
-    std::vector<double> mainToolbarGroupGaps(const std::vector<ToolbarButton>& buttons) const;
-    std::vector<std::pair<ToolbarButton, platform::Rect>> mainToolbarButtonRects(
-        const platform::Rect& frame) const;
-    std::vector<platform::Rect> mainToolbarDragHandleRects() const;
-    std::optional<ToolbarButton> toolbarButton(platform::Point point) const;
-    bool isToolbarButtonActive(ToolbarButton button) const;
-    platform::Size mainToolbarOffset() const { return mainToolbarOffset_; }
-    std::optional<platform::Point> teachingPenToolbarAnchor() const { return teachingPenToolbarAnchor_; }
-    void setTeachingPenToolbarAnchor(std::optional<platform::Point> anchor) {
-        teachingPenToolbarAnchor_ = anchor;
-    }
-
-    // Toolbar surfaces, the toolbar drag and the first click.
-    std::vector<platform::Rect> toolbarCursorRects() const;
-    bool isPointOnMainToolbarDragArea(platform::Point point) const;
-    bool beginMainToolbarDrag(platform::Point point);
-    void dragMainToolbar(platform::Point point);
-    // The release of a toolbar drag: the last move, then back to annotating.
-    void endMainToolbarDrag(platform::Point point);
-    // The toolbar's share of an annotating press: the drag, the measurement control and the
-    // buttons (a disabled button swallows the click). True when the press was used.
-    bool handleMainToolbarMouseDown(platform::Point point);
-    bool acceptsFirstMouse(const platform::MouseEvent* event) const;
-
-    // Painting the main toolbar and its icons.
-    void drawMainToolbar(platform::GraphicsContext& g);
-    // The toolbar itself, drawn at its frame; drawMainToolbar keeps it as one picture per
-    // state and scale and copies that picture in later frames.
-    void drawMainToolbarContents(platform::GraphicsContext& g, const platform::Rect& frame);
-    void drawToolbarIcon(platform::GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
-                         const platform::Rect& rect);
-    void drawToolbarGrip(platform::GraphicsContext& g, bool isEnabled, const platform::Rect& rect);
-    // Draws the named resource recoloured in one colour (keeping its alpha) into rect;
-    // false when there is no such resource.
-    bool drawTintedImage(platform::GraphicsContext& g, std::string_view name, const platform::Color& color,
-                         const platform::Rect& rect);
-    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                            const platform::Color& color, const platform::Rect& rect, double lineWidth);
-    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                             const platform::Rect& rect);
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
@@ -953,98 +876,16 @@ class SelectionOverlayView : public platform::View,
     // The scroll button: hands a seed of the locked selection to the host.
     void requestScrollCapture();
 
-    // Tooltips: the control under a point, and the bubble of the hovered one.
-    struct HoveredTooltip {
-        std::string identifier;
-        std::string text;
-        platform::Rect anchor;
-        friend bool operator==(const HoveredTooltip&, const HoveredTooltip&) = default;
-    };
-    std::optional<HoveredTooltip> updateHoveredTooltip(platform::Point point) const;
-    void drawHoveredTooltip(platform::GraphicsContext& g);
-    const std::optional<HoveredTooltip>& hoveredTooltip() const { return hoveredTooltip_; }
-    void setHoveredTooltip(std::optional<HoveredTooltip> tooltip) { hoveredTooltip_ = std::move(tooltip); }
-    // Re-titles a shown tooltip after a change of the interface language.
-    void retitleHoveredTooltip();
-
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
-    enum class TextDropdownKind { font, size };
-    // The number of palette swatches shown: the palette size setting limited by the palette.
-    int optionsColorCount() const;
-    std::optional<platform::Rect> optionsToolbarFrame() const;
-    // The control rectangles of the current form (vertical palette in the presentation pen).
-    SelectionToolbarState::OptionsToolbarLayout optionsToolbarLayout(const platform::Rect& frame) const;
-    int verticalOptionsRowCount() const;
-    platform::Size verticalOptionsToolbarSize() const;
-    SelectionToolbarState::OptionsToolbarLayout verticalOptionsToolbarLayout(
-        const platform::Rect& frame) const;
-    platform::Rect optionsToolbarFrameBelow(const platform::Rect& anchor, platform::Size size) const;
-    platform::Rect optionsToolbarFrameUnder(const platform::Rect& buttonIcon, platform::Size size,
-                                            const platform::Rect& mainToolbarFrame) const;
-    void closeToolbarPopups();
-    double cornerRadiusLabelWidth() const;
-    // Every rectangle the options toolbar and its open pop-ups cover (hit areas, cursors).
-    std::vector<platform::Rect> optionsToolbarSurfaceRects() const;
-    // Tooltips: the titled control of the bar under a point, and whether an open pop-up
-    // covers the point (then nothing beneath it shows a tooltip).
-    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsToolbarTooltipTarget(
-        platform::Point point) const;
-    bool isPointOverOptionsPopup(platform::Point point) const;
-
-    // Painting (the frame composer calls these after the main toolbar, in this order).
-    void drawOptionsToolbar(platform::GraphicsContext& g);
-    void drawCornerRadiusPanel(platform::GraphicsContext& g);
-    void drawStrokeStyleMenu(platform::GraphicsContext& g);
-    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
-    void drawNumberTypeDropdown(platform::GraphicsContext& g);
-    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
-    void drawTextDropdown(platform::GraphicsContext& g);
-    void drawCustomColorPanel(platform::GraphicsContext& g);
-    void drawOptionsToolbarSeparators(platform::GraphicsContext& g, const platform::Rect& frame,
-                                      const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsColorSwatches(platform::GraphicsContext& g,
-                                  const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawOptionsStrokeWidths(platform::GraphicsContext& g,
-                                 const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeFillToggle(platform::GraphicsContext& g,
-                             const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawShapeModeButtons(platform::GraphicsContext& g,
-                              const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawArrowTypeControls(platform::GraphicsContext& g,
-                               const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawStrokeStyleControl(platform::GraphicsContext& g,
-                                const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawEraserModeButtons(platform::GraphicsContext& g,
-                               const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMosaicOptions(platform::GraphicsContext& g, const platform::Rect& frame,
-                           const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMosaicRectangleIcon(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
-    void drawMosaicValueSlider(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextOptions(platform::GraphicsContext& g,
-                         const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawNumberOptions(platform::GraphicsContext& g,
-                           const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawMagnifierShapeButtons(platform::GraphicsContext& g,
-                                   const SelectionToolbarState::OptionsToolbarLayout& layout);
-    void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
-                             const platform::Rect& rect);
-    void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind,
-                                         const platform::Rect& rect);
-    // The family the text controls show: the style's, else the system font's, else "System".
-    std::string currentTextFontFamily() const;
+    // The options toolbar: its pop-ups' state, layout, hit-testing and painting.
+    using TextDropdownKind = tarnix::TextDropdownKind;
+    OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
+    const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
     // Ends every drag of the options pop-ups (the colour panel); true when one ran.
     bool endCustomColorPanelDrag();
-    // All of the above in the composer's order, for the callers that draw them together. The
-    // picture is kept as one image while nothing it shows changes, so a frame copies pixels.
-    void drawOptionsToolbarAndPopups(platform::GraphicsContext& g);
-    void paintOptionsToolbarAndPopups(platform::GraphicsContext& g);
-    // Everything the options toolbar's picture depends on, as text.
-    std::string optionsPictureKey(const platform::Rect& area, double scale) const;
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -1057,26 +898,19 @@ class SelectionOverlayView : public platform::View,
     void dragCornerRadiusSlider(platform::Point point);
     void dragMosaicValueSlider(platform::Point point);
     bool handleCornerRadiusPanelMouseDown(platform::Point point);
-    std::optional<platform::Rect> cornerRadiusPanelRect() const;
 
     // Colour swatches and the custom colour panel.
     bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
     void showCustomColorPanel();
     void customColorChanged(platform::Color color);
-    bool isCustomColorPanelShown() const { return customColorPanelRect_.has_value(); }
-    std::optional<platform::Rect> customColorPanelRect() const { return customColorPanelRect_; }
     bool handleCustomColorPanelMouseDown(platform::Point point);
     bool dragCustomColorPanel(platform::Point point);
     bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
     std::optional<platform::Color> customColor() const { return customColor_; }
 
     // Number-type and magnifier-zoom lists.
-    platform::Rect numberTypeDropdownRect(const platform::Rect& frame) const;
-    platform::Rect magnifierZoomDropdownRect(const platform::Rect& frame) const;
-    std::optional<CaptureNumberMarkType> numberTypeDropdownRow(platform::Point point) const;
     void selectNumberMarkType(CaptureNumberMarkType type);
     void selectMagnifierZoom(double zoom);
-    void toggleMagnifierZoomDropdown();
 
     // Mouse-down routing of the options toolbar and its menus.
     bool handleOptionsToolbarMouseDown(platform::Point point);
@@ -1086,44 +920,20 @@ class SelectionOverlayView : public platform::View,
     bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
     bool handleStrokeStyleMenuMouseDown(platform::Point point);
     bool handleArrowTypeMenuMouseDown(platform::Point point);
-    void toggleTextDropdown(TextDropdownKind kind);
-    void scrollTextDropdownToCurrentValue(TextDropdownKind kind);
     // Every press the options toolbar and its pop-ups take, in the order the annotating
     // mouse-down offers it: first the open lists, then (when no main-toolbar button took it)
     // the panels, menus and the bar itself.
     bool handleOptionsPopupMouseDownBeforeToolbar(platform::Point point);
     bool handleOptionsMouseDownAfterToolbar(platform::Point point);
-    // The wheel over an open text list scrolls it; true when the event was used.
-    bool scrollTextDropdown(double deltaY, platform::Point point);
 
     // Text font and size lists.
-    std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
-    std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
-    std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
-    // Measures the font list's labels and draws the list as it would open into a scratch
-    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
-    // after the press that opens it. Changes no state.
-    void prepareFontList();
-    void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
     void applyTextDropdownOption(TextDropdownKind kind, size_t index);
     bool handleTextDropdownMouseDown(platform::Point point);
-    int textDropdownScrollOffset(TextDropdownKind kind) const {
-        return kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_;
-    }
 
-    // Stroke-style and arrow-type menus.
-    platform::Rect strokeStyleMenuRect(const platform::Rect& frame) const;
-    platform::Rect arrowTypeMenuRect(bool isEnd, const platform::Rect& frame) const;
+    // Arrow-type menus.
     bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
 
-    // Read-only pop-up state for hosts and tests.
-    bool showsStrokeStyleMenu() const { return showsStrokeStyleMenu_; }
-    bool showsStartArrowTypeMenu() const { return showsStartArrowTypeMenu_; }
-    bool showsEndArrowTypeMenu() const { return showsEndArrowTypeMenu_; }
-    bool showsCornerRadiusPanel() const { return showsCornerRadiusPanel_; }
-    std::optional<TextDropdownKind> activeTextDropdown() const { return activeTextDropdown_; }
-    bool activeNumberDropdown() const { return activeNumberDropdown_; }
-    bool activeMagnifierZoomDropdown() const { return activeMagnifierZoomDropdown_; }
+    // Read-only tool settings for hosts and tests.
     CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
     CaptureArrowType currentEndArrowType() const { return currentEndArrowType_; }
     double currentMagnifierZoom() const { return currentMagnifierZoom_; }
@@ -1177,7 +987,6 @@ class SelectionOverlayView : public platform::View,
     void lockOnRelease(platform::Point point);
     void closingRefresh(platform::Point point);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    bool handleMeasurementControlMouseDown(platform::Point point);
     std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     void dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
@@ -1271,7 +1080,6 @@ class SelectionOverlayView : public platform::View,
     // The desktop under the dimming veil, made once, so that a frame copies pixels instead
     // of blending the veil over the whole screen.
     std::optional<platform::DisplayImage> dimmedDisplayBackground_;
-    mutable std::optional<std::pair<std::string, double>> labelWidthCache_;
     std::optional<platform::Image> annotationLayerCache_;
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
@@ -1660,53 +1468,19 @@ class SelectionOverlayView : public platform::View,
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
                                      std::vector<EraserMask> beforeMasks);
 
-    // ==== State: toolbar: main toolbar, tool switching, per-tool styles, tooltips ====
-    // The user's drag of the main toolbar, kept for the overlay's life, and the drag under way.
-    platform::Size mainToolbarOffset_;
-    std::optional<platform::Point> toolbarDragStartPoint_;
-    platform::Size toolbarDragStartOffset_;
-    // Where the presentation-pen palette was summoned.
-    std::optional<platform::Point> teachingPenToolbarAnchor_;
-    std::optional<HoveredTooltip> hoveredTooltip_;
-    // Expires with the view. Only weak references are ever taken (never locked), so a button
-    // whose handler destroyed the view can tell, whoever else holds lifetime_ locked.
-    std::shared_ptr<int> toolbarLifetime_ = std::make_shared<int>(0);
-    // Toolbar icons rendered at the device's scale, by name, colour and size.
-    std::shared_ptr<ToolbarIconCache> toolbarIconCache_;
+    // ==== State: toolbar: main toolbar ====
+    // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
+    class ToolbarHost;
+    std::unique_ptr<ToolbarHost> toolbarHost_;
+    std::unique_ptr<MainToolbar> mainToolbar_;
 
     // ==== State: options: options toolbar and its pop-ups ====
-    bool showsStrokeStyleMenu_ = false;
-    bool showsStartArrowTypeMenu_ = false;
-    bool showsEndArrowTypeMenu_ = false;
-    bool showsCornerRadiusPanel_ = false;
-    std::optional<TextDropdownKind> activeTextDropdown_;
-    double textDropdownScrollRemainderY_ = 0;
-    int textFontDropdownScrollOffset_ = 0;
-    int textSizeDropdownScrollOffset_ = 0;
-    struct TextFontMenuCache {
-        std::vector<std::string> families;
-        AppLanguage language = AppLanguage::zhHans;
-        std::vector<std::string> labels;
-        double width = 154;
-    };
-    std::optional<TextFontMenuCache> textFontMenuCache_;
-    bool isFontMenuWarmUpScheduled_ = false;
-    struct OptionsPicture {
-        std::string key;
-        QImage image;
-        platform::Rect area;
-    };
-    std::optional<OptionsPicture> optionsPicture_;
-    bool activeNumberDropdown_ = false;
-    bool activeMagnifierZoomDropdown_ = false;
+    // The view's side of the options toolbar's host interface, and the toolbar.
+    class OptionsHost;
+    std::unique_ptr<OptionsHost> optionsHost_;
+    std::unique_ptr<OptionsToolbar> optionsToolbar_;
     bool isCustomColorSwatchActive_ = false;
     int mosaicDotIndex_ = 0;
-    // The custom colour panel drawn in the overlay: where it stands while open, its hue and
-    // which part a drag moves.
-    std::optional<platform::Rect> customColorPanelRect_;
-    double customColorPanelHue_ = 0;
-    enum class CustomColorPanelDrag { none, field, hue };
-    CustomColorPanelDrag customColorPanelDrag_ = CustomColorPanelDrag::none;
 };
 
 }  // namespace tarnix

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "platform/text_layout.h"
@@ -13,9 +13,8 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
-SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurementControlLayout(
-    const Rect& selection) const {
-    const std::string label = selectionSizeLabelText(selection);
+MeasurementControlLayout MainToolbar::measurementControlLayout(const Rect& selection) const {
+    const std::string label = host_.selectionSizeLabelText(selection);
     if (!labelWidthCache_ || labelWidthCache_->first != label) {
         platform::TextAttributes attributes;
         attributes.font = overlayLabelFont(12, platform::SystemFontWeight::medium);
@@ -24,11 +23,11 @@ SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurement
     }
     const double labelWidth = labelWidthCache_->second;
     const auto rects =
-        SelectionToolbarState::measurementControlLayout(selection, labelWidth, windowScreenBounds());
+        SelectionToolbarState::measurementControlLayout(selection, labelWidth, host_.windowScreenBounds());
     MeasurementControlLayout layout;
     layout.panelRect = rects.panel;
     layout.labelRect = rects.label;
-    if (scrollCaptureOverlayState_.isActive()) {
+    if (host_.isScrollCaptureActive()) {
         // Only the label while a scrolling capture runs.
         layout.panelRect.size.width = rects.label.width();
         return layout;
@@ -41,24 +40,22 @@ SelectionOverlayView::MeasurementControlLayout SelectionOverlayView::measurement
     return layout;
 }
 
-bool SelectionOverlayView::handleMeasurementControlMouseDown(Point p) {
-    if (!configuration_.showsSelectionMeasurementControl || !lockedSelectionRect_) return false;
-    const MeasurementControlLayout layout = measurementControlLayout(*lockedSelectionRect_);
+bool MainToolbar::handleMeasurementControlMouseDown(Point p) {
+    const std::optional<Rect> locked = host_.lockedSelectionRect();
+    if (!host_.configuration().showsSelectionMeasurementControl || !locked) return false;
+    const MeasurementControlLayout layout = measurementControlLayout(*locked);
     if (layout.cornerStyleButtonRect.contains(p)) {
-        selectionCornerRadius_ = selectionCornerRadius_ > 0 ? 0 : 10;
+        host_.setSelectionCornerRadius(host_.selectionCornerRadius() > 0 ? 0 : 10);
     } else if (layout.aspectRatioButtonRect.contains(p)) {
-        isSelectionAspectRatioLocked_ = !isSelectionAspectRatioLocked_;
+        host_.setSelectionAspectRatioLocked(!host_.isSelectionAspectRatioLocked());
     } else if (layout.refreshButtonRect.contains(p)) {
-        refreshSelectionBackground();
+        host_.refreshSelectionBackground();
     } else {
         return false;
     }
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
-    showsStartArrowTypeMenu_ = false;
-    showsEndArrowTypeMenu_ = false;
-    hoveredTooltip_ = updateHoveredTooltip(p);
-    setNeedsDisplay();
+    host_.closeOptionMenus();
+    hoveredTooltip_ = tooltipAt(p);
+    host_.setNeedsDisplay();
     return true;
 }
 

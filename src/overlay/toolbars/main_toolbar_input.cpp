@@ -1,12 +1,9 @@
-// The pointer on the toolbars: which points are toolbar surfaces (they never reach the
-// canvas), the presses on the main toolbar, its drag by the grips or the background, and the
-// first click on an inactive overlay.
+// The pointer on the main toolbar: the presses on it, its drag by the grips or the background,
+// and the first click on an inactive overlay.
 
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "platform/dispatch.h"
-#include "platform/system_log.h"
 
 namespace tarnix {
 
@@ -16,99 +13,74 @@ namespace TS = SelectionToolbarState;
 
 namespace {
 
-bool endsOverlay(SelectionOverlayView::ToolbarButton button) {
-    using TB = SelectionOverlayView::ToolbarButton;
+bool endsOverlay(MainToolbarButton button) {
+    using TB = MainToolbarButton;
     return button == TB::cancel || button == TB::pin || button == TB::save || button == TB::copy ||
            button == TB::finishEditing;
 }
 
 }  // namespace
 
-std::vector<Rect> SelectionOverlayView::toolbarCursorRects() const {
-    std::vector<Rect> rects;
-    auto add = [&rects](const std::optional<Rect>& r) {
-        if (r && !r->isNull() && !r->isEmpty()) rects.push_back(r->standardized());
-    };
-    add(mainToolbarFrame());
-    if (lockedSelectionRect_ && configuration_.showsSelectionMeasurementControl)
-        add(measurementControlLayout(*lockedSelectionRect_).panelRect);
-    // options: the options toolbar and its open pop-ups.
-    for (const Rect& r : optionsToolbarSurfaceRects()) add(r);
-    return rects;
-}
-
-bool SelectionOverlayView::isPointInToolbarArea(Point point) const {
-    for (const Rect& r : toolbarCursorRects()) {
-        if (r.contains(point)) return true;
-    }
-    return false;
-}
-
-bool SelectionOverlayView::isPointOnMainToolbarDragArea(Point point) const {
-    if (configuration_.isTeachingPen || !currentSelectionRect() || !configuration_.showsMainToolbar)
+bool MainToolbar::isPointOnDragArea(Point point) const {
+    const SelectionOverlayConfiguration& configuration = host_.configuration();
+    if (configuration.isTeachingPen || !host_.currentSelectionRect() || !configuration.showsMainToolbar)
         return false;
-    const std::optional<Rect> frame = mainToolbarFrame();
-    if (!frame) return false;
+    const std::optional<Rect> f = frame();
+    if (!f) return false;
     std::vector<Rect> icons;
-    for (const auto& entry : mainToolbarButtonRects(*frame)) icons.push_back(entry.second);
-    return TS::isPointOnToolbarDragArea(point, *frame, icons, mainToolbarDragHandleRects());
+    for (const auto& entry : buttonRects(*f)) icons.push_back(entry.second);
+    return TS::isPointOnToolbarDragArea(point, *f, icons, dragHandleRects());
 }
 
-bool SelectionOverlayView::beginMainToolbarDrag(Point point) {
-    if (!isPointOnMainToolbarDragArea(point)) return false;
-    setCurrentCursor(sharedMoveCursor());
-    toolbarDragStartPoint_ = point;
-    toolbarDragStartOffset_ = mainToolbarOffset_;
-    setInteractionMode(InteractionMode::draggingToolbar);
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
+bool MainToolbar::beginDrag(Point point) {
+    if (!isPointOnDragArea(point)) return false;
+    dragStartPoint_ = point;
+    dragStartOffset_ = offset_;
+    host_.toolbarDragDidBegin();
     return true;
 }
 
-void SelectionOverlayView::dragMainToolbar(Point point) {
-    const std::optional<Rect> selection = currentSelectionRect();
-    if (!selection || !toolbarDragStartPoint_) return;
-    const std::optional<Rect> placed = placedMainToolbarFrame();
+void MainToolbar::drag(Point point) {
+    const std::optional<Rect> selection = host_.currentSelectionRect();
+    if (!selection || !dragStartPoint_) return;
+    const std::optional<Rect> placed = placedFrame();
     if (!placed) return;
-    mainToolbarOffset_ =
-        TS::draggedToolbarOffset(*placed, toolbarDragStartOffset_, *toolbarDragStartPoint_, point,
-                                 toolbarPlacementArea(selection->standardized()).area);
+    offset_ = TS::draggedToolbarOffset(*placed, dragStartOffset_, *dragStartPoint_, point,
+                                       placementArea(selection->standardized()).area);
 }
 
-void SelectionOverlayView::endMainToolbarDrag(Point point) {
-    dragMainToolbar(point);
-    toolbarDragStartPoint_.reset();
-    toolbarDragStartOffset_ = {};
-    setInteractionMode(InteractionMode::annotating);
-    updateCursor(point);
-    setNeedsDisplay();
+void MainToolbar::endDrag(Point point) {
+    drag(point);
+    dragStartPoint_.reset();
+    dragStartOffset_ = {};
+    host_.toolbarDragDidEnd(point);
 }
 
-bool SelectionOverlayView::handleMainToolbarMouseDown(Point point) {
+bool MainToolbar::handleMouseDown(Point point) {
     // A click away from every toolbar sends the presentation pen's palette away.
-    if (configuration_.isTeachingPen && teachingPenToolbarAnchor_ && !isPointInToolbarArea(point)) {
-        teachingPenToolbarAnchor_.reset();
-        closeToolbarPopups();
-        setNeedsDisplay();
+    if (host_.configuration().isTeachingPen && teachingPenAnchor_ && !host_.isPointInToolbarArea(point)) {
+        teachingPenAnchor_.reset();
+        host_.closeToolbarPopups();
+        host_.setNeedsDisplay();
     }
-    if (beginMainToolbarDrag(point)) {
-        setNeedsDisplay();
+    if (beginDrag(point)) {
+        host_.setNeedsDisplay();
         return true;
     }
     if (handleMeasurementControlMouseDown(point)) return true;
-    const std::optional<ToolbarButton> button = toolbarButton(point);
-    if (!button) return false;
-    if (!isToolbarButtonEnabled(*button)) return true;
-    if (!endsOverlay(*button)) {
-        performToolbarButton(*button);
+    const std::optional<Button> pressed = button(point);
+    if (!pressed) return false;
+    if (!isButtonEnabled(*pressed)) return true;
+    if (!endsOverlay(*pressed)) {
+        perform(*pressed);
         return true;
     }
-    // Copy, save, pin, cancel and finish may destroy the view inside their result handler.
+    // Copy, save, pin, cancel and finish may destroy the overlay inside their result handler.
     // The press finishes its own handling first; the button acts on the next turn of the
     // main loop, if the overlay is still there.
-    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
-    platform::MainQueue::async([weak, b = *button] {
-        if (auto alive = weak.lock()) (*alive)->performToolbarButton(b);
+    std::weak_ptr<MainToolbar*> weak = lifetime_;
+    platform::MainQueue::async([weak, b = *pressed] {
+        if (auto alive = weak.lock()) (*alive)->perform(b);
     });
     return true;
 }
@@ -117,10 +89,10 @@ bool SelectionOverlayView::handleMainToolbarMouseDown(Point point) {
 // panel (a child window holding the focus) makes the overlay inactive; then a click on an
 // enabled main-toolbar button acts at once. Qt on X11 delivers that click to the view in any
 // case; this is the decision the view takes about it.
-bool SelectionOverlayView::acceptsFirstMouse(const platform::MouseEvent* event) const {
-    if (!activeTool_.isWatermark() || scrollCaptureOverlayState_.isActive() || event == nullptr) return false;
-    const std::optional<ToolbarButton> button = toolbarButton(event->locationInWindow);
-    return button && isToolbarButtonEnabled(*button);
+bool MainToolbar::acceptsFirstMouse(Point point) const {
+    if (!host_.isToolActive(Button::watermark) || host_.isScrollCaptureActive()) return false;
+    const std::optional<Button> pressed = button(point);
+    return pressed && isButtonEnabled(*pressed);
 }
 
 }  // namespace tarnix

@@ -1,12 +1,8 @@
-// Where the main toolbar stands: the layout areas of the screens, the row beside the
-// selection (moved by the user's drag) or the presentation pen's palette at its anchor, and
-// the rectangles of its icons and grips.
-
-#include <algorithm>
+// Where the main toolbar stands: the row beside the selection (moved by the user's drag) or
+// the presentation pen's palette at its anchor, and the rectangles of its icons and grips.
 
 #include "overlay/selection/selection_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
@@ -15,144 +11,101 @@ using platform::Point;
 using platform::Rect;
 namespace TS = SelectionToolbarState;
 
-Rect SelectionOverlayView::windowScreenBounds() const {
-    if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return bounds();
-    Rect visible = Rect::null();
-    for (const ScreenFrames& screen : currentScreens()) visible = visible.unionWith(screen.visibleFrame);
-    if (visible.isNull()) return bounds();
-    const Point origin = overlayWindow_->frame().origin;
-    return visible.offsetBy(-origin.x, -origin.y);
-}
+MainToolbar::MainToolbar(MainToolbarHost& host) : host_(host) {}
 
-std::vector<Rect> SelectionOverlayView::screenAreasInView() const {
-    std::vector<Rect> areas;
-    if (configuration_.usesWindowBoundsForLayout || overlayWindow_ == nullptr) return areas;
-    const Point origin = overlayWindow_->frame().origin;
-    for (const ScreenFrames& screen : currentScreens())
-        areas.push_back(screen.visibleFrame.standardized().offsetBy(-origin.x, -origin.y));
-    return areas;
-}
-
-Rect SelectionOverlayView::screenAreaAround(const Rect& rect) const {
-    const std::vector<Rect> areas = screenAreasInView();
-    if (areas.empty()) return windowScreenBounds();
-    const Point c = rect.standardized().center();
-    const Rect* nearest = nullptr;
-    double best = 0;
-    for (const Rect& area : areas) {
-        const double dx = std::max({area.minX() - c.x, 0.0, c.x - area.maxX()});
-        const double dy = std::max({area.minY() - c.y, 0.0, c.y - area.maxY()});
-        const double d = dx * dx + dy * dy;
-        if (!nearest || d < best) nearest = &area, best = d;
-    }
-    return *nearest;
-}
-
-Rect SelectionOverlayView::toolbarScreenBounds(Point point) const {
-    if (overlayWindow_ == nullptr) return bounds();
-    std::vector<Rect> frames;
-    for (const ScreenFrames& screen : currentScreens()) frames.push_back(screen.frame);
-    const std::optional<Rect> frame = TS::screenFrame(point, frames, overlayWindow_->frame().origin);
-    if (!frame) return bounds();
-    const Rect clipped = frame->intersection(bounds());
-    return clipped.isNull() || clipped.isEmpty() ? bounds() : clipped;
-}
-
-SelectionOverlayView::ToolbarPlacementArea SelectionOverlayView::toolbarPlacementArea(
-    const Rect& selection) const {
-    const Rect screen = layoutBounds(selection.standardized());
+MainToolbar::PlacementArea MainToolbar::placementArea(const Rect& selection) const {
+    const Rect screen = host_.layoutBounds(selection.standardized());
     const bool fills = TS::rectsAreApproximatelyEqual(selection, screen, 1);
-    return {fills ? windowScreenBounds() : screen, fills};
+    return {fills ? host_.windowScreenBounds() : screen, fills};
 }
 
-std::vector<double> SelectionOverlayView::mainToolbarGroupGaps(
-    const std::vector<ToolbarButton>& buttons) const {
-    const bool scrolling = scrollCaptureOverlayState_.isActive();
+std::vector<double> MainToolbar::groupGaps(const std::vector<Button>& buttons) const {
+    const bool scrolling = host_.isScrollCaptureActive();
     std::vector<double> gaps;
     gaps.reserve(buttons.size());
-    for (ToolbarButton b : buttons) {
-        const bool gap = b == ToolbarButton::eraser || b == ToolbarButton::redo ||
-                         (b == ToolbarButton::scroll && !scrolling) ||
-                         (b == ToolbarButton::finishEditing && scrolling);
+    for (Button b : buttons) {
+        const bool gap = b == Button::eraser || b == Button::redo || (b == Button::scroll && !scrolling) ||
+                         (b == Button::finishEditing && scrolling);
         gaps.push_back(gap ? TS::mainToolbarGroupGap : 0);
     }
     return gaps;
 }
 
-double SelectionOverlayView::mainToolbarWidth() const {
-    return TS::mainToolbarRowWidth(mainToolbarGroupGaps(mainToolbarButtons()));
+double MainToolbar::width() const {
+    return TS::mainToolbarRowWidth(groupGaps(buttons()));
 }
 
-std::optional<Rect> SelectionOverlayView::placedMainToolbarFrame() const {
-    const std::optional<Rect> selection = currentSelectionRect();
-    if (!selection || !configuration_.showsMainToolbar || configuration_.isTeachingPen) return std::nullopt;
+std::optional<Rect> MainToolbar::placedFrame() const {
+    const SelectionOverlayConfiguration& configuration = host_.configuration();
+    const std::optional<Rect> selection = host_.currentSelectionRect();
+    if (!selection || !configuration.showsMainToolbar || configuration.isTeachingPen) return std::nullopt;
     const Rect s = selection->standardized();
-    Rect onDisplays = s.intersection(windowScreenBounds());
+    Rect onDisplays = s.intersection(host_.windowScreenBounds());
     if (onDisplays.isNull() || onDisplays.isEmpty()) onDisplays = s;
-    const ToolbarPlacementArea placement = toolbarPlacementArea(s);
-    return TS::toolbarFrame({mainToolbarWidth(), TS::mainToolbarButtonStep}, onDisplays, placement.area,
-                            placement.fillsScreen, screenAreasInView());
+    const PlacementArea placement = placementArea(s);
+    return TS::toolbarFrame({width(), TS::mainToolbarButtonStep}, onDisplays, placement.area,
+                            placement.fillsScreen, host_.screenAreasInView());
 }
 
-std::optional<Rect> SelectionOverlayView::mainToolbarFrame() const {
-    const std::optional<Rect> selection = currentSelectionRect();
-    if (!selection || !configuration_.showsMainToolbar) return std::nullopt;
-    if (configuration_.isTeachingPen) {
-        if (!teachingPenToolbarAnchor_) return std::nullopt;
-        return TS::teachingPenToolbarFrame(*teachingPenToolbarAnchor_,
-                                           toolbarScreenBounds(*teachingPenToolbarAnchor_));
+std::optional<Rect> MainToolbar::frame() const {
+    const SelectionOverlayConfiguration& configuration = host_.configuration();
+    const std::optional<Rect> selection = host_.currentSelectionRect();
+    if (!selection || !configuration.showsMainToolbar) return std::nullopt;
+    if (configuration.isTeachingPen) {
+        if (!teachingPenAnchor_) return std::nullopt;
+        return TS::teachingPenToolbarFrame(*teachingPenAnchor_,
+                                           host_.toolbarScreenBounds(*teachingPenAnchor_));
     }
-    const std::optional<Rect> placed = placedMainToolbarFrame();
+    const std::optional<Rect> placed = placedFrame();
     if (!placed) return std::nullopt;
-    const Rect area = toolbarPlacementArea(selection->standardized()).area.insetBy(8, 8);
-    return clampedRect(placed->offsetBy(mainToolbarOffset_.width, mainToolbarOffset_.height), area);
+    const Rect area = placementArea(selection->standardized()).area.insetBy(8, 8);
+    return clampedRect(placed->offsetBy(offset_.width, offset_.height), area);
 }
 
-std::vector<std::pair<SelectionOverlayView::ToolbarButton, Rect>>
-SelectionOverlayView::mainToolbarButtonRects(const Rect& frame) const {
-    const std::vector<ToolbarButton> buttons = mainToolbarButtons();
-    std::vector<std::pair<ToolbarButton, Rect>> result;
-    result.reserve(buttons.size());
-    if (configuration_.isTeachingPen) {
-        for (size_t i = 0; i < buttons.size(); ++i) {
+std::vector<std::pair<MainToolbar::Button, Rect>> MainToolbar::buttonRects(const Rect& frame) const {
+    const std::vector<Button> shown = buttons();
+    std::vector<std::pair<Button, Rect>> result;
+    result.reserve(shown.size());
+    if (host_.configuration().isTeachingPen) {
+        for (size_t i = 0; i < shown.size(); ++i) {
             int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2);
-            switch (buttons[i]) {
-                case ToolbarButton::copy:
+            switch (shown[i]) {
+                case Button::copy:
                     row = 5, column = 0;
                     break;
-                case ToolbarButton::save:
+                case Button::save:
                     row = 5, column = 1;
                     break;
-                case ToolbarButton::magnifier:
+                case Button::magnifier:
                     row = 6, column = 0;
                     break;
-                case ToolbarButton::clearAll:
+                case Button::clearAll:
                     row = 6, column = 1;
                     break;
                 default:
                     break;
             }
-            result.emplace_back(buttons[i], TS::teachingPenToolbarCellRect(frame, row, column));
+            result.emplace_back(shown[i], TS::teachingPenToolbarCellRect(frame, row, column));
         }
         return result;
     }
-    const std::vector<Rect> rects = TS::mainToolbarRowIconRects(frame, mainToolbarGroupGaps(buttons));
-    for (size_t i = 0; i < buttons.size(); ++i) result.emplace_back(buttons[i], rects[i]);
+    const std::vector<Rect> rects = TS::mainToolbarRowIconRects(frame, groupGaps(shown));
+    for (size_t i = 0; i < shown.size(); ++i) result.emplace_back(shown[i], rects[i]);
     return result;
 }
 
-std::vector<Rect> SelectionOverlayView::mainToolbarDragHandleRects() const {
-    if (configuration_.isTeachingPen) return {};
-    const std::optional<Rect> frame = mainToolbarFrame();
-    if (!frame) return {};
-    return TS::mainToolbarRowGripRects(*frame, mainToolbarGroupGaps(mainToolbarButtons()));
+std::vector<Rect> MainToolbar::dragHandleRects() const {
+    if (host_.configuration().isTeachingPen) return {};
+    const std::optional<Rect> f = frame();
+    if (!f) return {};
+    return TS::mainToolbarRowGripRects(*f, groupGaps(buttons()));
 }
 
-std::optional<SelectionOverlayView::ToolbarButton> SelectionOverlayView::toolbarButton(Point point) const {
-    const std::optional<Rect> frame = mainToolbarFrame();
-    if (!frame) return std::nullopt;
-    for (const auto& [button, rect] : mainToolbarButtonRects(*frame)) {
-        if (rect.contains(point)) return button;
+std::optional<MainToolbar::Button> MainToolbar::button(Point point) const {
+    const std::optional<Rect> f = frame();
+    if (!f) return std::nullopt;
+    for (const auto& [b, rect] : buttonRects(*f)) {
+        if (rect.contains(point)) return b;
     }
     return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
@@ -17,7 +17,7 @@ using platform::GraphicsContext;
 using platform::Path;
 using platform::Rect;
 namespace TS = SelectionToolbarState;
-using B = SelectionOverlayView::ToolbarButton;
+using B = MainToolbarButton;
 
 namespace {
 
@@ -96,20 +96,18 @@ int pixels(double points, double scale) {
 
 }  // namespace
 
-bool SelectionOverlayView::drawTintedImage(GraphicsContext& g, std::string_view name, const Color& color,
-                                           const Rect& rect) {
-    if (!toolbarIconCache_) toolbarIconCache_ = std::make_shared<ToolbarIconCache>();
+bool MainToolbar::drawTintedImage(GraphicsContext& g, std::string_view name, const Color& color,
+                                  const Rect& rect) {
     const double scale = g.deviceScale();
     const QImage* image =
-        toolbarIconCache_->image({name}, pixels(rect.width(), scale), pixels(rect.height(), scale), color);
+        iconCache_.image({name}, pixels(rect.width(), scale), pixels(rect.height(), scale), color);
     if (image == nullptr) return false;
     g.drawImage(*image, rect);
     return true;
 }
 
-void SelectionOverlayView::drawToolbarIcon(GraphicsContext& g, std::string_view name, bool isEnabled,
-                                           bool isActive, const Rect& rect) {
-    if (!toolbarIconCache_) toolbarIconCache_ = std::make_shared<ToolbarIconCache>();
+void MainToolbar::drawIcon(GraphicsContext& g, std::string_view name, bool isEnabled, bool isActive,
+                           const Rect& rect) {
     const std::string bare = withoutPrefix(name);
     const double inset = TS::toolbarIconInset(bare);
     const bool tinted = TS::usesTemplateRendering(bare, isActive);
@@ -117,41 +115,39 @@ void SelectionOverlayView::drawToolbarIcon(GraphicsContext& g, std::string_view 
     const double scale = g.deviceScale();
     const std::optional<Color> color =
         tinted ? std::optional<Color>(iconColor(name, isEnabled, isActive)) : std::nullopt;
-    if (const QImage* image = toolbarIconCache_->image({bare, name}, pixels(r.width(), scale),
-                                                       pixels(r.height(), scale), color))
+    if (const QImage* image =
+            iconCache_.image({bare, name}, pixels(r.width(), scale), pixels(r.height(), scale), color))
         g.drawImage(*image, r);
 }
 
-void SelectionOverlayView::drawToolbarGrip(GraphicsContext& g, bool isEnabled, const Rect& rect) {
-    if (!toolbarIconCache_) toolbarIconCache_ = std::make_shared<ToolbarIconCache>();
+void MainToolbar::drawGrip(GraphicsContext& g, bool isEnabled, const Rect& rect) {
     const Color color = isEnabled ? Color{0.48, 0.48, 0.48, 0.75} : kDisabledControlTextColor;
     const Rect r = rect.insetBy(2, 2);
     const double scale = g.deviceScale();
-    if (const QImage* image =
-            toolbarIconCache_->image({"settings-more", "toolbar-settings-more"}, pixels(r.width(), scale),
-                                     pixels(r.height(), scale), color))
+    if (const QImage* image = iconCache_.image({"settings-more", "toolbar-settings-more"},
+                                               pixels(r.width(), scale), pixels(r.height(), scale), color))
         g.drawImage(*image, r);
 }
 
-void SelectionOverlayView::drawMainToolbar(GraphicsContext& g) {
-    const std::optional<Rect> frame = mainToolbarFrame();
-    if (!frame) return;
-    const Rect f = *frame;
-    if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(f.insetBy(-1, -1))) return;
-    if (!toolbarIconCache_) toolbarIconCache_ = std::make_shared<ToolbarIconCache>();
+void MainToolbar::draw(GraphicsContext& g) {
+    const std::optional<Rect> placed = frame();
+    if (!placed) return;
+    const Rect f = *placed;
+    const std::optional<Rect> dirty = host_.frameDirtyRect();
+    if (dirty && !dirty->intersects(f.insetBy(-1, -1))) return;
     const double scale = g.deviceScale();
     // Everything the picture shows: its size, the scale, and each button's state.
     std::string key =
         std::to_string(f.width()) + "x" + std::to_string(f.height()) + "@" + std::to_string(scale);
-    for (const auto& [button, rect] : mainToolbarButtonRects(f)) {
+    for (const auto& [button, rect] : buttonRects(f)) {
         key += ' ';
         key += std::to_string(static_cast<int>(button));
-        key += isToolbarButtonEnabled(button) ? 'e' : 'd';
-        key += isToolbarButtonActive(button) ? 'a' : 'i';
+        key += isButtonEnabled(button) ? 'e' : 'd';
+        key += isButtonActive(button) ? 'a' : 'i';
         key += std::to_string(rect.minX() - f.minX()) + "," + std::to_string(rect.minY() - f.minY());
     }
-    key += scrollCaptureOverlayState_.isActive() ? " scrolling" : "";
-    ToolbarIconCache& cache = *toolbarIconCache_;
+    key += host_.isScrollCaptureActive() ? " scrolling" : "";
+    ToolbarIconCache& cache = iconCache_;
     if (cache.toolbarPictureKey != key) {
         const int w = pixels(f.width() + 2, scale), h = pixels(f.height() + 2, scale);
         QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -162,7 +158,7 @@ void SelectionOverlayView::drawMainToolbar(GraphicsContext& g) {
             painter.scale(scale, scale);
             GraphicsContext pg(painter, f.height() + 2);
             pg.translate(1 - f.minX(), 1 - f.minY());
-            drawMainToolbarContents(pg, f);
+            drawContents(pg, f);
         }
         cache.toolbarPicture = std::move(picture);
         cache.toolbarPictureKey = std::move(key);
@@ -170,7 +166,7 @@ void SelectionOverlayView::drawMainToolbar(GraphicsContext& g) {
     g.drawImage(cache.toolbarPicture, f.insetBy(-1, -1));
 }
 
-void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rect& f) {
+void MainToolbar::drawContents(GraphicsContext& g, const Rect& f) {
     g.saveGState();
     const Path panel = Path::roundedRect(f, 6, 6);
     g.setFillColor(kWindowBackgroundColor.withAlpha(0.9));
@@ -178,14 +174,15 @@ void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rec
     g.setStrokeColor(kSeparatorColor);
     g.setLineWidth(1);
     g.strokePath(panel);
-    const auto buttons = mainToolbarButtonRects(f);
-    auto rectOf = [&buttons](B button) -> std::optional<Rect> {
-        for (const auto& [b, r] : buttons) {
+    const auto rects = buttonRects(f);
+    auto rectOf = [&rects](B button) -> std::optional<Rect> {
+        for (const auto& [b, r] : rects) {
             if (b == button) return r;
         }
         return std::nullopt;
     };
-    if (configuration_.isTeachingPen) {
+    const bool isTeachingPen = host_.configuration().isTeachingPen;
+    if (isTeachingPen) {
         const auto copy = rectOf(B::copy), save = rectOf(B::save);
         if (copy && save) {
             const double y = std::floor(std::max(copy->maxY(), save->maxY()) + 4);
@@ -196,9 +193,9 @@ void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rec
             g.fillPath(Path::roundedRect(line.offsetBy(0, -1), 0.5, 0.5));
         }
     } else {
-        const std::vector<Rect> grips = mainToolbarDragHandleRects();
-        if (!grips.empty()) drawToolbarGrip(g, true, grips.front());
-        const B middle = scrollCaptureOverlayState_.isActive() ? B::finishEditing : B::scroll;
+        const std::vector<Rect> grips = dragHandleRects();
+        if (!grips.empty()) drawGrip(g, true, grips.front());
+        const B middle = host_.isScrollCaptureActive() ? B::finishEditing : B::scroll;
         const std::pair<B, B> pairs[] = {{B::eraser, B::scroll}, {middle, B::undo}, {B::redo, B::cancel}};
         g.setFillColor(kTertiaryLabelColor.withAlpha(0.5));
         for (const auto& [left, right] : pairs) {
@@ -207,11 +204,11 @@ void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rec
             const double x = std::floor(l->maxX() + (r->minX() - l->maxX()) / 2);
             g.fillPath(Path::roundedRect(Rect(x + 0.25, f.midY() - 6, 1.5, 12), 0.75, 0.75));
         }
-        if (grips.size() > 1) drawToolbarGrip(g, true, grips.back());
+        if (grips.size() > 1) drawGrip(g, true, grips.back());
     }
-    for (const auto& [button, rect] : buttons) {
-        const bool enabled = isToolbarButtonEnabled(button);
-        if (button == B::finishEditing && !configuration_.isTeachingPen) {
+    for (const auto& [button, rect] : rects) {
+        const bool enabled = isButtonEnabled(button);
+        if (button == B::finishEditing && !isTeachingPen) {
             if (!drawTintedImage(g, "done", Color::black(), rect)) {
                 platform::TextAttributes attributes;
                 attributes.font = platform::Font::system(14, platform::SystemFontWeight::bold);
@@ -223,7 +220,7 @@ void SelectionOverlayView::drawMainToolbarContents(GraphicsContext& g, const Rec
             }
             continue;
         }
-        drawToolbarIcon(g, iconResource(button, enabled), enabled, isToolbarButtonActive(button), rect);
+        drawIcon(g, iconResource(button, enabled), enabled, isButtonActive(button), rect);
     }
     g.restoreGState();
 }

@@ -11,8 +11,10 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/capture_arrow_vector_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
 
@@ -24,7 +26,7 @@ using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using OptionsKind = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 namespace draw = options_drawing;
 namespace state = SelectionToolbarState;
 
@@ -32,42 +34,42 @@ namespace {}  // namespace
 
 // ---- Corner-radius panel ----
 
-std::optional<Rect> SelectionOverlayView::cornerRadiusPanelRect() const {
-    if (configuration_.isTeachingPen || optionsToolbarKind() != OptionsKind::shape) return std::nullopt;
-    const auto f = optionsToolbarFrame();
+std::optional<Rect> OptionsToolbar::cornerRadiusPanelRect() const {
+    if (host_.configuration().isTeachingPen || host_.kind() != BarKind::shape) return std::nullopt;
+    const auto f = this->frame();
     if (!f) return std::nullopt;
-    const auto layout = state::optionsToolbarLayout(optionsColorCount(), OptionsKind::shape, *f);
+    const auto layout = state::optionsToolbarLayout(colorCount(), BarKind::shape, *f);
     const Rect a = layout.rectangleMode.value_or(Rect());
-    const Rect b = windowScreenBounds();
+    const Rect b = host_.windowScreenBounds();
     Rect panel(a.minX() - 6, f->minY() - 38, cornerRadiusLabelWidth() + 182, 30);
     if (panel.minY() < b.minY() + 8) panel.origin.y = f->maxY() + 8;
     return clampedRect(panel, b.insetBy(8, 8));
 }
 
-void SelectionOverlayView::drawCornerRadiusPanel(GraphicsContext& g) {
+void OptionsToolbar::drawCornerRadiusPanel(GraphicsContext& g) {
     const auto p = cornerRadiusPanelRect();
     if (!p) return;
     g.saveGState();
     draw::drawRoundedPanel(g, *p, 0.9);
     const auto label = draw::textAttributes(11, platform::SystemFontWeight::regular, false, draw::kLabel);
-    draw::drawText(g, settings_.language == AppLanguage::english ? "Corner Radius" : "圆角半径", label,
+    draw::drawText(g, host_.language() == AppLanguage::english ? "Corner Radius" : "圆角半径", label,
                    Point(p->minX() + 8, p->minY() + 8));
     const Rect v(p->maxX() - 55, p->minY() + 3, 52, 24);
     const double w = cornerRadiusLabelWidth();
     draw::drawSliderTrack(g, Rect(p->minX() + w, p->minY() + 13, v.minX() - p->minX() - w - 8, 4),
-                          currentStyle_.cornerRadius, 30);
+                          host_.workingStyle().cornerRadius, 30);
     drawCornerRadiusValueField(g, v);
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawCornerRadiusValueField(GraphicsContext& g, const Rect& v) {
+void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g, const Rect& v) {
     const Path box = Path::roundedRect(v, 4, 4);
     g.setFillColor(draw::kTextBackground);
     g.fillPath(box);
     g.setStrokeColor(draw::kSeparator);
     g.setLineWidth(1);
     g.strokePath(box);
-    const double radius = currentStyle_.cornerRadius;
+    const double radius = host_.workingStyle().cornerRadius;
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::regular, true, draw::kLabel);
     draw::drawText(g, std::to_string(static_cast<long long>(std::trunc(radius))), attributes,
                    Point(v.minX() + 6, v.minY() + 5));
@@ -77,43 +79,43 @@ void SelectionOverlayView::drawCornerRadiusValueField(GraphicsContext& g, const 
 
 // ---- Stroke-style and arrow-type menus ----
 
-Rect SelectionOverlayView::strokeStyleMenuRect(const Rect& frame) const {
-    const Rect anchor = optionsToolbarLayout(frame).strokeStyle;
-    const int rows = int(state::strokePatternOptions(optionsToolbarKind()).size());
+Rect OptionsToolbar::strokeStyleMenuRect(const Rect& frame) const {
+    const Rect anchor = this->layout(frame).strokeStyle;
+    const int rows = int(state::strokePatternOptions(host_.kind()).size());
     return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8),
-                            screenAreaAround(anchor));
+                            host_.screenAreaAround(anchor));
 }
 
-Rect SelectionOverlayView::arrowTypeMenuRect(bool isEnd, const Rect& frame) const {
-    const auto layout = optionsToolbarLayout(frame);
+Rect OptionsToolbar::arrowTypeMenuRect(bool isEnd, const Rect& frame) const {
+    const auto layout = this->layout(frame);
     const Rect anchor = (isEnd ? layout.endArrowType : layout.startArrowType).value_or(Rect());
-    return state::popupRect(anchor, Size(58, 176), screenAreaAround(anchor));
+    return state::popupRect(anchor, Size(58, 176), host_.screenAreaAround(anchor));
 }
 
-void SelectionOverlayView::drawStrokeStyleMenu(GraphicsContext& g) {
-    const auto f = optionsToolbarFrame();
+void OptionsToolbar::drawStrokeStyleMenu(GraphicsContext& g) {
+    const auto f = this->frame();
     if (!f) return;
     const Rect menu = strokeStyleMenuRect(*f);
-    const auto options = state::strokePatternOptions(optionsToolbarKind());
+    const auto options = state::strokePatternOptions(host_.kind());
     const auto rows = state::popupMenuRowRects(int(options.size()), menu);
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
     for (size_t i = 0; i < options.size(); ++i) {
         const Rect r = rows[i];
-        const Color color = !options[i].isEnabled                               ? draw::kDisabled
-                            : options[i].pattern == currentStyle_.strokePattern ? draw::kAccent
-                                                                                : draw::kLabel;
+        const Color color = !options[i].isEnabled                                      ? draw::kDisabled
+                            : options[i].pattern == host_.workingStyle().strokePattern ? draw::kAccent
+                                                                                       : draw::kLabel;
         draw::drawStrokePatternSample(g, options[i].pattern, {r.minX() + 10, r.midY()},
                                       {r.maxX() - 10, r.midY()}, color);
     }
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
-    const auto f = optionsToolbarFrame();
+void OptionsToolbar::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
+    const auto f = this->frame();
     if (!f) return;
     const Rect menu = arrowTypeMenuRect(isEnd, *f);
-    const CaptureArrowType current = isEnd ? currentEndArrowType_ : currentStartArrowType_;
+    const CaptureArrowType current = isEnd ? host_.endArrowType() : host_.startArrowType();
     const auto rows = state::popupMenuRowRects(7, menu);
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
@@ -131,17 +133,17 @@ void SelectionOverlayView::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
 
 // ---- Number-type and magnifier-zoom lists ----
 
-Rect SelectionOverlayView::numberTypeDropdownRect(const Rect& frame) const {
-    const Rect c = optionsToolbarLayout(frame).numberMarkType;
-    const Rect a = windowScreenBounds().insetBy(8, 8);
+Rect OptionsToolbar::numberTypeDropdownRect(const Rect& frame) const {
+    const Rect c = this->layout(frame).numberMarkType;
+    const Rect a = host_.windowScreenBounds().insetBy(8, 8);
     double y = c.minY() - 8 - 86;
     if (y < a.minY()) y = c.maxY() + 8;
     return clampedRect(Rect(c.midX() - 28, y, 56, 86), a);
 }
 
-Rect SelectionOverlayView::magnifierZoomDropdownRect(const Rect& frame) const {
-    const Rect c = optionsToolbarLayout(frame).magnifierZoom;
-    const Rect a = windowScreenBounds().insetBy(8, 8);
+Rect OptionsToolbar::magnifierZoomDropdownRect(const Rect& frame) const {
+    const Rect c = this->layout(frame).magnifierZoom;
+    const Rect a = host_.windowScreenBounds().insetBy(8, 8);
     double y = c.minY() - 8 - 104;
     if (y < a.minY()) y = c.maxY() + 8;
     return clampedRect(Rect(c.midX() - c.width() / 2, y, c.width(), 104), a);
@@ -163,9 +165,9 @@ std::vector<Rect> zoomRows(const Rect& l) {
 
 }  // namespace
 
-void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
-    if (!activeNumberDropdown_ || optionsToolbarKind() != OptionsKind::number) return;
-    const auto f = optionsToolbarFrame();
+void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
+    if (!popups_.activeNumberDropdown || host_.kind() != BarKind::number) return;
+    const auto f = this->frame();
     if (!f) return;
     const Rect list = numberTypeDropdownRect(*f);
     g.saveGState();
@@ -184,7 +186,7 @@ void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
             continue;
         }
         const Color disc =
-            currentNumberMarkType_ == CaptureNumberMarkType::number ? draw::kAccent : draw::kLabel;
+            host_.numberMarkType() == CaptureNumberMarkType::number ? draw::kAccent : draw::kLabel;
         g.setFillColor(disc);
         g.fillEllipse(box.insetBy(1.5, 1.5));
         draw::drawTextCentered(g, "1",
@@ -195,16 +197,16 @@ void SelectionOverlayView::drawNumberTypeDropdown(GraphicsContext& g) {
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawMagnifierZoomDropdown(GraphicsContext& g) {
-    if (!activeMagnifierZoomDropdown_ || optionsToolbarKind() != OptionsKind::magnifier) return;
-    const auto f = optionsToolbarFrame();
+void OptionsToolbar::drawMagnifierZoomDropdown(GraphicsContext& g) {
+    if (!popups_.activeMagnifierZoomDropdown || host_.kind() != BarKind::magnifier) return;
+    const auto f = this->frame();
     if (!f) return;
     const Rect list = magnifierZoomDropdownRect(*f);
     g.saveGState();
     draw::drawDropdownPanel(g, list);
     const auto rows = zoomRows(list);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bool current = std::fabs(currentMagnifierZoom_ - state::kMagnifierZoomOptions[i]) < 0.001;
+        const bool current = std::fabs(host_.magnifierZoom() - state::kMagnifierZoomOptions[i]) < 0.001;
         if (current) {
             g.setFillColor(draw::kAccent.withAlpha(0.16));
             g.fillPath(Path::roundedRect(rows[i].insetBy(4, 2), 5, 5));
@@ -219,9 +221,9 @@ void SelectionOverlayView::drawMagnifierZoomDropdown(GraphicsContext& g) {
     g.restoreGState();
 }
 
-std::optional<CaptureNumberMarkType> SelectionOverlayView::numberTypeDropdownRow(Point p) const {
-    if (!activeNumberDropdown_) return std::nullopt;
-    const auto f = optionsToolbarFrame();
+std::optional<CaptureNumberMarkType> OptionsToolbar::numberTypeDropdownRow(Point p) const {
+    if (!popups_.activeNumberDropdown) return std::nullopt;
+    const auto f = this->frame();
     if (!f) return std::nullopt;
     const Rect list = numberTypeDropdownRect(*f);
     if (!list.contains(p)) return std::nullopt;
@@ -243,10 +245,10 @@ struct TextListShape {
 
 }  // namespace
 
-std::pair<std::vector<std::string>, double> SelectionOverlayView::fontMenuLabelsAndWidth() {
+std::pair<std::vector<std::string>, double> OptionsToolbar::fontMenuLabelsAndWidth() {
     const std::vector<std::string> families = SelectionToolbarState::TextFontCatalog::fontFamilies();
     if (textFontMenuCache_ && textFontMenuCache_->families == families &&
-        textFontMenuCache_->language == settings_.language)
+        textFontMenuCache_->language == host_.language())
         return {textFontMenuCache_->labels, textFontMenuCache_->width};
     const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
     const auto attributes =
@@ -254,11 +256,11 @@ std::pair<std::vector<std::string>, double> SelectionOverlayView::fontMenuLabels
     std::vector<std::string> labels;
     double widest = 0;
     for (const std::string& family : families) {
-        labels.push_back(SelectionToolbarState::displayName(family, settings_.language, system));
+        labels.push_back(SelectionToolbarState::displayName(family, host_.language(), system));
         widest = std::max(widest, draw::textWidth(labels.back(), attributes));
     }
     const double width = labels.empty() ? 154 : std::max(154.0, 24 + std::ceil(widest));
-    textFontMenuCache_ = TextFontMenuCache{families, settings_.language, labels, width};
+    textFontMenuCache_ = TextFontMenuCache{families, host_.language(), labels, width};
     return {labels, width};
 }
 
@@ -282,38 +284,38 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
 
 }  // namespace
 
-std::optional<Rect> SelectionOverlayView::textDropdownRect(TextDropdownKind kind) const {
-    const OptionsKind options = optionsToolbarKind();
-    if (!(options == OptionsKind::text || (kind == TextDropdownKind::size && options == OptionsKind::number)))
+std::optional<Rect> OptionsToolbar::textDropdownRect(TextDropdownKind kind) const {
+    const BarKind options = host_.kind();
+    if (!(options == BarKind::text || (kind == TextDropdownKind::size && options == BarKind::number)))
         return std::nullopt;
-    const auto f = optionsToolbarFrame();
+    const auto f = this->frame();
     if (!f) return std::nullopt;
-    const auto layout = optionsToolbarLayout(*f);
-    const Rect anchor = kind == TextDropdownKind::font   ? layout.textFont
-                        : options == OptionsKind::number ? layout.numberSize
-                                                         : layout.textSize;
+    const auto layout = this->layout(*f);
+    const Rect anchor = kind == TextDropdownKind::font ? layout.textFont
+                        : options == BarKind::number   ? layout.numberSize
+                                                       : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {
-        const auto shape = textListShape(false, activeTool_.isNumberMark(), 0);
-        height = activeTool_.isNumberMark() ? 184 : shape.visible * 22.0 + 8;
+        const auto shape = textListShape(false, host_.isNumberToolActive(), 0);
+        height = host_.isNumberToolActive() ? 184 : shape.visible * 22.0 + 8;
         width = std::max(48.0, anchor.width());
     } else {
         // The font list's width comes from its labels; the cache is filled on first use.
-        auto* self = const_cast<SelectionOverlayView*>(this);
+        auto* self = const_cast<OptionsToolbar*>(this);
         const auto [labels, labelWidth] = self->fontMenuLabelsAndWidth();
         const auto shape = textListShape(true, false, labels.size());
         height = labels.empty() ? 30 : shape.visible * 22.0 + 8;
-        width = std::min(labelWidth, std::max(48.0, windowScreenBounds().width()));
+        width = std::min(labelWidth, std::max(48.0, host_.windowScreenBounds().width()));
     }
-    return state::popupRect(anchor, Size(width, height), screenAreaAround(anchor));
+    return state::popupRect(anchor, Size(width, height), host_.screenAreaAround(anchor));
 }
 
-std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind kind, const Rect& r) const {
+std::vector<Rect> OptionsToolbar::textDropdownRowRects(TextDropdownKind kind, const Rect& r) const {
     const size_t fonts =
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size()
         : kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size()
                                          : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
     const double m = shape.scrollable ? 12 : 8;
     std::vector<Rect> rows;
     for (int i = 1; i <= shape.visible; ++i)
@@ -321,18 +323,18 @@ std::vector<Rect> SelectionOverlayView::textDropdownRowRects(TextDropdownKind ki
     return rows;
 }
 
-void SelectionOverlayView::setTextDropdownScrollOffset(int offset, TextDropdownKind kind) {
+void OptionsToolbar::setTextDropdownScrollOffset(int offset, TextDropdownKind kind) {
     const size_t fonts =
         kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
     const int maxOffset = std::max(0, int(shape.count) - shape.visible);
     (kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_) =
         std::min(std::max(offset, 0), maxOffset);
 }
 
-void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
-    if (!activeTextDropdown_) return;
-    const TextDropdownKind kind = *activeTextDropdown_;
+void OptionsToolbar::drawTextDropdown(GraphicsContext& g) {
+    if (!popups_.activeTextDropdown) return;
+    const TextDropdownKind kind = *popups_.activeTextDropdown;
     const auto rect = textDropdownRect(kind);
     if (!rect) return;
     g.saveGState();
@@ -341,8 +343,8 @@ void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
     std::optional<size_t> current;
     if (kind == TextDropdownKind::size) {
         const auto& options =
-            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
-        const long long size = std::llround(currentStyle_.textSize);
+            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
+        const long long size = std::llround(host_.workingStyle().textSize);
         for (size_t i = 0; i < options.size(); ++i) {
             labels.push_back(std::to_string(std::llround(options[i])));
             if (!current && std::llround(options[i]) == size) current = i;
@@ -381,14 +383,14 @@ void SelectionOverlayView::drawTextDropdown(GraphicsContext& g) {
     g.restoreGState();
 }
 
-void SelectionOverlayView::prepareFontList() {
+void OptionsToolbar::prepareFontList() {
     fontMenuLabelsAndWidth();
-    if (activeTextDropdown_) return;
+    if (popups_.activeTextDropdown) return;
     const int savedOffset = textFontDropdownScrollOffset_;
-    activeTextDropdown_ = TextDropdownKind::font;
+    popups_.activeTextDropdown = TextDropdownKind::font;
     scrollTextDropdownToCurrentValue(TextDropdownKind::font);
     if (const auto rect = textDropdownRect(TextDropdownKind::font)) {
-        const double scale = std::max(1.0, backingScaleFactor());
+        const double scale = std::max(1.0, host_.backingScaleFactor());
         QImage scratch(int(std::ceil(rect->width() * scale)), int(std::ceil(rect->height() * scale)),
                        QImage::Format_ARGB32_Premultiplied);
         scratch.setDevicePixelRatio(scale);
@@ -397,15 +399,15 @@ void SelectionOverlayView::prepareFontList() {
         c.translate(-rect->minX(), -rect->minY());
         drawTextDropdown(c);
     }
-    activeTextDropdown_.reset();
+    popups_.activeTextDropdown.reset();
     textFontDropdownScrollOffset_ = savedOffset;
 }
 
-void SelectionOverlayView::drawTextDropdownScrollIndicator(GraphicsContext& g, TextDropdownKind kind,
-                                                           const Rect& r) {
+void OptionsToolbar::drawTextDropdownScrollIndicator(GraphicsContext& g, TextDropdownKind kind,
+                                                     const Rect& r) {
     const size_t fonts =
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, activeTool_.isNumberMark(), fonts);
+    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
     const double n = double(shape.count), v = shape.visible;
     if (v >= n) return;
     const Rect track(r.maxX() - 8, r.minY() + 6, 4, r.height() - 12);
@@ -420,17 +422,17 @@ void SelectionOverlayView::drawTextDropdownScrollIndicator(GraphicsContext& g, T
 
 // ---- Custom colour panel ----
 
-void SelectionOverlayView::drawCustomColorPanel(GraphicsContext& g) {
-    if (!customColorPanelRect_) return;
-    const auto l = state::customColorPanelLayout(*customColorPanelRect_);
+void OptionsToolbar::drawCustomColorPanel(GraphicsContext& g) {
+    if (!popups_.customColorPanelRect) return;
+    const auto l = state::customColorPanelLayout(*popups_.customColorPanelRect);
     g.saveGState();
-    draw::drawRoundedPanel(g, *customColorPanelRect_, 0.97);
+    draw::drawRoundedPanel(g, *popups_.customColorPanelRect, 0.97);
     // The field and the strip are small images made once per hue (and once for the strip),
     // at the device's pixel density.
     const double scale = std::max(1.0, g.deviceScale());
     const int fw = int(std::lround(l.field.width() * scale)), fh = int(std::lround(l.field.height() * scale));
     static std::map<std::tuple<int, int, int>, QImage> fields;
-    const int hueKey = int(std::lround(customColorPanelHue_ * 1000));
+    const int hueKey = int(std::lround(popups_.customColorPanelHue * 1000));
     auto key = std::make_tuple(hueKey, fw, fh);
     auto it = fields.find(key);
     if (it == fields.end()) {
@@ -440,7 +442,7 @@ void SelectionOverlayView::drawCustomColorPanel(GraphicsContext& g) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             const double v = 1 - (y + 0.5) / fh;
             for (int x = 0; x < fw; ++x) {
-                const Color c = state::colorFromHSV({customColorPanelHue_, (x + 0.5) / fw, v});
+                const Color c = state::colorFromHSV({popups_.customColorPanelHue, (x + 0.5) / fw, v});
                 line[x] = qRgb(int(c.red * 255 + 0.5), int(c.green * 255 + 0.5), int(c.blue * 255 + 0.5));
             }
         }
@@ -465,7 +467,7 @@ void SelectionOverlayView::drawCustomColorPanel(GraphicsContext& g) {
     g.setLineWidth(1);
     g.strokeRect(l.field);
     g.strokeRect(l.hue);
-    const Color current = customColor_.value_or(currentStyle_.strokeColor);
+    const Color current = host_.customColor().value_or(host_.workingStyle().strokeColor);
     const auto hsv = state::hsvFromColor(current);
     // Markers: a ring at the colour in the field, a bar at the hue in the strip.
     const Point mark(l.field.minX() + hsv.saturation * l.field.width(),
@@ -476,7 +478,7 @@ void SelectionOverlayView::drawCustomColorPanel(GraphicsContext& g) {
     g.setStrokeColor(Color::black().withAlpha(0.6));
     g.setLineWidth(1);
     g.strokeEllipse(Rect(mark.x - 6, mark.y - 6, 12, 12));
-    const double hy = l.hue.minY() + customColorPanelHue_ * l.hue.height();
+    const double hy = l.hue.minY() + popups_.customColorPanelHue * l.hue.height();
     g.setStrokeColor(Color::white());
     g.setLineWidth(2);
     g.strokeRect(Rect(l.hue.minX() - 1, hy - 2, l.hue.width() + 2, 4));
@@ -488,6 +490,85 @@ void SelectionOverlayView::drawCustomColorPanel(GraphicsContext& g) {
     draw::drawText(g, draw::svgFillHexString(current), attributes,
                    Point(l.text.minX(), l.text.midY() - draw::textHeight(attributes) / 2));
     g.restoreGState();
+}
+
+// ---- Opening, closing and scrolling the lists ----
+
+void OptionsToolbar::toggleMagnifierZoomDropdown() {
+    popups_.activeMagnifierZoomDropdown = !popups_.activeMagnifierZoomDropdown;
+    popups_.activeNumberDropdown = false;
+    if (popups_.activeTextDropdown) {
+        popups_.activeTextDropdown.reset();
+        popups_.textDropdownScrollRemainderY = 0;
+    }
+    popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
+        popups_.showsEndArrowTypeMenu = false;
+    host_.setNeedsDisplay();
+}
+
+void OptionsToolbar::toggleTextDropdown(TextDropdownKind kind) {
+    if (popups_.activeTextDropdown == kind) {
+        popups_.activeTextDropdown.reset();
+        popups_.textDropdownScrollRemainderY = 0;
+    } else {
+        popups_.activeTextDropdown = kind;
+        popups_.activeMagnifierZoomDropdown = false;
+        popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
+            popups_.showsEndArrowTypeMenu = false;
+        scrollTextDropdownToCurrentValue(kind);
+    }
+    host_.setNeedsDisplay();
+}
+
+void OptionsToolbar::scrollTextDropdownToCurrentValue(TextDropdownKind kind) {
+    size_t current = 0;
+    int visible = 8;
+    if (kind == TextDropdownKind::size) {
+        const auto& options =
+            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
+        const long long size = std::llround(host_.workingStyle().textSize);
+        for (size_t i = 0; i < options.size(); ++i)
+            if (std::llround(options[i]) == size) {
+                current = i;
+                break;
+            }
+        if (!host_.isNumberToolActive())
+            visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
+    } else {
+        const auto families = state::TextFontCatalog::fontFamilies();
+        if (!host_.isNumberToolActive()) {
+            const std::string family = currentTextFontFamily();
+            for (size_t i = 0; i < families.size(); ++i)
+                if (families[i] == family) {
+                    current = i;
+                    break;
+                }
+        }
+        visible = int(std::min<size_t>(std::max<size_t>(families.size(), 1), 8));
+    }
+    const int o = textDropdownScrollOffset(kind), c = int(current);
+    int offset = o;
+    if (c < o)
+        offset = c;
+    else if (c >= o + visible)
+        offset = c - visible + 1;
+    setTextDropdownScrollOffset(offset, kind);
+}
+
+bool OptionsToolbar::scrollTextDropdown(double deltaY, Point p) {
+    if (!popups_.activeTextDropdown) return false;
+    const auto rect = textDropdownRect(*popups_.activeTextDropdown);
+    if (!rect || !rect->contains(p)) return false;
+    popups_.textDropdownScrollRemainderY += deltaY;
+    const int steps = int(std::fabs(popups_.textDropdownScrollRemainderY) / 8);
+    if (steps > 0) {
+        const int direction = popups_.textDropdownScrollRemainderY < 0 ? 1 : -1;
+        setTextDropdownScrollOffset(textDropdownScrollOffset(*popups_.activeTextDropdown) + direction * steps,
+                                    *popups_.activeTextDropdown);
+        popups_.textDropdownScrollRemainderY = std::fmod(popups_.textDropdownScrollRemainderY, 8.0);
+        host_.setNeedsDisplay();
+    }
+    return true;
 }
 
 }  // namespace tarnix

@@ -17,7 +17,7 @@ namespace tarnix {
 using platform::Color;
 using platform::Point;
 using platform::Rect;
-using OptionsKind = OptionsToolbarKind;
+using K = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 namespace draw = options_drawing;
 
@@ -41,14 +41,15 @@ Color normalised(Color c) {
 // ---- The order of the annotating press ----
 
 bool SelectionOverlayView::handleOptionsPopupMouseDownBeforeToolbar(Point p) {
-    if (activeTextDropdown_ && handleTextDropdownMouseDown(p)) return true;
-    if (activeNumberDropdown_ && handleOptionsToolbarMouseDown(p)) return true;
-    if (activeMagnifierZoomDropdown_ && handleOptionsToolbarMouseDown(p)) return true;
+    if (optionsToolbar_->popups().activeTextDropdown && handleTextDropdownMouseDown(p)) return true;
+    if (optionsToolbar_->popups().activeNumberDropdown && handleOptionsToolbarMouseDown(p)) return true;
+    if (optionsToolbar_->popups().activeMagnifierZoomDropdown && handleOptionsToolbarMouseDown(p))
+        return true;
     return false;
 }
 
 bool SelectionOverlayView::handleOptionsMouseDownAfterToolbar(Point p) {
-    if (customColorPanelRect_) {
+    if (optionsToolbar_->popups().customColorPanelRect) {
         if (handleCustomColorPanelMouseDown(p)) return true;
     }
     return handleCornerRadiusPanelMouseDown(p) || handleStrokeStyleMenuMouseDown(p) ||
@@ -58,14 +59,14 @@ bool SelectionOverlayView::handleOptionsMouseDownAfterToolbar(Point p) {
 // ---- The options toolbar ----
 
 bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
-    const auto frame = optionsToolbarFrame();
+    const auto frame = optionsToolbar_->frame();
     if (!frame) return false;
     const Rect f = *frame;
     if (handleTextDropdownMouseDown(p)) return true;
     auto closeTextDropdown = [this] {
-        if (!activeTextDropdown_) return;
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
+        if (!optionsToolbar_->popups().activeTextDropdown) return;
+        optionsToolbar_->popups().activeTextDropdown.reset();
+        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
         setNeedsDisplay();
     };
     auto storeAndApply = [this] {
@@ -73,23 +74,23 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
         applyCurrentStyleToSelection();
         setNeedsDisplay();
     };
-    const OptionsKind kind = optionsToolbarKind();
+    const K kind = optionsToolbarKind();
     switch (kind) {
-        case OptionsKind::mosaic:
+        case K::mosaic:
             closeTextDropdown();
             return handleMosaicOptionsMouseDown(p, f);
-        case OptionsKind::number:
+        case K::number:
             return handleNumberOptionsMouseDown(p, f);
-        case OptionsKind::magnifier:
+        case K::magnifier:
             return handleMagnifierOptionsMouseDown(p, f);
-        case OptionsKind::eraser:
+        case K::eraser:
             return handleEraserOptionsMouseDown(p, f);
         default:
             break;
     }
-    const auto layout = optionsToolbarLayout(f);
+    const auto layout = optionsToolbar_->layout(f);
     const std::vector<double> widths = state::optionsStrokeWidths(kind);
-    if (kind == OptionsKind::text) {
+    if (kind == K::text) {
         if (layout.textBold.contains(p)) {
             closeTextDropdown();
             currentStyle_.textBold = !currentStyle_.textBold;
@@ -103,11 +104,11 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
             return true;
         }
         if (layout.textFont.contains(p)) {
-            toggleTextDropdown(TextDropdownKind::font);
+            optionsToolbar_->toggleTextDropdown(TextDropdownKind::font);
             return true;
         }
         if (layout.textSize.contains(p)) {
-            toggleTextDropdown(TextDropdownKind::size);
+            optionsToolbar_->toggleTextDropdown(TextDropdownKind::size);
             return true;
         }
     }
@@ -133,8 +134,11 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
             activateShapeTool(CaptureAnnotationKind::rectangle);
             applyCurrentStyleToSelection();
             if (opener) {
-                showsCornerRadiusPanel_ = !showsCornerRadiusPanel_;
-                showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+                optionsToolbar_->popups().showsCornerRadiusPanel =
+                    !optionsToolbar_->popups().showsCornerRadiusPanel;
+                optionsToolbar_->popups().showsStrokeStyleMenu =
+                    optionsToolbar_->popups().showsStartArrowTypeMenu =
+                        optionsToolbar_->popups().showsEndArrowTypeMenu = false;
             }
             setNeedsDisplay();
             return true;
@@ -143,43 +147,48 @@ bool SelectionOverlayView::handleOptionsToolbarMouseDown(Point p) {
     if (hit(layout.ellipseMode, p)) {
         closeTextDropdown();
         activateShapeTool(CaptureAnnotationKind::ellipse);
-        showsCornerRadiusPanel_ = false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = false;
         applyCurrentStyleToSelection();
         setNeedsDisplay();
         return true;
     }
-    if ((kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush) &&
-        layout.strokeStyle.contains(p)) {
+    if ((kind == K::shape || kind == K::arrow || kind == K::brush) && layout.strokeStyle.contains(p)) {
         closeTextDropdown();
-        showsStrokeStyleMenu_ = !showsStrokeStyleMenu_;
-        showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = !optionsToolbar_->popups().showsStrokeStyleMenu;
+        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStartArrowTypeMenu =
+            optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         setNeedsDisplay();
         return true;
     }
     if (hit(layout.startArrowType, p) || hit(layout.endArrowType, p)) {
         const bool isEnd = hit(layout.endArrowType, p);
         closeTextDropdown();
-        bool& own = isEnd ? showsEndArrowTypeMenu_ : showsStartArrowTypeMenu_;
+        bool& own = isEnd ? optionsToolbar_->popups().showsEndArrowTypeMenu
+                          : optionsToolbar_->popups().showsStartArrowTypeMenu;
         own = !own;
-        (isEnd ? showsStartArrowTypeMenu_ : showsEndArrowTypeMenu_) = false;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = false;
+        (isEnd ? optionsToolbar_->popups().showsStartArrowTypeMenu
+               : optionsToolbar_->popups().showsEndArrowTypeMenu) = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            false;
         setNeedsDisplay();
         return true;
     }
     if (handleColorSwatchMouseDown(p, f)) return true;
     if (f.contains(p)) return true;
     closeTextDropdown();
-    if (showsStrokeStyleMenu_ || showsCornerRadiusPanel_ || showsStartArrowTypeMenu_ ||
-        showsEndArrowTypeMenu_) {
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+    if (optionsToolbar_->popups().showsStrokeStyleMenu || optionsToolbar_->popups().showsCornerRadiusPanel ||
+        optionsToolbar_->popups().showsStartArrowTypeMenu ||
+        optionsToolbar_->popups().showsEndArrowTypeMenu) {
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         setNeedsDisplay();
     }
     return false;
 }
 
 bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) {
-    const auto layout = optionsToolbarLayout(f);
+    const auto layout = optionsToolbar_->layout(f);
     // Typed digits end with any press away from the number.
     if (mosaicValueEditingText() &&
         (configuration_.isTeachingPen ||
@@ -231,7 +240,7 @@ bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) 
                                    : CaptureMosaicRedactionType::gaussianBlur;
         saveToolPreferences();
         applyMosaicRedactionToSelection();
-        setHoveredTooltip(updateHoveredTooltip(p));
+        mainToolbar_->setHoveredTooltip(mainToolbar_->tooltipAt(p));
         setNeedsDisplay();
         return true;
     }
@@ -239,39 +248,40 @@ bool SelectionOverlayView::handleMosaicOptionsMouseDown(Point p, const Rect& f) 
 }
 
 bool SelectionOverlayView::handleNumberOptionsMouseDown(Point p, const Rect& f) {
-    if (const auto row = numberTypeDropdownRow(p)) {
+    if (const auto row = optionsToolbar_->numberTypeDropdownRow(p)) {
         selectNumberMarkType(*row);
-        activeNumberDropdown_ = false;
+        optionsToolbar_->popups().activeNumberDropdown = false;
         setNeedsDisplay();
         return true;
     }
-    const auto layout = optionsToolbarLayout(f);
+    const auto layout = optionsToolbar_->layout(f);
     if (layout.numberMarkType.contains(p)) {
-        if (activeTextDropdown_) {
-            activeTextDropdown_.reset();
-            textDropdownScrollRemainderY_ = 0;
+        if (optionsToolbar_->popups().activeTextDropdown) {
+            optionsToolbar_->popups().activeTextDropdown.reset();
+            optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
         }
-        activeMagnifierZoomDropdown_ = false;
-        activeNumberDropdown_ = !activeNumberDropdown_;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
+        optionsToolbar_->popups().activeNumberDropdown = !optionsToolbar_->popups().activeNumberDropdown;
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         setNeedsDisplay();
         return true;
     }
     if (layout.numberSize.contains(p)) {
-        activeNumberDropdown_ = false;
-        toggleTextDropdown(TextDropdownKind::size);
+        optionsToolbar_->popups().activeNumberDropdown = false;
+        optionsToolbar_->toggleTextDropdown(TextDropdownKind::size);
         return true;
     }
     if (handleColorSwatchMouseDown(p, f)) {
-        activeNumberDropdown_ = false;
+        optionsToolbar_->popups().activeNumberDropdown = false;
         return true;
     }
     if (!f.contains(p)) {
-        activeNumberDropdown_ = false;
-        if (activeTextDropdown_) {
-            activeTextDropdown_.reset();
-            textDropdownScrollRemainderY_ = 0;
+        optionsToolbar_->popups().activeNumberDropdown = false;
+        if (optionsToolbar_->popups().activeTextDropdown) {
+            optionsToolbar_->popups().activeTextDropdown.reset();
+            optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
         }
         setNeedsDisplay();
         return false;
@@ -280,9 +290,9 @@ bool SelectionOverlayView::handleNumberOptionsMouseDown(Point p, const Rect& f) 
 }
 
 bool SelectionOverlayView::handleMagnifierOptionsMouseDown(Point p, const Rect& f) {
-    const auto layout = optionsToolbarLayout(f);
-    if (activeMagnifierZoomDropdown_) {
-        const Rect list = magnifierZoomDropdownRect(f);
+    const auto layout = optionsToolbar_->layout(f);
+    if (optionsToolbar_->popups().activeMagnifierZoomDropdown) {
+        const Rect list = optionsToolbar_->magnifierZoomDropdownRect(f);
         if (list.contains(p)) {
             for (int i = 1; i <= 4; ++i) {
                 const Rect row(list.minX() + 4, list.maxY() - 4 - 24 * i, list.width() - 8, 24);
@@ -294,12 +304,12 @@ bool SelectionOverlayView::handleMagnifierOptionsMouseDown(Point p, const Rect& 
             return true;
         }
         if (!layout.magnifierZoom.contains(p)) {
-            activeMagnifierZoomDropdown_ = false;
+            optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
             setNeedsDisplay();
         }
     }
     auto chooseShape = [&](CaptureMagnifierShape shape) {
-        activeMagnifierZoomDropdown_ = false;
+        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
         currentMagnifierShape_ = shape;
         applyMagnifierSettingsToSelection();
         setNeedsDisplay();
@@ -308,19 +318,19 @@ bool SelectionOverlayView::handleMagnifierOptionsMouseDown(Point p, const Rect& 
     if (hit(layout.rectangleMode, p)) return chooseShape(CaptureMagnifierShape::rectangle);
     if (hit(layout.ellipseMode, p)) return chooseShape(CaptureMagnifierShape::circle);
     if (layout.magnifierZoom.contains(p)) {
-        toggleMagnifierZoomDropdown();
+        optionsToolbar_->toggleMagnifierZoomDropdown();
         return true;
     }
     if (f.contains(p)) return true;
-    if (activeMagnifierZoomDropdown_) {
-        activeMagnifierZoomDropdown_ = false;
+    if (optionsToolbar_->popups().activeMagnifierZoomDropdown) {
+        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
         setNeedsDisplay();
     }
     return false;
 }
 
 bool SelectionOverlayView::handleEraserOptionsMouseDown(Point p, const Rect& f) {
-    const auto layout = optionsToolbarLayout(f);
+    const auto layout = optionsToolbar_->layout(f);
     auto chooseMode = [&](EraserMode mode) {
         eraserMode_ = mode;
         saveToolPreferences();
@@ -344,13 +354,13 @@ bool SelectionOverlayView::handleEraserOptionsMouseDown(Point p, const Rect& f) 
 // ---- Menus ----
 
 bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point p) {
-    const OptionsKind kind = optionsToolbarKind();
-    if (!showsStrokeStyleMenu_ ||
-        !(kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
+    const K kind = optionsToolbarKind();
+    if (!optionsToolbar_->popups().showsStrokeStyleMenu ||
+        !(kind == K::shape || kind == K::arrow || kind == K::brush))
         return false;
-    const auto f = optionsToolbarFrame();
+    const auto f = optionsToolbar_->frame();
     if (!f) return false;
-    const Rect menu = strokeStyleMenuRect(*f);
+    const Rect menu = optionsToolbar_->strokeStyleMenuRect(*f);
     if (!menu.contains(p)) return false;
     const auto options = state::strokePatternOptions(kind);
     const auto row = state::popupMenuRow(p, int(options.size()), menu);
@@ -358,7 +368,7 @@ bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point p) {
     currentStyle_.strokePattern = options[size_t(*row)].pattern;
     storeCurrentStyleForActiveTool();
     applyCurrentStyleToSelection();
-    showsStrokeStyleMenu_ = false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = false;
     setNeedsDisplay();
     platform::systemLogf("tarnix overlay selected stroke pattern=%ld",
                          long(toRaw(currentStyle_.strokePattern)));
@@ -366,16 +376,18 @@ bool SelectionOverlayView::handleStrokeStyleMenuMouseDown(Point p) {
 }
 
 bool SelectionOverlayView::handleArrowTypeMenuMouseDown(Point p) {
-    if (!showsStartArrowTypeMenu_ && !showsEndArrowTypeMenu_) return false;
-    const auto f = optionsToolbarFrame();
+    if (!optionsToolbar_->popups().showsStartArrowTypeMenu &&
+        !optionsToolbar_->popups().showsEndArrowTypeMenu)
+        return false;
+    const auto f = optionsToolbar_->frame();
     if (!f) return false;
-    if (showsStartArrowTypeMenu_ && pickArrowType(false, p, *f)) return true;
-    if (showsEndArrowTypeMenu_ && pickArrowType(true, p, *f)) return true;
+    if (optionsToolbar_->popups().showsStartArrowTypeMenu && pickArrowType(false, p, *f)) return true;
+    if (optionsToolbar_->popups().showsEndArrowTypeMenu && pickArrowType(true, p, *f)) return true;
     return false;
 }
 
 bool SelectionOverlayView::pickArrowType(bool isEnd, Point p, const Rect& f) {
-    const Rect menu = arrowTypeMenuRect(isEnd, f);
+    const Rect menu = optionsToolbar_->arrowTypeMenuRect(isEnd, f);
     if (!menu.contains(p)) return false;
     const auto row = state::popupMenuRow(p, 7, menu);
     if (!row) return true;
@@ -389,7 +401,8 @@ bool SelectionOverlayView::pickArrowType(bool isEnd, Point p, const Rect& f) {
         opposite == CaptureArrowType::solidArrow || opposite == CaptureArrowType::hollowArrow;
     if (headOnly || (t != CaptureArrowType::none && oppositeHeadOnly)) opposite = CaptureArrowType::none;
     picked = t;
-    (isEnd ? showsEndArrowTypeMenu_ : showsStartArrowTypeMenu_) = false;
+    (isEnd ? optionsToolbar_->popups().showsEndArrowTypeMenu
+           : optionsToolbar_->popups().showsStartArrowTypeMenu) = false;
     saveToolPreferences();
     applyCurrentStyleToSelection();
     setNeedsDisplay();
@@ -399,17 +412,18 @@ bool SelectionOverlayView::pickArrowType(bool isEnd, Point p, const Rect& f) {
 // ---- Colour swatches and the custom colour panel ----
 
 bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
-    const auto swatches = optionsToolbarLayout(f).colorSwatches;
+    const auto swatches = optionsToolbar_->layout(f).colorSwatches;
     const auto hitSwatch = state::colorSwatchHit(p, swatches);
     if (!hitSwatch) return false;
-    if (activeTextDropdown_) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
+    if (optionsToolbar_->popups().activeTextDropdown) {
+        optionsToolbar_->popups().activeTextDropdown.reset();
+        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
     }
     if (!*hitSwatch) {
         platform::systemLog("tarnix overlay custom color swatch clicked");
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         isCustomColorSwatchActive_ = true;
         showCustomColorPanel();
         setNeedsDisplay();
@@ -423,27 +437,29 @@ bool SelectionOverlayView::handleColorSwatchMouseDown(Point p, const Rect& f) {
     storeCurrentStyleForActiveTool();
     customColor_.reset();
     isCustomColorSwatchActive_ = false;
-    customColorPanelRect_.reset();
+    optionsToolbar_->popups().customColorPanelRect.reset();
     applyCurrentStyleToSelection();
     if (activeTool_.isDrawing() && currentShapeKind_ == CaptureAnnotationKind::marker) refreshCursor();
-    showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+        false;
     setNeedsDisplay();
     return true;
 }
 
 void SelectionOverlayView::showCustomColorPanel() {
-    if (customColorPanelRect_) {
-        customColorPanelRect_.reset();
+    if (optionsToolbar_->popups().customColorPanelRect) {
+        optionsToolbar_->popups().customColorPanelRect.reset();
         setNeedsDisplay();
         return;
     }
-    const auto f = optionsToolbarFrame();
+    const auto f = optionsToolbar_->frame();
     if (!f) return;
-    const auto swatches = optionsToolbarLayout(*f).colorSwatches;
+    const auto swatches = optionsToolbar_->layout(*f).colorSwatches;
     if (swatches.empty()) return;
-    customColorPanelRect_ =
+    optionsToolbar_->popups().customColorPanelRect =
         state::popupRect(swatches.back(), state::kCustomColorPanelSize, screenAreaAround(swatches.back()));
-    customColorPanelHue_ = state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor)).hue;
+    optionsToolbar_->popups().customColorPanelHue =
+        state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor)).hue;
     platform::systemLog("tarnix overlay opened custom color panel");
     setNeedsDisplay();
 }
@@ -460,22 +476,24 @@ void SelectionOverlayView::customColorChanged(Color color) {
 }
 
 bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
-    if (!customColorPanelRect_) return false;
-    if (!customColorPanelRect_->contains(p)) {
+    if (!optionsToolbar_->popups().customColorPanelRect) return false;
+    if (!optionsToolbar_->popups().customColorPanelRect->contains(p)) {
         // A press outside closes the panel unless it lands on the swatch that toggles it.
-        const auto f = optionsToolbarFrame();
-        const auto swatches = f ? optionsToolbarLayout(*f).colorSwatches : std::vector<Rect>{};
+        const auto f = optionsToolbar_->frame();
+        const auto swatches = f ? optionsToolbar_->layout(*f).colorSwatches : std::vector<Rect>{};
         if (swatches.empty() || !swatches.back().insetBy(-2, -2).contains(p)) {
-            customColorPanelRect_.reset();
+            optionsToolbar_->popups().customColorPanelRect.reset();
             setNeedsDisplay();
         }
         return false;
     }
-    const auto l = state::customColorPanelLayout(*customColorPanelRect_);
+    const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
     if (l.hue.insetBy(-3, -3).contains(p))
-        customColorPanelDrag_ = CustomColorPanelDrag::hue;
+        optionsToolbar_->popups().customColorPanelDrag =
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue;
     else if (l.field.insetBy(-3, -3).contains(p))
-        customColorPanelDrag_ = CustomColorPanelDrag::field;
+        optionsToolbar_->popups().customColorPanelDrag =
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::field;
     else
         return true;
     dragCustomColorPanel(p);
@@ -483,25 +501,32 @@ bool SelectionOverlayView::handleCustomColorPanelMouseDown(Point p) {
 }
 
 bool SelectionOverlayView::dragCustomColorPanel(Point p) {
-    if (customColorPanelDrag_ == CustomColorPanelDrag::none || !customColorPanelRect_) return false;
-    const auto l = state::customColorPanelLayout(*customColorPanelRect_);
-    if (customColorPanelDrag_ == CustomColorPanelDrag::hue) {
-        customColorPanelHue_ = state::hueInStrip(l.hue, p);
+    if (optionsToolbar_->popups().customColorPanelDrag ==
+            OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none ||
+        !optionsToolbar_->popups().customColorPanelRect)
+        return false;
+    const auto l = state::customColorPanelLayout(*optionsToolbar_->popups().customColorPanelRect);
+    if (optionsToolbar_->popups().customColorPanelDrag ==
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::hue) {
+        optionsToolbar_->popups().customColorPanelHue = state::hueInStrip(l.hue, p);
         auto hsv = state::hsvFromColor(customColor_.value_or(currentStyle_.strokeColor));
-        hsv.hue = customColorPanelHue_;
+        hsv.hue = optionsToolbar_->popups().customColorPanelHue;
         // A grey keeps no hue: give it full saturation so that the chosen hue shows.
         if (hsv.saturation < 0.05) hsv.saturation = 1;
         if (hsv.value < 0.05) hsv.value = 1;
         customColorChanged(state::colorFromHSV(hsv));
     } else {
-        customColorChanged(state::colorInField(l.field, customColorPanelHue_, p));
+        customColorChanged(state::colorInField(l.field, optionsToolbar_->popups().customColorPanelHue, p));
     }
     return true;
 }
 
 bool SelectionOverlayView::endCustomColorPanelDrag() {
-    const bool was = customColorPanelDrag_ != CustomColorPanelDrag::none;
-    customColorPanelDrag_ = CustomColorPanelDrag::none;
+    const bool was =
+        optionsToolbar_->popups().customColorPanelDrag !=
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
+    optionsToolbar_->popups().customColorPanelDrag =
+        OptionsToolbar::OptionsToolbar::OptionsToolbar::OptionsToolbar::CustomColorPanelDrag::none;
     return was;
 }
 
@@ -530,72 +555,11 @@ void SelectionOverlayView::selectNumberMarkType(CaptureNumberMarkType t) {
 void SelectionOverlayView::selectMagnifierZoom(double zoom) {
     currentMagnifierZoom_ = zoom;
     applyMagnifierSettingsToSelection();
-    activeMagnifierZoomDropdown_ = false;
-    setNeedsDisplay();
-}
-
-void SelectionOverlayView::toggleMagnifierZoomDropdown() {
-    activeMagnifierZoomDropdown_ = !activeMagnifierZoomDropdown_;
-    activeNumberDropdown_ = false;
-    if (activeTextDropdown_) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
-    }
-    showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
     setNeedsDisplay();
 }
 
 // ---- Text font and size lists ----
-
-void SelectionOverlayView::toggleTextDropdown(TextDropdownKind kind) {
-    if (activeTextDropdown_ == kind) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
-    } else {
-        activeTextDropdown_ = kind;
-        activeMagnifierZoomDropdown_ = false;
-        showsStrokeStyleMenu_ = showsCornerRadiusPanel_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
-        scrollTextDropdownToCurrentValue(kind);
-    }
-    setNeedsDisplay();
-}
-
-void SelectionOverlayView::scrollTextDropdownToCurrentValue(TextDropdownKind kind) {
-    size_t current = 0;
-    int visible = 8;
-    if (kind == TextDropdownKind::size) {
-        const auto& options =
-            activeTool_.isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
-        const long long size = std::llround(currentStyle_.textSize);
-        for (size_t i = 0; i < options.size(); ++i)
-            if (std::llround(options[i]) == size) {
-                current = i;
-                break;
-            }
-        if (!activeTool_.isNumberMark())
-            visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
-    } else {
-        const auto families = state::TextFontCatalog::fontFamilies();
-        if (!activeTool_.isNumberMark()) {
-            const std::string family = currentTextFontFamily();
-            for (size_t i = 0; i < families.size(); ++i)
-                if (families[i] == family) {
-                    current = i;
-                    break;
-                }
-        }
-        visible = int(std::min<size_t>(std::max<size_t>(families.size(), 1), 8));
-    }
-    const int o = textDropdownScrollOffset(kind), c = int(current);
-    int offset = o;
-    if (c < o)
-        offset = c;
-    else if (c >= o + visible)
-        offset = c - visible + 1;
-    setTextDropdownScrollOffset(offset, kind);
-}
 
 void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
     if (kind == TextDropdownKind::size) {
@@ -616,50 +580,34 @@ void SelectionOverlayView::applyTextDropdownOption(TextDropdownKind kind, size_t
 }
 
 bool SelectionOverlayView::handleTextDropdownMouseDown(Point p) {
-    if (!activeTextDropdown_) return false;
-    const TextDropdownKind kind = *activeTextDropdown_;
-    const auto rect = textDropdownRect(kind);
+    if (!optionsToolbar_->popups().activeTextDropdown) return false;
+    const TextDropdownKind kind = *optionsToolbar_->popups().activeTextDropdown;
+    const auto rect = optionsToolbar_->textDropdownRect(kind);
     if (!rect) return false;
     auto close = [this] {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
+        optionsToolbar_->popups().activeTextDropdown.reset();
+        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
         setNeedsDisplay();
     };
     if (rect->contains(p)) {
-        const auto slotRects = textDropdownRowRects(kind, *rect);
+        const auto slotRects = optionsToolbar_->textDropdownRowRects(kind, *rect);
         for (size_t i = 0; i < slotRects.size(); ++i) {
             if (!slotRects[i].contains(p)) continue;
-            applyTextDropdownOption(kind, i + size_t(textDropdownScrollOffset(kind)));
+            applyTextDropdownOption(kind, i + size_t(optionsToolbar_->textDropdownScrollOffset(kind)));
             close();
             break;
         }
         return true;
     }
-    if (const auto f = optionsToolbarFrame()) {
-        const auto layout = optionsToolbarLayout(*f);
-        const Rect anchor = kind == TextDropdownKind::font                ? layout.textFont
-                            : optionsToolbarKind() == OptionsKind::number ? layout.numberSize
-                                                                          : layout.textSize;
+    if (const auto f = optionsToolbar_->frame()) {
+        const auto layout = optionsToolbar_->layout(*f);
+        const Rect anchor = kind == TextDropdownKind::font      ? layout.textFont
+                            : optionsToolbarKind() == K::number ? layout.numberSize
+                                                                : layout.textSize;
         if (anchor.contains(p)) return false;
     }
     close();
     return false;
-}
-
-bool SelectionOverlayView::scrollTextDropdown(double deltaY, Point p) {
-    if (!activeTextDropdown_) return false;
-    const auto rect = textDropdownRect(*activeTextDropdown_);
-    if (!rect || !rect->contains(p)) return false;
-    textDropdownScrollRemainderY_ += deltaY;
-    const int steps = int(std::fabs(textDropdownScrollRemainderY_) / 8);
-    if (steps > 0) {
-        const int direction = textDropdownScrollRemainderY_ < 0 ? 1 : -1;
-        setTextDropdownScrollOffset(textDropdownScrollOffset(*activeTextDropdown_) + direction * steps,
-                                    *activeTextDropdown_);
-        textDropdownScrollRemainderY_ = std::fmod(textDropdownScrollRemainderY_, 8.0);
-        setNeedsDisplay();
-    }
-    return true;
 }
 
 }  // namespace tarnix

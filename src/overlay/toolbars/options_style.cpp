@@ -198,19 +198,19 @@ CornerRadiusPanelParts cornerRadiusPanelParts(const Rect& p, double labelWidth) 
 }  // namespace
 
 void SelectionOverlayView::dragCornerRadiusSlider(Point point) {
-    const auto panel = cornerRadiusPanelRect();
+    const auto panel = optionsToolbar_->cornerRadiusPanelRect();
     if (!panel) return;
-    const Rect track = cornerRadiusPanelParts(*panel, cornerRadiusLabelWidth()).track;
+    const Rect track = cornerRadiusPanelParts(*panel, optionsToolbar_->cornerRadiusLabelWidth()).track;
     currentStyle_.cornerRadius = std::round(30 * trackFraction(track, point.x, track.width() >= 1));
     storeCurrentStyleForActiveTool();
     applyCurrentStyleToSelection();
 }
 
 bool SelectionOverlayView::handleCornerRadiusPanelMouseDown(Point point) {
-    if (!showsCornerRadiusPanel_) return false;
-    const auto panel = cornerRadiusPanelRect();
+    if (!optionsToolbar_->popups().showsCornerRadiusPanel) return false;
+    const auto panel = optionsToolbar_->cornerRadiusPanelRect();
     if (!panel) return false;
-    const auto parts = cornerRadiusPanelParts(*panel, cornerRadiusLabelWidth());
+    const auto parts = cornerRadiusPanelParts(*panel, optionsToolbar_->cornerRadiusLabelWidth());
     if (parts.up.contains(point) || parts.down.contains(point)) {
         const double r = currentStyle_.cornerRadius;
         currentStyle_.cornerRadius = parts.up.contains(point) ? std::min(r + 1, 30.0) : std::max(r - 1, 0.0);
@@ -229,9 +229,9 @@ bool SelectionOverlayView::handleCornerRadiusPanelMouseDown(Point point) {
 }
 
 void SelectionOverlayView::dragMosaicValueSlider(Point point) {
-    const auto frame = optionsToolbarFrame();
+    const auto frame = optionsToolbar_->frame();
     if (!frame) return;
-    const Rect base = configuration_.isTeachingPen ? verticalOptionsToolbarLayout(*frame).strokeStyle
+    const Rect base = configuration_.isTeachingPen ? optionsToolbar_->verticalLayout(*frame).strokeStyle
                                                    : SelectionToolbarState::mosaicValueSliderRect(*frame);
     const Rect track = SelectionToolbarState::mosaicValueSliderTrackRect(base);
     setMosaicRedactionValue(int(std::lround(5 + 15 * trackFraction(track, point.x, track.width() > 1))));

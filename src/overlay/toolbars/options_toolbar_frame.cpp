@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 
@@ -15,137 +17,137 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using OptionsKind = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 
-int SelectionOverlayView::optionsColorCount() const {
-    return std::max(0, std::min(settings_.paletteVisibleCount, int(colors().size())));
+int OptionsToolbar::colorCount() const {
+    return std::max(0, std::min(host_.paletteVisibleCount(), int(host_.colors().size())));
 }
 
-std::optional<Rect> SelectionOverlayView::optionsToolbarFrame() const {
-    if (scrollCaptureOverlayState_.isActive()) return std::nullopt;
-    if (activeTool_.isNone() || activeTool_.isColorSampler() || activeTool_.isWatermark())
-        return std::nullopt;
-    if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
-    const OptionsKind kind = optionsToolbarKind();
-    if (configuration_.isTeachingPen) {
-        const auto anchor = teachingPenToolbarAnchor();
-        const auto palette = mainToolbarFrame();
+std::optional<Rect> OptionsToolbar::frame() const {
+    if (host_.isScrollCaptureActive()) return std::nullopt;
+    if (!host_.activeToolHasOptions()) return std::nullopt;
+    if (!host_.currentSelectionRect() || !host_.configuration().showsMainToolbar) return std::nullopt;
+    const BarKind kind = host_.kind();
+    if (host_.configuration().isTeachingPen) {
+        const auto anchor = host_.mainToolbar().teachingPenAnchor();
+        const auto palette = host_.mainToolbar().frame();
         if (!anchor || !palette) return std::nullopt;
-        return state::verticalOptionsToolbarFrame(*palette, verticalOptionsToolbarSize(),
-                                                  toolbarScreenBounds(*anchor));
+        return state::verticalOptionsToolbarFrame(*palette, verticalSize(),
+                                                  host_.toolbarScreenBounds(*anchor));
     }
-    const auto main = mainToolbarFrame();
+    const auto main = host_.mainToolbar().frame();
     if (!main) return std::nullopt;
-    const int count = optionsColorCount();
+    const int count = colorCount();
     const Size size(state::optionsToolbarWidth(count, kind), state::optionsToolbarHeight(count, kind));
-    if (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::text)
-        return optionsToolbarFrameBelow(*main, size);
-    std::optional<ToolbarButton> own;
-    if (kind == OptionsKind::brush) own = ToolbarButton::pen;
-    if (kind == OptionsKind::marker) own = ToolbarButton::marker;
-    if (kind == OptionsKind::mosaic) own = ToolbarButton::mosaic;
-    if (kind == OptionsKind::eraser) own = ToolbarButton::eraser;
+    if (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::text)
+        return frameBelow(*main, size);
+    std::optional<MainToolbarButton> own;
+    if (kind == BarKind::brush) own = MainToolbarButton::pen;
+    if (kind == BarKind::marker) own = MainToolbarButton::marker;
+    if (kind == BarKind::mosaic) own = MainToolbarButton::mosaic;
+    if (kind == BarKind::eraser) own = MainToolbarButton::eraser;
     if (own) {
-        for (const auto& [button, rect] : mainToolbarButtonRects(*main))
-            if (button == *own) return optionsToolbarFrameUnder(rect, size, *main);
+        for (const auto& [button, rect] : host_.mainToolbar().buttonRects(*main))
+            if (button == *own) return frameUnder(rect, size, *main);
     }
     // Number, magnifier, and a tool whose button is hidden: placed around the main toolbar
     // as a toolbar is placed around a selection, inside positions allowed.
-    return state::toolbarFrame(size, *main, windowScreenBounds(), true, screenAreasInView());
+    return state::toolbarFrame(size, *main, host_.windowScreenBounds(), true, host_.screenAreasInView());
 }
 
-Rect SelectionOverlayView::optionsToolbarFrameBelow(const Rect& anchor, Size size) const {
-    return state::optionsToolbarFrameBelow(anchor, size, screenAreaAround(anchor));
+Rect OptionsToolbar::frameBelow(const Rect& anchor, Size size) const {
+    return state::optionsToolbarFrameBelow(anchor, size, host_.screenAreaAround(anchor));
 }
 
-Rect SelectionOverlayView::optionsToolbarFrameUnder(const Rect& buttonIcon, Size size,
-                                                    const Rect& mainToolbarFrame) const {
+Rect OptionsToolbar::frameUnder(const Rect& buttonIcon, Size size, const Rect& mainToolbarFrame) const {
     return state::optionsToolbarFrameUnder(buttonIcon, size, mainToolbarFrame,
-                                           screenAreaAround(mainToolbarFrame));
+                                           host_.screenAreaAround(mainToolbarFrame));
 }
 
-int SelectionOverlayView::verticalOptionsRowCount() const {
-    return state::verticalOptionsRowCount(optionsToolbarKind());
+int OptionsToolbar::verticalRowCount() const {
+    return state::verticalOptionsRowCount(host_.kind());
 }
 
-Size SelectionOverlayView::verticalOptionsToolbarSize() const {
-    return state::verticalOptionsToolbarSize(optionsColorCount(), optionsToolbarKind());
+Size OptionsToolbar::verticalSize() const {
+    return state::verticalOptionsToolbarSize(colorCount(), host_.kind());
 }
 
-state::OptionsToolbarLayout SelectionOverlayView::verticalOptionsToolbarLayout(const Rect& frame) const {
-    return state::verticalOptionsToolbarLayout(optionsColorCount(), optionsToolbarKind(), frame);
+state::OptionsToolbarLayout OptionsToolbar::verticalLayout(const Rect& frame) const {
+    return state::verticalOptionsToolbarLayout(colorCount(), host_.kind(), frame);
 }
 
-state::OptionsToolbarLayout SelectionOverlayView::optionsToolbarLayout(const Rect& frame) const {
-    if (configuration_.isTeachingPen) return verticalOptionsToolbarLayout(frame);
-    return state::optionsToolbarLayout(optionsColorCount(), optionsToolbarKind(), frame);
+state::OptionsToolbarLayout OptionsToolbar::layout(const Rect& frame) const {
+    if (host_.configuration().isTeachingPen) return verticalLayout(frame);
+    return state::optionsToolbarLayout(colorCount(), host_.kind(), frame);
 }
 
-void SelectionOverlayView::closeToolbarPopups() {
-    if (activeTextDropdown_) {
-        activeTextDropdown_.reset();
-        textDropdownScrollRemainderY_ = 0;
-        setNeedsDisplay();
+void OptionsToolbar::closePopups() {
+    if (popups_.activeTextDropdown) {
+        popups_.activeTextDropdown.reset();
+        popups_.textDropdownScrollRemainderY = 0;
+        host_.setNeedsDisplay();
     }
-    if (activeMagnifierZoomDropdown_) {
-        activeMagnifierZoomDropdown_ = false;
-        setNeedsDisplay();
+    if (popups_.activeMagnifierZoomDropdown) {
+        popups_.activeMagnifierZoomDropdown = false;
+        host_.setNeedsDisplay();
     }
-    activeNumberDropdown_ = false;
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
-    showsStartArrowTypeMenu_ = false;
-    showsEndArrowTypeMenu_ = false;
-    if (customColorPanelRect_) {
-        customColorPanelRect_.reset();
-        setNeedsDisplay();
+    popups_.activeNumberDropdown = false;
+    popups_.showsStrokeStyleMenu = false;
+    popups_.showsCornerRadiusPanel = false;
+    popups_.showsStartArrowTypeMenu = false;
+    popups_.showsEndArrowTypeMenu = false;
+    if (popups_.customColorPanelRect) {
+        popups_.customColorPanelRect.reset();
+        host_.setNeedsDisplay();
     }
-    hoveredTooltip_.reset();
+    host_.mainToolbar().setHoveredTooltip(std::nullopt);
 }
 
-double SelectionOverlayView::cornerRadiusLabelWidth() const {
-    if (settings_.language != AppLanguage::english) return 78;
+double OptionsToolbar::cornerRadiusLabelWidth() const {
+    if (host_.language() != AppLanguage::english) return 78;
     const auto attributes = options_drawing::textAttributes(11, platform::SystemFontWeight::regular, false,
                                                             options_drawing::kLabel);
     return std::max(78.0, std::ceil(options_drawing::textWidth("Corner Radius", attributes) + 8 + 10));
 }
 
-std::vector<Rect> SelectionOverlayView::optionsToolbarSurfaceRects() const {
+std::vector<Rect> OptionsToolbar::surfaceRects() const {
     std::vector<Rect> rects;
-    const auto frame = optionsToolbarFrame();
+    const auto frame = this->frame();
     if (!frame) return rects;
     rects.push_back(*frame);
-    const OptionsKind kind = optionsToolbarKind();
-    if (auto panel = cornerRadiusPanelRect(); panel && showsCornerRadiusPanel_) rects.push_back(*panel);
-    if (showsStrokeStyleMenu_ &&
-        (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
+    const BarKind kind = host_.kind();
+    if (auto panel = cornerRadiusPanelRect(); panel && popups_.showsCornerRadiusPanel)
+        rects.push_back(*panel);
+    if (popups_.showsStrokeStyleMenu &&
+        (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush))
         rects.push_back(strokeStyleMenuRect(*frame));
-    if (showsStartArrowTypeMenu_) rects.push_back(arrowTypeMenuRect(false, *frame));
-    if (showsEndArrowTypeMenu_) rects.push_back(arrowTypeMenuRect(true, *frame));
-    if (activeNumberDropdown_ && kind == OptionsKind::number) rects.push_back(numberTypeDropdownRect(*frame));
-    if (activeMagnifierZoomDropdown_ && kind == OptionsKind::magnifier)
+    if (popups_.showsStartArrowTypeMenu) rects.push_back(arrowTypeMenuRect(false, *frame));
+    if (popups_.showsEndArrowTypeMenu) rects.push_back(arrowTypeMenuRect(true, *frame));
+    if (popups_.activeNumberDropdown && kind == BarKind::number)
+        rects.push_back(numberTypeDropdownRect(*frame));
+    if (popups_.activeMagnifierZoomDropdown && kind == BarKind::magnifier)
         rects.push_back(magnifierZoomDropdownRect(*frame));
-    if (activeTextDropdown_)
-        if (auto r = textDropdownRect(*activeTextDropdown_)) rects.push_back(*r);
-    if (customColorPanelRect_) rects.push_back(*customColorPanelRect_);
+    if (popups_.activeTextDropdown)
+        if (auto r = textDropdownRect(*popups_.activeTextDropdown)) rects.push_back(*r);
+    if (popups_.customColorPanelRect) rects.push_back(*popups_.customColorPanelRect);
     return rects;
 }
 
-std::optional<state::OptionsTooltipTarget> SelectionOverlayView::optionsToolbarTooltipTarget(Point p) const {
-    const auto frame = optionsToolbarFrame();
+std::optional<state::OptionsTooltipTarget> OptionsToolbar::tooltipTarget(Point p) const {
+    const auto frame = this->frame();
     if (!frame) return std::nullopt;
     state::OptionsTooltipContext context;
-    context.kind = optionsToolbarKind();
-    context.isPenPalette = configuration_.isTeachingPen;
+    context.kind = host_.kind();
+    context.isPenPalette = host_.configuration().isTeachingPen;
     context.frame = *frame;
-    context.colorCount = optionsColorCount();
-    context.isPixelMosaic = mosaicRedactionType_ == CaptureMosaicRedactionType::pixelMosaic;
-    return state::optionsTooltipTarget(p, optionsToolbarLayout(*frame), context);
+    context.colorCount = colorCount();
+    context.isPixelMosaic = host_.mosaicRedactionType() == CaptureMosaicRedactionType::pixelMosaic;
+    return state::optionsTooltipTarget(p, this->layout(*frame), context);
 }
 
-bool SelectionOverlayView::isPointOverOptionsPopup(Point p) const {
-    const std::vector<Rect> surfaces = optionsToolbarSurfaceRects();
+bool OptionsToolbar::isPointOverPopup(Point p) const {
+    const std::vector<Rect> surfaces = surfaceRects();
     // The first surface is the bar itself; the rest are its open pop-ups.
     for (size_t i = 1; i < surfaces.size(); ++i)
         if (surfaces[i].contains(p)) return true;

@@ -11,8 +11,10 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/capture_arrow_vector_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 
 namespace tarnix {
@@ -22,7 +24,7 @@ using platform::GraphicsContext;
 using platform::Path;
 using platform::Point;
 using platform::Rect;
-using OptionsKind = OptionsToolbarKind;
+using BarKind = OptionsToolbarKind;
 using Layout = SelectionToolbarState::OptionsToolbarLayout;
 namespace draw = options_drawing;
 
@@ -52,25 +54,34 @@ double firstSwatchEdge(const Layout& l) {
 
 }  // namespace
 
-std::string SelectionOverlayView::currentTextFontFamily() const {
-    if (currentStyle_.textFontFamily) return *currentStyle_.textFontFamily;
+OptionsToolbar::OptionsToolbar(OptionsToolbarHost& host) : host_(host) {}
+
+OptionsToolbar::~OptionsToolbar() = default;
+
+std::optional<Rect> OptionsToolbar::dirtyRect() const {
+    if (isPaintingPicture_) return std::nullopt;
+    return host_.frameDirtyRect();
+}
+
+std::string OptionsToolbar::currentTextFontFamily() const {
+    if (host_.workingStyle().textFontFamily) return *host_.workingStyle().textFontFamily;
     const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
     return system.empty() ? "System" : system;
 }
 
-void SelectionOverlayView::drawOptionsToolbarAndPopups(GraphicsContext& g) {
-    const std::vector<Rect> surfaces = optionsToolbarSurfaceRects();
+void OptionsToolbar::draw(GraphicsContext& g) {
+    const std::vector<Rect> surfaces = surfaceRects();
     if (surfaces.empty()) {
-        optionsPicture_.reset();
+        picture_.reset();
         return;
     }
     Rect area = surfaces.front();
     for (const Rect& r : surfaces) area = area.unionWith(r);
     area = area.insetBy(-4, -4).integral();
-    if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(area)) return;
+    if (const auto dirty = dirtyRect(); dirty && !dirty->intersects(area)) return;
     const double scale = std::max(1.0, g.deviceScale());
-    std::string key = optionsPictureKey(area, scale);
-    if (!optionsPicture_ || optionsPicture_->key != key) {
+    std::string key = pictureKey(area, scale);
+    if (!picture_ || picture_->key != key) {
         QImage image(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)),
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(scale);
@@ -79,197 +90,196 @@ void SelectionOverlayView::drawOptionsToolbarAndPopups(GraphicsContext& g) {
             QPainter painter(&image);
             GraphicsContext c(painter, area.height());
             c.translate(-area.minX(), -area.minY());
-            const auto dirty = currentDrawingDirtyRect_;
-            currentDrawingDirtyRect_.reset();
-            paintOptionsToolbarAndPopups(c);
-            currentDrawingDirtyRect_ = dirty;
+            isPaintingPicture_ = true;
+            paint(c);
+            isPaintingPicture_ = false;
         }
-        optionsPicture_ = OptionsPicture{std::move(key), std::move(image), area};
+        picture_ = Picture{std::move(key), std::move(image), area};
     }
-    g.drawImage(optionsPicture_->image, optionsPicture_->area);
+    g.drawImage(picture_->image, picture_->area);
 }
 
-std::string SelectionOverlayView::optionsPictureKey(const Rect& area, double scale) const {
-    const CaptureAnnotationStyle& s = currentStyle_;
+std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
+    const CaptureAnnotationStyle& s = host_.workingStyle();
     auto color = [](const platform::Color& c) {
         return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
                std::to_string(c.alpha);
     };
-    const auto frame = optionsToolbarFrame();
+    const auto frame = this->frame();
     std::string key;
     key.reserve(512);
     for (double v : {area.minX(), area.minY(), area.width(), area.height(), scale, frame ? frame->minX() : 0,
                      frame ? frame->minY() : 0, s.strokeWidth, s.cornerRadius, s.textSize,
-                     currentMagnifierZoom_, customColorPanelHue_}) {
+                     host_.magnifierZoom(), popups_.customColorPanelHue}) {
         key += std::to_string(v);
         key += ';';
     }
-    for (int v : {int(optionsToolbarKind()),
-                  int(currentShapeKind_),
+    for (int v : {int(host_.kind()),
+                  int(host_.currentShapeKind()),
                   int(s.strokePattern),
                   int(s.fillEnabled),
                   int(s.textBold),
                   int(s.textItalic),
-                  int(isCustomColorSwatchActive_),
-                  int(currentStartArrowType_),
-                  int(currentEndArrowType_),
-                  int(eraserMode_),
-                  int(currentMagnifierShape_),
-                  int(currentNumberMarkType_),
-                  int(mosaicRedactionType_),
-                  mosaicRedactionStrength(),
-                  int(showsStrokeStyleMenu_),
-                  int(showsStartArrowTypeMenu_),
-                  int(showsEndArrowTypeMenu_),
-                  int(showsCornerRadiusPanel_),
-                  activeTextDropdown_ ? int(*activeTextDropdown_) : -1,
+                  int(host_.isCustomColorSwatchActive()),
+                  int(host_.startArrowType()),
+                  int(host_.endArrowType()),
+                  int(host_.isEraserRectangleMode()),
+                  int(host_.magnifierShape()),
+                  int(host_.numberMarkType()),
+                  int(host_.mosaicRedactionType()),
+                  host_.mosaicRedactionStrength(),
+                  int(popups_.showsStrokeStyleMenu),
+                  int(popups_.showsStartArrowTypeMenu),
+                  int(popups_.showsEndArrowTypeMenu),
+                  int(popups_.showsCornerRadiusPanel),
+                  popups_.activeTextDropdown ? int(*popups_.activeTextDropdown) : -1,
                   textFontDropdownScrollOffset_,
                   textSizeDropdownScrollOffset_,
-                  int(activeNumberDropdown_),
-                  int(activeMagnifierZoomDropdown_),
-                  int(settings_.language),
-                  optionsColorCount(),
-                  int(configuration_.isTeachingPen),
-                  int(activeTool_.isEraser()),
-                  int(activeTool_.isText()),
-                  int(activeTool_.isNumberMark()),
-                  int(activeTool_.isMagnifier()),
+                  int(popups_.activeNumberDropdown),
+                  int(popups_.activeMagnifierZoomDropdown),
+                  int(host_.language()),
+                  colorCount(),
+                  int(host_.configuration().isTeachingPen),
+                  int(host_.isEraserToolActive()),
+                  int(host_.isTextToolActive()),
+                  int(host_.isNumberToolActive()),
+                  int(host_.isMagnifierToolActive()),
                   textFontMenuCache_ ? int(textFontMenuCache_->labels.size()) : -1}) {
         key += std::to_string(v);
         key += ';';
     }
     key += color(s.strokeColor) + ";" + color(s.fillColor) + ";" + s.textFontFamily.value_or("") + ";";
-    key += customColor_ ? color(*customColor_) : "-";
-    key += ";typed" + mosaicValueEditingText().value_or("-");
-    if (customColorPanelRect_)
-        key += ";panel" + std::to_string(customColorPanelRect_->minX()) + "," +
-               std::to_string(customColorPanelRect_->minY());
+    key += host_.customColor() ? color(*host_.customColor()) : "-";
+    key += ";typed" + host_.mosaicValueEditingText().value_or("-");
+    if (popups_.customColorPanelRect)
+        key += ";panel" + std::to_string(popups_.customColorPanelRect->minX()) + "," +
+               std::to_string(popups_.customColorPanelRect->minY());
     return key;
 }
 
-void SelectionOverlayView::paintOptionsToolbarAndPopups(GraphicsContext& g) {
-    drawOptionsToolbar(g);
-    if (showsCornerRadiusPanel_) drawCornerRadiusPanel(g);
-    const OptionsKind kind = optionsToolbarKind();
-    if (showsStrokeStyleMenu_ &&
-        (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush))
+void OptionsToolbar::paint(GraphicsContext& g) {
+    drawBar(g);
+    if (popups_.showsCornerRadiusPanel) drawCornerRadiusPanel(g);
+    const BarKind kind = host_.kind();
+    if (popups_.showsStrokeStyleMenu &&
+        (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush))
         drawStrokeStyleMenu(g);
-    if (showsStartArrowTypeMenu_) drawArrowTypeMenus(g, false);
-    if (showsEndArrowTypeMenu_) drawArrowTypeMenus(g, true);
+    if (popups_.showsStartArrowTypeMenu) drawArrowTypeMenus(g, false);
+    if (popups_.showsEndArrowTypeMenu) drawArrowTypeMenus(g, true);
     drawNumberTypeDropdown(g);
     drawMagnifierZoomDropdown(g);
     drawTextDropdown(g);
     drawCustomColorPanel(g);
 }
 
-void SelectionOverlayView::drawOptionsToolbar(GraphicsContext& g) {
-    const auto frame = optionsToolbarFrame();
+void OptionsToolbar::drawBar(GraphicsContext& g) {
+    const auto frame = this->frame();
     if (!frame) return;
-    if (currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->intersects(frame->insetBy(-4, -4))) return;
-    const Layout layout = optionsToolbarLayout(*frame);
-    const OptionsKind kind = optionsToolbarKind();
+    if (const auto dirty = dirtyRect(); dirty && !dirty->intersects(frame->insetBy(-4, -4))) return;
+    const Layout layout = this->layout(*frame);
+    const BarKind kind = host_.kind();
     g.saveGState();
     draw::drawRoundedPanel(g, *frame, 0.9);
-    drawOptionsToolbarSeparators(g, *frame, layout);
-    if (kind != OptionsKind::mosaic && kind != OptionsKind::magnifier) drawOptionsStrokeWidths(g, layout);
+    drawSeparators(g, *frame, layout);
+    if (kind != BarKind::mosaic && kind != BarKind::magnifier) drawStrokeWidths(g, layout);
     switch (kind) {
-        case OptionsKind::shape:
+        case BarKind::shape:
             drawShapeFillToggle(g, layout);
             drawShapeModeButtons(g, layout);
             break;
-        case OptionsKind::arrow:
+        case BarKind::arrow:
             drawArrowTypeControls(g, layout);
             break;
-        case OptionsKind::mosaic:
+        case BarKind::mosaic:
             drawMosaicOptions(g, *frame, layout);
             break;
-        case OptionsKind::text:
+        case BarKind::text:
             drawTextOptions(g, layout);
             break;
-        case OptionsKind::number:
+        case BarKind::number:
             drawNumberOptions(g, layout);
             break;
-        case OptionsKind::magnifier:
+        case BarKind::magnifier:
             drawMagnifierShapeButtons(g, layout);
-            draw::drawOptionsDropdownField(g, draw::magnifierZoomText(currentMagnifierZoom_), true,
+            draw::drawOptionsDropdownField(g, draw::magnifierZoomText(host_.magnifierZoom()), true,
                                            layout.magnifierZoom);
             break;
-        case OptionsKind::eraser:
+        case BarKind::eraser:
             drawEraserModeButtons(g, layout);
             break;
         default:
             break;
     }
-    if (kind == OptionsKind::shape || kind == OptionsKind::arrow || kind == OptionsKind::brush)
+    if (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush)
         drawStrokeStyleControl(g, layout);
-    if (kind != OptionsKind::mosaic && kind != OptionsKind::magnifier && kind != OptionsKind::eraser)
-        drawOptionsColorSwatches(g, layout);
+    if (kind != BarKind::mosaic && kind != BarKind::magnifier && kind != BarKind::eraser)
+        drawColorSwatches(g, layout);
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawOptionsToolbarSeparators(GraphicsContext& g, const Rect& frame,
-                                                        const Layout& l) {
-    if (configuration_.isTeachingPen) return;
+void OptionsToolbar::drawSeparators(GraphicsContext& g, const Rect& frame, const Layout& l) {
+    if (host_.configuration().isTeachingPen) return;
     std::vector<double> at;
     auto mid = [](double a, double b) { return a + (b - a) / 2; };
     const bool swatches = !l.colorSwatches.empty();
-    switch (optionsToolbarKind()) {
-        case OptionsKind::shape:
+    switch (host_.kind()) {
+        case BarKind::shape:
             if (l.fillToggle && l.rectangleMode && l.ellipseMode) {
                 at.push_back(mid(l.fillToggle->maxX() + 3, l.rectangleMode->minX() - 3));
                 at.push_back(mid(l.ellipseMode->maxX() + 3, l.strokeStyle.minX()));
             }
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case OptionsKind::arrow:
+        case BarKind::arrow:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (l.startArrowType) at.push_back(mid(l.strokeStyle.maxX(), l.startArrowType->minX()));
             if (l.endArrowType && swatches) at.push_back(mid(l.endArrowType->maxX(), firstSwatchEdge(l)));
             break;
-        case OptionsKind::brush:
+        case BarKind::brush:
             if (!l.strokeWidths.empty())
                 at.push_back(mid(l.strokeWidths.back().maxX(), l.strokeStyle.minX()));
             if (swatches) at.push_back(mid(l.strokeStyle.maxX(), firstSwatchEdge(l)));
             break;
-        case OptionsKind::marker:
+        case BarKind::marker:
             if (!l.strokeWidths.empty() && swatches)
                 at.push_back(mid(l.strokeWidths.back().maxX(), firstSwatchEdge(l)));
             break;
-        case OptionsKind::text:
+        case BarKind::text:
             if (swatches) {
                 at.push_back(mid(l.textItalic.maxX(), l.textFont.minX()));
                 at.push_back(mid(l.textFont.maxX(), l.textSize.minX()));
                 at.push_back(mid(l.textSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case OptionsKind::number:
+        case BarKind::number:
             if (swatches) {
                 at.push_back(mid(l.numberMarkType.maxX(), l.numberSize.minX()));
                 at.push_back(mid(l.numberSize.maxX(), firstSwatchEdge(l)));
             }
             break;
-        case OptionsKind::magnifier:
+        case BarKind::magnifier:
             if (l.ellipseMode) at.push_back(mid(l.ellipseMode->maxX() + 3, l.magnifierZoom.minX()));
             break;
-        case OptionsKind::eraser:
+        case BarKind::eraser:
             if (l.eraserClearAllSeparator) at.push_back(l.eraserClearAllSeparator->minX());
             break;
-        case OptionsKind::mosaic:
+        case BarKind::mosaic:
             break;
     }
     for (double s : at) drawSeparator(g, s, frame);
 }
 
-void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Layout& l) {
-    const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(optionsToolbarKind());
-    const bool marker = currentShapeKind_ == CaptureAnnotationKind::marker && !activeTool_.isEraser() &&
-                        !activeTool_.isText() && !activeTool_.isNumberMark() && !activeTool_.isMagnifier();
+void OptionsToolbar::drawStrokeWidths(GraphicsContext& g, const Layout& l) {
+    const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(host_.kind());
+    const bool marker = host_.currentShapeKind() == CaptureAnnotationKind::marker &&
+                        !host_.isEraserToolActive() && !host_.isTextToolActive() &&
+                        !host_.isNumberToolActive() && !host_.isMagnifierToolActive();
     static constexpr double dots[] = {4, 7, 10};
     for (size_t i = 0; i < l.strokeWidths.size() && i < values.size(); ++i) {
         const Rect r = l.strokeWidths[i];
-        const Color color = currentStyle_.strokeWidth == values[i] ? draw::kAccent : draw::kLabel;
-        if (configuration_.isTeachingPen) {
+        const Color color = host_.workingStyle().strokeWidth == values[i] ? draw::kAccent : draw::kLabel;
+        if (host_.configuration().isTeachingPen) {
             g.setFillColor(color);
             g.fillEllipse(centeredSquare(r, dots[i]));
             continue;
@@ -284,13 +294,13 @@ void SelectionOverlayView::drawOptionsStrokeWidths(GraphicsContext& g, const Lay
     }
 }
 
-void SelectionOverlayView::drawOptionsColorSwatches(GraphicsContext& g, const Layout& l) {
-    const auto& palette = colors();
-    const size_t count = size_t(optionsColorCount());
+void OptionsToolbar::drawColorSwatches(GraphicsContext& g, const Layout& l) {
+    const auto& palette = host_.colors();
+    const size_t count = size_t(colorCount());
     for (size_t i = 0; i < l.colorSwatches.size(); ++i) {
         Rect r = l.colorSwatches[i];
         if (i >= count) {
-            if (configuration_.isTeachingPen) {
+            if (host_.configuration().isTeachingPen) {
                 draw::drawCustomColorGradientSwatch(g, r);
             } else if (!draw::drawIcon(g, "palette-tool", std::nullopt, r)) {
                 draw::drawCustomColorGradientSwatch(g, r.insetBy(2, 2));
@@ -298,8 +308,9 @@ void SelectionOverlayView::drawOptionsColorSwatches(GraphicsContext& g, const La
             continue;
         }
         const Color c = palette[i];
-        const bool selected = !isCustomColorSwatchActive_ && colorsMatch(c, currentStyle_.strokeColor);
-        if (selected && !configuration_.isTeachingPen) r = r.insetBy(-3, -3);
+        const bool selected =
+            !host_.isCustomColorSwatchActive() && colorsMatch(c, host_.workingStyle().strokeColor);
+        if (selected && !host_.configuration().isTeachingPen) r = r.insetBy(-3, -3);
         const Path swatch = Path::roundedRect(r, 2, 2);
         g.setFillColor(c);
         g.fillPath(swatch);
@@ -309,25 +320,25 @@ void SelectionOverlayView::drawOptionsColorSwatches(GraphicsContext& g, const La
     }
 }
 
-void SelectionOverlayView::drawShapeFillToggle(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawShapeFillToggle(GraphicsContext& g, const Layout& l) {
     const Rect r = l.fillToggle.value_or(Rect());
-    const Rect chip = configuration_.isTeachingPen ? centeredSquare(r, 9) : r.insetBy(4, 4);
+    const Rect chip = host_.configuration().isTeachingPen ? centeredSquare(r, 9) : r.insetBy(4, 4);
     if (chip.isNull()) return;
-    g.setFillColor(currentStyle_.fillEnabled ? currentStyle_.fillColor : draw::kSystemGray);
-    if (currentShapeKind_ == CaptureAnnotationKind::ellipse) {
+    g.setFillColor(host_.workingStyle().fillEnabled ? host_.workingStyle().fillColor : draw::kSystemGray);
+    if (host_.currentShapeKind() == CaptureAnnotationKind::ellipse) {
         g.fillEllipse(chip);
     } else {
         g.fillPath(Path::roundedRect(chip, 2, 2));
     }
 }
 
-void SelectionOverlayView::drawShapeModeButtons(GraphicsContext& g, const Layout& l) {
-    const bool pen = configuration_.isTeachingPen;
+void OptionsToolbar::drawShapeModeButtons(GraphicsContext& g, const Layout& l) {
+    const bool pen = host_.configuration().isTeachingPen;
     if (l.rectangleMode) {
         const Rect r = *l.rectangleMode;
         const double side = pen ? 9 : 13, radius = pen ? 0 : 1.5;
-        g.setStrokeColor(currentShapeKind_ == CaptureAnnotationKind::rectangle ? draw::kAccent
-                                                                               : draw::kLabel);
+        g.setStrokeColor(host_.currentShapeKind() == CaptureAnnotationKind::rectangle ? draw::kAccent
+                                                                                      : draw::kLabel);
         g.setLineWidth(1.5);
         g.strokePath(Path::roundedRect(centeredSquare(r, side), radius, radius));
         if (!pen) {
@@ -339,53 +350,55 @@ void SelectionOverlayView::drawShapeModeButtons(GraphicsContext& g, const Layout
         }
     }
     if (l.ellipseMode) {
-        g.setStrokeColor(currentShapeKind_ == CaptureAnnotationKind::ellipse ? draw::kAccent : draw::kLabel);
+        g.setStrokeColor(host_.currentShapeKind() == CaptureAnnotationKind::ellipse ? draw::kAccent
+                                                                                    : draw::kLabel);
         g.setLineWidth(1.6);
         g.strokeEllipse(centeredSquare(*l.ellipseMode, pen ? 9 : 13));
     }
 }
 
-void SelectionOverlayView::drawArrowTypeControls(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawArrowTypeControls(GraphicsContext& g, const Layout& l) {
     if (!l.startArrowType || !l.endArrowType) return;
-    drawArrowTypePicker(g, currentStartArrowType_, false, *l.startArrowType);
-    drawArrowTypePicker(g, currentEndArrowType_, true, *l.endArrowType);
+    drawArrowTypePicker(g, host_.startArrowType(), false, *l.startArrowType);
+    drawArrowTypePicker(g, host_.endArrowType(), true, *l.endArrowType);
 }
 
-void SelectionOverlayView::drawStrokeStyleControl(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawStrokeStyleControl(GraphicsContext& g, const Layout& l) {
     const Rect r = l.strokeStyle;
     if (r.isEmpty()) return;
     draw::drawOptionsFieldBox(g, r);
-    draw::drawStrokePatternSample(g, currentStyle_.strokePattern, {r.minX() + 10, r.midY()},
+    draw::drawStrokePatternSample(g, host_.workingStyle().strokePattern, {r.minX() + 10, r.midY()},
                                   {r.maxX() - 22, r.midY()}, draw::kLabel);
     draw::drawDisclosureTriangle(g, Rect(r.maxX() - 16, r.midY() - 3, 7, 5));
 }
 
-void SelectionOverlayView::drawEraserModeButtons(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawEraserModeButtons(GraphicsContext& g, const Layout& l) {
     if (l.eraserPointMode)
-        drawToolbarIcon(g, "toolbar-eraser", true, eraserMode_ == EraserMode::point, *l.eraserPointMode);
+        host_.mainToolbar().drawIcon(g, "toolbar-eraser", true, !host_.isEraserRectangleMode(),
+                                     *l.eraserPointMode);
     if (l.eraserRectangleMode)
-        drawToolbarIcon(g, "toolbar-screenshot", true, eraserMode_ == EraserMode::rectangle,
-                        *l.eraserRectangleMode);
-    if (l.eraserClearAll) drawToolbarIcon(g, "toolbar-trash", true, false, *l.eraserClearAll);
+        host_.mainToolbar().drawIcon(g, "toolbar-screenshot", true, host_.isEraserRectangleMode(),
+                                     *l.eraserRectangleMode);
+    if (l.eraserClearAll) host_.mainToolbar().drawIcon(g, "toolbar-trash", true, false, *l.eraserClearAll);
 }
 
-void SelectionOverlayView::drawMosaicOptions(GraphicsContext& g, const Rect& frame, const Layout& l) {
+void OptionsToolbar::drawMosaicOptions(GraphicsContext& g, const Rect& frame, const Layout& l) {
     static constexpr double sizes[] = {15, 25, 35};
     for (size_t i = 0; i < l.strokeWidths.size() && i < 3; ++i) {
         const double v = sizes[i];
-        const bool selected =
-            currentShapeKind_ == CaptureAnnotationKind::mosaicStroke && currentStyle_.strokeWidth == v;
+        const bool selected = host_.currentShapeKind() == CaptureAnnotationKind::mosaicStroke &&
+                              host_.workingStyle().strokeWidth == v;
         g.setFillColor(selected ? draw::kAccent : draw::kLabel);
         g.fillEllipse(centeredSquare(l.strokeWidths[i], v < 20 ? 5 : v < 35 ? 8 : 11));
     }
-    drawMosaicRectangleIcon(g, currentShapeKind_ == CaptureAnnotationKind::mosaicRectangle,
+    drawMosaicRectangleIcon(g, host_.currentShapeKind() == CaptureAnnotationKind::mosaicRectangle,
                             l.rectangleMode.value_or(Rect()));
-    const bool pen = configuration_.isTeachingPen;
+    const bool pen = host_.configuration().isTeachingPen;
     const Rect typeIcon =
         pen ? l.fillToggle.value_or(Rect()) : SelectionToolbarState::mosaicTypeToggleRect(frame);
-    const int value = mosaicRedactionStrength();
+    const int value = host_.mosaicRedactionStrength();
     if (!typeIcon.isEmpty()) {
-        if (mosaicRedactionType_ == CaptureMosaicRedactionType::pixelMosaic) {
+        if (host_.mosaicRedactionType() == CaptureMosaicRedactionType::pixelMosaic) {
             draw::drawPixelMosaicTypeIcon(g, value, typeIcon.insetBy(2, 2));
         } else {
             draw::drawBlurTypeIcon(g, value, typeIcon.insetBy(2, 2));
@@ -394,7 +407,7 @@ void SelectionOverlayView::drawMosaicOptions(GraphicsContext& g, const Rect& fra
     drawMosaicValueSlider(g, pen ? l.strokeStyle : SelectionToolbarState::mosaicValueSliderRect(frame));
 }
 
-void SelectionOverlayView::drawMosaicRectangleIcon(GraphicsContext& g, bool highlighted, const Rect& rect) {
+void OptionsToolbar::drawMosaicRectangleIcon(GraphicsContext& g, bool highlighted, const Rect& rect) {
     if (rect.isEmpty()) return;
     const Color tint = highlighted ? draw::kAccent : Color::black();
     if (draw::drawIcon(g, "square_masaike", tint, rect)) return;
@@ -402,9 +415,9 @@ void SelectionOverlayView::drawMosaicRectangleIcon(GraphicsContext& g, bool high
     g.fillPath(Path::roundedRect(centeredSquare(rect, 15), 1.5, 1.5));
 }
 
-void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect& r) {
+void OptionsToolbar::drawMosaicValueSlider(GraphicsContext& g, const Rect& r) {
     if (r.isEmpty()) return;
-    const int v = mosaicRedactionStrength();
+    const int v = host_.mosaicRedactionStrength();
     const Rect track = SelectionToolbarState::mosaicValueSliderTrackRect(r);
     const Rect valueArea = SelectionToolbarState::mosaicValueTextRect(r);
     const double t = std::clamp((v - 5) / 15.0, 0.0, 1.0);
@@ -422,7 +435,7 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
     g.strokePath(knobPath);
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::medium, true, draw::kLabel);
     // While digits are typed the number shows them, underlined in the accent colour.
-    const auto& typed = mosaicValueEditingText();
+    const auto& typed = host_.mosaicValueEditingText();
     const std::string text = typed ? *typed : std::to_string(v);
     const double w = draw::textWidth(text, attributes);
     draw::drawText(g, text, attributes, Point(valueArea.midX() - w / 2, valueArea.minY() + 4));
@@ -432,42 +445,42 @@ void SelectionOverlayView::drawMosaicValueSlider(GraphicsContext& g, const Rect&
     }
 }
 
-void SelectionOverlayView::drawTextOptions(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawTextOptions(GraphicsContext& g, const Layout& l) {
     // The font list is prepared once the bar is on screen, so that the first opening of the
     // list does not wait for every family's label to be measured and its faces to load.
     if (!textFontMenuCache_ && !isFontMenuWarmUpScheduled_) {
         isFontMenuWarmUpScheduled_ = true;
-        std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+        std::weak_ptr<OptionsToolbar*> weak = lifetime_;
         QTimer::singleShot(0, [weak] {
             if (auto alive = weak.lock()) (*alive)->prepareFontList();
         });
     }
-    drawTextStyleToggle(g, "bold", currentStyle_.textBold, l.textBold);
-    drawTextStyleToggle(g, "italic", currentStyle_.textItalic, l.textItalic);
-    const std::string family =
-        SelectionToolbarState::displayName(currentTextFontFamily(), settings_.language);
+    drawTextStyleToggle(g, "bold", host_.workingStyle().textBold, l.textBold);
+    drawTextStyleToggle(g, "italic", host_.workingStyle().textItalic, l.textItalic);
+    const std::string family = SelectionToolbarState::displayName(currentTextFontFamily(), host_.language());
     draw::drawOptionsDropdownField(g, family, false, l.textFont);
-    draw::drawOptionsDropdownField(g, std::to_string(std::lround(currentStyle_.textSize)), true, l.textSize);
+    draw::drawOptionsDropdownField(g, std::to_string(std::lround(host_.workingStyle().textSize)), true,
+                                   l.textSize);
 }
 
-void SelectionOverlayView::drawTextStyleToggle(GraphicsContext& g, std::string_view imageName, bool isOn,
-                                               const Rect& rect) {
+void OptionsToolbar::drawTextStyleToggle(GraphicsContext& g, std::string_view imageName, bool isOn,
+                                         const Rect& rect) {
     if (rect.isEmpty()) return;
-    const Rect icon = centeredSquare(rect, configuration_.isTeachingPen ? 13 : 20);
+    const Rect icon = centeredSquare(rect, host_.configuration().isTeachingPen ? 13 : 20);
     draw::drawIcon(g, imageName, isOn ? draw::kAccent : draw::kLabel, icon);
 }
 
-void SelectionOverlayView::drawNumberOptions(GraphicsContext& g, const Layout& l) {
+void OptionsToolbar::drawNumberOptions(GraphicsContext& g, const Layout& l) {
     drawNumberTypeField(g, l.numberMarkType);
-    draw::drawOptionsDropdownField(g, std::to_string(std::lround(currentStyle_.textSize)), true,
+    draw::drawOptionsDropdownField(g, std::to_string(std::lround(host_.workingStyle().textSize)), true,
                                    l.numberSize);
 }
 
-void SelectionOverlayView::drawNumberTypeField(GraphicsContext& g, const Rect& r) {
+void OptionsToolbar::drawNumberTypeField(GraphicsContext& g, const Rect& r) {
     if (r.isEmpty()) return;
     draw::drawOptionsFieldBox(g, r);
     const Rect glyph(r.minX() + 8, r.midY() - 7, 14, 14);
-    if (currentNumberMarkType_ == CaptureNumberMarkType::number) {
+    if (host_.numberMarkType() == CaptureNumberMarkType::number) {
         g.setFillColor(draw::kLabel);
         g.fillEllipse(glyph.insetBy(1.5, 1.5));
         draw::drawTextCentered(g, "1",
@@ -475,7 +488,7 @@ void SelectionOverlayView::drawNumberTypeField(GraphicsContext& g, const Rect& r
                                                     draw::contrastingTextColor(draw::kLabel)),
                                glyph);
     } else {
-        const char* text = currentNumberMarkType_ == CaptureNumberMarkType::check ? "✓" : "×";
+        const char* text = host_.numberMarkType() == CaptureNumberMarkType::check ? "✓" : "×";
         draw::drawTextCentered(
             g, text,
             draw::textAttributes(glyph.height(), platform::SystemFontWeight::bold, false, draw::kLabel),
@@ -484,16 +497,16 @@ void SelectionOverlayView::drawNumberTypeField(GraphicsContext& g, const Rect& r
     draw::drawDisclosureTriangle(g, Rect(r.maxX() - 14, r.midY() - 3, 7, 5));
 }
 
-void SelectionOverlayView::drawMagnifierShapeButtons(GraphicsContext& g, const Layout& l) {
-    const double side = configuration_.isTeachingPen ? 12 : 13;
+void OptionsToolbar::drawMagnifierShapeButtons(GraphicsContext& g, const Layout& l) {
+    const double side = host_.configuration().isTeachingPen ? 12 : 13;
     g.setLineWidth(1.6);
     if (l.rectangleMode) {
-        g.setStrokeColor(currentMagnifierShape_ == CaptureMagnifierShape::rectangle ? draw::kAccent
+        g.setStrokeColor(host_.magnifierShape() == CaptureMagnifierShape::rectangle ? draw::kAccent
                                                                                     : draw::kLabel);
         g.strokePath(Path::roundedRect(centeredSquare(*l.rectangleMode, side), 1.5, 1.5));
     }
     if (l.ellipseMode) {
-        g.setStrokeColor(currentMagnifierShape_ == CaptureMagnifierShape::circle ? draw::kAccent
+        g.setStrokeColor(host_.magnifierShape() == CaptureMagnifierShape::circle ? draw::kAccent
                                                                                  : draw::kLabel);
         g.strokeEllipse(centeredSquare(*l.ellipseMode, side));
     }

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "annotation/capture_arrow_vector_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_geometry.h"
+#include "overlay/toolbars/main_toolbar.h"
+#include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
@@ -16,8 +18,8 @@ using platform::Point;
 using platform::Rect;
 using A = CaptureArrowType;
 
-void SelectionOverlayView::drawArrowTypeGlyph(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                                              const Color& color, const Rect& rect, double w) {
+void OptionsToolbar::drawArrowTypeGlyph(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                                        const Color& color, const Rect& rect, double w) {
     const Rect r = rect.standardized();
     g.saveGState();
     g.setFillColor(color);
@@ -61,8 +63,8 @@ void SelectionOverlayView::drawArrowTypeGlyph(GraphicsContext& g, CaptureArrowTy
     g.restoreGState();
 }
 
-void SelectionOverlayView::drawArrowTypePicker(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
-                                               const Rect& rect) {
+void OptionsToolbar::drawArrowTypePicker(GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                                         const Rect& rect) {
     constexpr Color kControlBackground{1, 1, 1, 1};
     constexpr Color kSeparator{0, 0, 0, 0.1};
     constexpr Color kLabel{0, 0, 0, 0.85};

@@ -79,21 +79,22 @@ void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
         case ShapeKind::watermark:
             break;
     }
-    showsCornerRadiusPanel_ = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
 }
 
 void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
     if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
     if (isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) return;
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
 }
 
 // A tool button (clicked or by its key) closes the options toolbar's lists and panels and
 // drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
 void SelectionOverlayView::leaveToolPopupsAndDrafts() {
-    closeToolbarPopups();
+    optionsToolbar_->closePopups();
     clearDrawingDrafts();
     if (activeOverlayTool_) activeOverlayTool_->cancel();
     if (interactionMode_ == InteractionMode::drawingShape ||
@@ -110,8 +111,9 @@ void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
         storeCurrentStyleForActiveTool();
         setActiveTool(ActiveTool());
         selectedAnnotationIndex_.reset();
-        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
         deselectAnnotationNotMatchingActiveTool();
         refreshCursor();
         return;
@@ -128,9 +130,11 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     currentShapeKind_ = kind;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
-    if (kind != ShapeKind::arrowLine) showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ = false;
+    if (kind != ShapeKind::arrowLine)
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))
-        showsStrokeStyleMenu_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
     deselectAnnotationNotMatchingActiveTool();
     refreshCursor();
 }
@@ -143,8 +147,9 @@ void SelectionOverlayView::toggleEyedropperTool() {
         storeCurrentStyleForActiveTool();
         setActiveTool(ActiveTool::of(OverlayToolFamily::colorSampler));
         selectedAnnotationIndex_.reset();
-        showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-            false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+            optionsToolbar_->popups().showsStartArrowTypeMenu =
+                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
     }
     refreshCursor();
 }
@@ -206,8 +211,9 @@ void SelectionOverlayView::activateEraserTool() {
         setInteractionMode(InteractionMode::annotating);
     clearColorSampler();
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }
@@ -219,8 +225,9 @@ void SelectionOverlayView::activateTextTool() {
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     if (textStyle_.textSize > 0) currentStyle_ = textStyle_;
     if (!(currentStyle_.textSize > 0)) currentStyle_.textSize = 8;
     storeCurrentStyleForActiveTool();
@@ -240,8 +247,9 @@ void SelectionOverlayView::activateNumberTool() {
     selectedAnnotationIndex_.reset();
     currentStyle_ = numberStyle_;
     currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }
@@ -264,8 +272,9 @@ void SelectionOverlayView::activateMagnifierTool() {
         currentStyle_ = magnifierStyle_;
     }
     currentStyle_.strokePattern = CaptureStrokePattern::solid;
-    showsCornerRadiusPanel_ = showsStrokeStyleMenu_ = showsStartArrowTypeMenu_ = showsEndArrowTypeMenu_ =
-        false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
+        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
+            false;
     refreshCursor();
     setNeedsDisplay();
 }

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "overlay/selection/selection_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "platform/text_layout.h"
 #include "settings/l10n.h"
@@ -46,45 +46,47 @@ std::string linuxShortcutText(const SelectionToolbarState::ToolbarShortcut& shor
     return prefix + text;
 }
 
-std::optional<SelectionOverlayView::HoveredTooltip> SelectionOverlayView::updateHoveredTooltip(
-    Point p) const {
-    if (!lockedSelectionRect_) return std::nullopt;
+std::optional<HoveredTooltip> MainToolbar::tooltipAt(Point p) const {
+    const std::optional<Rect> locked = host_.lockedSelectionRect();
+    if (!locked) return std::nullopt;
     // An open pop-up lies over whatever it covers: the pointer is on the pop-up.
-    if (isPointOverOptionsPopup(p)) return std::nullopt;
-    const AppLanguage language = settings_.language;
+    if (host_.isPointOverOptionsPopup(p)) return std::nullopt;
+    const AppLanguage language = host_.language();
+    const SelectionOverlayConfiguration& configuration = host_.configuration();
     auto titled = [language](std::string key, const Rect& anchor) -> std::optional<HoveredTooltip> {
         std::string text = toolbarTooltipTitle(key, language).value_or(key);
         return HoveredTooltip{std::move(key), std::move(text), anchor};
     };
-    if (configuration_.showsMainToolbar) {
-        if (const std::optional<Rect> frame = mainToolbarFrame()) {
-            for (const auto& [button, rect] : mainToolbarButtonRects(*frame)) {
+    if (configuration.showsMainToolbar) {
+        if (const std::optional<Rect> f = frame()) {
+            for (const auto& [button, rect] : buttonRects(*f)) {
                 if (!rect.contains(p)) continue;
-                if (button == ToolbarButton::finishEditing && scrollCaptureOverlayState_.isActive())
+                if (button == Button::finishEditing && host_.isScrollCaptureActive())
                     return titled("finishScrollCapture", rect);
                 return titled(std::string(identifier(button)), rect);
             }
         }
     }
-    if (configuration_.showsSelectionMeasurementControl) {
-        const MeasurementControlLayout m = measurementControlLayout(*lockedSelectionRect_);
+    if (configuration.showsSelectionMeasurementControl) {
+        const MeasurementControlLayout m = measurementControlLayout(*locked);
         if (m.cornerStyleButtonRect.contains(p)) return titled("cornerStyle", m.cornerStyleButtonRect);
         if (m.aspectRatioButtonRect.contains(p))
-            return titled(isSelectionAspectRatioLocked_ ? "aspectRatioLockedOn" : "aspectRatioLockedOff",
-                          m.aspectRatioButtonRect);
+            return titled(
+                host_.isSelectionAspectRatioLocked() ? "aspectRatioLockedOn" : "aspectRatioLockedOff",
+                m.aspectRatioButtonRect);
         if (m.refreshButtonRect.contains(p)) return titled("refreshCapture", m.refreshButtonRect);
     }
-    if (auto target = optionsToolbarTooltipTarget(p)) return titled(std::move(target->key), target->anchor);
+    if (auto target = host_.optionsTooltipTarget(p)) return titled(std::move(target->key), target->anchor);
     return std::nullopt;
 }
 
-void SelectionOverlayView::retitleHoveredTooltip() {
+void MainToolbar::retitleHoveredTooltip() {
     if (!hoveredTooltip_) return;
-    if (auto title = toolbarTooltipTitle(hoveredTooltip_->identifier, settings_.language))
+    if (auto title = toolbarTooltipTitle(hoveredTooltip_->identifier, host_.language()))
         hoveredTooltip_->text = *title;
 }
 
-void SelectionOverlayView::drawHoveredTooltip(platform::GraphicsContext& g) {
+void MainToolbar::drawHoveredTooltip(platform::GraphicsContext& g) {
     if (!hoveredTooltip_) return;
     const HoveredTooltip& tip = *hoveredTooltip_;
     platform::TextAttributes attributes;
@@ -92,12 +94,13 @@ void SelectionOverlayView::drawHoveredTooltip(platform::GraphicsContext& g) {
     attributes.foreground = platform::Color::white();
     const std::string action =
         tip.identifier == "finishScrollCapture" ? std::string("finishScrollCapture") : tip.identifier;
-    const auto shortcut = SelectionToolbarState::toolbarShortcut(action, configuration_.pinToolbarShortcut);
+    const auto shortcut =
+        SelectionToolbarState::toolbarShortcut(action, host_.configuration().pinToolbarShortcut);
     const std::string text = shortcut ? tip.text + " (" + linuxShortcutText(*shortcut) + ")" : tip.text;
     const platform::TextLayout layout(text, attributes);
     const Rect used = layout.usedRect();
     const double w = std::ceil(used.width()) + 16, h = std::ceil(used.height()) + 10;
-    const Rect area = windowScreenBounds().insetBy(8, 8);
+    const Rect area = host_.windowScreenBounds().insetBy(8, 8);
     Rect bubble(tip.anchor.midX() - w / 2, tip.anchor.maxY() + 8, w, h);
     if (bubble.maxY() > area.maxY()) bubble.origin.y = tip.anchor.minY() - 8 - h;
     bubble = clampedRect(bubble, area);

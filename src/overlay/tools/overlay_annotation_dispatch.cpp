@@ -29,7 +29,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
     // The grips, the measurement control and the buttons; a button that ends the overlay acts
     // on the next turn of the main loop, after this press is handled.
-    if (handleMainToolbarMouseDown(p)) return;
+    if (mainToolbar_->handleMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
     if (handleOptionsMouseDownAfterToolbar(p)) return;
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
@@ -123,10 +123,10 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
 }
 
 void SelectionOverlayView::closeAnnotationStyleMenus() {
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
-    showsStartArrowTypeMenu_ = false;
-    showsEndArrowTypeMenu_ = false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
+    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
 }
 
 void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
@@ -145,8 +145,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         setCurrentCursor(sharedMoveCursor());
         selectAnnotationAdoptingStyle(*annotation);
         beginAnnotationMove(*annotation, p);
-        showsStrokeStyleMenu_ = false;
-        showsCornerRadiusPanel_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = false;
         setNeedsDisplay();
         return;
     }
@@ -161,8 +161,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
-        showsStrokeStyleMenu_ = false;
-        showsCornerRadiusPanel_ = false;
+        optionsToolbar_->popups().showsStrokeStyleMenu = false;
+        optionsToolbar_->popups().showsCornerRadiusPanel = false;
         setNeedsDisplay();
     }
 }

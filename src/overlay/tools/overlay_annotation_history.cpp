@@ -114,10 +114,10 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
         selectedAnnotationIndex_ = selecting;
     else
         selectedAnnotationIndex_.reset();
-    showsStrokeStyleMenu_ = false;
-    showsCornerRadiusPanel_ = false;
-    showsStartArrowTypeMenu_ = false;
-    showsEndArrowTypeMenu_ = false;
+    optionsToolbar_->popups().showsStrokeStyleMenu = false;
+    optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
+    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
 }
 
 bool SelectionOverlayView::clearAllAnnotations() {

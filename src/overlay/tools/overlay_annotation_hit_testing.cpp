@@ -331,7 +331,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     using S = OverlayCursorStyle;
     using M = InteractionMode;
     if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark()) return S::arrow;
-    for (const Rect& grip : mainToolbarDragHandleRects())
+    for (const Rect& grip : mainToolbar_->dragHandleRects())
         if (grip.contains(p)) return S::move;
     if (isPointInToolbarArea(p)) return S::arrow;
     const auto& sampled = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
@@ -418,7 +418,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (a) return S::move;
     if (s) return resizeStyle(*s);
     if (!activeTool_.isDrawing()) {
-        if (isPointOnMainToolbarDragArea(p)) return S::move;
+        if (mainToolbar_->isPointOnDragArea(p)) return S::move;
         if (interactionMode_ == M::selecting || inside) return S::crosshair;
         return S::arrow;
     }

@@ -1,0 +1,102 @@
+#pragma once
+// The overlay view's side of the toolbars' host interfaces: what the main toolbar and the
+// options toolbar read of the view and what they ask of it. Included only by the view's own
+// sources.
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/toolbars/main_toolbar.h"
+#include "overlay/toolbars/options_toolbar.h"
+
+namespace tarnix {
+
+class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
+  public:
+    explicit ToolbarHost(SelectionOverlayView& view) : view_(view) {}
+
+    const SelectionOverlayConfiguration& configuration() const override;
+    AppLanguage language() const override;
+    std::optional<platform::Rect> currentSelectionRect() const override;
+    std::optional<platform::Rect> lockedSelectionRect() const override;
+    bool isScrollCaptureActive() const override;
+    bool canUndo() const override;
+    bool canRedo() const override;
+    bool isToolActive(MainToolbarButton button) const override;
+    platform::Rect windowScreenBounds() const override;
+    std::vector<platform::Rect> screenAreasInView() const override;
+    platform::Rect toolbarScreenBounds(platform::Point point) const override;
+    platform::Rect layoutBounds(const platform::Rect& rect) const override;
+    std::string selectionSizeLabelText(const platform::Rect& rect) const override;
+    double selectionCornerRadius() const override;
+    bool isSelectionAspectRatioLocked() const override;
+    std::optional<platform::Rect> frameDirtyRect() const override;
+    std::optional<SelectionToolbarState::OptionsTooltipTarget> optionsTooltipTarget(
+        platform::Point point) const override;
+    bool isPointOverOptionsPopup(platform::Point point) const override;
+    bool isPointInToolbarArea(platform::Point point) const override;
+
+    void setNeedsDisplay() override;
+    void toolbarDragDidBegin() override;
+    void toolbarDragDidEnd(platform::Point point) override;
+    void closeOptionMenus() override;
+    void closeToolbarPopups() override;
+    void setSelectionCornerRadius(double radius) override;
+    void setSelectionAspectRatioLocked(bool locked) override;
+    void refreshSelectionBackground() override;
+    void toolbarButtonWillPerform(MainToolbarButton button) override;
+    void toggleTool(MainToolbarButton button) override;
+    void undo() override;
+    void redo() override;
+    void cancelOverlay() override;
+    void finishSelection(CaptureCompletionAction action) override;
+    void requestScrollCapture() override;
+    void finishScrollCapture() override;
+    void clearAllAnnotations() override;
+    void toolbarButtonDidPerform(MainToolbarButton button) override;
+
+  private:
+    SelectionOverlayView& view_;
+};
+
+class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
+  public:
+    explicit OptionsHost(SelectionOverlayView& view) : view_(view) {}
+
+    const SelectionOverlayConfiguration& configuration() const override;
+    AppLanguage language() const override;
+    int paletteVisibleCount() const override;
+    std::optional<platform::Rect> currentSelectionRect() const override;
+    bool isScrollCaptureActive() const override;
+    MainToolbar& mainToolbar() const override;
+    platform::Rect windowScreenBounds() const override;
+    std::vector<platform::Rect> screenAreasInView() const override;
+    platform::Rect screenAreaAround(const platform::Rect& rect) const override;
+    platform::Rect toolbarScreenBounds(platform::Point point) const override;
+    std::optional<platform::Rect> frameDirtyRect() const override;
+    double backingScaleFactor() const override;
+    bool activeToolHasOptions() const override;
+    OptionsToolbarKind kind() const override;
+    bool isEraserToolActive() const override;
+    bool isTextToolActive() const override;
+    bool isNumberToolActive() const override;
+    bool isMagnifierToolActive() const override;
+    CaptureAnnotationKind currentShapeKind() const override;
+    const CaptureAnnotationStyle& workingStyle() const override;
+    const std::vector<platform::Color>& colors() const override;
+    std::optional<platform::Color> customColor() const override;
+    bool isCustomColorSwatchActive() const override;
+    CaptureArrowType startArrowType() const override;
+    CaptureArrowType endArrowType() const override;
+    bool isEraserRectangleMode() const override;
+    CaptureMagnifierShape magnifierShape() const override;
+    double magnifierZoom() const override;
+    CaptureNumberMarkType numberMarkType() const override;
+    CaptureMosaicRedactionType mosaicRedactionType() const override;
+    int mosaicRedactionStrength() const override;
+    const std::optional<std::string>& mosaicValueEditingText() const override;
+    void setNeedsDisplay() override;
+
+  private:
+    SelectionOverlayView& view_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,232 @@
+#pragma once
+// OptionsToolbar: the bar of the tool in use beside the main toolbar and the pop-ups that hang
+// off it (corner-radius panel, stroke-style and arrow-type menus, number-type and zoom lists,
+// text font and size lists, custom colour panel), as an object of its own. It holds the
+// pop-ups' state, the font list's labels and the kept picture of the bar, lays the bar and its
+// pop-ups out, hit-tests them, scrolls the text lists and paints all of it. What the bar shows
+// of the tools (the active tool's kind and its working style and settings) and what it needs
+// of the overlay come through OptionsToolbarHost.
+//
+// What a press on the bar does to the tools' style is still the view's (options_routing.cpp,
+// options_style.cpp): it opens and closes the pop-ups through popups().
+//
+// Coordinates: view points, y-up. Main thread only.
+
+#include <QImage>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "annotation/capture_annotation.h"
+#include "overlay/selection/selection_overlay_configuration.h"
+#include "overlay/toolbars/state/options_toolbar_kind.h"
+#include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "platform/color.h"
+#include "platform/geometry.h"
+#include "platform/graphics_context.h"
+#include "settings/app_language.h"
+
+namespace tarnix {
+
+class MainToolbar;
+
+// The text lists of the text and number options.
+enum class TextDropdownKind { font, size };
+
+// What the options toolbar reads of the overlay and its tools, and what it asks of it.
+class OptionsToolbarHost {
+  public:
+    virtual ~OptionsToolbarHost() = default;
+
+    virtual const SelectionOverlayConfiguration& configuration() const = 0;
+    virtual AppLanguage language() const = 0;
+    // How many palette colours the user wants shown.
+    virtual int paletteVisibleCount() const = 0;
+    virtual std::optional<platform::Rect> currentSelectionRect() const = 0;
+    virtual bool isScrollCaptureActive() const = 0;
+    virtual MainToolbar& mainToolbar() const = 0;
+    // Layout areas of the screens (view coordinates).
+    virtual platform::Rect windowScreenBounds() const = 0;
+    virtual std::vector<platform::Rect> screenAreasInView() const = 0;
+    virtual platform::Rect screenAreaAround(const platform::Rect& rect) const = 0;
+    virtual platform::Rect toolbarScreenBounds(platform::Point point) const = 0;
+    // The dirty rectangle of the frame being drawn, when it is known.
+    virtual std::optional<platform::Rect> frameDirtyRect() const = 0;
+    virtual double backingScaleFactor() const = 0;
+
+    // The active tool: whether it has options, their kind, and the tools the picture tells apart.
+    virtual bool activeToolHasOptions() const = 0;
+    virtual OptionsToolbarKind kind() const = 0;
+    virtual bool isEraserToolActive() const = 0;
+    virtual bool isTextToolActive() const = 0;
+    virtual bool isNumberToolActive() const = 0;
+    virtual bool isMagnifierToolActive() const = 0;
+    // The working style and the tools' settings the bar shows.
+    virtual CaptureAnnotationKind currentShapeKind() const = 0;
+    virtual const CaptureAnnotationStyle& workingStyle() const = 0;
+    virtual const std::vector<platform::Color>& colors() const = 0;
+    virtual std::optional<platform::Color> customColor() const = 0;
+    virtual bool isCustomColorSwatchActive() const = 0;
+    virtual CaptureArrowType startArrowType() const = 0;
+    virtual CaptureArrowType endArrowType() const = 0;
+    virtual bool isEraserRectangleMode() const = 0;
+    virtual CaptureMagnifierShape magnifierShape() const = 0;
+    virtual double magnifierZoom() const = 0;
+    virtual CaptureNumberMarkType numberMarkType() const = 0;
+    virtual CaptureMosaicRedactionType mosaicRedactionType() const = 0;
+    virtual int mosaicRedactionStrength() const = 0;
+    virtual const std::optional<std::string>& mosaicValueEditingText() const = 0;
+
+    virtual void setNeedsDisplay() = 0;
+};
+
+class OptionsToolbar {
+  public:
+    explicit OptionsToolbar(OptionsToolbarHost& host);
+    ~OptionsToolbar();
+    OptionsToolbar(const OptionsToolbar&) = delete;
+    OptionsToolbar& operator=(const OptionsToolbar&) = delete;
+
+    // The pop-ups' state: which are open, the text lists' wheel remainder, and the custom colour
+    // panel (where it stands while open, its hue and which part a drag moves).
+    enum class CustomColorPanelDrag { none, field, hue };
+    struct Popups {
+        bool showsStrokeStyleMenu = false;
+        bool showsStartArrowTypeMenu = false;
+        bool showsEndArrowTypeMenu = false;
+        bool showsCornerRadiusPanel = false;
+        std::optional<TextDropdownKind> activeTextDropdown;
+        double textDropdownScrollRemainderY = 0;
+        bool activeNumberDropdown = false;
+        bool activeMagnifierZoomDropdown = false;
+        std::optional<platform::Rect> customColorPanelRect;
+        double customColorPanelHue = 0;
+        CustomColorPanelDrag customColorPanelDrag = CustomColorPanelDrag::none;
+    };
+    Popups& popups() { return popups_; }
+    const Popups& popups() const { return popups_; }
+
+    // ---- layout ----
+    // The number of palette swatches shown: the palette size setting limited by the palette.
+    int colorCount() const;
+    std::optional<platform::Rect> frame() const;
+    // The control rectangles of the current form (vertical palette in the presentation pen).
+    SelectionToolbarState::OptionsToolbarLayout layout(const platform::Rect& frame) const;
+    int verticalRowCount() const;
+    platform::Size verticalSize() const;
+    SelectionToolbarState::OptionsToolbarLayout verticalLayout(const platform::Rect& frame) const;
+    platform::Rect frameBelow(const platform::Rect& anchor, platform::Size size) const;
+    platform::Rect frameUnder(const platform::Rect& buttonIcon, platform::Size size,
+                              const platform::Rect& mainToolbarFrame) const;
+    double cornerRadiusLabelWidth() const;
+    // Every rectangle the bar and its open pop-ups cover (hit areas, cursors); the bar first.
+    std::vector<platform::Rect> surfaceRects() const;
+    // Tooltips: the titled control of the bar under a point, and whether an open pop-up covers
+    // the point (then nothing beneath it shows a tooltip).
+    std::optional<SelectionToolbarState::OptionsTooltipTarget> tooltipTarget(platform::Point point) const;
+    bool isPointOverPopup(platform::Point point) const;
+    // Closes every pop-up and the tooltip.
+    void closePopups();
+
+    // Pop-up rectangles.
+    std::optional<platform::Rect> cornerRadiusPanelRect() const;
+    platform::Rect strokeStyleMenuRect(const platform::Rect& frame) const;
+    platform::Rect arrowTypeMenuRect(bool isEnd, const platform::Rect& frame) const;
+    platform::Rect numberTypeDropdownRect(const platform::Rect& frame) const;
+    platform::Rect magnifierZoomDropdownRect(const platform::Rect& frame) const;
+    std::optional<CaptureNumberMarkType> numberTypeDropdownRow(platform::Point point) const;
+    // The custom colour panel's place for a swatch.
+    std::optional<platform::Rect> customColorPanelRect() const { return popups_.customColorPanelRect; }
+
+    // ---- the text lists ----
+    std::optional<platform::Rect> textDropdownRect(TextDropdownKind kind) const;
+    std::vector<platform::Rect> textDropdownRowRects(TextDropdownKind kind, const platform::Rect& rect) const;
+    std::pair<std::vector<std::string>, double> fontMenuLabelsAndWidth();
+    int textDropdownScrollOffset(TextDropdownKind kind) const {
+        return kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_;
+    }
+    void setTextDropdownScrollOffset(int offset, TextDropdownKind kind);
+    void scrollTextDropdownToCurrentValue(TextDropdownKind kind);
+    void toggleTextDropdown(TextDropdownKind kind);
+    void toggleMagnifierZoomDropdown();
+    // The wheel over an open text list scrolls it; true when the event was used.
+    bool scrollTextDropdown(double deltaY, platform::Point point);
+    // Measures the font list's labels and draws the list as it would open into a scratch
+    // image, so that its faces and glyphs are loaded in idle time rather than in the frame
+    // after the press that opens it. Changes no state.
+    void prepareFontList();
+    // The family the text controls show: the style's, else the system font's, else "System".
+    std::string currentTextFontFamily() const;
+
+    // ---- painting ----
+    // The bar and its open pop-ups in the composer's order, kept as one picture while nothing
+    // it shows changes, so a frame copies pixels.
+    void draw(platform::GraphicsContext& g);
+    void paint(platform::GraphicsContext& g);
+    // Everything the picture depends on, as text.
+    std::string pictureKey(const platform::Rect& area, double scale) const;
+    void drawBar(platform::GraphicsContext& g);
+    void drawCornerRadiusPanel(platform::GraphicsContext& g);
+    void drawStrokeStyleMenu(platform::GraphicsContext& g);
+    void drawArrowTypeMenus(platform::GraphicsContext& g, bool isEnd);
+    void drawNumberTypeDropdown(platform::GraphicsContext& g);
+    void drawMagnifierZoomDropdown(platform::GraphicsContext& g);
+    void drawTextDropdown(platform::GraphicsContext& g);
+    void drawCustomColorPanel(platform::GraphicsContext& g);
+    void drawArrowTypeGlyph(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                            const platform::Color& color, const platform::Rect& rect, double lineWidth);
+    void drawArrowTypePicker(platform::GraphicsContext& g, CaptureArrowType type, bool pointsRight,
+                             const platform::Rect& rect);
+
+  private:
+    using Layout = SelectionToolbarState::OptionsToolbarLayout;
+    // The frame's dirty rectangle, none while the kept picture is painted.
+    std::optional<platform::Rect> dirtyRect() const;
+    void drawSeparators(platform::GraphicsContext& g, const platform::Rect& frame, const Layout& layout);
+    void drawColorSwatches(platform::GraphicsContext& g, const Layout& layout);
+    void drawStrokeWidths(platform::GraphicsContext& g, const Layout& layout);
+    void drawShapeFillToggle(platform::GraphicsContext& g, const Layout& layout);
+    void drawShapeModeButtons(platform::GraphicsContext& g, const Layout& layout);
+    void drawArrowTypeControls(platform::GraphicsContext& g, const Layout& layout);
+    void drawStrokeStyleControl(platform::GraphicsContext& g, const Layout& layout);
+    void drawEraserModeButtons(platform::GraphicsContext& g, const Layout& layout);
+    void drawMosaicOptions(platform::GraphicsContext& g, const platform::Rect& frame, const Layout& layout);
+    void drawMosaicRectangleIcon(platform::GraphicsContext& g, bool highlighted, const platform::Rect& rect);
+    void drawMosaicValueSlider(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawTextOptions(platform::GraphicsContext& g, const Layout& layout);
+    void drawNumberOptions(platform::GraphicsContext& g, const Layout& layout);
+    void drawMagnifierShapeButtons(platform::GraphicsContext& g, const Layout& layout);
+    void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
+                             const platform::Rect& rect);
+    void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind,
+                                         const platform::Rect& rect);
+
+    OptionsToolbarHost& host_;
+    Popups popups_;
+    int textFontDropdownScrollOffset_ = 0;
+    int textSizeDropdownScrollOffset_ = 0;
+    struct TextFontMenuCache {
+        std::vector<std::string> families;
+        AppLanguage language = AppLanguage::zhHans;
+        std::vector<std::string> labels;
+        double width = 154;
+    };
+    std::optional<TextFontMenuCache> textFontMenuCache_;
+    bool isFontMenuWarmUpScheduled_ = false;
+    struct Picture {
+        std::string key;
+        QImage image;
+        platform::Rect area;
+    };
+    std::optional<Picture> picture_;
+    bool isPaintingPicture_ = false;
+    // Expires with the toolbar: the font list's idle preparation looks before it runs.
+    std::shared_ptr<OptionsToolbar*> lifetime_ = std::make_shared<OptionsToolbar*>(this);
+};
+
+}  // namespace tarnix
