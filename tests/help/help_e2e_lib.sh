@@ -50,9 +50,11 @@ help_open_from_menu() {
     menu="$(e2e_open_tray_menu)" || return 1
     point="$(help_line_center "$(help_ocr_lines "$menu" "$1")" "$2")" || return 1
     e2e_click $point
-    for _ in $(seq 1 50); do
+    # On a loaded machine the window is found before the window manager gave it its size: wait
+    # for a window of that title at least as wide as the content area the tests read.
+    for _ in $(seq 1 150); do
         window="$(help_window "$3")"
-        if [ -n "$window" ]; then
+        if [ -n "$window" ] && [ "$(help_window_width "$window")" -ge 980 ]; then
             sleep 0.5  # let it paint
             echo "$window"
             return 0
@@ -61,3 +63,5 @@ help_open_from_menu() {
     done
     return 1
 }
+
+help_window_width() { e2e_run xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {print $2; exit}' | grep . || echo 0; }
