@@ -48,7 +48,8 @@ platform::Color SelectionOverlayView::textCaretColor(Point point) {
     const double py = (points.height - point.y) * image.pixelHeight() / std::max(1.0, points.height);
     const int x = std::clamp(int(px), 0, image.pixelWidth() - 1);
     const int y = std::clamp(int(py), 0, image.pixelHeight() - 1);
-    return premultipliedLuminance(image.pixel(x, y)) < 0.18 ? platform::Color::white() : platform::Color::black();
+    return premultipliedLuminance(image.pixel(x, y)) < 0.18 ? platform::Color::white()
+                                                            : platform::Color::black();
 }
 
 // Before the overlay hands its result back or goes: the edit keeps its text, the watermark
@@ -91,7 +92,8 @@ void SelectionOverlayView::ToolHost::recordAnnotationAdded(size_t index) {
     view_.recordAnnotationAdded(index);
 }
 
-void SelectionOverlayView::ToolHost::recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) {
+void SelectionOverlayView::ToolHost::recordAnnotationRemoved(const CaptureAnnotation& annotation,
+                                                             size_t index) {
     view_.recordAnnotationDeleted(annotation, index, view_.removeEraserMasks({annotation.id}));
 }
 
@@ -139,7 +141,7 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionFill
 }
 
 bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
-                                                          double tolerance) const {
+                                                           double tolerance) const {
     return view_.rotatedBorderContains(annotation, point, tolerance);
 }
 

@@ -107,7 +107,8 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPa
     if (view_.overlayWindow_ == nullptr) return std::nullopt;
     const Rect anchor = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
     platform::Window& window = view_.overlayWindow_->platformWindow();
-    return std::pair(window.convertRectToScreen(anchor), window.convertRectToScreen(view_.layoutBounds(anchor)));
+    return std::pair(window.convertRectToScreen(anchor),
+                     window.convertRectToScreen(view_.layoutBounds(anchor)));
 }
 
 // Only the view is held by the posted work, so the panel never goes down with a discarded

@@ -31,7 +31,9 @@ class TextTool final : public OverlayTool {
     bool releasePendingTextEdit(platform::Point point);
     void clearPendingTextEdit();
     std::optional<size_t> pendingTextEditAnnotationIndex() const { return pendingTextEditAnnotationIndex_; }
-    std::optional<OverlayResizeHandle> pendingTextEditResizeHandle() const { return pendingTextEditResizeHandle_; }
+    std::optional<OverlayResizeHandle> pendingTextEditResizeHandle() const {
+        return pendingTextEditResizeHandle_;
+    }
     bool pendingTextEditShouldBeginEditing() const { return pendingTextEditShouldBeginEditing_; }
 
   private:
