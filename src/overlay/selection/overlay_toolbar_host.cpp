@@ -50,25 +50,6 @@ const char* cursorName(OverlayCursorStyle style) {
     return names[static_cast<int>(style)];
 }
 
-bool isToolButton(B button) {
-    switch (button) {
-        case B::watermark:
-        case B::rectangle:
-        case B::polyline:
-        case B::pen:
-        case B::marker:
-        case B::mosaic:
-        case B::eyedropper:
-        case B::text:
-        case B::number:
-        case B::magnifier:
-        case B::eraser:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 const SelectionOverlayConfiguration& SelectionOverlayView::ToolbarHost::configuration() const {
