@@ -12,7 +12,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/tools/text_editor_support.h"
-#include "platform/text_editor_view.h"
+#include "platform/ui/text_editor_view.h"
 
 namespace tarnix {
 

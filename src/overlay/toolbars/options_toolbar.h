@@ -24,9 +24,9 @@
 #include "overlay/toolbars/state/options_toolbar_kind.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/drawing/color.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

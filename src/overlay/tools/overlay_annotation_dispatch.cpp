@@ -7,7 +7,7 @@
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -9,10 +9,10 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/windows/watermark_panel.h"
-#include "platform/dispatch.h"
-#include "platform/font.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/core/dispatch.h"
+#include "platform/drawing/font.h"
+#include "platform/core/text.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 
