@@ -26,9 +26,9 @@
 #include "capture/screen_capture_service.h"
 #include "platform/drawing/image.h"
 #include "platform/drawing/large_mapping.h"
-#include "platform/ui/pasteboard.h"
 #include "platform/drawing/pixel_rows.h"
 #include "platform/drawing/png_file_writer.h"
+#include "platform/ui/pasteboard.h"
 #include "platform/x11/screen_grabber.h"
 
 namespace {

@@ -49,8 +49,8 @@
 
 #include "annotation/capture_annotation.h"
 #include "annotation/long_image_render_error.h"
-#include "platform/drawing/bitmap_context.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/bitmap_context.h"
 #include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {

@@ -1,11 +1,11 @@
 #include "app/status_item_controller.h"
 
+#include "platform/core/bundle.h"
+#include "platform/core/system_log.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
-#include "platform/core/bundle.h"
-#include "platform/x11/key_codes.h"
-#include "platform/core/system_log.h"
 #include "platform/ui/workspace.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

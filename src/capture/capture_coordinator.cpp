@@ -9,9 +9,9 @@
 #include "platform/core/checked_math.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/latency_trace.h"
-#include "platform/drawing/png_file_writer.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
+#include "platform/drawing/png_file_writer.h"
 #include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "settings/selection_toolbar_state.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/context_menu.h"
 #include "platform/drawing/graphics_context.h"
+#include "platform/ui/context_menu.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {

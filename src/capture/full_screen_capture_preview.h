@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ui/context_menu.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/image.h"
+#include "platform/ui/context_menu.h"
 #include "platform/ui/window.h"
 #include "settings/app_language.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
-#include "platform/drawing/image.h"
 #include "platform/core/screen.h"
+#include "platform/drawing/image.h"
 #include "platform/x11/screen_grabber.h"
 
 namespace tarnix {

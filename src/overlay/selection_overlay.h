@@ -22,8 +22,8 @@
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "platform/core/geometry.h"
-#include "platform/drawing/image.h"
 #include "platform/core/task.h"
+#include "platform/drawing/image.h"
 #include "settings/app_settings.h"
 
 namespace tarnix {

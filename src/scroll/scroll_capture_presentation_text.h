@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/core/geometry.h"
 #include "platform/drawing/color.h"
 #include "platform/drawing/font.h"
-#include "platform/core/geometry.h"
 #include "platform/drawing/graphics_context.h"
 
 namespace tarnix {

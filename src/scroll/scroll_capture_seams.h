@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "platform/core/geometry.h"
-#include "platform/drawing/image.h"
 #include "platform/core/task.h"
+#include "platform/drawing/image.h"
 #include "scroll/scroll_capture_records.h"
 
 namespace tarnix {

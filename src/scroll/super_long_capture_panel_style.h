@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/graphics_context.h"
 #include "platform/ui/window.h"
 

@@ -2,8 +2,8 @@
 
 #include <QFontMetricsF>
 
-#include "platform/drawing/font.h"
 #include "platform/core/screen.h"
+#include "platform/drawing/font.h"
 #include "platform/ui/view.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "scroll/scroll_capture_presentation_text.h"

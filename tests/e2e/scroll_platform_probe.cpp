@@ -18,15 +18,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/x11/accessibility_reader.h"
 #include "platform/core/dispatch.h"
-#include "platform/drawing/graphics_context.h"
-#include "platform/x11/region_frame_stream.h"
 #include "platform/core/screen.h"
-#include "platform/x11/scroll_event_source.h"
-#include "platform/x11/terminal_key_grab.h"
+#include "platform/drawing/graphics_context.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
+#include "platform/x11/accessibility_reader.h"
+#include "platform/x11/region_frame_stream.h"
+#include "platform/x11/scroll_event_source.h"
+#include "platform/x11/terminal_key_grab.h"
 #include "platform/x11/xcb_properties.h"
 
 namespace tarnix::platform {

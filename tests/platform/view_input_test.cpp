@@ -14,9 +14,9 @@
 #include <QWheelEvent>
 
 #include "platform/ui/cursor.h"
-#include "platform/x11/key_codes.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 namespace {

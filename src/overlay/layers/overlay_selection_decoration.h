@@ -7,8 +7,8 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/tools/tool_colors.h"
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/graphics_context.h"
 
 namespace tarnix {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
 
 namespace tarnix {

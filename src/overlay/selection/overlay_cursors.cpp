@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "overlay/layers/overlay_selection_decoration.h"
-#include "platform/drawing/bitmap_context.h"
 #include "platform/core/bundle.h"
+#include "platform/drawing/bitmap_context.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {

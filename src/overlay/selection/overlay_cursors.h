@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "overlay/selection/selection_geometry.h"
+#include "platform/core/geometry.h"
 #include "platform/drawing/color.h"
 #include "platform/ui/cursor.h"
-#include "platform/core/geometry.h"
 
 namespace tarnix {
 

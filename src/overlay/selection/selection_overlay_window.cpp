@@ -2,8 +2,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/core/dispatch.h"
-#include "platform/x11/key_codes.h"
 #include "platform/core/screen.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

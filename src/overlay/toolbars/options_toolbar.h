@@ -24,8 +24,8 @@
 #include "overlay/toolbars/state/options_toolbar_kind.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/graphics_context.h"
 #include "settings/app_language.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
 
 namespace tarnix::color_sampler {

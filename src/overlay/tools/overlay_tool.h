@@ -18,9 +18,9 @@
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/tools/active_tool.h"
-#include "platform/ui/events.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/graphics_context.h"
+#include "platform/ui/events.h"
 
 namespace tarnix {
 

@@ -7,9 +7,9 @@
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/text_editor_support.h"
-#include "platform/x11/key_codes.h"
 #include "platform/core/system_log.h"
 #include "platform/core/text.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

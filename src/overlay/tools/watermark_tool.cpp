@@ -10,8 +10,8 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/windows/watermark_panel.h"
 #include "platform/core/dispatch.h"
-#include "platform/drawing/font.h"
 #include "platform/core/text.h"
+#include "platform/drawing/font.h"
 #include "platform/ui/window.h"
 
 namespace tarnix {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/drawing/color.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/image.h"
 
 namespace tarnix::platform {

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/geometry.h"
 #include "platform/drawing/color.h"
 #include "platform/drawing/font.h"
-#include "platform/core/geometry.h"
 
 class QPainter;
 

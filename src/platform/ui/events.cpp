@@ -10,9 +10,9 @@
 #include <array>
 #include <cmath>
 
-#include "platform/x11/key_codes.h"
 #include "platform/core/screen.h"
 #include "platform/ui/window.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 

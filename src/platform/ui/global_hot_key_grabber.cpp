@@ -8,9 +8,9 @@
 #include <map>
 
 #include "platform/core/dispatch.h"
-#include "platform/x11/key_codes.h"
 #include "platform/core/latency_trace.h"
 #include "platform/ui/window.h"
+#include "platform/x11/key_codes.h"
 #include "platform/x11/xcb_key_grabs.h"
 
 namespace tarnix::platform {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ui/pasteboard.h"
 #include "platform/drawing/png_file_writer.h"
+#include "platform/ui/pasteboard.h"
 
 namespace tarnix::platform {
 

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/x11/key_codes.h"
 #include "platform/core/screen.h"
 #include "platform/ui/window.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 

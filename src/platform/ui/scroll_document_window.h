@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/events.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/image.h"
+#include "platform/ui/events.h"
 
 class QWidget;
 

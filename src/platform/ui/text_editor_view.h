@@ -27,10 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/drawing/color.h"
-#include "platform/ui/events.h"
 #include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "platform/drawing/text_layout.h"
+#include "platform/ui/events.h"
 
 namespace tarnix::platform {
 

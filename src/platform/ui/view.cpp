@@ -12,8 +12,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/x11/key_codes.h"
 #include "platform/core/latency_trace.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 

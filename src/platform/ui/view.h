@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/cursor.h"
-#include "platform/ui/events.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/graphics_context.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/events.h"
 
 namespace tarnix::platform {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
-#include "platform/drawing/image.h"
 #include "platform/core/screen.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::platform {
 

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "platform/core/checked_math.h"
+#include "platform/core/system_log.h"
 #include "platform/drawing/pixel_rows.h"
 #include "platform/x11/region_frame_stream.h"
-#include "platform/core/system_log.h"
 #include "platform/x11/xcb_properties.h"
 #include "platform/x11/xcb_shared_segment.h"
 

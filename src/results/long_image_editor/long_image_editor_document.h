@@ -16,8 +16,8 @@
 
 #include "annotation/capture_annotation.h"
 #include "platform/core/geometry.h"
-#include "platform/drawing/image.h"
 #include "platform/core/uuid.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::long_image {
 
