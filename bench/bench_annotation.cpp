@@ -9,7 +9,7 @@
 #include "annotation/final_image_rendering.h"
 #include "annotation/redaction_effects.h"
 #include "overlay_bench_support.h"
-#include "platform/large_mapping.h"
+#include "platform/drawing/large_mapping.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <filesystem>
 
 #include "capture/screen_capture_service.h"
-#include "platform/image.h"
-#include "platform/large_mapping.h"
-#include "platform/pasteboard.h"
-#include "platform/pixel_rows.h"
-#include "platform/png_file_writer.h"
-#include "platform/screen_grabber.h"
+#include "platform/drawing/image.h"
+#include "platform/drawing/large_mapping.h"
+#include "platform/drawing/pixel_rows.h"
+#include "platform/drawing/png_file_writer.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/x11/screen_grabber.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "help/help_content_loader.h"
 #include "help/help_window_controller.h"
-#include "platform/bundle.h"
+#include "platform/core/bundle.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "results/long_image_editor/long_image_editor_window_controller.h"
 
 namespace {

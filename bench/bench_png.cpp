@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/image.h"
-#include "platform/png_file_writer.h"
+#include "platform/core/dispatch.h"
+#include "platform/drawing/image.h"
+#include "platform/drawing/png_file_writer.h"
 #include "png/png_encoder.h"
 
 namespace {

@@ -49,7 +49,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "recognition/ocr_text_recognition_service.h"
 #include "recognition/text_recognizer_tesseract.h"
 

@@ -23,9 +23,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/pixel_rows.h"
-#include "platform/region_frame_stream.h"
-#include "platform/screen.h"
+#include "platform/core/screen.h"
+#include "platform/drawing/pixel_rows.h"
+#include "platform/x11/region_frame_stream.h"
 
 namespace {
 

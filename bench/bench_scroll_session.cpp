@@ -27,7 +27,7 @@
 #include <map>
 #include <string>
 
-#include "platform/task.h"
+#include "platform/core/task.h"
 #include "scroll/scroll_capture_bridge_worker.h"
 #include "scroll/scroll_capture_session.h"
 

@@ -16,7 +16,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay_bench_support.h"
-#include "platform/graphics_context.h"
+#include "platform/drawing/graphics_context.h"
 #include "support/null_tool_preferences_store.h"
 
 namespace {

@@ -41,8 +41,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/key_codes.h"
-#include "platform/text_editor_view.h"
+#include "platform/ui/text_editor_view.h"
+#include "platform/x11/key_codes.h"
 #include "support/null_tool_preferences_store.h"
 
 namespace tarnix::shots {

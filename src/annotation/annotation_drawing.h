@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

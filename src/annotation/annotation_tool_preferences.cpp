@@ -6,9 +6,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "platform/json_nesting.h"
-#include "platform/text.h"
-#include "platform/user_defaults.h"
+#include "platform/core/json_nesting.h"
+#include "platform/core/text.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix {
 

@@ -13,7 +13,7 @@
 
 #include "annotation/annotation_tool_preferences_context.h"
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
+#include "platform/drawing/color.h"
 
 namespace tarnix {
 

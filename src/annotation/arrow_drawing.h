@@ -3,7 +3,7 @@
 // curve (shortened under a normal head) with their end decorations on top. Pixel space, y up.
 
 #include "annotation/capture_annotation.h"
-#include "platform/graphics_context.h"
+#include "platform/drawing/graphics_context.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

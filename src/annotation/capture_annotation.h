@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "annotation/watermark_spec.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/uuid.h"
+#include "platform/core/geometry.h"
+#include "platform/core/uuid.h"
+#include "platform/drawing/color.h"
 
 namespace tarnix {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
 
 namespace tarnix {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/bitmap_context.h"
-#include "platform/image.h"
+#include "platform/drawing/bitmap_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

@@ -20,8 +20,8 @@
 #include "annotation/annotation_drawing.h"
 #include "annotation/eraser_masking.h"
 #include "annotation/redaction_effects.h"
-#include "platform/bitmap_context.h"
-#include "platform/thread_sanitizer.h"
+#include "platform/core/thread_sanitizer.h"
+#include "platform/drawing/bitmap_context.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

@@ -19,7 +19,7 @@
 
 #include "annotation/capture_annotation.h"
 #include "annotation/long_image_render_error.h"
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

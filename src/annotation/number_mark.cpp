@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

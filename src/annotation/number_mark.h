@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
-#include "platform/graphics_context.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

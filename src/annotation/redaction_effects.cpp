@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "annotation/annotation_drawing.h"
-#include "platform/checked_math.h"
-#include "platform/gaussian_blur.h"
+#include "platform/core/checked_math.h"
+#include "platform/drawing/gaussian_blur.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

@@ -16,9 +16,9 @@
 
 #include "annotation/capture_annotation.h"
 #include "annotation/long_image_render_error.h"
-#include "platform/bitmap_context.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
+#include "platform/drawing/bitmap_context.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

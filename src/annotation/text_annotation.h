@@ -10,9 +10,9 @@
 
 #include "annotation/capture_annotation.h"
 #include "annotation/text_layout_cache.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/text_layout.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 

@@ -9,9 +9,9 @@
 #include <numbers>
 
 #include "annotation/watermark_template.h"
-#include "platform/bitmap_context.h"
-#include "platform/checked_math.h"
-#include "platform/text.h"
+#include "platform/core/checked_math.h"
+#include "platform/core/text.h"
+#include "platform/drawing/bitmap_context.h"
 
 namespace tarnix::WatermarkRenderer {
 

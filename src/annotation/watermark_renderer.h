@@ -14,10 +14,10 @@
 
 #include "annotation/text_layout_cache.h"
 #include "annotation/watermark_spec.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
-#include "platform/text_layout.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix::WatermarkRenderer {
 

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "platform/json_nesting.h"
-#include "platform/user_defaults.h"
+#include "platform/core/json_nesting.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix {
 

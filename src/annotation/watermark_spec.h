@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "annotation/annotation_tool_preferences_context.h"
-#include "platform/date.h"
+#include "platform/core/date.h"
 
 namespace tarnix {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/dispatch.h"
-#include "platform/global_hot_key_grabber.h"
-#include "platform/key_codes.h"
+#include "platform/core/dispatch.h"
+#include "platform/ui/global_hot_key_grabber.h"
+#include "platform/x11/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
 
 namespace tarnix {

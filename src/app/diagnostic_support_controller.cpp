@@ -1,6 +1,6 @@
 #include "app/diagnostic_support_controller.h"
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 
 namespace tarnix {
 

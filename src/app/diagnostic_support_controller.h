@@ -11,8 +11,8 @@
 
 #include "diagnostics/diagnostic_bundle_exporter.h"
 #include "diagnostics/diagnostic_log_store.h"
-#include "platform/alert.h"
-#include "platform/date.h"
+#include "platform/core/date.h"
+#include "platform/ui/alert.h"
 #include "settings/settings_store.h"
 
 namespace tarnix {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/global_hot_key_registering.h"
-#include "platform/global_hot_key_grabber.h"
+#include "platform/ui/global_hot_key_grabber.h"
 
 namespace tarnix {
 

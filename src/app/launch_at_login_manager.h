@@ -6,7 +6,7 @@
 #include <expected>
 #include <memory>
 
-#include "platform/autostart_entry.h"
+#include "platform/core/autostart_entry.h"
 #include "settings/neighbours/launch_at_login_managing.h"
 
 namespace tarnix {

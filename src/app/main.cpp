@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "app/app_delegate.h"
-#include "platform/application.h"
-#include "platform/instance_lock.h"
-#include "platform/latency_trace.h"
+#include "platform/core/latency_trace.h"
+#include "platform/ui/application.h"
+#include "platform/x11/instance_lock.h"
 
 int main(int argc, char** argv) {
     // Both checks come before the QApplication: without a display Qt aborts, and a second

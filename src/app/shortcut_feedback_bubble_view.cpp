@@ -1,6 +1,6 @@
 #include "app/shortcut_feedback_bubble_view.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 

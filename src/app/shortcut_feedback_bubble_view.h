@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/text_layout.h"
-#include "platform/view.h"
+#include "platform/drawing/text_layout.h"
+#include "platform/ui/view.h"
 
 namespace tarnix {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/shortcut_feedback_bubble_view.h"
-#include "platform/screen.h"
+#include "platform/core/screen.h"
 
 namespace tarnix {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/dispatch.h"
-#include "platform/geometry.h"
-#include "platform/window.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/geometry.h"
+#include "platform/ui/window.h"
 #include "settings/hot_key_settings.h"
 #include "settings/preferences_settings_store.h"
 

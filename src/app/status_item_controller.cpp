@@ -1,11 +1,11 @@
 #include "app/status_item_controller.h"
 
-#include "platform/alert.h"
-#include "platform/application.h"
-#include "platform/bundle.h"
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
-#include "platform/workspace.h"
+#include "platform/core/bundle.h"
+#include "platform/core/system_log.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/workspace.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

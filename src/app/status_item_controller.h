@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/capture_hot_key_controller.h"
-#include "platform/status_item.h"
+#include "platform/ui/status_item.h"
 #include "settings/neighbours/capture_coordinating.h"
 #include "settings/neighbours/preferences_window_controlling.h"
 #include "settings/neighbours/update_checking.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/global_key_monitor.h"
+#include "platform/x11/global_key_monitor.h"
 #include "settings/hot_key_settings.h"
 #include "settings/neighbours/system_shortcut_monitoring.h"
 #include "settings/preferences_settings_store.h"

@@ -6,12 +6,12 @@
 
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/checked_math.h"
-#include "platform/dispatch.h"
-#include "platform/latency_trace.h"
-#include "platform/png_file_writer.h"
-#include "platform/screen.h"
-#include "platform/system_log.h"
+#include "platform/core/checked_math.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/latency_trace.h"
+#include "platform/core/screen.h"
+#include "platform/core/system_log.h"
+#include "platform/drawing/png_file_writer.h"
 #include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "settings/selection_toolbar_state.h"
 

@@ -1,7 +1,7 @@
 #include "capture/capture_coordinator.h"
-#include "platform/screen_grabber.h"
-#include "platform/sound_player.h"
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
+#include "platform/ui/sound_player.h"
+#include "platform/x11/screen_grabber.h"
 #include "recognition/ocr_result_presentation_controller.h"
 
 namespace tarnix {

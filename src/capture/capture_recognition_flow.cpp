@@ -7,9 +7,9 @@
 
 #include "capture/capture_coordinator.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/dispatch.h"
-#include "platform/system_log.h"
-#include "platform/text.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/system_log.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/context_menu.h"
-#include "platform/graphics_context.h"
-#include "platform/key_codes.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/ui/context_menu.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/context_menu.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/window.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/image.h"
+#include "platform/ui/context_menu.h"
+#include "platform/ui/window.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

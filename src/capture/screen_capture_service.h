@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/screen.h"
-#include "platform/screen_grabber.h"
+#include "platform/core/geometry.h"
+#include "platform/core/screen.h"
+#include "platform/drawing/image.h"
+#include "platform/x11/screen_grabber.h"
 
 namespace tarnix {
 

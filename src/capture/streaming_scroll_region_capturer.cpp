@@ -1,6 +1,6 @@
 #include "capture/streaming_scroll_region_capturer.h"
 
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

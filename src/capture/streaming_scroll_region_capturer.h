@@ -25,8 +25,8 @@
 #include <optional>
 
 #include "capture/screen_capture_service.h"
-#include "platform/dispatch.h"
-#include "platform/region_frame_stream.h"
+#include "platform/core/dispatch.h"
+#include "platform/x11/region_frame_stream.h"
 #include "scroll/scroll_capture_seams.h"
 
 namespace tarnix {

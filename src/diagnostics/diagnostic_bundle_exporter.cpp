@@ -1,7 +1,7 @@
 #include "diagnostics/diagnostic_bundle_exporter.h"
 
 #include "diagnostics/zip_diagnostic_archiver.h"
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 namespace tarnix {
 

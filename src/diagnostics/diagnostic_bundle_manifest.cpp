@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "diagnostics/diagnostic_json.h"
-#include "platform/json_nesting.h"
+#include "platform/core/json_nesting.h"
 
 namespace tarnix {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bundle.h"
-#include "platform/date.h"
+#include "platform/core/bundle.h"
+#include "platform/core/date.h"
 
 namespace tarnix {
 

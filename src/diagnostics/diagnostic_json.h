@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 
 namespace tarnix::diagnostic_json {
 

@@ -13,8 +13,8 @@
 #include "diagnostics/diagnostic_json.h"
 #include "diagnostics/diagnostic_log_folder.h"
 #include "diagnostics/diagnostic_redactor.h"
-#include "platform/json_nesting.h"
-#include "platform/paths.h"
+#include "platform/core/json_nesting.h"
+#include "platform/core/paths.h"
 
 namespace tarnix::diagnostic_log_copier {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/diagnostic_json.h"
-#include "platform/json_nesting.h"
+#include "platform/core/json_nesting.h"
 
 namespace tarnix {
 

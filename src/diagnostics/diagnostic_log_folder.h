@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 
 namespace tarnix::diagnostic_log_folder {
 

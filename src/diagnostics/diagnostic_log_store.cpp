@@ -12,9 +12,9 @@
 
 #include "diagnostics/diagnostic_log_folder.h"
 #include "diagnostics/diagnostic_redactor.h"
-#include "platform/date.h"
-#include "platform/paths.h"
-#include "platform/system_log.h"
+#include "platform/core/date.h"
+#include "platform/core/paths.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -26,7 +26,7 @@
 
 #include "diagnostics/diagnostic_log_event.h"
 #include "diagnostics/diagnostic_logging.h"
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 
 namespace tarnix {
 

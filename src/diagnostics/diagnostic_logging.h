@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date.h"
-#include "platform/uuid.h"
+#include "platform/core/date.h"
+#include "platform/core/uuid.h"
 
 namespace tarnix {
 

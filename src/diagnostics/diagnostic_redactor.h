@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_logging.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/loadable_module.h"
-#include "platform/uuid.h"
+#include "platform/core/loadable_module.h"
+#include "platform/core/uuid.h"
 
 namespace tarnix {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "help/help_document.h"
-#include "platform/bundle.h"
+#include "platform/core/bundle.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

@@ -21,9 +21,9 @@
 #include "overlay/selection/scroll_capture_overlay_state.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_configuration.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/task.h"
+#include "platform/core/geometry.h"
+#include "platform/core/task.h"
+#include "platform/drawing/image.h"
 #include "settings/app_settings.h"
 
 namespace tarnix {

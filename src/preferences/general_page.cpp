@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/autostart_entry.h"
-#include "platform/dispatch.h"
+#include "platform/core/autostart_entry.h"
+#include "platform/core/dispatch.h"
 #include "preferences/preferences_page_layout.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_window_controller.h"

@@ -10,7 +10,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "platform/bundle.h"
+#include "platform/core/bundle.h"
 
 namespace tarnix::preferences_layout {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 #include "settings/app_language.h"
 #include "settings/neighbours/capture_hot_key_controlling.h"
 #include "settings/neighbours/launch_at_login_managing.h"

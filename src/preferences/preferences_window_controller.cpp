@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QToolBar>
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "preferences/preferences_page_layout.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_section.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bundle.h"
-#include "platform/task.h"
+#include "platform/core/bundle.h"
+#include "platform/core/task.h"
 #include "settings/neighbours/capture_hot_key_controlling.h"
 #include "settings/neighbours/launch_at_login_managing.h"
 #include "settings/neighbours/preferences_window_controlling.h"

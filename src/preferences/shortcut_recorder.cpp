@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-#include "platform/events.h"
+#include "platform/ui/events.h"
 #include "preferences/preferences_page_layout.h"
 
 namespace tarnix {

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 #include "preferences/preferences_page_layout.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_window_controller.h"

@@ -1,6 +1,6 @@
 #include "recognition/detailed_recognized_text.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 

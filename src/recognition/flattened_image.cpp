@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/checked_math.h"
+#include "platform/core/checked_math.h"
 
 namespace tarnix {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "recognition/line_assembly.h"
 
 namespace tarnix {

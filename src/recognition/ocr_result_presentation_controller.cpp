@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "platform/workspace.h"
+#include "platform/ui/workspace.h"
 #include "recognition/ocr_result_view.h"
 
 namespace tarnix {

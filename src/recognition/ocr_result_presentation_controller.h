@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/geometry.h"
-#include "platform/screen.h"
-#include "platform/sound_player.h"
-#include "platform/window.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/geometry.h"
+#include "platform/core/screen.h"
+#include "platform/ui/sound_player.h"
+#include "platform/ui/window.h"
 #include "recognition/ocr_result_kind.h"
 #include "recognition/ocr_result_presenting.h"
 #include "settings/app_language.h"

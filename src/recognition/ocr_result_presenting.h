@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "recognition/ocr_result_kind.h"
 
 namespace tarnix {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "platform/bundle.h"
-#include "platform/font.h"
+#include "platform/core/bundle.h"
+#include "platform/drawing/font.h"
 
 namespace tarnix {
 

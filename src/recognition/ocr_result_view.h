@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/view.h"
+#include "platform/ui/view.h"
 #include "recognition/ocr_result_kind.h"
 #include "recognition/ocr_result_presentation_controller.h"
 

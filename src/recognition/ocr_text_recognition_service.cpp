@@ -1,6 +1,6 @@
 #include "recognition/ocr_text_recognition_service.h"
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "recognition/detailed_recognized_text.h"
 #include "recognition/korean_run_correction.h"
 #include "recognition/line_assembly.h"

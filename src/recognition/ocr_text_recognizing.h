@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "recognition/ocr_text_recognition_error.h"
 
 namespace tarnix {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/image.h"
 #include "recognition/qr_code_recognition_error.h"
 
 namespace tarnix {

@@ -1,6 +1,6 @@
 #pragma once
 // The recognition engines (Tesseract with Leptonica and OpenMP, ZXing) live in the module
-// tarnix-recognition (platform/loadable_module.h), loaded when a recognition first needs them:
+// tarnix-recognition (platform/core/loadable_module.h), loaded when a recognition first needs them:
 // their forty-odd libraries would otherwise be loaded at every launch. The module exports one
 // C function that gives this table.
 

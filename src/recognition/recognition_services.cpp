@@ -1,6 +1,6 @@
 #include "recognition/recognition_services.h"
 
-#include "platform/loadable_module.h"
+#include "platform/core/loadable_module.h"
 #include "recognition/lazy_recognition_engines.h"
 #include "recognition/ocr_text_recognition_service.h"
 #include "recognition/qr_code_recognition_service.h"

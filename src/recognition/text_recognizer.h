@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/image.h"
 #include "recognition/ocr_text_recognition_error.h"
 
 namespace tarnix {

@@ -22,9 +22,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/application.h"
-#include "platform/checked_math.h"
-#include "platform/text.h"
+#include "platform/core/checked_math.h"
+#include "platform/core/text.h"
+#include "platform/ui/application.h"
 #include "recognition/flattened_image.h"
 #include "recognition/line_assembly.h"
 #include "recognition/text_bands.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/checked_math.h"
+#include "platform/core/checked_math.h"
 
 namespace tarnix {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::pinned {
 

@@ -8,9 +8,9 @@
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/selection_overlay.h"
-#include "platform/alert.h"
-#include "platform/dispatch.h"
-#include "platform/system_log.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/system_log.h"
+#include "platform/ui/alert.h"
 #include "results/pinned_image_editing.h"
 #include "results/pinned_image_window_controller.h"
 

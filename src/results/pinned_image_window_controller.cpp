@@ -5,12 +5,12 @@
 #include <cctype>
 
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/cursor.h"
-#include "platform/dispatch.h"
-#include "platform/graphics_context.h"
-#include "platform/key_codes.h"
-#include "platform/png_file_writer.h"
-#include "platform/system_log.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/system_log.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/png_file_writer.h"
+#include "platform/ui/cursor.h"
+#include "platform/x11/key_codes.h"
 #include "results/pinned_image_placement.h"
 
 namespace tarnix {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/dispatch.h"
-#include "platform/system_log.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

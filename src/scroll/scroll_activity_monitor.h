@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/scroll_event_source.h"
-#include "platform/terminal_key_grab.h"
+#include "platform/x11/scroll_event_source.h"
+#include "platform/x11/terminal_key_grab.h"
 #include "scroll/scroll_capture_seams.h"
 
 namespace tarnix {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/geometry.h"
-#include "platform/window.h"
+#include "platform/core/geometry.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 

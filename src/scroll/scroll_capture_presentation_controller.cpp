@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/floating_panel.h"
-#include "platform/font.h"
-#include "platform/graphics_context.h"
-#include "platform/system_log.h"
-#include "platform/view.h"
+#include "platform/core/system_log.h"
+#include "platform/drawing/font.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/ui/floating_panel.h"
+#include "platform/ui/view.h"
 #include "scroll/scroll_capture_hit_panel.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "scroll/scroll_capture_presentation_text.h"

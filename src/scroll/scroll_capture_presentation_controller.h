@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/ui/window.h"
 #include "scroll/scroll_capture_presenting.h"
 #include "scroll/scroll_capture_preview_layout.h"
 

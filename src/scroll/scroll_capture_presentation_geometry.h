@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "scroll/scroll_capture_presenting.h"
 
 namespace tarnix {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "platform/qt_color.h"
+#include "platform/drawing/qt_color.h"
 
 namespace tarnix {
 

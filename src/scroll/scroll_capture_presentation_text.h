@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/color.h"
-#include "platform/font.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/font.h"
+#include "platform/drawing/graphics_context.h"
 
 namespace tarnix {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/image.h"
 #include "scroll/scroll_capture_presentation_records.h"
 #include "settings/app_language.h"
 

@@ -14,7 +14,7 @@
 
 #include <optional>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "scroll/scroll_capture_presentation_records.h"
 
 namespace tarnix {

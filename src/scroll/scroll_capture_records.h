@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "scroll/scroll_capture_presentation_records.h"
 #include "stitch/scroll_capture_bridge.h"
 #include "stitch/scroll_capture_bridge_error.h"

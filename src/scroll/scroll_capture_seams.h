@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/task.h"
+#include "platform/core/geometry.h"
+#include "platform/core/task.h"
+#include "platform/drawing/image.h"
 #include "scroll/scroll_capture_records.h"
 
 namespace tarnix {

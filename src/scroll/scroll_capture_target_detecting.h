@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/geometry.h"
-#include "platform/task.h"
+#include "platform/core/geometry.h"
+#include "platform/core/task.h"
 
 namespace tarnix {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/dispatch.h"
-#include "platform/screen.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/screen.h"
 
 namespace tarnix {
 

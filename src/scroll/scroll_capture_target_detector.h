@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/accessibility_reader.h"
+#include "platform/x11/accessibility_reader.h"
 #include "scroll/scroll_capture_target_detecting.h"
 
 namespace tarnix {

@@ -1,6 +1,6 @@
 #include "scroll/super_long_capture_panel_style.h"
 
-#include "platform/font.h"
+#include "platform/drawing/font.h"
 #include "scroll/scroll_capture_presentation_text.h"
 
 namespace tarnix {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/window.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 

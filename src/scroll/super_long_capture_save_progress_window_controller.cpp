@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/font.h"
-#include "platform/view.h"
+#include "platform/drawing/font.h"
+#include "platform/ui/view.h"
 #include "scroll/scroll_capture_presentation_text.h"
 #include "scroll/super_long_capture_panel_style.h"
 #include "scroll/super_long_capture_window_placement.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/ui/window.h"
 #include "scroll/super_long_save_progress_presenting.h"
 
 namespace tarnix {

@@ -2,9 +2,9 @@
 
 #include <QFontMetricsF>
 
-#include "platform/font.h"
-#include "platform/screen.h"
-#include "platform/view.h"
+#include "platform/core/screen.h"
+#include "platform/drawing/font.h"
+#include "platform/ui/view.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "scroll/scroll_capture_presentation_text.h"
 #include "scroll/super_long_capture_panel_style.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/geometry.h"
-#include "platform/window.h"
+#include "platform/core/geometry.h"
+#include "platform/ui/window.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

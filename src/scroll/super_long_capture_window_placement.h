@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/geometry.h"
-#include "platform/screen.h"
+#include "platform/core/geometry.h"
+#include "platform/core/screen.h"
 
 namespace tarnix {
 

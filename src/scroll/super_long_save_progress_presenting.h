@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

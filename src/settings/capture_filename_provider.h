@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 #include "settings/filename_template_renderer.h"
 #include "settings/preferences_settings_store.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 
 namespace tarnix {
 

@@ -1,6 +1,6 @@
 #include "settings/hot_key_action.h"
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

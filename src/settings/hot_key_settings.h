@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/events.h"
+#include "platform/ui/events.h"
 
 namespace tarnix {
 

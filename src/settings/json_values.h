@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "platform/json_nesting.h"
+#include "platform/core/json_nesting.h"
 
 namespace tarnix::json_values {
 

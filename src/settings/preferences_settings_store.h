@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 #include "settings/preferences_settings.h"
 #include "settings/settings_store_error.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 #include "settings/app_language.h"
 #include "settings/filename_template_renderer.h"
 #include "settings/fixed_toolbar_shortcut.h"

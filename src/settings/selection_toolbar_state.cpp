@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/key_codes.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/x11/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
 
 namespace tarnix {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/image.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/image.h"
 #include "settings/app_language.h"
 #include "settings/hot_key_settings.h"
 

@@ -1,6 +1,6 @@
 #include "settings/settings_store.h"
 
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

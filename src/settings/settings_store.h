@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store_error.h"
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {

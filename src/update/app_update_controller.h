@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/date.h"
-#include "platform/task.h"
+#include "platform/core/date.h"
+#include "platform/core/task.h"
 #include "settings/app_language.h"
 #include "update/app_update_download_service.h"
 #include "update/app_update_policy_client.h"

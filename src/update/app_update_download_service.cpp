@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/uuid.h"
+#include "platform/core/uuid.h"
 #include "update/update_crypto.h"
 
 namespace tarnix {

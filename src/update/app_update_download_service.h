@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/task.h"
+#include "platform/core/task.h"
 #include "settings/neighbours/update_checking.h"
 #include "update/app_update_installation_error.h"
 #include "update/app_update_policy_client.h"

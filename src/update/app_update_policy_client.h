@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/date.h"
-#include "platform/task.h"
+#include "platform/core/date.h"
+#include "platform/core/task.h"
 #include "settings/app_language.h"
 #include "update/service_urls.h"
 #include "update/update_policy.h"

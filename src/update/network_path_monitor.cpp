@@ -3,7 +3,7 @@
 #include <QNetworkInformation>
 #include <QObject>
 
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 
 namespace tarnix {
 

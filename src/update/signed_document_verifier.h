@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 #include "update/service_urls.h"
 #include "update/update_crypto.h"
 #include "update/update_policy.h"

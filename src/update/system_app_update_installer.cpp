@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/uuid.h"
+#include "platform/core/uuid.h"
 #include "update/app_update_download_service.h"
 #include "update/update_manifest.h"
 

@@ -1,6 +1,6 @@
 #include "update/update_checker_factory.h"
 
-#include "platform/loadable_module.h"
+#include "platform/core/loadable_module.h"
 #include "settings/settings_store.h"
 #include "update/update_build_configuration.h"
 #include "update/update_controller_module.h"

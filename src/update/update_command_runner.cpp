@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/paths.h"
-#include "platform/uuid.h"
+#include "platform/core/paths.h"
+#include "platform/core/uuid.h"
 
 namespace tarnix {
 

@@ -1,5 +1,5 @@
-#include "platform/bundle.h"
-#include "platform/paths.h"
+#include "platform/core/bundle.h"
+#include "platform/core/paths.h"
 #include "update/app_update_controller.h"
 #include "update/update_controller_module.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The update controller with its network, signature and archive code (Qt Network, OpenSSL,
-// libarchive) lives in the module tarnix-update (platform/loadable_module.h): a build with an
+// libarchive) lives in the module tarnix-update (platform/core/loadable_module.h): a build with an
 // update service loads it when it makes the controller, a build without one never does. The
 // module exports one C function that gives this table.
 

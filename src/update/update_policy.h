@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date.h"
+#include "platform/core/date.h"
 #include "settings/neighbours/update_checking.h"
 
 namespace tarnix {

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "settings/preferences_strings.h"
 #include "update/release_notes_renderer.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix {
 namespace {

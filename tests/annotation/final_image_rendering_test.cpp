@@ -6,7 +6,7 @@
 #include <QThreadPool>
 
 #include "annotation/annotation_drawing.h"
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 #include "rendering_test_support.h"
 #include "support/gui_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "annotation/capture_annotation.h"
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix::testing {

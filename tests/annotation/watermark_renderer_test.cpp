@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {

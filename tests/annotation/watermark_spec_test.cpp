@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix {
 namespace {

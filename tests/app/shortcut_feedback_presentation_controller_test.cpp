@@ -4,7 +4,7 @@
 
 #include "app/shortcut_feedback_bubble_view.h"
 #include "app_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontmost_application.h"
-#include "platform/image.h"
-#include "platform/screen.h"
+#include "platform/core/screen.h"
+#include "platform/drawing/image.h"
+#include "platform/x11/frontmost_application.h"
 #include "settings/capture_filename_provider.h"
 #include "settings/preferences_settings_store.h"
 

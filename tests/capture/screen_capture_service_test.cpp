@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_test_support.h"
-#include "platform/screen_grabber_fake.h"
+#include "platform/x11/screen_grabber_fake.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <atomic>
 
-#include "platform/region_frame_stream_fake.h"
+#include "platform/x11/region_frame_stream_fake.h"
 #include "support/event_loop.h"
 
 namespace tarnix {

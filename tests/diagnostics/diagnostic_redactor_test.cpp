@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 namespace {

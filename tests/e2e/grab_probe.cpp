@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "platform/screen_grabber.h"
+#include "platform/x11/screen_grabber.h"
 
 namespace {
 

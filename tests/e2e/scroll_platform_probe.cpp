@@ -18,16 +18,16 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/accessibility_reader.h"
-#include "platform/dispatch.h"
-#include "platform/graphics_context.h"
-#include "platform/region_frame_stream.h"
-#include "platform/screen.h"
-#include "platform/scroll_event_source.h"
-#include "platform/terminal_key_grab.h"
-#include "platform/view.h"
-#include "platform/window.h"
-#include "platform/xcb_properties.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/screen.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "platform/x11/accessibility_reader.h"
+#include "platform/x11/region_frame_stream.h"
+#include "platform/x11/scroll_event_source.h"
+#include "platform/x11/terminal_key_grab.h"
+#include "platform/x11/xcb_properties.h"
 
 namespace tarnix::platform {
 namespace {

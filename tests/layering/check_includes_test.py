@@ -25,6 +25,10 @@ class CheckIncludesTest(unittest.TestCase):
             # An upward include: base links nothing of ours.
             'src/base/base.cpp:3: tarnix_base includes "view/view.h" of tarnix_view, '
             "which its row in docs/architecture.md does not link",
+            # A folder split into layers: every file in a layer, and no include of a layer above.
+            "src/kit/loose.h: no row of the layers table has this file's folder",
+            'src/kit/low/low.h:2: src/kit/low includes "kit/high/high.h" of src/kit/high, '
+            "which its row in docs/architecture.md does not name",
             # The nested target's folder belongs to it, not to the folder around it.
             'src/model/model.cpp:3: tarnix_model includes "model/bridge/adapter.h" of tarnix_model_bridge, '
             "which its row in docs/architecture.md does not link",

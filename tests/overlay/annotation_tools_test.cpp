@@ -20,7 +20,7 @@
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/tools/drawing_tool.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

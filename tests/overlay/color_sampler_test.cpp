@@ -11,8 +11,8 @@
 #include <functional>
 
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
-#include "platform/pasteboard_fake.h"
+#include "platform/ui/pasteboard_fake.h"
+#include "platform/x11/key_codes.h"
 #include "support/event_loop.h"
 #include "support/gui_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay_test_support.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {

@@ -11,7 +11,7 @@
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

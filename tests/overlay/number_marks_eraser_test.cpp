@@ -9,7 +9,7 @@
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix {

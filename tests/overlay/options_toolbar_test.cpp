@@ -19,7 +19,7 @@
 #include "overlay/toolbars/state/options_color_panel.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

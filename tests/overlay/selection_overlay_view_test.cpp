@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

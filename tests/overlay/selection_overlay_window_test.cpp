@@ -10,7 +10,7 @@
 
 #include "overlay/selection/pinned_image_window_command.h"
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

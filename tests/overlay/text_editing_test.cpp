@@ -17,8 +17,8 @@
 #include "overlay/tools/text_editor_support.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
-#include "platform/graphics_context.h"
-#include "platform/key_codes.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

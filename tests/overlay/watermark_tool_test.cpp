@@ -17,7 +17,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/windows/watermark_panel.h"
 #include "overlay_test_support.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 
 #include <gtest/gtest.h>
 

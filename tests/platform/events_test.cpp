@@ -1,4 +1,4 @@
-#include "platform/events.h"
+#include "platform/ui/events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tp = tarnix::platform;
 namespace vk = tarnix::platform::vk;

@@ -1,4 +1,4 @@
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 #include <gtest/gtest.h>
 

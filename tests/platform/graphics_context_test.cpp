@@ -1,4 +1,4 @@
-#include "platform/graphics_context.h"
+#include "platform/drawing/graphics_context.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix::platform {

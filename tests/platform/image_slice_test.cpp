@@ -1,4 +1,4 @@
-#include "platform/image_slice.h"
+#include "platform/drawing/image_slice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/large_mapping.h"
-#include "platform/pixel_rows.h"
+#include "platform/drawing/large_mapping.h"
+#include "platform/drawing/pixel_rows.h"
 
 namespace tarnix::platform {
 namespace {

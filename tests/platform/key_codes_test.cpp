@@ -1,4 +1,4 @@
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/large_mapping.h"
+#include "platform/drawing/large_mapping.h"
 
 #include <gtest/gtest.h>
 

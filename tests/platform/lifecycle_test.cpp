@@ -1,4 +1,4 @@
-#include "platform/lifecycle.h"
+#include "platform/core/lifecycle.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/loadable_module.h"
+#include "platform/core/loadable_module.h"
 
 #include <gtest/gtest.h>
 

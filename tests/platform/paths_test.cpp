@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

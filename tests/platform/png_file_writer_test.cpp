@@ -1,4 +1,4 @@
-#include "platform/png_file_writer.h"
+#include "platform/drawing/png_file_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/screen_grabber_repaint.h"
+#include "platform/x11/screen_grabber_repaint.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/accessibility_reader.h"
-#include "platform/accessibility_reader_fake.h"
-#include "platform/region_frame_stream.h"
-#include "platform/region_frame_stream_fake.h"
-#include "platform/scroll_event_source.h"
-#include "platform/scroll_event_source_fake.h"
-#include "platform/terminal_key_grab_fake.h"
+#include "platform/x11/accessibility_reader.h"
+#include "platform/x11/accessibility_reader_fake.h"
+#include "platform/x11/region_frame_stream.h"
+#include "platform/x11/region_frame_stream_fake.h"
+#include "platform/x11/scroll_event_source.h"
+#include "platform/x11/scroll_event_source_fake.h"
+#include "platform/x11/terminal_key_grab_fake.h"
 
 namespace tarnix::platform {
 namespace {

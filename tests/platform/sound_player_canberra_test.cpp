@@ -1,4 +1,4 @@
-#include "platform/sound_player_canberra.h"
+#include "platform/ui/sound_player_canberra.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/task.h"
+#include "platform/core/task.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 #include "support/event_loop.h"
 
 using namespace std::chrono_literals;

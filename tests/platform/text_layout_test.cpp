@@ -1,4 +1,4 @@
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "platform/font.h"
+#include "platform/drawing/font.h"
 #include "support/gui_test_support.h"
 
 namespace tarnix::platform {

@@ -1,6 +1,6 @@
 // The toolkit's dialog texts follow the interface language, back and forth.
 
-#include "platform/toolkit_translations.h"
+#include "platform/ui/toolkit_translations.h"
 
 #include <gtest/gtest.h>
 

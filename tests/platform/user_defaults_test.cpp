@@ -1,4 +1,4 @@
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

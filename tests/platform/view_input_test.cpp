@@ -13,10 +13,10 @@
 #include <QPointer>
 #include <QWheelEvent>
 
-#include "platform/cursor.h"
-#include "platform/key_codes.h"
-#include "platform/view.h"
-#include "platform/window.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 namespace {

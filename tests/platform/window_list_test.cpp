@@ -1,10 +1,10 @@
-#include "platform/window_list.h"
+#include "platform/x11/window_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/window_properties.h"
+#include "platform/x11/window_properties.h"
 
 namespace tarnix::platform {
 namespace {

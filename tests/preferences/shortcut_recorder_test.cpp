@@ -6,7 +6,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 #include "preferences_test_support.h"
 
 namespace tarnix {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_text_recognizer.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::test {
 

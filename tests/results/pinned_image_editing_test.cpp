@@ -11,8 +11,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/pasteboard_fake.h"
-#include "platform/save_panel_fake.h"
+#include "platform/ui/pasteboard_fake.h"
+#include "platform/ui/save_panel_fake.h"
 #include "results/pinned_image_window_controller.h"
 #include "support/event_loop.h"
 #include "support/null_tool_preferences_store.h"

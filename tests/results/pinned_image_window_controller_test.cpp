@@ -4,9 +4,9 @@
 
 #include <QApplication>
 
-#include "platform/key_codes.h"
-#include "platform/pasteboard_fake.h"
-#include "platform/save_panel_fake.h"
+#include "platform/ui/pasteboard_fake.h"
+#include "platform/ui/save_panel_fake.h"
+#include "platform/x11/key_codes.h"
 #include "support/event_loop.h"
 
 namespace tarnix {

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include "platform/scroll_event_source_fake.h"
-#include "platform/terminal_key_grab_fake.h"
+#include "platform/x11/scroll_event_source_fake.h"
+#include "platform/x11/terminal_key_grab_fake.h"
 #include "support/event_loop.h"
 
 namespace tarnix {

@@ -4,7 +4,7 @@
 
 #include <QMouseEvent>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "support/event_loop.h"
 #include "support/widget_test_support.h"

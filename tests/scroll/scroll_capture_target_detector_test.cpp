@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/accessibility_reader_fake.h"
+#include "platform/x11/accessibility_reader_fake.h"
 #include "support/event_loop.h"
 
 namespace tarnix {

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "platform/view.h"
+#include "platform/ui/view.h"
 #include "scroll/scroll_capture_presentation_controller.h"
 #include "scroll/super_long_capture_save_progress_window_controller.h"
 #include "scroll/super_long_capture_warning_window_controller.h"

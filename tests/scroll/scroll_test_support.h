@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_logging.h"
-#include "platform/dispatch.h"
-#include "platform/task.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/task.h"
 #include "scroll/scroll_capture_seams.h"
 #include "support/event_loop.h"
 

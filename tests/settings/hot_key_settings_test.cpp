@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 #include "settings/hot_key_action.h"
 #include "settings/hot_key_configuration_error.h"
 

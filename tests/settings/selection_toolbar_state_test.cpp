@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <memory>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
 #include "settings/hot_key_action.h"
 

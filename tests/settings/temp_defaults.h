@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix::testing {
 

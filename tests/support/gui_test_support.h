@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::testing {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 namespace tarnix {
 namespace {

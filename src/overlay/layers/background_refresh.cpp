@@ -4,7 +4,7 @@
 
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

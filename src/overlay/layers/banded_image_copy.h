@@ -1,9 +1,9 @@
 #pragma once
 // Copies of pictures into an overlay frame on the frame's own thread.
 
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

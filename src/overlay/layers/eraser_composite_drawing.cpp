@@ -7,7 +7,7 @@
 
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 
 namespace tarnix {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/image.h"
-#include "platform/uuid.h"
+#include "platform/core/uuid.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {

@@ -12,7 +12,7 @@
 #include "annotation/editing_scene.h"
 #include "diagnostics/diagnostic_log_store.h"
 #include "overlay/layers/overlay_layer_geometry.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -7,9 +7,9 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/tools/tool_colors.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
 
 namespace tarnix {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

@@ -10,7 +10,7 @@
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

@@ -6,8 +6,8 @@
 
 #include "annotation/redaction_effects.h"
 #include "overlay/layers/redaction_cache_keys.h"
-#include "platform/bitmap_context.h"
-#include "platform/gaussian_blur.h"
+#include "platform/drawing/bitmap_context.h"
+#include "platform/drawing/gaussian_blur.h"
 
 namespace tarnix {
 

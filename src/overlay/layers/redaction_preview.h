@@ -18,8 +18,8 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/layers/redaction_image_cache.h"
-#include "platform/graphics_context.h"
-#include "platform/image.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix {
 

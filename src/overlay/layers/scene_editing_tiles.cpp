@@ -12,7 +12,7 @@
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -9,7 +9,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/bitmap_context.h"
+#include "platform/drawing/bitmap_context.h"
 
 namespace tarnix {
 

@@ -2,7 +2,7 @@
 // The grid of the static annotation cells drawn during moves and drawings: 192-point squares
 // in view coordinates from the bottom-left corner.
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix {
 

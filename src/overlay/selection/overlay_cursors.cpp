@@ -10,9 +10,9 @@
 #include <tuple>
 
 #include "overlay/layers/overlay_selection_decoration.h"
-#include "platform/bitmap_context.h"
-#include "platform/bundle.h"
-#include "platform/text_layout.h"
+#include "platform/core/bundle.h"
+#include "platform/drawing/bitmap_context.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

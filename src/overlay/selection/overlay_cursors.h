@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "overlay/selection/selection_geometry.h"
-#include "platform/color.h"
-#include "platform/cursor.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/ui/cursor.h"
 
 namespace tarnix {
 

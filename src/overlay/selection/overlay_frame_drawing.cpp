@@ -10,7 +10,7 @@
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

@@ -5,8 +5,8 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/watermark_tool.h"
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
+#include "platform/x11/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
 
 namespace tarnix {

@@ -9,7 +9,7 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/text_tool.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

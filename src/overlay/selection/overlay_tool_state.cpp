@@ -7,8 +7,8 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/state/tool_styles.h"
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

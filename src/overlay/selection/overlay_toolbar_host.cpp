@@ -8,8 +8,8 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/watermark_tool.h"
-#include "platform/screen.h"
-#include "platform/system_log.h"
+#include "platform/core/screen.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

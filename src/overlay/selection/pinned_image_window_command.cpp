@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/events.h"
+#include "platform/ui/events.h"
 
 namespace tarnix {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix {
 

@@ -18,11 +18,11 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/selection/pinned_image_window_command.h"
-#include "platform/color.h"
-#include "platform/date.h"
-#include "platform/events.h"
-#include "platform/geometry.h"
-#include "platform/uuid.h"
+#include "platform/core/date.h"
+#include "platform/core/geometry.h"
+#include "platform/core/uuid.h"
+#include "platform/drawing/color.h"
+#include "platform/ui/events.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {

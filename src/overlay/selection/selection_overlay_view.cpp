@@ -7,9 +7,9 @@
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/eraser_mask_index.h"
-#include "platform/latency_trace.h"
-#include "platform/screen.h"
-#include "platform/system_log.h"
+#include "platform/core/latency_trace.h"
+#include "platform/core/screen.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

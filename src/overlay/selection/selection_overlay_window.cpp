@@ -1,9 +1,9 @@
 #include "overlay/selection/selection_overlay_window.h"
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/dispatch.h"
-#include "platform/key_codes.h"
-#include "platform/screen.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/screen.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -24,8 +24,8 @@
 #include "overlay/selection/scroll_capture_overlay_state.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_configuration.h"
-#include "platform/events.h"
-#include "platform/window.h"
+#include "platform/ui/events.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 

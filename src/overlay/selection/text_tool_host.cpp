@@ -7,7 +7,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay/tools/watermark_tool.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

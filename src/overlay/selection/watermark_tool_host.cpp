@@ -8,8 +8,8 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/watermark_tool.h"
 #include "overlay/windows/watermark_panel.h"
-#include "platform/dispatch.h"
-#include "platform/window.h"
+#include "platform/core/dispatch.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 

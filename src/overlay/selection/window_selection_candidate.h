@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/geometry.h"
-#include "platform/window_list.h"
+#include "platform/core/geometry.h"
+#include "platform/x11/window_list.h"
 
 namespace tarnix {
 

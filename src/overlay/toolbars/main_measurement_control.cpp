@@ -6,7 +6,7 @@
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/tooltip_text.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

@@ -19,8 +19,8 @@
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/graphics_context.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

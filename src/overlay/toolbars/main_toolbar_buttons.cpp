@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "overlay/toolbars/main_toolbar.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

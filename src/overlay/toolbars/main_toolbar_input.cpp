@@ -3,7 +3,7 @@
 
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
-#include "platform/dispatch.h"
+#include "platform/core/dispatch.h"
 
 namespace tarnix {
 

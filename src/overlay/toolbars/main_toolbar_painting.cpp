@@ -8,7 +8,7 @@
 #include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

@@ -9,7 +9,7 @@
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

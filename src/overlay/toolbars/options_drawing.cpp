@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "annotation/capture_annotation_renderer.h"
-#include "platform/bundle.h"
-#include "platform/text.h"
+#include "platform/core/bundle.h"
+#include "platform/core/text.h"
 
 namespace tarnix::options_drawing {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
-#include "platform/graphics_context.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix::options_drawing {
 

@@ -11,7 +11,7 @@
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/text_editor_support.h"
-#include "platform/text_editor_view.h"
+#include "platform/ui/text_editor_view.h"
 
 namespace tarnix {
 

@@ -28,9 +28,9 @@
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/overlay_tool.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/graphics_context.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

@@ -6,7 +6,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/state/tool_styles.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -4,7 +4,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-#include "platform/bundle.h"
+#include "platform/core/bundle.h"
 
 namespace tarnix {
 

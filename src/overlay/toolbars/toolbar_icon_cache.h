@@ -11,7 +11,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "platform/color.h"
+#include "platform/drawing/color.h"
 
 namespace tarnix {
 

@@ -7,7 +7,7 @@
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/tooltip_text.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 #include "settings/l10n.h"
 
 namespace tarnix {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/font.h"
+#include "platform/drawing/font.h"
 #include "settings/app_language.h"
 #include "settings/selection_toolbar_state.h"
 

@@ -5,7 +5,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/eraser_mask_index.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -12,7 +12,7 @@
 #include "annotation/capture_annotation.h"
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/toolbars/state/hit_target_geometry.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_text.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

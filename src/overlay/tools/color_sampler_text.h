@@ -5,10 +5,10 @@
 
 #include <QPainter>
 
-#include "platform/color.h"
-#include "platform/font.h"
-#include "platform/graphics_context.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/font.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix::color_sampler {
 

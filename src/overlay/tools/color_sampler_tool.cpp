@@ -5,7 +5,7 @@
 #include "overlay/tools/color_sampler_text.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/tool_colors.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

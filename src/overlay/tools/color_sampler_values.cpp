@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "overlay/selection/selection_geometry.h"
-#include "platform/key_codes.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/x11/key_codes.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix::color_sampler {

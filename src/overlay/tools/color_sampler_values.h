@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::color_sampler {
 

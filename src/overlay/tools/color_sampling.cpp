@@ -10,8 +10,8 @@
 #include "annotation/final_image_rendering.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

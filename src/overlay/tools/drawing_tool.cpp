@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "overlay/tools/annotation_geometry.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "overlay/tools/overlay_tool.h"
-#include "platform/text_editor_view.h"
+#include "platform/ui/text_editor_view.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 
 #include "annotation/number_mark.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/text_layout.h"
+#include "platform/drawing/text_layout.h"
 
 namespace tarnix {
 

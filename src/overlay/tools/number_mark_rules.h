@@ -13,7 +13,7 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/tools/annotation_geometry.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix::number_marks {
 

@@ -8,7 +8,7 @@
 #include "annotation/number_mark.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

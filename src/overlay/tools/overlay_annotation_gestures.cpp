@@ -6,7 +6,7 @@
 #include "annotation/annotation_drawing.h"
 #include "annotation/magnifier.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

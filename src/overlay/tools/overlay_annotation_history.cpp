@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -6,7 +6,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/tool_colors.h"
-#include "platform/key_codes.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -23,11 +23,11 @@
 #include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/selection_overlay.h"
 #include "overlay/tools/active_tool.h"
-#include "platform/date.h"
-#include "platform/events.h"
-#include "platform/geometry.h"
-#include "platform/graphics_context.h"
-#include "platform/user_defaults.h"
+#include "platform/core/date.h"
+#include "platform/core/geometry.h"
+#include "platform/core/user_defaults.h"
+#include "platform/drawing/graphics_context.h"
+#include "platform/ui/events.h"
 
 namespace tarnix {
 

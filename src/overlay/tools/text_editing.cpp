@@ -6,9 +6,9 @@
 #include "annotation/text_annotation.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/text_editor_support.h"
-#include "platform/key_codes.h"
-#include "platform/system_log.h"
-#include "platform/text.h"
+#include "platform/core/system_log.h"
+#include "platform/core/text.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 

@@ -7,7 +7,7 @@
 #include "annotation/text_annotation.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/text_editor_support.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "annotation/text_annotation.h"
-#include "platform/system_log.h"
-#include "platform/text.h"
+#include "platform/core/system_log.h"
+#include "platform/core/text.h"
 
 namespace tarnix {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
-#include "platform/text_editor_view.h"
+#include "platform/core/geometry.h"
+#include "platform/ui/text_editor_view.h"
 
 namespace tarnix {
 

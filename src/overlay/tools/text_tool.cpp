@@ -9,7 +9,7 @@
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_geometry.h"
 #include "overlay/tools/in_place_text_editor.h"
-#include "platform/system_log.h"
+#include "platform/core/system_log.h"
 
 namespace tarnix {
 

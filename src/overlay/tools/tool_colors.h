@@ -1,7 +1,7 @@
 #pragma once
 // Colours the editing tools use for their own marks.
 
-#include "platform/color.h"
+#include "platform/drawing/color.h"
 
 namespace tarnix {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "overlay/windows/watermark_panel.h"
-#include "platform/font.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
+#include "platform/drawing/font.h"
 
 namespace tarnix {
 

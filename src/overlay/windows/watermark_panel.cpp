@@ -18,9 +18,9 @@
 #include <cmath>
 
 #include "annotation/watermark_template.h"
-#include "platform/bundle.h"
-#include "platform/text.h"
-#include "platform/window.h"
+#include "platform/core/bundle.h"
+#include "platform/core/text.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 

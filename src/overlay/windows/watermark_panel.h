@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "annotation/watermark_spec.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/geometry.h"
-#include "platform/image.h"
-#include "platform/uuid.h"
+#include "platform/core/geometry.h"
+#include "platform/core/uuid.h"
+#include "platform/drawing/image.h"
 
 namespace tarnix::long_image {
 

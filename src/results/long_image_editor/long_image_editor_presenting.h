@@ -11,7 +11,7 @@
 #include <string>
 
 #include "overlay/selection/scroll_capture_seed.h"
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/events.h"
+#include "platform/ui/events.h"
 #include "settings/app_language.h"
 
 namespace tarnix {

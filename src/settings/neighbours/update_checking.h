@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/date.h"
-#include "platform/task.h"
+#include "platform/core/date.h"
+#include "platform/core/task.h"
 
 namespace tarnix {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 namespace tarnix::stitch {
 

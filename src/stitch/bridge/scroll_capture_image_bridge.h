@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/image.h"
+#include "platform/drawing/image.h"
 #include "stitch/scroll_capture_bridge.h"
 
 namespace tarnix::stitch {

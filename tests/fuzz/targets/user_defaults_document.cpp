@@ -7,7 +7,7 @@
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/watermark_spec.h"
 #include "fuzz/fuzz_target.h"
-#include "platform/user_defaults.h"
+#include "platform/core/user_defaults.h"
 #include "settings/preferences_settings_store.h"
 #include "settings/settings_store.h"
 

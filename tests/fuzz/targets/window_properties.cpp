@@ -1,12 +1,12 @@
 // Window properties as other X clients write them. The input is a property reply: its format
 // (1 byte), its type (4 bytes) and its value; the value also stands for the client
 // rectangle the frame extents grow.
-#include "platform/window_properties.h"
+#include "platform/x11/window_properties.h"
 
 #include <cstring>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/window_list.h"
+#include "platform/x11/window_list.h"
 
 using namespace tarnix;
 using namespace tarnix::platform;

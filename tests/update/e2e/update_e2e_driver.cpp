@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "update/app_update_controller.h"
 #include "update/update_build_configuration.h"
 #include "update/update_presenter_qt.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "overlay/toolbars/state/hit_target_geometry.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix::SelectionToolbarGeometry {
 

@@ -10,8 +10,8 @@
 
 #include "annotation/capture_annotation.h"
 #include "overlay/toolbars/state/options_toolbar_kind.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
+#include "platform/drawing/color.h"
 
 namespace tarnix::SelectionToolbarState {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "overlay/toolbars/state/options_toolbar_kind.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix::SelectionToolbarState {

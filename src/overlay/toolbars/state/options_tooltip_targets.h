@@ -8,7 +8,7 @@
 
 #include "overlay/toolbars/state/options_toolbar_kind.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 
 namespace tarnix::SelectionToolbarState {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "platform/color.h"
+#include "platform/drawing/color.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix::SelectionToolbarState {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "platform/core/geometry.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix::SelectionToolbarState {

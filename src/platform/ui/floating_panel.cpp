@@ -1,0 +1,36 @@
+#include "platform/ui/floating_panel.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <string>
+
+#include "platform/core/screen.h"
+#include "platform/x11/xcb_properties.h"
+
+namespace tarnix::platform {
+
+bool windowsCanBeTranslucent() {
+    const auto x = xcb::applicationConnection();
+    if (!x) return true;
+    const int screenNumber = 0;  // the toolkit's connection uses the display's default screen
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    const xcb_atom_t selection = xcb::atom(x->connection, name.c_str());
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        x->connection, xcb_get_selection_owner(x->connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+Image snapshotOfScreenArea(const Rect& rect) {
+    const auto screen = Screen::containing({rect.midX(), rect.midY()});
+    if (!screen || !screen->qtScreen || rect.isEmpty()) return {};
+    const QRect qt = rectToQt(rect).toAlignedRect();
+    const QRect local = qt.translated(-screen->qtScreen->geometry().topLeft());
+    const QPixmap pixmap =
+        screen->qtScreen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
+    if (pixmap.isNull()) return {};
+    return Image(pixmap.toImage(), rect.size);
+}
+
+}  // namespace tarnix::platform

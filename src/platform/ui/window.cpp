@@ -1,0 +1,510 @@
+#include "platform/ui/window.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/core/dispatch.h"
+#include "platform/core/latency_trace.h"
+#include "platform/core/screen.h"
+
+namespace tarnix::platform {
+
+namespace {
+
+// The ease-in-ease-out timing curve: a cubic Bezier through (0.42, 0) and (0.58, 1).
+QEasingCurve easeInEaseOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+bool isModifierKey(int qtKey) {
+    return qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Alt ||
+           qtKey == Qt::Key_Meta || qtKey == Qt::Key_Super_L || qtKey == Qt::Key_Super_R;
+}
+
+// While the window holds the keyboard grab the toolkit delivers keys to the window itself,
+// not to its content view: presses and releases of the modifier keys are handed on to the
+// view, whose modifier changes (flagsChanged) follow them. Other keys reach the view through
+// the key monitors.
+class ModifierKeyForwarder : public QObject {
+  public:
+    ModifierKeyForwarder(QWidget* host, std::function<QWidget*()> content)
+        : QObject(host), host_(host), content_(std::move(content)) {}
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver != host_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+            return false;
+        if (!isModifierKey(static_cast<QKeyEvent*>(event)->key())) return false;
+        QWidget* content = content_();
+        if (content == nullptr) return false;
+        QApplication::sendEvent(content, event);
+        return true;
+    }
+
+  private:
+    QWidget* host_;
+    std::function<QWidget*()> content_;
+};
+
+// The page-aligned part of a hidden window's backing store pixels, or nothing.
+std::pair<char*, size_t> backingStorePages(QWidget* host) {
+    QBackingStore* store = host->backingStore();
+    if (store == nullptr || host->isVisible()) return {nullptr, 0};
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    if (image == nullptr || image->isNull()) return {nullptr, 0};
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(image->constBits());
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + uintptr_t(image->sizeInBytes())) / page * page;
+    if (last <= first) return {nullptr, 0};
+    return {reinterpret_cast<char*>(first), size_t(last - first)};
+}
+
+// Gives a hidden window's backing store pages back: the store is shared memory with the X
+// server (freed for both by MADV_REMOVE) or, without shared memory, private memory of this
+// process. Its content reads as zero afterwards; a window shown again is painted whole.
+void releaseBackingStorePages(QWidget* host) {
+    const auto [pages, length] = backingStorePages(host);
+    if (pages == nullptr) return;
+    if (::madvise(pages, length, MADV_REMOVE) != 0) ::madvise(pages, length, MADV_DONTNEED);
+}
+
+}  // namespace
+
+// Watches the native window's expose events: the keyboard grab is asked for as soon as the
+// window is viewable, right after its first frame, instead of on the next retry. A window
+// that stops being viewable (unmapped for a moment, as the screen grabber does to read what
+// is below without a compositor) loses its grab at the server: it is taken again as soon as
+// the window shows again.
+class Window::ExposeWatcher final : public QObject {
+  public:
+    explicit ExposeWatcher(Window& window) : window_(window) {}
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            if (auto* handle = qobject_cast<QWindow*>(receiver); handle && !handle->isExposed()) {
+                window_.holdsKeyboardGrab_ = false;
+                return false;
+            }
+            traceLatency("window_expose");
+            window_.grabKeyboardAfterExpose();
+        }
+        return false;
+    }
+
+  private:
+    Window& window_;
+};
+
+// ---- the reserve ---------------------------------------------------------------------------
+
+struct WindowReserve::Kept {
+    std::unique_ptr<QWidget> host;
+    QRect geometry;
+    WindowStyle style;
+};
+
+WindowReserve::WindowReserve(std::chrono::milliseconds keptPixelsTime)
+    : keptPixelsTime_(keptPixelsTime), screenWatch_(std::make_unique<QObject>()) {
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::screenAdded, screenWatch_.get(),
+                         [this] { release(); });
+        QObject::connect(application, &QGuiApplication::screenRemoved, screenWatch_.get(),
+                         [this] { release(); });
+    }
+}
+
+WindowReserve::~WindowReserve() = default;
+
+void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
+    if (holdsWindow(frame, style)) return;
+    // A window made only to be kept: its native window and backing store stay in the reserve.
+    auto reserve = std::shared_ptr<WindowReserve>(this, [](WindowReserve*) {});
+    Window window(frame, style, reserve);
+    window.prepareBackingStore();
+}
+
+void WindowReserve::prefaultKeptPixels() {
+    if (!kept_) return;
+    const auto [pages, length] = backingStorePages(kept_->host.get());
+    if (pages == nullptr) return;
+    // Only advice: a system without MADV_POPULATE_WRITE (before Linux 5.14) faults the pages
+    // in as the frame is drawn. The mapping may go meanwhile (a screen change drops the kept
+    // window); the call then fails or prefaults whatever lies there, which changes no data.
+    try {
+        std::thread([pages, length] { ::madvise(pages, length, MADV_POPULATE_WRITE); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+size_t WindowReserve::keptPixelBytesResident() const {
+    if (!kept_) return 0;
+    const auto [pages, length] = backingStorePages(kept_->host.get());
+    if (pages == nullptr) return 0;
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    if (::mincore(pages, length, resident.data()) != 0) return 0;
+    size_t count = 0;
+    for (unsigned char flag : resident) count += flag & 1;
+    return count * page;
+}
+
+void WindowReserve::release() {
+    kept_.reset();
+}
+
+bool WindowReserve::holdsWindow(const Rect& frame, const WindowStyle& style) const {
+    return kept_ && kept_->geometry == rectToQt(frame).toAlignedRect() && kept_->style == style;
+}
+
+std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const WindowStyle& style) {
+    if (!kept_) return nullptr;
+    auto kept = std::move(kept_);
+    if (kept->geometry != geometry || !(kept->style == style)) return nullptr;
+    return std::move(kept->host);
+}
+
+void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style) {
+    host->hide();
+    // The next window starts whole and taking the pointer as its style says.
+    host->clearMask();
+    if (QWindow* handle = host->windowHandle())
+        handle->setFlag(Qt::WindowTransparentForInput, style.ignoresMouseEvents);
+    host->setWindowOpacity(1);
+    host->setProperty("tarnixWindow", QVariant());
+    kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
+    QTimer::singleShot(keptPixelsTime_, screenWatch_.get(), [this, kept = kept_.get()] {
+        if (kept_.get() == kept) releaseBackingStorePages(kept->host.get());
+    });
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+Window::Window(const Rect& frame, WindowStyle style, std::weak_ptr<WindowReserve> reserve)
+    : style_(std::move(style)), reserve_(std::move(reserve)) {
+    if (auto kept = reserve_.lock()) host_ = kept->take(rectToQt(frame).toAlignedRect(), style_);
+    if (!host_) host_ = std::make_unique<QWidget>();
+    applyStyle(host_.get());
+    setFrame(frame);
+    // Once per native window: a window taken from a reserve has its forwarder already, which
+    // finds the content view of whichever window holds the native window now.
+    if (!host_->property("tarnixModifierKeyForwarder").toBool()) {
+        host_->setProperty("tarnixModifierKeyForwarder", true);
+        QWidget* host = host_.get();
+        host_->installEventFilter(new ModifierKeyForwarder(host, [host]() -> QWidget* {
+            Window* window = fromWidget(host);
+            return window != nullptr ? window->content_ : nullptr;
+        }));
+    }
+}
+
+Window::~Window() {
+    if (animation_) animation_->stop();
+    releaseKeyboardGrab();
+    exposeWatcher_.reset();
+    auto reserve = reserve_.lock();
+    if (!reserve) return;
+    // The content view goes with this window; the native window stays for the next one.
+    delete content_;
+    content_ = nullptr;
+    reserve->keep(std::move(host_), rectToQt(frame_).toAlignedRect(), style_);
+}
+
+void Window::prepareBackingStore() {
+    host_->winId();
+    QBackingStore* store = host_->backingStore();
+    if (store == nullptr) return;
+    // Allocated, not touched: the first frame writes every pixel of it anyway.
+    store->resize(host_->size());
+}
+
+void Window::applyStyle(QWidget* widget) const {
+    Qt::WindowFlags flags = Qt::Window;
+    if (style_.borderless) flags |= Qt::FramelessWindowHint;
+    if (style_.level != WindowLevel::normal) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+    if (style_.level == WindowLevel::overlay) flags |= Qt::X11BypassWindowManagerHint;
+    if (style_.takesNoFocus) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (style_.ignoresMouseEvents) flags |= Qt::WindowTransparentForInput;
+    if (!style_.hasShadow) flags |= Qt::NoDropShadowWindowHint;
+    // Setting the flags again would make a kept native window anew.
+    if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
+    if (style_.takesNoFocus) {
+        widget->setAttribute(Qt::WA_ShowWithoutActivating);
+        widget->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    }
+    if (!style_.isOpaque) {
+        widget->setAttribute(Qt::WA_TranslucentBackground);
+        widget->setAutoFillBackground(false);
+    }
+    if (style_.ignoresMouseEvents) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (style_.level == WindowLevel::overlay) {
+        // The same colours active or not: Qt repaints a window whose palette differs when it is
+        // activated, which for an overlay is a second full frame right after its first.
+        QPalette palette = widget->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r == QPalette::NoRole) continue;
+            palette.setColor(QPalette::Inactive, r, palette.color(QPalette::Active, r));
+        }
+        widget->setPalette(palette);
+    }
+    widget->setObjectName(QString::fromStdString(style_.identifier));
+    widget->setWindowRole(QString::fromStdString(style_.identifier));
+    widget->setProperty("tarnixExcludedFromCapture", style_.excludedFromCapture);
+    widget->setProperty("tarnixWindow", QVariant::fromValue(static_cast<void*>(const_cast<Window*>(this))));
+}
+
+void Window::setContentView(std::unique_ptr<View> view) {
+    if (content_) delete content_;
+    content_ = view.release();
+    if (!content_) return;
+    content_->setParent(host_.get());
+    content_->window_ = this;
+    if (style_.ignoresMouseEvents) content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    content_->setGeometry(0, 0, host_->width(), host_->height());
+    content_->show();
+}
+
+void Window::setFrame(const Rect& frame) {
+    frame_ = frame;
+    const QRect qt = rectToQt(frame).toAlignedRect();
+    host_->setGeometry(qt);
+    if (content_) content_->setGeometry(0, 0, qt.width(), qt.height());
+    if (outputHole_) applyShapes();
+}
+
+Rect Window::frame() const {
+    return frame_;
+}
+
+void Window::setAlphaValue(double alpha) {
+    if (animation_) animation_->stop();  // its completion still runs (see animateAlpha)
+    alpha_ = alpha;
+    host_->setWindowOpacity(alpha);
+}
+
+double Window::alphaValue() const {
+    return alpha_;
+}
+
+// Bubbles (overlay-level windows that take no focus, such as the shortcut feedback) stay above
+// an overlay ordered front after them: the key that shows a bubble also opens the capture
+// overlay.
+void Window::raiseBubblesAbove() {
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        Window* other = widget->isVisible() ? fromWidget(widget) : nullptr;
+        if (other == nullptr || other == this || other->host_.get() != widget) continue;
+        if (other->style_.level == WindowLevel::overlay && other->style_.takesNoFocus) widget->raise();
+    }
+}
+
+// Qt posts every widget it shows a low-priority request to repaint the whole of it, which is
+// handled only after the first expose has painted the window, and paints it all a second
+// time. The repaint is asked for at once instead: the first expose paints the frame, once.
+void Window::showHost() {
+    if (!host_->isVisible()) {
+        // A window that takes the keyboard (a capture overlay), shown while one of our modal
+        // alerts runs, would be blocked from all input by it: it becomes modal itself, above
+        // the alert, until it is hidden.
+        const bool grabs = style_.level == WindowLevel::overlay && !style_.takesNoFocus;
+        QWidget* modal = QApplication::activeModalWidget();
+        host_->setWindowModality(grabs && modal != nullptr && modal != host_.get() ? Qt::ApplicationModal
+                                                                                   : Qt::NonModal);
+    }
+    host_->show();
+    QCoreApplication::removePostedEvents(host_.get(), QEvent::UpdateLater);
+    for (QWidget* child : host_->findChildren<QWidget*>())
+        QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
+    host_->update();
+}
+
+void Window::orderFrontRegardless() {
+    showHost();
+    host_->raise();
+}
+
+void Window::orderOut() {
+    releaseKeyboardGrab();
+    host_->hide();
+}
+
+void Window::makeKeyAndOrderFront() {
+    const bool grabs = style_.level == WindowLevel::overlay && !style_.takesNoFocus;
+    if (grabs && !exposeWatcher_) {
+        host_->winId();
+        exposeWatcher_ = std::make_unique<ExposeWatcher>(*this);
+        host_->windowHandle()->installEventFilter(exposeWatcher_.get());
+    }
+    showHost();
+    host_->raise();
+    raiseBubblesAbove();
+    host_->activateWindow();
+    if (content_) content_->setFocus(Qt::ActiveWindowFocusReason);
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus) return;
+    wantsKeyboardGrab_ = true;
+    if (!tryGrabKeyboard()) scheduleGrabRetry(50);
+}
+
+bool Window::tryGrabKeyboard() {
+    if (!wantsKeyboardGrab_ || !host_->isVisible()) return false;
+    QWindow* handle = host_->windowHandle();
+    if (handle == nullptr || !handle->isExposed()) return false;
+    // QWidget::grabKeyboard routes Qt's key delivery to the window; the QWindow grab is the
+    // server-side one, which reports whether the X server granted it.
+    host_->grabKeyboard();
+    holdsKeyboardGrab_ = handle->setKeyboardGrabEnabled(true);
+    if (holdsKeyboardGrab_) traceLatency("keyboard_grabbed");
+    if (!holdsKeyboardGrab_) host_->releaseKeyboard();
+    return holdsKeyboardGrab_;
+}
+
+// After the expose event has been handled, which paints the first frame.
+void Window::grabKeyboardAfterExpose() {
+    if (!wantsKeyboardGrab_ || holdsKeyboardGrab_) return;
+    std::weak_ptr<Window*> weak = lifetime_;
+    QTimer::singleShot(0, host_.get(), [weak] {
+        auto alive = weak.lock();
+        if (alive && !(*alive)->holdsKeyboardGrab_) (*alive)->tryGrabKeyboard();
+    });
+}
+
+// The window becomes viewable some turns of the event loop after show(); until then the
+// server refuses a grab. Retries every 10 ms for half a second.
+void Window::scheduleGrabRetry(int attemptsLeft) {
+    if (attemptsLeft <= 0) return;
+    std::weak_ptr<Window*> weak = lifetime_;
+    QTimer::singleShot(10, host_.get(), [weak, attemptsLeft] {
+        auto alive = weak.lock();
+        if (!alive) return;
+        Window* self = *alive;
+        if (self->holdsKeyboardGrab_ || !self->wantsKeyboardGrab_) return;
+        if (!self->tryGrabKeyboard()) self->scheduleGrabRetry(attemptsLeft - 1);
+    });
+}
+
+void Window::releaseKeyboardGrab() {
+    wantsKeyboardGrab_ = false;
+    if (!holdsKeyboardGrab_) return;
+    holdsKeyboardGrab_ = false;
+    if (QWindow* handle = host_->windowHandle()) handle->setKeyboardGrabEnabled(false);
+    host_->releaseKeyboard();
+}
+
+void Window::retakeKeyboardGrab() {
+    if (style_.level != WindowLevel::overlay || style_.takesNoFocus || !host_->isVisible()) return;
+    if (holdsKeyboardGrab_) return;
+    wantsKeyboardGrab_ = true;
+    if (!tryGrabKeyboard()) scheduleGrabRetry(50);
+}
+
+bool Window::holdsKeyboardGrab() const {
+    return holdsKeyboardGrab_;
+}
+
+Window* Window::fromWidget(const QWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    const QVariant value = widget->window()->property("tarnixWindow");
+    return value.isValid() ? static_cast<Window*>(value.value<void*>()) : nullptr;
+}
+
+Window* Window::keyWindow() {
+    if (QWidget* grabber = QWidget::keyboardGrabber()) {
+        if (Window* window = fromWidget(grabber)) return window;
+    }
+    return fromWidget(QApplication::activeWindow());
+}
+
+void Window::setIgnoresMouseEvents(bool ignores) {
+    style_.ignoresMouseEvents = ignores;
+    host_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    // The input shape on the server lets the pointer reach the windows below.
+    if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, ignores);
+}
+
+void Window::setInputPassthrough(bool passthrough) {
+    if (inputPassthrough_ == passthrough) return;
+    inputPassthrough_ = passthrough;
+    applyShapes();
+}
+
+void Window::setOutputHole(std::optional<Rect> holeInWindowPoints) {
+    if (holeInWindowPoints) holeInWindowPoints = holeInWindowPoints->standardized();
+    if (outputHole_ == holeInWindowPoints) return;
+    outputHole_ = holeInWindowPoints;
+    applyShapes();
+}
+
+// The toolkit keeps both shapes on the native window: the mask becomes the X bounding shape
+// (what the window shows and where it takes input), the input transparency an empty XFixes
+// input shape. Both outlive a change of the window's flags.
+void Window::applyShapes() {
+    const bool transparent = inputPassthrough_ || style_.ignoresMouseEvents;
+    host_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    host_->winId();
+    if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, transparent);
+    if (!outputHole_ || outputHole_->isEmpty()) {
+        host_->clearMask();
+        return;
+    }
+    const double height = frame_.height();
+    const Rect& hole = *outputHole_;
+    const QRectF qtHole(hole.minX(), height - hole.maxY(), hole.width(), hole.height());
+    host_->setMask(QRegion(QRect(QPoint(), host_->size())) - QRegion(qtHole.toAlignedRect()));
+}
+
+Rect Window::convertRectToScreen(const Rect& rect) const {
+    return rect.standardized().offsetBy(frame_.minX(), frame_.minY());
+}
+
+Point Window::convertPointToScreen(Point point) const {
+    return {point.x + frame_.minX(), point.y + frame_.minY()};
+}
+
+Point Window::convertPointFromScreen(Point point) const {
+    return {point.x - frame_.minX(), point.y - frame_.minY()};
+}
+
+bool Window::isVisible() const {
+    return host_->isVisible();
+}
+
+void Window::animateAlpha(double target, double seconds, std::function<void()> completion) {
+    if (animation_) animation_->stop();
+    auto* animation = new QPropertyAnimation(host_.get(), "windowOpacity");
+    animation->setStartValue(host_->windowOpacity());
+    animation->setEndValue(target);
+    animation->setDuration(static_cast<int>(seconds * 1000));
+    animation->setEasingCurve(easeInEaseOut());
+    alpha_ = target;
+    // Stopped or finished, the completion runs once, on a later turn of the main loop.
+    QObject::connect(animation, &QAbstractAnimation::stateChanged, animation,
+                     [animation, completion = std::move(completion)](QAbstractAnimation::State state) {
+                         if (state != QAbstractAnimation::Stopped) return;
+                         if (completion) MainQueue::async(completion);
+                         animation->deleteLater();
+                     });
+    animation_ = animation;
+    animation->start();
+}
+
+uint64_t Window::windowNumber() const {
+    return host_->isVisible() ? static_cast<uint64_t>(host_->winId()) : 0;
+}
+
+}  // namespace tarnix::platform
