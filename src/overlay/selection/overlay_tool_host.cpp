@@ -5,6 +5,7 @@
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/magnifier_tool.h"
 
 namespace tarnix {
 
@@ -29,6 +30,10 @@ DrawingTool* SelectionOverlayView::drawingTool() const {
 
 EraserTool* SelectionOverlayView::eraserTool() const {
     return activeTool_.isEraser() ? static_cast<EraserTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+MagnifierTool* SelectionOverlayView::magnifierTool() const {
+    return activeTool_.isMagnifier() ? static_cast<MagnifierTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {
@@ -140,6 +145,24 @@ void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
 void SelectionOverlayView::ToolHost::endGesture(Point point) {
     view_.setInteractionMode(InteractionMode::annotating);
     view_.closingRefresh(point);
+}
+
+// The magnifier.
+
+CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
+    return view_.currentMagnifierShape_;
+}
+
+double SelectionOverlayView::ToolHost::magnifierZoom() const {
+    return view_.currentMagnifierZoom_;
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResizeHandle(Point point) const {
+    return view_.selectedResizeHandle(point);
+}
+
+std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
+    return view_.selectedEditableAnnotation();
 }
 
 }  // namespace tarnix

@@ -69,6 +69,7 @@ namespace tarnix {
 class ColorSamplerTool;
 class DrawingTool;
 class EraserTool;
+class MagnifierTool;
 class SelectionOverlayWindow;
 class WatermarkPanel;
 
@@ -543,10 +544,9 @@ class SelectionOverlayView : public platform::View,
 
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
-    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
-    // Drops the drawing under way (the drawing tool's draft and the magnifier's).
+    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
     void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
@@ -865,6 +865,7 @@ class SelectionOverlayView : public platform::View,
     // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
     DrawingTool* drawingTool() const;
     EraserTool* eraserTool() const;
+    MagnifierTool* magnifierTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -1139,6 +1140,11 @@ class SelectionOverlayView : public platform::View,
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
         void endGesture(platform::Point point) override;
+        // The magnifier.
+        CaptureMagnifierShape magnifierShape() const override;
+        double magnifierZoom() const override;
+        std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
+        std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
 
       private:
         SelectionOverlayView& view_;
@@ -1355,11 +1361,6 @@ class SelectionOverlayView : public platform::View,
     // make one history entry (the press's serial when the last entry was recorded).
     uint64_t pointerPressSerial_ = 0;
     std::optional<uint64_t> sliderEditPressSerial_;
-
-    // The drawing in progress (view coordinates).
-    std::optional<platform::Point> shapeStartPoint_;
-    std::optional<platform::Point> shapeCurrentPoint_;
-    std::optional<platform::Uuid> magnifierDraftAnnotationID_;
 
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
     std::optional<ShapeResizeHandle> activeResizeHandle_;

@@ -7,6 +7,7 @@
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/magnifier_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -187,17 +188,8 @@ void SelectionOverlayView::beginDrawing(Point p) {
     }
     annotationMoveUsesStaticTileCache_ = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
-    if (activeTool_.isMagnifier()) {
-        magnifierDraftAnnotationID_ = platform::Uuid::random();
-    } else {
-        magnifierDraftAnnotationID_.reset();
-    }
-    if (DrawingTool* tool = drawingTool()) {
-        tool->beginDraft(p);
-    } else {
-        shapeStartPoint_ = p;
-        shapeCurrentPoint_ = p;
-    }
+    if (DrawingTool* tool = drawingTool()) tool->beginDraft(p);
+    if (MagnifierTool* tool = magnifierTool()) tool->beginDraft(p);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
 }

@@ -87,6 +87,14 @@ class OverlayToolHost {
     virtual void mosaicDraftDidChange() = 0;
     // The end of a gesture: back to the annotating mode, the cursor and the hover refreshed.
     virtual void endGesture(platform::Point point) = 0;
+
+    // The magnifier: the lens shape and zoom of the next magnifier, remembered with the tool
+    // preferences across tool switches; the knob of the selected annotation under a point
+    // (only of a kind the active tool edits), and the selected annotation unless it is erased.
+    virtual CaptureMagnifierShape magnifierShape() const = 0;
+    virtual double magnifierZoom() const = 0;
+    virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
+    virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
 };
 
 // Where a tool's decoration is drawn: with the annotations and the draft (under the toolbars,

@@ -3,6 +3,7 @@
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -21,8 +22,10 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<MosaicTool>(host, tool.kind);
         case OverlayToolFamily::eraser:
             return std::make_unique<EraserTool>(host);
+        case OverlayToolFamily::magnifier:
+            return std::make_unique<MagnifierTool>(host);
         default:
-            // Still the view's own: text, number marks, magnifier and watermark.
+            // Still the view's own: text, number marks and watermark.
             return nullptr;
     }
 }
