@@ -70,6 +70,7 @@ class ColorSamplerTool;
 class DrawingTool;
 class EraserTool;
 class MagnifierTool;
+class NumberMarkTool;
 class SelectionOverlayWindow;
 class WatermarkPanel;
 
@@ -640,13 +641,9 @@ class SelectionOverlayView : public platform::View,
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
     // Number marks. Indices are indices of annotations(); groups are optional identifiers
-    // (marks without one form a group of their own).
-    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
-    void placeNumberMark(platform::Point point);
-    void stepNumberMark(size_t index, int delta);
+    // (marks without one form a group of their own). The number tool's press, placing,
+    // stepping and editing are its object's (numberMarkTool()).
     bool canStepSelectedNumberMark(int delta) const;
-    void restartNumbering(size_t index);
-    bool isPointOnDisabledNumberStepControl(platform::Point point) const;
     bool numberMarkControlsRegion(const CaptureAnnotation& annotation, platform::Point point) const;
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
@@ -654,22 +651,15 @@ class SelectionOverlayView : public platform::View,
     // The next number of the current group; without an excluded index the cached form.
     int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
     int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
-    void beginNumberEditing(size_t index);
+    // The number tool's edit, when one runs: committed, or ended keeping what was typed.
     void commitNumberEditing();
     void clearNumberEditingState();
-    bool handleNumberEditingKey(const platform::KeyEvent& event);
-    void startNumberCaretBlink();
-    void stopNumberCaretBlink();
-    void revealNumberCaret();
-    void redisplayEditedNumberMark();
     void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
-    std::optional<size_t> editingNumberAnnotationIndex() const { return editingNumberAnnotationIndex_; }
-    const std::string& editingNumberDraft() const { return editingNumberDraft_; }
-    size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
-    bool isNumberCaretVisible() const { return numberCaretVisible_; }
+    // The mark whose number the number tool edits, none while none is.
+    std::optional<size_t> editingNumberAnnotationIndex() const;
     std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
     const number_marks::GroupID& currentNumberSequenceGroupID() const {
         return currentNumberSequenceGroupID_;
@@ -866,6 +856,7 @@ class SelectionOverlayView : public platform::View,
     DrawingTool* drawingTool() const;
     EraserTool* eraserTool() const;
     MagnifierTool* magnifierTool() const;
+    NumberMarkTool* numberMarkTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -1145,6 +1136,36 @@ class SelectionOverlayView : public platform::View,
         double magnifierZoom() const override;
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
+        // Number marks.
+        std::vector<CaptureAnnotation>& numberMarkAnnotations() override;
+        void annotationsDidChange() override;
+        size_t addAnnotation(CaptureAnnotation annotation) override;
+        void documentDidChangeOutsideHistory() override;
+        std::optional<size_t> selectedAnnotationIndex() const override;
+        void setSelectedAnnotationIndex(std::optional<size_t> index) override;
+        void selectAnnotationAdoptingStyle(size_t index) override;
+        bool deleteSelectedAnnotation() override;
+        bool isSelectableByActiveTool(CaptureAnnotationKind kind) const override;
+        void beginAnnotationMove(size_t index, platform::Point point) override;
+        void beginAnnotationResize(OverlayResizeHandle handle) override;
+        std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
+            platform::Point point) const override;
+        std::optional<size_t> numberMarkIndex(platform::Point point) const override;
+        std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                            NumberMarkControl control) const override;
+        bool canStepSelectedNumberMark(int delta) const override;
+        platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
+                                                 size_t index) const override;
+        CaptureNumberMarkType numberMarkType() const override;
+        int nextSequenceNumber() override;
+        const number_marks::GroupID& currentNumberSequenceGroupID() const override;
+        void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) override;
+        std::optional<int> nextNumberSequenceIndexAfterReset() const override;
+        void setNextNumberSequenceIndexAfterReset(std::optional<int> number) override;
+        void setNumberStyle(const CaptureAnnotationStyle& style) override;
+        void setRevealedNumberControlsIndex(std::optional<size_t> index) override;
+        void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
+        void takeKeyboardFocus() override;
 
       private:
         SelectionOverlayView& view_;
@@ -1396,13 +1417,6 @@ class SelectionOverlayView : public platform::View,
     std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
     bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
     std::optional<size_t> revealedNumberControlsIndex_;
-    std::optional<size_t> editingNumberAnnotationIndex_;
-    std::string editingNumberDraft_;
-    bool editingNumberHasDraft_ = false;
-    bool editingNumberDraftWasEdited_ = false;
-    size_t editingNumberCaretIndex_ = 0;
-    std::unique_ptr<QTimer> numberCaretBlinkTimer_;
-    bool numberCaretVisible_ = false;
     std::optional<platform::Point> sampledPointerPoint_;
     std::optional<platform::Color> sampledColor_;
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;

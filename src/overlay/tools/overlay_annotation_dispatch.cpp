@@ -36,9 +36,9 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
-    // The active tool's own press (the colour sampler's measuring line, the eraser).
+    // The active tool's own press (the colour sampler's measuring line, the eraser, the number
+    // tool).
     if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
-    if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();

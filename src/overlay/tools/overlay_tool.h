@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "annotation/capture_annotation.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/tools/active_tool.h"
+#include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/number_mark_rules.h"
 #include "platform/events.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
@@ -95,6 +98,51 @@ class OverlayToolHost {
     virtual double magnifierZoom() const = 0;
     virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
     virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
+
+    // Number marks.
+    // The document's annotations, for the number tool's changes of marks in place; each change
+    // is followed by annotationsDidChange().
+    virtual std::vector<CaptureAnnotation>& numberMarkAnnotations() = 0;
+    virtual void annotationsDidChange() = 0;
+    // Appends an annotation with its history entry; answers its index.
+    virtual size_t addAnnotation(CaptureAnnotation annotation) = 0;
+    // A change of the document outside the history: the redo list emptied, the revision advanced.
+    virtual void documentDidChangeOutsideHistory() = 0;
+    virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
+    virtual void setSelectedAnnotationIndex(std::optional<size_t> index) = 0;
+    // Selects an annotation the active tool edits, taking its style (and tool) as the current ones.
+    virtual void selectAnnotationAdoptingStyle(size_t index) = 0;
+    virtual bool deleteSelectedAnnotation() = 0;
+    virtual bool isSelectableByActiveTool(CaptureAnnotationKind kind) const = 0;
+    // The view's gestures on the selected annotation: a move from a point, a resize by a knob.
+    virtual void beginAnnotationMove(size_t index, platform::Point point) = 0;
+    virtual void beginAnnotationResize(OverlayResizeHandle handle) = 0;
+    // Hit tests: the enabled control of the selected mark under a point, the topmost mark under
+    // it, and a control's square round a mark (none where the control does not apply).
+    virtual std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
+        platform::Point point) const = 0;
+    virtual std::optional<size_t> numberMarkIndex(platform::Point point) const = 0;
+    virtual std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                                NumberMarkControl control) const = 0;
+    virtual bool canStepSelectedNumberMark(int delta) const = 0;
+    // What a change of the annotation at index may alter on screen.
+    virtual platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                     const CaptureAnnotation& to, size_t index) const = 0;
+    // The numbering, kept across tool switches: the type of the next mark, the next number of the
+    // current group, the current group and the number the next mark gets after a restart.
+    virtual CaptureNumberMarkType numberMarkType() const = 0;
+    virtual int nextSequenceNumber() = 0;
+    virtual const number_marks::GroupID& currentNumberSequenceGroupID() const = 0;
+    virtual void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) = 0;
+    virtual std::optional<int> nextNumberSequenceIndexAfterReset() const = 0;
+    virtual void setNextNumberSequenceIndexAfterReset(std::optional<int> number) = 0;
+    // The remembered number style, the mark whose controls are revealed, and whether the
+    // selected mark follows the options toolbar's type list.
+    virtual void setNumberStyle(const CaptureAnnotationStyle& style) = 0;
+    virtual void setRevealedNumberControlsIndex(std::optional<size_t> index) = 0;
+    virtual void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) = 0;
+    // The keyboard to the view (for typing into a mark).
+    virtual void takeKeyboardFocus() = 0;
 };
 
 // Where a tool's decoration is drawn: with the annotations and the draft (under the toolbars,

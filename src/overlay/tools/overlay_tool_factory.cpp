@@ -4,6 +4,7 @@
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/magnifier_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -24,8 +25,10 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<EraserTool>(host);
         case OverlayToolFamily::magnifier:
             return std::make_unique<MagnifierTool>(host);
+        case OverlayToolFamily::numberMark:
+            return std::make_unique<NumberMarkTool>(host);
         default:
-            // Still the view's own: text, number marks and watermark.
+            // Still the view's own: text and watermark.
             return nullptr;
     }
 }
