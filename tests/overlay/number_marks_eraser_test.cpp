@@ -229,6 +229,27 @@ TEST(NumberMarks, PointerLeavingTheControlsRegionCommitsTheEdit) {
     EXPECT_FALSE(f.view->numberMarkTool()->isNumberCaretVisible());
 }
 
+// The edit is the number tool's: switching to another tool commits it the way leaving the mark
+// does (an emptied draft gives 1), and the caret stops.
+TEST(NumberMarks, SwitchingToAnotherToolCommitsTheEdit) {
+    NumberFixture f;
+    f.place({200, 300});
+    f.place({350, 300});
+    f.view->numberMarkTool()->beginNumberEditing(1);
+    f.type("", platform::vk::Delete);
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+    const uint64_t revision = f.view->editorDocumentRevision();
+    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    EXPECT_FALSE(f.view->numberMarkTool());
+    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
+    EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
+    EXPECT_GT(f.view->editorDocumentRevision(), revision);
+    // Keys no longer reach a mark: "3" is not typed into it.
+    f.view->handleKeyDown(testing::key(platform::vk::Three, "3"));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
+}
+
 TEST(NumberMarks, StyleTextSizeIsLimitedTo72) {
     NumberFixture f;
     CaptureAnnotationStyle style;
