@@ -188,21 +188,8 @@ size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotatio
     return index;
 }
 
-void SelectionOverlayView::ToolHost::documentDidChangeOutsideHistory() {
-    view_.redoAnnotationEntries_.clear();
-    ++view_.editorDocumentRevision_;
-}
-
 std::optional<size_t> SelectionOverlayView::ToolHost::selectedAnnotationIndex() const {
     return view_.selectedAnnotationIndex_;
-}
-
-void SelectionOverlayView::ToolHost::setSelectedAnnotationIndex(std::optional<size_t> index) {
-    view_.selectedAnnotationIndex_ = index;
-}
-
-void SelectionOverlayView::ToolHost::selectAnnotationAdoptingStyle(size_t index) {
-    view_.selectAnnotationAdoptingStyle(index);
 }
 
 bool SelectionOverlayView::ToolHost::deleteSelectedAnnotation() {
@@ -211,14 +198,6 @@ bool SelectionOverlayView::ToolHost::deleteSelectedAnnotation() {
 
 bool SelectionOverlayView::ToolHost::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
     return view_.isSelectableByActiveTool(kind);
-}
-
-void SelectionOverlayView::ToolHost::beginAnnotationMove(size_t index, Point point) {
-    view_.beginAnnotationMove(index, point);
-}
-
-void SelectionOverlayView::ToolHost::beginAnnotationResize(OverlayResizeHandle handle) {
-    view_.beginAnnotationResize(handle);
 }
 
 std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::ToolHost::numberMarkControl(

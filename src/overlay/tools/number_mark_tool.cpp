@@ -94,12 +94,12 @@ void NumberMarkTool::placeNumberMark(Point p) {
     if (numbered && host_.nextNumberSequenceIndexAfterReset())
         host_.setNextNumberSequenceIndexAfterReset(
             std::min(*mark.numberSequenceIndex + 1, nm::kMaximumNumber));
-    host_.setSelectedAnnotationIndex(index);
+    host_.selectAnnotation(index);
     host_.setInteractionMode(OverlayInteractionMode::placingNumberMark);
     host_.setRevealedNumberControlsIndex(std::nullopt);
     host_.setSelectedNumberAnnotationCanFollowTypeDropdown(false);
     host_.setNumberStyle(style);
-    host_.documentDidChangeOutsideHistory();
+    host_.documentDidChange();
     host_.updateCursorAt(p);
     host_.redisplay();
 }
@@ -124,8 +124,8 @@ void NumberMarkTool::stepNumberMark(size_t index, int delta) {
     if (!swapped && !isNumberGroupManual(group)) return;
     annotations[index].numberSequenceIndex = target;
     host_.annotationsDidChange();
-    host_.setSelectedAnnotationIndex(index);
-    host_.documentDidChangeOutsideHistory();
+    host_.selectAnnotation(index);
+    host_.documentDidChange();
     host_.redisplay();
 }
 
@@ -142,8 +142,8 @@ void NumberMarkTool::restartNumbering(size_t index) {
     host_.annotationsDidChange();
     host_.setCurrentNumberSequenceGroupID(group);
     host_.setNextNumberSequenceIndexAfterReset(2);
-    host_.setSelectedAnnotationIndex(index);
-    host_.documentDidChangeOutsideHistory();
+    host_.selectAnnotation(index);
+    host_.documentDidChange();
     host_.redisplay();
 }
 
@@ -178,7 +178,7 @@ void NumberMarkTool::beginNumberEditing(size_t index) {
     editingNumberHasDraft_ = true;
     editingNumberDraftWasEdited_ = false;
     editingNumberCaretIndex_ = editingNumberDraft_.size();
-    host_.setSelectedAnnotationIndex(index);
+    host_.selectAnnotation(index);
     host_.setRevealedNumberControlsIndex(index);
     startNumberCaretBlink();
     host_.takeKeyboardFocus();
@@ -202,7 +202,7 @@ void NumberMarkTool::commitNumberEditing() {
         }
     }
     clearNumberEditingState();
-    host_.documentDidChangeOutsideHistory();
+    host_.documentDidChange();
     host_.redisplay();
 }
 
@@ -250,7 +250,7 @@ bool NumberMarkTool::handleNumberEditingKey(const platform::KeyEvent& event) {
         markNumberGroupManual(group);
         annotations[*index].numberSequenceIndex = typed->value;
         host_.annotationsDidChange();
-        host_.documentDidChangeOutsideHistory();
+        host_.documentDidChange();
     }
     revealNumberCaret();
     return true;

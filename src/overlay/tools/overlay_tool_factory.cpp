@@ -6,6 +6,8 @@
 #include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/text_tool.h"
+#include "overlay/tools/watermark_tool.h"
 
 namespace tarnix {
 
@@ -27,8 +29,12 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<MagnifierTool>(host);
         case OverlayToolFamily::numberMark:
             return std::make_unique<NumberMarkTool>(host);
+        case OverlayToolFamily::text:
+            return std::make_unique<TextTool>(host);
+        case OverlayToolFamily::watermark:
+            return std::make_unique<WatermarkTool>(host);
         default:
-            // Still the view's own: text and watermark.
+            // No tool on.
             return nullptr;
     }
 }
