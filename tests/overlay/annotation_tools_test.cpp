@@ -20,6 +20,7 @@
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {
@@ -536,20 +537,28 @@ TEST_P(RedoDropping, TheChangeEmptiesTheRedoStack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, RedoDropping,
-    ::testing::Values(
-        RedoDroppingCase{"StepANumberMark", 2, [](ToolFixture& f) { f.view->stepNumberMark(0, 1); }},
-        RedoDroppingCase{"RestartNumbering", 2, [](ToolFixture& f) { f.view->restartNumbering(1); }},
-        RedoDroppingCase{"CommitANumberEdit", 1,
-                         [](ToolFixture& f) {
-                             f.view->beginNumberEditing(0);
-                             f.view->commitNumberEditing();
-                         }},
-        RedoDroppingCase{"ResizeTheSelection", 0,
-                         [](ToolFixture& f) {
-                             f.view->beginSelectionResize(OverlayResizeHandle::right);
-                             f.view->dragSelectionResize({650, 300});
-                             f.view->endSelectionResize();
-                         }}),
+    ::testing::Values(RedoDroppingCase{"StepANumberMark", 2,
+                                       [](ToolFixture& f) {
+                                           f.view->activateNumberTool();
+                                           f.view->numberMarkTool()->stepNumberMark(0, 1);
+                                       }},
+                      RedoDroppingCase{"RestartNumbering", 2,
+                                       [](ToolFixture& f) {
+                                           f.view->activateNumberTool();
+                                           f.view->numberMarkTool()->restartNumbering(1);
+                                       }},
+                      RedoDroppingCase{"CommitANumberEdit", 1,
+                                       [](ToolFixture& f) {
+                                           f.view->activateNumberTool();
+                                           f.view->numberMarkTool()->beginNumberEditing(0);
+                                           f.view->commitNumberEditing();
+                                       }},
+                      RedoDroppingCase{"ResizeTheSelection", 0,
+                                       [](ToolFixture& f) {
+                                           f.view->beginSelectionResize(OverlayResizeHandle::right);
+                                           f.view->dragSelectionResize({650, 300});
+                                           f.view->endSelectionResize();
+                                       }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Keys through the view's dispatcher (events in, state out): deletion of the selected
@@ -574,7 +583,7 @@ void drawRectangle(ToolFixture& f) {
 void editNumberMark(ToolFixture& f) {
     f.view->activateNumberTool();
     f.gesture({{300, 300}});
-    f.view->beginNumberEditing(0);
+    f.view->numberMarkTool()->beginNumberEditing(0);
 }
 
 class KeyDispatch : public ::testing::TestWithParam<KeyCase> {};
@@ -617,7 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DigitsGoIntoTheEditedNumberMark", editNumberMark, keyOf(23, "5"), true,
                 [](ToolFixture& f) {
                     EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 15);
-                    EXPECT_EQ(f.view->editingNumberDraft(), "15");
+                    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "15");
                     EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
                 }},
         KeyCase{"LettersInAnEditedNumberMarkAreSwallowed", editNumberMark, keyOf(1, "s"), true,

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <functional>
 
+#include "overlay/tools/number_mark_tool.h"
 #include "overlay_test_support.h"
 #include "platform/ui/pasteboard_fake.h"
 #include "platform/x11/key_codes.h"
@@ -425,7 +426,7 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     f.view->activateNumberTool();
     f.view->setCurrentStyle(CaptureAnnotationStyle());
     const auto place = [&](double x, double y) {
-        ASSERT_TRUE(f.view->handleNumberToolMouseDown({x, y}, 1));
+        ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({x, y}, 1));
         f.view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
     };
     for (double x : {300, 420, 560}) place(x, 400);
@@ -442,9 +443,9 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     EXPECT_LT(badge.green(), 80);
 
     // The first mark's number typed in place: "14" with the caret after the 4.
-    f.view->beginNumberEditing(0);
+    f.view->numberMarkTool()->beginNumberEditing(0);
     f.view->handleKeyDown(testing::key(platform::vk::Four, "4"));
-    ASSERT_EQ(f.view->editingNumberDraft(), "14");
+    ASSERT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "14");
     const QImage edited = f.view->grab().toImage();
     testing::savePicture(edited, "number_mark_editing");
     const Rect mark = f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect;

@@ -8,6 +8,7 @@
 
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
 #include "support/gui_test_support.h"
@@ -30,7 +31,7 @@ struct NumberFixture : testing::OverlayFixture {
     }
     // A mark placed the way a click places it, the gesture ended.
     void place(Point p) {
-        ASSERT_TRUE(view->handleNumberToolMouseDown(p, 1));
+        ASSERT_TRUE(view->numberMarkTool()->handleNumberToolMouseDown(p, 1));
         view->setInteractionMode(Mode::annotating);
     }
     std::vector<std::optional<int>> numbers() const {
@@ -44,7 +45,7 @@ struct NumberFixture : testing::OverlayFixture {
         return view->numberMarkControlRect(view->annotations()[index], control)->center();
     }
     void type(const std::string& characters, uint16_t code = 0) {
-        view->handleNumberEditingKey(testing::key(code, characters));
+        view->numberMarkTool()->handleNumberEditingKey(testing::key(code, characters));
     }
 };
 
@@ -68,9 +69,9 @@ TEST(NumberMarks, PlacedInOrderAndRenumberedAfterADeletionInAnAutomaticGroup) {
 TEST(NumberMarks, TypedNumberMakesTheGroupManual) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    f.view->beginNumberEditing(0);
-    EXPECT_EQ(f.view->editingNumberDraft(), "1");
-    EXPECT_EQ(f.view->editingNumberCaretIndex(), 1u);
+    f.view->numberMarkTool()->beginNumberEditing(0);
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "1");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 1u);
     f.type("", platform::vk::Delete);
     f.type("7");
     EXPECT_EQ(f.numbers(), (Numbers{7, 2, 3}));  // typing applies at once
@@ -91,22 +92,23 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
     const Point increment = f.controlCentre(2, NumberMarkControl::increment);
     EXPECT_FALSE(f.view->canStepSelectedNumberMark(+1));
     EXPECT_TRUE(f.view->canStepSelectedNumberMark(-1));
-    EXPECT_TRUE(f.view->isPointOnDisabledNumberStepControl(increment));
-    EXPECT_TRUE(f.view->handleNumberToolMouseDown(increment, 1));
+    EXPECT_TRUE(f.view->numberMarkTool()->isPointOnDisabledNumberStepControl(increment));
+    EXPECT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(increment, 1));
     EXPECT_EQ(f.view->annotations().size(), 3u);
-    f.view->stepNumberMark(2, +1);
+    f.view->numberMarkTool()->stepNumberMark(2, +1);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
-    f.view->stepNumberMark(0, +1);
+    f.view->numberMarkTool()->stepNumberMark(0, +1);
     EXPECT_EQ(f.numbers(), (Numbers{2, 1, 3}));
     EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));  // stepping never makes it manual
 
     // A click on mark 1's decrement control (now selected) steps it down by swapping.
     f.view->selectAnnotationAdoptingStyle(0);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(0, NumberMarkControl::decrement), 1));
+    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(
+        f.controlCentre(0, NumberMarkControl::decrement), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
 
     f.view->markNumberGroupManual(std::nullopt);
-    f.view->stepNumberMark(2, +1);
+    f.view->numberMarkTool()->stepNumberMark(2, +1);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 4}));
     f.view->selectAnnotationAdoptingStyle(0);
     EXPECT_FALSE(f.view->canStepSelectedNumberMark(-1));  // at 1
@@ -124,7 +126,7 @@ TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     EXPECT_FALSE(
         f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(restart, 1));
+    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
     const auto group = f.view->annotations()[2].numberSequenceGroupID;
     ASSERT_TRUE(group);
@@ -165,7 +167,7 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     EXPECT_FALSE(f.view->annotations()[1].numberSequenceIsManual);
     // The delete control of the selected check mark deletes it.
     f.view->selectAnnotationAdoptingStyle(1);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
+    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
 }
 
@@ -174,12 +176,12 @@ TEST(NumberMarks, EditingCommitsAndClampsTypedDigits) {
     f.place({200, 300});
     f.place({350, 300});
     // A double click edits; a single click starts a move.
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown({350, 300}, 1));
+    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({350, 300}, 1));
     EXPECT_EQ(f.view->interactionMode(), Mode::movingShape);
     f.view->setInteractionMode(Mode::annotating);
-    ASSERT_TRUE(f.view->handleNumberToolMouseDown({350, 300}, 2));
+    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({350, 300}, 2));
     EXPECT_EQ(f.view->editingNumberAnnotationIndex(), 1u);
-    EXPECT_TRUE(f.view->isNumberCaretVisible());
+    EXPECT_TRUE(f.view->numberMarkTool()->isNumberCaretVisible());
     // An untouched commit changes no number but counts as an edit.
     uint64_t revision = f.view->editorDocumentRevision();
     f.view->commitNumberEditing();
@@ -187,44 +189,65 @@ TEST(NumberMarks, EditingCommitsAndClampsTypedDigits) {
     EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
     EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));
     // Emptying the draft with Delete and committing gives 1 and a manual group.
-    f.view->beginNumberEditing(1);
+    f.view->numberMarkTool()->beginNumberEditing(1);
     f.type("", platform::vk::Delete);
-    EXPECT_EQ(f.view->editingNumberDraft(), "");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "");
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));  // Delete alone changes no number
     f.view->commitNumberEditing();
     EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
     EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
     // Caret moves, a fourth digit is refused, letters are swallowed.
-    f.view->beginNumberEditing(0);
+    f.view->numberMarkTool()->beginNumberEditing(0);
     f.type("2");
     f.type("5");
-    EXPECT_EQ(f.view->editingNumberDraft(), "125");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "125");
     f.type("9");
     f.type("x");
-    EXPECT_EQ(f.view->editingNumberDraft(), "125");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "125");
     f.type("", platform::vk::LeftArrow);
     f.type("", platform::vk::LeftArrow);
     f.type("", platform::vk::Delete);
-    EXPECT_EQ(f.view->editingNumberDraft(), "25");
-    EXPECT_EQ(f.view->editingNumberCaretIndex(), 0u);
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "25");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 0u);
     f.type("0");  // "025" is written back as 25, the caret going to the end
-    EXPECT_EQ(f.view->editingNumberDraft(), "25");
-    EXPECT_EQ(f.view->editingNumberCaretIndex(), 2u);
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "25");
+    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 2u);
     EXPECT_EQ(f.numbers(), (Numbers{25, 1}));
     // Keys do nothing for the number once editing has ended.
     f.view->commitNumberEditing();
-    EXPECT_FALSE(f.view->handleNumberEditingKey(testing::key(0, "4")));
+    EXPECT_FALSE(f.view->numberMarkTool()->handleNumberEditingKey(testing::key(0, "4")));
 }
 
 TEST(NumberMarks, PointerLeavingTheControlsRegionCommitsTheEdit) {
     NumberFixture f;
     f.place({300, 300});
-    f.view->beginNumberEditing(0);
+    f.view->numberMarkTool()->beginNumberEditing(0);
     f.view->updateRevealedNumberControls({300 + 41 + 15, 300});  // within 20 pt of the mark
     EXPECT_TRUE(f.view->editingNumberAnnotationIndex());
     f.view->updateRevealedNumberControls({300 + 41 + 25, 300});
     EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
-    EXPECT_FALSE(f.view->isNumberCaretVisible());
+    EXPECT_FALSE(f.view->numberMarkTool()->isNumberCaretVisible());
+}
+
+// The edit is the number tool's: switching to another tool commits it the way leaving the mark
+// does (an emptied draft gives 1), and the caret stops.
+TEST(NumberMarks, SwitchingToAnotherToolCommitsTheEdit) {
+    NumberFixture f;
+    f.place({200, 300});
+    f.place({350, 300});
+    f.view->numberMarkTool()->beginNumberEditing(1);
+    f.type("", platform::vk::Delete);
+    EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
+    const uint64_t revision = f.view->editorDocumentRevision();
+    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    EXPECT_FALSE(f.view->numberMarkTool());
+    EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
+    EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
+    EXPECT_GT(f.view->editorDocumentRevision(), revision);
+    // Keys no longer reach a mark: "3" is not typed into it.
+    f.view->handleKeyDown(testing::key(platform::vk::Three, "3"));
+    EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
 }
 
 TEST(NumberMarks, StyleTextSizeIsLimitedTo72) {
@@ -301,7 +324,7 @@ TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
     f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7), numberMark(8)});
     EXPECT_EQ(f.view->nextSequenceNumber(), 9);
     // A restart starts a group of its own: the options bar's uncached count sees only it.
-    f.view->restartNumbering(3);
+    f.view->numberMarkTool()->restartNumbering(3);
     EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 2);
     EXPECT_EQ(f.view->nextSequenceNumber(), 2);
     f.place({600, 400});

@@ -8,6 +8,7 @@
 
 #include "annotation/capture_annotation_renderer.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/magnifier_tool.h"
 
 namespace tarnix {
 
@@ -111,7 +112,8 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
         CaptureAnnotationRenderer::kMagnifierDestinationLift);
     if (!geometry) return false;
     std::vector<CaptureAnnotation> below = moveTopOriginAnnotations();
-    if (!(drawing && magnifierDraftAnnotationID_ == annotation.id)) {
+    const MagnifierTool* tool = magnifierTool();
+    if (!(drawing && tool && tool->draftAnnotationID() == annotation.id)) {
         const std::optional<size_t> k = moveSnapshotCountBelow(annotation.id);
         if (!k) return false;
         below.resize(std::min(*k, below.size()));

@@ -12,6 +12,7 @@
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -157,11 +158,13 @@ std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const Ca
             edited.rect == a.rect && edited.text == a.text)
             return std::nullopt;
     }
-    if (const std::optional<size_t> n = editingNumberAnnotationIndex();
-        n && *n < annotations_.size() && annotations_[*n].id == a.id && editingNumberHasDraft_) {
-        CaptureAnnotation copy = a;
-        copy.numberDisplayText = editingNumberDraft();
-        return copy;
+    if (const NumberMarkTool* tool = numberMarkTool()) {
+        if (const std::optional<size_t> n = tool->editingNumberAnnotationIndex();
+            n && *n < annotations_.size() && annotations_[*n].id == a.id && tool->editingNumberHasDraft()) {
+            CaptureAnnotation copy = a;
+            copy.numberDisplayText = tool->editingNumberDraft();
+            return copy;
+        }
     }
     return a;
 }

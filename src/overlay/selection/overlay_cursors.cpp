@@ -276,6 +276,27 @@ Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& contex
     return Cursor(StandardCursor::arrow);
 }
 
+OverlayCursorStyle resizeCursorStyle(OverlayResizeHandle handle) {
+    using H = OverlayResizeHandle;
+    switch (handle) {
+        case H::topLeft:
+            return OverlayCursorStyle::resizeTopLeft;
+        case H::top:
+        case H::bottom:
+            return OverlayCursorStyle::resizeUpDown;
+        case H::topRight:
+            return OverlayCursorStyle::resizeTopRight;
+        case H::left:
+        case H::right:
+            return OverlayCursorStyle::resizeLeftRight;
+        case H::bottomLeft:
+            return OverlayCursorStyle::resizeBottomLeft;
+        case H::bottomRight:
+            return OverlayCursorStyle::resizeBottomRight;
+    }
+    return OverlayCursorStyle::arrow;
+}
+
 std::vector<SelectionHandleArea> selectionHandleAreas(const Rect& selection, const Rect& bounds) {
     using S = OverlayCursorStyle;
     using H = OverlayResizeHandle;

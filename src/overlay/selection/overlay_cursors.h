@@ -61,6 +61,9 @@ struct CursorStyleContext {
 // cursors in code; an icon that cannot be loaded gives a drawn stand-in, never the arrow.
 platform::Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& context = {});
 
+// The double arrow of a knob or selection handle, along the direction it drags.
+OverlayCursorStyle resizeCursorStyle(OverlayResizeHandle handle);
+
 // The resize areas round a locked selection, clipped to the view's bounds, in the order
 // corners (top-left, top-right, bottom-left, bottom-right), top and bottom edges, left and
 // right edges; each with its cursor and the handle a press there drags.

@@ -64,9 +64,9 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
             return true;
         }
     }
-    // Typing into a number mark, into the edited text (when its editor does not hold the
-    // keys) and into the mosaic value field.
-    if ((activeOverlayTool_ && activeOverlayTool_->keyDown(event)) || handleNumberEditingKey(event) ||
+    // Typing into a number mark (the number tool's keys), into the edited text (when its
+    // editor does not hold the keys) and into the mosaic value field.
+    if ((activeOverlayTool_ && activeOverlayTool_->keyDown(event)) ||
         textEditing_.handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
         return true;
     if (isDeleteKey && deleteSelectedAnnotation()) return true;
@@ -124,13 +124,13 @@ bool SelectionOverlayView::handleEscapeKey() {
         return true;
     }
     const bool somethingOpen = textEditing_.validEditingTextAnnotationIndex() ||
-                               editingNumberAnnotationIndex_ || mosaicValueEditingText_ ||
+                               editingNumberAnnotationIndex() || mosaicValueEditingText_ ||
                                optionsToolbar_->popups().activeNumberDropdown ||
                                optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;
     commitTextEditing();
-    if (editingNumberAnnotationIndex_) commitNumberEditing();
+    if (editingNumberAnnotationIndex()) commitNumberEditing();
     mosaicValueEditingText_.reset();
     clearPendingTextEdit();
     if (optionsToolbar_->popups().activeMagnifierZoomDropdown)

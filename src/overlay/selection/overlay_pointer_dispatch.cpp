@@ -8,6 +8,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 
@@ -259,14 +260,9 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
 
 void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
     const Point clamped = clampedPoint(p, bounds());
-    if (DrawingTool* tool = drawingTool()) {
-        if (const Rect damage = tool->updateDraft(clamped, modifierFlags); !damage.isNull())
-            setNeedsDisplayInRect(damage);
-        return;
-    }
-    const std::optional<CaptureAnnotation> before = draftAnnotation();
-    shapeCurrentPoint_ = constrainedShapePoint(clamped, modifierFlags);
-    const Rect damage = draftDirtyRect(before, draftAnnotation());
+    Rect damage = Rect::null();
+    if (DrawingTool* tool = drawingTool()) damage = tool->updateDraft(clamped, modifierFlags);
+    if (MagnifierTool* tool = magnifierTool()) damage = tool->updateDraft(clamped, modifierFlags);
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
 
@@ -277,13 +273,8 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
         return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (DrawingTool* tool = drawingTool()) {
-        tool->resumeDraft(clamped);
-    } else {
-        if (activeTool_.isMagnifier() && !magnifierDraftAnnotationID_)
-            magnifierDraftAnnotationID_ = platform::Uuid::random();
-        if (!shapeStartPoint_) shapeStartPoint_ = clamped;
-    }
+    if (DrawingTool* tool = drawingTool()) tool->resumeDraft(clamped);
+    if (MagnifierTool* tool = magnifierTool()) tool->resumeDraft(clamped);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
     updateDrawing(p, modifierFlags);

@@ -5,6 +5,8 @@
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/magnifier_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 
 namespace tarnix {
 
@@ -29,6 +31,14 @@ DrawingTool* SelectionOverlayView::drawingTool() const {
 
 EraserTool* SelectionOverlayView::eraserTool() const {
     return activeTool_.isEraser() ? static_cast<EraserTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+MagnifierTool* SelectionOverlayView::magnifierTool() const {
+    return activeTool_.isMagnifier() ? static_cast<MagnifierTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+NumberMarkTool* SelectionOverlayView::numberMarkTool() const {
+    return activeTool_.isNumberMark() ? static_cast<NumberMarkTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {
@@ -62,7 +72,7 @@ void SelectionOverlayView::ToolHost::addEraserMask(EraserMask mask) {
 
 void SelectionOverlayView::ToolHost::commitEdits() {
     view_.commitTextEditing();
-    if (view_.editingNumberAnnotationIndex_) view_.commitNumberEditing();
+    if (view_.editingNumberAnnotationIndex()) view_.commitNumberEditing();
 }
 
 void SelectionOverlayView::ToolHost::clearAnnotationSelection() {
@@ -140,6 +150,118 @@ void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
 void SelectionOverlayView::ToolHost::endGesture(Point point) {
     view_.setInteractionMode(InteractionMode::annotating);
     view_.closingRefresh(point);
+}
+
+// The magnifier.
+
+CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
+    return view_.currentMagnifierShape_;
+}
+
+double SelectionOverlayView::ToolHost::magnifierZoom() const {
+    return view_.currentMagnifierZoom_;
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResizeHandle(Point point) const {
+    return view_.selectedResizeHandle(point);
+}
+
+std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
+    return view_.selectedEditableAnnotation();
+}
+
+// Number marks.
+
+std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::numberMarkAnnotations() {
+    return view_.annotations_;
+}
+
+void SelectionOverlayView::ToolHost::annotationsDidChange() {
+    view_.annotationsDidChange();
+}
+
+size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotation) {
+    view_.annotations_.push_back(std::move(annotation));
+    view_.annotationsDidChange();
+    const size_t index = view_.annotations_.size() - 1;
+    view_.recordAnnotationAdded(index);
+    return index;
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::selectedAnnotationIndex() const {
+    return view_.selectedAnnotationIndex_;
+}
+
+bool SelectionOverlayView::ToolHost::deleteSelectedAnnotation() {
+    return view_.deleteSelectedAnnotation();
+}
+
+bool SelectionOverlayView::ToolHost::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
+    return view_.isSelectableByActiveTool(kind);
+}
+
+std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::ToolHost::numberMarkControl(
+    Point point) const {
+    return view_.numberMarkControl(point);
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::numberMarkIndex(Point point) const {
+    return view_.numberMarkIndex(point);
+}
+
+std::optional<Rect> SelectionOverlayView::ToolHost::numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                                          NumberMarkControl control) const {
+    return view_.numberMarkControlRect(annotation, control);
+}
+
+bool SelectionOverlayView::ToolHost::canStepSelectedNumberMark(int delta) const {
+    return view_.canStepSelectedNumberMark(delta);
+}
+
+Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                               const CaptureAnnotation& to,
+                                                               size_t index) const {
+    return view_.annotationChangeDirtyRect(from, to, index);
+}
+
+CaptureNumberMarkType SelectionOverlayView::ToolHost::numberMarkType() const {
+    return view_.currentNumberMarkType_;
+}
+
+int SelectionOverlayView::ToolHost::nextSequenceNumber() {
+    return view_.nextSequenceNumber();
+}
+
+const number_marks::GroupID& SelectionOverlayView::ToolHost::currentNumberSequenceGroupID() const {
+    return view_.currentNumberSequenceGroupID_;
+}
+
+void SelectionOverlayView::ToolHost::setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) {
+    view_.currentNumberSequenceGroupID_ = group;
+}
+
+std::optional<int> SelectionOverlayView::ToolHost::nextNumberSequenceIndexAfterReset() const {
+    return view_.nextNumberSequenceIndexAfterReset_;
+}
+
+void SelectionOverlayView::ToolHost::setNextNumberSequenceIndexAfterReset(std::optional<int> number) {
+    view_.nextNumberSequenceIndexAfterReset_ = number;
+}
+
+void SelectionOverlayView::ToolHost::setNumberStyle(const CaptureAnnotationStyle& style) {
+    view_.numberStyle_ = style;
+}
+
+void SelectionOverlayView::ToolHost::setRevealedNumberControlsIndex(std::optional<size_t> index) {
+    view_.revealedNumberControlsIndex_ = index;
+}
+
+void SelectionOverlayView::ToolHost::setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) {
+    view_.selectedNumberAnnotationCanFollowTypeDropdown_ = follows;
+}
+
+void SelectionOverlayView::ToolHost::takeKeyboardFocus() {
+    view_.setFocus();
 }
 
 }  // namespace tarnix

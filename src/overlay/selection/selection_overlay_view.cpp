@@ -7,6 +7,7 @@
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/eraser_mask_index.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/core/latency_trace.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
@@ -82,7 +83,6 @@ SelectionOverlayView::~SelectionOverlayView() {
     stopTimer(hoverAnimationTimer_);
     stopTimer(refreshAnimationTimer_);
     stopTimer(selectionWheelAnimationTimer_);
-    stopTimer(numberCaretBlinkTimer_);
     stopTimer(colorSamplerCopySuccessTimer_);
 }
 
@@ -98,7 +98,7 @@ void SelectionOverlayView::tearDown() {
     stopTimer(selectionWheelAnimationTimer_);
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
-    stopTimer(numberCaretBlinkTimer_);
+    if (NumberMarkTool* tool = numberMarkTool()) tool->stopNumberCaretBlink();
     stopTimer(colorSamplerCopySuccessTimer_);
     colorSamplerBitmapCache_.reset();
     retainedColorSamplerCache_.reset();

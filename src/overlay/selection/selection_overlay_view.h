@@ -70,6 +70,8 @@ namespace tarnix {
 class ColorSamplerTool;
 class DrawingTool;
 class EraserTool;
+class MagnifierTool;
+class NumberMarkTool;
 class SelectionOverlayWindow;
 class TextTool;
 class WatermarkPanel;
@@ -546,10 +548,9 @@ class SelectionOverlayView : public platform::View,
 
     // The drawing in progress and its draft.
     std::optional<CaptureAnnotation> draftAnnotation() const;
-    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
-    // Drops the drawing under way (the drawing tool's draft and the magnifier's).
+    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
     void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
@@ -643,13 +644,9 @@ class SelectionOverlayView : public platform::View,
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
     // Number marks. Indices are indices of annotations(); groups are optional identifiers
-    // (marks without one form a group of their own).
-    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
-    void placeNumberMark(platform::Point point);
-    void stepNumberMark(size_t index, int delta);
+    // (marks without one form a group of their own). The number tool's press, placing,
+    // stepping and editing are its object's (numberMarkTool()).
     bool canStepSelectedNumberMark(int delta) const;
-    void restartNumbering(size_t index);
-    bool isPointOnDisabledNumberStepControl(platform::Point point) const;
     bool numberMarkControlsRegion(const CaptureAnnotation& annotation, platform::Point point) const;
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
@@ -657,22 +654,15 @@ class SelectionOverlayView : public platform::View,
     // The next number of the current group; without an excluded index the cached form.
     int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
     int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
-    void beginNumberEditing(size_t index);
+    // The number tool's edit, when one runs: committed, or ended keeping what was typed.
     void commitNumberEditing();
     void clearNumberEditingState();
-    bool handleNumberEditingKey(const platform::KeyEvent& event);
-    void startNumberCaretBlink();
-    void stopNumberCaretBlink();
-    void revealNumberCaret();
-    void redisplayEditedNumberMark();
     void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
-    std::optional<size_t> editingNumberAnnotationIndex() const { return editingNumberAnnotationIndex_; }
-    const std::string& editingNumberDraft() const { return editingNumberDraft_; }
-    size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
-    bool isNumberCaretVisible() const { return numberCaretVisible_; }
+    // The mark whose number the number tool edits, none while none is.
+    std::optional<size_t> editingNumberAnnotationIndex() const;
     std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
     const number_marks::GroupID& currentNumberSequenceGroupID() const {
         return currentNumberSequenceGroupID_;
@@ -823,6 +813,8 @@ class SelectionOverlayView : public platform::View,
     // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
     DrawingTool* drawingTool() const;
     EraserTool* eraserTool() const;
+    MagnifierTool* magnifierTool() const;
+    NumberMarkTool* numberMarkTool() const;
     WatermarkTool* watermarkTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
@@ -1054,6 +1046,36 @@ class SelectionOverlayView : public platform::View,
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
         void endGesture(platform::Point point) override;
+        // The magnifier.
+        CaptureMagnifierShape magnifierShape() const override;
+        double magnifierZoom() const override;
+        std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
+        std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
+        // Number marks.
+        std::vector<CaptureAnnotation>& numberMarkAnnotations() override;
+        void annotationsDidChange() override;
+        size_t addAnnotation(CaptureAnnotation annotation) override;
+        std::optional<size_t> selectedAnnotationIndex() const override;
+        bool deleteSelectedAnnotation() override;
+        bool isSelectableByActiveTool(CaptureAnnotationKind kind) const override;
+        std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
+            platform::Point point) const override;
+        std::optional<size_t> numberMarkIndex(platform::Point point) const override;
+        std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                            NumberMarkControl control) const override;
+        bool canStepSelectedNumberMark(int delta) const override;
+        platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
+                                                 size_t index) const override;
+        CaptureNumberMarkType numberMarkType() const override;
+        int nextSequenceNumber() override;
+        const number_marks::GroupID& currentNumberSequenceGroupID() const override;
+        void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) override;
+        std::optional<int> nextNumberSequenceIndexAfterReset() const override;
+        void setNextNumberSequenceIndexAfterReset(std::optional<int> number) override;
+        void setNumberStyle(const CaptureAnnotationStyle& style) override;
+        void setRevealedNumberControlsIndex(std::optional<size_t> index) override;
+        void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
+        void takeKeyboardFocus() override;
         // The watermark tool's.
         void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
         void replaceEraserMasks(std::vector<EraserMask> masks) override;
@@ -1318,11 +1340,6 @@ class SelectionOverlayView : public platform::View,
     uint64_t pointerPressSerial_ = 0;
     std::optional<uint64_t> sliderEditPressSerial_;
 
-    // The drawing in progress (view coordinates).
-    std::optional<platform::Point> shapeStartPoint_;
-    std::optional<platform::Point> shapeCurrentPoint_;
-    std::optional<platform::Uuid> magnifierDraftAnnotationID_;
-
     // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
     std::optional<ShapeResizeHandle> activeResizeHandle_;
     std::optional<platform::Rect> resizingAnnotationStartRect_;
@@ -1357,13 +1374,6 @@ class SelectionOverlayView : public platform::View,
     std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
     bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
     std::optional<size_t> revealedNumberControlsIndex_;
-    std::optional<size_t> editingNumberAnnotationIndex_;
-    std::string editingNumberDraft_;
-    bool editingNumberHasDraft_ = false;
-    bool editingNumberDraftWasEdited_ = false;
-    size_t editingNumberCaretIndex_ = 0;
-    std::unique_ptr<QTimer> numberCaretBlinkTimer_;
-    bool numberCaretVisible_ = false;
     std::optional<platform::Point> sampledPointerPoint_;
     std::optional<platform::Color> sampledColor_;
     ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;

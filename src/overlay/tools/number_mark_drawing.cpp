@@ -6,6 +6,7 @@
 
 #include "annotation/number_mark.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {
@@ -53,14 +54,15 @@ void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const Ca
         CaptureAnnotationRenderer::drawNumberMark(mark, g, 1, 1);
         return;
     }
-    const std::optional<size_t> edited = editingNumberAnnotationIndex_;
+    const NumberMarkTool* tool = numberMarkTool();
+    const std::optional<size_t> edited = tool ? tool->editingNumberAnnotationIndex() : std::nullopt;
     const bool isEdited =
         edited && *edited < annotations_.size() && annotations_[*edited].rect == annotation.rect;
-    if (isEdited && editingNumberHasDraft_) mark.numberDisplayText = editingNumberDraft_;
+    if (isEdited && tool->editingNumberHasDraft()) mark.numberDisplayText = tool->editingNumberDraft();
     if (!suppressingContent) CaptureAnnotationRenderer::drawNumberMark(mark, g, 1, 1);
-    if (!isEdited || !numberCaretVisible_) return;
+    if (!isEdited || !tool->isNumberCaretVisible()) return;
     const std::string text = CaptureAnnotationRenderer::numberMarkText(mark);
-    if (const auto caret = numberMarkCaretRect(mark.rect, text, editingNumberCaretIndex_)) {
+    if (const auto caret = numberMarkCaretRect(mark.rect, text, tool->editingNumberCaretIndex())) {
         g.setFillColor(platform::Color::black());
         g.fillRect(*caret);
     }
@@ -68,7 +70,7 @@ void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const Ca
 
 // The caret of the mark being edited over the frame's tiles.
 void SelectionOverlayView::drawEditedNumberMarkCaret(platform::GraphicsContext& g) {
-    const std::optional<size_t> edited = editingNumberAnnotationIndex_;
+    const std::optional<size_t> edited = editingNumberAnnotationIndex();
     if (!edited || *edited >= annotations_.size()) return;
     drawNumberMark(g, annotations_[*edited], true, true);
 }

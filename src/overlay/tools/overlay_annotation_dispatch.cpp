@@ -7,6 +7,7 @@
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 
@@ -36,9 +37,9 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
-    // The active tool's own press (the colour sampler's measuring line, the eraser).
+    // The active tool's own press (the colour sampler's measuring line, the eraser, the number
+    // tool).
     if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
-    if (activeTool_.isNumberMark() && handleNumberToolMouseDown(p, clickCount)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();
@@ -185,17 +186,8 @@ void SelectionOverlayView::beginDrawing(Point p) {
     }
     annotationMoveUsesStaticTileCache_ = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
-    if (activeTool_.isMagnifier()) {
-        magnifierDraftAnnotationID_ = platform::Uuid::random();
-    } else {
-        magnifierDraftAnnotationID_.reset();
-    }
-    if (DrawingTool* tool = drawingTool()) {
-        tool->beginDraft(p);
-    } else {
-        shapeStartPoint_ = p;
-        shapeCurrentPoint_ = p;
-    }
+    if (DrawingTool* tool = drawingTool()) tool->beginDraft(p);
+    if (MagnifierTool* tool = magnifierTool()) tool->beginDraft(p);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
 }

@@ -13,31 +13,6 @@ using platform::Point;
 using platform::Rect;
 using K = CaptureAnnotationKind;
 
-namespace {
-
-OverlayCursorStyle resizeStyle(OverlayResizeHandle handle) {
-    using H = OverlayResizeHandle;
-    switch (handle) {
-        case H::topLeft:
-            return OverlayCursorStyle::resizeTopLeft;
-        case H::top:
-        case H::bottom:
-            return OverlayCursorStyle::resizeUpDown;
-        case H::topRight:
-            return OverlayCursorStyle::resizeTopRight;
-        case H::left:
-        case H::right:
-            return OverlayCursorStyle::resizeLeftRight;
-        case H::bottomLeft:
-            return OverlayCursorStyle::resizeBottomLeft;
-        case H::bottomRight:
-            return OverlayCursorStyle::resizeBottomRight;
-    }
-    return OverlayCursorStyle::arrow;
-}
-
-}  // namespace
-
 // ---- geometry in view space ---------------------------------------------------------------
 
 CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotation& annotation) const {
@@ -343,16 +318,6 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (activeOverlayTool_) {
         if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
     }
-    if (activeTool_.isMagnifier()) {
-        if (interactionMode_ == M::movingShape) return S::move;
-        if (!annotating) return S::crosshair;
-        if (auto h = selectedResizeHandle(p)) return resizeStyle(*h);
-        if (auto selected = selectedEditableAnnotation();
-            selected && selected->kind == K::magnifier && selectableBody(*selected, p)) {
-            return S::move;
-        }
-        return S::crosshair;
-    }
     if (configuration_.usesArrowCursorWhenIdle && annotating && !activeTool_.isDrawing() &&
         !activeTool_.isText() && !activeTool_.isNumberMark()) {
         return configuration_.usesMoveCursorInsideSelectionWhenIdle && lockedSelectionRect_ &&
@@ -388,11 +353,11 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (activeTool_.isText()) {
         if (annotating) {
             if (auto selected = selectedEditableAnnotation(); selected && selected->kind == K::text) {
-                if (h) return resizeStyle(*h);
+                if (h) return resizeCursorStyle(*h);
                 if (b) return S::move;
             }
             if (rotationHandleIndex(p)) return S::rotationHandle;
-            if (s && !a && !h) return textAnnotationIndex(p) ? S::textInput : resizeStyle(*s);
+            if (s && !a && !h) return textAnnotationIndex(p) ? S::textInput : resizeCursorStyle(*s);
         }
         return S::textInput;
     }
@@ -414,9 +379,9 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (interactionMode_ == M::resizingMarkerLine) return S::resizeUpDown;
     if (annotating && markerLineHandleHit(p)) return S::resizeUpDown;
     if (interactionMode_ == M::rotatingMosaicRectangle) return S::rotationHandle;
-    if (h) return resizeStyle(*h);
+    if (h) return resizeCursorStyle(*h);
     if (a) return S::move;
-    if (s) return resizeStyle(*s);
+    if (s) return resizeCursorStyle(*s);
     if (!activeTool_.isDrawing()) {
         if (mainToolbar_->isPointOnDragArea(p)) return S::move;
         if (interactionMode_ == M::selecting || inside) return S::crosshair;

@@ -1,44 +1,22 @@
-// The view's side of drawing: the draft the layers draw (the active drawing tool's, or the
-// magnifier's own), the area a draft change redisplays, dropping drafts, the undo entry of an
+// The view's side of drawing: the draft the layers draw (the active drawing tool's or the
+// magnifier's), the area a draft change redisplays, dropping drafts, the undo entry of an
 // added annotation, the active tool's style and which kinds belong to the active tool.
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
-#include "overlay/tools/tool_colors.h"
-#include "platform/x11/key_codes.h"
+#include "overlay/tools/magnifier_tool.h"
 
 namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
 
-// The drawing tools hold their own drafts; the magnifier's is still the view's.
+// The drawing tools and the magnifier hold their own drafts.
 std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
     if (const DrawingTool* tool = drawingTool()) return tool->draftAnnotation();
-    if (!activeTool_.isMagnifier() || !shapeStartPoint_ || !shapeCurrentPoint_ || !lockedSelectionRect_)
-        return std::nullopt;
-    CaptureAnnotation draft;
-    draft.id = magnifierDraftAnnotationID_.value_or(platform::Uuid::random());
-    draft.kind = CaptureAnnotationKind::magnifier;
-    draft.rect = rectSpanning(*shapeStartPoint_, *shapeCurrentPoint_)
-                     .offsetBy(-lockedSelectionRect_->minX(), -lockedSelectionRect_->minY());
-    draft.style.strokeColor = kSystemBlue;
-    draft.style.fillColor = kSystemBlue;
-    draft.style.strokeWidth = 2;
-    draft.style.strokePattern = CaptureStrokePattern::solid;
-    draft.style.fillEnabled = false;
-    draft.magnifierShape = currentMagnifierShape_;
-    draft.magnifierZoom = currentMagnifierZoom_;
-    return draft;
-}
-
-Point SelectionOverlayView::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
-    if (const DrawingTool* tool = drawingTool()) return tool->constrainedShapePoint(p, modifierFlags);
-    if (!shapeStartPoint_ || !activeTool_.isMagnifier() ||
-        (modifierFlags & platform::modifier_flag::shift) == 0)
-        return p;
-    return AnnotationGeometry::squareCorner(p, *shapeStartPoint_);
+    if (const MagnifierTool* tool = magnifierTool()) return tool->draftAnnotation();
+    return std::nullopt;
 }
 
 Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>& from,
@@ -48,9 +26,7 @@ Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>
 
 void SelectionOverlayView::clearDrawingDrafts() {
     if (DrawingTool* tool = drawingTool()) tool->clearDraft();
-    shapeStartPoint_.reset();
-    shapeCurrentPoint_.reset();
-    magnifierDraftAnnotationID_.reset();
+    if (MagnifierTool* tool = magnifierTool()) tool->clearDraft();
 }
 
 void SelectionOverlayView::recordAnnotationAdded(size_t index) {

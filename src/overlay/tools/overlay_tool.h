@@ -23,6 +23,8 @@
 #include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/selection_overlay.h"
 #include "overlay/tools/active_tool.h"
+#include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/number_mark_rules.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
 #include "platform/core/user_defaults.h"
@@ -100,6 +102,51 @@ class OverlayToolHost {
     virtual void mosaicDraftDidChange() = 0;
     // The end of a gesture: back to the annotating mode, the cursor and the hover refreshed.
     virtual void endGesture(platform::Point point) = 0;
+
+    // The magnifier: the lens shape and zoom of the next magnifier, remembered with the tool
+    // preferences across tool switches; the knob of the selected annotation under a point
+    // (only of a kind the active tool edits), and the selected annotation unless it is erased.
+    virtual CaptureMagnifierShape magnifierShape() const = 0;
+    virtual double magnifierZoom() const = 0;
+    virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
+    virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
+
+    // Number marks.
+    // The document's annotations, for the number tool's changes of marks in place; each change
+    // is followed by annotationsDidChange().
+    virtual std::vector<CaptureAnnotation>& numberMarkAnnotations() = 0;
+    virtual void annotationsDidChange() = 0;
+    // Appends an annotation with its history entry; answers its index.
+    virtual size_t addAnnotation(CaptureAnnotation annotation) = 0;
+    virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
+    virtual bool deleteSelectedAnnotation() = 0;
+    virtual bool isSelectableByActiveTool(CaptureAnnotationKind kind) const = 0;
+    // Hit tests: the enabled control of the selected mark under a point, the topmost mark under
+    // it, and a control's square round a mark (none where the control does not apply).
+    virtual std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
+        platform::Point point) const = 0;
+    virtual std::optional<size_t> numberMarkIndex(platform::Point point) const = 0;
+    virtual std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                                NumberMarkControl control) const = 0;
+    virtual bool canStepSelectedNumberMark(int delta) const = 0;
+    // What a change of the annotation at index may alter on screen.
+    virtual platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                     const CaptureAnnotation& to, size_t index) const = 0;
+    // The numbering, kept across tool switches: the type of the next mark, the next number of the
+    // current group, the current group and the number the next mark gets after a restart.
+    virtual CaptureNumberMarkType numberMarkType() const = 0;
+    virtual int nextSequenceNumber() = 0;
+    virtual const number_marks::GroupID& currentNumberSequenceGroupID() const = 0;
+    virtual void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) = 0;
+    virtual std::optional<int> nextNumberSequenceIndexAfterReset() const = 0;
+    virtual void setNextNumberSequenceIndexAfterReset(std::optional<int> number) = 0;
+    // The remembered number style, the mark whose controls are revealed, and whether the
+    // selected mark follows the options toolbar's type list.
+    virtual void setNumberStyle(const CaptureAnnotationStyle& style) = 0;
+    virtual void setRevealedNumberControlsIndex(std::optional<size_t> index) = 0;
+    virtual void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) = 0;
+    // The keyboard to the view (for typing into a mark).
+    virtual void takeKeyboardFocus() = 0;
 
     // The watermark tool: the document it rewrites as a whole, its history step, and where its
     // canvas, remembered settings and panel come from.

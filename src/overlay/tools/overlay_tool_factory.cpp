@@ -3,6 +3,8 @@
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/magnifier_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "overlay/tools/overlay_tool.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay/tools/watermark_tool.h"
@@ -23,12 +25,16 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<MosaicTool>(host, tool.kind);
         case OverlayToolFamily::eraser:
             return std::make_unique<EraserTool>(host);
+        case OverlayToolFamily::magnifier:
+            return std::make_unique<MagnifierTool>(host);
+        case OverlayToolFamily::numberMark:
+            return std::make_unique<NumberMarkTool>(host);
         case OverlayToolFamily::text:
             return std::make_unique<TextTool>(host);
         case OverlayToolFamily::watermark:
             return std::make_unique<WatermarkTool>(host);
         default:
-            // Still the view's own: number marks and magnifier.
+            // No tool on.
             return nullptr;
     }
 }

@@ -1,0 +1,75 @@
+// The magnifier's lens draft and its cursor.
+
+#include "overlay/tools/magnifier_tool.h"
+
+#include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/tool_colors.h"
+#include "platform/x11/key_codes.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+void MagnifierTool::beginDraft(Point p) {
+    draftAnnotationID_ = platform::Uuid::random();
+    shapeStartPoint_ = p;
+    shapeCurrentPoint_ = p;
+}
+
+void MagnifierTool::resumeDraft(Point p) {
+    if (!draftAnnotationID_) draftAnnotationID_ = platform::Uuid::random();
+    if (!shapeStartPoint_) shapeStartPoint_ = p;
+}
+
+Rect MagnifierTool::updateDraft(Point p, uint64_t modifierFlags) {
+    const std::optional<CaptureAnnotation> before = draftAnnotation();
+    shapeCurrentPoint_ = constrainedShapePoint(p, modifierFlags);
+    return AnnotationGeometry::draftDirtyRect(before, draftAnnotation(), host_.lockedSelection(),
+                                              host_.viewBounds());
+}
+
+std::optional<CaptureAnnotation> MagnifierTool::draftAnnotation() const {
+    const std::optional<Rect> locked = host_.lockedSelection();
+    if (!shapeStartPoint_ || !shapeCurrentPoint_ || !locked) return std::nullopt;
+    CaptureAnnotation draft;
+    draft.id = draftAnnotationID_.value_or(platform::Uuid::random());
+    draft.kind = CaptureAnnotationKind::magnifier;
+    draft.rect =
+        rectSpanning(*shapeStartPoint_, *shapeCurrentPoint_).offsetBy(-locked->minX(), -locked->minY());
+    draft.style.strokeColor = kSystemBlue;
+    draft.style.fillColor = kSystemBlue;
+    draft.style.strokeWidth = 2;
+    draft.style.strokePattern = CaptureStrokePattern::solid;
+    draft.style.fillEnabled = false;
+    draft.magnifierShape = host_.magnifierShape();
+    draft.magnifierZoom = host_.magnifierZoom();
+    return draft;
+}
+
+void MagnifierTool::clearDraft() {
+    shapeStartPoint_.reset();
+    shapeCurrentPoint_.reset();
+    draftAnnotationID_.reset();
+}
+
+Point MagnifierTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
+    if (!shapeStartPoint_ || (modifierFlags & platform::modifier_flag::shift) == 0) return p;
+    return AnnotationGeometry::squareCorner(p, *shapeStartPoint_);
+}
+
+std::optional<OverlayCursorStyle> MagnifierTool::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    using M = OverlayInteractionMode;
+    if (host_.interactionMode() == M::movingShape) return S::move;
+    if (host_.interactionMode() != M::annotating) return S::crosshair;
+    if (const auto handle = host_.selectedResizeHandle(p)) return resizeCursorStyle(*handle);
+    if (const auto selected = host_.selectedEditableAnnotation();
+        selected && selected->kind == CaptureAnnotationKind::magnifier &&
+        AnnotationGeometry::selectableBodyContains(host_.viewSpaceAnnotation(*selected), p)) {
+        return S::move;
+    }
+    return S::crosshair;
+}
+
+}  // namespace tarnix

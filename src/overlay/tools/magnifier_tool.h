@@ -1,0 +1,53 @@
+#pragma once
+// The magnifier tool: a dragged rectangle becomes a lens that shows the desktop under it
+// enlarged (Shift makes it square). The draft keeps one id for the whole drag, so that the
+// lens being drawn is recognised frame after frame. What a press starts (a knob, the body of
+// the magnifier, the selection, or a new lens) is the view's choice; once it starts a lens it
+// hands the points to this tool. Only one visible magnifier exists at a time: the view lets no
+// lens be drawn beside one. The lens shape and zoom outlive the tool's switch and are read
+// through the host.
+//
+// Points are in view space (y-up), the draft's geometry in selection space. Main thread only.
+
+#include <optional>
+
+#include "overlay/tools/overlay_tool.h"
+#include "platform/core/uuid.h"
+
+namespace tarnix {
+
+class MagnifierTool final : public OverlayTool {
+  public:
+    explicit MagnifierTool(OverlayToolHost& host) : host_(host) {}
+
+    OverlayToolFamily family() const override { return OverlayToolFamily::magnifier; }
+    // Move over the selected magnifier's body and during its move, a resize arrow over its
+    // knobs, else the crosshair.
+    std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
+    // A lens under way is dropped; a finished one is already in the document.
+    void cancel() override { clearDraft(); }
+
+    // A press starts a lens at a point, with a new id.
+    void beginDraft(platform::Point point);
+    // A drag whose press started nothing picks the lens up: from the press point when one was
+    // kept, else from here.
+    void resumeDraft(platform::Point point);
+    // A drag step to a point clamped to the view; answers the area to redisplay (null: none).
+    platform::Rect updateDraft(platform::Point point, uint64_t modifierFlags);
+    // The lens the draft would leave, in selection space, drawn in the tools' blue; none
+    // before a press or without a locked selection.
+    std::optional<CaptureAnnotation> draftAnnotation() const;
+    // The id of the lens being drawn, none while none is.
+    const std::optional<platform::Uuid>& draftAnnotationID() const { return draftAnnotationID_; }
+    void clearDraft();
+    // Shift squares the lens.
+    platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
+
+  private:
+    OverlayToolHost& host_;
+    std::optional<platform::Point> shapeStartPoint_;
+    std::optional<platform::Point> shapeCurrentPoint_;
+    std::optional<platform::Uuid> draftAnnotationID_;
+};
+
+}  // namespace tarnix

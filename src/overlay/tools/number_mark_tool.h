@@ -1,0 +1,85 @@
+#pragma once
+// The number tool: a press places a numbered, check or cross mark, operates a control of the
+// selected mark (delete, resize, step up and down, restart numbering), picks a mark up to move
+// it or, on a double click, edits its number in place: digits are typed in with a caret that
+// blinks every 0.5 s. The edit is this tool's: it ends with the tool, committed as the pointer
+// leaving the mark would commit it.
+//
+// What outlives a switch of tools stays with the view and is read and written through the
+// host: the type of the next mark, the number style, the current group and the number after a
+// restart, the mark whose controls the pointer reveals, and whether the selected mark follows
+// the options toolbar's type list. Indices are indices of the document's annotations; points
+// are view points (y-up). Main thread only.
+
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "overlay/tools/overlay_tool.h"
+
+namespace tarnix {
+
+class NumberMarkTool final : public OverlayTool {
+  public:
+    explicit NumberMarkTool(OverlayToolHost& host) : host_(host) {}
+    ~NumberMarkTool() override;
+
+    OverlayToolFamily family() const override { return OverlayToolFamily::numberMark; }
+    bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override {
+        (void)modifierFlags;
+        return handleNumberToolMouseDown(point, clickCount);
+    }
+    // The keys of an edit under way.
+    bool keyDown(const platform::KeyEvent& event) override { return handleNumberEditingKey(event); }
+    // An edit under way is committed (the tool's switch ends it the way leaving it would).
+    void cancel() override { commitNumberEditing(); }
+    void commit() override { commitNumberEditing(); }
+
+    // The press: a control of the selected mark, a disabled step control (swallowed), a mark
+    // (select, then move or, on a double click, edit), else a new mark. False without a locked
+    // selection or on a toolbar.
+    bool handleNumberToolMouseDown(platform::Point point, int clickCount);
+    // A new mark centred on a point, numbered in the current group.
+    void placeNumberMark(platform::Point point);
+    // Steps a number-type mark by delta: a swap with the group's mark that has the target
+    // number; onto a free number only in a manual group.
+    void stepNumberMark(size_t index, int delta);
+    // The mark gets 1 in a new group that becomes current, the next mark getting 2.
+    void restartNumbering(size_t index);
+    // Whether a point lies on the square of a step control of the selected mark that cannot step.
+    bool isPointOnDisabledNumberStepControl(platform::Point point) const;
+
+    // In-place editing of a mark's number.
+    void beginNumberEditing(size_t index);
+    void commitNumberEditing();
+    // Ends the edit keeping the number as typed (the digits were written as they came).
+    void clearNumberEditingState();
+    // Return commits, the arrows move the caret, Delete removes the digit before it, digits are
+    // typed in; every other key is swallowed. False when no edit runs.
+    bool handleNumberEditingKey(const platform::KeyEvent& event);
+    void startNumberCaretBlink();
+    void stopNumberCaretBlink();
+    void revealNumberCaret();
+    void redisplayEditedNumberMark();
+    std::optional<size_t> editingNumberAnnotationIndex() const { return editingNumberAnnotationIndex_; }
+    const std::string& editingNumberDraft() const { return editingNumberDraft_; }
+    bool editingNumberHasDraft() const { return editingNumberHasDraft_; }
+    size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
+    bool isNumberCaretVisible() const { return numberCaretVisible_; }
+
+  private:
+    bool isNumberGroupManual(const number_marks::GroupID& group) const;
+    void markNumberGroupManual(const number_marks::GroupID& group);
+
+    OverlayToolHost& host_;
+    std::optional<size_t> editingNumberAnnotationIndex_;
+    std::string editingNumberDraft_;
+    bool editingNumberHasDraft_ = false;
+    bool editingNumberDraftWasEdited_ = false;
+    size_t editingNumberCaretIndex_ = 0;
+    std::unique_ptr<QTimer> numberCaretBlinkTimer_;
+    bool numberCaretVisible_ = false;
+};
+
+}  // namespace tarnix

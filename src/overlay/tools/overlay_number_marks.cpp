@@ -1,0 +1,128 @@
+// The view's side of number marks: the numbering rules on the document (used after deletions
+// and history steps whatever tool is on), the controls the pointer reveals, selecting an
+// annotation with the adoption of its style (every tool's), and the number tool's edit as the
+// rest of the view sees it. The number tool's press, placing, stepping and editing are the
+// NumberMarkTool's.
+
+#include "annotation/number_mark.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+namespace nm = number_marks;
+
+bool SelectionOverlayView::isNumberGroupManual(const nm::GroupID& group) const {
+    return nm::isGroupManual(annotations_, group);
+}
+
+void SelectionOverlayView::renumberNumberGroup(const nm::GroupID& group) {
+    if (nm::renumberGroup(annotations_, group)) annotationsDidChange();
+}
+
+void SelectionOverlayView::markNumberGroupManual(const nm::GroupID& group) {
+    if (nm::markGroupManual(annotations_, group)) annotationsDidChange();
+}
+
+bool SelectionOverlayView::canStepSelectedNumberMark(int delta) const {
+    if (!selectedAnnotationIndex_) return false;
+    return nm::canStep(annotations_, *selectedAnnotationIndex_, delta);
+}
+
+bool SelectionOverlayView::numberMarkControlsRegion(const CaptureAnnotation& mark, Point p) const {
+    if (mark.kind != CaptureAnnotationKind::numberSequence) return false;
+    const Rect view = viewSpaceAnnotation(mark).rect.standardized();
+    if (view.insetBy(-20, -20).contains(p)) return true;
+    for (NumberMarkControl control : nm::kAllControls) {
+        if (auto rect = numberMarkControlRect(mark, control); rect && rect->insetBy(-8, -8).contains(p))
+            return true;
+    }
+    return false;
+}
+
+void SelectionOverlayView::updateRevealedNumberControls(Point p) {
+    if (const std::optional<size_t> edited = editingNumberAnnotationIndex();
+        edited && *edited < annotations_.size() && !numberMarkControlsRegion(annotations_[*edited], p))
+        commitNumberEditing();
+    std::optional<size_t> revealed = numberMarkIndex(p);
+    if (!revealed && revealedNumberControlsIndex_ && *revealedNumberControlsIndex_ < annotations_.size() &&
+        numberMarkControlsRegion(annotations_[*revealedNumberControlsIndex_], p))
+        revealed = revealedNumberControlsIndex_;
+    if (revealed == revealedNumberControlsIndex_) return;
+    revealedNumberControlsIndex_ = revealed;
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
+    if (index >= annotations_.size() || eraserMasksByAnnotationID_.contains(annotations_[index].id) ||
+        !isSelectableByActiveTool(annotations_[index].kind)) {
+        selectedAnnotationIndex_.reset();
+        return;
+    }
+    selectedAnnotationIndex_ = index;
+    const CaptureAnnotation a = annotations_[index];
+    switch (a.kind) {
+        case CaptureAnnotationKind::magnifier:
+            activateMagnifierTool();
+            selectedAnnotationIndex_ = index;
+            currentStyle_ = a.style;
+            magnifierStyle_ = a.style;
+            currentMagnifierShape_ = a.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
+            currentMagnifierZoom_ = a.magnifierZoom.value_or(2);
+            storeCurrentStyleForActiveTool();
+            break;
+        case CaptureAnnotationKind::numberSequence:
+            activateNumberTool();
+            selectedAnnotationIndex_ = index;
+            if (nm::isNumberTypeMark(a)) {
+                currentNumberSequenceGroupID_ = a.numberSequenceGroupID;
+                nextNumberSequenceIndexAfterReset_.reset();
+            }
+            selectedNumberAnnotationCanFollowTypeDropdown_ = true;
+            currentNumberMarkType_ = a.numberMarkType.value_or(CaptureNumberMarkType::number);
+            currentStyle_ = a.style;
+            storeCurrentStyleForActiveTool();
+            break;
+        case CaptureAnnotationKind::text:
+            activateTextTool();
+            selectedAnnotationIndex_ = index;
+            currentStyle_ = a.style;
+            storeCurrentStyleForActiveTool();
+            break;
+        default:
+            activateShapeTool(a.kind);
+            selectedAnnotationIndex_ = index;
+            currentStyle_ = a.style;
+            storeCurrentStyleForActiveTool();
+            if (a.arrowLine) {
+                currentStartArrowType_ = a.arrowLine->startArrowType;
+                currentEndArrowType_ = a.arrowLine->endArrowType;
+            }
+            if (a.mosaicRedaction) {
+                mosaicRedactionType_ = a.mosaicRedaction->type;
+                (a.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur ? gaussianBlurValue_
+                                                                                     : pixelMosaicValue_) =
+                    a.mosaicRedaction->value;
+            }
+            saveToolPreferences();
+            if (a.kind == CaptureAnnotationKind::marker) refreshCursor();
+            break;
+    }
+}
+
+std::optional<size_t> SelectionOverlayView::editingNumberAnnotationIndex() const {
+    const NumberMarkTool* tool = numberMarkTool();
+    return tool ? tool->editingNumberAnnotationIndex() : std::nullopt;
+}
+
+void SelectionOverlayView::commitNumberEditing() {
+    if (NumberMarkTool* tool = numberMarkTool()) tool->commitNumberEditing();
+}
+
+void SelectionOverlayView::clearNumberEditingState() {
+    if (NumberMarkTool* tool = numberMarkTool()) tool->clearNumberEditingState();
+}
+
+}  // namespace tarnix
