@@ -128,8 +128,10 @@ void BM_SelectionResizeDrag(benchmark::State& state) {
     g.measure(state, {2600, 1050}, 700);
 }
 
-// Whole gestures one after another: the press, six pointer steps out and back and the
-// release, each event and its repaint one frame (all of them in the frame counters). The press
+// Whole gestures one after another: the press, six pointer steps and the release, each event
+// and its repaint one frame (all of them in the frame counters). A rubber band grows to 1700 x
+// 900 points, on a fresh overlay each time; a move or resize goes up to 120 points out and
+// back, the selection ending where it began. The press
 // and release frames are also counted alone: "edge_worst_ms", "edge_over_8ms" and their
 // processor-time twins "edge_cpu_worst_ms", "edge_cpu_over_8ms".
 constexpr int kCycleEvents = 8;
@@ -215,7 +217,7 @@ void BM_SelectionMoveGestures(benchmark::State& state) {
     g.overlay->paint();
     measureGestureCycles(
         state, g, [](int) {},
-        [&](int cycle, int k) { return outAndBack(g.at(1800, 1000), cycle, k, 500 * g.k); });
+        [&](int cycle, int k) { return outAndBack(g.at(1800, 1000), cycle, k, 120 * g.k); });
 }
 
 void BM_SelectionResizeGestures(benchmark::State& state) {
@@ -226,7 +228,7 @@ void BM_SelectionResizeGestures(benchmark::State& state) {
     // From the right edge's handle, out and back.
     measureGestureCycles(
         state, g, [](int) {},
-        [&](int cycle, int k) { return outAndBack(g.at(2600, 1050), cycle, k, 700 * g.k); });
+        [&](int cycle, int k) { return outAndBack(g.at(2600, 1050), cycle, k, 120 * g.k); });
 }
 
 void gestureCases(benchmark::internal::Benchmark* b) {
