@@ -175,12 +175,12 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         return;
     }
     // options: the custom colour panel and the two style sliders follow the pointer.
-    if (dragCustomColorPanel(p)) {
+    if (optionsToolbar_->dragCustomColorPanel(p)) {
         setNeedsDisplay();
         return;
     }
-    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
-    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) optionsToolbar_->dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) optionsToolbar_->dragMosaicValueSlider(p);
     if (activeOverlayTool_ && activeOverlayTool_->mouseDragged(p, event.modifierFlags)) return;
     switch (interactionMode_) {
         case InteractionMode::selecting: {
@@ -352,9 +352,9 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     const SelectionGestureEdge before = selectionGestureEdge();
     // options: a slider or colour drag takes its release point last.
-    if (dragCustomColorPanel(p)) endCustomColorPanelDrag();
-    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
-    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
+    if (optionsToolbar_->dragCustomColorPanel(p)) optionsToolbar_->endCustomColorPanelDrag();
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) optionsToolbar_->dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) optionsToolbar_->dragMosaicValueSlider(p);
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();

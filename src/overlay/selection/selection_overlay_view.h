@@ -878,14 +878,13 @@ class SelectionOverlayView : public platform::View,
 
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
-    // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
-    // The options toolbar: its pop-ups' state, layout, hit-testing and painting.
+    // (src/overlay/toolbars/options_*, docs/options-toolbar.md): their state, layout,
+    // hit-testing, painting and the routing of their presses. The view's share is below.
     using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
-    // Ends every drag of the options pop-ups (the colour panel); true when one ran.
-    bool endCustomColorPanelDrag();
+    std::optional<platform::Color> customColor() const { return customColor_; }
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -893,45 +892,6 @@ class SelectionOverlayView : public platform::View,
     void applyMagnifierSettingsToSelection();
     void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
     void applyMosaicRedactionToSelection();
-
-    // Sliders, steppers and the mosaic strength.
-    void dragCornerRadiusSlider(platform::Point point);
-    void dragMosaicValueSlider(platform::Point point);
-    bool handleCornerRadiusPanelMouseDown(platform::Point point);
-
-    // Colour swatches and the custom colour panel.
-    bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
-    void showCustomColorPanel();
-    void customColorChanged(platform::Color color);
-    bool handleCustomColorPanelMouseDown(platform::Point point);
-    bool dragCustomColorPanel(platform::Point point);
-    bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
-    std::optional<platform::Color> customColor() const { return customColor_; }
-
-    // Number-type and magnifier-zoom lists.
-    void selectNumberMarkType(CaptureNumberMarkType type);
-    void selectMagnifierZoom(double zoom);
-
-    // Mouse-down routing of the options toolbar and its menus.
-    bool handleOptionsToolbarMouseDown(platform::Point point);
-    bool handleMosaicOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleNumberOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleMagnifierOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleStrokeStyleMenuMouseDown(platform::Point point);
-    bool handleArrowTypeMenuMouseDown(platform::Point point);
-    // Every press the options toolbar and its pop-ups take, in the order the annotating
-    // mouse-down offers it: first the open lists, then (when no main-toolbar button took it)
-    // the panels, menus and the bar itself.
-    bool handleOptionsPopupMouseDownBeforeToolbar(platform::Point point);
-    bool handleOptionsMouseDownAfterToolbar(platform::Point point);
-
-    // Text font and size lists.
-    void applyTextDropdownOption(TextDropdownKind kind, size_t index);
-    bool handleTextDropdownMouseDown(platform::Point point);
-
-    // Arrow-type menus.
-    bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
 
     // Read-only tool settings for hosts and tests.
     CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
@@ -1511,8 +1471,6 @@ class SelectionOverlayView : public platform::View,
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
-    bool isCustomColorSwatchActive_ = false;
-    int mosaicDotIndex_ = 0;
 };
 
 }  // namespace tarnix

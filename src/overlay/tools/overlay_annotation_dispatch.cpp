@@ -26,12 +26,12 @@ std::string indexText(const std::optional<size_t>& index) {
 void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, uint64_t modifierFlags) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
     // options: the open text, number-type and zoom lists first.
-    if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
+    if (optionsToolbar_->handleMouseDownBeforeMainToolbar(p)) return;
     // The grips, the measurement control and the buttons; a button that ends the overlay acts
     // on the next turn of the main loop, after this press is handled.
     if (mainToolbar_->handleMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
-    if (handleOptionsMouseDownAfterToolbar(p)) return;
+    if (optionsToolbar_->handleMouseDownAfterMainToolbar(p)) return;
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
