@@ -869,12 +869,12 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     a.rect = Rect(50, 250, 100, 60);  // room below for the box to grow into
     a.style = f.view->currentStyle();
     const size_t index = f.view->annotations().size() - 1;
-    f.view->beginTextEditing(index, false, std::nullopt);
-    ASSERT_TRUE(f.view->textEditor());
-    const double sizeBefore = f.view->textEditor()->style().attributes.font.size();
-    const Rect boxBefore = f.view->textEditor()->box();
+    f.view->textEditing().beginTextEditing(index, false, std::nullopt);
+    ASSERT_TRUE(f.view->textEditing().textEditor());
+    const double sizeBefore = f.view->textEditing().textEditor()->style().attributes.font.size();
+    const Rect boxBefore = f.view->textEditing().textEditor()->box();
     f.click(f.layout().textBold);
-    EXPECT_TRUE(f.view->textEditor()->style().attributes.font.isBold());
+    EXPECT_TRUE(f.view->textEditing().textEditor()->style().attributes.font.isBold());
     f.click(f.layout().textSize);
     const Rect list =
         *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
@@ -882,15 +882,17 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     f.click(
         f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
     ASSERT_EQ(f.view->currentStyle().textSize, 43);
-    ASSERT_EQ(f.view->editingTextAnnotationIndex(), index) << "the press on the list ends no edit";
-    EXPECT_GT(f.view->textEditor()->style().attributes.font.size(), sizeBefore);
+    ASSERT_EQ(f.view->textEditing().editingTextAnnotationIndex(), index)
+        << "the press on the list ends no edit";
+    EXPECT_GT(f.view->textEditing().textEditor()->style().attributes.font.size(), sizeBefore);
     // Re-laid out over the refitted, larger box; its top-left corner stays.
-    const Rect box = f.view->textEditor()->box();
+    const Rect box = f.view->textEditing().textEditor()->box();
     EXPECT_GT(box.height(), boxBefore.height());
     EXPECT_DOUBLE_EQ(box.minX(), boxBefore.minX());
     EXPECT_DOUBLE_EQ(box.maxY(), boxBefore.maxY());
     f.click(f.layout().colorSwatches[4]);
-    EXPECT_TRUE(colorsMatch(f.view->textEditor()->style().attributes.foreground, f.view->colors()[4]));
+    EXPECT_TRUE(
+        colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground, f.view->colors()[4]));
 }
 
 // ---- Pictures for review ----

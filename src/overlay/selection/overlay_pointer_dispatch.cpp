@@ -8,6 +8,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/text_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -199,8 +200,8 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
             // resizes.
-            if (dragPendingTextEdit(p)) {
-                if (!pendingTextEditAnnotationIndex_) setNeedsDisplay();
+            if (TextTool* tool = textTool(); tool && tool->dragPendingTextEdit(p)) {
+                if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
                 return;
             }
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
@@ -368,7 +369,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p, before);
                 break;
             case InteractionMode::annotating:
-                if (!releasePendingTextEdit(p)) closingRefresh(p);
+                if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -401,7 +402,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 endAnnotationGesture();
                 activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
-                finishForwardedTextDrag();
+                textEditing_.finishForwardedTextDrag();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

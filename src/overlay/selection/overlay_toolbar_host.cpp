@@ -7,6 +7,7 @@
 
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -198,7 +199,8 @@ void SelectionOverlayView::ToolbarHost::refreshSelectionBackground() {
 }
 
 void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
-    if (button != B::watermark) view_.closeWatermarkPanel();
+    if (WatermarkTool* tool = view_.watermarkTool(); tool && button != B::watermark)
+        tool->closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
         MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
@@ -211,8 +213,8 @@ void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
     SelectionOverlayView& v = view_;
     switch (button) {
         case B::watermark:
-            if (v.activeTool_.isWatermark()) {
-                v.closeWatermarkPanel();
+            if (WatermarkTool* tool = v.watermarkTool()) {
+                tool->closeWatermarkPanel();
             } else {
                 v.openWatermarkTool();
             }

@@ -64,7 +64,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
             break;
         case Kind::text:
             refitTextAnnotation(index);
-            restyleTextEditor(index);
+            textEditing_.restyleTextEditor(index);
             break;
         case Kind::numberSequence:
             if (a.numberSequenceIndex) {
@@ -106,13 +106,6 @@ void SelectionOverlayView::refitTextAnnotation(size_t index) {
         a.rect = r;
         annotationsDidChange();
     }
-}
-
-void SelectionOverlayView::restyleTextEditor(size_t index) {
-    if (editingTextAnnotationIndex_ != index || !textEditor_ || index >= annotations_.size()) return;
-    applyTextEditorStyle(annotations_[index].style, *textEditor_);
-    layoutTextEditor();
-    textEditor_->makeFirstResponder();
 }
 
 void SelectionOverlayView::applyMagnifierSettingsToSelection() {
