@@ -403,15 +403,16 @@ SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestur
         for (const CaptureAnnotation& a : annotations_)
             edge.annotationAreas.push_back(clippedDrawingBounds(a).insetBy(-2, -2));
     }
-    // The drawing tools draw nothing over the frame of their own; the other tools' marks (the
-    // loupe, the eraser's outline) are not followed here.
-    const bool toolDrawsMarks = activeOverlayTool_ && !activeTool_.isDrawing();
+    // The drawing and text tools draw nothing over the frame of their own (a live text editor
+    // is looked at below); the other tools' marks (the loupe, the eraser's outline) are not
+    // followed here.
+    const bool toolDrawsMarks = activeOverlayTool_ && !activeTool_.isDrawing() && !activeTool_.isText();
     edge.redisplaysLocally = !configuration_.isTeachingPen && !scrollCaptureOverlayState_.isActive() &&
                              !isRefreshingSelectionBackground_ && !isPinnedImageDragInProgress_ &&
                              !selectionWheelAnimationTimer_ && !toolDrawsMarks &&
-                             !mainToolbar_->hoveredTooltip() && !editingTextAnnotationIndex_ &&
-                             !textEditor_ && !editingNumberAnnotationIndex_ && eraserMasks_.empty() &&
-                             !draftAnnotation();
+                             !mainToolbar_->hoveredTooltip() && !textEditing_.editingTextAnnotationIndex() &&
+                             !textEditing_.textEditor() && !editingNumberAnnotationIndex_ &&
+                             eraserMasks_.empty() && !draftAnnotation();
     return edge;
 }
 
