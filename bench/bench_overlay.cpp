@@ -59,6 +59,11 @@ struct Overlay : OverlayFixture<> {
         : OverlayFixture(gradientDesktop(width, height, scale), width, height) {
         present();
     }
+    // The same over `picture` (width x height points).
+    Overlay(platform::Image picture, double width, double height)
+        : OverlayFixture(std::move(picture), width, height) {
+        present();
+    }
 };
 
 // Runs `step(i)` (one pointer event) and the repaint it asks for as one frame.
@@ -121,6 +126,109 @@ void BM_SelectionResizeDrag(benchmark::State& state) {
     g.up(2600, 1500);
     g.down(2600, 1050);  // the right edge's handle
     g.measure(state, {2600, 1050}, 700);
+}
+
+// Whole gestures one after another: the press, six pointer steps and the release, each event
+// and its repaint one frame (all of them in the frame counters). A rubber band grows to 1700 x
+// 900 points, on a fresh overlay each time; a move or resize goes up to 120 points out and
+// back, the selection ending where it began. The press
+// and release frames are also counted alone: "edge_worst_ms", "edge_over_8ms" and their
+// processor-time twins "edge_cpu_worst_ms", "edge_cpu_over_8ms".
+constexpr int kCycleEvents = 8;
+
+struct FrameEdges {
+    FrameTimes times;
+    void report(benchmark::State& state) const {
+        if (times.wall.empty()) return;
+        auto over8 = [](const std::vector<double>& v) {
+            return double(std::count_if(v.begin(), v.end(), [](double f) { return f > 8; }));
+        };
+        state.counters["edge_worst_ms"] = *std::max_element(times.wall.begin(), times.wall.end());
+        state.counters["edge_over_8ms"] = over8(times.wall);
+        state.counters["edge_cpu_worst_ms"] = *std::max_element(times.cpu.begin(), times.cpu.end());
+        state.counters["edge_cpu_over_8ms"] = over8(times.cpu);
+    }
+};
+
+// `begin(cycle)` readies a cycle (not timed); `at(cycle, k)` is the pointer of its event k.
+template <typename Begin, typename At>
+void measureGestureCycles(benchmark::State& state, Gesture& g, Begin begin, At at) {
+    FrameTimes frames;
+    FrameEdges edges;
+    int i = 0;
+    for (auto _ : state) {
+        const int cycle = i / kCycleEvents, k = i % kCycleEvents;
+        ++i;
+        if (k == 0) begin(cycle);
+        const Point p = at(cycle, k);
+        auto frame = [&] {
+            if (k == 0)
+                g.overlay->view->mouseDown(Overlay::at(p));
+            else if (k == kCycleEvents - 1)
+                g.overlay->view->mouseUp(Overlay::at(p));
+            else
+                g.overlay->view->mouseDragged(Overlay::at(p));
+            g.overlay->paint();
+        };
+        const size_t n = frames.wall.size();
+        frames.measure(frame);
+        if (k == 0 || k == kCycleEvents - 1) {
+            edges.times.wall.push_back(frames.wall[n]);
+            edges.times.cpu.push_back(frames.cpu[n]);
+        }
+    }
+    frames.report(state);
+    edges.report(state);
+    state.counters["blit_ms"] = blitMilliseconds(g.overlay->image, int(g.overlay->target.devicePixelRatio()));
+}
+
+// A point `radius` from `from` in the cycle's direction, out and back over the steps.
+Point outAndBack(Point from, int cycle, int k, double radius) {
+    const double a = cycle * 0.9, reach = radius * std::sin(M_PI * std::min(k, kCycleEvents - 2) / 6);
+    return {from.x + reach * std::cos(a), from.y + reach * std::sin(a)};
+}
+
+void BM_RubberBandGestures(benchmark::State& state) {
+    Gesture g(state);
+    const bool whole = g.overlay->view->wholeViewRepaints;
+    measureGestureCycles(
+        state, g,
+        [&](int cycle) {
+            // A rubber band starts on an overlay without a selection: a fresh one each time.
+            if (cycle > 0) {
+                platform::Image picture = g.overlay->image;
+                const Rect b = g.overlay->view->bounds();
+                g.overlay.reset();
+                g.overlay = std::make_unique<Overlay>(std::move(picture), b.width(), b.height());
+            }
+            g.overlay->view->wholeViewRepaints = whole;
+        },
+        [&](int cycle, int k) {
+            const Point press = g.at(500 + 40 * (cycle % 5), 400 + 30 * (cycle % 7));
+            const double t = std::min(k, kCycleEvents - 2) / 6.0;
+            return Point(press.x + t * g.k * 1700, press.y + t * g.k * 900);
+        });
+}
+
+void BM_SelectionMoveGestures(benchmark::State& state) {
+    Gesture g(state);
+    g.down(1000, 600);
+    g.up(2600, 1500);
+    g.overlay->paint();
+    measureGestureCycles(
+        state, g, [](int) {},
+        [&](int cycle, int k) { return outAndBack(g.at(1800, 1000), cycle, k, 120 * g.k); });
+}
+
+void BM_SelectionResizeGestures(benchmark::State& state) {
+    Gesture g(state);
+    g.down(1000, 600);
+    g.up(2600, 1500);
+    g.overlay->paint();
+    // From the right edge's handle, out and back.
+    measureGestureCycles(
+        state, g, [](int) {},
+        [&](int cycle, int k) { return outAndBack(g.at(2600, 1050), cycle, k, 120 * g.k); });
 }
 
 void gestureCases(benchmark::internal::Benchmark* b) {
@@ -544,6 +652,9 @@ void BM_MoveOneOfHundredAnnotationsScale2(benchmark::State& state) {
 BENCHMARK(BM_RubberBandDrag)->Apply(gestureCases);
 BENCHMARK(BM_SelectionMoveDrag)->Apply(gestureCases);
 BENCHMARK(BM_SelectionResizeDrag)->Apply(gestureCases);
+BENCHMARK(BM_RubberBandGestures)->Apply(gestureCases);
+BENCHMARK(BM_SelectionMoveGestures)->Apply(gestureCases);
+BENCHMARK(BM_SelectionResizeGestures)->Apply(gestureCases);
 BENCHMARK(BM_ToolRectangleDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolEllipseDrag)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ToolArrowDrag)->Unit(benchmark::kMillisecond)->Iterations(200);

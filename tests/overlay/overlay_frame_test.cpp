@@ -53,8 +53,19 @@ class RecordingView : public SelectionOverlayView {
     QRegion dirty;
 };
 
+platform::WindowListEntry windowEntry(Rect bounds) {
+    platform::WindowListEntry e;
+    e.number = 11;
+    e.ownerPID = 77;
+    e.bounds = bounds;
+    e.name = "Terminal";
+    return e;
+}
+
 struct FrameFixture {
-    FrameFixture() : picture(desktopPicture(800, 600)) {
+    // The windows are offered for selection under the pointer.
+    explicit FrameFixture(std::vector<platform::WindowListEntry> windows = {})
+        : picture(desktopPicture(800, 600)) {
         auto configuration = SelectionOverlayConfiguration::standard();
         configuration.windowFrame = Rect(0, 0, 800, 600);
         window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
@@ -64,7 +75,9 @@ struct FrameFixture {
         view->setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->setWindowListProvider(
+            [windows] { return windows.empty() ? std::nullopt : std::optional(windows); });
+        view->setProcessIdentifier(4242);
         window->setContentView(std::move(owned));
     }
     QImage frame() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -137,71 +150,238 @@ CaptureAnnotation watermarkOfTheSelection() {
     return watermark;
 }
 
-// One pointer step of each selection gesture invalidates only the bands it changed (never the
-// whole view), and repainting just those over the frame before gives the frame drawn whole.
-// A watermark is fitted to the selection, so with one a move or resize repaints the selection.
+// The event of a selection gesture a case measures.
+enum class GestureEvent { press, firstStep, step, release };
+
+// Each event of the selection gestures (the press, the first pointer step, a later step and the
+// release) invalidates only what it changed (never the whole view), and repainting just that
+// over the frame before gives the frame drawn whole. A watermark is fitted to the selection, so
+// with one a move or resize repaints the selection.
 TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
     using platform::Point;
+    using Mode = SelectionOverlayView::InteractionMode;
     struct Case {
         const char* name;
-        bool lockFirst;  // the gesture starts on a locked selection (150...450 x 150...400)
-        Point press, before, step;
-        int64_t maxArea;  // pixels of the 800 x 600 view (480 000)
+        bool lockFirst;             // the gesture starts on a locked selection (150...450 x 150...400)
+        Point press, before, step;  // the gesture: press, drag to before, then to step, release
+        int64_t maxArea;            // pixels of the 800 x 600 view (480 000)
         std::vector<CaptureAnnotation> annotations = {};
+        GestureEvent measured = GestureEvent::step;
+        // Before the press: the pointer rested at the press point (highlighting the window under
+        // it, or showing the colour loupe in the selection); the annotation selected, with the
+        // rectangle tool on.
+        bool pointerRested = false;
+        std::optional<size_t> selected = std::nullopt;
+        bool rectangleTool = false;
     };
+    const Point press{300, 275}, edge{450, 275};
     const Case cases[] = {
         {"rubber band", false, {150, 150}, {450, 400}, {458, 406}, 60'000},
-        {"move", true, {300, 275}, {300, 275}, {306, 280}, 70'000},
+        {"move", true, press, press, {306, 280}, 70'000},
         {"move with annotations across the edges",
          true,
-         {300, 275},
-         {300, 275},
+         press,
+         press,
          {306, 280},
          120'000,
          annotationsAcrossTheEdges()},
-        {"move with a watermark",
-         true,
-         {300, 275},
-         {300, 275},
-         {306, 280},
-         170'000,
-         {watermarkOfTheSelection()}},
-        {"resize from the right edge", true, {450, 275}, {450, 275}, {458, 275}, 60'000},
+        {"move with a watermark", true, press, press, {306, 280}, 170'000, {watermarkOfTheSelection()}},
+        {"resize from the right edge", true, edge, edge, {458, 275}, 60'000},
         {"resize with annotations across the edges",
          true,
-         {450, 275},
-         {450, 275},
+         edge,
+         edge,
          {458, 275},
          60'000,
          annotationsAcrossTheEdges()},
+        {"resize inwards, leaving the colour loupe's point",
+         true,
+         edge,
+         edge,
+         {430, 275},
+         100'000,
+         {},
+         GestureEvent::step,
+         true},
+        // Presses: the rubber band's first marks, or a window's pending selection that
+        // changes nothing; a move or resize deselects the selected annotation.
+        {"rubber band press", false, {150, 150}, {450, 400}, {458, 406}, 30'000, {}, GestureEvent::press},
+        {"rubber band press on a highlighted window",
+         false,
+         {300, 300},
+         {450, 400},
+         {458, 406},
+         0,
+         {},
+         GestureEvent::press,
+         true},
+        {"move press", true, press, press, {306, 280}, 30'000, {}, GestureEvent::press, true},
+        {"move press with annotations across the edges",
+         true,
+         press,
+         press,
+         {306, 280},
+         100'000,
+         annotationsAcrossTheEdges(),
+         GestureEvent::press,
+         true,
+         0},
+        {"move press with a watermark",
+         true,
+         press,
+         press,
+         {306, 280},
+         120'000,
+         {watermarkOfTheSelection()},
+         GestureEvent::press},
+        {"resize press", true, edge, edge, {458, 275}, 30'000, {}, GestureEvent::press, true},
+        {"resize press deselecting a rectangle",
+         true,
+         edge,
+         edge,
+         {458, 275},
+         130'000,
+         annotationsAcrossTheEdges(),
+         GestureEvent::press,
+         false,
+         0,
+         true},
+        // First steps: from the press's mark, or from a highlighted window, to a rubber band.
+        {"rubber band first step",
+         false,
+         {150, 150},
+         {150, 150},
+         {450, 400},
+         150'000,
+         {},
+         GestureEvent::firstStep},
+        {"rubber band first step from a highlighted window",
+         false,
+         {300, 300},
+         {300, 300},
+         {360, 340},
+         150'000,
+         {},
+         GestureEvent::firstStep,
+         true},
+        {"move first step", true, press, press, {306, 280}, 70'000, {}, GestureEvent::firstStep, true},
+        {"resize first step with annotations across the edges",
+         true,
+         edge,
+         edge,
+         {458, 275},
+         60'000,
+         annotationsAcrossTheEdges(),
+         GestureEvent::firstStep,
+         false,
+         0,
+         true},
+        // Releases: a rubber band locked, a window selected by a click, a move or resize ended.
+        {"rubber band release", false, {150, 150}, {450, 400}, {458, 406}, 60'000, {}, GestureEvent::release},
+        {"rubber band release after a highlighted window",
+         false,
+         {300, 300},
+         {320, 320},
+         {458, 406},
+         60'000,
+         {},
+         GestureEvent::release,
+         true},
+        {"click on a highlighted window",
+         false,
+         {300, 300},
+         {300, 300},
+         {300, 300},
+         150'000,
+         {},
+         GestureEvent::release,
+         true},
+        {"rubber band release too small",
+         false,
+         {150, 150},
+         {152, 152},
+         {154, 153},
+         60'000,
+         {},
+         GestureEvent::release},
+        {"move release", true, press, press, {306, 280}, 30'000, {}, GestureEvent::release, true},
+        {"move release with annotations across the edges",
+         true,
+         press,
+         press,
+         {306, 280},
+         100'000,
+         annotationsAcrossTheEdges(),
+         GestureEvent::release,
+         true,
+         0},
+        {"move release with a watermark",
+         true,
+         press,
+         press,
+         {306, 280},
+         120'000,
+         {watermarkOfTheSelection()},
+         GestureEvent::release},
+        {"resize release", true, edge, edge, {458, 275}, 30'000, {}, GestureEvent::release, true},
+        {"resize release with annotations across the edges",
+         true,
+         edge,
+         edge,
+         {458, 275},
+         130'000,
+         annotationsAcrossTheEdges(),
+         GestureEvent::release,
+         false,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrameFixture f;
+        // A window under the rubber band's press point, offered for selection.
+        FrameFixture f({windowEntry(Rect(200, 200, 300, 250))});
         if (c.lockFirst) testing::drag(*f.view, {150, 150}, {450, 400});
         if (!c.annotations.empty()) f.view->setAnnotations(c.annotations);
-        f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y));
-        f.view->mouseDragged(testing::mouseAt(c.before.x, c.before.y));
-        QImage frame = f.frame();
-        f.view->reset();
-        f.view->mouseDragged(testing::mouseAt(c.step.x, c.step.y));
-        EXPECT_FALSE(f.view->whole);
-        EXPECT_GT(f.view->dirtyArea(), 0);
-        EXPECT_LE(f.view->dirtyArea(), c.maxArea);
-        {
-            QPainter painter(&frame);
-            painter.setClipRegion(f.view->dirty);
-            std::vector<Rect> rects;
-            for (const QRect& r : f.view->dirty)
-                rects.emplace_back(r.x(), 600 - (r.y() + r.height()), r.width(), r.height());
-            f.view->drawRects(painter, rects);
-        }
-        const QImage whole = f.frame();
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_EQ(differing, 0);
-        f.view->mouseUp(testing::mouseAt(c.step.x, c.step.y));
+        if (c.rectangleTool) f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+        if (c.selected) f.view->setSelectedAnnotationIndex(c.selected);
+        if (c.pointerRested) f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
+        auto event = [&](GestureEvent e, auto&& send) {
+            if (e != c.measured) {
+                send();
+                return;
+            }
+            QImage frame = f.frame();
+            f.view->reset();
+            send();
+            EXPECT_FALSE(f.view->whole);
+            if (e == GestureEvent::step || e == GestureEvent::firstStep) {
+                EXPECT_GT(f.view->dirtyArea(), 0);
+            }
+            EXPECT_LE(f.view->dirtyArea(), c.maxArea);
+            {
+                QPainter painter(&frame);
+                painter.setClipRegion(f.view->dirty);
+                std::vector<Rect> rects;
+                for (const QRect& r : f.view->dirty)
+                    rects.emplace_back(r.x(), 600 - (r.y() + r.height()), r.width(), r.height());
+                f.view->drawRects(painter, rects);
+            }
+            const QImage whole = f.frame();
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        };
+        event(GestureEvent::press, [&] { f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y)); });
+        const Mode during = f.view->interactionMode();
+        EXPECT_EQ(during, !c.lockFirst          ? Mode::selecting
+                          : c.press.x == edge.x ? Mode::resizingSelection
+                                                : Mode::movingSelection);
+        if (c.measured != GestureEvent::firstStep)
+            f.view->mouseDragged(testing::mouseAt(c.before.x, c.before.y));
+        event(c.measured == GestureEvent::firstStep ? GestureEvent::firstStep : GestureEvent::step,
+              [&] { f.view->mouseDragged(testing::mouseAt(c.step.x, c.step.y)); });
+        event(GestureEvent::release, [&] { f.view->mouseUp(testing::mouseAt(c.step.x, c.step.y)); });
     }
 }
 

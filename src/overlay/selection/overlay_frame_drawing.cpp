@@ -9,6 +9,7 @@
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_selection_decoration.h"
+#include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/drawing/text_layout.h"
 
@@ -298,6 +299,13 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
         lockedSelectionRect_ && std::ranges::any_of(annotations_, [](const CaptureAnnotation& a) {
             return a.kind == CaptureAnnotationKind::watermark;
         });
+    if (lockedSelectionRect_ && sampledPointerPoint_ && sampledColor_) {
+        const Rect sel = lockedSelectionRect_->standardized();
+        const Point p = *sampledPointerPoint_;
+        const std::optional<Rect> loupe = colorSamplerLoupeFrame();
+        if (loupe && p.x >= sel.minX() && p.x <= sel.maxX() && p.y >= sel.minY() && p.y <= sel.maxY())
+            appearance.loupe = loupe->insetBy(-8, -8);
+    }
     return appearance;
 }
 
@@ -317,6 +325,33 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
     if (before.followers != after.followers) {
         for (const Rect& r : before.followers) setNeedsDisplayInRect(r);
         for (const Rect& r : after.followers) setNeedsDisplayInRect(r);
+    }
+    redisplaySelectionEdges(before, after);
+}
+
+void SelectionOverlayView::redisplaySelectionEdges(const SelectionAppearance& before,
+                                                   const SelectionAppearance& after) {
+    // The loupe stays where the pointer sampled; it goes when the selection leaves that point.
+    if (before.loupe != after.loupe) {
+        if (before.loupe) setNeedsDisplayInRect(*before.loupe);
+        if (after.loupe) setNeedsDisplayInRect(*after.loupe);
+    }
+    redisplaySelectionOutline(before, after);
+}
+
+void SelectionOverlayView::redisplaySelectionOutline(const SelectionAppearance& before,
+                                                     const SelectionAppearance& after) {
+    if (!before.chrome || !after.chrome) {
+        // Without a selection the veil covers everything and nothing is drawn over it: a
+        // selection that appears or goes changes its own chrome (and the toolbars, redrawn by
+        // the caller); the tooltip and the tools' marks, drawn only with a selection, all.
+        if (mainToolbar_->hoveredTooltip() || activeOverlayTool_) {
+            setNeedsDisplay();
+            return;
+        }
+        if (before.chrome) setNeedsDisplayInRect(*before.chrome);
+        if (after.chrome) setNeedsDisplayInRect(*after.chrome);
+        return;
     }
     const Rect outer = before.chrome->unionWith(*after.chrome);
     // A watermark is fitted to the selection: it changes all over when the selection moves or
@@ -346,6 +381,74 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
         for (const CaptureAnnotation& a : annotations_)
             if (isRedaction(a) || a.kind == CaptureAnnotationKind::magnifier)
                 setNeedsDisplayInRect(clippedDrawingBounds(a).insetBy(-2, -2));
+    }
+}
+
+SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestureEdge() const {
+    SelectionGestureEdge edge;
+    edge.appearance = selectionAppearance();
+    edge.mode = interactionMode_;
+    edge.selectedAnnotation = selectedAnnotationIndex_;
+    edge.canUndo = toolbarHost_->canUndo();
+    edge.canRedo = toolbarHost_->canRedo();
+    if (selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size()) {
+        const CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+        edge.selectedAnnotationArea = annotationChangeDirtyRect(a, a, *selectedAnnotationIndex_);
+    }
+    edge.drawsAnnotations = lockedSelectionRect_.has_value();
+    edge.drawsSceneTiles = interactionMode_ != InteractionMode::movingSelection &&
+                           interactionMode_ != InteractionMode::resizingSelection;
+    if (edge.drawsAnnotations) {
+        edge.annotationAreas.reserve(annotations_.size());
+        for (const CaptureAnnotation& a : annotations_)
+            edge.annotationAreas.push_back(clippedDrawingBounds(a).insetBy(-2, -2));
+    }
+    // The drawing and text tools draw nothing over the frame of their own (a live text editor
+    // is looked at below); the other tools' marks (the loupe, the eraser's outline) are not
+    // followed here.
+    const bool toolDrawsMarks = activeOverlayTool_ && !activeTool_.isDrawing() && !activeTool_.isText();
+    edge.redisplaysLocally = !configuration_.isTeachingPen && !scrollCaptureOverlayState_.isActive() &&
+                             !isRefreshingSelectionBackground_ && !isPinnedImageDragInProgress_ &&
+                             !selectionWheelAnimationTimer_ && !toolDrawsMarks &&
+                             !mainToolbar_->hoveredTooltip() && !textEditing_.editingTextAnnotationIndex() &&
+                             !textEditing_.textEditor() && !editingNumberAnnotationIndex_ &&
+                             eraserMasks_.empty() && !draftAnnotation();
+    return edge;
+}
+
+void SelectionOverlayView::redisplaySelectionGestureEdge(const SelectionGestureEdge& before) {
+    const SelectionGestureEdge after = selectionGestureEdge();
+    if (!before.redisplaysLocally || !after.redisplaysLocally) {
+        setNeedsDisplay();
+        return;
+    }
+    const SelectionAppearance& was = before.appearance;
+    const SelectionAppearance& is = after.appearance;
+    // The toolbars show the state of the gesture (the undo and redo buttons, the options of
+    // the selected annotation): redrawn where they were and are when it changed or they moved.
+    const bool toolbarsChanged = before.mode != after.mode ||
+                                 before.selectedAnnotation != after.selectedAnnotation ||
+                                 before.canUndo != after.canUndo || before.canRedo != after.canRedo;
+    if (toolbarsChanged || was.toolbar != is.toolbar || was.followers != is.followers) {
+        for (const SelectionAppearance* a : {&was, &is}) {
+            if (a->toolbar) setNeedsDisplayInRect(*a->toolbar);
+            for (const Rect& r : a->followers) setNeedsDisplayInRect(r);
+        }
+    }
+    if (was.selection != is.selection || was.chrome != is.chrome || was.panel != is.panel ||
+        was.loupe != is.loupe)
+        redisplaySelectionEdges(was, is);
+    // A deselected annotation loses its handles and its place on top.
+    if (before.selectedAnnotationArea != after.selectedAnnotationArea) {
+        if (before.selectedAnnotationArea) setNeedsDisplayInRect(*before.selectedAnnotationArea);
+        if (after.selectedAnnotationArea) setNeedsDisplayInRect(*after.selectedAnnotationArea);
+    }
+    // The annotations appear with a locked selection, and come from another route while the
+    // selection moves or changes size.
+    if (before.drawsAnnotations != after.drawsAnnotations ||
+        before.drawsSceneTiles != after.drawsSceneTiles) {
+        for (const Rect& r : before.annotationAreas) setNeedsDisplayInRect(r);
+        for (const Rect& r : after.annotationAreas) setNeedsDisplayInRect(r);
     }
 }
 

@@ -73,6 +73,7 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     platform::systemLogf("tarnix overlay mouseDown mode=%s point=(%.0f, %.0f)",
                          interactionModeName(interactionMode_), p.x, p.y);
+    const SelectionGestureEdge before = selectionGestureEdge();
     clearTeachingPenToolbarAnchor(p);
     // A callback, a toolbar button or a tool may end the overlay and destroy this view; after
     // each of them the view is touched only while it is still alive.
@@ -114,7 +115,17 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
             selectionCurrentPoint_ = p;
         }
     }
-    setNeedsDisplay();
+    // A press that begins a selection gesture changes little of the frame: the rubber band's
+    // first marks, or the handles of an annotation deselected for a move or resize.
+    const bool beganSelectionGesture =
+        (before.mode == InteractionMode::selecting && interactionMode_ == InteractionMode::selecting) ||
+        (before.mode == InteractionMode::annotating &&
+         (interactionMode_ == InteractionMode::movingSelection ||
+          interactionMode_ == InteractionMode::resizingSelection));
+    if (beganSelectionGesture)
+        redisplaySelectionGestureEdge(before);
+    else
+        setNeedsDisplay();
 }
 
 // A press that began moving, resizing or rotating the selected annotation keeps it as it was,
@@ -194,7 +205,10 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
                 if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
                 return;
             }
-            dragWhileAnnotating(p);
+            if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
+                redisplaySelectionGestureEdge(before);
+                return;
+            }
             break;
         case InteractionMode::movingSelection: {
             const SelectionAppearance before = selectionAppearance();
@@ -316,9 +330,11 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
     annotationMoveUsesStaticTileCache_ = false;
 }
 
-void SelectionOverlayView::dragWhileAnnotating(Point p) {
+bool SelectionOverlayView::dragWhileAnnotating(Point p) {
     beginSelectionMove(p);
-    if (interactionMode_ == InteractionMode::movingSelection) dragSelectionMove(p);
+    if (interactionMode_ != InteractionMode::movingSelection) return false;
+    dragSelectionMove(p);
+    return true;
 }
 
 void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
@@ -326,6 +342,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)",
                          interactionModeName(interactionMode_), p.x, p.y);
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const SelectionGestureEdge before = selectionGestureEdge();
     // options: a slider or colour drag takes its release point last.
     if (optionsToolbar_->dragCustomColorPanel(p)) optionsToolbar_->endCustomColorPanelDrag();
     if (interactionMode_ == InteractionMode::draggingCornerRadius) optionsToolbar_->dragCornerRadiusSlider(p);
@@ -340,7 +357,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     } else {
         switch (interactionMode_) {
             case InteractionMode::selecting:
-                lockOnRelease(p);
+                lockOnRelease(p, before);
                 break;
             case InteractionMode::annotating:
                 if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
@@ -348,12 +365,12 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::movingSelection:
                 endSelectionMove();
                 setInteractionMode(InteractionMode::annotating);
-                closingRefresh(p);
+                closingGestureRefresh(p, before);
                 break;
             case InteractionMode::resizingSelection:
                 endSelectionResize();
                 setInteractionMode(InteractionMode::annotating);
-                closingRefresh(p);
+                closingGestureRefresh(p, before);
                 break;
             case InteractionMode::draggingToolbar:  // toolbar
                 mainToolbar_->endDrag(p);
@@ -397,7 +414,12 @@ void SelectionOverlayView::closingRefresh(Point p) {
     setNeedsDisplay();
 }
 
-void SelectionOverlayView::lockOnRelease(Point p) {
+void SelectionOverlayView::closingGestureRefresh(Point p, const SelectionGestureEdge& before) {
+    updateCursor(p);
+    redisplaySelectionGestureEdge(before);
+}
+
+void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& before) {
     hoveredWindowRect_.reset();
     selectionCurrentPoint_ = p;
     const char* line = nullptr;
@@ -418,7 +440,7 @@ void SelectionOverlayView::lockOnRelease(Point p) {
             // the overlay stays up and the user picks again.
             selectionStartPoint_.reset();
             selectionCurrentPoint_.reset();
-            closingRefresh(p);
+            closingGestureRefresh(p, before);
             return;
         }
         lockedSelectionRect_ = *band;
@@ -434,7 +456,7 @@ void SelectionOverlayView::lockOnRelease(Point p) {
     }
     const Rect locked = *lockedSelectionRect_;
     platform::systemLogf(line, locked.minX(), locked.minY(), locked.width(), locked.height());
-    closingRefresh(p);
+    closingGestureRefresh(p, before);
 }
 
 // Moving the selection.
@@ -481,7 +503,6 @@ void SelectionOverlayView::endSelectionMove() {
     movingSelectionPointerOffset_ = Point();
     movingSelectionStartAnnotationRects_.clear();
     movingSelectionStartAnnotations_.clear();
-    setNeedsDisplay();
 }
 
 // Resizing the selection.
@@ -495,7 +516,6 @@ void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
     resizingSelectionStartAnnotations_ = annotations_;
     setInteractionMode(InteractionMode::resizingSelection);
     selectedAnnotationIndex_.reset();
-    setNeedsDisplay();
 }
 
 void SelectionOverlayView::dragSelectionResize(Point p) {
@@ -520,7 +540,6 @@ void SelectionOverlayView::endSelectionResize() {
     resizingSelectionStartAnnotations_.clear();
     redoAnnotationEntries_.clear();
     ++editorDocumentRevision_;
-    setNeedsDisplay();
 }
 
 void SelectionOverlayView::remapAnnotations(const std::vector<Rect>& startRects,

@@ -878,12 +878,41 @@ class SelectionOverlayView : public platform::View,
         std::vector<platform::Rect> followers;
         // The watermarks, fitted to the selection's size.
         bool fittedToSize = false;
+        // The colour sampler's loupe, shown while its point lies in the locked selection.
+        std::optional<platform::Rect> loupe;
     };
     SelectionAppearance selectionAppearance() const;
     // Redisplays what a change of the selection altered: its old and new chrome, the toolbars
     // where they were and are, and, unless the selection moved as a whole or a watermark fills
     // it, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
+    // The selection's part of that: the colour sampler's loupe where it appears or goes, and
+    // the outline: the edges, the size label and the redactions that follow the selection's
+    // corner (a selection that appears or goes: its chrome).
+    void redisplaySelectionEdges(const SelectionAppearance& before, const SelectionAppearance& after);
+    void redisplaySelectionOutline(const SelectionAppearance& before, const SelectionAppearance& after);
+    // What the press or release of a selection gesture (a rubber band, a window's selection, a
+    // move or a resize of the selection) may alter besides the selection, taken before it.
+    struct SelectionGestureEdge {
+        SelectionAppearance appearance;
+        InteractionMode mode{};
+        std::optional<size_t> selectedAnnotation;
+        bool canUndo = false, canRedo = false;
+        // The selected annotation with its handles, and what lies over it and reads it.
+        std::optional<platform::Rect> selectedAnnotationArea;
+        // The annotations are drawn (a locked selection), from the editing scene's tiles
+        // (while the selection rests) or layer by layer (while it moves or changes size).
+        bool drawsAnnotations = false;
+        bool drawsSceneTiles = false;
+        std::vector<platform::Rect> annotationAreas;
+        // Nothing else the frame draws depends on the gesture (no tool decoration, tooltip,
+        // live editor, eraser composite, pinned-image drag or animation of the selection).
+        bool redisplaysLocally = false;
+    };
+    SelectionGestureEdge selectionGestureEdge() const;
+    // Redisplays what a gesture's press or release changed since `before`; the whole view when
+    // the frame holds more than the gesture's own marks.
+    void redisplaySelectionGestureEdge(const SelectionGestureEdge& before);
     const platform::DisplayImage* dimmedBackground();
     void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
                       const platform::Rect& area);
@@ -891,11 +920,14 @@ class SelectionOverlayView : public platform::View,
                             const std::optional<platform::Rect>& cut);
 
     // Pointer helpers.
-    void lockOnRelease(platform::Point point);
+    void lockOnRelease(platform::Point point, const SelectionGestureEdge& before);
     void closingRefresh(platform::Point point);
+    // The cursor and what a selection gesture's release changed.
+    void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
     std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
-    void dragWhileAnnotating(platform::Point point);
+    // A drag whose press began nothing moves the selection when it can: whether it began.
+    bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
     platform::Point pointOnScreen(platform::Point point) const;
     platform::Rect clippedToScreens(const platform::Rect& rect) const;

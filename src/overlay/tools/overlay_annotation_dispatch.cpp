@@ -156,7 +156,6 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginSelectionResize(*selectionHandle);
     } else if (movable) {
         beginSelectionMove(p);
-        setNeedsDisplay();
     } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
         return;
     } else if (activeTool_.isDrawing() || activeTool_.isMagnifier()) {
