@@ -11,6 +11,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/key_codes.h"
+#include "platform/latency_trace.h"
 #include "platform/terminal_key_grab.h"
 #include "platform/xcb_key_grabs.h"
 
@@ -58,6 +59,9 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
         held_.clear();
         qGuiApp->installNativeEventFilter(this);
         active_ = true;
+        // The tests probe the keys with a grab of their own only after this: a probe taken while
+        // the keys are being grabbed would make the grab find them taken.
+        traceLatency("scroll_capture_keys_grabbed");
         return true;
     }
 
