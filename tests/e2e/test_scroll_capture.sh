@@ -90,8 +90,9 @@ e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE'
     e2e_fail "no second scrolling capture"
 # A stitched frame: the session samples, so its monitor started and found Return taken (the
 # wheel is turned again until one is: a turn before the monitor started is not seen).
+e2e_run xdotool mousemove --sync 450 550
 for turn in $(seq 1 15); do
-    e2e_run xdotool mousemove --sync 450 550 click 5
+    e2e_run xdotool click 5
     scroll_wait_output_above 0 2 && break
 done
 scroll_output_above 0 || e2e_fail "the second capture stitched nothing"
