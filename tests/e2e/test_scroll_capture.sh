@@ -102,7 +102,9 @@ wait "$holder" 2>/dev/null
 scroll_wait_capturing
 e2e_key Escape
 e2e_wait_for_log 10 '"scroll_session_cancelled"' || e2e_fail "Escape did not cancel the capture"
-e2e_tarnix_visible_windows_exist || e2e_fail "the overlay did not come back after Escape"
+# The overlay is shown again a moment after the session's end is logged (on a loaded machine
+# about a second later).
+e2e_wait_for 10 e2e_tarnix_visible_windows_exist || e2e_fail "the overlay did not come back after Escape"
 sleep 0.5
 e2e_run import -window root "$shots/scroll-cancelled.png"
 e2e_key Escape
