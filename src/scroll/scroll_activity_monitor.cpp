@@ -73,9 +73,11 @@ void PlatformScrollEventMonitorRegistrar::removeMonitor(Token token) {
 }
 
 ScrollActivityMonitor::ScrollActivityMonitor(std::shared_ptr<ScrollEventMonitorRegistering> registrar,
-                                             std::function<void(const std::string&)> log)
+                                             std::function<void(const std::string&)> log,
+                                             std::chrono::milliseconds keyGrabRetryInterval)
     : registrar_(std::move(registrar)),
-      log_(log ? std::move(log) : [](const std::string& line) { platform::systemLog(line); }) {}
+      log_(log ? std::move(log) : [](const std::string& line) { platform::systemLog(line); }),
+      keyGrabRetryInterval_(keyGrabRetryInterval) {}
 
 ScrollActivityMonitor::~ScrollActivityMonitor() {
     stop();
@@ -93,23 +95,39 @@ void ScrollActivityMonitor::start(std::function<void(ScrollCaptureScrollActivity
     });
     if (!scrollMonitor_)
         log_("tarnix scroll-capture scroll events are unavailable; sampling waits for scrolls in vain");
-    keyMonitor_ = registrar_->addTerminalKeyMonitor([onKey](platform::TerminalKeyPress press) {
+    keyHandler_ = [onKey](platform::TerminalKeyPress press) {
         auto command = terminalCommand(press);
         if (!command) return;
         platform::MainQueue::async([onKey, c = *command] {
             if (onKey) onKey(c);
         });
-    });
+    };
+    takeTerminalKeys();
     if (!keyMonitor_) {
         log_("tarnix global scroll-capture keys could not be taken; toolbar controls remain available");
     }
 }
 
+// A refusal is often brief (another client tries the same key and lets it go), so it is not
+// final: the keys are tried again until they are taken or the monitor stops.
+void ScrollActivityMonitor::takeTerminalKeys() {
+    keyGrabRetry_.reset();
+    if (!running_ || keyMonitor_) return;
+    keyMonitor_ = registrar_->addTerminalKeyMonitor(keyHandler_);
+    if (keyMonitor_) return;
+    // Runs on the main thread, as stop() and the destructor do, which cancel it first.
+    keyGrabRetry_.emplace([this] { takeTerminalKeys(); });
+    platform::mainQueueAsyncAfter(keyGrabRetryInterval_, *keyGrabRetry_);
+}
+
 void ScrollActivityMonitor::stop() {
+    if (keyGrabRetry_) keyGrabRetry_->cancel();
+    keyGrabRetry_.reset();
     if (scrollMonitor_ && registrar_) registrar_->removeMonitor(*scrollMonitor_);
     if (keyMonitor_ && registrar_) registrar_->removeMonitor(*keyMonitor_);
     scrollMonitor_.reset();
     keyMonitor_.reset();
+    keyHandler_ = nullptr;
     running_ = false;
 }
 

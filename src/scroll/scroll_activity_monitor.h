@@ -6,13 +6,17 @@
 // The registrar is the seam over the platform's monitors: on X11 the scroll monitor reads
 // XInput 2 raw events on the root window, and the key monitor grabs exactly the three keys
 // while it runs, so that a Return ends the capture and does not also reach the application in
-// front. A key grab the server refuses leaves the capture to the on-screen controls (logged).
+// front. A key grab the server refuses (another client holds one of the keys, perhaps only for
+// a moment) is logged once and tried again every kKeyGrabRetryInterval while the monitor runs;
+// until it is taken, the capture is ended with the on-screen controls.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/core/dispatch.h"
 #include "platform/x11/scroll_event_source.h"
 #include "platform/x11/terminal_key_grab.h"
 #include "scroll/scroll_capture_seams.h"
@@ -66,8 +70,11 @@ std::optional<ScrollCaptureTerminalCommand> terminalCommand(const platform::Term
 
 class ScrollActivityMonitor final : public ScrollActivityMonitoring {
   public:
+    static constexpr std::chrono::milliseconds kKeyGrabRetryInterval{100};
+
     explicit ScrollActivityMonitor(std::shared_ptr<ScrollEventMonitorRegistering> registrar,
-                                   std::function<void(const std::string&)> log = {});
+                                   std::function<void(const std::string&)> log = {},
+                                   std::chrono::milliseconds keyGrabRetryInterval = kKeyGrabRetryInterval);
     ~ScrollActivityMonitor() override;
 
     // Once running, a second start keeps the first handlers.
@@ -75,11 +82,18 @@ class ScrollActivityMonitor final : public ScrollActivityMonitoring {
                std::function<void(ScrollCaptureTerminalCommand)> onKey) override;
     void stop() override;
     bool isRunning() const { return running_; }
+    bool holdsTerminalKeys() const { return keyMonitor_.has_value(); }
 
   private:
+    // Takes the keys; when the server refuses, tries again after the retry interval.
+    void takeTerminalKeys();
+
     std::shared_ptr<ScrollEventMonitorRegistering> registrar_;
     std::function<void(const std::string&)> log_;
+    std::chrono::milliseconds keyGrabRetryInterval_;
     bool running_ = false;
+    std::function<void(platform::TerminalKeyPress)> keyHandler_;
+    std::optional<platform::WorkItem> keyGrabRetry_;
     std::optional<ScrollEventMonitorRegistering::Token> scrollMonitor_;
     std::optional<ScrollEventMonitorRegistering::Token> keyMonitor_;
 };

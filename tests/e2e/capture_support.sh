@@ -5,14 +5,16 @@ CONTROL=4  # X modifier mask of Ctrl
 
 # capture_set_background WIDTH HEIGHT: a known picture, $E2E_DIR/background.png, becomes the
 # desktop background. Red runs down, green across and blue is a checkerboard, so that any
-# offset of a cut-out shows.
+# offset of a cut-out shows. The picture takes a few seconds of one processor; on a machine
+# loaded several times over it waited past the usual 15 s limit, so it has 60 s, on one thread
+# (ImageMagick's threads only wait for each other on a busy machine).
 capture_set_background() {
     local w="$1" h="$2"
-    e2e_run convert -size "${w}x${h}" gradient:white-black \
+    MAGICK_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run convert -size "${w}x${h}" gradient:white-black \
         \( -size "${h}x${w}" gradient:black-white -rotate 90 \) \
         \( -size "${w}x${h}" pattern:checkerboard -colorspace gray \) \
         -combine -depth 8 "$E2E_DIR/background.png" || e2e_fail "cannot make the background picture"
-    e2e_run convert "$E2E_DIR/background.png" "$E2E_DIR/background.ppm" || e2e_fail "cannot convert the background"
+    MAGICK_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run convert "$E2E_DIR/background.png" "$E2E_DIR/background.ppm" || e2e_fail "cannot convert the background"
     "${E2E_SET_BACKGROUND:?E2E_SET_BACKGROUND names the background helper}" "$E2E_DIR/background.ppm" ||
         e2e_fail "cannot set the desktop background"
 }

@@ -144,7 +144,17 @@ scroll_close_editor() {
 
 # scroll_wait_capturing: waits until the capture runs: its key grab holds Return (the session
 # grabs it when it starts sampling, after the first frame arrived), so the wheel is seen.
+# Return is probed with a grab of our own only after tarnix traced that it took the keys (one
+# trace for each capture started so far): a probe taken while tarnix grabs would make tarnix
+# find Return taken, and could itself be refused by a grab half made.
 scroll_wait_capturing() {
-    e2e_wait_for 30 sh -c "[ \"\$('${E2E_GRAB_KEY:?}' 36 0)\" = refused ]" ||
+    local started
+    started="$(e2e_log_count '"scroll_session_started"')"
+    { e2e_wait_for 30 scroll_keys_grabbed_at_least "$started" && [ "$(e2e_grab_key 36 0)" = refused ]; } ||
         e2e_fail "the capture did not start (Return is not held): $(grep -E 'scroll_|capture_' "$E2E_LOG_FILE" | tail -n 5)"
+}
+
+# scroll_keys_grabbed_at_least N: tarnix has taken the capture's keys N times or more.
+scroll_keys_grabbed_at_least() {
+    [ "$(grep -c '^tarnix-latency scroll_capture_keys_grabbed ' "$E2E_DIR/tarnix.err" 2>/dev/null)" -ge "$1" ]
 }

@@ -75,19 +75,36 @@ span="$(rows_in_order "$E2E_DIR/runs.txt")" || e2e_fail "rows doubled, missing o
 e2e_log "rows $span in order"
 scroll_close_editor "$editor" || e2e_fail "the editor did not close"
 
-# --- Escape in the middle gives the selection back -----------------------------------------
+# --- another client holds Return as the capture starts; Escape gives the selection back ----
+# (a hot-key program trying the same key): the capture runs without the keys, takes them as
+# soon as that client lets go, and Escape then cancels it.
+"${E2E_GRAB_KEY:?}" 36 0 600 >"$E2E_DIR/holder.out" 2>&1 &
+holder=$!
+E2E_PIDS+=($holder)
+e2e_wait_for 10 grep -q grabbed "$E2E_DIR/holder.out" || e2e_fail "the other client could not take Return"
 capture_open_overlay
 e2e_drag 150 300 750 800
 sleep 0.3
 e2e_key r
 e2e_wait_for 10 sh -c "[ \$(grep -c '\"scroll_session_started\"' '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second scrolling capture"
+# A stitched frame: the session samples, so its monitor started and found Return taken (the
+# wheel is turned again until one is: a turn before the monitor started is not seen).
+e2e_run xdotool mousemove --sync 450 550
+for turn in $(seq 1 15); do
+    e2e_run xdotool click 5
+    scroll_wait_output_above 0 2 && break
+done
+scroll_output_above 0 || e2e_fail "the second capture stitched nothing"
+scroll_keys_grabbed_at_least 2 && e2e_fail "tarnix took Return while another client held it"
+kill "$holder"
+wait "$holder" 2>/dev/null
 scroll_wait_capturing
-e2e_run xdotool mousemove --sync 450 550 click 5
-sleep 0.5
 e2e_key Escape
 e2e_wait_for_log 10 '"scroll_session_cancelled"' || e2e_fail "Escape did not cancel the capture"
-e2e_tarnix_visible_windows_exist || e2e_fail "the overlay did not come back after Escape"
+# The overlay is shown again a moment after the session's end is logged (on a loaded machine
+# about a second later).
+e2e_wait_for 10 e2e_tarnix_visible_windows_exist || e2e_fail "the overlay did not come back after Escape"
 sleep 0.5
 e2e_run import -window root "$shots/scroll-cancelled.png"
 e2e_key Escape

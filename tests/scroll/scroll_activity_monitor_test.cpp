@@ -99,5 +99,39 @@ TEST_F(ScrollActivityMonitorTest, AKeyGrabTheServerRefusesIsLoggedAndScrollsStil
     EXPECT_TRUE(runUntil([&] { return scrolls == 1; }));
 }
 
+TEST_F(ScrollActivityMonitorTest, ARefusedKeyGrabIsTakenOnceTheOtherClientLetsGoUntilTheMonitorStops) {
+    // Another client holds one of the keys as the capture starts (a hot-key program trying the
+    // same key, for a moment): the keys are taken as soon as it lets go, not left for good.
+    grabSucceeds = false;
+    ScrollActivityMonitor monitor(
+        registrar, [this](const std::string& l) { lines.push_back(l); }, std::chrono::milliseconds(1));
+    std::vector<ScrollCaptureTerminalCommand> keys;
+    monitor.start([](ScrollCaptureScrollActivity) {},
+                  [&](ScrollCaptureTerminalCommand c) { keys.push_back(c); });
+    ASSERT_FALSE(grab->isActive());
+    EXPECT_FALSE(monitor.holdsTerminalKeys());
+    ASSERT_TRUE(runUntil([&] { return grab->startCount >= 3; }));  // still refused: tried again
+    EXPECT_FALSE(grab->isActive());
+
+    grab->startResult = true;
+    ASSERT_TRUE(runUntil([&] { return grab->isActive(); }));
+    EXPECT_TRUE(monitor.holdsTerminalKeys());
+    grab->press({36, false});
+    ASSERT_TRUE(runUntil([&] { return keys.size() == 1; }));
+    EXPECT_EQ(keys[0], ScrollCaptureTerminalCommand::finish);
+    EXPECT_EQ(lines.size(), 1u);  // the refusal is logged once, not on every try
+
+    // Stopped while refused: no later try takes the keys.
+    monitor.stop();
+    grab->startResult = false;
+    monitor.start([](ScrollCaptureScrollActivity) {}, [](ScrollCaptureTerminalCommand) {});
+    monitor.stop();
+    const int tries = grab->startCount;
+    grab->startResult = true;
+    runUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(grab->startCount, tries);
+    EXPECT_FALSE(grab->isActive());
+}
+
 }  // namespace
 }  // namespace tarnix

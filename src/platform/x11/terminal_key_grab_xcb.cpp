@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/core/dispatch.h"
+#include "platform/core/latency_trace.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/terminal_key_grab.h"
 #include "platform/x11/xcb_key_grabs.h"
@@ -58,6 +59,9 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
         held_.clear();
         qGuiApp->installNativeEventFilter(this);
         active_ = true;
+        // The tests probe the keys with a grab of their own only after this: a probe taken while
+        // the keys are being grabbed would make the grab find them taken.
+        traceLatency("scroll_capture_keys_grabbed");
         return true;
     }
 
