@@ -91,6 +91,9 @@ function(tarnix_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  # A benchmark sees tests/ (the support headers it shares with the tests) and the headers of
+  # the libraries it links, nothing else of src/.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 endfunction()
 
 # tarnix_add_test_folder(PREFIX LIBS ...): every *_test.cpp in the calling folder becomes its
