@@ -17,17 +17,30 @@ struct TextBand {
 };
 
 // At most `maximumBands` bands covering every row of the image, top to bottom, without gaps
-// or overlaps, each holding about the same amount of ink and at least two lines of text.
-// A cut lies in the middle of a run of at least `minimumGap` rows without ink whose
-// neighbouring runs of ink are each at least half the typical line's height (so a line of
-// thin strokes such as "二" or a row of dots is never cut through). One band for the whole
+// or overlaps. Rows without ink are those with nothing apart from the page's paper, and those
+// of another paper around the lines on it (the fill of a dark pane or a title bar, and its
+// edge where the image was enlarged), so that a pane's lines are cut apart like the page's.
+// Where the paper changes between two lines the image is always cut, at the first row of the
+// new paper, so that each band has one paper. The other cuts share the image out by ink: each
+// stretch of one paper gets bands by its ink, and no more bands in all than half the whole
+// lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without ink
+// whose neighbouring runs of ink are each at least half the typical line's height (so a line
+// of thin strokes such as "二" or a row of dots is never cut through). One band for the whole
 // image when there is nothing to cut.
 std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
                                 int maximumBands, int minimumGap = 3);
 
+// The rows of a band worth reading: from a margin above its first row of ink to a margin below
+// its last (its typical line's height, at least eight rows), within the band, ink told from paper
+// as by measureBand(); the whole band when it holds no ink. Blank rows cost the engine time,
+// and a band of little text on much paper of two shades is otherwise thresholded between the
+// shades, its text lost.
+TextBand inkedRows(const std::vector<uint8_t>& luminance, int width, TextBand band);
+
 // What a band's text looks like, measured on its rows.
 struct BandMeasure {
-    // The paper's luminance: the median of samples along the band's first and last rows.
+    // The paper's luminance: the median of samples along the band's first and last four rows
+    // (a blended edge of a pane at one end does not decide it).
     int background = 255;
     // The typical height in pixels of its lines: the median height of the runs of at least
     // four rows that hold ink (two pixels clearly apart from the paper); 0 without any.

@@ -750,7 +750,10 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         if (impl_->pool->maximumEngines() > 1)
             bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine));
         std::vector<BandPlan> plans;
-        for (const auto& band : bands) plans.push_back({band, measureBand(*luminance, width, band).isDark()});
+        for (const auto& band : bands) {
+            const TextBand rows = inkedRows(*luminance, width, band);
+            plans.push_back({rows, measureBand(*luminance, width, rows).isDark()});
+        }
         luminance.reset();
         auto job =
             std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(plans),

@@ -17,9 +17,10 @@
 // that finds them all busy waits for one until its deadline and then fails. OpenMP inside
 // the engines runs single-threaded: an image is read on several engines at once instead. It
 // is cut into horizontal bands across blank rows between whole lines of text (a few bands
-// per engine, each with about the same amount of ink), the engines take the bands one after
-// another until none is left, and their lines are joined top to bottom, their boxes in the
-// whole image. Warming up makes as many engines as a recognition uses.
+// per engine, each with about the same amount of ink, each of one paper: a dark pane's lines
+// apart from the page's), each read without the blank rows around its text, the engines take
+// the bands one after another until none is left, and their lines are joined top to bottom, their boxes in
+// the whole image. Warming up makes as many engines as a recognition uses.
 //
 // A request ends by its deadline whatever the image: the engine is told to stop through its
 // monitor (the deadline, and a cancel callback that also stops it when the application

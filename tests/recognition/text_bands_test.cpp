@@ -123,6 +123,75 @@ TEST(TextBands, MeasureGivesEachBandItsPaperAndLineHeight) {
     }
 }
 
+// A screen drawn rectangle by rectangle, with lines of text-like ink: strokes three pixels
+// apart that shift from row to row, as letters do.
+struct Screen {
+    int width = 60;
+    int height = 0;
+    std::vector<uint8_t> luminance;
+
+    Screen(int rows, uint8_t paper) : height(rows), luminance(size_t(width) * size_t(rows), paper) {}
+    void fill(int left, int top, int right, int bottom, uint8_t value) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) luminance[size_t(y) * size_t(width) + size_t(x)] = value;
+    }
+    void line(int top, int rows, uint8_t ink, int left = 8, int right = 48) {
+        for (int y = top; y < top + rows; ++y)
+            for (int x = left; x < right; ++x)
+                if ((x + y) % 3 == 0) luminance[size_t(y) * size_t(width) + size_t(x)] = ink;
+    }
+};
+
+// A dark pane inside a light page (with a light margin on either side, and an edge blended
+// where the image was enlarged): its lines are cut apart like the page's, and the bands
+// change where the paper changes, so that each band is all pane or all page.
+TEST(TextBands, CutsInsideADarkPaneAndWhereThePaperChanges) {
+    Screen screen(200, 250);
+    for (int i = 0; i < 3; ++i) screen.line(8 + 16 * i, 10, 20);
+    const int paneTop = 60, paneBottom = 60 + 6 + 4 * 16;
+    screen.fill(4, paneTop - 1, screen.width - 4, paneTop, 140);
+    screen.fill(4, paneTop, screen.width - 4, paneBottom, 30);
+    for (int i = 0; i < 4; ++i) screen.line(paneTop + 6 + 16 * i, 10, 220);
+    for (int i = 0; i < 3; ++i) screen.line(paneBottom + 10 + 16 * i, 10, 20);
+    const auto bands = textBands(screen.luminance, screen.width, screen.height, 8);
+    expectCover(bands, screen.height);
+    int paneBands = 0;
+    bool cutAtTop = false, cutAtBottom = false;
+    for (const auto& band : bands) {
+        SCOPED_TRACE(testing::Message() << band.top << "-" << band.bottom);
+        const bool inPane = band.top >= paneTop && band.bottom <= paneBottom;
+        EXPECT_TRUE(inPane || band.bottom <= paneTop || band.top >= paneBottom);
+        EXPECT_EQ(measureBand(screen.luminance, screen.width, band).isDark(), inPane);
+        paneBands += inPane;
+        cutAtTop = cutAtTop || band.top == paneTop;
+        cutAtBottom = cutAtBottom || band.top == paneBottom;
+    }
+    EXPECT_GE(paneBands, 2);
+    EXPECT_TRUE(cutAtTop);
+    EXPECT_TRUE(cutAtBottom);
+}
+
+// A band is read from a margin above its first ink to a margin below its last (a line's
+// height here).
+TEST(TextBands, InkedRowsLeaveOutTheBlankRowsAroundTheText) {
+    Screen screen(120, 250);
+    screen.fill(0, 100, screen.width, 120, 236);  // a status bar of another shade
+    screen.line(40, 10, 20);
+    screen.line(56, 10, 20);
+    screen.line(105, 10, 90);
+    struct Case {
+        const char* name;
+        TextBand band;
+        TextBand expected;
+    };
+    for (const auto& c : {Case{"lines amid paper", {0, 90}, {30, 76}}, Case{"blank band", {0, 30}, {0, 30}},
+                          Case{"a line in a bar of another shade", {70, 120}, {95, 120}},
+                          Case{"ink at the edges", {42, 64}, {42, 64}}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inkedRows(screen.luminance, screen.width, c.band), c.expected);
+    }
+}
+
 TEST(TextBands, BadInputIsOneBand) {
     const std::vector<uint8_t> tooShort(10, 255);
     EXPECT_EQ(textBands(tooShort, 40, 40, 4), (std::vector<TextBand>{{0, 40}}));
