@@ -411,7 +411,7 @@ SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestur
                              !isRefreshingSelectionBackground_ && !isPinnedImageDragInProgress_ &&
                              !selectionWheelAnimationTimer_ && !toolDrawsMarks &&
                              !mainToolbar_->hoveredTooltip() && !textEditing_.editingTextAnnotationIndex() &&
-                             !textEditing_.textEditor() && !editingNumberAnnotationIndex_ &&
+                             !textEditing_.textEditor() && !editingNumberAnnotationIndex() &&
                              eraserMasks_.empty() && !draftAnnotation();
     return edge;
 }
