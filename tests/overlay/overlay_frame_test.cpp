@@ -98,8 +98,48 @@ TEST(OverlayFrame, DimsTheDesktopOutsideTheSelectionOnly) {
     EXPECT_LT(panel.red(), 60);
 }
 
+CaptureAnnotation annotation(CaptureAnnotationKind kind, Rect rect) {
+    CaptureAnnotation a;
+    a.kind = kind;
+    a.rect = rect;
+    return a;
+}
+
+// Annotations of the 300 x 250 selection (selection-local, y up), some across its edges, where a
+// move uncovers or hides parts of them; redactions and a lens read the desktop under them.
+std::vector<CaptureAnnotation> annotationsAcrossTheEdges() {
+    std::vector<CaptureAnnotation> list;
+    auto frame = annotation(CaptureAnnotationKind::rectangle, {-20, 40, 90, 60});
+    frame.style.strokeWidth = 6;
+    list.push_back(frame);
+    auto mosaic = annotation(CaptureAnnotationKind::mosaicRectangle, {230, 150, 120, 80});
+    mosaic.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::pixelMosaic, 8};
+    list.push_back(mosaic);
+    auto blur = annotation(CaptureAnnotationKind::mosaicRectangle, {60, 200, 100, 90});
+    blur.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 6};
+    list.push_back(blur);
+    auto lens = annotation(CaptureAnnotationKind::magnifier, {120, 60, 70, 70});
+    lens.magnifierShape = CaptureMagnifierShape::circle;
+    lens.magnifierZoom = 2;
+    list.push_back(lens);
+    auto number = annotation(CaptureAnnotationKind::numberSequence, {270, 10, 36, 36});
+    number.numberMarkType = CaptureNumberMarkType::number;
+    number.numberSequenceIndex = 3;
+    list.push_back(number);
+    return list;
+}
+
+CaptureAnnotation watermarkOfTheSelection() {
+    CaptureAnnotation watermark = annotation(CaptureAnnotationKind::watermark, {0, 0, 300, 250});
+    watermark.watermark = WatermarkSpec{};
+    watermark.watermark->canvasPixelWidth = 300;
+    watermark.watermark->canvasPixelHeight = 250;
+    return watermark;
+}
+
 // One pointer step of each selection gesture invalidates only the bands it changed (never the
 // whole view), and repainting just those over the frame before gives the frame drawn whole.
+// A watermark is fitted to the selection, so with one a move or resize repaints the selection.
 TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
     using platform::Point;
     struct Case {
@@ -107,16 +147,39 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
         bool lockFirst;  // the gesture starts on a locked selection (150...450 x 150...400)
         Point press, before, step;
         int64_t maxArea;  // pixels of the 800 x 600 view (480 000)
+        std::vector<CaptureAnnotation> annotations = {};
     };
     const Case cases[] = {
         {"rubber band", false, {150, 150}, {450, 400}, {458, 406}, 60'000},
-        {"move", true, {300, 275}, {300, 275}, {306, 280}, 170'000},
+        {"move", true, {300, 275}, {300, 275}, {306, 280}, 70'000},
+        {"move with annotations across the edges",
+         true,
+         {300, 275},
+         {300, 275},
+         {306, 280},
+         120'000,
+         annotationsAcrossTheEdges()},
+        {"move with a watermark",
+         true,
+         {300, 275},
+         {300, 275},
+         {306, 280},
+         170'000,
+         {watermarkOfTheSelection()}},
         {"resize from the right edge", true, {450, 275}, {450, 275}, {458, 275}, 60'000},
+        {"resize with annotations across the edges",
+         true,
+         {450, 275},
+         {450, 275},
+         {458, 275},
+         60'000,
+         annotationsAcrossTheEdges()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FrameFixture f;
         if (c.lockFirst) testing::drag(*f.view, {150, 150}, {450, 400});
+        if (!c.annotations.empty()) f.view->setAnnotations(c.annotations);
         f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y));
         f.view->mouseDragged(testing::mouseAt(c.before.x, c.before.y));
         QImage frame = f.frame();

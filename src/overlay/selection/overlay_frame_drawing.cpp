@@ -319,10 +319,12 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
         for (const Rect& r : after.followers) setNeedsDisplayInRect(r);
     }
     const Rect outer = before.chrome->unionWith(*after.chrome);
-    const bool resized = !before.selection || !after.selection ||
-                         before.selection->standardized().size != after.selection->standardized().size;
-    if (interactionMode_ == InteractionMode::movingSelection || !before.selection || !after.selection ||
-        (resized && (before.fittedToSize || after.fittedToSize))) {
+    // A watermark is fitted to the selection: it changes all over when the selection moves or
+    // changes size. Everything else keeps its place on the desktop picture (the annotations
+    // are translated back as the selection moves), so only the edges change.
+    if (!before.selection || !after.selection ||
+        ((before.fittedToSize || after.fittedToSize) &&
+         before.selection->standardized() != after.selection->standardized())) {
         setNeedsDisplayInRect(outer);
         return;
     }
@@ -337,6 +339,14 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
     for (const Rect& band : rectsAround(inner, outer)) setNeedsDisplayInRect(band);
     if (before.panel) setNeedsDisplayInRect(*before.panel);
     if (after.panel) setNeedsDisplayInRect(*after.panel);
+    // A mosaic's cells are laid from the selection's corner, so a moved selection changes every
+    // redaction, and with it what a lens magnifies.
+    if (before.selection->standardized().origin != after.selection->standardized().origin &&
+        std::ranges::any_of(annotations_, [](const CaptureAnnotation& a) { return isRedaction(a); })) {
+        for (const CaptureAnnotation& a : annotations_)
+            if (isRedaction(a) || a.kind == CaptureAnnotationKind::magnifier)
+                setNeedsDisplayInRect(clippedDrawingBounds(a).insetBy(-2, -2));
+    }
 }
 
 void SelectionOverlayView::drawSelectionBorder(GraphicsContext& g, const Rect& rect) {
