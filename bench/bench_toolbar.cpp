@@ -17,6 +17,7 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay_bench_support.h"
 #include "platform/graphics_context.h"
+#include "support/null_tool_preferences_store.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ using namespace tarnix;
 using platform::Rect;
 
 constexpr int kPixelWidth = 3840, kPixelHeight = 2160;
-
-class NullStore : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
-};
 
 double milliseconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -44,7 +34,7 @@ void paintToolbar(benchmark::State& state, double scale) {
     const double width = kPixelWidth / scale, height = kPixelHeight / scale;
     auto configuration = SelectionOverlayConfiguration::standard();
     configuration.windowFrame = Rect(0, 0, width, height);
-    NullStore store;
+    testing::NullToolPreferencesStore store;
     SelectionOverlayWindow window(configuration, [](auto) {});
     auto owned = std::make_unique<SelectionOverlayView>(
         std::nullopt, std::nullopt, AppSettings{}, configuration, Rect(0, 0, width, height), store, nullptr);

@@ -110,6 +110,9 @@ function(tarnix_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  # A benchmark sees tests/ (the support headers it shares with the tests) and the headers of
+  # the libraries it links, nothing else of src/.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 endfunction()
 
 # The quoted includes of FILE that are files under tests/ (looked up beside FILE, then in

@@ -43,6 +43,7 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/key_codes.h"
 #include "platform/text_editor_view.h"
+#include "support/null_tool_preferences_store.h"
 
 namespace tarnix::shots {
 namespace {
@@ -148,17 +149,6 @@ platform::Image syntheticDesktop(int scale) {
 }
 
 // ---- One overlay, driven by events ----
-
-class NullStore : public AnnotationToolPreferencesStoring {
-  public:
-    std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext) const override {
-        return {};
-    }
-    std::expected<void, AnnotationToolPreferencesStoreError> save(const AnnotationToolPreferences&,
-                                                                  AnnotationToolPreferencesContext) override {
-        return {};
-    }
-};
 
 // Runs what the event loop has queued, a fixed number of turns (never waiting for time).
 void settle() {
@@ -316,7 +306,7 @@ class Overlay {
     QImage grabNow() { return view_->grab().toImage().convertToFormat(QImage::Format_RGBA8888); }
 
   private:
-    NullStore store_;
+    testing::NullToolPreferencesStore store_;
     std::unique_ptr<SelectionOverlayWindow> window_;
     SelectionOverlayView* view_ = nullptr;
 };

@@ -326,7 +326,7 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
     f.click(f.layout().colorSwatches.back());
     ASSERT_TRUE(f.view->optionsToolbar().customColorPanelRect());
-    EXPECT_TRUE(f.view->isCustomColorSwatchActive());
+    EXPECT_TRUE(f.view->optionsToolbar().isCustomColorSwatchActive());
     const auto panel = state::customColorPanelLayout(*f.view->optionsToolbar().customColorPanelRect());
     // Pure green from the hue strip, then the top-right corner of the field.
     const double greenHue = 1.0 / 3;
@@ -342,8 +342,25 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     f.click(f.layout().colorSwatches.back());
     f.click(f.layout().colorSwatches[0]);
     EXPECT_FALSE(f.view->customColor());
-    EXPECT_FALSE(f.view->isCustomColorSwatchActive());
+    EXPECT_FALSE(f.view->optionsToolbar().isCustomColorSwatchActive());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
+}
+
+// The palette colour is saved with the tool's style while the custom colour still holds its
+// old value; only then is the custom colour dropped.
+TEST(OptionsToolbar, APaletteSwatchSavesBeforeDroppingTheCustomColour) {
+    OptionsFixture f;
+    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.click(f.layout().colorSwatches.back());
+    const auto panel = state::customColorPanelLayout(*f.view->optionsToolbar().customColorPanelRect());
+    f.click(Point(panel.field.maxX() - 0.01, panel.field.maxY() - 0.01));
+    ASSERT_TRUE(f.view->customColor());
+    const platform::Color custom = *f.view->customColor();
+    f.click(f.layout().colorSwatches[0]);
+    EXPECT_FALSE(f.view->customColor());
+    ASSERT_TRUE(f.store.saved && f.store.saved->customColor);
+    EXPECT_NEAR(f.store.saved->customColor->red, custom.red, 1e-9);
+    EXPECT_TRUE(colorsMatch(f.store.saved->shapeStyle.resolved({}).strokeColor, f.view->colors()[0]));
 }
 
 TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
@@ -566,7 +583,7 @@ TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     f.click(f.layout().textSize);  // the toggle closes it
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
     f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
-    f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 34);
+    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 34);
     EXPECT_EQ(f.view->currentStyle().textSize, 37);
     f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
     f.click(f.layout().textSize);
@@ -617,11 +634,11 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
     EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
               12);
-    f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);
+    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);
     EXPECT_EQ(f.view->currentStyle().textSize, 72);
     EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::font));
     const auto family = f.view->currentStyle().textFontFamily;
-    f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::font, 0);
+    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::font, 0);
     EXPECT_EQ(f.view->currentStyle().textFontFamily, family);
     // The mark-type list: check turns the tool green; number returns to the first colour.
     f.click(f.layout().numberMarkType);
@@ -634,7 +651,7 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     EXPECT_EQ(f.view->currentNumberMarkType(), CaptureNumberMarkType::check);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
-    f.view->selectNumberMarkType(CaptureNumberMarkType::number);
+    f.view->optionsToolbar().selectNumberMarkType(CaptureNumberMarkType::number);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, f.view->colors()[0]));
 }
 
@@ -683,7 +700,7 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
     mark.numberSequenceIndex = 1200;
     f.view->setAnnotations({mark});
     f.view->setSelectedAnnotationIndex(0);
-    f.view->applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);  // 72
+    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);  // 72
     const auto& a = f.view->annotations()[0];
     EXPECT_EQ(a.numberSequenceIndex, 999);
     EXPECT_EQ(a.style.textSize, 72);
@@ -852,12 +869,12 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     a.rect = Rect(50, 250, 100, 60);  // room below for the box to grow into
     a.style = f.view->currentStyle();
     const size_t index = f.view->annotations().size() - 1;
-    f.view->beginTextEditing(index, false, std::nullopt);
-    ASSERT_TRUE(f.view->textEditor());
-    const double sizeBefore = f.view->textEditor()->style().attributes.font.size();
-    const Rect boxBefore = f.view->textEditor()->box();
+    f.view->textEditing().beginTextEditing(index, false, std::nullopt);
+    ASSERT_TRUE(f.view->textEditing().textEditor());
+    const double sizeBefore = f.view->textEditing().textEditor()->style().attributes.font.size();
+    const Rect boxBefore = f.view->textEditing().textEditor()->box();
     f.click(f.layout().textBold);
-    EXPECT_TRUE(f.view->textEditor()->style().attributes.font.isBold());
+    EXPECT_TRUE(f.view->textEditing().textEditor()->style().attributes.font.isBold());
     f.click(f.layout().textSize);
     const Rect list =
         *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
@@ -865,15 +882,17 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     f.click(
         f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
     ASSERT_EQ(f.view->currentStyle().textSize, 43);
-    ASSERT_EQ(f.view->editingTextAnnotationIndex(), index) << "the press on the list ends no edit";
-    EXPECT_GT(f.view->textEditor()->style().attributes.font.size(), sizeBefore);
+    ASSERT_EQ(f.view->textEditing().editingTextAnnotationIndex(), index)
+        << "the press on the list ends no edit";
+    EXPECT_GT(f.view->textEditing().textEditor()->style().attributes.font.size(), sizeBefore);
     // Re-laid out over the refitted, larger box; its top-left corner stays.
-    const Rect box = f.view->textEditor()->box();
+    const Rect box = f.view->textEditing().textEditor()->box();
     EXPECT_GT(box.height(), boxBefore.height());
     EXPECT_DOUBLE_EQ(box.minX(), boxBefore.minX());
     EXPECT_DOUBLE_EQ(box.maxY(), boxBefore.maxY());
     f.click(f.layout().colorSwatches[4]);
-    EXPECT_TRUE(colorsMatch(f.view->textEditor()->style().attributes.foreground, f.view->colors()[4]));
+    EXPECT_TRUE(
+        colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground, f.view->colors()[4]));
 }
 
 // ---- Pictures for review ----

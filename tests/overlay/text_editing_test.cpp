@@ -15,6 +15,7 @@
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/text_editor_support.h"
+#include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
 #include "platform/graphics_context.h"
 #include "platform/key_codes.h"
@@ -40,7 +41,10 @@ struct TextFixture {
         return f.view->findChild<QWidget*>(platform::TextEditorView::kObjectName);
     }
     // A press of the text tool where no text is: a new draft under edit.
-    void startDraft(Point p) { view().handleTextToolMouseDown(p, *view().lockedSelectionRect()); }
+    void startDraft(Point p) {
+        view().setActiveTool(ActiveTool::of(OverlayToolFamily::text));
+        view().textTool()->handleTextToolMouseDown(p, *view().lockedSelectionRect());
+    }
     void sendKey(int qtKey, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
         QApplication::sendEvent(editorWidget(), &press);
@@ -52,7 +56,7 @@ struct TextFixture {
         QApplication::sendEvent(editorWidget(), &event);
     }
     std::string editedText() const {
-        const auto index = f.view->editingTextAnnotationIndex();
+        const auto index = f.view->textEditing().editingTextAnnotationIndex();
         return index ? f.view->annotations()[*index].text.value_or("") : std::string("<no edit>");
     }
     OverlayFixture f;
@@ -61,24 +65,24 @@ struct TextFixture {
 TEST(TextEditing, ComposedChineseShowsInlineThenCommits) {
     TextFixture t;
     t.startDraft({200, 300});
-    ASSERT_TRUE(t.view().textEditor());
+    ASSERT_TRUE(t.view().textEditing().textEditor());
     ASSERT_TRUE(t.editorWidget());
     const Size empty = t.view().annotations()[0].rect.size;
     t.compose(QString::fromUtf8("zhong"));
-    EXPECT_EQ(t.view().textEditor()->text(), "zhong");
-    EXPECT_EQ(t.view().textEditor()->markedRange(), (platform::TextRange{0, 5}));
+    EXPECT_EQ(t.view().textEditing().textEditor()->text(), "zhong");
+    EXPECT_EQ(t.view().textEditing().textEditor()->markedRange(), (platform::TextRange{0, 5}));
     EXPECT_EQ(t.editedText(), "zhong") << "the composed text is part of the edit while it is shown";
     t.compose(QString(), QString::fromUtf8("中文"));
-    EXPECT_EQ(t.view().textEditor()->text(), "中文");
-    EXPECT_FALSE(t.view().textEditor()->markedRange());
+    EXPECT_EQ(t.view().textEditing().textEditor()->text(), "中文");
+    EXPECT_FALSE(t.view().textEditing().textEditor()->markedRange());
     EXPECT_EQ(t.editedText(), "中文");
-    EXPECT_EQ(t.view().textEditor()->selectedRange(), (platform::TextRange{2, 0}));
+    EXPECT_EQ(t.view().textEditing().textEditor()->selectedRange(), (platform::TextRange{2, 0}));
     EXPECT_GT(t.view().annotations()[0].rect.width(), empty.width) << "the box follows the text";
     t.view().commitTextEditing();
     ASSERT_EQ(t.view().annotations().size(), 1u);
     EXPECT_EQ(t.view().annotations()[0].text, "中文");
-    EXPECT_FALSE(t.view().textEditor());
-    EXPECT_EQ(t.view().editingTextAnnotationIndex(), std::nullopt);
+    EXPECT_FALSE(t.view().textEditing().textEditor());
+    EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), std::nullopt);
 }
 
 // Caret moves and deletions take whole grapheme clusters, never half of a surrogate pair.
@@ -98,29 +102,29 @@ TEST(TextEditing, DeletionAndCaretWorkOnWholeGraphemes) {
         SCOPED_TRACE(c.text);
         TextFixture t;
         t.startDraft({200, 300});
-        t.view().insertTextIntoEditedAnnotation(c.text);
+        t.view().textEditing().insertTextIntoEditedAnnotation(c.text);
         t.sendKey(Qt::Key_Backspace);
         EXPECT_EQ(t.editedText(), c.afterBackspace);
-        t.view().insertTextIntoEditedAnnotation(c.text);
+        t.view().textEditing().insertTextIntoEditedAnnotation(c.text);
         const std::string full = t.editedText();
         t.sendKey(Qt::Key_Left);
-        const size_t afterLeft = t.view().textEditor()->selectedRange().location;
+        const size_t afterLeft = t.view().textEditing().textEditor()->selectedRange().location;
         t.sendKey(Qt::Key_Delete);
         EXPECT_EQ(t.editedText(), full.substr(0, full.size() - std::string(c.text).size() +
                                                      std::string(c.afterBackspace).size()))
             << "Forward Delete after one step left removes the last cluster";
-        EXPECT_EQ(t.view().textEditor()->selectedRange().location, afterLeft);
+        EXPECT_EQ(t.view().textEditing().textEditor()->selectedRange().location, afterLeft);
     }
 }
 
 TEST(TextEditing, ForwardDeleteDeletesForwardAndBackspaceAtStartChangesNothing) {
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().insertTextIntoEditedAnnotation("abc");
-    t.view().textEditor()->setSelectedRange({0, 0});
-    t.view().deleteBackwardInTextEditing();
+    t.view().textEditing().insertTextIntoEditedAnnotation("abc");
+    t.view().textEditing().textEditor()->setSelectedRange({0, 0});
+    t.view().textEditing().deleteBackwardInTextEditing();
     EXPECT_EQ(t.editedText(), "abc");
-    t.view().handleTextEditingKeyDown(key(platform::vk::ForwardDelete, ""));
+    t.view().textEditing().handleTextEditingKeyDown(key(platform::vk::ForwardDelete, ""));
     EXPECT_EQ(t.editedText(), "bc");
     t.sendKey(Qt::Key_Delete);
     EXPECT_EQ(t.editedText(), "c");
@@ -129,23 +133,23 @@ TEST(TextEditing, ForwardDeleteDeletesForwardAndBackspaceAtStartChangesNothing) 
 TEST(TextEditing, TypedLettersReachTheEditorNotTheToolShortcuts) {
     TextFixture t;
     t.startDraft({200, 300});
-    ASSERT_TRUE(t.view().textEditor()->isFirstResponder());
+    ASSERT_TRUE(t.view().textEditing().textEditor()->isFirstResponder());
     using namespace platform::modifier_flag;
-    EXPECT_TRUE(t.view().shouldPassKeyToTextEditor(key(platform::vk::S, "s")));
-    EXPECT_TRUE(t.view().shouldPassKeyToTextEditor(key(platform::vk::T, "T", shift)));
-    EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Z, "z", command)));
-    EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::Escape, "\x1b")));
+    EXPECT_TRUE(t.view().textEditing().shouldPassKeyToTextEditor(key(platform::vk::S, "s")));
+    EXPECT_TRUE(t.view().textEditing().shouldPassKeyToTextEditor(key(platform::vk::T, "T", shift)));
+    EXPECT_FALSE(t.view().textEditing().shouldPassKeyToTextEditor(key(platform::vk::Z, "z", command)));
+    EXPECT_FALSE(t.view().textEditing().shouldPassKeyToTextEditor(key(platform::vk::Escape, "\x1b")));
     // The dispatcher lets them through: no tool shortcut fires.
     EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::S, "s")));
     EXPECT_FALSE(t.view().handleKeyDown(key(platform::vk::Delete, "")));
     EXPECT_FALSE(t.view().activeShapeKind());
-    EXPECT_EQ(t.view().editingTextAnnotationIndex(), 0u);
+    EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), 0u);
     t.sendKey(Qt::Key_S, "s");
     t.sendKey(Qt::Key_Return, "\r");
     t.sendKey(Qt::Key_T, "t");
     EXPECT_EQ(t.editedText(), "s\nt");
     t.view().commitTextEditing();
-    EXPECT_FALSE(t.view().shouldPassKeyToTextEditor(key(platform::vk::S, "s")));
+    EXPECT_FALSE(t.view().textEditing().shouldPassKeyToTextEditor(key(platform::vk::S, "s")));
 }
 
 TEST(TextEditing, TextReachingTheOverlayIsFiltered) {
@@ -153,10 +157,10 @@ TEST(TextEditing, TextReachingTheOverlayIsFiltered) {
     EXPECT_EQ(filteredTextInput("a\rb\r\nc\u2028d"), "a\nb\nc\nd");
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().removeTextEditor();
-    EXPECT_TRUE(t.view().insertTextIntoEditedAnnotation("x\ty\rz"));
+    t.view().textEditing().removeTextEditor();
+    EXPECT_TRUE(t.view().textEditing().insertTextIntoEditedAnnotation("x\ty\rz"));
     EXPECT_EQ(t.editedText(), "xy\nz");
-    t.view().deleteBackwardInTextEditing();
+    t.view().textEditing().deleteBackwardInTextEditing();
     EXPECT_EQ(t.editedText(), "xy\n");
 }
 
@@ -165,9 +169,9 @@ TEST(TextEditing, TextReachingTheOverlayIsFiltered) {
 TEST(TextEditing, DiscardedEmptyDraftTakesItsHistoryEntryAlong) {
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().insertTextIntoEditedAnnotation("one");
+    t.view().textEditing().insertTextIntoEditedAnnotation("one");
     t.startDraft({200, 200});
-    t.view().insertTextIntoEditedAnnotation("two");
+    t.view().textEditing().insertTextIntoEditedAnnotation("two");
     t.view().commitTextEditing();
     ASSERT_EQ(t.view().annotations().size(), 2u);
     t.startDraft({400, 400});
@@ -189,15 +193,15 @@ TEST(TextEditing, DiscardedEmptyDraftTakesItsHistoryEntryAlong) {
 TEST(TextEditing, EscapeKeepsNonBlankTextSelectedAndDropsBlankDraft) {
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().insertTextIntoEditedAnnotation("  \n ");
+    t.view().textEditing().insertTextIntoEditedAnnotation("  \n ");
     t.sendKey(Qt::Key_Escape);
     EXPECT_TRUE(t.view().annotations().empty()) << "only white space: removed";
     t.startDraft({200, 300});
-    t.view().insertTextIntoEditedAnnotation(" hi ");
-    t.view().handleTextEditingKeyDown(key(platform::vk::Escape, "\x1b"));
+    t.view().textEditing().insertTextIntoEditedAnnotation(" hi ");
+    t.view().textEditing().handleTextEditingKeyDown(key(platform::vk::Escape, "\x1b"));
     ASSERT_EQ(t.view().annotations().size(), 1u);
     EXPECT_EQ(t.view().annotations()[0].text, " hi ") << "surrounding spaces are kept";
-    EXPECT_FALSE(t.view().textEditor()) << "no editor is left holding the keys";
+    EXPECT_FALSE(t.view().textEditing().textEditor()) << "no editor is left holding the keys";
 }
 
 // The text tool through the view's pointer handlers: a click on a text edits it, a drag of
@@ -208,7 +212,7 @@ TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
     t.view().activateTextTool();
     t.view().mouseDown(mouseAt(200, 300));
     t.view().mouseUp(mouseAt(200, 300));
-    ASSERT_TRUE(t.view().textEditor());
+    ASSERT_TRUE(t.view().textEditing().textEditor());
     t.sendKey(Qt::Key_H, "h");
     t.sendKey(Qt::Key_I, "i");
     t.view().commitTextEditing();
@@ -223,13 +227,13 @@ TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
     t.view().mouseDragged(mouseAt(centre.x + 40, centre.y));
     t.view().mouseUp(mouseAt(centre.x + 40, centre.y));
     EXPECT_EQ(t.view().annotations()[0].rect, placed.offsetBy(40, 0));
-    EXPECT_FALSE(t.view().editingTextAnnotationIndex());
+    EXPECT_FALSE(t.view().textEditing().editingTextAnnotationIndex());
 
     // A click edits it; the editor emptied and the edit ended, the text is gone, undoably.
     t.view().mouseDown(mouseAt(centre.x + 40, centre.y));
     t.view().mouseUp(mouseAt(centre.x + 40, centre.y));
-    ASSERT_EQ(t.view().editingTextAnnotationIndex(), 0u);
-    ASSERT_TRUE(t.view().textEditor());
+    ASSERT_EQ(t.view().textEditing().editingTextAnnotationIndex(), 0u);
+    ASSERT_TRUE(t.view().textEditing().textEditor());
     t.sendKey(Qt::Key_A, "a", Qt::ControlModifier);
     t.sendKey(Qt::Key_Backspace);
     EXPECT_EQ(t.editedText(), "");
@@ -241,25 +245,50 @@ TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
     EXPECT_EQ(t.view().annotations()[0].rect, placed.offsetBy(40, 0));
 }
 
+// The edit is the view's in-place editor's, not the tool's: beginning one with another tool on
+// turns the text tool on, and a switch to another tool commits it before the text tool goes.
+TEST(TextEditing, AnEditTurnsTheTextToolOnAndAToolSwitchKeepsItsText) {
+    TextFixture t;
+    CaptureAnnotation text;
+    text.kind = CaptureAnnotationKind::text;
+    text.rect = Rect(50, 50, 160, 40);
+    text.style = t.view().defaultTextStyle();
+    text.text = "keep";
+    t.view().setAnnotations({text});
+    t.view().activateShapeTool(CaptureAnnotationKind::rectangle);
+    ASSERT_TRUE(t.view().drawingTool());
+    t.view().textEditing().beginTextEditing(0, false, std::nullopt);
+    EXPECT_TRUE(t.view().activeTool().isText());
+    EXPECT_TRUE(t.view().textTool());
+    ASSERT_TRUE(t.view().textEditing().textEditor());
+    t.view().textEditing().insertTextIntoEditedAnnotation("!");
+    t.view().activateShapeTool(CaptureAnnotationKind::ellipse);
+    EXPECT_FALSE(t.view().textTool());
+    EXPECT_FALSE(t.view().textEditing().textEditor());
+    EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), std::nullopt);
+    ASSERT_EQ(t.view().annotations().size(), 1u);
+    EXPECT_EQ(t.view().annotations()[0].text, "keep!");
+}
+
 TEST(TextEditing, DeleteInEmptyDraftEndsTheEdit) {
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().handleTextEditingKeyDown(key(platform::vk::Delete, ""));
+    t.view().textEditing().handleTextEditingKeyDown(key(platform::vk::Delete, ""));
     EXPECT_TRUE(t.view().annotations().empty());
-    EXPECT_EQ(t.view().editingTextAnnotationIndex(), std::nullopt);
+    EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), std::nullopt);
 }
 
 // A click on the third character of a text turned by 90 degrees puts the caret there.
 TEST(TextEditing, ClickOnRotatedTextPlacesTheCaret) {
     TextFixture t;
     t.startDraft({200, 300});
-    t.view().insertTextIntoEditedAnnotation("MMMM");
+    t.view().textEditing().insertTextIntoEditedAnnotation("MMMM");
     t.view().commitTextEditing();
     auto annotations = t.view().annotations();
     annotations[0].rotationAngle = std::numbers::pi / 2;
     t.view().setAnnotations(annotations);
-    t.view().beginTextEditing(0, false, std::nullopt);
-    platform::TextEditorView& editor = *t.view().textEditor();
+    t.view().textEditing().beginTextEditing(0, false, std::nullopt);
+    platform::TextEditorView& editor = *t.view().textEditing().textEditor();
     EXPECT_DOUBLE_EQ(editor.rotation(), std::numbers::pi / 2);
     // The point in the box's own frame between the second and third letter, turned into view
     // coordinates: x along the text runs upwards on screen.
@@ -268,7 +297,7 @@ TEST(TextEditing, ClickOnRotatedTextPlacesTheCaret) {
     const double down = editor.textOrigin().y + editor.lineHeight() / 2;
     const Point local(along - box.width() / 2, box.height() / 2 - down);  // y-up, about the centre
     const Point click(box.midX() - local.y, box.midY() + local.x);
-    t.view().setTextCaret(click);
+    t.view().textEditing().setTextCaret(click);
     EXPECT_EQ(editor.selectedRange().location, 2u);
 }
 
@@ -304,17 +333,17 @@ TEST(TextEditorSupport, ResizingKeepsTheRotatedTopLeftCorner) {
 TEST(TextEditorSupport, MeasuringAndCaretRectangles) {
     TextFixture t;
     t.startDraft({200, 300});
-    platform::TextEditorView& editor = *t.view().textEditor();
+    platform::TextEditorView& editor = *t.view().textEditing().textEditor();
     const CaptureAnnotationStyle style = t.view().annotations()[0].style;
     const Size empty = *measuredTextEditorSize(editor, style);
     EXPECT_EQ(empty, CaptureAnnotationRenderer::measureText("", style));
-    t.view().insertTextIntoEditedAnnotation("ab");
+    t.view().textEditing().insertTextIntoEditedAnnotation("ab");
     const Size oneLine = *measuredTextEditorSize(editor, style);
     EXPECT_EQ(oneLine, CaptureAnnotationRenderer::measureText("ab", style));
     const Rect endOfAb = *textEditorCaretRect(editor, 2);
     EXPECT_EQ(endOfAb.width(), 1);
     EXPECT_NEAR(endOfAb.minX(), editor.textOrigin().x + editor.usedRect().width(), 0.01);
-    t.view().insertTextIntoEditedAnnotation("\n");
+    t.view().textEditing().insertTextIntoEditedAnnotation("\n");
     const Size twoLines = *measuredTextEditorSize(editor, style);
     EXPECT_GT(twoLines.height, oneLine.height) << "a final line break adds a line";
     EXPECT_EQ(twoLines, CaptureAnnotationRenderer::measureText("ab\n", style));
@@ -333,8 +362,8 @@ TEST(TextEditorSupport, CaretWidthAndColourFollowTextSizeAndBackground) {
         a.style.textSize = size;
         a.rect = Rect(10, 10, 200, 100);
         t.view().setAnnotations({a});
-        t.view().beginTextEditing(0, false, std::nullopt);
-        EXPECT_EQ(t.view().textEditor()->caretWidth(), width) << size;
+        t.view().textEditing().beginTextEditing(0, false, std::nullopt);
+        EXPECT_EQ(t.view().textEditing().textEditor()->caretWidth(), width) << size;
     }
     // Without a picture the caret is black; over a dark picture it is white.
     TextFixture light;
@@ -371,9 +400,9 @@ TEST(TextEditing, CommittedTextDoesNotMoveAgainstTheEditor) {
         a.text = "Hg中";
         a.rect = Rect(50, 60, 10, 10);
         t.view().setAnnotations({a});
-        t.view().beginTextEditing(0, false, std::nullopt);
-        t.view().insertTextIntoEditedAnnotation("x");  // refits the box to the text
-        t.view().textEditor()->setCaretColor(platform::Color::clear());
+        t.view().textEditing().beginTextEditing(0, false, std::nullopt);
+        t.view().textEditing().insertTextIntoEditedAnnotation("x");  // refits the box to the text
+        t.view().textEditing().textEditor()->setCaretColor(platform::Color::clear());
         QWidget* widget = t.editorWidget();
         QImage shown(t.view().width(), t.view().height(), QImage::Format_ARGB32_Premultiplied);
         shown.fill(Qt::transparent);

@@ -2,6 +2,8 @@
 // step, cancel, every other way of closing, removal, freeing the watermark from the eraser,
 // the remembered settings per editing context, and the panel's own rules.
 
+#include "overlay/tools/watermark_tool.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/windows/watermark_panel.h"
 #include "overlay_test_support.h"
+#include "platform/key_codes.h"
 
 namespace tarnix {
 namespace {
@@ -43,6 +46,11 @@ struct WatermarkFixture {
         return dir;
     }
     SelectionOverlayView& view() { return *f.view; }
+    // The watermark tool, turned on (its panel opened) when it is off.
+    WatermarkTool& tool() {
+        if (!f.view->watermarkTool()) f.view->openWatermarkTool();
+        return *f.view->watermarkTool();
+    }
     WatermarkPanel& panel() { return *f.view->watermarkPanel(); }
     static WatermarkSpec spec(std::string text) {
         WatermarkSpec s;
@@ -69,13 +77,13 @@ CaptureAnnotation rectangleAt(double x) {
 
 TEST(WatermarkTool, TemplateLimitsAreTwoHundredFiftySixCharactersAndFourLines) {
     WatermarkFixture w;
-    w.view().applyWatermarkSpec(WatermarkFixture::spec(std::string(257, 'a')), false);
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4\n5"), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec(std::string(257, 'a')), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4\n5"), false);
     EXPECT_EQ(w.watermarkCount(), 0u);
-    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
-    w.view().applyWatermarkSpec(WatermarkFixture::spec(std::string(256, 'a')), false);
+    EXPECT_FALSE(w.tool().hasOpenWatermarkTransaction());
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec(std::string(256, 'a')), false);
     EXPECT_EQ(w.watermarkCount(), 1u);
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4"), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("1\n2\n3\n4"), false);
     EXPECT_EQ(w.view().annotations()[0].watermark->template_, "1\n2\n3\n4");
     EXPECT_EQ(w.view().annotations()[0].rect, Rect(0, 0, 400, 300)) << "covers the selection";
 }
@@ -85,11 +93,11 @@ TEST(WatermarkTool, PreviewsThenCommitAreOneUndoStep) {
     w.view().setAnnotations({rectangleAt(10)});
     w.view().openWatermarkTool();
     ASSERT_TRUE(w.view().watermarkPanel());
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("C"), false);
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Co"), false);
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Copy"), true);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("C"), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Co"), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Copy"), true);
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
-    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
+    EXPECT_FALSE(w.tool().hasOpenWatermarkTransaction());
     ASSERT_EQ(w.watermarkCount(), 1u);
     w.view().undo();
     EXPECT_EQ(w.view().annotations(), std::vector<CaptureAnnotation>{rectangleAt(10)});
@@ -104,9 +112,9 @@ TEST(WatermarkTool, CancelRestoresAnnotationsAndMasksWithoutHistory) {
     mask.affectedAnnotationIDs = {mark.id};
     w.view().replaceDocument(std::nullopt, {mark}, {mask}, {}, Rect(100, 100, 400, 300));
     w.view().openWatermarkTool();
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Draft"), false);
-    w.view().resetWatermarkEraser();  // commits what was there
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Draft 2"), false);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Draft"), false);
+    w.tool().resetWatermarkEraser();  // commits what was there
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Draft 2"), false);
     const size_t entries = w.view().undoAnnotationEntries().size();
     w.panel().cancelInput();
     EXPECT_FALSE(w.view().watermarkPanel());
@@ -122,10 +130,10 @@ TEST(WatermarkTool, CancelRestoresAnnotationsAndMasksWithoutHistory) {
 TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
     WatermarkFixture w;
     w.view().openWatermarkTool();
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("First"), false);
-    ASSERT_TRUE(w.view().hasOpenWatermarkTransaction());
-    w.view().watermarkPanelCloseHandler(false);
-    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction());
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("First"), false);
+    ASSERT_TRUE(w.tool().hasOpenWatermarkTransaction());
+    w.tool().watermarkPanelCloseHandler(false);
+    EXPECT_FALSE(w.view().watermarkTool()) << "the open change goes with the tool";
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
 
     auto annotations = w.view().annotations();
@@ -134,24 +142,24 @@ TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
     w.view().recordAnnotationAdded(annotations.size() - 1);
 
     w.view().openWatermarkTool();
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Second"), true);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Second"), true);
     w.view().undo();
     ASSERT_EQ(w.view().annotations().size(), 2u);
     EXPECT_EQ(w.view().annotations()[1], rectangleAt(200)) << "undoing the watermark keeps the rectangle";
     EXPECT_EQ(w.view().annotations()[0].watermark->template_, "First");
 
-    w.view().closeWatermarkPanel();
+    w.tool().closeWatermarkPanel();
     w.view().openWatermarkTool();
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Third"), false);
-    w.view().closeWatermarkPanel();
-    EXPECT_FALSE(w.view().hasOpenWatermarkTransaction()) << "the toolbar's close commits too";
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Third"), false);
+    w.tool().closeWatermarkPanel();
+    EXPECT_FALSE(w.view().watermarkTool()) << "the toolbar's close commits too";
     EXPECT_EQ(w.view().annotations()[0].watermark->template_, "Third");
 }
 
 TEST(WatermarkTool, CommitWithoutChangeAddsNoStepButReportsHistory) {
     WatermarkFixture w;
     const int before = *w.historyReports;
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("  "), true);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("  "), true);
     EXPECT_TRUE(w.view().undoAnnotationEntries().empty());
     EXPECT_EQ(*w.historyReports, before + 1);
     EXPECT_EQ(w.defaults.data("tarnix.watermark.v1.capture").value_or("").find("\"template\":\"  \"") !=
@@ -162,7 +170,7 @@ TEST(WatermarkTool, CommitWithoutChangeAddsNoStepButReportsHistory) {
 
 TEST(WatermarkTool, RemovingAndResettingTheEraserAreOneStepEach) {
     WatermarkFixture w;
-    w.view().applyWatermarkSpec(WatermarkFixture::spec("Mark"), true);
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Mark"), true);
     const platform::Uuid watermarkID = w.view().annotations()[0].id;
     CaptureAnnotation other = rectangleAt(10);
     EraserMask onlyWatermark, both;
@@ -171,15 +179,36 @@ TEST(WatermarkTool, RemovingAndResettingTheEraserAreOneStepEach) {
     w.view().replaceDocument(std::nullopt, {w.view().annotations()[0], other}, {onlyWatermark, both}, {},
                              Rect(100, 100, 400, 300));
     const size_t before = w.view().undoAnnotationEntries().size();
-    w.view().resetWatermarkEraser();
+    w.tool().resetWatermarkEraser();
     ASSERT_EQ(w.view().eraserMasks().size(), 1u);
     EXPECT_EQ(w.view().eraserMasks()[0].affectedAnnotationIDs, std::unordered_set<platform::Uuid>{other.id});
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
     w.view().undo();
     EXPECT_EQ(w.view().eraserMasks().size(), 2u);
-    w.view().removeWatermark();
+    w.tool().removeWatermark();
     EXPECT_EQ(w.watermarkCount(), 0u);
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
+}
+
+// The tool's object holds the panel and the open change: it exists only while the tool is on,
+// Delete reaches it, and closing the panel ends it.
+TEST(WatermarkTool, TheToolObjectLivesWhileItsPanelIsOpen) {
+    WatermarkFixture w;
+    EXPECT_FALSE(w.view().watermarkTool());
+    EXPECT_FALSE(w.view().watermarkPanel());
+    w.tool().applyWatermarkSpec(WatermarkFixture::spec("Mark"), true);
+    ASSERT_TRUE(w.view().watermarkPanel());
+    EXPECT_EQ(w.view().watermarkPanel(), w.tool().watermarkPanel());
+    EXPECT_TRUE(w.view().handleKeyDown(testing::key(platform::vk::Delete, "")));
+    EXPECT_EQ(w.watermarkCount(), 0u);
+    w.view().undo();
+    EXPECT_EQ(w.watermarkCount(), 1u);
+    w.tool().closeWatermarkPanel();
+    EXPECT_FALSE(w.view().watermarkTool());
+    EXPECT_FALSE(w.view().watermarkPanel());
+    EXPECT_FALSE(w.view().isWatermarkToolActive());
+    w.view().handleKeyDown(testing::key(platform::vk::Delete, ""));
+    EXPECT_EQ(w.watermarkCount(), 1u) << "Delete leaves the watermark alone once the tool is off";
 }
 
 TEST(WatermarkTool, SettingsAreRememberedPerContext) {
@@ -194,13 +223,14 @@ TEST(WatermarkTool, SettingsAreRememberedPerContext) {
     WatermarkSpec saved = WatermarkFixture::spec("Saved");
     saved.fontSizePx = 48;
     saved.enabled = true;
-    w.view().applyWatermarkSpec(saved, true);
+    w.tool().applyWatermarkSpec(saved, true);
+    w.tool().closeWatermarkPanel();
     w.view().undo();  // the document has no watermark again; the settings stay
     w.view().openWatermarkTool();
     EXPECT_EQ(w.panel().spec().template_, "Saved");
     EXPECT_EQ(w.panel().spec().fontSizePx, 48);
     EXPECT_FALSE(w.panel().spec().enabled) << "opened from saved settings: off until typed";
-    w.view().closeWatermarkPanel();
+    w.tool().closeWatermarkPanel();
     w.view().redo();
     w.view().openWatermarkTool();
     EXPECT_TRUE(w.panel().spec().enabled) << "an existing watermark keeps its own switch";

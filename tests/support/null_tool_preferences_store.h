@@ -1,5 +1,6 @@
 #pragma once
-// A tool-style store that keeps nothing, for test programs that build annotation tools.
+// A tool-style store that keeps nothing, for test and benchmark programs that build annotation
+// tools.
 
 #include "annotation/annotation_tool_preferences.h"
 

@@ -150,8 +150,8 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
 }
 
 std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const CaptureAnnotation& a) const {
-    if (const std::optional<size_t> e = editingTextAnnotationIndex();
-        e && *e < annotations_.size() && textEditorShowsVisibleText()) {
+    if (const std::optional<size_t> e = textEditing_.editingTextAnnotationIndex();
+        e && *e < annotations_.size() && textEditing_.textEditorShowsVisibleText()) {
         const CaptureAnnotation& edited = annotations_[*e];
         if (edited.kind == CaptureAnnotationKind::text && a.kind == CaptureAnnotationKind::text &&
             edited.rect == a.rect && edited.text == a.text)

@@ -2,6 +2,7 @@
 // the interface language.
 
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/watermark_tool.h"
 #include "overlay/windows/watermark_panel.h"
 
 namespace tarnix {
@@ -85,14 +86,16 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
 }
 
 SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
-    if (watermarkPanel_) watermarkPanel_->commitIfNeeded();
-    commitWatermarkTransaction();
+    if (WatermarkTool* tool = watermarkTool()) {
+        if (WatermarkPanel* panel = tool->watermarkPanel()) panel->commitIfNeeded();
+        tool->commitWatermarkTransaction();
+    }
     commitTextEditing();
     return {annotations_, eraserMasks_, editorDocumentRevision_};
 }
 
 bool SelectionOverlayView::isEditingTextOrWatermark() const {
-    return textEditorHasValidEdit() || watermarkPanel_ != nullptr;
+    return textEditing_.textEditorHasValidEdit() || watermarkPanel() != nullptr;
 }
 
 void SelectionOverlayView::updateLanguage(AppLanguage language) {

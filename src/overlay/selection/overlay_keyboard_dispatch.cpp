@@ -4,6 +4,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/key_codes.h"
 #include "platform/system_log.h"
 #include "settings/fixed_toolbar_shortcut.h"
@@ -33,8 +34,8 @@ void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
 bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     using namespace platform;
     const bool isDeleteKey = isKey(event, vk::Delete) || isKey(event, vk::ForwardDelete);
-    if (activeTool_.isWatermark() && isDeleteKey) {
-        removeWatermark();
+    if (WatermarkTool* tool = watermarkTool(); tool && isDeleteKey) {
+        tool->removeWatermark();
         return true;
     }
     if (scrollCaptureOverlayState_.isActive()) {
@@ -48,7 +49,7 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     if (isKey(event, vk::Escape)) return handleEscapeKey();
     // Keys of the in-place text editor reach it before any shortcut without Ctrl or Super
     // (the pin shortcut included): typing "s" types "s".
-    if (shouldPassKeyToTextEditor(event)) {
+    if (textEditing_.shouldPassKeyToTextEditor(event)) {
         platform::systemLogf("tarnix text keyDown passThrough keyCode=%hu charsLength=%ld",
                              static_cast<unsigned short>(event.keyCode.value_or(0)),
                              static_cast<long>(event.characters.size()));
@@ -66,7 +67,7 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     // Typing into a number mark, into the edited text (when its editor does not hold the
     // keys) and into the mosaic value field.
     if ((activeOverlayTool_ && activeOverlayTool_->keyDown(event)) || handleNumberEditingKey(event) ||
-        handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
+        textEditing_.handleTextEditingKeyDown(event) || handleMosaicValueKey(event))
         return true;
     if (isDeleteKey && deleteSelectedAnnotation()) return true;
     if (handleFixedToolbarShortcuts(event)) return true;
@@ -122,8 +123,9 @@ bool SelectionOverlayView::handleEscapeKey() {
         setNeedsDisplay();
         return true;
     }
-    const bool somethingOpen = validEditingTextAnnotationIndex() || editingNumberAnnotationIndex_ ||
-                               mosaicValueEditingText_ || optionsToolbar_->popups().activeNumberDropdown ||
+    const bool somethingOpen = textEditing_.validEditingTextAnnotationIndex() ||
+                               editingNumberAnnotationIndex_ || mosaicValueEditingText_ ||
+                               optionsToolbar_->popups().activeNumberDropdown ||
                                optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;

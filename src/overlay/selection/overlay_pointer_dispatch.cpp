@@ -8,6 +8,7 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/text_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -164,12 +165,12 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         return;
     }
     // options: the custom colour panel and the two style sliders follow the pointer.
-    if (dragCustomColorPanel(p)) {
+    if (optionsToolbar_->dragCustomColorPanel(p)) {
         setNeedsDisplay();
         return;
     }
-    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
-    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) optionsToolbar_->dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) optionsToolbar_->dragMosaicValueSlider(p);
     if (activeOverlayTool_ && activeOverlayTool_->mouseDragged(p, event.modifierFlags)) return;
     switch (interactionMode_) {
         case InteractionMode::selecting: {
@@ -188,8 +189,8 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
             // resizes.
-            if (dragPendingTextEdit(p)) {
-                if (!pendingTextEditAnnotationIndex_) setNeedsDisplay();
+            if (TextTool* tool = textTool(); tool && tool->dragPendingTextEdit(p)) {
+                if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
                 return;
             }
             dragWhileAnnotating(p);
@@ -335,9 +336,9 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                          interactionModeName(interactionMode_), p.x, p.y);
     const std::shared_ptr<bool> alive = eventLifetime_.alive;
     // options: a slider or colour drag takes its release point last.
-    if (dragCustomColorPanel(p)) endCustomColorPanelDrag();
-    if (interactionMode_ == InteractionMode::draggingCornerRadius) dragCornerRadiusSlider(p);
-    if (interactionMode_ == InteractionMode::draggingMosaicValue) dragMosaicValueSlider(p);
+    if (optionsToolbar_->dragCustomColorPanel(p)) optionsToolbar_->endCustomColorPanelDrag();
+    if (interactionMode_ == InteractionMode::draggingCornerRadius) optionsToolbar_->dragCornerRadiusSlider(p);
+    if (interactionMode_ == InteractionMode::draggingMosaicValue) optionsToolbar_->dragMosaicValueSlider(p);
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
@@ -351,7 +352,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p);
                 break;
             case InteractionMode::annotating:
-                if (!releasePendingTextEdit(p)) closingRefresh(p);
+                if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -384,7 +385,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 endAnnotationGesture();
                 activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
-                finishForwardedTextDrag();
+                textEditing_.finishForwardedTextDrag();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

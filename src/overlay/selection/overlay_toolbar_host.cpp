@@ -7,6 +7,7 @@
 
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/screen.h"
 #include "platform/system_log.h"
 
@@ -48,25 +49,6 @@ const char* cursorName(OverlayCursorStyle style) {
                                             "numberCheck",
                                             "numberCross"};
     return names[static_cast<int>(style)];
-}
-
-bool isToolButton(B button) {
-    switch (button) {
-        case B::watermark:
-        case B::rectangle:
-        case B::polyline:
-        case B::pen:
-        case B::marker:
-        case B::mosaic:
-        case B::eyedropper:
-        case B::text:
-        case B::number:
-        case B::magnifier:
-        case B::eraser:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -217,7 +199,8 @@ void SelectionOverlayView::ToolbarHost::refreshSelectionBackground() {
 }
 
 void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
-    if (button != B::watermark) view_.closeWatermarkPanel();
+    if (WatermarkTool* tool = view_.watermarkTool(); tool && button != B::watermark)
+        tool->closeWatermarkPanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
         MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
@@ -230,8 +213,8 @@ void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
     SelectionOverlayView& v = view_;
     switch (button) {
         case B::watermark:
-            if (v.activeTool_.isWatermark()) {
-                v.closeWatermarkPanel();
+            if (WatermarkTool* tool = v.watermarkTool()) {
+                tool->closeWatermarkPanel();
             } else {
                 v.openWatermarkTool();
             }
@@ -321,141 +304,6 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
         MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
         platform::yesNo(view_.activeTool_.isColorSampler()), platform::yesNo(view_.activeTool_.isDrawing()),
         optionalKindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
-    view_.setNeedsDisplay();
-}
-
-// ---- The options toolbar's host ----
-
-const SelectionOverlayConfiguration& SelectionOverlayView::OptionsHost::configuration() const {
-    return view_.configuration_;
-}
-
-AppLanguage SelectionOverlayView::OptionsHost::language() const {
-    return view_.settings_.language;
-}
-
-int SelectionOverlayView::OptionsHost::paletteVisibleCount() const {
-    return view_.settings_.paletteVisibleCount;
-}
-
-std::optional<Rect> SelectionOverlayView::OptionsHost::currentSelectionRect() const {
-    return view_.currentSelectionRect();
-}
-
-bool SelectionOverlayView::OptionsHost::isScrollCaptureActive() const {
-    return view_.scrollCaptureOverlayState_.isActive();
-}
-
-MainToolbar& SelectionOverlayView::OptionsHost::mainToolbar() const {
-    return *view_.mainToolbar_;
-}
-
-Rect SelectionOverlayView::OptionsHost::windowScreenBounds() const {
-    return view_.windowScreenBounds();
-}
-
-std::vector<Rect> SelectionOverlayView::OptionsHost::screenAreasInView() const {
-    return view_.screenAreasInView();
-}
-
-Rect SelectionOverlayView::OptionsHost::screenAreaAround(const Rect& rect) const {
-    return view_.screenAreaAround(rect);
-}
-
-Rect SelectionOverlayView::OptionsHost::toolbarScreenBounds(Point point) const {
-    return view_.toolbarScreenBounds(point);
-}
-
-std::optional<Rect> SelectionOverlayView::OptionsHost::frameDirtyRect() const {
-    return view_.currentDrawingDirtyRect_;
-}
-
-double SelectionOverlayView::OptionsHost::backingScaleFactor() const {
-    return view_.backingScaleFactor();
-}
-
-bool SelectionOverlayView::OptionsHost::activeToolHasOptions() const {
-    const ActiveTool& tool = view_.activeTool_;
-    return !(tool.isNone() || tool.isColorSampler() || tool.isWatermark());
-}
-
-OptionsToolbarKind SelectionOverlayView::OptionsHost::kind() const {
-    return view_.optionsToolbarKind();
-}
-
-bool SelectionOverlayView::OptionsHost::isEraserToolActive() const {
-    return view_.activeTool_.isEraser();
-}
-
-bool SelectionOverlayView::OptionsHost::isTextToolActive() const {
-    return view_.activeTool_.isText();
-}
-
-bool SelectionOverlayView::OptionsHost::isNumberToolActive() const {
-    return view_.activeTool_.isNumberMark();
-}
-
-bool SelectionOverlayView::OptionsHost::isMagnifierToolActive() const {
-    return view_.activeTool_.isMagnifier();
-}
-
-CaptureAnnotationKind SelectionOverlayView::OptionsHost::currentShapeKind() const {
-    return view_.currentShapeKind_;
-}
-
-const CaptureAnnotationStyle& SelectionOverlayView::OptionsHost::workingStyle() const {
-    return view_.currentStyle_;
-}
-
-const std::vector<platform::Color>& SelectionOverlayView::OptionsHost::colors() const {
-    return view_.colors();
-}
-
-std::optional<platform::Color> SelectionOverlayView::OptionsHost::customColor() const {
-    return view_.customColor_;
-}
-
-bool SelectionOverlayView::OptionsHost::isCustomColorSwatchActive() const {
-    return view_.isCustomColorSwatchActive_;
-}
-
-CaptureArrowType SelectionOverlayView::OptionsHost::startArrowType() const {
-    return view_.currentStartArrowType_;
-}
-
-CaptureArrowType SelectionOverlayView::OptionsHost::endArrowType() const {
-    return view_.currentEndArrowType_;
-}
-
-bool SelectionOverlayView::OptionsHost::isEraserRectangleMode() const {
-    return view_.eraserMode_ == EraserMode::rectangle;
-}
-
-CaptureMagnifierShape SelectionOverlayView::OptionsHost::magnifierShape() const {
-    return view_.currentMagnifierShape_;
-}
-
-double SelectionOverlayView::OptionsHost::magnifierZoom() const {
-    return view_.currentMagnifierZoom_;
-}
-
-CaptureNumberMarkType SelectionOverlayView::OptionsHost::numberMarkType() const {
-    return view_.currentNumberMarkType_;
-}
-
-CaptureMosaicRedactionType SelectionOverlayView::OptionsHost::mosaicRedactionType() const {
-    return view_.mosaicRedactionType_;
-}
-
-int SelectionOverlayView::OptionsHost::mosaicRedactionStrength() const {
-    return view_.mosaicRedactionStrength();
-}
-
-const std::optional<std::string>& SelectionOverlayView::OptionsHost::mosaicValueEditingText() const {
-    return view_.mosaicValueEditingText_;
-}
-
-void SelectionOverlayView::OptionsHost::setNeedsDisplay() {
     view_.setNeedsDisplay();
 }
 

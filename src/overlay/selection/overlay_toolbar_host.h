@@ -83,7 +83,6 @@ class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
     const CaptureAnnotationStyle& workingStyle() const override;
     const std::vector<platform::Color>& colors() const override;
     std::optional<platform::Color> customColor() const override;
-    bool isCustomColorSwatchActive() const override;
     CaptureArrowType startArrowType() const override;
     CaptureArrowType endArrowType() const override;
     bool isEraserRectangleMode() const override;
@@ -93,7 +92,28 @@ class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
     CaptureMosaicRedactionType mosaicRedactionType() const override;
     int mosaicRedactionStrength() const override;
     const std::optional<std::string>& mosaicValueEditingText() const override;
+    std::optional<CaptureAnnotationKind> selectedEditableAnnotationKind() const override;
     void setNeedsDisplay() override;
+
+    void setWorkingStyle(const CaptureAnnotationStyle& style) override;
+    void storeWorkingStyle() override;
+    void applyWorkingStyleToSelection() override;
+    void workingColorDidChange() override;
+    void setCustomColor(std::optional<platform::Color> color) override;
+    void activateShapeTool(CaptureAnnotationKind kind) override;
+    void clearAnnotationSelection() override;
+    void applyArrowTypes(CaptureArrowType start, CaptureArrowType end) override;
+    void applyMagnifierSettings(CaptureMagnifierShape shape, double zoom) override;
+    void applyNumberMarkType(CaptureNumberMarkType type, std::optional<platform::Color> color) override;
+    void applyMosaicRedactionType(CaptureMosaicRedactionType type) override;
+    void setMosaicRedactionStrength(int strength) override;
+    void beginMosaicValueEditing() override;
+    void commitMosaicValueEditing() override;
+    void applyEraserMode(OverlayEraserMode mode) override;
+    void clearAllAnnotations() override;
+    void setInteractionMode(OverlayInteractionMode mode) override;
+    void refreshCursor() override;
+    void updateCursor(platform::Point point) override;
 
   private:
     SelectionOverlayView& view_;

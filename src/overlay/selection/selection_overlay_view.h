@@ -52,6 +52,7 @@
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
+#include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"
 #include "overlay/tools/overlay_tool.h"
 #include "platform/events.h"
@@ -70,7 +71,9 @@ class ColorSamplerTool;
 class DrawingTool;
 class EraserTool;
 class SelectionOverlayWindow;
+class TextTool;
 class WatermarkPanel;
+class WatermarkTool;
 
 class SelectionOverlayView : public platform::View,
                              public SelectionOverlaying,
@@ -750,70 +753,25 @@ class SelectionOverlayView : public platform::View,
 
     // ==== text: in-place text editing, watermark tool ====
 
-    // In-place text editing. The edited annotation's index, when an edit runs.
-    std::optional<size_t> editingTextAnnotationIndex() const { return editingTextAnnotationIndex_; }
-    bool textDraftCreatedDuringCurrentEdit() const { return textDraftCreatedDuringCurrentEdit_; }
-    std::optional<size_t> pendingTextEditAnnotationIndex() const { return pendingTextEditAnnotationIndex_; }
-    platform::TextEditorView* textEditor() const { return textEditor_.get(); }
-    // The text tool's press on the canvas (point and the standardized locked selection).
-    bool handleTextToolMouseDown(platform::Point point, const platform::Rect& selectionRect);
-    // Presses, drags and releases that reach the overlay through the live editor.
-    bool textEditorMouseDownForwardingHandler(const platform::MouseEvent& event);
-    bool textEditorMouseDraggedForwardingHandler(const platform::MouseEvent& event);
-    bool textEditorMouseUpForwardingHandler(const platform::MouseEvent& event);
-    void textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event);
-    // The annotating drag and release of a pending text press: true when the pending press
-    // took the event (the pointer dispatch calls them first).
-    bool dragPendingTextEdit(platform::Point point);
-    bool releasePendingTextEdit(platform::Point point);
-    void beginTextEditing(size_t index, bool isDraft, std::optional<platform::Point> clickPoint);
-    void endTextEditing();
-    void cancelTextEditing();
-    bool endTextEditingForDrag(size_t index);
-    void finishForwardedTextDrag();
-    std::optional<size_t> validEditingTextAnnotationIndex();
-    void syncTextAnnotationFromEditor();
-    void commitTextChange(const std::string& text);
-    bool insertTextIntoEditedAnnotation(std::string_view text);
-    void deleteBackwardInTextEditing();
-    void deleteForwardInTextEditing();
-    bool handleTextEditingKeyDown(const platform::KeyEvent& event);
-    bool handleTextEditorArrowKey(const platform::KeyEvent& event);
-    // True while the live editor holds the keyboard in a valid edit and the key is neither
-    // Escape nor held with Ctrl or Super: the key dispatcher then lets the editor have it
-    // before any tool shortcut (typing "s" types "s").
-    bool shouldPassKeyToTextEditor(const platform::KeyEvent& event) const;
+    // In-place text editing: the editor of the edit under way (whichever tool is on), and the
+    // text tool's object while the text tool is on (it drives the editor).
+    InPlaceTextEditor& textEditing() { return textEditing_; }
+    const InPlaceTextEditor& textEditing() const { return textEditing_; }
+    TextTool* textTool() const;
+    // Ends the text edit under way, keeping what it typed.
     void commitTextEditing();
-    void removeTextEditor();
-    // The live editor over the edited annotation.
-    void installTextEditor(size_t index);
-    void applyTextEditorFrame(platform::TextEditorView& editor, const CaptureAnnotation& annotation);
-    void layoutTextEditor();
-    platform::Point textEditorPoint(const CaptureAnnotation& annotation, platform::Point viewPoint) const;
-    void setTextCaret(platform::Point clickPoint);
-    struct TextCaretGeometry {
-        platform::Rect annotationRect;  // the annotation's view rect
-        platform::Rect caretRect;       // unrotated, in view coordinates
-        platform::Point rotatedCenter;  // the caret's centre turned with the annotation
-    };
-    std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
-                                                       const CaptureAnnotation& annotation) const;
+    // Drops the text tool's pending press on a text, if any.
+    void clearPendingTextEdit();
+    // The frozen desktop's contrast colour for the caret of an edited text at a point.
     platform::Color textCaretColor(platform::Point point);
-    bool textEditorShowsVisibleText() const;
 
-    // The watermark tool.
+    // The watermark tool: turning it on opens its panel (the tool's object, watermarkTool(),
+    // does the rest).
     void openWatermarkTool();
-    void closeWatermarkPanel();
     std::string watermarkDefaultsKey() const;
-    void applyWatermarkSpec(const WatermarkSpec& spec, bool commit);
-    void removeWatermark();
-    void resetWatermarkEraser();
-    void watermarkPanelCloseHandler(bool cancelled);
-    void commitWatermarkTransaction();
-    void removeWatermarkAnnotations();
     bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
-    bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
-    WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
+    // The open panel of the watermark tool, if any.
+    WatermarkPanel* watermarkPanel() const;
     void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
         watermarkCanvasOverride_ = canvas;
     }
@@ -865,6 +823,7 @@ class SelectionOverlayView : public platform::View,
     // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
     DrawingTool* drawingTool() const;
     EraserTool* eraserTool() const;
+    WatermarkTool* watermarkTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -878,14 +837,13 @@ class SelectionOverlayView : public platform::View,
 
     // ==== options: options toolbar and its pop-ups ====
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
-    // (src/overlay/toolbars/options_*, docs/options-toolbar.md).
-    // The options toolbar: its pop-ups' state, layout, hit-testing and painting.
+    // (src/overlay/toolbars/options_*, docs/options-toolbar.md): their state, layout,
+    // hit-testing, painting and the routing of their presses. The view's share is below.
     using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
-    // Ends every drag of the options pop-ups (the colour panel); true when one ran.
-    bool endCustomColorPanelDrag();
+    std::optional<platform::Color> customColor() const { return customColor_; }
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -893,45 +851,6 @@ class SelectionOverlayView : public platform::View,
     void applyMagnifierSettingsToSelection();
     void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
     void applyMosaicRedactionToSelection();
-
-    // Sliders, steppers and the mosaic strength.
-    void dragCornerRadiusSlider(platform::Point point);
-    void dragMosaicValueSlider(platform::Point point);
-    bool handleCornerRadiusPanelMouseDown(platform::Point point);
-
-    // Colour swatches and the custom colour panel.
-    bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
-    void showCustomColorPanel();
-    void customColorChanged(platform::Color color);
-    bool handleCustomColorPanelMouseDown(platform::Point point);
-    bool dragCustomColorPanel(platform::Point point);
-    bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
-    std::optional<platform::Color> customColor() const { return customColor_; }
-
-    // Number-type and magnifier-zoom lists.
-    void selectNumberMarkType(CaptureNumberMarkType type);
-    void selectMagnifierZoom(double zoom);
-
-    // Mouse-down routing of the options toolbar and its menus.
-    bool handleOptionsToolbarMouseDown(platform::Point point);
-    bool handleMosaicOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleNumberOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleMagnifierOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
-    bool handleStrokeStyleMenuMouseDown(platform::Point point);
-    bool handleArrowTypeMenuMouseDown(platform::Point point);
-    // Every press the options toolbar and its pop-ups take, in the order the annotating
-    // mouse-down offers it: first the open lists, then (when no main-toolbar button took it)
-    // the panels, menus and the bar itself.
-    bool handleOptionsPopupMouseDownBeforeToolbar(platform::Point point);
-    bool handleOptionsMouseDownAfterToolbar(platform::Point point);
-
-    // Text font and size lists.
-    void applyTextDropdownOption(TextDropdownKind kind, size_t index);
-    bool handleTextDropdownMouseDown(platform::Point point);
-
-    // Arrow-type menus.
-    bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
 
     // Read-only tool settings for hosts and tests.
     CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
@@ -941,10 +860,6 @@ class SelectionOverlayView : public platform::View,
     CaptureNumberMarkType currentNumberMarkType() const { return currentNumberMarkType_; }
     EraserMode eraserMode() const { return eraserMode_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
-
-    // Gives the live editor of an edited text annotation that annotation's new style, lays it
-    // out again and hands it the keyboard back (a press on the bar took it).
-    void restyleTextEditor(size_t index);
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
@@ -1139,6 +1054,53 @@ class SelectionOverlayView : public platform::View,
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
         void endGesture(platform::Point point) override;
+        // The watermark tool's.
+        void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
+        void replaceEraserMasks(std::vector<EraserMask> masks) override;
+        void fitWatermarksToSelection() override;
+        void recordHistoryEntry(AnnotationHistoryEntry entry) override;
+        bool notifyHistoryChanged() override;
+        WatermarkCanvas newWatermarkCanvas() const override;
+        platform::Date watermarkTimeBasis() const override;
+        platform::UserDefaults& watermarkDefaults() const override;
+        AnnotationToolPreferencesContext toolPreferencesContext() const override;
+        std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
+        void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) override;
+        void watermarkToolDidEnd() override;
+        // The text tool's and the in-place editor's.
+        InPlaceTextEditor& textEditing() override;
+        platform::View& editorParentView() override;
+        void selectAnnotation(std::optional<size_t> index) override;
+        void selectAnnotationAdoptingStyle(size_t index) override;
+        void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
+        void switchToTextTool() override;
+        void clearPendingTextEdit() override;
+        void recordAnnotationAdded(size_t index) override;
+        void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) override;
+        std::vector<AnnotationHistoryEntry>& undoHistoryEntries() override;
+        void documentDidChange() override;
+        void invalidateErasedComposites() override;
+        platform::Color textCaretColor(platform::Point point) override;
+        void focusOverlay() override;
+        bool isOverlayActive() const override;
+        bool isTeachingPen() const override;
+        std::optional<size_t> textAnnotationIndex(platform::Point point) const override;
+        std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(
+            platform::Point point) const override;
+        std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(
+            const CaptureAnnotation& annotation, platform::Point point) const override;
+        bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
+                                   double tolerance) const override;
+        void beginAnnotationResize(OverlayResizeHandle handle) override;
+        void resizeSelectedAnnotation(platform::Point point) override;
+        void beginAnnotationMove(size_t index, platform::Point point) override;
+        void moveSelectedAnnotation(platform::Point point) override;
+        void annotatingPress(platform::Point point) override;
+        void clearTeachingPenToolbarAnchor(platform::Point point) override;
+        bool textEditorMouseDown(const platform::MouseEvent& event) override;
+        void forwardMouseDragged(const platform::MouseEvent& event) override;
+        void forwardMouseUp(const platform::MouseEvent& event) override;
+        void forwardRightMouseDown(const platform::MouseEvent& event) override;
 
       private:
         SelectionOverlayView& view_;
@@ -1422,51 +1384,17 @@ class SelectionOverlayView : public platform::View,
     std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
 
     // ==== State: text: in-place text editing, watermark tool ====
-    std::optional<size_t> editingTextAnnotationIndex_;
-    bool textDraftCreatedDuringCurrentEdit_ = false;
-    std::optional<size_t> pendingTextEditAnnotationIndex_;
-    std::optional<platform::Point> pendingTextEditStartPoint_;
-    std::optional<OverlayResizeHandle> pendingTextEditResizeHandle_;
-    bool pendingTextEditShouldBeginEditing_ = true;
-    bool shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;
-    std::unique_ptr<platform::TextEditorView> textEditor_;
-    // The draft the current edit created, so that discarding it unblank also takes back its
-    // history entry.
-    std::optional<platform::Uuid> textDraftAnnotationID_;
-    // The edited text as it was when its edit began.
-    std::optional<CaptureAnnotation> textEditStartAnnotation_;
-    void clearPendingTextEdit();
-    void armPendingTextEdit(size_t index, platform::Point point);
-    void removeTextAnnotation(size_t index);
-    bool forgetDraftHistoryEntry(const platform::Uuid& id);
-    // Keeps the history's copy of an added text in step with its committed text, so that a
-    // redo brings back what was typed, not the empty draft.
-    void refreshAddedTextHistoryEntry(size_t index);
-    void leaveTextEditingState();
-    bool textEditorHasValidEdit() const;
-    std::optional<platform::Rect> annotationViewRect(size_t index) const;
-    platform::Rect viewRect(const CaptureAnnotation& annotation) const;
+    // The in-place editor of text annotations (after the host it reaches the view through).
+    InPlaceTextEditor textEditing_{toolHost_};
 
+    // What the watermark tool reads of the view: the time its variables show, the canvas and
+    // the remembered settings' store; and its closed panel, kept until a later turn.
     platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
     std::optional<WatermarkCanvas> watermarkCanvasOverride_;
-    std::shared_ptr<WatermarkPanel> watermarkPanel_;
-    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;  // closed, released on a later turn
-    struct WatermarkTransaction {
-        std::vector<CaptureAnnotation> annotations;
-        std::vector<EraserMask> masks;
-    };
-    std::optional<WatermarkTransaction> watermarkTransaction_;
+    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;
     platform::UserDefaults* watermarkUserDefaults_ = nullptr;
     platform::UserDefaults& watermarkDefaults() const;
-    void openWatermarkTransaction();
-    void removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids);
-    void rebuildWatermarkEraserMaskIndex();
-    void endWatermarkTool();
-    void installWatermarkPanelCallbacks(WatermarkPanel& panel);
-    WatermarkSpec initialWatermarkSpec() const;
     WatermarkCanvas newWatermarkCanvas() const;
-    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
-                                     std::vector<EraserMask> beforeMasks);
 
     // ==== State: toolbar: main toolbar ====
     // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
@@ -1479,8 +1407,6 @@ class SelectionOverlayView : public platform::View,
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
-    bool isCustomColorSwatchActive_ = false;
-    int mosaicDotIndex_ = 0;
 };
 
 }  // namespace tarnix

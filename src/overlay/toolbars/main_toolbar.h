@@ -49,6 +49,9 @@ enum class MainToolbarButton {
     clearAll,
 };
 
+// Whether a button stands for a tool: pressing it toggles that tool (the tool group of the row).
+bool isToolButton(MainToolbarButton button);
+
 // The size label beside the selection and its three buttons.
 struct MeasurementControlLayout {
     platform::Rect panelRect, labelRect, leadingSeparatorRect, cornerStyleButtonRect, aspectRatioButtonRect,

@@ -38,6 +38,10 @@ std::optional<SelectionOverlayToolbarButton> hideableCase(B button) {
 
 }  // namespace
 
+bool isToolButton(MainToolbarButton button) {
+    return std::find(std::begin(kToolButtons), std::end(kToolButtons), button) != std::end(kToolButtons);
+}
+
 const char* MainToolbar::caseName(Button button) {
     static constexpr const char* names[] = {
         "watermark", "rectangle", "polyline",  "pen",    "marker",        "eyedropper", "mosaic",
@@ -88,20 +92,8 @@ bool MainToolbar::isButtonActive(Button button) const {
 void MainToolbar::perform(Button button) {
     const std::weak_ptr<int> alive = performLifetime_;
     host_.toolbarButtonWillPerform(button);
+    if (isToolButton(button)) host_.toggleTool(button);
     switch (button) {
-        case B::watermark:
-        case B::rectangle:
-        case B::polyline:
-        case B::pen:
-        case B::marker:
-        case B::mosaic:
-        case B::eyedropper:
-        case B::text:
-        case B::number:
-        case B::magnifier:
-        case B::eraser:
-            host_.toggleTool(button);
-            break;
         case B::undo:
             host_.undo();
             break;
@@ -132,6 +124,8 @@ void MainToolbar::perform(Button button) {
             break;
         case B::clearAll:
             host_.clearAllAnnotations();
+            break;
+        default:  // the tool buttons, above
             break;
     }
     if (alive.expired()) {

@@ -1,5 +1,5 @@
-// Carrying the active tool's state over to the selected annotation, the two style sliders
-// (corner radius, redaction strength) and the corner-radius panel's steppers.
+// The view's side of a style change on the options toolbar: carrying the active tool's state
+// over to the selected annotation.
 //
 // A restyle of the selected annotation is one history entry (the steps of one slider drag
 // make one together): undo puts the annotation's old style back, redo the new one.
@@ -10,7 +10,6 @@
 #include "annotation/number_mark.h"
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/tools/text_editor_support.h"
 #include "platform/text_editor_view.h"
 
@@ -28,13 +27,6 @@ bool keepsOwnStyle(Kind kind) {
 
 bool isMosaic(Kind kind) {
     return kind == Kind::mosaicStroke || kind == Kind::mosaicRectangle;
-}
-
-// The fraction of a track under x; a track narrower than `minimumWidth` maps x itself.
-double trackFraction(const Rect& track, double x, bool wideEnough) {
-    const double offset = x - track.minX();
-    const double f = wideEnough ? offset / track.width() : offset;
-    return std::clamp(f, 0.0, 1.0);
 }
 
 }  // namespace
@@ -72,7 +64,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
             break;
         case Kind::text:
             refitTextAnnotation(index);
-            restyleTextEditor(index);
+            textEditing_.restyleTextEditor(index);
             break;
         case Kind::numberSequence:
             if (a.numberSequenceIndex) {
@@ -114,13 +106,6 @@ void SelectionOverlayView::refitTextAnnotation(size_t index) {
         a.rect = r;
         annotationsDidChange();
     }
-}
-
-void SelectionOverlayView::restyleTextEditor(size_t index) {
-    if (editingTextAnnotationIndex_ != index || !textEditor_ || index >= annotations_.size()) return;
-    applyTextEditorStyle(annotations_[index].style, *textEditor_);
-    layoutTextEditor();
-    textEditor_->makeFirstResponder();
 }
 
 void SelectionOverlayView::applyMagnifierSettingsToSelection() {
@@ -175,66 +160,6 @@ void SelectionOverlayView::applyMosaicRedactionToSelection() {
     recordAnnotationEdit(before);  // the document revision stays: a strength is an option
     resetMosaicRedactionCaches();
     setNeedsDisplay();
-}
-
-// ---- Sliders and steppers ----
-
-namespace {
-
-struct CornerRadiusPanelParts {
-    Rect valueBox, up, down, track;
-};
-
-CornerRadiusPanelParts cornerRadiusPanelParts(const Rect& p, double labelWidth) {
-    CornerRadiusPanelParts parts;
-    parts.valueBox = Rect(p.maxX() - 55, p.minY() + 3, 52, 24);
-    const Rect& v = parts.valueBox;
-    parts.up = Rect(v.maxX() - 17, v.midY(), 18, v.height() / 2);
-    parts.down = Rect(v.maxX() - 17, v.minY(), 18, v.height() / 2);
-    parts.track = Rect(p.minX() + labelWidth, p.minY() + 13, v.minX() - p.minX() - labelWidth - 8, 4);
-    return parts;
-}
-
-}  // namespace
-
-void SelectionOverlayView::dragCornerRadiusSlider(Point point) {
-    const auto panel = optionsToolbar_->cornerRadiusPanelRect();
-    if (!panel) return;
-    const Rect track = cornerRadiusPanelParts(*panel, optionsToolbar_->cornerRadiusLabelWidth()).track;
-    currentStyle_.cornerRadius = std::round(30 * trackFraction(track, point.x, track.width() >= 1));
-    storeCurrentStyleForActiveTool();
-    applyCurrentStyleToSelection();
-}
-
-bool SelectionOverlayView::handleCornerRadiusPanelMouseDown(Point point) {
-    if (!optionsToolbar_->popups().showsCornerRadiusPanel) return false;
-    const auto panel = optionsToolbar_->cornerRadiusPanelRect();
-    if (!panel) return false;
-    const auto parts = cornerRadiusPanelParts(*panel, optionsToolbar_->cornerRadiusLabelWidth());
-    if (parts.up.contains(point) || parts.down.contains(point)) {
-        const double r = currentStyle_.cornerRadius;
-        currentStyle_.cornerRadius = parts.up.contains(point) ? std::min(r + 1, 30.0) : std::max(r - 1, 0.0);
-        storeCurrentStyleForActiveTool();
-        applyCurrentStyleToSelection();
-        setNeedsDisplay();
-        return true;
-    }
-    if (parts.track.insetBy(-8, -8).contains(point)) {
-        setInteractionMode(InteractionMode::draggingCornerRadius);
-        dragCornerRadiusSlider(point);
-        setNeedsDisplay();
-        return true;
-    }
-    return panel->contains(point);
-}
-
-void SelectionOverlayView::dragMosaicValueSlider(Point point) {
-    const auto frame = optionsToolbar_->frame();
-    if (!frame) return;
-    const Rect base = configuration_.isTeachingPen ? optionsToolbar_->verticalLayout(*frame).strokeStyle
-                                                   : SelectionToolbarState::mosaicValueSliderRect(*frame);
-    const Rect track = SelectionToolbarState::mosaicValueSliderTrackRect(base);
-    setMosaicRedactionValue(int(std::lround(5 + 15 * trackFraction(track, point.x, track.width() > 1))));
 }
 
 }  // namespace tarnix

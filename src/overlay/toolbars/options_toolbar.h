@@ -7,8 +7,10 @@
 // of the tools (the active tool's kind and its working style and settings) and what it needs
 // of the overlay come through OptionsToolbarHost.
 //
-// What a press on the bar does to the tools' style is still the view's (options_routing.cpp,
-// options_style.cpp): it opens and closes the pop-ups through popups().
+// It also routes the presses on the bar and its pop-ups: which control was hit, which pop-up
+// opens or closes, the sliders' and steppers' values, the swatches and the lists' choices. What
+// a choice does to the overlay (the working style and the tools' settings, the selected
+// annotation and its history entry, the saved tool preferences, the cursor) it asks of the host.
 //
 // Coordinates: view points, y-up. Main thread only.
 
@@ -20,10 +22,12 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
+#include "overlay/selection/overlay_interaction_mode.h"
 #include "overlay/selection/selection_overlay_configuration.h"
 #include "overlay/toolbars/state/options_toolbar_kind.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/tools/overlay_tool.h"
 #include "platform/color.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
@@ -69,7 +73,6 @@ class OptionsToolbarHost {
     virtual const CaptureAnnotationStyle& workingStyle() const = 0;
     virtual const std::vector<platform::Color>& colors() const = 0;
     virtual std::optional<platform::Color> customColor() const = 0;
-    virtual bool isCustomColorSwatchActive() const = 0;
     virtual CaptureArrowType startArrowType() const = 0;
     virtual CaptureArrowType endArrowType() const = 0;
     virtual bool isEraserRectangleMode() const = 0;
@@ -79,8 +82,42 @@ class OptionsToolbarHost {
     virtual CaptureMosaicRedactionType mosaicRedactionType() const = 0;
     virtual int mosaicRedactionStrength() const = 0;
     virtual const std::optional<std::string>& mosaicValueEditingText() const = 0;
+    // The kind of the selected annotation when it can be edited (no eraser mask touches it).
+    virtual std::optional<CaptureAnnotationKind> selectedEditableAnnotationKind() const = 0;
 
     virtual void setNeedsDisplay() = 0;
+
+    // ---- what a press on the bar asks ----
+    // The working style: replaced; stored in the active tool's slot (saving the tool
+    // preferences); carried to the selected annotation as one history entry.
+    virtual void setWorkingStyle(const CaptureAnnotationStyle& style) = 0;
+    virtual void storeWorkingStyle() = 0;
+    virtual void applyWorkingStyleToSelection() = 0;
+    // The working colour changed: the marker's cursor shows it.
+    virtual void workingColorDidChange() = 0;
+    // The colour of the custom swatch (remembered with the tool preferences at the next save).
+    virtual void setCustomColor(std::optional<platform::Color> color) = 0;
+    virtual void activateShapeTool(CaptureAnnotationKind kind) = 0;
+    virtual void clearAnnotationSelection() = 0;
+    // The tools' settings: each is saved with the tool preferences and carried to a selected
+    // annotation of its kind.
+    virtual void applyArrowTypes(CaptureArrowType start, CaptureArrowType end) = 0;
+    virtual void applyMagnifierSettings(CaptureMagnifierShape shape, double zoom) = 0;
+    // The number-mark type, with the colour that comes with it, if any.
+    virtual void applyNumberMarkType(CaptureNumberMarkType type, std::optional<platform::Color> color) = 0;
+    virtual void applyMosaicRedactionType(CaptureMosaicRedactionType type) = 0;
+    // The strength of the current redaction type, kept in its range.
+    virtual void setMosaicRedactionStrength(int strength) = 0;
+    // Typing the strength's digits.
+    virtual void beginMosaicValueEditing() = 0;
+    virtual void commitMosaicValueEditing() = 0;
+    virtual void applyEraserMode(OverlayEraserMode mode) = 0;
+    // Clears the document (the eraser's "Clear All").
+    virtual void clearAllAnnotations() = 0;
+    // The pointer state of a slider's drag, and the cursor.
+    virtual void setInteractionMode(OverlayInteractionMode mode) = 0;
+    virtual void refreshCursor() = 0;
+    virtual void updateCursor(platform::Point point) = 0;
 };
 
 class OptionsToolbar {
@@ -130,6 +167,28 @@ class OptionsToolbar {
     bool isPointOverPopup(platform::Point point) const;
     // Closes every pop-up and the tooltip.
     void closePopups();
+
+    // ---- presses ----
+    // Every press the bar and its pop-ups take, in the order the annotating press offers it:
+    // first the open text, number-type and zoom lists (before the main toolbar), then, when no
+    // main-toolbar control took it, the colour panel, the corner-radius panel, the menus and
+    // the bar itself. True when the press was used.
+    bool handleMouseDownBeforeMainToolbar(platform::Point point);
+    bool handleMouseDownAfterMainToolbar(platform::Point point);
+    // The drags a press starts: the colour panel's field or hue strip (true while one runs),
+    // and the two sliders, which the view follows in their pointer states.
+    bool dragCustomColorPanel(platform::Point point);
+    // Ends the colour panel's drag; true when one ran.
+    bool endCustomColorPanelDrag();
+    void dragCornerRadiusSlider(platform::Point point);
+    void dragMosaicValueSlider(platform::Point point);
+    // The choices of the lists and of the colour panel.
+    void applyTextDropdownOption(TextDropdownKind kind, size_t index);
+    void selectNumberMarkType(CaptureNumberMarkType type);
+    void selectMagnifierZoom(double zoom);
+    void customColorChanged(platform::Color color);
+    // Whether the custom swatch, rather than a palette colour, is the chosen one.
+    bool isCustomColorSwatchActive() const { return isCustomColorSwatchActive_; }
 
     // Pop-up rectangles.
     std::optional<platform::Rect> cornerRadiusPanelRect() const;
@@ -183,6 +242,27 @@ class OptionsToolbar {
 
   private:
     using Layout = SelectionToolbarState::OptionsToolbarLayout;
+    // The presses, by surface (options_routing.cpp, options_controls.cpp).
+    bool handleBarMouseDown(platform::Point point);
+    bool handleMosaicOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleNumberOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleMagnifierOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleEraserOptionsMouseDown(platform::Point point, const platform::Rect& frame);
+    bool handleStrokeStyleMenuMouseDown(platform::Point point);
+    bool handleArrowTypeMenuMouseDown(platform::Point point);
+    bool pickArrowType(bool isEnd, platform::Point point, const platform::Rect& frame);
+    bool handleTextDropdownMouseDown(platform::Point point);
+    bool handleColorSwatchMouseDown(platform::Point point, const platform::Rect& frame);
+    void showCustomColorPanel();
+    bool handleCustomColorPanelMouseDown(platform::Point point);
+    bool handleCornerRadiusPanelMouseDown(platform::Point point);
+    // One control changed the working style: it is stored as the tool's style and carried to
+    // the selected annotation.
+    void applyStyle(const CaptureAnnotationStyle& style);
+    // Closes the text list without a redisplay; and the menus and the corner-radius panel.
+    void closeTextDropdown();
+    void closeMenus();
+
     // The frame's dirty rectangle, none while the kept picture is painted.
     std::optional<platform::Rect> dirtyRect() const;
     void drawSeparators(platform::GraphicsContext& g, const platform::Rect& frame, const Layout& layout);
@@ -208,6 +288,7 @@ class OptionsToolbar {
 
     OptionsToolbarHost& host_;
     Popups popups_;
+    bool isCustomColorSwatchActive_ = false;
     int textFontDropdownScrollOffset_ = 0;
     int textSizeDropdownScrollOffset_ = 0;
     struct TextFontMenuCache {

@@ -120,7 +120,7 @@ std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
                   int(s.fillEnabled),
                   int(s.textBold),
                   int(s.textItalic),
-                  int(host_.isCustomColorSwatchActive()),
+                  int(isCustomColorSwatchActive_),
                   int(host_.startArrowType()),
                   int(host_.endArrowType()),
                   int(host_.isEraserRectangleMode()),
@@ -308,8 +308,7 @@ void OptionsToolbar::drawColorSwatches(GraphicsContext& g, const Layout& l) {
             continue;
         }
         const Color c = palette[i];
-        const bool selected =
-            !host_.isCustomColorSwatchActive() && colorsMatch(c, host_.workingStyle().strokeColor);
+        const bool selected = !isCustomColorSwatchActive_ && colorsMatch(c, host_.workingStyle().strokeColor);
         if (selected && !host_.configuration().isTeachingPen) r = r.insetBy(-3, -3);
         const Path swatch = Path::roundedRect(r, 2, 2);
         g.setFillColor(c);

@@ -24,9 +24,8 @@ void SelectionOverlayView::addEraserMask(EraserMask mask) {
     eraserMasksDidChange();
     recordEraserMaskAdded(mask);
     selectedAnnotationIndex_.reset();
-    editingTextAnnotationIndex_.reset();
     clearNumberEditingState();
-    removeTextEditor();
+    textEditing_.forgetTextEdit();
     resetMosaicCaches();
     platform::systemLogf("tarnix overlay eraser mask added annotations=%ld rect=(%.0f, %.0f, %.0f, %.0f)",
                          long(mask.affectedAnnotationIDs.size()), mask.rect.minX(), mask.rect.minY(),
@@ -53,10 +52,9 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
     std::vector<EraserMask> masks = removeEraserMasks({removed.id});
     recordAnnotationDeleted(removed, index, std::move(masks));
     selectedAnnotationIndex_.reset();
-    editingTextAnnotationIndex_.reset();
     clearNumberEditingState();
     clearPendingTextEdit();
-    removeTextEditor();
+    textEditing_.forgetTextEdit();
     closeAnnotationStyleMenus();
     ++editorDocumentRevision_;
     if (isNumberMark) {
@@ -84,11 +82,7 @@ bool SelectionOverlayView::deleteSelectedAnnotation() {
 }
 
 bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation& a) const {
-    const auto index = editingTextAnnotationIndex_;
-    if (!index || *index >= annotations_.size()) return false;
-    const CaptureAnnotation& edited = annotations_[*index];
-    return edited.kind == CaptureAnnotationKind::text && textEditorShowsVisibleText() &&
-           a.kind == CaptureAnnotationKind::text && a.rect == edited.rect && a.text == edited.text;
+    return textEditing_.isDrawnByTextEditor(a);
 }
 
 std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {

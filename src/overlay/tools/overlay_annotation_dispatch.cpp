@@ -7,6 +7,7 @@
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
+#include "overlay/tools/text_tool.h"
 #include "platform/system_log.h"
 
 namespace tarnix {
@@ -26,12 +27,12 @@ std::string indexText(const std::optional<size_t>& index) {
 void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, uint64_t modifierFlags) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
     // options: the open text, number-type and zoom lists first.
-    if (handleOptionsPopupMouseDownBeforeToolbar(p)) return;
+    if (optionsToolbar_->handleMouseDownBeforeMainToolbar(p)) return;
     // The grips, the measurement control and the buttons; a button that ends the overlay acts
     // on the next turn of the main loop, after this press is handled.
     if (mainToolbar_->handleMouseDown(p)) return;
     // options: the colour panel, the corner-radius panel, the menus and the options toolbar.
-    if (handleOptionsMouseDownAfterToolbar(p)) return;
+    if (optionsToolbar_->handleMouseDownAfterMainToolbar(p)) return;
     if (activeTool_.isWatermark() || isPointInToolbarArea(p) || !lockedSelectionRect_) return;
 
     // Tools and annotations.
@@ -47,7 +48,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
         beginAnnotationRotation(*index, p);
         return;
     }
-    if (activeTool_.isText()) {
+    if (TextTool* text = textTool()) {
         std::optional<OverlayResizeHandle> selectionHandle;
         if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
             configuration_.allowsSelectionGeometryEditing)
@@ -57,7 +58,7 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
             beginSelectionResize(*selectionHandle);
             return;
         }
-        if (handleTextToolMouseDown(p, lockedSelectionRect_->standardized())) return;
+        if (text->handleTextToolMouseDown(p, lockedSelectionRect_->standardized())) return;
     }
     if (startsMosaicDrawing(p) || startsMosaicOutsideSelection(p)) {
         beginDrawing(p);
@@ -168,10 +169,7 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
 }
 
 void SelectionOverlayView::beginDrawing(Point p) {
-    pendingTextEditAnnotationIndex_.reset();
-    pendingTextEditStartPoint_.reset();
-    pendingTextEditResizeHandle_.reset();
-    pendingTextEditShouldBeginEditing_ = true;
+    clearPendingTextEdit();
     selectedAnnotationIndex_.reset();
     annotationMoveStaticDrawingBounds_.clear();
     bool plain = annotations_.size() >= 24 && eraserMasks_.empty();
@@ -208,8 +206,10 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
         platform::systemLogf(
             "tarnix selection move blocked textTool=yes point=(%.0f, %.0f) mode=%s editing=%s pendingText=%s "
             "selected=%s",
-            p.x, p.y, interactionModeName(interactionMode_), indexText(editingTextAnnotationIndex_).c_str(),
-            indexText(pendingTextEditAnnotationIndex_).c_str(), indexText(selectedAnnotationIndex_).c_str());
+            p.x, p.y, interactionModeName(interactionMode_),
+            indexText(textEditing_.editingTextAnnotationIndex()).c_str(),
+            indexText(textTool() ? textTool()->pendingTextEditAnnotationIndex() : std::nullopt).c_str(),
+            indexText(selectedAnnotationIndex_).c_str());
         return false;
     }
     if (hasErasedAnnotation() || activeTool_.isDrawing()) return false;

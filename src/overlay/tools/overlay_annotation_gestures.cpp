@@ -159,10 +159,7 @@ bool SelectionOverlayView::canUseStaticTilesForMove(std::optional<size_t> exclud
 
 void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     if (index >= annotations_.size()) return;
-    pendingTextEditAnnotationIndex_.reset();
-    pendingTextEditStartPoint_.reset();
-    pendingTextEditResizeHandle_.reset();
-    pendingTextEditShouldBeginEditing_ = true;
+    clearPendingTextEdit();
     const CaptureAnnotation& moved = annotations_[index];
     movingSelectedMagnifierSourceImage_.reset();
     if (moved.kind == K::magnifier) movingSelectedMagnifierSourceImage_ = cachedMagnifierSourceImage(moved);
@@ -202,14 +199,14 @@ void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
     annotationMoveTopOriginIndexByID_.clear();
     annotationMoveTopOriginEraserMasks_.clear();
     if (!taking) return;
-    const std::optional<CaptureAnnotation> edited =
-        editingTextAnnotationIndex_ && *editingTextAnnotationIndex_ < annotations_.size()
-            ? std::optional(annotations_[*editingTextAnnotationIndex_])
-            : std::nullopt;
+    const std::optional<size_t> editedIndex = textEditing_.editingTextAnnotationIndex();
+    const std::optional<CaptureAnnotation> edited = editedIndex && *editedIndex < annotations_.size()
+                                                        ? std::optional(annotations_[*editedIndex])
+                                                        : std::nullopt;
     for (const CaptureAnnotation& a : annotations_) {
         if (suppressedAnnotationIDs_.contains(a.id)) continue;
-        if (edited && textEditorShowsVisibleText() && a.kind == K::text && edited->kind == K::text &&
-            a.rect == edited->rect && a.text == edited->text) {
+        if (edited && textEditing_.textEditorShowsVisibleText() && a.kind == K::text &&
+            edited->kind == K::text && a.rect == edited->rect && a.text == edited->text) {
             continue;
         }
         annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();

@@ -92,13 +92,9 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
                                                         std::optional<size_t> selecting,
                                                         const std::optional<NumberGroupIDs>& numberGroupIDs) {
     ++editorDocumentRevision_;
-    editingTextAnnotationIndex_.reset();
     clearNumberEditingState();
-    pendingTextEditAnnotationIndex_.reset();
-    pendingTextEditStartPoint_.reset();
-    pendingTextEditResizeHandle_.reset();
-    pendingTextEditShouldBeginEditing_ = true;
-    removeTextEditor();
+    clearPendingTextEdit();
+    textEditing_.forgetTextEdit();
     auto has = [&](K kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
     if (has(K::numberSequence)) {
         const NumberGroupIDs groups =

@@ -10,19 +10,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "annotation/annotation_tool_preferences.h"
 #include "annotation/capture_annotation.h"
+#include "overlay/document/annotation_history.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/overlay_interaction_mode.h"
+#include "overlay/selection_overlay.h"
 #include "overlay/tools/active_tool.h"
+#include "platform/date.h"
 #include "platform/events.h"
 #include "platform/geometry.h"
 #include "platform/graphics_context.h"
+#include "platform/user_defaults.h"
 
 namespace tarnix {
+
+class InPlaceTextEditor;
+class WatermarkPanel;
+namespace platform {
+class View;
+}
 
 // The eraser's two ways of working: wiping along the pointer, or dragging a rectangle. A
 // remembered preference: it outlives the tool's switch.
@@ -87,6 +100,91 @@ class OverlayToolHost {
     virtual void mosaicDraftDidChange() = 0;
     // The end of a gesture: back to the annotating mode, the cursor and the hover refreshed.
     virtual void endGesture(platform::Point point) = 0;
+
+    // The watermark tool: the document it rewrites as a whole, its history step, and where its
+    // canvas, remembered settings and panel come from.
+    // Edits the annotations in place; the view then takes in the change.
+    virtual void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) = 0;
+    // Installs new eraser masks (and re-derives what depends on them).
+    virtual void replaceEraserMasks(std::vector<EraserMask> masks) = 0;
+    // A plain capture's watermark covers the whole selection: fits it again.
+    virtual void fitWatermarksToSelection() = 0;
+    // Pushes a finished step onto the undo list; the redo list empties, the revision advances.
+    virtual void recordHistoryEntry(AnnotationHistoryEntry entry) = 0;
+    // Tells the host the history changed; false when that ended the overlay (then neither the
+    // view nor the tool may be touched any more).
+    virtual bool notifyHistoryChanged() = 0;
+    // The canvas of a new watermark: the selection's (or the editor's document's) rectangle
+    // in annotation space, and its size in pixels.
+    virtual SelectionOverlaying::WatermarkCanvas newWatermarkCanvas() const = 0;
+    // The time a watermark's time variables show: the document's creation, else the overlay's.
+    virtual platform::Date watermarkTimeBasis() const = 0;
+    // Where the remembered watermark settings live, and the editing context they are kept for.
+    virtual platform::UserDefaults& watermarkDefaults() const = 0;
+    virtual AnnotationToolPreferencesContext toolPreferencesContext() const = 0;
+    // Where the panel goes, in screen coordinates: the selection (or the view) it is placed
+    // beside and the area it stays in; none without a window.
+    virtual std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const = 0;
+    // Keeps a closed panel until a later turn of the main loop (it may be inside one of its
+    // own callbacks now).
+    virtual void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) = 0;
+    // The tool's panel is gone: the tool goes off (this destroys the tool object), the host
+    // hears of the history, the overlay window takes the keyboard back and is redrawn.
+    virtual void watermarkToolDidEnd() = 0;
+
+    // The text tool and the in-place editor of text annotations.
+    // The editor of the edit under way (the view's; the text tool drives it).
+    virtual InPlaceTextEditor& textEditing() = 0;
+    // The view the live editor widget lies in.
+    virtual platform::View& editorParentView() = 0;
+    // The selected annotation (none: no annotation selected).
+    virtual void selectAnnotation(std::optional<size_t> index) = 0;
+    // Selects an annotation and makes its style the working style.
+    virtual void selectAnnotationAdoptingStyle(size_t index) = 0;
+    // Makes a style the working style; storing also keeps it as the active tool's style.
+    virtual void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) = 0;
+    // Turns the text tool on (nothing when it is on already).
+    virtual void switchToTextTool() = 0;
+    // Drops the text tool's pending press on a text, if any.
+    virtual void clearPendingTextEdit() = 0;
+    // The history entries of an added annotation and of a removed one (its eraser masks
+    // taken out with it), and the undo list itself (a discarded draft takes its entry back).
+    virtual void recordAnnotationAdded(size_t index) = 0;
+    virtual void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) = 0;
+    virtual std::vector<AnnotationHistoryEntry>& undoHistoryEntries() = 0;
+    // The document changed in place: the redo list empties, the revision advances.
+    virtual void documentDidChange() = 0;
+    // What was drawn through the eraser masks is stale (the live editor showed or hid a text).
+    virtual void invalidateErasedComposites() = 0;
+    // The caret colour that stands out against the frozen desktop at a point.
+    virtual platform::Color textCaretColor(platform::Point point) = 0;
+    // The keyboard comes back to the overlay itself.
+    virtual void focusOverlay() = 0;
+    virtual bool isOverlayActive() const = 0;
+    // The overlay is the presentation pen's (its right presses go to the overlay too).
+    virtual bool isTeachingPen() const = 0;
+    // Hit tests of texts and of the selected annotation's knobs (view points).
+    virtual std::optional<size_t> textAnnotationIndex(platform::Point point) const = 0;
+    virtual std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(
+        platform::Point point) const = 0;
+    virtual std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(
+        const CaptureAnnotation& annotation, platform::Point point) const = 0;
+    virtual bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
+                                       double tolerance) const = 0;
+    // The view's resize and move of the selected annotation, begun and stepped.
+    virtual void beginAnnotationResize(OverlayResizeHandle handle) = 0;
+    virtual void resizeSelectedAnnotation(platform::Point point) = 0;
+    virtual void beginAnnotationMove(size_t index, platform::Point point) = 0;
+    virtual void moveSelectedAnnotation(platform::Point point) = 0;
+    // A single press handled as any annotating press of the view.
+    virtual void annotatingPress(platform::Point point) = 0;
+    // The presentation pen's palette goes home after a press away from it.
+    virtual void clearTeachingPenToolbarAnchor(platform::Point point) = 0;
+    // The presses, drags, releases and right presses the live editor hands to the overlay.
+    virtual bool textEditorMouseDown(const platform::MouseEvent& event) = 0;
+    virtual void forwardMouseDragged(const platform::MouseEvent& event) = 0;
+    virtual void forwardMouseUp(const platform::MouseEvent& event) = 0;
+    virtual void forwardRightMouseDown(const platform::MouseEvent& event) = 0;
 };
 
 // Where a tool's decoration is drawn: with the annotations and the draft (under the toolbars,

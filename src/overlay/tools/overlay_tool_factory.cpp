@@ -4,6 +4,8 @@
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/text_tool.h"
+#include "overlay/tools/watermark_tool.h"
 
 namespace tarnix {
 
@@ -21,8 +23,12 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
             return std::make_unique<MosaicTool>(host, tool.kind);
         case OverlayToolFamily::eraser:
             return std::make_unique<EraserTool>(host);
+        case OverlayToolFamily::text:
+            return std::make_unique<TextTool>(host);
+        case OverlayToolFamily::watermark:
+            return std::make_unique<WatermarkTool>(host);
         default:
-            // Still the view's own: text, number marks, magnifier and watermark.
+            // Still the view's own: number marks and magnifier.
             return nullptr;
     }
 }

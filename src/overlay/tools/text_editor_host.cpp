@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "annotation/text_annotation.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/text_editor_support.h"
 #include "platform/system_log.h"
 
@@ -21,48 +21,41 @@ double caretWidthForTextSize(double textSize) {
     return std::max(1.5, std::min(textSize / 12, 3.0));
 }
 
-double relativeLuminance(const platform::RGBA8& pixel) {
-    if (pixel.a == 0) return 0;
-    // Premultiplied samples: undo the alpha before weighing the channels.
-    const double a = pixel.a;
-    return (0.2126 * pixel.r + 0.7152 * pixel.g + 0.0722 * pixel.b) / a;
-}
-
 }  // namespace
 
-void SelectionOverlayView::installTextEditor(size_t index) {
+void InPlaceTextEditor::installTextEditor(size_t index) {
     removeTextEditor();
-    if (index >= annotations_.size() || annotations_[index].kind != CaptureAnnotationKind::text) return;
-    const CaptureAnnotation& annotation = annotations_[index];
-    auto editor = std::make_unique<platform::TextEditorView>(*this);
-    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
-    auto withView = [weak](auto action) {
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    if (index >= annotations.size() || annotations[index].kind != CaptureAnnotationKind::text) return;
+    const CaptureAnnotation& annotation = annotations[index];
+    auto editor = std::make_unique<platform::TextEditorView>(host_.editorParentView());
+    std::weak_ptr<InPlaceTextEditor*> weak = lifetime_;
+    auto withEditor = [weak](auto action) {
         return [weak, action](auto&&... args) {
             if (auto alive = weak.lock()) return action(**alive, std::forward<decltype(args)>(args)...);
-            return decltype(action(std::declval<SelectionOverlayView&>(), args...))();
+            return decltype(action(std::declval<InPlaceTextEditor&>(), args...))();
         };
     };
-    editor->textDidChange = withView([](SelectionOverlayView& v) { v.syncTextAnnotationFromEditor(); });
-    editor->markedTextDidChange = withView([](SelectionOverlayView& v) { v.syncTextAnnotationFromEditor(); });
-    editor->selectionDidChange = withView([](SelectionOverlayView& v) { v.setNeedsDisplay(); });
-    editor->doCommand = withView([](SelectionOverlayView& v, std::string_view selector) {
+    editor->textDidChange = withEditor([](InPlaceTextEditor& v) { v.syncTextAnnotationFromEditor(); });
+    editor->markedTextDidChange = withEditor([](InPlaceTextEditor& v) { v.syncTextAnnotationFromEditor(); });
+    editor->selectionDidChange = withEditor([](InPlaceTextEditor& v) { v.host_.redisplay(); });
+    editor->doCommand = withEditor([](InPlaceTextEditor& v, std::string_view selector) {
         platform::systemLogf("tarnix text editor command selector=%.*s", int(selector.size()),
                              selector.data());
         if (selector != "cancelOperation:") return false;
         v.cancelTextEditing();
         return true;
     });
-    editor->overlayMouseDown = withView([](SelectionOverlayView& v, const platform::MouseEvent& e) {
-        return v.textEditorMouseDownForwardingHandler(e);
-    });
-    editor->overlayMouseDragged = withView([](SelectionOverlayView& v, const platform::MouseEvent& e) {
+    editor->overlayMouseDown = withEditor(
+        [](InPlaceTextEditor& v, const platform::MouseEvent& e) { return v.host_.textEditorMouseDown(e); });
+    editor->overlayMouseDragged = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
         return v.textEditorMouseDraggedForwardingHandler(e);
     });
-    editor->overlayMouseUp = withView([](SelectionOverlayView& v, const platform::MouseEvent& e) {
+    editor->overlayMouseUp = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
         return v.textEditorMouseUpForwardingHandler(e);
     });
-    if (configuration_.isTeachingPen) {
-        editor->overlayRightMouseDown = withView([](SelectionOverlayView& v, const platform::MouseEvent& e) {
+    if (host_.isTeachingPen()) {
+        editor->overlayRightMouseDown = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
             v.textEditorRightMouseDownForwardingHandler(e);
         });
     }
@@ -70,14 +63,14 @@ void SelectionOverlayView::installTextEditor(size_t index) {
     applyTextEditorStyle(annotation.style, *editor);
     applyTextEditorFrame(*editor, annotation);
     textEditor_ = std::move(editor);
-    invalidateEraserComposites(true);
+    host_.invalidateErasedComposites();
     textEditor_->setSelectedRange({textEditor_->length(), 0});
 }
 
 // The editor starts its text exactly where the final image starts it in the same box, so
 // that committing a text never moves it.
-void SelectionOverlayView::applyTextEditorFrame(platform::TextEditorView& editor,
-                                                const CaptureAnnotation& annotation) {
+void InPlaceTextEditor::applyTextEditorFrame(platform::TextEditorView& editor,
+                                             const CaptureAnnotation& annotation) {
     const Rect r = viewRect(annotation);
     const Rect textRect = CaptureAnnotationRenderer::textDrawingRect(annotation.style, r);
     platform::TextEditorStyle style = editor.style();
@@ -87,17 +80,17 @@ void SelectionOverlayView::applyTextEditorFrame(platform::TextEditorView& editor
     editor.setCaretWidth(caretWidthForTextSize(annotation.style.textSize));
     editor.setBox(r, annotation.rotationAngle);
     if (auto geometry = textCaretGeometry(editor, annotation))
-        editor.setCaretColor(textCaretColor(geometry->rotatedCenter));
+        editor.setCaretColor(host_.textCaretColor(geometry->rotatedCenter));
 }
 
-void SelectionOverlayView::layoutTextEditor() {
+void InPlaceTextEditor::layoutTextEditor() {
     if (!textEditor_) return;
     const std::optional<size_t> index = validEditingTextAnnotationIndex();
     if (!index) return;
-    applyTextEditorFrame(*textEditor_, annotations_[*index]);
+    applyTextEditorFrame(*textEditor_, host_.toolAnnotations()[*index]);
 }
 
-Point SelectionOverlayView::textEditorPoint(const CaptureAnnotation& annotation, Point viewPoint) const {
+Point InPlaceTextEditor::textEditorPoint(const CaptureAnnotation& annotation, Point viewPoint) const {
     const Rect r = viewRect(annotation);
     const double theta = annotation.rotationAngle;
     const double c = std::cos(theta), s = std::sin(theta);
@@ -107,11 +100,11 @@ Point SelectionOverlayView::textEditorPoint(const CaptureAnnotation& annotation,
     return {x - r.minX(), r.height() - (y - r.minY())};
 }
 
-void SelectionOverlayView::setTextCaret(Point clickPoint) {
+void InPlaceTextEditor::setTextCaret(Point clickPoint) {
     if (!textEditor_) return;
     const std::optional<size_t> index = validEditingTextAnnotationIndex();
     if (!index) return;
-    const Point p = textEditorPoint(annotations_[*index], clickPoint);
+    const Point p = textEditorPoint(host_.toolAnnotations()[*index], clickPoint);
     const size_t location = textCharacterIndex(*textEditor_, p);
     textEditor_->setSelectedRange({location, 0});
     platform::systemLogf(
@@ -119,7 +112,7 @@ void SelectionOverlayView::setTextCaret(Point clickPoint) {
         clickPoint.x, clickPoint.y, p.x, p.y, long(textEditor_->selectedRange().location));
 }
 
-std::optional<SelectionOverlayView::TextCaretGeometry> SelectionOverlayView::textCaretGeometry(
+std::optional<InPlaceTextEditor::TextCaretGeometry> InPlaceTextEditor::textCaretGeometry(
     const platform::TextEditorView& editor, const CaptureAnnotation& annotation) const {
     const Rect r = viewRect(annotation);
     if (!(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
@@ -138,27 +131,12 @@ std::optional<SelectionOverlayView::TextCaretGeometry> SelectionOverlayView::tex
     return TextCaretGeometry{r, caret, rotated};
 }
 
-platform::Color SelectionOverlayView::textCaretColor(Point point) {
-    if (lockedSelectionRect_) {
-        if (auto luminance = averageBackgroundLuminance(lockedSelectionRect_->standardized()))
-            return *luminance < 0.5 ? platform::Color::white() : platform::Color::black();
-    }
-    if (!backgroundImage_ || backgroundImage_->isNull()) return platform::Color::black();
-    const platform::Size points = backgroundSamplingImageSize_;
-    const platform::Image& image = *backgroundImage_;
-    const double px = point.x * image.pixelWidth() / std::max(1.0, points.width);
-    const double py = (points.height - point.y) * image.pixelHeight() / std::max(1.0, points.height);
-    const int x = std::clamp(int(px), 0, image.pixelWidth() - 1);
-    const int y = std::clamp(int(py), 0, image.pixelHeight() - 1);
-    return relativeLuminance(image.pixel(x, y)) < 0.18 ? platform::Color::white() : platform::Color::black();
-}
-
-bool SelectionOverlayView::textEditorShowsVisibleText() const {
+bool InPlaceTextEditor::textEditorShowsVisibleText() const {
     if (!textEditor_ || textEditor_->alpha() <= 0) return false;
     return textEditor_->style().attributes.foreground.alpha > 0;
 }
 
-void SelectionOverlayView::removeTextEditor() {
+void InPlaceTextEditor::removeTextEditor() {
     if (!textEditor_) return;
     const bool showedText = textEditorShowsVisibleText();
     const bool hadKeys = textEditor_->isFirstResponder();
@@ -167,27 +145,30 @@ void SelectionOverlayView::removeTextEditor() {
     textEditor_->selectionDidChange = nullptr;
     textEditor_.reset();
     // The keys come back to the overlay itself.
-    if (hadKeys) setFocus();
-    if (showedText) invalidateEraserComposites(true);
+    if (hadKeys) host_.focusOverlay();
+    if (showedText) host_.invalidateErasedComposites();
 }
 
-bool SelectionOverlayView::textEditorMouseUpForwardingHandler(const platform::MouseEvent& event) {
+bool InPlaceTextEditor::textEditorMouseUpForwardingHandler(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     platform::systemLogf("tarnix text editor forwarding mouseUp point=(%.0f, %.0f) mode=%d", p.x, p.y,
-                         int(interactionMode_));
-    mouseUp(event);
+                         int(host_.interactionMode()));
+    host_.forwardMouseUp(event);
     return true;
 }
 
-void SelectionOverlayView::textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event) {
-    rightMouseDown(event);
+void InPlaceTextEditor::textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event) {
+    host_.forwardRightMouseDown(event);
 }
 
-// Before the overlay hands its result back or goes: the edit keeps its text, the watermark
-// panel reports its pending change.
-void SelectionOverlayView::finishTextAndWatermarkEditing() {
-    commitTextEditing();
-    if (watermarkPanel_ || activeTool_.isWatermark()) closeWatermarkPanel();
+// A press on the options toolbar took the keyboard: the edited text's editor gets its new
+// style and the keys back.
+void InPlaceTextEditor::restyleTextEditor(size_t index) {
+    if (editingTextAnnotationIndex_ != index || !textEditor_ || index >= host_.toolAnnotations().size())
+        return;
+    applyTextEditorStyle(host_.toolAnnotations()[index].style, *textEditor_);
+    layoutTextEditor();
+    textEditor_->makeFirstResponder();
 }
 
 }  // namespace tarnix

@@ -3,21 +3,15 @@
 // open, restoring the document on cancel, removing the watermark and freeing it from eraser
 // masks, and remembering the settings per editing context.
 
+#include "overlay/tools/watermark_tool.h"
+
 #include <algorithm>
 
-#include "annotation/watermark_renderer.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/selection/selection_overlay_window.h"
 #include "overlay/windows/watermark_panel.h"
-#include "platform/dispatch.h"
 #include "platform/font.h"
 #include "platform/text.h"
-#include "platform/window.h"
 
 namespace tarnix {
-
-using platform::Rect;
-using platform::Size;
 
 namespace {
 
@@ -27,55 +21,46 @@ bool isWatermark(const CaptureAnnotation& a) {
 
 }  // namespace
 
-platform::UserDefaults& SelectionOverlayView::watermarkDefaults() const {
-    return watermarkUserDefaults_ ? *watermarkUserDefaults_ : platform::UserDefaults::standard();
+// A panel still open when the tool goes (the overlay going away) reports nothing more.
+WatermarkTool::~WatermarkTool() {
+    if (!watermarkPanel_) return;
+    watermarkPanel_->changed = nullptr;
+    watermarkPanel_->deleted = nullptr;
+    watermarkPanel_->resetEraser = nullptr;
+    watermarkPanel_->dismissed = nullptr;
 }
 
-std::string SelectionOverlayView::watermarkDefaultsKey() const {
-    return watermarkPreferencesDefaultsKey(toolPreferencesContext());
-}
-
-WatermarkSpec SelectionOverlayView::initialWatermarkSpec() const {
-    for (const CaptureAnnotation& a : annotations_) {
+WatermarkSpec WatermarkTool::initialWatermarkSpec() const {
+    for (const CaptureAnnotation& a : host_.toolAnnotations()) {
         if (isWatermark(a) && a.watermark) return *a.watermark;
     }
     WatermarkSpec spec;
-    if (auto stored = loadWatermarkPreferences(watermarkDefaults(), toolPreferencesContext()))
+    if (auto stored = loadWatermarkPreferences(host_.watermarkDefaults(), host_.toolPreferencesContext()))
         spec = WatermarkSpec(*stored);
-    spec.timeBasis = configuration_.documentCreatedAt.value_or(watermarkOpenedAt_);
+    spec.timeBasis = host_.watermarkTimeBasis();
     spec.enabled = false;
     return spec;
 }
 
-void SelectionOverlayView::openWatermarkTool() {
-    commitTextEditing();
-    commitNumberEditing();
-    closeTextOutlineToolbar();
-    clearPendingTextEdit();
-    setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
-    selectedAnnotationIndex_.reset();
-    clearColorSampler();
+bool WatermarkTool::showWatermarkPanel() {
     if (watermarkPanel_) {
         watermarkPanel_->makeKeyAndOrderFront();
-        return;
+        return false;
     }
-    const bool hasWatermark = std::any_of(annotations_.begin(), annotations_.end(), isWatermark);
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    const bool hasWatermark = std::any_of(annotations.begin(), annotations.end(), isWatermark);
     auto panel = std::make_shared<WatermarkPanel>(initialWatermarkSpec(), hasWatermark,
                                                   platform::installedFontFamilies());
     installWatermarkPanelCallbacks(*panel);
     watermarkPanel_ = panel;
-    if (overlayWindow_ != nullptr) {
-        const Rect anchor = currentSelectionRect().value_or(bounds()).standardized();
-        platform::Window& window = overlayWindow_->platformWindow();
-        panel->present(window.convertRectToScreen(anchor), window.convertRectToScreen(layoutBounds(anchor)));
-    }
+    if (const auto placement = host_.watermarkPanelPlacement())
+        panel->present(placement->first, placement->second);
     panel->makeKeyAndOrderFront();
-    refreshCursor();
-    setNeedsDisplay();
+    return true;
 }
 
-void SelectionOverlayView::installWatermarkPanelCallbacks(WatermarkPanel& panel) {
-    std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
+void WatermarkTool::installWatermarkPanelCallbacks(WatermarkPanel& panel) {
+    std::weak_ptr<WatermarkTool*> weak = lifetime_;
     panel.changed = [weak](const WatermarkSpec& spec, bool commit) {
         if (auto alive = weak.lock()) (*alive)->applyWatermarkSpec(spec, commit);
     };
@@ -90,156 +75,120 @@ void SelectionOverlayView::installWatermarkPanelCallbacks(WatermarkPanel& panel)
     };
 }
 
-SelectionOverlayView::WatermarkCanvas SelectionOverlayView::newWatermarkCanvas() const {
-    if (watermarkCanvasOverride_) return *watermarkCanvasOverride_;
-    Rect rect;
-    if (configuration_.watermarkDocumentRect) {
-        rect = *configuration_.watermarkDocumentRect;
-    } else {
-        const Size s = (lockedSelectionRect_ ? lockedSelectionRect_->standardized() : bounds()).size;
-        rect = Rect(0, 0, s.width, s.height);
-    }
-    if (configuration_.watermarkPixelSize) return {rect, *configuration_.watermarkPixelSize};
-    double scale = backingScaleFactor();
-    if (backgroundImage_ && !backgroundImage_->isNull())
-        scale = backgroundImage_->pixelWidth() / std::max(backgroundImage_->pointSize().width, 1.0);
-    return {rect, Size(rect.width() * scale, rect.height() * scale)};
+void WatermarkTool::openWatermarkTransaction() {
+    if (!watermarkTransaction_)
+        watermarkTransaction_ = WatermarkTransaction{host_.toolAnnotations(), host_.toolEraserMasks()};
 }
 
-void SelectionOverlayView::openWatermarkTransaction() {
-    if (!watermarkTransaction_) watermarkTransaction_ = WatermarkTransaction{annotations_, eraserMasks_};
-}
-
-void SelectionOverlayView::applyWatermarkSpec(const WatermarkSpec& spec, bool commit) {
+void WatermarkTool::applyWatermarkSpec(const WatermarkSpec& spec, bool commit) {
     if (WatermarkPanel::exceedsLimits(spec.template_)) return;
     openWatermarkTransaction();
     if (!platform::trimmed(spec.template_).empty()) {
-        auto existing = std::find_if(annotations_.begin(), annotations_.end(), isWatermark);
-        if (existing != annotations_.end()) {
-            WatermarkSpec updated = spec;
-            if (existing->watermark) {
-                updated.canvasPixelWidth = existing->watermark->canvasPixelWidth;
-                updated.canvasPixelHeight = existing->watermark->canvasPixelHeight;
+        host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
+            auto existing = std::find_if(annotations.begin(), annotations.end(), isWatermark);
+            if (existing != annotations.end()) {
+                WatermarkSpec updated = spec;
+                if (existing->watermark) {
+                    updated.canvasPixelWidth = existing->watermark->canvasPixelWidth;
+                    updated.canvasPixelHeight = existing->watermark->canvasPixelHeight;
+                }
+                existing->watermark = updated;
+            } else {
+                const SelectionOverlaying::WatermarkCanvas canvas = host_.newWatermarkCanvas();
+                CaptureAnnotation annotation;
+                annotation.kind = CaptureAnnotationKind::watermark;
+                annotation.rect = canvas.rect;
+                annotation.watermark = spec;
+                annotation.watermark->canvasPixelWidth = canvas.pixelSize.width;
+                annotation.watermark->canvasPixelHeight = canvas.pixelSize.height;
+                annotations.push_back(std::move(annotation));
             }
-            existing->watermark = updated;
-        } else {
-            const WatermarkCanvas canvas = newWatermarkCanvas();
-            CaptureAnnotation annotation;
-            annotation.kind = CaptureAnnotationKind::watermark;
-            annotation.rect = canvas.rect;
-            annotation.watermark = spec;
-            annotation.watermark->canvasPixelWidth = canvas.pixelSize.width;
-            annotation.watermark->canvasPixelHeight = canvas.pixelSize.height;
-            annotations_.push_back(std::move(annotation));
-        }
-        annotationsDidChange();
+        });
     } else if (commit) {
         removeWatermarkAnnotations();
     }
     if (commit) {
         commitWatermarkTransaction();
         // An encoding or write failure keeps the previous settings; the document is unaffected.
-        (void)saveWatermarkPreferences(watermarkDefaults(), toolPreferencesContext(),
+        (void)saveWatermarkPreferences(host_.watermarkDefaults(), host_.toolPreferencesContext(),
                                        WatermarkPreferences(spec));
     }
-    setNeedsDisplay();
+    host_.redisplay();
 }
 
-void SelectionOverlayView::removeWatermark() {
+void WatermarkTool::removeWatermark() {
     openWatermarkTransaction();
     removeWatermarkAnnotations();
     commitWatermarkTransaction();
-    setNeedsDisplay();
+    host_.redisplay();
 }
 
-void SelectionOverlayView::removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids) {
+void WatermarkTool::removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids) {
     std::vector<EraserMask> kept;
-    for (EraserMask mask : eraserMasks_) {
+    for (EraserMask mask : host_.toolEraserMasks()) {
         for (const platform::Uuid& id : ids) mask.affectedAnnotationIDs.erase(id);
         if (!mask.affectedAnnotationIDs.empty()) kept.push_back(std::move(mask));
     }
-    eraserMasks_ = std::move(kept);
-    rebuildWatermarkEraserMaskIndex();
+    host_.replaceEraserMasks(std::move(kept));
 }
 
-void SelectionOverlayView::rebuildWatermarkEraserMaskIndex() {
-    eraserMasksByAnnotationID_.clear();
-    for (const EraserMask& mask : eraserMasks_) {
-        for (const platform::Uuid& id : mask.affectedAnnotationIDs)
-            eraserMasksByAnnotationID_[id].push_back(mask);
-    }
-    invalidateEraserComposites(true);
-}
-
-void SelectionOverlayView::resetWatermarkEraser() {
+void WatermarkTool::resetWatermarkEraser() {
     openWatermarkTransaction();
     std::unordered_set<platform::Uuid> ids;
-    for (const CaptureAnnotation& a : annotations_) {
+    for (const CaptureAnnotation& a : host_.toolAnnotations()) {
         if (isWatermark(a)) ids.insert(a.id);
     }
     removeWatermarkIDsFromEraserMasks(ids);
     commitWatermarkTransaction();
-    setNeedsDisplay();
+    host_.redisplay();
 }
 
-void SelectionOverlayView::removeWatermarkAnnotations() {
+void WatermarkTool::removeWatermarkAnnotations() {
     std::unordered_set<platform::Uuid> ids;
-    for (const CaptureAnnotation& a : annotations_) {
+    for (const CaptureAnnotation& a : host_.toolAnnotations()) {
         if (isWatermark(a)) ids.insert(a.id);
     }
-    std::erase_if(annotations_, isWatermark);
-    annotationsDidChange();
+    host_.editAnnotations(
+        [](std::vector<CaptureAnnotation>& annotations) { std::erase_if(annotations, isWatermark); });
     removeWatermarkIDsFromEraserMasks(ids);
 }
 
-void SelectionOverlayView::recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
-                                                       std::vector<EraserMask> beforeMasks) {
+void WatermarkTool::recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
+                                                std::vector<EraserMask> beforeMasks) {
     AnnotationHistoryEntry::Watermark change;
     change.before = std::move(before);
-    change.after = annotations_;
+    change.after = host_.toolAnnotations();
     change.beforeMasks = std::move(beforeMasks);
-    change.afterMasks = eraserMasks_;
-    undoAnnotationEntries_.push_back({std::move(change)});
-    redoAnnotationEntries_.clear();
-    ++editorDocumentRevision_;
+    change.afterMasks = host_.toolEraserMasks();
+    host_.recordHistoryEntry({std::move(change)});
 }
 
-void SelectionOverlayView::commitWatermarkTransaction() {
+void WatermarkTool::commitWatermarkTransaction() {
     if (!watermarkTransaction_) return;
     WatermarkTransaction snapshot = std::move(*watermarkTransaction_);
     watermarkTransaction_.reset();
-    if (snapshot.annotations != annotations_ || snapshot.masks != eraserMasks_)
+    if (snapshot.annotations != host_.toolAnnotations() || snapshot.masks != host_.toolEraserMasks())
         recordWatermarkHistoryEntry(std::move(snapshot.annotations), std::move(snapshot.masks));
-    notifyAnnotationHistoryChanged();
+    host_.notifyHistoryChanged();
 }
 
 // The panel is released on a later turn: this may run inside one of its own callbacks, even
-// inside the click of one of its buttons. Only the view is held by the posted work, so the
-// panel never goes down with a discarded event.
-void SelectionOverlayView::endWatermarkTool() {
+// inside the click of one of its buttons. Switching the tool off destroys this object, so that
+// is the last thing done here.
+void WatermarkTool::endWatermarkTool() {
     if (std::shared_ptr<WatermarkPanel> panel = std::move(watermarkPanel_)) {
         panel->changed = nullptr;
         panel->deleted = nullptr;
         panel->resetEraser = nullptr;
         panel->dismissed = nullptr;
         panel->orderOut();
-        retiredWatermarkPanel_ = std::move(panel);
-        std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
-        platform::MainQueue::async([weak] {
-            if (auto alive = weak.lock()) (*alive)->retiredWatermarkPanel_.reset();
-        });
+        host_.retireWatermarkPanel(std::move(panel));
     }
     watermarkPanel_.reset();
-    if (activeTool_.isWatermark()) setActiveTool(ActiveTool());
-    if (!notifyAnnotationHistoryChanged()) return;
-    if (overlayWindow_ != nullptr && overlayWindow_->platformWindow().isVisible())
-        overlayWindow_->platformWindow().makeKeyAndOrderFront();
-    refreshCursor();
-    setNeedsDisplay();
+    host_.watermarkToolDidEnd();
 }
 
-void SelectionOverlayView::closeWatermarkPanel() {
-    if (!activeTool_.isWatermark() && !watermarkPanel_) return;
+void WatermarkTool::closeWatermarkPanel() {
     if (watermarkPanel_) watermarkPanel_->commitAndOrderOut();
     // Whatever the panel left open is kept as one step, so no later commit can take a stale
     // snapshot as its "before".
@@ -247,16 +196,16 @@ void SelectionOverlayView::closeWatermarkPanel() {
     endWatermarkTool();
 }
 
-void SelectionOverlayView::watermarkPanelCloseHandler(bool cancelled) {
+void WatermarkTool::watermarkPanelCloseHandler(bool cancelled) {
     if (cancelled && watermarkTransaction_) {
         WatermarkTransaction snapshot = std::move(*watermarkTransaction_);
         watermarkTransaction_.reset();
-        annotations_ = std::move(snapshot.annotations);
-        annotationsDidChange();
-        eraserMasks_ = std::move(snapshot.masks);
-        rebuildWatermarkEraserMaskIndex();
-        fitWatermarksToSelection();
-        if (!notifyAnnotationHistoryChanged()) return;
+        host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
+            annotations = std::move(snapshot.annotations);
+        });
+        host_.replaceEraserMasks(std::move(snapshot.masks));
+        host_.fitWatermarksToSelection();
+        if (!host_.notifyHistoryChanged()) return;
     } else if (!cancelled) {
         // Every way of closing the panel but a cancel keeps what it changed as one step.
         commitWatermarkTransaction();

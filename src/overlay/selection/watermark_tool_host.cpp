@@ -1,0 +1,134 @@
+// The view's side of the watermark tool: turning it on, and what the tool reads and asks of
+// the view through its host (the canvas of a new watermark, the remembered settings, the
+// panel's placement, the document edits and the end of the tool).
+
+#include <algorithm>
+
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
+#include "overlay/tools/watermark_tool.h"
+#include "overlay/windows/watermark_panel.h"
+#include "platform/dispatch.h"
+#include "platform/window.h"
+
+namespace tarnix {
+
+using platform::Rect;
+using platform::Size;
+
+WatermarkTool* SelectionOverlayView::watermarkTool() const {
+    return activeTool_.isWatermark() ? static_cast<WatermarkTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+WatermarkPanel* SelectionOverlayView::watermarkPanel() const {
+    const WatermarkTool* tool = watermarkTool();
+    return tool ? tool->watermarkPanel() : nullptr;
+}
+
+platform::UserDefaults& SelectionOverlayView::watermarkDefaults() const {
+    return watermarkUserDefaults_ ? *watermarkUserDefaults_ : platform::UserDefaults::standard();
+}
+
+std::string SelectionOverlayView::watermarkDefaultsKey() const {
+    return watermarkPreferencesDefaultsKey(toolPreferencesContext());
+}
+
+void SelectionOverlayView::openWatermarkTool() {
+    commitTextEditing();
+    commitNumberEditing();
+    closeTextOutlineToolbar();
+    clearPendingTextEdit();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
+    selectedAnnotationIndex_.reset();
+    clearColorSampler();
+    if (!watermarkTool()->showWatermarkPanel()) return;
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+SelectionOverlayView::WatermarkCanvas SelectionOverlayView::newWatermarkCanvas() const {
+    if (watermarkCanvasOverride_) return *watermarkCanvasOverride_;
+    Rect rect;
+    if (configuration_.watermarkDocumentRect) {
+        rect = *configuration_.watermarkDocumentRect;
+    } else {
+        const Size s = (lockedSelectionRect_ ? lockedSelectionRect_->standardized() : bounds()).size;
+        rect = Rect(0, 0, s.width, s.height);
+    }
+    if (configuration_.watermarkPixelSize) return {rect, *configuration_.watermarkPixelSize};
+    double scale = backingScaleFactor();
+    if (backgroundImage_ && !backgroundImage_->isNull())
+        scale = backgroundImage_->pixelWidth() / std::max(backgroundImage_->pointSize().width, 1.0);
+    return {rect, Size(rect.width() * scale, rect.height() * scale)};
+}
+
+void SelectionOverlayView::ToolHost::editAnnotations(
+    const std::function<void(std::vector<CaptureAnnotation>&)>& edit) {
+    edit(view_.annotations_);
+    view_.annotationsDidChange();
+}
+
+void SelectionOverlayView::ToolHost::replaceEraserMasks(std::vector<EraserMask> masks) {
+    view_.eraserMasks_ = std::move(masks);
+    view_.eraserMasksDidChange();
+}
+
+void SelectionOverlayView::ToolHost::fitWatermarksToSelection() {
+    view_.fitWatermarksToSelection();
+}
+
+void SelectionOverlayView::ToolHost::recordHistoryEntry(AnnotationHistoryEntry entry) {
+    view_.undoAnnotationEntries_.push_back(std::move(entry));
+    view_.redoAnnotationEntries_.clear();
+    ++view_.editorDocumentRevision_;
+}
+
+bool SelectionOverlayView::ToolHost::notifyHistoryChanged() {
+    return view_.notifyAnnotationHistoryChanged();
+}
+
+SelectionOverlayView::WatermarkCanvas SelectionOverlayView::ToolHost::newWatermarkCanvas() const {
+    return view_.newWatermarkCanvas();
+}
+
+platform::Date SelectionOverlayView::ToolHost::watermarkTimeBasis() const {
+    return view_.configuration_.documentCreatedAt.value_or(view_.watermarkOpenedAt_);
+}
+
+platform::UserDefaults& SelectionOverlayView::ToolHost::watermarkDefaults() const {
+    return view_.watermarkDefaults();
+}
+
+AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferencesContext() const {
+    return view_.toolPreferencesContext();
+}
+
+std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
+    if (view_.overlayWindow_ == nullptr) return std::nullopt;
+    const Rect anchor = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    platform::Window& window = view_.overlayWindow_->platformWindow();
+    return std::pair(window.convertRectToScreen(anchor),
+                     window.convertRectToScreen(view_.layoutBounds(anchor)));
+}
+
+// Only the view is held by the posted work, so the panel never goes down with a discarded
+// event.
+void SelectionOverlayView::ToolHost::retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) {
+    view_.retiredWatermarkPanel_ = std::move(panel);
+    std::weak_ptr<SelectionOverlayView*> weak = view_.lifetime_;
+    platform::MainQueue::async([weak] {
+        if (auto alive = weak.lock()) (*alive)->retiredWatermarkPanel_.reset();
+    });
+}
+
+void SelectionOverlayView::ToolHost::watermarkToolDidEnd() {
+    SelectionOverlayView& view = view_;
+    if (view.activeTool_.isWatermark()) view.setActiveTool(ActiveTool());
+    if (!view.notifyAnnotationHistoryChanged()) return;
+    if (view.overlayWindow_ != nullptr && view.overlayWindow_->platformWindow().isVisible())
+        view.overlayWindow_->platformWindow().makeKeyAndOrderFront();
+    view.refreshCursor();
+    view.setNeedsDisplay();
+}
+
+}  // namespace tarnix

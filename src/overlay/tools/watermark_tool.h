@@ -1,0 +1,73 @@
+#pragma once
+// The watermark tool: while it is on, its panel (src/overlay/windows/watermark_panel.h) edits
+// the document's one watermark annotation. Every spec the panel reports becomes that
+// annotation at once; everything changed while the panel is open is one history step, a cancel
+// restores the document as it was, every other way of closing keeps what changed. The settings
+// are remembered per editing context. Presses on the canvas do nothing while the tool is on;
+// Delete and Forward Delete remove the watermark (the view routes them here).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "annotation/watermark_spec.h"
+#include "overlay/tools/overlay_tool.h"
+
+namespace tarnix {
+
+class WatermarkPanel;
+
+class WatermarkTool final : public OverlayTool {
+  public:
+    explicit WatermarkTool(OverlayToolHost& host) : host_(host) {}
+    ~WatermarkTool() override;
+    WatermarkTool(const WatermarkTool&) = delete;
+    WatermarkTool& operator=(const WatermarkTool&) = delete;
+
+    OverlayToolFamily family() const override { return OverlayToolFamily::watermark; }
+
+    // Brings the panel to the front, opening it first over the selection when it is not open;
+    // answers whether it was opened now.
+    bool showWatermarkPanel();
+    // The toolbar's close (and the overlay finishing): the panel reports its pending change,
+    // which is kept as one step, and the tool goes off. Nothing of this object may be touched
+    // after it returns.
+    void closeWatermarkPanel();
+    // The panel's reports: a spec (a preview, or committed), the removal, the reset of the
+    // eraser, and its closing (cancelled or not; the tool goes off).
+    void applyWatermarkSpec(const WatermarkSpec& spec, bool commit);
+    void removeWatermark();
+    void resetWatermarkEraser();
+    void watermarkPanelCloseHandler(bool cancelled);
+    // Keeps what changed since the panel opened as one history step (none when nothing did).
+    void commitWatermarkTransaction();
+    void removeWatermarkAnnotations();
+    bool hasOpenWatermarkTransaction() const { return watermarkTransaction_.has_value(); }
+    WatermarkPanel* watermarkPanel() const { return watermarkPanel_.get(); }
+
+  private:
+    // The document as it was when the panel's first change arrived.
+    struct WatermarkTransaction {
+        std::vector<CaptureAnnotation> annotations;
+        std::vector<EraserMask> masks;
+    };
+    void openWatermarkTransaction();
+    void removeWatermarkIDsFromEraserMasks(const std::unordered_set<platform::Uuid>& ids);
+    // The panel goes (released on a later turn) and the tool goes off; the last thing the
+    // object does.
+    void endWatermarkTool();
+    void installWatermarkPanelCallbacks(WatermarkPanel& panel);
+    WatermarkSpec initialWatermarkSpec() const;
+    void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
+                                     std::vector<EraserMask> beforeMasks);
+
+    OverlayToolHost& host_;
+    std::shared_ptr<WatermarkPanel> watermarkPanel_;
+    std::optional<WatermarkTransaction> watermarkTransaction_;
+    // Weak handle for the panel's callbacks: expired once the tool goes.
+    std::shared_ptr<WatermarkTool*> lifetime_ = std::make_shared<WatermarkTool*>(this);
+};
+
+}  // namespace tarnix
