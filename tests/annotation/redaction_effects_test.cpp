@@ -16,7 +16,7 @@ using namespace CaptureAnnotationRenderer;
 using platform::Rect;
 using Type = CaptureMosaicRedactionType;
 
-std::unique_ptr<platform::BitmapContext> canvasWith(const platform::Image& image) {
+std::unique_ptr<platform::BitmapContext> unsmoothedCanvasWith(const platform::Image& image) {
     auto ctx = platform::BitmapContext::create(image.pixelWidth(), image.pixelHeight());
     EXPECT_TRUE(ctx);
     (*ctx)->context().setInterpolation(false);
@@ -62,7 +62,7 @@ TEST(Redaction, MosaicCellsFollowTheCanvasGridWhereverTheContextSits) {
     auto img = testing::patternImage(120, 80);
     auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(13, 11, 90, 57),
                                 Type::pixelMosaic, 8);
-    auto whole = canvasWith(img);
+    auto whole = unsmoothedCanvasWith(img);
     drawRedaction(a, *whole, std::nullopt, 1, 1, 0, 0, 80);
     struct Case {
         const char* name;
@@ -72,7 +72,7 @@ TEST(Redaction, MosaicCellsFollowTheCanvasGridWhereverTheContextSits) {
     for (const Case& c :
          {Case{"left", {0, 0, 60, 80}, {0, 0, 52, 80}}, Case{"right", {60, 0, 60, 80}, {8, 0, 52, 80}},
           Case{"top", {0, 0, 120, 37}, {0, 0, 120, 29}}, Case{"bottom", {0, 37, 120, 43}, {0, 8, 120, 35}}}) {
-        auto ctx = canvasWith(*img.cropped(c.part));
+        auto ctx = unsmoothedCanvasWith(*img.cropped(c.part));
         // The part's origin inside the canvas, y up.
         const double ox = c.part.x, oy = 80 - (c.part.y + c.part.height);
         drawRedaction(a.offsetBy(-ox, -oy), *ctx, std::nullopt, 1, 1, ox, oy, 80);
@@ -87,7 +87,7 @@ TEST(Redaction, BlurNearTheEdgeRepeatsEdgePixelsAndZeroRadiusMeansOne) {
     auto img = testing::solidImage(60, 40, QColor(30, 140, 200));
     auto a =
         testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(0, 0, 30, 40), Type::gaussianBlur, 8);
-    auto ctx = canvasWith(img);
+    auto ctx = unsmoothedCanvasWith(img);
     drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 40);
     EXPECT_EQ(testing::differingPixels(ctx->makeImage(), img), 0);  // no darkening at the border
 
@@ -104,7 +104,7 @@ TEST(Redaction, RotatedRectanglesAreClippedToTheirOutline) {
     auto a = testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(30, 30, 40, 40),
                                 Type::pixelMosaic, 6);
     a.rotationAngle = std::numbers::pi / 4;
-    auto ctx = canvasWith(img);
+    auto ctx = unsmoothedCanvasWith(img);
     drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 100);
     auto out = ctx->makeImage();
     EXPECT_EQ(out.pixel(31, 31), img.pixel(31, 31));  // corner of the square lies outside the diamond
@@ -121,14 +121,14 @@ TEST(Redaction, StrokesCoverADiscOrAStrokeOfTheirWidth) {
     a.mosaicRedaction = CaptureMosaicRedaction{Type::pixelMosaic, 5};
     a.style.strokeWidth = 20;
     a.mosaicStroke = CaptureMosaicStroke{{{50, 30}}};
-    auto ctx = canvasWith(img);
+    auto ctx = unsmoothedCanvasWith(img);
     drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
     auto out = ctx->makeImage();
     EXPECT_NE(testing::differingPixels(*out.cropped({45, 25, 10, 10}), *img.cropped({45, 25, 10, 10})), 0);
     EXPECT_EQ(out.pixel(50, 12), img.pixel(50, 12));  // outside the radius-10 disc
 
     a.mosaicStroke = CaptureMosaicStroke{{{10, 30}, {90, 30}}};
-    ctx = canvasWith(img);
+    ctx = unsmoothedCanvasWith(img);
     drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
     out = ctx->makeImage();
     EXPECT_EQ(out.pixel(50, 15), img.pixel(50, 15));
@@ -136,7 +136,7 @@ TEST(Redaction, StrokesCoverADiscOrAStrokeOfTheirWidth) {
               0);  // round cap
 
     a.mosaicRedaction.reset();
-    ctx = canvasWith(img);
+    ctx = unsmoothedCanvasWith(img);
     drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 60);
     EXPECT_EQ(testing::differingPixels(ctx->makeImage(), img), 0);
 }
@@ -151,7 +151,7 @@ TEST(Redaction, FailsClosedWithAnOpaqueAverageWhenItCannotProcess) {
         std::vector<int64_t> limits = {100};
         if (type == Type::gaussianBlur) limits.push_back(80 * 80 * 4 + 10);
         for (int64_t limit : limits) {
-            auto ctx = canvasWith(img);
+            auto ctx = unsmoothedCanvasWith(img);
             drawRedaction(a, *ctx, std::nullopt, 1, 1, 0, 0, 80, {.maxWorkingBytes = limit});
             auto out = ctx->makeImage();
             EXPECT_EQ(distinctColours(out, 20, 20, 40, 40), 1u) << int(type) << " " << limit;

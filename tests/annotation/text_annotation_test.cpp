@@ -21,7 +21,7 @@ using namespace CaptureAnnotationRenderer;
 using platform::Rect;
 using platform::Size;
 
-QRect inkBounds(const QImage& image, int alphaThreshold = 60) {
+QRect textInkBounds(const QImage& image, int alphaThreshold = 60) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -129,7 +129,7 @@ TEST(TextDrawing, BlankTextDrawsNothing) {
         a.text = text;
         auto bitmap = drawText(a, 100, 50, 1);
         ASSERT_TRUE(bitmap);
-        EXPECT_TRUE(inkBounds(bitmap->bitmap(), 0).isEmpty());
+        EXPECT_TRUE(textInkBounds(bitmap->bitmap(), 0).isEmpty());
     }
 }
 
@@ -139,7 +139,7 @@ TEST(TextDrawing, TextSitsAtTheTopLeftOfItsRectAndIsClippedToTheBox) {
     ASSERT_TRUE(bitmap);
     const QImage image = bitmap->bitmap().copy();
     savePicture(image, "text_annotation_scale2");
-    const QRect ink = inkBounds(image);
+    const QRect ink = textInkBounds(image);
     ASSERT_FALSE(ink.isEmpty());
     // Box in pixels: x 20...320 clipped to the bitmap, y (top-down) 200 - 180 = 20 ... 180.
     EXPECT_GE(ink.left(), 36 - 2);  // inset 8 points
@@ -159,8 +159,8 @@ TEST(TextDrawing, RotationTurnsTheTextAboutTheBoxCentre) {
     a.rotationAngle = std::numbers::pi / 2;
     auto turned = drawText(a, 300, 300, 1);
     savePicture(turned->bitmap(), "text_annotation_rotated");
-    const QRect flatInk = inkBounds(flat->bitmap());
-    const QRect turnedInk = inkBounds(turned->bitmap());
+    const QRect flatInk = textInkBounds(flat->bitmap());
+    const QRect turnedInk = textInkBounds(turned->bitmap());
     ASSERT_FALSE(turnedInk.isEmpty());
     EXPECT_GT(turnedInk.height(), turnedInk.width()) << "a quarter turn stands the line upright";
     EXPECT_NEAR(turnedInk.height(), flatInk.width(), 3);
@@ -185,7 +185,7 @@ TEST(TextDrawing, ItalicLeansRightAndBoldIsHeavier) {
         p.drawImage(0, 120, bold->bitmap());
     }
     savePicture(sheet, "text_annotation_styles");
-    const QRect plainInk = inkBounds(plain->bitmap()), italicInk = inkBounds(italic->bitmap());
+    const QRect plainInk = textInkBounds(plain->bitmap()), italicInk = textInkBounds(italic->bitmap());
     EXPECT_GT(italicInk.width(), plainInk.width() + 3) << "the tops of the strokes lean to the right";
     auto coverage = [](const QImage& image) {
         long sum = 0;

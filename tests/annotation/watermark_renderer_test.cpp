@@ -19,7 +19,7 @@ using tarnix::testing::savePicture;
 
 using platform::Rect;
 
-QRect inkBounds(const QImage& image, int alphaThreshold = 0) {
+QRect watermarkInkBounds(const QImage& image, int alphaThreshold = 0) {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -78,7 +78,7 @@ TEST(WatermarkRenderer, PreconditionsThatDrawAndHitNothing) {
     for (const Case& c : cases) {
         WatermarkSpec s = spec(WatermarkPlacement::tile, 200, 100);
         c.change(s);
-        EXPECT_TRUE(inkBounds(render(s, 200, 100, Rect(0, 0, 200, 100))).isEmpty()) << c.name;
+        EXPECT_TRUE(watermarkInkBounds(render(s, 200, 100, Rect(0, 0, 200, 100))).isEmpty()) << c.name;
         bool anyHit = false;
         for (int y = 0; y < 100 && !anyHit; y += 3)
             for (int x = 0; x < 200 && !anyHit; x += 3)
@@ -116,7 +116,7 @@ TEST(WatermarkRenderer, SinglePlacements) {
     // Drawn: the ink of a bottom-right block ends near the canvas's bottom-right margin.
     const QImage image = render(spec(P::bottomRight));
     savePicture(image, "watermark_bottom_right");
-    const QRect ink = inkBounds(image, 60);
+    const QRect ink = watermarkInkBounds(image, 60);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_NEAR(ink.right(), 400 - 16 - 2, 4);
     // The block keeps room for descenders below the baseline, which this text does not use.
@@ -143,7 +143,7 @@ TEST(WatermarkRenderer, TilingCoversTheCanvasWithRotatedRows) {
     onWhite.fill(Qt::white);
     QPainter(&onWhite).drawImage(0, 0, image);
     savePicture(onWhite, "watermark_tile");
-    const QRect ink = inkBounds(image, 20);
+    const QRect ink = watermarkInkBounds(image, 20);
     EXPECT_LT(ink.left(), 40);
     EXPECT_GT(ink.right(), 560);
     EXPECT_LT(ink.top(), 40);
@@ -155,15 +155,15 @@ TEST(WatermarkRenderer, GeometryIsInCanvasPixels) {
     WatermarkSpec s = spec(WatermarkPlacement::topLeft, 200, 100);
     s.template_ = "Scale";
     s.fontSizePx = 20;
-    const QRect small = inkBounds(render(s, 200, 100, Rect(0, 0, 200, 100)), 100);
-    const QRect large = inkBounds(render(s, 400, 200, Rect(0, 0, 400, 200)), 100);
+    const QRect small = watermarkInkBounds(render(s, 200, 100, Rect(0, 0, 200, 100)), 100);
+    const QRect large = watermarkInkBounds(render(s, 400, 200, Rect(0, 0, 400, 200)), 100);
     EXPECT_NEAR(large.left(), 2 * small.left(), 3);
     EXPECT_NEAR(large.width(), 2 * small.width(), 4);
     EXPECT_NEAR(large.top(), 2 * small.top(), 3);
 
     // Drawn into a rectangle that is moved inside the context, the picture moves with it.
     const QImage moved = render(s, 300, 200, Rect(100, 0, 200, 100));
-    const QRect movedInk = inkBounds(moved, 100);
+    const QRect movedInk = watermarkInkBounds(moved, 100);
     EXPECT_EQ(movedInk.left(), small.left() + 100);
     EXPECT_EQ(movedInk.top(), small.top() + 100);
 }
@@ -211,7 +211,7 @@ TEST(WatermarkRenderer, HitTestFindsOnlyTheTextPixels) {
     s.template_ = "HHHH";
     s.opacity = 0.05;
     const QImage image = render(s);
-    const QRect ink = inkBounds(image);
+    const QRect ink = watermarkInkBounds(image);
     ASSERT_FALSE(ink.isEmpty());
     // Anti-aliased edges may round differently in a 1 x 1 bitmap, so only clear ink and clear
     // background (nothing within a pixel) are compared.
@@ -249,7 +249,7 @@ TEST(WatermarkRenderer, LargeBlocksStayAsLines) {
     auto bitmap = platform::BitmapContext::create(400, 200);
     ASSERT_TRUE(bitmap);
     WatermarkRenderer::draw(s, (*bitmap)->context(), Rect(0, 0, 400, 200));
-    EXPECT_FALSE(inkBounds((*bitmap)->bitmap()).isEmpty());
+    EXPECT_FALSE(watermarkInkBounds((*bitmap)->bitmap()).isEmpty());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(ScaledRowCache, BandsAreTheScaledImagesRowsWhateverWasShownBefore) {
                  {97, 300, 97, 300},     {500, 300, 500, 300}, {480, 300, 480, 300},
                  {1700, 300, 1575, 300}, {-20, 300, 0, 300},   {10, 5000, 0, 1875}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(testing::Message() << "top " << step.top << ", rows " << step.rows);
+        SCOPED_TRACE(::testing::Message() << "top " << step.top << ", rows " << step.rows);
         const auto band = scrolled.band(image, width, step.top, step.rows, Size(75, 150));
         ASSERT_TRUE(band);
         EXPECT_EQ(band->pixelWidth(), width);

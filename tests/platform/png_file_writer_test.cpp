@@ -22,7 +22,7 @@ Image picture(bool opaque, int width = 37, int height = 23) {
     return Image(image);
 }
 
-std::string readFile(const fs::path& path) {
+std::string writtenBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -91,7 +91,7 @@ TEST_F(PNGFileWriterTest, ReplacesAnExistingFileWhole) {
     const fs::path file = folder / "shot.png";
     std::ofstream(file) << "previous";
     ASSERT_TRUE(writePNGFile(picture(true), file));
-    EXPECT_EQ(readFile(file).substr(1, 3), "PNG");
+    EXPECT_EQ(writtenBytes(file).substr(1, 3), "PNG");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
@@ -115,8 +115,8 @@ TEST_F(PNGFileWriterTest, FailedWritesLeaveTheDestinationAlone) {
         EXPECT_EQ(written.error().error, c.error);
     }
     EXPECT_FALSE(writePNGFile(Image(), folder / "empty.png"));
-    EXPECT_EQ(readFile(folder / "taken" / "inside.txt"), "kept");
-    EXPECT_EQ(readFile(folder / "plain"), "kept too");
+    EXPECT_EQ(writtenBytes(folder / "taken" / "inside.txt"), "kept");
+    EXPECT_EQ(writtenBytes(folder / "plain"), "kept too");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 

@@ -41,7 +41,7 @@ struct PlacementCase {
     PixelRect root;
 };
 
-class RegionFrameStreamPlacementTest : public testing::TestWithParam<PlacementCase> {};
+class RegionFrameStreamPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(RegionFrameStreamPlacementTest, ChoosesClipsAndSizes) {
     const auto& c = GetParam();
@@ -61,7 +61,7 @@ TEST_P(RegionFrameStreamPlacementTest, ChoosesClipsAndSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegionFrameStreamPlacementTest,
-    testing::Values(
+    ::testing::Values(
         PlacementCase{"inside_primary", {100, 80, 300, 200}, {}, {100, 80, 300, 200}, {100, 800, 300, 200}},
         PlacementCase{"negative_size_standardised",
                       {400, 280, -300, -200},

@@ -194,21 +194,21 @@ TEST_F(CorrectionFixture, ConfirmedRunReplacesCoveredCharactersWithTheKoreanRead
 }
 
 TEST_F(CorrectionFixture, LinesUnchangedWhenKoreanReadingFailsOrFindsNoHangulOrCropDoesNotConfirm) {
-    using Result = std::expected<std::vector<TextObservation>, OCRTextRecognitionError>;
-    const std::vector<std::function<Result(const platform::Image&, const RecognitionLanguages&)>> answers{
-        [](const platform::Image&, const RecognitionLanguages&) -> Result {
+    using Reading = std::expected<std::vector<TextObservation>, OCRTextRecognitionError>;
+    const std::vector<std::function<Reading(const platform::Image&, const RecognitionLanguages&)>> answers{
+        [](const platform::Image&, const RecognitionLanguages&) -> Reading {
             return std::unexpected(OCRTextRecognitionError::requestFailed);
         },
-        [](const platform::Image&, const RecognitionLanguages& languages) -> Result {
+        [](const platform::Image&, const RecognitionLanguages& languages) -> Reading {
             if (isKoreanOnly(languages))
                 return std::vector{observedLine(han1 + han2, 0.0, 0.4, 0.15, 0.2, 2)};
             return std::vector<TextObservation>{};
         },
-        [](const platform::Image&, const RecognitionLanguages& languages) -> Result {
+        [](const platform::Image&, const RecognitionLanguages& languages) -> Reading {
             if (isKoreanOnly(languages)) return std::vector{observedLine(ga + na, 0.0, 0.4, 0.15, 0.2, 2)};
             return std::vector{observedLine(han1, 0, 0, 1, 1, 1)};
         },
-        [](const platform::Image&, const RecognitionLanguages& languages) -> Result {
+        [](const platform::Image&, const RecognitionLanguages& languages) -> Reading {
             if (isKoreanOnly(languages)) return std::vector{observedLine(ga + na, 0.0, 0.4, 0.15, 0.2, 2)};
             return std::unexpected(OCRTextRecognitionError::requestFailed);
         },

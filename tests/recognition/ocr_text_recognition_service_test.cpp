@@ -13,8 +13,8 @@ using test::FakeTextRecognizer;
 using test::isKoreanOnly;
 using Result = std::expected<std::vector<TextObservation>, OCRTextRecognitionError>;
 
-const std::string ga = "\xEA\xB0\x80", na = "\xEB\x82\x98";                             // 가 나
-const std::string han1 = "\xE4\xB8\x80", han2 = "\xE4\xBA\x8C", han3 = "\xE4\xB8\x89";  // 一 二 三
+const std::string hangulGa = "\xEA\xB0\x80", hangulNa = "\xEB\x82\x98";                         // 가 나
+const std::string hanOne = "\xE4\xB8\x80", hanTwo = "\xE4\xBA\x8C", hanThree = "\xE4\xB8\x89";  // 一 二 三
 
 TextObservation line(std::string text, double y = 0.5) {
     return {std::move(text), platform::Rect(0, y, 1, 0.1), {}};
@@ -85,13 +85,14 @@ TEST(OCRTextRecognitionService, PrimaryFailureIsRequestFailed) {
 TEST(OCRTextRecognitionService, TallImageTakesTheStripTextWhenItScoresHigher) {
     auto recognizer = std::make_shared<FakeTextRecognizer>(
         [](const platform::Image& image, const RecognitionLanguages&) -> Result {
-            if (isStrip(image, 3)) return std::vector{line(han1 + " " + han2), line(han3, 0.1)};
-            if (isStrip(image, 2)) return std::vector{line(han2 + " \t" + han1)};
+            if (isStrip(image, 3)) return std::vector{line(hanOne + " " + hanTwo), line(hanThree, 0.1)};
+            if (isStrip(image, 2)) return std::vector{line(hanTwo + " \t" + hanOne)};
             return std::vector{line("ab")};
         });
     OCRTextRecognitionService service(recognizer);
     // One line per strip, the right column first, without any whitespace.
-    EXPECT_EQ(service.recognizeText(columnsImage(200, 300, true)), han1 + han2 + han3 + "\n" + han2 + han1);
+    EXPECT_EQ(service.recognizeText(columnsImage(200, 300, true)),
+              hanOne + hanTwo + hanThree + "\n" + hanTwo + hanOne);
     EXPECT_EQ(recognizer->requests.size(), 3u);
 }
 
@@ -124,15 +125,16 @@ TEST(OCRTextRecognitionService, StripWithHangulIsReadAgainInKoreanKeptOnlyWhenHi
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"KoreanHigher", std::vector{line(ga + " " + na + " " + ga)}, ga + na + ga},
-        {"KoreanEqual", std::vector{line(na + na)}, ga + "x"},
-        {"KoreanFails", std::unexpected(OCRTextRecognitionError::requestFailed), ga + "x"},
+        {"KoreanHigher", std::vector{line(hangulGa + " " + hangulNa + " " + hangulGa)},
+         hangulGa + hangulNa + hangulGa},
+        {"KoreanEqual", std::vector{line(hangulNa + hangulNa)}, hangulGa + "x"},
+        {"KoreanFails", std::unexpected(OCRTextRecognitionError::requestFailed), hangulGa + "x"},
     };
     for (const auto& c : cases) {
         auto recognizer = std::make_shared<FakeTextRecognizer>(
             [&](const platform::Image& image, const RecognitionLanguages& languages) -> Result {
                 if (isStrip(image, 3))
-                    return isKoreanOnly(languages) ? c.korean : Result(std::vector{line(ga + " x")});
+                    return isKoreanOnly(languages) ? c.korean : Result(std::vector{line(hangulGa + " x")});
                 return std::vector<TextObservation>{};
             });
         OCRTextRecognitionService service(recognizer);
@@ -145,34 +147,34 @@ TEST(OCRTextRecognitionService, StripWithHangulIsReadAgainInKoreanKeptOnlyWhenHi
 TEST(OCRTextRecognitionService, EmptyStripIsReadAgainInKorean) {
     auto recognizer = std::make_shared<FakeTextRecognizer>(
         [](const platform::Image& image, const RecognitionLanguages& languages) -> Result {
-            if (isStrip(image, 3) && isKoreanOnly(languages)) return std::vector{line(ga + na)};
+            if (isStrip(image, 3) && isKoreanOnly(languages)) return std::vector{line(hangulGa + hangulNa)};
             return std::vector<TextObservation>{};
         });
     OCRTextRecognitionService service(recognizer);
-    EXPECT_EQ(service.recognizeText(columnsImage(100, 300, false)), ga + na);
+    EXPECT_EQ(service.recognizeText(columnsImage(100, 300, false)), hangulGa + hangulNa);
 }
 
 TEST(OCRTextRecognitionService, MisreadKoreanInThePrimaryTextIsCorrected) {
     // The automatic reading "一(二)" with glyph boxes; the Korean reading 가나 lies over 一 and
     // 二; a crop read automatically confirms Hangul.
-    TextObservation automatic{han1 + "(" + han2 + ")", platform::Rect(0, 0.4, 0.4, 0.2), {}};
+    TextObservation automatic{hanOne + "(" + hanTwo + ")", platform::Rect(0, 0.4, 0.4, 0.2), {}};
     for (int i = 0; i < 4; ++i) automatic.characterBoxes.push_back(platform::Rect(0.1 * i, 0.4, 0.1, 0.2));
     auto recognizer = std::make_shared<FakeTextRecognizer>(
         [&](const platform::Image& image, const RecognitionLanguages& languages) -> Result {
             if (isKoreanOnly(languages))
-                return std::vector{test::observedLine(ga + na, 0.0, 0.4, 0.15, 0.2, 2)};
-            if (image.pixelWidth() < 300) return std::vector{line(ga)};
+                return std::vector{test::observedLine(hangulGa + hangulNa, 0.0, 0.4, 0.15, 0.2, 2)};
+            if (image.pixelWidth() < 300) return std::vector{line(hangulGa)};
             return std::vector{automatic};
         });
     OCRTextRecognitionService service(recognizer);
-    EXPECT_EQ(service.recognizeText(blank(300, 100)), ga + na + ")");
+    EXPECT_EQ(service.recognizeText(blank(300, 100)), hangulGa + hangulNa + ")");
     EXPECT_EQ(recognizer->requests.size(), 3u);
 
     // A recognizer whose automatic detection chooses Korean itself: a Chinese reading with
     // brackets is what is on the page, read once and left alone.
     recognizer->readsKorean = true;
     recognizer->requests.clear();
-    EXPECT_EQ(service.recognizeText(blank(300, 100)), han1 + "(" + han2 + ")");
+    EXPECT_EQ(service.recognizeText(blank(300, 100)), hanOne + "(" + hanTwo + ")");
     EXPECT_EQ(recognizer->requests.size(), 1u);
 }
 

@@ -97,9 +97,9 @@ TEST(TextBands, BalancesInkAndReadsLightTextOnDarkPaper) {
 // Each band measured on its own rows: a dark band of large lines beside a light one of small
 // lines gives each its paper and its line height, not the page's.
 TEST(TextBands, MeasureGivesEachBandItsPaperAndLineHeight) {
-    const std::string small = lines(3, 8, 6), large = lines(2, 20, 6);
-    Page page = pageOf(small + large);
-    const int split = int(small.size());
+    const std::string smallLines = lines(3, 8, 6), largeLines = lines(2, 20, 6);
+    Page page = pageOf(smallLines + largeLines);
+    const int split = int(smallLines.size());
     for (int y = split; y < page.height; ++y) {
         uint8_t* row = page.luminance.data() + size_t(y) * size_t(page.width);
         for (int x = 0; x < page.width; ++x) row[x] = row[x] == 0 ? 220 : 30;

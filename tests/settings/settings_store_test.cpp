@@ -10,7 +10,7 @@
 namespace tarnix {
 namespace {
 
-constexpr const char* key = "appSettings.v1";
+constexpr const char* appSettingsKey = "appSettings.v1";
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
@@ -18,7 +18,7 @@ class SettingsStoreTest : public ::testing::Test {
     SettingsStore store{temp.defaults()};
 
     AppSettings loadStored(const std::string& json) {
-        EXPECT_TRUE(temp.defaults().setData(key, json));
+        EXPECT_TRUE(temp.defaults().setData(appSettingsKey, json));
         return store.load();
     }
 };
@@ -31,7 +31,7 @@ TEST_F(SettingsStoreTest, NothingStoredGivesDefaults) {
     EXPECT_TRUE(s.disabledHotkeys.empty());
     EXPECT_EQ(s.paletteVisibleCount, 20);
     EXPECT_EQ(s, AppSettings());
-    EXPECT_EQ(store.key(), key);
+    EXPECT_EQ(store.key(), appSettingsKey);
 }
 
 TEST_F(SettingsStoreTest, PaletteCountIsClamped) {
@@ -79,7 +79,7 @@ TEST_F(SettingsStoreTest, AnyBadMemberGivesTheWholeDefaultRecordAndIsNamed) {
     for (const auto& [json, member] : rows) {
         EXPECT_EQ(loadStored(json), AppSettings()) << json;
         // The unreadable value is left as it was.
-        EXPECT_EQ(temp.defaults().data(key), json);
+        EXPECT_EQ(temp.defaults().data(appSettingsKey), json);
         const auto decoded = AppSettings::decode(json);
         ASSERT_FALSE(decoded) << json;
         EXPECT_EQ(decoded.error(), member) << json;
@@ -132,14 +132,14 @@ TEST_F(SettingsStoreTest, WritesMembersInOrderAndOmitsAbsentFont) {
     s.disabledHotkeys = {"teachingPen"};
     s.paletteVisibleCount = 12;
     ASSERT_TRUE(store.save(s));
-    EXPECT_EQ(temp.defaults().data(key),
+    EXPECT_EQ(temp.defaults().data(appSettingsKey),
               R"({"language":"english","hotkeys":{"capture":{"keyCode":50,"modifiers":256}},)"
               R"("disabledHotkeys":["teachingPen"],"paletteVisibleCount":12})");
 
     s = AppSettings();
     s.interfaceFont = InterfaceFontSettings{"Noto Sans", 13, std::nullopt};
     ASSERT_TRUE(store.save(s));
-    EXPECT_EQ(temp.defaults().data(key),
+    EXPECT_EQ(temp.defaults().data(appSettingsKey),
               R"({"language":"zhHans","interfaceFont":{"familyName":"Noto Sans","pointSize":13.0},)"
               R"("hotkeys":{},"disabledHotkeys":[],"paletteVisibleCount":20})");
 }
@@ -178,14 +178,14 @@ TEST_F(SettingsStoreTest, EveryTruncationOfAValueLoadsAsDefaults) {
 
 TEST_F(SettingsStoreTest, RecordWithoutJSONFormIsNotSaved) {
     ASSERT_TRUE(store.save(AppSettings()));
-    const auto before = temp.defaults().data(key);
+    const auto before = temp.defaults().data(appSettingsKey);
 
     AppSettings bad;
     bad.interfaceFont = InterfaceFontSettings{"Noto", std::numeric_limits<double>::infinity(), std::nullopt};
     EXPECT_EQ(store.save(bad), std::unexpected(SettingsStoreError::encodingFailed));
     bad.interfaceFont = InterfaceFontSettings{"\xff\xfe", 12, std::nullopt};
     EXPECT_EQ(store.save(bad), std::unexpected(SettingsStoreError::encodingFailed));
-    EXPECT_EQ(temp.defaults().data(key), before);
+    EXPECT_EQ(temp.defaults().data(appSettingsKey), before);
 }
 
 }  // namespace

@@ -16,16 +16,17 @@ namespace State = SelectionToolbarState;
 TEST(TextFontCatalog, OrdersChineseFamiliesByPreferredLanguage) {
     const std::vector<std::string> families = {"Arial", "PingFang SC", "Noto Sans CJK SC", "霞鹜文楷",
                                                "Courier"};
-    auto zh = State::TextFontCatalog::orderedFamilies(families, "Sys Sans", {"zh-Hans-CN", "en-US"});
+    auto chineseOrder =
+        State::TextFontCatalog::orderedFamilies(families, "Sys Sans", {"zh-Hans-CN", "en-US"});
     // The system family counts as Chinese ("系统").
     auto zhSystem = State::TextFontCatalog::orderedFamilies({"Arial", "Sys Sans", "PingFang SC"}, "Sys Sans",
                                                             {"zh-Hans-CN"});
     EXPECT_EQ(zhSystem, (std::vector<std::string>{"PingFang SC", "Sys Sans", "Arial"}));
-    EXPECT_EQ(zh,
+    EXPECT_EQ(chineseOrder,
               (std::vector<std::string>{"Noto Sans CJK SC", "PingFang SC", "霞鹜文楷", "Arial", "Courier"}));
 
-    auto en = State::TextFontCatalog::orderedFamilies(families, "Sys Sans", {"en-US"});
-    EXPECT_EQ(en,
+    auto englishOrder = State::TextFontCatalog::orderedFamilies(families, "Sys Sans", {"en-US"});
+    EXPECT_EQ(englishOrder,
               (std::vector<std::string>{"Arial", "Courier", "Noto Sans CJK SC", "PingFang SC", "霞鹜文楷"}));
 
     auto none = State::TextFontCatalog::orderedFamilies({"PingFang SC", "Arial"}, "", {});

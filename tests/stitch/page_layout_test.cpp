@@ -17,15 +17,15 @@ namespace {
 using namespace tarnix::stitch::testing;
 
 // A window and how far one wheel click scrolls it.
-struct Window {
+struct PageWindow {
     int32_t width, viewport, click, pageRows;
 };
 // 360x299: one wheel click scrolls 40 rows (Chromium scrolls 120 of a 899-row window), so five
 // clicks scroll just past two thirds of it; Page Down scrolls seven eighths.
-constexpr Window kSmall{360, 299, 40, 1000};
+constexpr PageWindow kSmall{360, 299, 40, 1000};
 // A browser's full-height window, narrower to keep the test quick: clicks of 120 rows, Page
 // Down 786 (113 rows still shared), bands as tall as the browser draws them.
-constexpr Window kFull{480, 899, 120, 2200};
+constexpr PageWindow kFull{480, 899, 120, 2200};
 
 enum class Steps { click1, click3, click5, pageDown, click5Reversing, click3Animated, click5Animated };
 
@@ -70,7 +70,7 @@ const char* layoutName(PageLayout l) {
 }
 
 // Scroll offsets from the page's top to its end.
-std::vector<int32_t> offsets(Steps steps, int32_t end, const Window& window) {
+std::vector<int32_t> offsets(Steps steps, int32_t end, const PageWindow& window) {
     int32_t step = window.click * 3;
     if (steps == Steps::click1) step = window.click;
     if (steps == Steps::click5 || steps == Steps::click5Reversing || steps == Steps::click5Animated)
@@ -92,7 +92,7 @@ std::vector<int32_t> offsets(Steps steps, int32_t end, const Window& window) {
     return out;
 }
 
-struct Case {
+struct LayoutCase {
     PageLayout layout;
     Steps steps;
     int32_t hint;
@@ -102,17 +102,17 @@ struct Case {
     bool expectsStep = false;  // the capture passes the wheel's scroll step as the expected advance
 };
 
-std::string caseName(const Case& c) {
+std::string caseName(const LayoutCase& c) {
     return std::string(c.fullHeight ? "full height " : "") + (c.browserLike ? "browser-like " : "") +
            layoutName(c.layout) + ", " + stepsName(c.steps) + ", hint " + std::to_string(c.hint) +
            (c.expectsStep ? ", expected step" : "");
 }
 
-class PageLayouts : public ::testing::TestWithParam<Case> {};
+class PageLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PageLayouts, StitchExactlyOrRefuse) {
-    const Case& c = GetParam();
-    const Window& window = c.fullHeight ? kFull : kSmall;
+    const LayoutCase& c = GetParam();
+    const PageWindow& window = c.fullHeight ? kFull : kSmall;
     PageModel page = makePage(c.layout, window.width, window.viewport, window.pageRows, 41, c.browserLike);
     ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
     std::string kinds;
@@ -134,8 +134,8 @@ TEST_P(PageLayouts, StitchExactlyOrRefuse) {
 // (where a hint once made a zebra table stitch wrong) also without it; the larger steps also
 // on browser-like pages; wheel steps also with the expected step, which must single out the
 // right place on repeating rows and never place anything wrong.
-std::vector<Case> smallWindowCases() {
-    std::vector<Case> out;
+std::vector<LayoutCase> smallWindowCases() {
+    std::vector<LayoutCase> out;
     for (PageLayout layout :
          {PageLayout::plain, PageLayout::fixedFooter, PageLayout::stickyHeader, PageLayout::zebra,
           PageLayout::repeatedRows, PageLayout::flatBands, PageLayout::flatStripes}) {
@@ -171,8 +171,8 @@ std::vector<Case> smallWindowCases() {
 // The full-height window: a fixed footer must appear once whatever the step, Page Down must
 // stitch beside a fixed footer or a sticky header too, and the expected step must single out
 // the place of repeated rows.
-std::vector<Case> fullWindowCases() {
-    std::vector<Case> out;
+std::vector<LayoutCase> fullWindowCases() {
+    std::vector<LayoutCase> out;
     auto add = [&](PageLayout layout, Steps steps, int32_t hint = 2, bool browserLike = false,
                    bool expectsStep = false) {
         out.push_back({layout, steps, hint, true, browserLike, true, expectsStep});

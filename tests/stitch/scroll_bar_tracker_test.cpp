@@ -60,13 +60,13 @@ TEST(ScrollBarTracker, ThumbThatNeverMovesIsKept) {
 TEST(ScrollBarDetection, ThumbRunMustBeShortAndAtLeastFourRows) {
     ScrollStitchConfiguration config = defaultConfiguration();
     Document doc = makeTextDocument(250, 400, 41);
-    struct Case {
+    struct ThumbCase {
         int32_t thumbRows;
         double trackFraction;
         bool found;
     };
-    for (Case c : {Case{3, 0.75, false}, Case{4, 0.75, true}, Case{55, 0.75, true}, Case{56, 0.75, false},
-                   Case{110, 0.4, true}, Case{111, 0.4, false}}) {
+    for (ThumbCase c : {ThumbCase{3, 0.75, false}, ThumbCase{4, 0.75, true}, ThumbCase{55, 0.75, true},
+                        ThumbCase{56, 0.75, false}, ThumbCase{110, 0.4, true}, ThumbCase{111, 0.4, false}}) {
         config.scrollBarTrackFraction = c.trackFraction;
         Document w = windowWithScrollBar(doc, 0, 220, 20, c.thumbRows);
         ScrollBarObservation o = detectScrollBar(*cutFrame(w, 0, 220), +1, config);

@@ -366,18 +366,21 @@ TEST(PartFileName, KeepsPrefixUUIDAndExtensionWithin255Bytes) {
 }
 
 TEST(BridgeErrors, CodesAndDomains) {
-    using E = ScrollCaptureBridgeError;
-    struct Case {
-        E error;
+    using BridgeError = ScrollCaptureBridgeError;
+    struct ErrorCase {
+        BridgeError error;
         int code;
     };
-    for (Case c : {Case{E::destinationNotFile, 1}, Case{E::invalidImageScale, 2},
-                   Case{E::invalidPreviewHeight, 3}, Case{E::invalidPreviewWidth, 4},
-                   Case{E::noStitchedImage, 5}, Case{E::pngPublish, 6}, Case{E::engineExportFailed, 7}}) {
+    for (ErrorCase c :
+         {ErrorCase{BridgeError::destinationNotFile, 1}, ErrorCase{BridgeError::invalidImageScale, 2},
+          ErrorCase{BridgeError::invalidPreviewHeight, 3}, ErrorCase{BridgeError::invalidPreviewWidth, 4},
+          ErrorCase{BridgeError::noStitchedImage, 5}, ErrorCase{BridgeError::pngPublish, 6},
+          ErrorCase{BridgeError::engineExportFailed, 7}}) {
         EXPECT_EQ(errorCode(c.error), c.code);
         EXPECT_STREQ(errorDomain(c.error), "com.tarnix.scroll-capture-bridge");
     }
-    EXPECT_STREQ(describe(E::temporaryPNGStorageCreation), "Unable to create temporary PNG storage.");
+    EXPECT_STREQ(describe(BridgeError::temporaryPNGStorageCreation),
+                 "Unable to create temporary PNG storage.");
 }
 
 }  // namespace
