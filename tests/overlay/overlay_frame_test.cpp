@@ -53,14 +53,7 @@ class RecordingView : public SelectionOverlayView {
     QRegion dirty;
 };
 
-platform::WindowListEntry windowEntry(Rect bounds) {
-    platform::WindowListEntry e;
-    e.number = 11;
-    e.ownerPID = 77;
-    e.bounds = bounds;
-    e.name = "Terminal";
-    return e;
-}
+using testing::windowEntry;
 
 struct FrameFixture {
     // The windows are offered for selection under the pointer.

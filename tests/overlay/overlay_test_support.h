@@ -92,4 +92,14 @@ inline bool isMeasuring(const SelectionOverlayView& view) {
     return tool && tool->isEyedropperMeasurementInProgress();
 }
 
+// A window of the window list (another application's), for the overlay's window snapping.
+inline platform::WindowListEntry windowEntry(platform::Rect bounds) {
+    platform::WindowListEntry e;
+    e.number = 11;
+    e.ownerPID = 77;
+    e.bounds = bounds;
+    e.name = "Terminal";
+    return e;
+}
+
 }  // namespace tarnix::testing

@@ -52,14 +52,7 @@ TEST(SelectionOverlayView, RubberBandFromAnyDirectionIsStandardized) {
     EXPECT_EQ(f.view->currentSelectionRect(), Rect(50, 100, 50, 50));
 }
 
-platform::WindowListEntry windowEntry(Rect bounds) {
-    platform::WindowListEntry e;
-    e.number = 11;
-    e.ownerPID = 77;
-    e.bounds = bounds;
-    e.name = "Terminal";
-    return e;
-}
+using testing::windowEntry;
 
 OverlayFixture windowFixture(Rect windowBounds) {
     return OverlayFixture(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1000, 800), {},
