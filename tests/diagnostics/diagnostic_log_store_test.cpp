@@ -61,8 +61,16 @@ class DiagnosticLogStoreTest : public ::testing::Test {
         bool operator==(const MirroredLine&) const = default;
     };
 
-    std::unique_ptr<DiagnosticLogStore> makeStore(DiagnosticLogStore::Configuration configuration = {}) {
+    // flush() gives up after a time limit, which the queue can pass on a loaded machine before it
+    // has written a thing: these stores wait for the queue to drain. Only the tests of blocking
+    // and of the limit itself keep a short one.
+    static constexpr std::chrono::milliseconds kWaitForTheQueue = std::chrono::hours(1);
+
+    std::unique_ptr<DiagnosticLogStore> makeStore(
+        DiagnosticLogStore::Configuration configuration = {},
+        std::chrono::milliseconds flushTimeLimit = kWaitForTheQueue) {
         DiagnosticLogStore::Environment environment;
+        environment.flushTimeLimit = flushTimeLimit;
         environment.now = [this] { return base + std::chrono::milliseconds(offsetMilliseconds.load()); };
         environment.nextUUID = [this] {
             platform::Uuid id;
@@ -376,7 +384,8 @@ TEST_F(DiagnosticLogStoreTest, NeverWritesThroughALinkOrIntoAFifo) {
         fs::create_directories(outside);
         c.make();
         const auto before = namesIn(outside);
-        auto store = makeStore();
+        // An open that blocked would hold the queue: flush() gives up after the usual limit.
+        auto store = makeStore({}, DiagnosticLogStore::Environment{}.flushTimeLimit);
         store->performLaunchMaintenance();
         store->log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "kept_out", {}, false);
         EXPECT_TRUE(store->flush());
@@ -396,7 +405,12 @@ TEST_F(DiagnosticLogStoreTest, FlushGivesUpAfterItsTimeLimitWhenTheQueueHangs) {
     store.log(DiagnosticLogCategory::pin, DiagnosticLogLevel::info, "stuck", {}, false);
     EXPECT_FALSE(store.flush());
     held.unlock();
-    EXPECT_TRUE(store.flush());
+    // Freed, the queue writes the record after all, and flush() says so once the queue has
+    // drained; on a loaded machine that can take more than one short limit, so it is asked
+    // again until then.
+    bool drained = false;
+    for (int attempt = 0; attempt < 600 && !drained; ++attempt) drained = store.flush();
+    EXPECT_TRUE(drained);
     EXPECT_EQ(currentEvents().size(), 1u);
 }
 
