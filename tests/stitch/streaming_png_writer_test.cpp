@@ -27,11 +27,18 @@ namespace fs = std::filesystem;
 
 class StreamingPNGWriter : public ::testing::Test {
   protected:
+    // A folder of this test's own in this process: runs of the same test side by side (a
+    // repeated run, another build sharing the folder) never see each other's files.
     void SetUp() override {
-        folder_ = testTemporaryDirectory() /
-                  ("png-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder_ = testTemporaryDirectory() / ("png-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
     }
     std::unique_ptr<ScrollCaptureBridge> stitchedBridge(const Document& doc, std::vector<int32_t> tops,
                                                         int32_t h) {
@@ -174,17 +181,24 @@ TEST_F(StreamingPNGWriter, CancelFromAnotherThreadLeavesNoFileAndKeepsTheOldOne)
     auto bridge = stitchedBridge(doc, {0, 300, 600, 900}, 500);
     const fs::path destination = folder_ / "keep.png";
     { std::ofstream(destination) << "old"; }
-    std::atomic<bool> halfway{false};
+    // Half-way through, the export waits until the other thread has cancelled it, so the cancel
+    // lands while the export runs however the threads are scheduled.
+    std::atomic<bool> halfway{false}, cancelled{false};
     std::thread canceller([&] {
-        while (!halfway.load()) std::this_thread::yield();
+        halfway.wait(false);
         bridge->cancelPNGWrite();
+        cancelled.store(true);
+        cancelled.notify_one();
     });
     auto result = bridge->writePNG(destination, [&](double v) {
-        if (v >= 0.5) {
+        if (v >= 0.5 && !halfway.load()) {
             halfway.store(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            halfway.notify_one();
+            cancelled.wait(false);
         }
     });
+    halfway.store(true);  // an export that never got half-way still lets the other thread end
+    halfway.notify_one();
     canceller.join();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ScrollCaptureBridgeError::pngExportCancelled);
