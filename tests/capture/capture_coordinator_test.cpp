@@ -1,6 +1,7 @@
 #include "capture/capture_coordinator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <deque>
@@ -312,7 +313,9 @@ TEST_F(CaptureCoordinatorTest, ARenderWithoutImageFailsTheCaptureWithAnAlert) {
 // A save into a folder that cannot be written tells the user (in the interface language) and
 // offers another place; the capture is not lost.
 TEST_F(CaptureCoordinatorTest, FailedSaveAlertsAndSavesToAnotherFolder) {
-    const fs::path folder = fs::temp_directory_path() / "tarnix-capture-save-test";
+    // Of this process alone: runs side by side (other builds, other checkouts) clear their own.
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnix-capture-save-test-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     savePanel.answers = {folder / "missing" / "shot.png", folder / "shot.png"};

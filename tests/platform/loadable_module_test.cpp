@@ -1,6 +1,7 @@
 #include "platform/core/loadable_module.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,9 @@ namespace tarnix::platform {
 namespace {
 
 TEST(LoadableModule, AModuleThatCannotBeLoadedGivesAnErrorThatSaysWhy) {
-    const auto folder = std::filesystem::temp_directory_path() / "tarnix-loadable-module-test";
+    // Of this process alone: runs side by side (other builds, other checkouts) clear their own.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarnix-loadable-module-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 

@@ -1,6 +1,7 @@
 #include "platform/core/screen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -87,21 +88,28 @@ TEST(ScreenConversion, DisplayNumbersAreStableAndNeverZero) {
 class ScreenOnOffscreenPlatform : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const auto config = std::filesystem::temp_directory_path() / "tarnix-screen-test.json";
-        std::ofstream(config) << R"({"screens": [
+        // Of this process alone, so a run beside it never reads it half-written.
+        config_ = std::filesystem::temp_directory_path() /
+                  ("tarnix-screen-test-" + std::to_string(::getpid()) + ".json");
+        std::ofstream(config_) << R"({"screens": [
             {"name": "primary", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
             {"name": "side", "x": 1920, "y": -200, "width": 1280, "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
         ]})";
-        const std::string platform = "offscreen:configfile=" + config.string();
+        const std::string platform = "offscreen:configfile=" + config_.string();
         ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
-    static void TearDownTestSuite() { app_.reset(); }
+    static void TearDownTestSuite() {
+        app_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(config_, ignored);
+    }
 
     static inline int argc_ = 1;
     static inline char arg0_[] = "screen_test";
     static inline char* argv_[2] = {arg0_, nullptr};
     static inline std::unique_ptr<QGuiApplication> app_;
+    static inline std::filesystem::path config_;
 };
 
 TEST_F(ScreenOnOffscreenPlatform, FramesAreInScreenSpaceWithThePrimaryFirst) {
