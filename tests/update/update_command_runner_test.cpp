@@ -77,14 +77,18 @@ TEST_F(RunnerFixture, CleanEnvironmentNoInputAndBoundedOutput) {
 TEST_F(RunnerFixture, TimeLimitEndsTheWholeGroup) {
     const auto pidFile =
         std::filesystem::temp_directory_path() / ("tarnix-runner-" + std::to_string(::getpid()));
-    std::filesystem::remove(pidFile);
-    // A grandchild that ignores SIGTERM: only the SIGKILL to the whole group ends it.
-    auto result = runUpdateProcess(
-        shell("sh -c 'echo $$ > " + pidFile.string() + "; trap \"\" TERM; sleep 30' & trap '' TERM; sleep 30",
-              false, milliseconds(300)));
-    EXPECT_EQ(result.error().kind, Kind::commandTimedOut);
+    // A grandchild that ignores SIGTERM: only the SIGKILL to the whole group ends it. It tells
+    // its process id once it runs; on a loaded machine the limit can pass before the shells have
+    // even started it, leaving nothing to end, and then the run is made again with more time.
     int pid = 0;
-    std::ifstream(pidFile) >> pid;
+    for (milliseconds limit(300); pid <= 0 && limit <= milliseconds(20'000); limit *= 2) {
+        std::filesystem::remove(pidFile);
+        auto result = runUpdateProcess(shell(
+            "sh -c 'echo $$ > " + pidFile.string() + "; trap \"\" TERM; sleep 30' & trap '' TERM; sleep 30",
+            false, limit));
+        EXPECT_EQ(result.error().kind, Kind::commandTimedOut);
+        std::ifstream(pidFile) >> pid;
+    }
     std::filesystem::remove(pidFile);
     ASSERT_GT(pid, 0);
     // Gone, or a zombie left for whichever process adopted it to reap.
