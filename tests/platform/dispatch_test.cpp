@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -183,13 +184,20 @@ TEST(SerialQueue, DestructionDrainsQueuedWork) {
 TEST(SerialQueue, AsyncAfterRunsDueItemsInDeadlineOrderAndSkipsCancelledOnes) {
     SerialQueue queue("delayed");
     std::mutex mutex;
+    std::condition_variable recorded;
     std::vector<int> order;
     auto record = [&](int v) {
         return WorkItem([&, v] {
             std::lock_guard lock(mutex);
             order.push_back(v);
+            recorded.notify_all();
         });
     };
+    // The queue is held until everything is armed and the one item cancelled, so however this
+    // thread is scheduled, nothing comes due before that.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    queue.async([&] { const std::lock_guard wait(gate); });
     WorkItem cancelled = record(99);
     queue.asyncAfter(60ms, record(3));
     queue.asyncAfter(10ms, record(1));
@@ -199,10 +207,13 @@ TEST(SerialQueue, AsyncAfterRunsDueItemsInDeadlineOrderAndSkipsCancelledOnes) {
     queue.async([&] {
         std::lock_guard lock(mutex);
         order.push_back(0);
+        recorded.notify_all();
     });
-    std::this_thread::sleep_for(150ms);
-    queue.sync([] {});
-    std::lock_guard lock(mutex);
+    held.unlock();
+    // Waits for as many items as should run, however late the queue's thread gets to them: a
+    // cancelled item that ran would be among them.
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(recorded.wait_for(lock, std::chrono::seconds(30), [&] { return order.size() >= 4; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
