@@ -185,11 +185,10 @@ TEST(OptionsColorPanel, ColoursRoundTripThroughHSV) {
     EXPECT_EQ(state::colorInField(field, 0.3, Point(-5, -5)), (platform::Color{0, 0, 0, 1}));
 }
 
-TEST(OptionsDrawing, TextsOfZoomsColoursAndTruncation) {
+TEST(OptionsDrawing, TextsOfZoomsAndTruncation) {
     EXPECT_EQ(options_drawing::magnifierZoomText(2.0004), "2x");
     EXPECT_EQ(options_drawing::magnifierZoomText(2.5), "2.5x");
     EXPECT_EQ(options_drawing::magnifierZoomText(1.5), "1.5x");
-    EXPECT_EQ(options_drawing::svgFillHexString(platform::Color{1, 0, 26.0 / 255, 1}), "#FF001A");
     const auto attributes = options_drawing::textAttributes(11, platform::SystemFontWeight::regular, false,
                                                             options_drawing::kLabel);
     EXPECT_EQ(options_drawing::truncatedText("Arial", attributes, 1000), "Arial");

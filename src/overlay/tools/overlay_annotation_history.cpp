@@ -110,10 +110,7 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
         selectedAnnotationIndex_ = selecting;
     else
         selectedAnnotationIndex_.reset();
-    optionsToolbar_->popups().showsStrokeStyleMenu = false;
-    optionsToolbar_->popups().showsCornerRadiusPanel = false;
-    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
-    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+    optionsToolbar_->closeMenus();
 }
 
 bool SelectionOverlayView::clearAllAnnotations() {
