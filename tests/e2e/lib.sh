@@ -242,6 +242,18 @@ e2e_tarnix_window_count() { e2e_tarnix_visible_windows | grep -c . || true; }
 e2e_tarnix_windows_are() { [ "$(e2e_tarnix_window_count)" -eq "$1" ]; }
 e2e_tarnix_visible_windows_exist() { [ -n "$(e2e_tarnix_visible_windows)" ]; }
 
+# The id of a mapped dialog of tarnix (an alert, the save dialog); fails when there is none.
+e2e_tarnix_dialog_window() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        if e2e_run xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Viewable children of the root window (the window manager's frames and override-redirect
 # windows), one id a line, sorted. Any program's mapped top-level window shows up here, with
 # or without a _NET_WM_PID.
