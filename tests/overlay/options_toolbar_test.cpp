@@ -439,6 +439,72 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
 }
 
+// Escape first closes what hangs open off the bar and keeps the tool; the number-type and
+// zoom lists close with the tool instead, in Escape's next step.
+TEST(OptionsToolbar, EscapeClosesThePopupsBeforeTheTool) {
+    using Popups = OptionsToolbar::Popups;
+    struct Case {
+        const char* name;
+        std::function<void(OptionsFixture&)> open;
+        std::function<bool(const Popups&)> isOpen;
+        bool closesWithTheTool;
+    };
+    const auto shapeTool = [](CaptureAnnotationKind kind, auto control) {
+        return [kind, control](OptionsFixture& f) {
+            f.view->activateShapeTool(kind);
+            f.click(control(f.layout()));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"stroke-style menu",
+         shapeTool(CaptureAnnotationKind::rectangle,
+                   [](const state::OptionsToolbarLayout& l) { return l.strokeStyle; }),
+         [](const Popups& p) { return p.showsStrokeStyleMenu; }, false},
+        {"end arrow-type menu",
+         shapeTool(CaptureAnnotationKind::arrowLine,
+                   [](const state::OptionsToolbarLayout& l) { return *l.endArrowType; }),
+         [](const Popups& p) { return p.showsEndArrowTypeMenu; }, false},
+        {"corner-radius panel",
+         shapeTool(CaptureAnnotationKind::ellipse,
+                   [](const state::OptionsToolbarLayout& l) {
+                       const Rect button = *l.rectangleMode;
+                       return Rect(button.maxX() + 2, button.minY() - 3, 0, 0);  // the corner marker
+                   }),
+         [](const Popups& p) { return p.showsCornerRadiusPanel; }, false},
+        {"custom colour panel",
+         shapeTool(CaptureAnnotationKind::rectangle,
+                   [](const state::OptionsToolbarLayout& l) { return l.colorSwatches.back(); }),
+         [](const Popups& p) { return p.customColorPanelRect.has_value(); }, false},
+        {"font list",
+         [](OptionsFixture& f) {
+             f.view->activateTextTool();
+             f.click(f.layout().textFont);
+         },
+         [](const Popups& p) { return p.activeTextDropdown.has_value(); }, false},
+        {"number-type list",
+         [](OptionsFixture& f) {
+             f.view->activateNumberTool();
+             f.click(f.layout().numberMarkType);
+         },
+         [](const Popups& p) { return p.activeNumberDropdown; }, true},
+        {"zoom list",
+         [](OptionsFixture& f) {
+             f.view->activateMagnifierTool();
+             f.click(f.layout().magnifierZoom);
+         },
+         [](const Popups& p) { return p.activeMagnifierZoomDropdown; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsFixture f;
+        c.open(f);
+        ASSERT_TRUE(c.isOpen(f.view->optionsToolbar().popups()));
+        EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Escape, "\x1b")));
+        EXPECT_FALSE(c.isOpen(f.view->optionsToolbar().popups()));
+        EXPECT_EQ(f.view->isAnyToolActive(), !c.closesWithTheTool);
+    }
+}
+
 TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     OptionsFixture f;
     f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);

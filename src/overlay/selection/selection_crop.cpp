@@ -17,9 +17,9 @@ std::optional<SelectionCrop> selectionCrop(const platform::Image& image, const R
             .integral()
             .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
     if (pixels.isEmpty()) return std::nullopt;
-    return SelectionCrop{
-        platform::PixelRect{int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height())},
-        part};
+    return SelectionCrop{platform::PixelRect{int(pixels.minX()), int(pixels.minY()), int(pixels.width()),
+                                             int(pixels.height())},
+                         part};
 }
 
 }  // namespace tarnix
