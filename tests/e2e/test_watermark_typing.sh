@@ -33,9 +33,18 @@ read -r px py < <(e2e_run xwininfo -id "$panel" |
     awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
 # The template editor is 402 x 80 at (14, 75) of the window, below the 28-pt title strip.
 e2e_click $((px + 200)) $((py + 110))
+e2e_run convert "$E2E_DIR/background.png" -crop 480x380+110+160 +repage "$E2E_DIR/inside.png"
+# The watermark shows inside the selection (away from its outline and handles) as it is typed.
+watermark_shown() {
+    e2e_screenshot "$E2E_DIR/screen.png" &&
+        e2e_run convert "$E2E_DIR/screen.png" -crop 480x380+110+160 +repage -alpha off -depth 8 \
+            "$E2E_DIR/shown.png" &&
+        [ "$(capture_differing_pixels "$E2E_DIR/inside.png" "$E2E_DIR/shown.png")" -gt 1000 ]
+}
 e2e_run xdotool type --delay 60 "CONFIDENTIAL"
-sleep 0.5
+e2e_wait_for 10 watermark_shown || true
 e2e_tarnix_running || e2e_fail "tarnix ended while text was typed into the watermark panel"
+watermark_shown || e2e_fail "the typed watermark does not show over the selection"
 panel_shown || e2e_fail "the panel closed while text was typed"
 e2e_log_has '"region_capture_cancelled"' && e2e_fail "typing into the panel cancelled the capture"
 
