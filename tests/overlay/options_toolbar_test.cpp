@@ -310,6 +310,52 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     EXPECT_EQ(f.view->annotations().back().kind, CaptureAnnotationKind::rectangle);
 }
 
+// Undo and redo of a restyle leave the annotation selected with its own style in the options
+// toolbar, so that the next press of a toggle changes the annotation at once.
+TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
+    using Layout = state::OptionsToolbarLayout;
+    struct Case {
+        const char* name;
+        CaptureAnnotationKind kind;
+        std::function<Rect(const Layout&)> control;
+        std::function<bool(const CaptureAnnotationStyle&)> value;
+    };
+    const std::vector<Case> cases = {
+        {"bold", CaptureAnnotationKind::text, [](const Layout& l) { return l.textBold; },
+         [](const CaptureAnnotationStyle& s) { return s.textBold; }},
+        {"italic", CaptureAnnotationKind::text, [](const Layout& l) { return l.textItalic; },
+         [](const CaptureAnnotationStyle& s) { return s.textItalic; }},
+        {"fill", CaptureAnnotationKind::rectangle, [](const Layout& l) { return *l.fillToggle; },
+         [](const CaptureAnnotationStyle& s) { return s.fillEnabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsFixture f;
+        if (c.kind == CaptureAnnotationKind::text)
+            f.view->activateTextTool();
+        else
+            f.view->activateShapeTool(c.kind);
+        CaptureAnnotation& added = f.addSelected(c.kind);
+        if (c.kind == CaptureAnnotationKind::text) added.text = "Hello";
+        added.style = f.view->currentStyle();
+        const bool original = c.value(added.style);
+
+        f.click(c.control(f.layout()));
+        ASSERT_EQ(c.value(f.view->annotations().back().style), !original);
+        f.view->undo();
+        ASSERT_EQ(c.value(f.view->annotations().back().style), original);
+        EXPECT_EQ(f.view->selectedAnnotationIndex(), 0u);
+        EXPECT_EQ(c.value(f.view->currentStyle()), original) << "the toolbar shows the undone style";
+        f.view->redo();
+        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
+        f.view->undo();
+        // The first press after the undo restyles the annotation again.
+        f.click(c.control(f.layout()));
+        EXPECT_EQ(c.value(f.view->annotations().back().style), !original);
+        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
+    }
+}
+
 TEST(OptionsToolbar, PenStrokeKeepsItsStyleButTheRevisionAdvances) {
     OptionsFixture f;
     f.view->activateShapeTool(CaptureAnnotationKind::brush);
