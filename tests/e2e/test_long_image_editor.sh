@@ -34,7 +34,11 @@ e2e_click_window_centre() {
     read_window_box "$1" x y w h
     e2e_click $((x + w / 2)) $((y + h / 2))
 }
-editor_gone() { [ -z "$(editor_window)" ]; }
+# Gone only when a search found no editor (not when every search was disturbed).
+editor_gone() {
+    e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' >/dev/null
+    [ $? -eq 1 ]
+}
 # The geometry of a window: X Y W H of its inside; 1 without a window. (Given no id, xwininfo
 # would wait for a click on a window to describe.)
 window_box() {
