@@ -557,13 +557,6 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
-// Processor time of the whole process so far (the drawing and helper threads too), ms.
-double processCpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 void measureAnnotationMove(benchmark::State& state, int width, int height, int scale,
                            bool redactions = true) {
     const double rssBefore = statusMegabytes("VmRSS:");

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/diagnostic_logging.h"
@@ -39,6 +40,14 @@ inline double threadCpuMilliseconds() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Processor time of the whole process: the drawing thread's helpers (the list-drawing thread,
+// the workers, Qt's pool) as well.
+inline double processCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 template <typename Work>
 double milliseconds(Work&& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -52,18 +61,22 @@ inline double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Frame times of one run, in wall-clock and in the drawing thread's processor time (the same
-// figure without the waits of a shared machine).
+// Frame times of one run: wall-clock, the drawing thread's processor time, and the processor
+// time of every thread (the drawing thread hands much of a frame to the list-drawing thread and
+// waits, so its own time alone understates the frame's work).
 struct FrameTimes {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, allCpu;
 
     template <typename Frame>
     void measure(Frame&& frame) {
-        const double cpuStart = threadCpuMilliseconds();
+        pace();
+        const double cpuStart = threadCpuMilliseconds(), allCpuStart = processCpuMilliseconds();
         wall.push_back(milliseconds(frame));
         cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        allCpu.push_back(processCpuMilliseconds() - allCpuStart);
     }
-    // median_ms, p99_ms, worst_ms and over_8ms, and the same in processor time.
+    // median_ms, p99_ms, worst_ms and over_8ms, the same in the drawing thread's processor time,
+    // and the median and worst of every thread's.
     void report(benchmark::State& state) const {
         if (wall.empty()) return;
         // TARNIX_BENCH_FRAMES=ms: which frames took longer than that (index, wall and thread ms).
@@ -78,7 +91,7 @@ struct FrameTimes {
         auto over8 = [](const std::vector<double>& v) {
             return double(std::count_if(v.begin(), v.end(), [](double f) { return f > 8; }));
         };
-        const std::vector<double> w = sorted(wall), c = sorted(cpu);
+        const std::vector<double> w = sorted(wall), c = sorted(cpu), a = sorted(allCpu);
         state.counters["median_ms"] = w[w.size() / 2];
         state.counters["p99_ms"] = w[w.size() * 99 / 100];
         state.counters["worst_ms"] = w.back();
@@ -86,7 +99,31 @@ struct FrameTimes {
         state.counters["cpu_median_ms"] = c[c.size() / 2];
         state.counters["cpu_worst_ms"] = c.back();
         state.counters["cpu_over_8ms"] = over8(c);
+        // The frame's work on every thread: what a frame costs a machine whose cores are all busy.
+        state.counters["all_cpu_median_ms"] = a[a.size() / 2];
+        state.counters["all_cpu_worst_ms"] = a.back();
+        if (const double ms = paceMilliseconds(); ms > 0) state.counters["pace_ms"] = ms;
     }
+
+  private:
+    // TARNIX_BENCH_PACE_MS=ms: frames start that many milliseconds apart, as a pointer reports
+    // its moves at a fixed rate (125 Hz: 8 ms) and the overlay's thread sleeps in its event loop
+    // between them. Without it frames run back to back, and on a busy machine the scheduler
+    // treats the drawing thread as one more busy loop and shares its core out in whole slices.
+    static double paceMilliseconds() {
+        const char* pace = std::getenv("TARNIX_BENCH_PACE_MS");
+        return pace ? std::max(0.0, std::atof(pace)) : 0;
+    }
+    void pace() {
+        const double ms = paceMilliseconds();
+        if (ms <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (nextStart_ > now) std::this_thread::sleep_until(nextStart_);
+        nextStart_ =
+            std::max(now, nextStart_) + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double, std::milli>(ms));
+    }
+    std::chrono::steady_clock::time_point nextStart_{};
 };
 
 // 100 annotations spread over spanX x spanY points from (margin, margin): 10 mosaic and 10
