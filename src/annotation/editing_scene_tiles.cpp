@@ -290,16 +290,17 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPie
         auto assembled = assemblePiece(dependencies, node.part.value_or(node.rect));
         if (!assembled) return std::unexpected(assembled.error());
         const double began = seconds();
+        const Metrics assembly = assembled->counts;
         if (node.part)
-            rendered = renderEffectLayerPart(*node.effectIndex, key, *assembled, node);
+            rendered = renderEffectLayerPart(*node.effectIndex, std::move(*assembled), node);
         else if (key.overlay)
             rendered = renderOverlayEffectLayer(*node.effectIndex, *assembled, node.rect);
         else
-            rendered = renderEffectLayer(*node.effectIndex, *assembled, node.rect);
+            rendered = renderEffectLayer(*node.effectIndex, std::move(*assembled), node.rect);
         if (rendered && !key.overlay) rendered->counts.effectDuration += seconds() - began;
         if (rendered) {
-            rendered->counts.assembledPixels += assembled->counts.assembledPixels;
-            rendered->counts.assemblyDuration += assembled->counts.assemblyDuration;
+            rendered->counts.assembledPixels += assembly.assembledPixels;
+            rendered->counts.assemblyDuration += assembly.assemblyDuration;
         }
     } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
         rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}};

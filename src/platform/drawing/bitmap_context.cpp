@@ -79,6 +79,25 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     return context;
 }
 
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createAdopting(
+    Image image, int64_t maxBytes) {
+    QImage& bitmap = image.mutableQImage();
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_RGBA8888_Premultiplied)
+        return createCopying(image, maxBytes);
+    if (int64_t(bitmap.sizeInBytes()) > maxBytes) return std::unexpected(BitmapContextError::tooLarge);
+    std::unique_ptr<BitmapContext> context(new BitmapContext());
+    context->pointSize_ = image.pointSize();
+    // Writing through bits() detaches: a bitmap shared with another holder is copied here, one
+    // held by this image alone is drawn on where it is.
+    if (bitmap.bits() == nullptr) return std::unexpected(BitmapContextError::allocationFailed);
+    context->bitmap_ = std::move(bitmap);
+    context->painter_ = std::make_unique<QPainter>(&context->bitmap_);
+    if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
+    context->context_ =
+        std::make_unique<GraphicsContext>(*context->painter_, double(context->bitmap_.height()));
+    return context;
+}
+
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::duplicate() const {
     // Any size this context has is allowed for its copy.
     auto bytes = checkedMul<int64_t>(pixelWidth(), pixelHeight(), 4);
