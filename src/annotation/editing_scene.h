@@ -270,6 +270,7 @@ class EditingScene {
     bool isEffect(const CaptureAnnotation& a) const;
     platform::Rect effectRegion(int index) const;
     double effectSpread(const CaptureAnnotation& a) const;
+    EffectReach effectReach(int index) const;
     std::vector<EffectReach> effectReaches() const;
     void invalidateCache(int index, const std::vector<platform::Rect>& rects,
                          const std::vector<EffectReach>& reaches);
@@ -330,6 +331,9 @@ class EditingScene {
     std::vector<platform::Rect> visualBounds_;
     std::vector<int> effects_;
     std::unordered_set<int> effectIndices_;
+    // The effects' reaches over the current lists (once an update made them).
+    std::vector<EffectReach> reaches_;
+    bool reachesValid_ = false;
     int stablePrefixEnd_ = 0;
     std::optional<bool> sourceTransparency_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
