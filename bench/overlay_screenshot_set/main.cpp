@@ -336,6 +336,52 @@ void pickArrowType(Overlay& o, Point control, int row) {
     o.click({control.x, kArrowMenuRowY[row]});
 }
 
+// ---- Steps several cases share ----
+
+void drawRectangle(Overlay& o) {
+    o.key(vk::S, "s");
+    o.drag({220, 420}, {430, 620});
+}
+
+// The rectangle, then an ellipse beside it from the rectangle tool's options.
+void drawRectangleAndEllipse(Overlay& o) {
+    drawRectangle(o);
+    o.click(kShapeEllipse);
+    o.drag({450, 420}, {700, 600});
+}
+
+void drawArrow(Overlay& o) {
+    o.key(vk::A, "a");
+    o.drag({220, 420}, {520, 640});
+}
+
+void drawPenWave(Overlay& o) {
+    o.key(vk::B, "b");
+    o.stroke(wave({200, 520}, 400, 60));
+}
+
+// The eraser in rectangle mode dragged over the pen wave (held down unless `release`).
+void eraseRectangle(Overlay& o, bool release = true) {
+    o.key(vk::E, "e");
+    o.click(kEraserRectangleMode);
+    o.drag({300, 470}, {520, 660}, 6, release);
+}
+
+// The text tool's box begun at kTextAt, with text typed into it.
+void typeText(Overlay& o) {
+    o.key(vk::T, "t");
+    o.click(kTextAt);
+    o.type(QStringLiteral("Tarnix 截图 42"));
+}
+
+// The mosaic strength's number pressed and "18" typed into it.
+void typeMosaicStrength(Overlay& o) {
+    o.key(vk::M, "m");
+    o.click(kMosaicValueText);
+    o.key(vk::One, "1");
+    o.key(vk::Eight, "8");
+}
+
 std::vector<Case> cases() {
     using O = Overlay;
     const auto lockAnd = [](auto&& steps) {
@@ -343,6 +389,14 @@ std::vector<Case> cases() {
             o.lockSelection();
             return steps(o);
         };
+    };
+    // A tool chosen by its key and one press on its options (a pop-up opened), as shown.
+    const auto chooseAndClick = [lockAnd](uint16_t code, const char* character, Point control) {
+        return lockAnd([=](O& o) {
+            o.key(code, character);
+            o.click(control);
+            return o.grab();
+        });
     };
     std::vector<Case> list = {
         // The selection and the main toolbar.
@@ -380,8 +434,7 @@ std::vector<Case> cases() {
              return o.grab();
          })},
         {"rectangle_drawn", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
+             drawRectangle(o);
              return o.grab();
          })},
         {"rectangle_filled_wide_colour", false, lockAnd([](O& o) {
@@ -392,11 +445,7 @@ std::vector<Case> cases() {
              o.drag({220, 420}, {430, 620});
              return o.grab();
          })},
-        {"rectangle_stroke_style_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.click(kShapeStrokeStyle);
-             return o.grab();
-         })},
+        {"rectangle_stroke_style_menu_open", false, chooseAndClick(vk::S, "s", kShapeStrokeStyle)},
         {"rectangle_dashed_drawn", false, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.click(kShapeStrokeStyle);
@@ -404,16 +453,8 @@ std::vector<Case> cases() {
              o.drag({220, 420}, {430, 620});
              return o.grab();
          })},
-        {"rectangle_corner_radius_panel_open", true, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.click(kCornerRadiusOpener);
-             return o.grab();
-         })},
-        {"rectangle_custom_colour_panel_open", true, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.click(kShapeCustomSwatch);
-             return o.grab();
-         })},
+        {"rectangle_corner_radius_panel_open", true, chooseAndClick(vk::S, "s", kCornerRadiusOpener)},
+        {"rectangle_custom_colour_panel_open", true, chooseAndClick(vk::S, "s", kShapeCustomSwatch)},
         {"tooltip_options_custom_colour", true, lockAnd([](O& o) {
              o.key(vk::S, "s");
              o.move(kShapeCustomSwatch);
@@ -427,20 +468,11 @@ std::vector<Case> cases() {
          })},
         // Arrows and lines.
         {"arrow_drawn", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.drag({220, 420}, {520, 640});
+             drawArrow(o);
              return o.grab();
          })},
-        {"arrow_start_type_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.click(kArrowStart);
-             return o.grab();
-         })},
-        {"arrow_end_type_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.click(kArrowEnd);
-             return o.grab();
-         })},
+        {"arrow_start_type_menu_open", false, chooseAndClick(vk::A, "a", kArrowStart)},
+        {"arrow_end_type_menu_open", false, chooseAndClick(vk::A, "a", kArrowEnd)},
         // Seven arrows, one per end type (the tool ended and chosen again between them, so
         // that the menu styles the next arrow and not the last one drawn).
         {"arrow_every_end_type", false, lockAnd([](O& o) {
@@ -471,11 +503,7 @@ std::vector<Case> cases() {
              o.stroke(wave({200, 560}, 400, 60));
              return o.grab();
          })},
-        {"pen_stroke_style_menu_open", false, lockAnd([](O& o) {
-             o.key(vk::B, "b");
-             o.click(kPenStrokeStyle);
-             return o.grab();
-         })},
+        {"pen_stroke_style_menu_open", false, chooseAndClick(vk::B, "b", kPenStrokeStyle)},
         {"pen_dashed_coloured_drawn", false, lockAnd([](O& o) {
              o.key(vk::B, "b");
              o.click(kPenStrokeStyle);
@@ -528,17 +556,11 @@ std::vector<Case> cases() {
              return o.grab();
          })},
         {"mosaic_value_editing", false, lockAnd([](O& o) {
-             o.key(vk::M, "m");
-             o.click(kMosaicValueText);
-             o.key(vk::One, "1");
-             o.key(vk::Eight, "8");
+             typeMosaicStrength(o);
              return o.grab();
          })},
         {"mosaic_value_committed_rectangle", false, lockAnd([](O& o) {
-             o.key(vk::M, "m");
-             o.click(kMosaicValueText);
-             o.key(vk::One, "1");
-             o.key(vk::Eight, "8");
+             typeMosaicStrength(o);
              o.key(vk::Return, "\r");
              o.click(kMosaicRectangleMode);
              o.drag({200, 380}, {460, 560});
@@ -546,22 +568,16 @@ std::vector<Case> cases() {
          })},
         // Text.
         {"text_editing", true, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click({230, 560});
-             o.type(QStringLiteral("Tarnix 截图 42"));
+             typeText(o);
              return o.grabNow();
          })},
         {"text_committed", false, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click({230, 560});
-             o.type(QStringLiteral("Tarnix 截图 42"));
+             typeText(o);
              o.escape();
              return o.grab();
          })},
         {"text_rotated", false, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click(kTextAt);
-             o.type(QStringLiteral("Tarnix 截图 42"));
+             typeText(o);
              o.drag(kTextRotationHandle, {380, 580});
              o.escape();
              return o.grab();
@@ -587,11 +603,7 @@ std::vector<Case> cases() {
              o.escape();
              return o.grab();
          })},
-        {"text_font_list_open", true, lockAnd([](O& o) {
-             o.key(vk::T, "t");
-             o.click(kTextFont);
-             return o.grab();
-         })},
+        {"text_font_list_open", true, chooseAndClick(vk::T, "t", kTextFont)},
         // Number marks.
         {"number_marks_placed", false, lockAnd([](O& o) {
              o.key(vk::N, "n");
@@ -625,16 +637,8 @@ std::vector<Case> cases() {
              o.keyNow(vk::Seven, "7");
              return o.grabNow();
          })},
-        {"number_type_list_open", false, lockAnd([](O& o) {
-             o.key(vk::N, "n");
-             o.click(kNumberType);
-             return o.grab();
-         })},
-        {"number_size_list_open", false, lockAnd([](O& o) {
-             o.key(vk::N, "n");
-             o.click(kNumberSize);
-             return o.grab();
-         })},
+        {"number_type_list_open", false, chooseAndClick(vk::N, "n", kNumberType)},
+        {"number_size_list_open", false, chooseAndClick(vk::N, "n", kNumberSize)},
         // Magnifier.
         {"magnifier_drawn", false, lockAnd([](O& o) {
              o.key(vk::G, "g");
@@ -654,40 +658,26 @@ std::vector<Case> cases() {
              o.drag({220, 400}, {380, 520});
              return o.grab();
          })},
-        {"magnifier_zoom_list_open", false, lockAnd([](O& o) {
-             o.key(vk::G, "g");
-             o.click(kMagnifierZoom);
-             return o.grab();
-         })},
+        {"magnifier_zoom_list_open", false, chooseAndClick(vk::G, "g", kMagnifierZoom)},
         // Eraser, over a rectangle and a pen stroke.
         // A click of the point eraser deletes the annotation under it (here the rectangle).
         {"eraser_point_deleted", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
-             o.key(vk::B, "b");
-             o.stroke(wave({200, 520}, 400, 60));
+             drawRectangle(o);
+             drawPenWave(o);
              o.key(vk::E, "e");
              o.click({430, 440});
              return o.grab();
          })},
         {"eraser_rectangle_dragging", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
-             o.key(vk::B, "b");
-             o.stroke(wave({200, 520}, 400, 60));
-             o.key(vk::E, "e");
-             o.click(kEraserRectangleMode);
-             o.drag({300, 470}, {520, 660}, 6, false);
+             drawRectangle(o);
+             drawPenWave(o);
+             eraseRectangle(o, false);
              return o.grab();
          })},
         {"eraser_rectangle_erased", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
-             o.key(vk::B, "b");
-             o.stroke(wave({200, 520}, 400, 60));
-             o.key(vk::E, "e");
-             o.click(kEraserRectangleMode);
-             o.drag({300, 470}, {520, 660});
+             drawRectangle(o);
+             drawPenWave(o);
+             eraseRectangle(o);
              return o.grab();
          })},
         // Colour sampler.
@@ -711,8 +701,7 @@ std::vector<Case> cases() {
         // A selected annotation with its handles: drawn, the tool ended, then chosen again, the
         // annotation picked and dragged (the rectangle by its edge, the arrow by its middle).
         {"selected_rectangle_moved", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
+             drawRectangle(o);
              o.escape();
              o.key(vk::S, "s");
              o.click({220, 520});
@@ -720,8 +709,7 @@ std::vector<Case> cases() {
              return o.grab();
          })},
         {"selected_arrow_curved", false, lockAnd([](O& o) {
-             o.key(vk::A, "a");
-             o.drag({220, 420}, {520, 640});
+             drawArrow(o);
              o.escape();
              o.key(vk::A, "a");
              o.click({370, 530});
@@ -730,37 +718,25 @@ std::vector<Case> cases() {
          })},
         // History, by the keys and by the toolbar's undo button.
         {"undo_after_two_shapes", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
-             o.click(kShapeEllipse);
-             o.drag({450, 420}, {700, 600});
+             drawRectangleAndEllipse(o);
              o.undo();
              return o.grab();
          })},
         {"redo_after_undo", false, lockAnd([](O& o) {
-             o.key(vk::S, "s");
-             o.drag({220, 420}, {430, 620});
-             o.click(kShapeEllipse);
-             o.drag({450, 420}, {700, 600});
+             drawRectangleAndEllipse(o);
              o.undo();
              o.redo();
              return o.grab();
          })},
         {"undo_of_eraser_rectangle", false, lockAnd([](O& o) {
-             o.key(vk::B, "b");
-             o.stroke(wave({200, 520}, 400, 60));
-             o.key(vk::E, "e");
-             o.click(kEraserRectangleMode);
-             o.drag({300, 470}, {520, 660});
+             drawPenWave(o);
+             eraseRectangle(o);
              o.click(kUndoButton);
              return o.grab();
          })},
         {"redo_of_eraser_rectangle", false, lockAnd([](O& o) {
-             o.key(vk::B, "b");
-             o.stroke(wave({200, 520}, 400, 60));
-             o.key(vk::E, "e");
-             o.click(kEraserRectangleMode);
-             o.drag({300, 470}, {520, 660});
+             drawPenWave(o);
+             eraseRectangle(o);
              o.click(kUndoButton);
              o.redo();
              return o.grab();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/selection/selection_crop.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/core/checked_math.h"
 #include "platform/core/dispatch.h"
@@ -101,22 +102,12 @@ DiagnosticMetadata sizeMetadata(platform::Size size) {
 }
 
 std::optional<Image> cropSnapshot(const Image& image, const Rect& rect) {
-    const Rect r = rect.standardized();
-    if (r.isEmpty() || image.isNull()) return std::nullopt;
-    const platform::Size points = image.pointSize();
-    const Rect part = r.intersection(Rect(0, 0, points.width, points.height));
-    if (part.isEmpty()) return std::nullopt;
-    const double sx = image.pixelWidth() / std::max(1.0, points.width);
-    const double sy = image.pixelHeight() / std::max(1.0, points.height);
-    const Rect pixels =
-        Rect(part.minX() * sx, (points.height - part.maxY()) * sy, part.width() * sx, part.height() * sy)
-            .integral()
-            .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
-    if (pixels.isEmpty()) return std::nullopt;
-    auto cut =
-        image.cropped({int(pixels.minX()), int(pixels.minY()), int(pixels.width()), int(pixels.height())});
+    if (rect.standardized().isEmpty() || image.isNull()) return std::nullopt;
+    const std::optional<SelectionCrop> crop = selectionCrop(image, rect);
+    if (!crop) return std::nullopt;
+    auto cut = image.cropped(crop->pixels);
     if (!cut) return std::nullopt;
-    return cut->withPointSize(part.size);
+    return cut->withPointSize(crop->points.size);
 }
 
 platform::AlertChoiceText CaptureCoordinator::renderFailureAlert(AppLanguage language, bool tooLarge) {
@@ -745,12 +736,7 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
         return false;
     }
     while (true) {
-        platform::SavePanelOptions options;
-        options.proposedName =
-            services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
-        options.allowedExtension = "png";
-        options.fileTypeName = "PNG";
-        auto destination = services_.savePanel.run(options);
+        auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
         if (!destination) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
             return false;

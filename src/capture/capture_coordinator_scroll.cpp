@@ -89,12 +89,8 @@ void CaptureCoordinator::installScrollCaptureDefaults() {
     }
     if (!c.superLongSaveDestinationProvider) {
         c.superLongSaveDestinationProvider = [this]() -> std::optional<std::filesystem::path> {
-            platform::SavePanelOptions options;
-            options.proposedName =
-                services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
-            options.allowedExtension = "png";
-            options.fileTypeName = "PNG";
-            auto destination = services_.savePanel.run(options);
+            auto destination =
+                services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
             if (!destination) return std::nullopt;
             return std::filesystem::path(*destination);
         };

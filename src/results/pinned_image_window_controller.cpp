@@ -253,12 +253,7 @@ void PinnedImageWindowController::setPinnedImage(platform::Image image) {
 }
 
 void PinnedImageWindowController::saveImage() {
-    platform::SavePanelOptions options;
-    options.proposedName =
-        services_.filenameProvider.filename(platform::now(), platform::TimeZone::current());
-    options.allowedExtension = "png";
-    options.fileTypeName = "PNG";
-    auto destination = services_.savePanel.run(options);
+    auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
     if (!destination) return;
     // Encoded on other threads while the interface goes on answering; the window may close
     // meanwhile, so nothing of this controller is touched after the call.

@@ -14,4 +14,12 @@ std::string CaptureFilenameProvider::filename(platform::Date date, const platfor
     return std::string(fallbackFilename);
 }
 
+platform::SavePanelOptions capturePNGSavePanelOptions(CaptureFilenameProviding& filenames) {
+    platform::SavePanelOptions options;
+    options.proposedName = filenames.filename(platform::now(), platform::TimeZone::current());
+    options.allowedExtension = "png";
+    options.fileTypeName = "PNG";
+    return options;
+}
+
 }  // namespace tarnix

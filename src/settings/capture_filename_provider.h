@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/date.h"
+#include "platform/ui/alert.h"
 #include "settings/filename_template_renderer.h"
 #include "settings/preferences_settings_store.h"
 
@@ -29,5 +30,8 @@ class CaptureFilenameProvider final : public CaptureFilenameProviding {
     PreferencesSettingsStoring& settingsStore_;
     FilenameTemplateRenderer renderer_;
 };
+
+// The save panel of a captured picture: PNG files only, under the name `filenames` proposes now.
+platform::SavePanelOptions capturePNGSavePanelOptions(CaptureFilenameProviding& filenames);
 
 }  // namespace tarnix

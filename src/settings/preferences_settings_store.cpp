@@ -1,5 +1,7 @@
 #include "settings/preferences_settings_store.h"
 
+#include "settings/settings_record_writer.h"
+
 namespace tarnix {
 
 namespace {
@@ -51,13 +53,7 @@ PreferencesSettings PreferencesSettingsStore::load() {
 }
 
 std::expected<void, SettingsStoreError> PreferencesSettingsStore::save(const PreferencesSettings& settings) {
-    auto text = settings.toJSON();
-    if (!text) return std::unexpected(SettingsStoreError::encodingFailed);
-    if (!userDefaults_.setData(key_, *text)) {
-        if (onWriteFailed) onWriteFailed();
-        return std::unexpected(SettingsStoreError::writeFailed);
-    }
-    return {};
+    return writeSettingsRecord(userDefaults_, key_, settings.toJSON(), onWriteFailed);
 }
 
 }  // namespace tarnix

@@ -1,6 +1,7 @@
 #include "settings/settings_store.h"
 
 #include "platform/core/system_log.h"
+#include "settings/settings_record_writer.h"
 
 namespace tarnix {
 
@@ -32,13 +33,7 @@ AppSettings SettingsStore::load() {
 }
 
 std::expected<void, SettingsStoreError> SettingsStore::save(const AppSettings& settings) {
-    auto text = settings.toJSON();
-    if (!text) return std::unexpected(SettingsStoreError::encodingFailed);
-    if (!userDefaults_.setData(key_, *text)) {
-        if (onWriteFailed) onWriteFailed();
-        return std::unexpected(SettingsStoreError::writeFailed);
-    }
-    return {};
+    return writeSettingsRecord(userDefaults_, key_, settings.toJSON(), onWriteFailed);
 }
 
 }  // namespace tarnix

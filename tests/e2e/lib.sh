@@ -224,13 +224,38 @@ e2e_stop_tarnix() {
     cat "$E2E_DIR/tarnix.status"
 }
 
+# e2e_search_windows ARGS...: the windows `xdotool search ARGS` finds, one id a line; 1 when
+# there is none. xdotool walks the window tree one request at a time, and when a window goes
+# away under it (a menu closing, a released preview, any client's short-lived window) it dies
+# of the X error (BadWindow) without printing a single id, although the windows asked for are
+# there. Such a disturbed search is run again (windows tend to go in bursts, so after a short
+# pause); 2 when every try was disturbed.
+e2e_search_windows() {
+    local errors="$E2E_DIR/search-$BASHPID.err" ids attempt
+    for attempt in $(seq 1 20); do
+        if ids="$(e2e_run xdotool search "$@" 2>"$errors")"; then
+            rm -f "$errors"
+            echo "$ids"
+            return 0
+        fi
+        if ! grep -q 'X Error' "$errors"; then
+            rm -f "$errors"
+            return 1
+        fi
+        sleep 0.05
+    done
+    e2e_log "xdotool search $*: every try met a window going away"
+    rm -f "$errors"
+    return 2
+}
+
 # Top-level windows of tarnix that are viewable, one id a line. The shortcut bubble that a hot
 # key shows for a few seconds (window role tarnix.shortcut-feedback) is left out: it comes and
 # goes on its own timer, which on a loaded machine outlasts the waits of the tests.
 e2e_tarnix_visible_windows() {
     [ -n "$TARNIX_PID" ] || return 0
     local id
-    for id in $(e2e_run xdotool search --onlyvisible --pid "$TARNIX_PID" 2>/dev/null); do
+    for id in $(e2e_search_windows --onlyvisible --pid "$TARNIX_PID"); do
         e2e_run xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '"tarnix.shortcut-feedback"' || echo "$id"
     done
 }
@@ -241,6 +266,18 @@ e2e_tarnix_window_count() { e2e_tarnix_visible_windows | grep -c . || true; }
 # e2e_tarnix_windows_are N: true when tarnix shows exactly N windows (the bubble left out).
 e2e_tarnix_windows_are() { [ "$(e2e_tarnix_window_count)" -eq "$1" ]; }
 e2e_tarnix_visible_windows_exist() { [ -n "$(e2e_tarnix_visible_windows)" ]; }
+
+# The id of a mapped dialog of tarnix (an alert, the save dialog); fails when there is none.
+e2e_tarnix_dialog_window() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        if e2e_run xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
 
 # Viewable children of the root window (the window manager's frames and override-redirect
 # windows), one id a line, sorted. Any program's mapped top-level window shows up here, with

@@ -128,7 +128,18 @@ scroll_window_with_role() {
     return 1
 }
 
-scroll_editor_open() { [ -n "$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)" ]; }
+# scroll_editor_window: the id of the long-image editor's window; fails when there is none.
+scroll_editor_window() {
+    local ids
+    ids="$(e2e_search_windows --onlyvisible --name '长截图编辑|Long Capture Editor')" || return
+    head -n 1 <<<"$ids"
+}
+scroll_editor_open() { scroll_editor_window >/dev/null; }
+# Closed only when a search found no editor (not when every search was disturbed).
+scroll_editor_closed() {
+    scroll_editor_window >/dev/null
+    [ $? -eq 1 ]
+}
 
 # scroll_close_editor WINDOW: Alt+F4 to the long-image editor until it is gone (an activation
 # that the loaded window manager answers late loses the key); fails after three tries.
@@ -137,7 +148,7 @@ scroll_close_editor() {
     for attempt in 1 2 3; do
         e2e_run xdotool windowactivate --sync "$1" >/dev/null 2>&1
         e2e_key alt+F4
-        e2e_wait_for 8 sh -c "! xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' >/dev/null 2>&1" && return 0
+        e2e_wait_for 8 scroll_editor_closed && return 0
     done
     return 1
 }

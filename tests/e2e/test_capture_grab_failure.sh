@@ -6,24 +6,12 @@ E2E_SCREEN_GEOMETRY="1280x800x16"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-# The id of a mapped dialog of tarnix; nothing when there is none.
-dialog_window() {
-    local id
-    for id in $(e2e_tarnix_visible_windows); do
-        if e2e_run xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-
 # expect_alert WHAT TEXT LANG: an alert that reads TEXT, closed with Return afterwards (the
 # text is read by Tesseract, which reads the first character of "截图失败" poorly).
 expect_alert() {
     local alert text
-    e2e_wait_for 10 dialog_window || e2e_fail "$1: no alert"
-    alert="$(dialog_window)"
+    e2e_wait_for 10 e2e_tarnix_dialog_window || e2e_fail "$1: no alert"
+    alert="$(e2e_tarnix_dialog_window)"
     sleep 0.3
     text="$(e2e_window_text "$alert" "$3" | tr -d ' ')"
     grep -qF "$2" <<<"$text" || e2e_fail "$1: the alert does not read \"$2\": $(tr '\n' '|' <<<"$text")"

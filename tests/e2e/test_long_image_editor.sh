@@ -17,7 +17,7 @@ mkdir -p "$shots"
 
 resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
 editor_window() {
-    xdotool search --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' 2>/dev/null | head -n 1 || true
+    e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' | head -n 1 || true
 }
 editor_shown() { [ -n "$(editor_window)" ]; }
 pin_window() {
@@ -31,12 +31,28 @@ pin_shown() { [ -n "$(pin_window)" ]; }
 pin_gone() { ! pin_shown; }
 e2e_click_window_centre() {
     local x y w h
-    read -r x y w h <<<"$(window_box "$1")"
+    read_window_box "$1" x y w h
     e2e_click $((x + w / 2)) $((y + h / 2))
 }
-editor_gone() { [ -z "$(editor_window)" ]; }
-# The geometry of a window: X Y W H of its inside.
-window_box() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'; }
+# Gone only when a search found no editor (not when every search was disturbed).
+editor_gone() {
+    e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' >/dev/null
+    [ $? -eq 1 ]
+}
+# The geometry of a window: X Y W H of its inside; 1 without a window. (Given no id, xwininfo
+# would wait for a click on a window to describe.)
+window_box() {
+    [ -n "$1" ] || return 1
+    e2e_run xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {if (h == "") exit 1; print x, y, w, h}'
+}
+# read_window_box ID X Y W H: sets the four variables to the window's box; ends the test when
+# the window is gone.
+read_window_box() {
+    local box
+    box="$(window_box "$1")" || e2e_fail "window '$1' is gone (wanted its position)"
+    read -r "$2" "$3" "$4" "$5" <<<"$box"
+}
 # bbox A B: the box "W H X Y" of the pixels that differ between A and B (same size), inside CROP.
 bbox() {
     e2e_run convert "$1" "$2" -alpha off -compose difference -composite -crop "$3" +repage \
@@ -50,7 +66,7 @@ capture_start
 preview_window() {
     local id
     for id in $(e2e_tarnix_visible_windows); do
-        xwininfo -id "$id" | grep -q "Width: 320" && echo "$id" && return 0
+        e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" && echo "$id" && return 0
     done
     return 1
 }
@@ -60,16 +76,19 @@ open_from_preview() {
     sleep 0.3
     # (mousemove --sync waits for a move: the pointer may still be where the last click was)
     e2e_run xdotool mousemove --sync 10 10
+    local preview
+    preview="$(preview_window)" || e2e_fail "the preview went away before its open ($1)"
     if [ "$1" = click ]; then
-        e2e_click_window_centre "$(preview_window)"
+        e2e_click_window_centre "$preview"
     else
-        read -r px py pw ph <<<"$(window_box "$(preview_window)")"
+        read_window_box "$preview" px py pw ph
         e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
         sleep 0.5
         e2e_key Down Return
     fi
     e2e_wait_for 10 editor_shown || e2e_fail "no editor window after the preview's open ($1)"
     editor="$(editor_window)"
+    [ -n "$editor" ] || e2e_fail "the editor window went away after the preview's open ($1)"
 }
 # close_editor: Ctrl+W in the editor window.
 close_editor() {
@@ -88,11 +107,11 @@ e2e_key ctrl+shift+1
 e2e_wait_for 15 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second capture while the editor is open"
 editor_shown || e2e_fail "the editor went with the second capture"
-read -r ex ey ew eh <<<"$(window_box "$editor")"
+read_window_box "$editor" ex ey ew eh
 close_editor
 # The second picture (the first editor is in it), through the preview's Copy Image.
 e2e_wait_for 5 preview_window || e2e_fail "no preview of the second capture"
-read -r px py pw ph <<<"$(window_box "$(preview_window)")"
+read_window_box "$(preview_window)" px py pw ph
 e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
 sleep 0.5
 e2e_key Down Down Down Return
@@ -110,7 +129,7 @@ open_from_preview menu
 e2e_run xdotool windowsize --sync "$editor" 1200 300
 e2e_run xdotool windowmove --sync "$editor" 100 100
 sleep 0.5
-read -r ex ey ew eh <<<"$(window_box "$editor")"
+read_window_box "$editor" ex ey ew eh
 e2e_log "editor at $ex,$ey ${ew}x$eh"
 e2e_screenshot "$shots/long-editor-${E2E_LANGUAGE:-english}.png"
 

@@ -5,21 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-# A dialog of tarnix (the save dialog, an alert) is mapped.
-dialog_shown() {
-    local id
-    for id in $(e2e_tarnix_visible_windows); do
-        e2e_run xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
-    done
-    return 1
-}
-
 # capture_then_save: a selection saved with Ctrl+S; waits for the dialog that follows.
 capture_then_save() {
     capture_open_overlay
     e2e_drag 300 200 700 500
     e2e_key ctrl+s
-    e2e_wait_for 15 dialog_shown || e2e_fail "no dialog after Ctrl+S ($1)"
+    e2e_wait_for 15 e2e_tarnix_dialog_window || e2e_fail "no dialog after Ctrl+S ($1)"
     sleep 0.3
 }
 

@@ -40,9 +40,8 @@ finish_and_save() {
     e2e_key Return
     e2e_wait_for 20 sh -c "[ \$(grep -c '\"scroll_session_finished\"' '$E2E_LOG_FILE') -gt $finished ]" ||
         e2e_fail "$1: Return did not finish the capture"
-    e2e_wait_for 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' 2>/dev/null)\" ]" ||
-        e2e_fail "$1: no long-image editor after Return"
-    editor="$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' | head -n 1)"
+    e2e_wait_for 15 scroll_editor_open || e2e_fail "$1: no long-image editor after Return"
+    editor="$(scroll_editor_window)" || e2e_fail "$1: the long-image editor went away after Return"
     e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
     e2e_key ctrl+s
     e2e_wait_for 15 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "$1: the long image was not saved"
@@ -87,16 +86,30 @@ e2e_run xrandr --delmonitor right >/dev/null 2>&1
 e2e_run xrandr --delmonitor left >/dev/null 2>&1
 sleep 1
 scroll_steps 2
-stitched="$(scroll_settled_output_height)"
 finish_and_save layout
-check_image layout "$stitched"
+# Measured after the finish, which waits for the frame in hand: a wheel step that the loaded
+# page shows late is still stitched and saved.
+check_image layout "$(scroll_output_height)"
 
 # --- the captured window closes in the middle -------------------------------------------
 start_capture
 scroll_steps 2
-stitched="$(scroll_settled_output_height)"
 e2e_run xdotool search --onlyvisible --name Rows windowclose >/dev/null 2>&1 || kill "$SCROLL_CHROMIUM_PID"
-e2e_wait_for 15 sh -c "! xdotool search --onlyvisible --name Rows >/dev/null 2>&1" || e2e_fail "Chromium did not close"
+page_closed() {
+    e2e_search_windows --onlyvisible --name Rows >/dev/null
+    [ $? -eq 1 ]
+}
+e2e_wait_for 15 page_closed || e2e_fail "Chromium did not close"
+# Frames are stitched one at a time in the order they were taken, so once a frame taken after
+# the close was refused (the desktop left behind matches nothing), every frame of the page
+# (the last wheel step's too, however late the loaded page showed it) has been stitched.
+refused_after() {
+    grep '"scroll_stitch_result"' "$E2E_LOG_FILE" | tail -n +$(($1 + 1)) | grep -q '"kind":"rejected"'
+}
+closed_at="$(e2e_log_count '"scroll_stitch_result"')"
+e2e_wait_for 15 refused_after "$closed_at" ||
+    e2e_fail "no frame taken after the close was refused: $(grep '"scroll_stitch_result"' "$E2E_LOG_FILE" | tail -n 3)"
+stitched="$(scroll_output_height)"
 # The desktop shows where the page was; the wheel turns over it.
 e2e_run xdotool mousemove --sync 450 550 click --repeat 3 --delay 30 5
 sleep 2

@@ -37,6 +37,7 @@ TEST(ColorSamplerValues, HexAndDecimalForms) {
         {{26 / 255.0, 43 / 255.0, 60 / 255.0, 1}, "#1A2B3C", "26, 43, 60"},
         {{0.5, 0.5, 0.5, 1}, "#808080", "128, 128, 128"},  // 127.5 rounds away from zero
         {{1.2, -0.1, 0, 1}, "#FF0000", "255, 0, 0"},
+        {{1, 0, 26.0 / 255, 1}, "#FF001A", "255, 0, 26"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cs::hexString(c.color), c.hex);

@@ -659,8 +659,6 @@ TEST(ToolbarState, OptionListsAndMenuRows) {
     EXPECT_FALSE(TS::colorSwatchHit({62.5, 5}, swatches));
     EXPECT_TRUE(colorsMatch({0.5, 0.5, 0.5, 1}, {0.5009, 0.5009, 0.5009, 0.2}));
     EXPECT_FALSE(colorsMatch({0.5, 0.5, 0.5, 1}, {0.501, 0.5, 0.5, 1}));
-    EXPECT_EQ(TS::hexString({1, 0, 26.0 / 255, 1}), "#FF001A");
-    EXPECT_EQ(TS::rgbString({1, 0, 26.0 / 255, 1}), "255, 0, 26");
     EXPECT_EQ(TS::rects({Rect(110, 220, -10, 30)}, Rect(100, 200, 5, 5)),
               (std::vector<Rect>{Rect(0, 20, 10, 30)}));
 }

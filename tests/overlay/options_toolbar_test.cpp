@@ -185,11 +185,10 @@ TEST(OptionsColorPanel, ColoursRoundTripThroughHSV) {
     EXPECT_EQ(state::colorInField(field, 0.3, Point(-5, -5)), (platform::Color{0, 0, 0, 1}));
 }
 
-TEST(OptionsDrawing, TextsOfZoomsColoursAndTruncation) {
+TEST(OptionsDrawing, TextsOfZoomsAndTruncation) {
     EXPECT_EQ(options_drawing::magnifierZoomText(2.0004), "2x");
     EXPECT_EQ(options_drawing::magnifierZoomText(2.5), "2.5x");
     EXPECT_EQ(options_drawing::magnifierZoomText(1.5), "1.5x");
-    EXPECT_EQ(options_drawing::svgFillHexString(platform::Color{1, 0, 26.0 / 255, 1}), "#FF001A");
     const auto attributes = options_drawing::textAttributes(11, platform::SystemFontWeight::regular, false,
                                                             options_drawing::kLabel);
     EXPECT_EQ(options_drawing::truncatedText("Arial", attributes, 1000), "Arial");
@@ -309,6 +308,52 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     EXPECT_EQ(f.view->annotations().back().kind, CaptureAnnotationKind::ellipse);
     f.click(*f.layout().rectangleMode);
     EXPECT_EQ(f.view->annotations().back().kind, CaptureAnnotationKind::rectangle);
+}
+
+// Undo and redo of a restyle leave the annotation selected with its own style in the options
+// toolbar, so that the next press of a toggle changes the annotation at once.
+TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
+    using Layout = state::OptionsToolbarLayout;
+    struct Case {
+        const char* name;
+        CaptureAnnotationKind kind;
+        std::function<Rect(const Layout&)> control;
+        std::function<bool(const CaptureAnnotationStyle&)> value;
+    };
+    const std::vector<Case> cases = {
+        {"bold", CaptureAnnotationKind::text, [](const Layout& l) { return l.textBold; },
+         [](const CaptureAnnotationStyle& s) { return s.textBold; }},
+        {"italic", CaptureAnnotationKind::text, [](const Layout& l) { return l.textItalic; },
+         [](const CaptureAnnotationStyle& s) { return s.textItalic; }},
+        {"fill", CaptureAnnotationKind::rectangle, [](const Layout& l) { return *l.fillToggle; },
+         [](const CaptureAnnotationStyle& s) { return s.fillEnabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsFixture f;
+        if (c.kind == CaptureAnnotationKind::text)
+            f.view->activateTextTool();
+        else
+            f.view->activateShapeTool(c.kind);
+        CaptureAnnotation& added = f.addSelected(c.kind);
+        if (c.kind == CaptureAnnotationKind::text) added.text = "Hello";
+        added.style = f.view->currentStyle();
+        const bool original = c.value(added.style);
+
+        f.click(c.control(f.layout()));
+        ASSERT_EQ(c.value(f.view->annotations().back().style), !original);
+        f.view->undo();
+        ASSERT_EQ(c.value(f.view->annotations().back().style), original);
+        EXPECT_EQ(f.view->selectedAnnotationIndex(), 0u);
+        EXPECT_EQ(c.value(f.view->currentStyle()), original) << "the toolbar shows the undone style";
+        f.view->redo();
+        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
+        f.view->undo();
+        // The first press after the undo restyles the annotation again.
+        f.click(c.control(f.layout()));
+        EXPECT_EQ(c.value(f.view->annotations().back().style), !original);
+        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
+    }
 }
 
 TEST(OptionsToolbar, PenStrokeKeepsItsStyleButTheRevisionAdvances) {
@@ -438,6 +483,72 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     EXPECT_EQ(f.view->currentStyle().cornerRadius, 30);
     f.click(*f.layout().ellipseMode);
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
+}
+
+// Escape first closes what hangs open off the bar and keeps the tool; the number-type and
+// zoom lists close with the tool instead, in Escape's next step.
+TEST(OptionsToolbar, EscapeClosesThePopupsBeforeTheTool) {
+    using Popups = OptionsToolbar::Popups;
+    struct Case {
+        const char* name;
+        std::function<void(OptionsFixture&)> open;
+        std::function<bool(const Popups&)> isOpen;
+        bool closesWithTheTool;
+    };
+    const auto shapeTool = [](CaptureAnnotationKind kind, auto control) {
+        return [kind, control](OptionsFixture& f) {
+            f.view->activateShapeTool(kind);
+            f.click(control(f.layout()));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"stroke-style menu",
+         shapeTool(CaptureAnnotationKind::rectangle,
+                   [](const state::OptionsToolbarLayout& l) { return l.strokeStyle; }),
+         [](const Popups& p) { return p.showsStrokeStyleMenu; }, false},
+        {"end arrow-type menu",
+         shapeTool(CaptureAnnotationKind::arrowLine,
+                   [](const state::OptionsToolbarLayout& l) { return *l.endArrowType; }),
+         [](const Popups& p) { return p.showsEndArrowTypeMenu; }, false},
+        {"corner-radius panel",
+         shapeTool(CaptureAnnotationKind::ellipse,
+                   [](const state::OptionsToolbarLayout& l) {
+                       const Rect button = *l.rectangleMode;
+                       return Rect(button.maxX() + 2, button.minY() - 3, 0, 0);  // the corner marker
+                   }),
+         [](const Popups& p) { return p.showsCornerRadiusPanel; }, false},
+        {"custom colour panel",
+         shapeTool(CaptureAnnotationKind::rectangle,
+                   [](const state::OptionsToolbarLayout& l) { return l.colorSwatches.back(); }),
+         [](const Popups& p) { return p.customColorPanelRect.has_value(); }, false},
+        {"font list",
+         [](OptionsFixture& f) {
+             f.view->activateTextTool();
+             f.click(f.layout().textFont);
+         },
+         [](const Popups& p) { return p.activeTextDropdown.has_value(); }, false},
+        {"number-type list",
+         [](OptionsFixture& f) {
+             f.view->activateNumberTool();
+             f.click(f.layout().numberMarkType);
+         },
+         [](const Popups& p) { return p.activeNumberDropdown; }, true},
+        {"zoom list",
+         [](OptionsFixture& f) {
+             f.view->activateMagnifierTool();
+             f.click(f.layout().magnifierZoom);
+         },
+         [](const Popups& p) { return p.activeMagnifierZoomDropdown; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionsFixture f;
+        c.open(f);
+        ASSERT_TRUE(c.isOpen(f.view->optionsToolbar().popups()));
+        EXPECT_TRUE(f.view->handleKeyDown(testing::key(platform::vk::Escape, "\x1b")));
+        EXPECT_FALSE(c.isOpen(f.view->optionsToolbar().popups()));
+        EXPECT_EQ(f.view->isAnyToolActive(), !c.closesWithTheTool);
+    }
 }
 
 TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "overlay/selection/selection_crop.h"
+
 namespace tarnix {
 namespace {
 
@@ -86,6 +90,37 @@ TEST(EffectiveCornerRadius, IsLimitedByHalfTheShorterSide) {
     EXPECT_EQ(effectiveCornerRadius({0, 0, 12, 40}, 10), 6);
     EXPECT_EQ(effectiveCornerRadius({0, 0, 120, 40}, 10), 10);
     EXPECT_EQ(effectiveCornerRadius({0, 0, 120, 40}, 0), 0);
+}
+
+// A 100 x 50 point picture at scale 2: the selection, clipped to the picture, is scaled to
+// pixels counted from the top and rounded outward.
+TEST(SelectionCrop, ClipsScalesFlipsAndRoundsOutward) {
+    const platform::Image picture(QImage(200, 100, QImage::Format_ARGB32_Premultiplied), {100, 50});
+    struct Case {
+        const char* name;
+        Rect selection;
+        std::optional<platform::PixelRect> pixels;
+        Rect points;
+    };
+    const Case cases[] = {
+        {"inside", Rect(10, 20, 30, 10), platform::PixelRect{20, 40, 60, 20}, Rect(10, 20, 30, 10)},
+        {"drawn the other way", Rect(40, 30, -30, -10), platform::PixelRect{20, 40, 60, 20},
+         Rect(10, 20, 30, 10)},
+        {"half points", Rect(10.25, 20.25, 5, 5), platform::PixelRect{20, 49, 11, 11},
+         Rect(10.25, 20.25, 5, 5)},
+        {"over the top right", Rect(90, 40, 30, 30), platform::PixelRect{180, 0, 20, 20},
+         Rect(90, 40, 10, 10)},
+        {"outside", Rect(120, 10, 10, 10), std::nullopt, Rect()},
+        {"no height", Rect(10, 10, 20, 0), std::nullopt, Rect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SelectionCrop> crop = selectionCrop(picture, c.selection);
+        ASSERT_EQ(crop.has_value(), c.pixels.has_value());
+        if (!crop) continue;
+        EXPECT_EQ(crop->pixels, *c.pixels);
+        EXPECT_EQ(crop->points, c.points);
+    }
 }
 
 }  // namespace

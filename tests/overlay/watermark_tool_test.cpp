@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/windows/watermark_panel.h"
@@ -351,6 +352,33 @@ TEST(WatermarkPanel, KeyStepsPreviewFocusLossCommitsEscapeCancels) {
     EXPECT_EQ(dismissed, true);
     QApplication::sendEvent(editor, &focusOut);
     EXPECT_EQ(reports, (std::vector<bool>{false, true, false})) << "nothing commits the cancelled draft";
+}
+
+// Keys arrive at the panel's window (it holds the keyboard grab), which hands them to the
+// template editor. A key the editor leaves alone (the shortcut check of a plain letter, F5)
+// goes back up to the window and ends there: it is not handed to the editor again and again.
+TEST(WatermarkPanel, KeysTheEditorLeavesAloneEndAtTheWindow) {
+    WatermarkPanel panel(WatermarkSpec(), false, {});
+    panel.present(Rect(100, 100, 400, 300), Rect(0, 0, 1920, 1080));
+    panel.makeKeyAndOrderFront();
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "tarnix-watermark-panel") window = w;
+    ASSERT_TRUE(window);
+    auto* editor = window->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(window->focusWidget(), editor);
+    for (auto [type, key, text] : {std::tuple{QEvent::ShortcutOverride, Qt::Key_C, "c"},
+                                   std::tuple{QEvent::ShortcutOverride, Qt::Key_F5, ""},
+                                   std::tuple{QEvent::KeyPress, Qt::Key_F5, ""}}) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString::fromLatin1(text));
+        event.ignore();  // as the toolkit sends them: unhandled until someone takes them
+        QApplication::sendEvent(window, &event);
+    }
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c");
+    QApplication::sendEvent(window, &letter);
+    EXPECT_EQ(editor->toPlainText(), "c") << "typed keys still reach the editor";
+    panel.orderOut();
 }
 
 TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {

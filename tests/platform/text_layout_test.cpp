@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <cmath>
 
 #include "platform/drawing/font.h"
@@ -41,6 +43,21 @@ TEST(Font, MetricsAreInLayoutUnits) {
     EXPECT_NEAR(Font::system(80).ascender(), 2 * font.ascender(), 1.5);
     const Font digits = Font::monospacedDigitSystem(30, SystemFontWeight::bold);
     EXPECT_DOUBLE_EQ(digits.width("111"), digits.width("888"));
+}
+
+// A layout font of as many units as an interface font has pixels on the screen leaves that
+// interface font its point size: widgets (a menu's titles) that read the size back through
+// QFontInfo draw at the size they measured with.
+TEST(Font, LayoutFontsLeaveTheInterfaceFontItsPointSize) {
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    if (std::fabs(dpi - 72) < 0.5) GTEST_SKIP() << "the screen has the layout device's resolution";
+    // A pixel size no other test uses, so that the layout font makes the engine first.
+    const double pixels = 37;
+    EXPECT_GT(Font::system(pixels).width("Menu"), 0);
+    QFont ui = QGuiApplication::font();
+    ui.setPointSizeF(pixels * 72 / dpi);
+    ASSERT_EQ(QFontInfo(ui).pixelSize(), int(pixels));
+    EXPECT_NEAR(QFontInfo(ui).pointSizeF(), pixels * 72 / dpi, 0.01);
 }
 
 TEST(TextLayout, LinesUsedRectAndExtraLine) {

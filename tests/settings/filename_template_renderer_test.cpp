@@ -113,5 +113,16 @@ TEST(CaptureFilenameProvider, ReadsTheStoredTemplateOnEveryCall) {
     EXPECT_EQ(provider.filename(instant, TimeZone::utc()), "Shot-20240305.PNG");
 }
 
+// Every save of a captured picture offers PNG files only, under the provider's name.
+TEST(CaptureFilenameProvider, SavePanelOffersPNGUnderTheProposedName) {
+    StubPreferences prefs;
+    prefs.settings.filenameTemplate = "Shot";
+    CaptureFilenameProvider provider(prefs);
+    const platform::SavePanelOptions options = capturePNGSavePanelOptions(provider);
+    EXPECT_EQ(options.proposedName, "Shot.png");
+    EXPECT_EQ(options.allowedExtension, "png");
+    EXPECT_EQ(options.fileTypeName, "PNG");
+}
+
 }  // namespace
 }  // namespace tarnix

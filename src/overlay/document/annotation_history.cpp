@@ -31,7 +31,7 @@ HistoryStepResult replaceInPlace(AnnotationDocument& document, const CaptureAnno
     const std::optional<size_t> index = document.indexOf(from.id);
     if (!index) return {{from.kind, to.kind}, std::nullopt, std::nullopt};
     document.replaceAnnotation(*index, to);
-    return {{from.kind, to.kind}, index, numberSequenceGroupIDs({from, to})};
+    return {{from.kind, to.kind}, index, numberSequenceGroupIDs({from, to}), true};
 }
 
 }  // namespace

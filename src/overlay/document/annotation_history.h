@@ -6,7 +6,9 @@
 // positions in the document's annotations.
 //
 // A step answers what the view resets afterwards (HistoryStepResult): the kinds of annotation
-// it touched, the annotation to select, and the number groups to renumber.
+// it touched, the annotation to select, the number groups to renumber, and whether the step
+// changed an annotation in place (so that its style, not the one before the step, is what the
+// options toolbar shows).
 
 #include <functional>
 #include <optional>
@@ -23,6 +25,7 @@ struct HistoryStepResult {
     std::vector<CaptureAnnotationKind> kinds;
     std::optional<size_t> selecting;
     std::optional<NumberGroupIDs> numberGroupIDs;
+    bool changedInPlace = false;
 };
 
 struct DeletedAnnotationEntry {

@@ -11,6 +11,7 @@
 
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_layer_geometry.h"
+#include "overlay/selection/selection_crop.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
@@ -29,25 +30,6 @@ bool isEmptyRect(const Rect& r) {
 // A rectangle of a space of the given height, mirrored between y-up and top-left origins.
 Rect mirrored(const Rect& r, double height) {
     return Rect(r.minX(), height - r.maxY(), r.width(), r.height());
-}
-
-// The pixel rectangle of the frozen desktop the capture cuts for a selection, and the part of
-// the selection (view points) it shows: the same arithmetic as the capture coordinator's crop.
-std::optional<std::pair<platform::PixelRect, Rect>> selectionCrop(const platform::Image& image,
-                                                                  const Rect& selection) {
-    const platform::Size points = image.pointSize();
-    const Rect part = selection.standardized().intersection(Rect(0, 0, points.width, points.height));
-    if (isEmptyRect(part)) return std::nullopt;
-    const double sx = image.pixelWidth() / std::max(1.0, points.width);
-    const double sy = image.pixelHeight() / std::max(1.0, points.height);
-    const Rect pixels =
-        Rect(part.minX() * sx, (points.height - part.maxY()) * sy, part.width() * sx, part.height() * sy)
-            .integral()
-            .intersection(Rect(0, 0, image.pixelWidth(), image.pixelHeight()));
-    if (isEmptyRect(pixels)) return std::nullopt;
-    return std::pair{platform::PixelRect{int(pixels.minX()), int(pixels.minY()), int(pixels.width()),
-                                         int(pixels.height())},
-                     part};
 }
 
 }  // namespace

@@ -110,16 +110,7 @@ bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent&
 // overlay).
 bool SelectionOverlayView::handleEscapeKey() {
     // options: Escape closes the open pop-ups of the options toolbar first.
-    if (optionsToolbar_->popups().activeTextDropdown || optionsToolbar_->popups().showsStrokeStyleMenu ||
-        optionsToolbar_->popups().showsCornerRadiusPanel ||
-        optionsToolbar_->popups().showsStartArrowTypeMenu ||
-        optionsToolbar_->popups().showsEndArrowTypeMenu || optionsToolbar_->popups().customColorPanelRect) {
-        optionsToolbar_->popups().activeTextDropdown.reset();
-        optionsToolbar_->popups().textDropdownScrollRemainderY = 0;
-        optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
-            optionsToolbar_->popups().showsStartArrowTypeMenu =
-                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
-        optionsToolbar_->popups().customColorPanelRect.reset();
+    if (optionsToolbar_->closePopupsForEscape()) {
         setNeedsDisplay();
         return true;
     }
@@ -133,21 +124,17 @@ bool SelectionOverlayView::handleEscapeKey() {
     if (editingNumberAnnotationIndex()) commitNumberEditing();
     mosaicValueEditingText_.reset();
     clearPendingTextEdit();
-    if (optionsToolbar_->popups().activeMagnifierZoomDropdown)
-        optionsToolbar_->popups().activeMagnifierZoomDropdown = false;
+    optionsToolbar_->closeLists();
     closeTextOutlineToolbar();
     storeCurrentStyleForActiveTool();
     // The watermark tool stays with its panel.
     if (!activeTool_.isWatermark()) setActiveTool(ActiveTool());
-    optionsToolbar_->popups().activeNumberDropdown = false;
     clearColorSampler();
     // Nothing of a gesture under way survives: the next press starts afresh.
     clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
     revealedNumberControlsIndex_.reset();
-    optionsToolbar_->popups().showsStrokeStyleMenu = optionsToolbar_->popups().showsCornerRadiusPanel =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     resetMosaicRedactionCaches();
     refreshCursor();

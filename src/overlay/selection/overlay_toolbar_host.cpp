@@ -164,8 +164,8 @@ void SelectionOverlayView::ToolbarHost::setNeedsDisplay() {
 void SelectionOverlayView::ToolbarHost::toolbarDragDidBegin() {
     view_.setCurrentCursor(sharedMoveCursor());
     view_.setInteractionMode(InteractionMode::draggingToolbar);
-    view_.optionsToolbar_->popups().showsStrokeStyleMenu = false;
-    view_.optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    view_.optionsToolbar_->closeStrokeStyleMenu();
+    view_.optionsToolbar_->closeCornerRadiusPanel();
 }
 
 void SelectionOverlayView::ToolbarHost::toolbarDragDidEnd(Point point) {
@@ -175,11 +175,7 @@ void SelectionOverlayView::ToolbarHost::toolbarDragDidEnd(Point point) {
 }
 
 void SelectionOverlayView::ToolbarHost::closeOptionMenus() {
-    OptionsToolbar::Popups& popups = view_.optionsToolbar_->popups();
-    popups.showsStrokeStyleMenu = false;
-    popups.showsCornerRadiusPanel = false;
-    popups.showsStartArrowTypeMenu = false;
-    popups.showsEndArrowTypeMenu = false;
+    view_.optionsToolbar_->closeMenus();
 }
 
 void SelectionOverlayView::ToolbarHost::closeToolbarPopups() {
@@ -338,13 +334,8 @@ void SelectionOverlayView::requestScrollCapture() {
     const Rect selection = lockedSelectionRect_->standardized();
     std::optional<ScrollCaptureSeed> seed = makeScrollCaptureSeed(false, selection);
     if (!seed) return;
-    OptionsToolbar::Popups& popups = optionsToolbar_->popups();
-    popups.activeTextDropdown.reset();
-    popups.textDropdownScrollRemainderY = 0;
-    popups.activeMagnifierZoomDropdown = false;
-    popups.activeNumberDropdown = false;
-    popups.showsCornerRadiusPanel = popups.showsStrokeStyleMenu = popups.showsStartArrowTypeMenu =
-        popups.showsEndArrowTypeMenu = false;
+    optionsToolbar_->closeLists();
+    optionsToolbar_->closeMenus();
     scrollCaptureOriginalSelectionRect_ = selection;
     scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
     setNeedsDisplay();

@@ -32,20 +32,6 @@ double trackFraction(const Rect& track, double x, bool wideEnough) {
     return std::clamp(f, 0.0, 1.0);
 }
 
-struct CornerRadiusPanelParts {
-    Rect valueBox, up, down, track;
-};
-
-CornerRadiusPanelParts cornerRadiusPanelParts(const Rect& p, double labelWidth) {
-    CornerRadiusPanelParts parts;
-    parts.valueBox = Rect(p.maxX() - 55, p.minY() + 3, 52, 24);
-    const Rect& v = parts.valueBox;
-    parts.up = Rect(v.maxX() - 17, v.midY(), 18, v.height() / 2);
-    parts.down = Rect(v.maxX() - 17, v.minY(), 18, v.height() / 2);
-    parts.track = Rect(p.minX() + labelWidth, p.minY() + 13, v.minX() - p.minX() - labelWidth - 8, 4);
-    return parts;
-}
-
 }  // namespace
 
 // ---- Colour swatches and the custom colour panel ----
@@ -164,7 +150,7 @@ bool OptionsToolbar::handleCornerRadiusPanelMouseDown(Point point) {
     if (!popups_.showsCornerRadiusPanel) return false;
     const auto panel = cornerRadiusPanelRect();
     if (!panel) return false;
-    const auto parts = cornerRadiusPanelParts(*panel, cornerRadiusLabelWidth());
+    const auto parts = state::cornerRadiusPanelLayout(*panel, cornerRadiusLabelWidth());
     if (parts.up.contains(point) || parts.down.contains(point)) {
         CaptureAnnotationStyle style = host_.workingStyle();
         const double r = style.cornerRadius;
@@ -185,7 +171,7 @@ bool OptionsToolbar::handleCornerRadiusPanelMouseDown(Point point) {
 void OptionsToolbar::dragCornerRadiusSlider(Point point) {
     const auto panel = cornerRadiusPanelRect();
     if (!panel) return;
-    const Rect track = cornerRadiusPanelParts(*panel, cornerRadiusLabelWidth()).track;
+    const Rect track = state::cornerRadiusPanelLayout(*panel, cornerRadiusLabelWidth()).track;
     CaptureAnnotationStyle style = host_.workingStyle();
     style.cornerRadius = std::round(30 * trackFraction(track, point.x, track.width() >= 1));
     applyStyle(style);

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/tools/color_sampler_values.h"
 #include "platform/core/bundle.h"
 #include "platform/core/text.h"
 
@@ -84,14 +85,6 @@ std::string magnifierZoomText(double zoom) {
         std::string text(buffer);
         return text + "x";
     }
-    return buffer;
-}
-
-std::string svgFillHexString(const Color& color) {
-    auto component = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", component(color.red), component(color.green),
-                  component(color.blue));
     return buffer;
 }
 
@@ -232,14 +225,14 @@ std::optional<QImage> iconImage(std::string_view name, std::optional<Color> tint
     using Key = std::tuple<std::string, std::string, int>;
     static std::mutex mutex;
     static std::map<Key, QImage> cache;
-    const Key key{std::string(name), tint ? svgFillHexString(*tint) + std::to_string(tint->alpha) : "",
-                  pixelSize};
+    const Key key{std::string(name),
+                  tint ? color_sampler::hexString(*tint) + std::to_string(tint->alpha) : "", pixelSize};
     std::lock_guard lock(mutex);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     auto data = platform::Bundle::main().resourceData(name, "svg", "Icons");
     if (!data) return std::nullopt;
     if (tint) {
-        const std::string fill = "fill=\"" + svgFillHexString(*tint) + "\"";
+        const std::string fill = "fill=\"" + color_sampler::hexString(*tint) + "\"";
         data->replace(QByteArray("fill=\"#000000\""), QByteArray::fromStdString(fill));
         if (tint->alpha < 1) {
             data->replace(QByteArray("<svg "),

@@ -48,8 +48,6 @@ void drawTextCentered(platform::GraphicsContext& g, std::string_view text,
 std::string truncatedText(std::string_view text, const platform::TextAttributes& attributes, double maxWidth);
 // "2x", "1.5x": a factor close to a zoom choice snaps to it.
 std::string magnifierZoomText(double zoom);
-// "#RRGGBB" of a colour's components, rounded half away from zero.
-std::string svgFillHexString(const platform::Color& color);
 // Black at alpha 0.86 on a light colour, white otherwise.
 platform::Color contrastingTextColor(const platform::Color& color);
 

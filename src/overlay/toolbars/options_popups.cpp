@@ -17,6 +17,7 @@
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
+#include "overlay/tools/color_sampler_values.h"
 
 namespace tarnix {
 
@@ -54,15 +55,15 @@ void OptionsToolbar::drawCornerRadiusPanel(GraphicsContext& g) {
     const auto label = draw::textAttributes(11, platform::SystemFontWeight::regular, false, draw::kLabel);
     draw::drawText(g, host_.language() == AppLanguage::english ? "Corner Radius" : "圆角半径", label,
                    Point(p->minX() + 8, p->minY() + 8));
-    const Rect v(p->maxX() - 55, p->minY() + 3, 52, 24);
-    const double w = cornerRadiusLabelWidth();
-    draw::drawSliderTrack(g, Rect(p->minX() + w, p->minY() + 13, v.minX() - p->minX() - w - 8, 4),
-                          host_.workingStyle().cornerRadius, 30);
-    drawCornerRadiusValueField(g, v);
+    const auto parts = state::cornerRadiusPanelLayout(*p, cornerRadiusLabelWidth());
+    draw::drawSliderTrack(g, parts.track, host_.workingStyle().cornerRadius, 30);
+    drawCornerRadiusValueField(g, parts);
     g.restoreGState();
 }
 
-void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g, const Rect& v) {
+void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g,
+                                                const state::CornerRadiusPanelLayout& parts) {
+    const Rect& v = parts.valueBox;
     const Path box = Path::roundedRect(v, 4, 4);
     g.setFillColor(draw::kTextBackground);
     g.fillPath(box);
@@ -73,8 +74,8 @@ void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g, const Rect& 
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::regular, true, draw::kLabel);
     draw::drawText(g, std::to_string(static_cast<long long>(std::trunc(radius))), attributes,
                    Point(v.minX() + 6, v.minY() + 5));
-    draw::drawStepperArrow(g, true, radius < 30, Rect(v.maxX() - 17, v.midY(), 18, v.height() / 2));
-    draw::drawStepperArrow(g, false, radius > 0, Rect(v.maxX() - 17, v.minY(), 18, v.height() / 2));
+    draw::drawStepperArrow(g, true, radius < 30, parts.up);
+    draw::drawStepperArrow(g, false, radius > 0, parts.down);
 }
 
 // ---- Stroke-style and arrow-type menus ----
@@ -487,7 +488,7 @@ void OptionsToolbar::drawCustomColorPanel(GraphicsContext& g) {
     g.setStrokeColor(draw::kSeparator);
     g.strokePath(Path::roundedRect(l.preview, 3, 3));
     const auto attributes = draw::textAttributes(12, platform::SystemFontWeight::medium, true, draw::kLabel);
-    draw::drawText(g, draw::svgFillHexString(current), attributes,
+    draw::drawText(g, color_sampler::hexString(current), attributes,
                    Point(l.text.minX(), l.text.midY() - draw::textHeight(attributes) / 2));
     g.restoreGState();
 }
@@ -497,24 +498,18 @@ void OptionsToolbar::drawCustomColorPanel(GraphicsContext& g) {
 void OptionsToolbar::toggleMagnifierZoomDropdown() {
     popups_.activeMagnifierZoomDropdown = !popups_.activeMagnifierZoomDropdown;
     popups_.activeNumberDropdown = false;
-    if (popups_.activeTextDropdown) {
-        popups_.activeTextDropdown.reset();
-        popups_.textDropdownScrollRemainderY = 0;
-    }
-    popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
-        popups_.showsEndArrowTypeMenu = false;
+    closeTextDropdown();
+    closeMenus();
     host_.setNeedsDisplay();
 }
 
 void OptionsToolbar::toggleTextDropdown(TextDropdownKind kind) {
     if (popups_.activeTextDropdown == kind) {
-        popups_.activeTextDropdown.reset();
-        popups_.textDropdownScrollRemainderY = 0;
+        closeTextDropdown();
     } else {
         popups_.activeTextDropdown = kind;
         popups_.activeMagnifierZoomDropdown = false;
-        popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
-            popups_.showsEndArrowTypeMenu = false;
+        closeMenus();
         scrollTextDropdownToCurrentValue(kind);
     }
     host_.setNeedsDisplay();

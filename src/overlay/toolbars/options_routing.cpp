@@ -65,11 +65,6 @@ void OptionsToolbar::closeTextDropdown() {
     popups_.textDropdownScrollRemainderY = 0;
 }
 
-void OptionsToolbar::closeMenus() {
-    popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
-        popups_.showsEndArrowTypeMenu = false;
-}
-
 // ---- The bar ----
 
 bool OptionsToolbar::handleBarMouseDown(Point p) {

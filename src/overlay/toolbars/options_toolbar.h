@@ -143,7 +143,6 @@ class OptionsToolbar {
         double customColorPanelHue = 0;
         CustomColorPanelDrag customColorPanelDrag = CustomColorPanelDrag::none;
     };
-    Popups& popups() { return popups_; }
     const Popups& popups() const { return popups_; }
 
     // ---- layout ----
@@ -167,6 +166,17 @@ class OptionsToolbar {
     bool isPointOverPopup(platform::Point point) const;
     // Closes every pop-up and the tooltip.
     void closePopups();
+    // Closing some pop-ups, with no redisplay (the caller asks for one): the menus and the
+    // corner-radius panel, or one of them; the text, number-type and zoom lists.
+    void closeMenus();
+    void closeStrokeStyleMenu();
+    void closeArrowTypeMenus();
+    void closeCornerRadiusPanel();
+    void closeLists();
+    // Escape's first step: closes the text list, the menus, the corner-radius panel and the
+    // custom colour panel; false when none was open. (The number-type and zoom lists close
+    // with the tool, in Escape's next step.)
+    bool closePopupsForEscape();
 
     // ---- presses ----
     // Every press the bar and its pop-ups take, in the order the annotating press offers it:
@@ -259,9 +269,8 @@ class OptionsToolbar {
     // One control changed the working style: it is stored as the tool's style and carried to
     // the selected annotation.
     void applyStyle(const CaptureAnnotationStyle& style);
-    // Closes the text list without a redisplay; and the menus and the corner-radius panel.
+    // Closes the text list without a redisplay.
     void closeTextDropdown();
-    void closeMenus();
 
     // The frame's dirty rectangle, none while the kept picture is painted.
     std::optional<platform::Rect> dirtyRect() const;
@@ -282,7 +291,8 @@ class OptionsToolbar {
     void drawTextStyleToggle(platform::GraphicsContext& g, std::string_view imageName, bool isOn,
                              const platform::Rect& rect);
     void drawNumberTypeField(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawCornerRadiusValueField(platform::GraphicsContext& g, const platform::Rect& rect);
+    void drawCornerRadiusValueField(platform::GraphicsContext& g,
+                                    const SelectionToolbarState::CornerRadiusPanelLayout& parts);
     void drawTextDropdownScrollIndicator(platform::GraphicsContext& g, TextDropdownKind kind,
                                          const platform::Rect& rect);
 

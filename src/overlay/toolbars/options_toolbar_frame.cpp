@@ -104,6 +104,39 @@ void OptionsToolbar::closePopups() {
     host_.mainToolbar().setHoveredTooltip(std::nullopt);
 }
 
+void OptionsToolbar::closeMenus() {
+    popups_.showsStrokeStyleMenu = popups_.showsCornerRadiusPanel = popups_.showsStartArrowTypeMenu =
+        popups_.showsEndArrowTypeMenu = false;
+}
+
+void OptionsToolbar::closeStrokeStyleMenu() {
+    popups_.showsStrokeStyleMenu = false;
+}
+
+void OptionsToolbar::closeArrowTypeMenus() {
+    popups_.showsStartArrowTypeMenu = popups_.showsEndArrowTypeMenu = false;
+}
+
+void OptionsToolbar::closeCornerRadiusPanel() {
+    popups_.showsCornerRadiusPanel = false;
+}
+
+void OptionsToolbar::closeLists() {
+    closeTextDropdown();
+    popups_.activeNumberDropdown = popups_.activeMagnifierZoomDropdown = false;
+}
+
+bool OptionsToolbar::closePopupsForEscape() {
+    const bool anyOpen = popups_.activeTextDropdown || popups_.showsStrokeStyleMenu ||
+                         popups_.showsCornerRadiusPanel || popups_.showsStartArrowTypeMenu ||
+                         popups_.showsEndArrowTypeMenu || popups_.customColorPanelRect;
+    if (!anyOpen) return false;
+    closeTextDropdown();
+    closeMenus();
+    popups_.customColorPanelRect.reset();
+    return true;
+}
+
 double OptionsToolbar::cornerRadiusLabelWidth() const {
     if (host_.language() != AppLanguage::english) return 78;
     const auto attributes = options_drawing::textAttributes(11, platform::SystemFontWeight::regular, false,

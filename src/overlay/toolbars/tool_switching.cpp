@@ -79,16 +79,14 @@ void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
         case ShapeKind::watermark:
             break;
     }
-    optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    optionsToolbar_->closeCornerRadiusPanel();
 }
 
 void SelectionOverlayView::deselectAnnotationNotMatchingActiveTool() {
     if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
     if (isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) return;
     selectedAnnotationIndex_.reset();
-    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
 }
 
 // A tool button (clicked or by its key) closes the options toolbar's lists and panels and
@@ -111,9 +109,7 @@ void SelectionOverlayView::toggleShapeTool(CaptureAnnotationKind kind) {
         storeCurrentStyleForActiveTool();
         setActiveTool(ActiveTool());
         selectedAnnotationIndex_.reset();
-        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-            optionsToolbar_->popups().showsStartArrowTypeMenu =
-                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+        optionsToolbar_->closeMenus();
         deselectAnnotationNotMatchingActiveTool();
         refreshCursor();
         return;
@@ -130,11 +126,9 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     currentShapeKind_ = kind;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
-    if (kind != ShapeKind::arrowLine)
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    if (kind != ShapeKind::arrowLine) optionsToolbar_->closeArrowTypeMenus();
     if (static_cast<int>(optionsToolbarKind()) >= static_cast<int>(OptionsToolbarKind::marker))
-        optionsToolbar_->popups().showsStrokeStyleMenu = false;
+        optionsToolbar_->closeStrokeStyleMenu();
     deselectAnnotationNotMatchingActiveTool();
     refreshCursor();
 }
@@ -147,9 +141,7 @@ void SelectionOverlayView::toggleEyedropperTool() {
         storeCurrentStyleForActiveTool();
         setActiveTool(ActiveTool::of(OverlayToolFamily::colorSampler));
         selectedAnnotationIndex_.reset();
-        optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-            optionsToolbar_->popups().showsStartArrowTypeMenu =
-                optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+        optionsToolbar_->closeMenus();
     }
     refreshCursor();
 }
@@ -211,9 +203,7 @@ void SelectionOverlayView::activateEraserTool() {
         setInteractionMode(InteractionMode::annotating);
     clearColorSampler();
     selectedAnnotationIndex_.reset();
-    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
     refreshCursor();
     setNeedsDisplay();
 }
@@ -225,9 +215,7 @@ void SelectionOverlayView::activateTextTool() {
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
-    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
     if (textStyle_.textSize > 0) currentStyle_ = textStyle_;
     if (!(currentStyle_.textSize > 0)) currentStyle_.textSize = 8;
     storeCurrentStyleForActiveTool();
@@ -247,9 +235,7 @@ void SelectionOverlayView::activateNumberTool() {
     selectedAnnotationIndex_.reset();
     currentStyle_ = numberStyle_;
     currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
-    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
     refreshCursor();
     setNeedsDisplay();
 }
@@ -272,9 +258,7 @@ void SelectionOverlayView::activateMagnifierTool() {
         currentStyle_ = magnifierStyle_;
     }
     currentStyle_.strokePattern = CaptureStrokePattern::solid;
-    optionsToolbar_->popups().showsCornerRadiusPanel = optionsToolbar_->popups().showsStrokeStyleMenu =
-        optionsToolbar_->popups().showsStartArrowTypeMenu = optionsToolbar_->popups().showsEndArrowTypeMenu =
-            false;
+    optionsToolbar_->closeMenus();
     refreshCursor();
     setNeedsDisplay();
 }

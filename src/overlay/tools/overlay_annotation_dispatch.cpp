@@ -125,10 +125,7 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
 }
 
 void SelectionOverlayView::closeAnnotationStyleMenus() {
-    optionsToolbar_->popups().showsStrokeStyleMenu = false;
-    optionsToolbar_->popups().showsCornerRadiusPanel = false;
-    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
-    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+    optionsToolbar_->closeMenus();
 }
 
 void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
@@ -147,8 +144,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         setCurrentCursor(sharedMoveCursor());
         selectAnnotationAdoptingStyle(*annotation);
         beginAnnotationMove(*annotation, p);
-        optionsToolbar_->popups().showsStrokeStyleMenu = false;
-        optionsToolbar_->popups().showsCornerRadiusPanel = false;
+        optionsToolbar_->closeStrokeStyleMenu();
+        optionsToolbar_->closeCornerRadiusPanel();
         setNeedsDisplay();
         return;
     }
@@ -162,8 +159,8 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
-        optionsToolbar_->popups().showsStrokeStyleMenu = false;
-        optionsToolbar_->popups().showsCornerRadiusPanel = false;
+        optionsToolbar_->closeStrokeStyleMenu();
+        optionsToolbar_->closeCornerRadiusPanel();
         setNeedsDisplay();
     }
 }

@@ -41,8 +41,8 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
         selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
         (resizingAnnotationStartRect_ ? platform::rectFrameLogText(*resizingAnnotationStartRect_) : "nil")
             .c_str());
-    optionsToolbar_->popups().showsStrokeStyleMenu = false;
-    optionsToolbar_->popups().showsCornerRadiusPanel = false;
+    optionsToolbar_->closeStrokeStyleMenu();
+    optionsToolbar_->closeCornerRadiusPanel();
 }
 
 void SelectionOverlayView::resizeSelectedAnnotation(Point point) {

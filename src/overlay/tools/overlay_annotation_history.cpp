@@ -72,6 +72,12 @@ void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
 
 void SelectionOverlayView::settleHistoryStep(const HistoryStepResult& step) {
     resetStateAfterHistoryChange(step.kinds, step.selecting, step.numberGroupIDs);
+    // A restyle taken back or made again leaves its annotation selected; the options toolbar
+    // then shows that annotation's style, as after a click on it. Otherwise it would show the
+    // style from before the step, and a toggle (bold, italic, fill) pressed next would only
+    // set what the annotation already has.
+    if (step.changedInPlace && selectedAnnotationIndex_)
+        selectAnnotationAdoptingStyle(*selectedAnnotationIndex_);
 }
 
 void SelectionOverlayView::restoreEraserMasks(const std::vector<EraserMask>& masks) {
@@ -110,10 +116,7 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
         selectedAnnotationIndex_ = selecting;
     else
         selectedAnnotationIndex_.reset();
-    optionsToolbar_->popups().showsStrokeStyleMenu = false;
-    optionsToolbar_->popups().showsCornerRadiusPanel = false;
-    optionsToolbar_->popups().showsStartArrowTypeMenu = false;
-    optionsToolbar_->popups().showsEndArrowTypeMenu = false;
+    optionsToolbar_->closeMenus();
 }
 
 bool SelectionOverlayView::clearAllAnnotations() {

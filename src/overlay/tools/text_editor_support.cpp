@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotation/text_annotation.h"
+#include "overlay/tools/color_sampler_values.h"
 #include "platform/core/system_log.h"
 #include "platform/core/text.h"
 
@@ -27,13 +28,6 @@ Point rotatedTopLeft(const Rect& r, double rotation) {
     const double c = std::cos(rotation), s = std::sin(rotation);
     const double dx = r.minX() - r.midX(), dy = r.maxY() - r.midY();
     return {r.midX() + c * dx - s * dy, r.midY() + s * dx + c * dy};
-}
-
-std::string hexColor(const platform::Color& color) {
-    auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(color.red), byte(color.green), byte(color.blue));
-    return text;
 }
 
 }  // namespace
@@ -79,8 +73,9 @@ void applyTextEditorStyle(const CaptureAnnotationStyle& style, platform::TextEdi
     editorStyle.minimumWidth = insets.minimumWidth;
     editor.setStyle(editorStyle);
     platform::systemLogf("tarnix text editor style applied color=%s outline=%s size=%.0f font=%s",
-                         hexColor(style.strokeColor).c_str(), style.textOutlineEnabled ? "yes" : "no",
-                         style.textSize, style.textFontFamily ? style.textFontFamily->c_str() : "system");
+                         color_sampler::hexString(style.strokeColor).c_str(),
+                         style.textOutlineEnabled ? "yes" : "no", style.textSize,
+                         style.textFontFamily ? style.textFontFamily->c_str() : "system");
 }
 
 std::string filteredTextInput(std::string_view text) {

@@ -96,15 +96,23 @@ class KeyForwarder : public QObject {
         }
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (widget == nullptr || widget->parentWidget() != nullptr) return false;
+        // A key that the focused control leaves alone goes up its parents back to the window:
+        // there it ends, as any unhandled key does, instead of being handed down again.
+        if (forwarding_) return false;
         QWidget* focus = widget->focusWidget();
         if (focus == nullptr || focus == widget) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
                        ushort(key->count()));
+        forwarding_ = true;
         QCoreApplication::sendEvent(focus, &copy);
+        forwarding_ = false;
         return true;
     }
+
+  private:
+    bool forwarding_ = false;
 };
 
 // The template editor losing the focus ends its typing: the preview is committed.

@@ -42,6 +42,13 @@ QFont sized(QFont font, double size) {
     // Point size at the 72-dpi layout device is the size in layout units.
     font.setPointSizeF(size > 0 && std::isfinite(size) ? size : 1.0);
     font.setKerning(true);
+    // A style strategy of its own keeps these fonts' engines apart from the interface's. Qt
+    // shares one engine among the requests of one pixel size, and the engine keeps the point
+    // size of the request that made it: 12 layout units here and the 9-point interface font on
+    // a 96-dpi screen are both 12 pixels, and a menu drawn after the overlay's text would read
+    // 12 points from QFontInfo, draw its titles that large and cut them short with an ellipsis.
+    // PreferQuality only steers the choice among the sizes of bitmap fonts.
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferQuality));
     return font;
 }
 

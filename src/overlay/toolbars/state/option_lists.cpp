@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace tarnix {
 
@@ -16,14 +15,6 @@ bool colorsMatch(const Color& a, const Color& b) {
 }
 
 namespace SelectionToolbarState {
-
-namespace {
-
-int component255(double value) {
-    return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
-}
-
-}  // namespace
 
 std::vector<StrokePatternOption> strokePatternOptions(OptionsToolbarKind kind) {
     using P = CaptureStrokePattern;
@@ -96,18 +87,6 @@ std::vector<Rect> rects(const std::vector<Rect>& rects, const Rect& reference) {
         out.emplace_back(s.minX() - reference.minX(), s.minY() - reference.minY(), s.width(), s.height());
     }
     return out;
-}
-
-std::string hexString(const Color& color) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", component255(color.red), component255(color.green),
-                  component255(color.blue));
-    return text;
-}
-
-std::string rgbString(const Color& color) {
-    return std::to_string(component255(color.red)) + ", " + std::to_string(component255(color.green)) + ", " +
-           std::to_string(component255(color.blue));
 }
 
 }  // namespace SelectionToolbarState

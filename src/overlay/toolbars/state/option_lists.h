@@ -57,10 +57,6 @@ std::optional<std::optional<int>> colorSwatchHit(platform::Point point,
 // Each rectangle standardized and measured from the reference's origin.
 std::vector<platform::Rect> rects(const std::vector<platform::Rect>& rects, const platform::Rect& reference);
 
-// "#RRGGBB" and "R, G, B" (components x 255, rounded half away from zero; alpha ignored).
-std::string hexString(const platform::Color& color);
-std::string rgbString(const platform::Color& color);
-
 // The scroll indicator of the dropdown lists: track and thumb.
 inline constexpr platform::Color dropdownScrollTrackColor{0, 0, 0, 0.14};
 inline constexpr platform::Color dropdownScrollThumbColor{0, 0, 0, 0.46};

@@ -296,6 +296,16 @@ Rect mosaicValueTextRect(const Rect& r) {
     return Rect(r.maxX() - width, r.minY(), width, r.height());
 }
 
+CornerRadiusPanelLayout cornerRadiusPanelLayout(const Rect& p, double labelWidth) {
+    CornerRadiusPanelLayout parts;
+    parts.valueBox = Rect(p.maxX() - 55, p.minY() + 3, 52, 24);
+    const Rect& v = parts.valueBox;
+    parts.up = Rect(v.maxX() - 17, v.midY(), 18, v.height() / 2);
+    parts.down = Rect(v.maxX() - 17, v.minY(), 18, v.height() / 2);
+    parts.track = Rect(p.minX() + labelWidth, p.minY() + 13, v.minX() - p.minX() - labelWidth - 8, 4);
+    return parts;
+}
+
 Rect cornerRadiusOpenerRect(const Rect& button) {
     const double maxX = button.maxX() + 3, minY = button.minY() - 4;
     return Rect(maxX - 12, minY, 12, 12);

@@ -81,6 +81,14 @@ platform::Rect mosaicValueTextRect(const platform::Rect& control);
 // The corner-radius opener at the rectangle button's lower right corner (horizontal bar).
 platform::Rect cornerRadiusOpenerRect(const platform::Rect& rectangleButton);
 
+// The corner-radius panel's parts, for painting and for presses alike: the value box at its
+// right end with the up and down steppers in its right side, and the slider's track between
+// the label (`labelWidth` wide) and the value box.
+struct CornerRadiusPanelLayout {
+    platform::Rect valueBox, up, down, track;
+};
+CornerRadiusPanelLayout cornerRadiusPanelLayout(const platform::Rect& panel, double labelWidth);
+
 // Placement of the horizontal bar: below (or above) an anchor, left-aligned with it; centred
 // under a main-toolbar button's icon. `area` is the layout area before the 8-point inset.
 platform::Rect optionsToolbarFrameBelow(const platform::Rect& anchor, platform::Size size,
