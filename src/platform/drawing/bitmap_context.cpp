@@ -52,6 +52,11 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     return make(pixelWidth, pixelHeight, pointSize, maxBytes, true);
 }
 
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createUninitialized(
+    int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes) {
+    return make(pixelWidth, pixelHeight, pointSize, maxBytes, false);
+}
+
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::make(
     int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes, bool clear) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return std::unexpected(BitmapContextError::invalidSize);

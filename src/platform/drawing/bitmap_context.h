@@ -26,6 +26,9 @@ class BitmapContext {
     // empty). Fails on non-positive, overflowing or too large sizes.
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> create(
         int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
+    // As create, but the bitmap's pixels are undefined: for callers that overwrite every one.
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createUninitialized(
+        int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
     // A context whose bitmap starts as a pixel-exact copy of the image, with its point size.
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createCopying(
         const Image& image, int64_t maxBytes = defaultMaxBytes);
