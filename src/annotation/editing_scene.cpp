@@ -136,7 +136,7 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
     }
     // The pieces were made with the old effects; the new ones reach as far: both count.
     std::vector<EffectReach> reaches;
-    if (!changes.empty()) reaches = effectReaches();
+    if (!changes.empty()) reaches = reachesValid_ ? reaches_ : effectReaches();
 
     std::vector<Rect> bounds(annotations.size());
     for (size_t i = 0; i < annotations.size(); ++i) {
@@ -148,6 +148,9 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
         else
             bounds[i] = visualBoundsOf(annotations[i], own, T);
     }
+    // An effect that did not change, over the same bounds, reaches where it reached.
+    std::vector<bool> sameReach(annotations.size(), false);
+    for (size_t i = 0; i < common; ++i) sameReach[i] = unchanged[i] && bounds[i] == visualBounds_[i];
     visualBounds_ = std::move(bounds);
     annotations_ = annotations;
 
@@ -174,8 +177,21 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
             effects_.push_back(int(i));
             effectIndices_.insert(int(i));
         }
+    std::vector<EffectReach> after;
+    after.reserve(effects_.size());
+    {
+        auto old = reachesValid_ ? reaches_.begin() : reaches_.end();
+        for (int e : effects_) {
+            while (old != reaches_.end() && old->index < e) ++old;
+            if (old != reaches_.end() && old->index == e && sameReach[size_t(e)])
+                after.push_back(*old);
+            else
+                after.push_back(effectReach(e));
+        }
+    }
+    reaches_ = after;
+    reachesValid_ = true;
     if (!changes.empty()) {
-        std::vector<EffectReach> after = effectReaches();
         reaches.insert(reaches.end(), after.begin(), after.end());
         std::stable_sort(reaches.begin(), reaches.end(),
                          [](const EffectReach& a, const EffectReach& b) { return a.index < b.index; });
@@ -245,15 +261,16 @@ double EditingScene::effectSpread(const CaptureAnnotation& a) const {
     return pixels / std::min(scaleX_, scaleY_);
 }
 
+EditingScene::EffectReach EditingScene::effectReach(int e) const {
+    auto masks = masksByID_.find(annotations_[e].id);
+    const bool masked = masks != masksByID_.end() && !masks->second.empty();
+    return EffectReach{e, effectRegion(e), visualBounds_[e], masked ? -1 : effectSpread(annotations_[e])};
+}
+
 std::vector<EditingScene::EffectReach> EditingScene::effectReaches() const {
     std::vector<EffectReach> reaches;
     reaches.reserve(effects_.size());
-    for (int e : effects_) {
-        auto masks = masksByID_.find(annotations_[e].id);
-        const bool masked = masks != masksByID_.end() && !masks->second.empty();
-        reaches.push_back(
-            EffectReach{e, effectRegion(e), visualBounds_[e], masked ? -1 : effectSpread(annotations_[e])});
-    }
+    for (int e : effects_) reaches.push_back(effectReach(e));
     return reaches;
 }
 
@@ -273,9 +290,15 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
     std::vector<std::pair<int, Rect>> changed;
     for (const Rect& r : rects)
         if (!r.isNull()) changed.emplace_back(index, r);
+    // The changes come in rising order of the index they were made at; around[k] bounds the
+    // first k + 1 of them, so that most pieces are cleared by one test.
+    std::vector<Rect> around;
     auto changedBelow = [&](int upper, const Rect& r) {
-        for (const auto& [at, area] : changed)
-            if (at < upper && area.intersects(r)) return true;
+        const auto end = std::partition_point(changed.begin(), changed.end(),
+                                              [&](const auto& change) { return change.first < upper; });
+        if (end == changed.begin() || !around[size_t(end - changed.begin()) - 1].intersects(r)) return false;
+        for (auto it = changed.begin(); it != end; ++it)
+            if (it->second.intersects(r)) return true;
         return false;
     };
     for (const EffectReach& e : reaches) {  // ascending index
@@ -293,6 +316,9 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
         }
         if (!out.isNull() && !out.isEmpty()) changed.emplace_back(e.index, out);
     }
+    around.reserve(changed.size());
+    for (const auto& [at, area] : changed)
+        around.push_back(around.empty() ? area : around.back().unionWith(area));
     // A mosaic or blur layer whose own effect did not change can be rendered again where its
     // input changed, and that change's reach, over its last image.
     auto spreadOf = [&](int g) {

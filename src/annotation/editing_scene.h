@@ -209,6 +209,14 @@ class EditingScene {
     void failPiecesForTesting(std::function<bool(const Key&)> fails) { failingPiece_ = std::move(fails); }
 
   private:
+    // An opaque mosaic or blur layer whose input changed only in part, taken out of the cache
+    // with the rectangle where the new layer can differ; the next request renders that part
+    // again from `halo` points of input around it. Dropped at the end of every request.
+    struct StaleLayer {
+        Entry entry;
+        platform::Rect changed;
+        double halo = 0;
+    };
     struct Node {
         platform::Rect rect;
         std::optional<int> effectIndex;
@@ -217,14 +225,9 @@ class EditingScene {
         // An effect layer rendered again only in part: the input read (its dependencies cover
         // it), the rest taken from the layer's stale image.
         std::optional<platform::Rect> part;
-    };
-    // An opaque mosaic or blur layer whose input changed only in part, taken out of the cache
-    // with the rectangle where the new layer can differ; the next request renders that part
-    // again from `halo` points of input around it. Dropped at the end of every request.
-    struct StaleLayer {
-        Entry entry;
-        platform::Rect changed;
-        double halo = 0;
+        // That stale layer, taken out of the scene's for this piece alone, which draws the
+        // part on its image in place.
+        std::shared_ptr<StaleLayer> stale;
     };
     // An effect's input (the region its layer is computed from) and output (what its drawing
     // can change): a change below it that meets the input changes its layer, and the output
@@ -267,6 +270,7 @@ class EditingScene {
     bool isEffect(const CaptureAnnotation& a) const;
     platform::Rect effectRegion(int index) const;
     double effectSpread(const CaptureAnnotation& a) const;
+    EffectReach effectReach(int index) const;
     std::vector<EffectReach> effectReaches() const;
     void invalidateCache(int index, const std::vector<platform::Rect>& rects,
                          const std::vector<EffectReach>& reaches);
@@ -287,10 +291,10 @@ class EditingScene {
                                                              const platform::Rect& target) const;
     std::expected<Piece, LongImageRenderError> renderPrefixTile(const Key& key, const Node& node,
                                                                 const std::vector<Entry>& dependencies) const;
-    std::expected<Piece, LongImageRenderError> renderEffectLayer(int index, const Piece& source,
+    // The effect layers take their assembled input, which a redaction draws on in place.
+    std::expected<Piece, LongImageRenderError> renderEffectLayer(int index, Piece source,
                                                                  const platform::Rect& region) const;
-    std::expected<Piece, LongImageRenderError> renderEffectLayerPart(int index, const Key& key,
-                                                                     const Piece& source,
+    std::expected<Piece, LongImageRenderError> renderEffectLayerPart(int index, Piece source,
                                                                      const Node& node) const;
     std::expected<Piece, LongImageRenderError> renderOverlayEffectLayer(int index, const Piece& source,
                                                                         const platform::Rect& region) const;
@@ -327,6 +331,9 @@ class EditingScene {
     std::vector<platform::Rect> visualBounds_;
     std::vector<int> effects_;
     std::unordered_set<int> effectIndices_;
+    // The effects' reaches over the current lists (once an update made them).
+    std::vector<EffectReach> reaches_;
+    bool reachesValid_ = false;
     int stablePrefixEnd_ = 0;
     std::optional<bool> sourceTransparency_;
     std::unordered_map<Key, Entry, KeyHash> cache_;

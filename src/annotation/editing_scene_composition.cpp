@@ -43,12 +43,12 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
     if (plan.nodes.contains(K)) return K;
     if (auto hit = cachedEntry(K)) {
         plan.results[K] = *hit;
-        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt};
+        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}};
         return K;
     }
     if (auto s = ordinaryStart(n, overlay, t)) {
         const Key d = planTile(*s, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, *s, std::nullopt};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, *s, std::nullopt, {}};
         ++plan.references[d];
         return K;
     }
@@ -60,7 +60,7 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
         }
     if (X < n) {
         const Key d = planTile(X, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt, std::nullopt};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt, std::nullopt, {}};
         ++plan.references[d];
         return K;
     }
@@ -73,12 +73,12 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
     if (g) {
         const Key e = planEffectLayer(*g, overlay, plan);
         const Key p = planTile(*g, overlay, t, plan);
-        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt, std::nullopt};
+        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt, std::nullopt, {}};
         ++plan.references[e];
         ++plan.references[p];
         return K;
     }
-    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt};
+    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}};
     return K;
 }
 
@@ -88,11 +88,12 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
     if (plan.nodes.contains(L)) return L;
     if (auto hit = cachedEntry(L)) {
         plan.results[L] = *hit;
-        plan.nodes[L] = Node{region, g, {}, std::nullopt, std::nullopt};
+        plan.nodes[L] = Node{region, g, {}, std::nullopt, std::nullopt, {}};
         return L;
     }
     // A layer whose input changed only in part reads the prefix around that part alone.
     std::optional<Rect> part;
+    std::shared_ptr<StaleLayer> taken;
     if (auto stale = staleLayers_.find(L); stale != staleLayers_.end()) {
         const double halo = stale->second.halo;
         const Rect input =
@@ -102,13 +103,16 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
                    std::floor(r.minY() * scaleY_) == r.minY() * scaleY_;
         };
         if (!input.isEmpty() && whole(input) && whole(region) &&
-            input.width() * input.height() < 0.75 * region.width() * region.height())
+            input.width() * input.height() < 0.75 * region.width() * region.height()) {
             part = input;
+            taken = std::make_shared<StaleLayer>(std::move(stale->second));
+            staleLayers_.erase(stale);
+        }
     }
     std::vector<Key> below;
     for (const Rect& r : tileRects(part.value_or(region))) below.push_back(planTile(g, false, r, plan));
     for (const Key& k : below) ++plan.references[k];
-    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt, part};
+    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt, part, std::move(taken)};
     return L;
 }
 
@@ -180,11 +184,27 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPre
         if (deps.size() != 2) return failure(Stage::annotationRegionSource);
         const Entry& layer = deps[0];
         const Entry& below = deps[1];
-        auto ctx = makeContext(t);
-        if (!ctx) return std::unexpected(ctx.error());
-        platform::GraphicsContext& g = (*ctx)->context();
+        if (below.image.isNull()) return failure(Stage::annotationRegionSource);
+        // The tile beneath covers the whole tile: the composite starts as its copy (rather than
+        // a cleared bitmap it is then copied onto).
+        const bool wholeBelow = below.image.pixelWidth() == K.width &&
+                                below.image.pixelHeight() == K.height &&
+                                pixelRect(below.rect) == pixelRect(t);
+        std::unique_ptr<platform::BitmapContext> composite;
+        if (wholeBelow) {
+            auto copy = platform::BitmapContext::createCopying(below.image);
+            if (!copy) return failure(Stage::annotationRegionContext);
+            composite = std::move(*copy);
+        } else {
+            auto blank = makeContext(t);
+            if (!blank) return std::unexpected(blank.error());
+            composite = std::move(*blank);
+        }
+        platform::GraphicsContext& g = composite->context();
+        g.setInterpolation(false);
         g.setBlendMode(platform::BlendMode::copy);
-        if (auto d = draw(below, **ctx, t); !d) return std::unexpected(d.error());
+        if (!wholeBelow)
+            if (auto d = draw(below, *composite, t); !d) return std::unexpected(d.error());
         const int index = *node.effectIndex;
         auto masks = masksByID_.find(annotations_[index].id);
         if (!K.overlay && sourceTransparency_.value_or(false) && masks != masksByID_.end() &&
@@ -198,22 +218,22 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPre
             };
             clipOut(layer.rect);
             for (const EraserMask& m : masks->second) clipOut(m.rect.standardized().insetBy(-1, -1));
-            if (auto d = draw(below, **ctx, t); !d) return std::unexpected(d.error());
+            if (auto d = draw(below, *composite, t); !d) return std::unexpected(d.error());
             g.restoreGState();
         }
         g.setBlendMode(K.overlay ? platform::BlendMode::normal : platform::BlendMode::copy);
-        if (auto d = draw(layer, **ctx, t); !d) return std::unexpected(d.error());
+        if (auto d = draw(layer, *composite, t); !d) return std::unexpected(d.error());
         g.setBlendMode(platform::BlendMode::normal);
         coverage = layer.coverage.unionWith(below.coverage);
         f = index + 1;
         // The plain annotations above the effect go straight onto the composite.
         if (!K.overlay && f < n) {
-            const int drawn = drawOrdinaryInto(**ctx, f, n, t);
+            const int drawn = drawOrdinaryInto(*composite, f, n, t);
             piece.counts.annotationDraws += drawn;
             if (drawn > 0) coverage = coverage.unionWith(t);
             f = n;
         }
-        base = (*ctx)->takeImage(t.size);
+        base = composite->takeImage(t.size);
         if (base.isNull()) return failure(Stage::annotationRegionImage);
     }
 

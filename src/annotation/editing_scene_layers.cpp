@@ -36,7 +36,7 @@ std::vector<EraserMask> masksInRegion(const std::vector<EraserMask>* masks, cons
 }  // namespace
 
 std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEffectLayer(
-    int g, const Piece& P, const Rect& R) const {
+    int g, Piece P, const Rect& R) const {
     Piece out;
 
     const CaptureAnnotation a = annotations_[g].offsetBy(-R.minX(), -R.minY()).flippedVertically(R.height());
@@ -46,13 +46,18 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEff
     if (a.kind == CaptureAnnotationKind::marker) {
         if (auto c = croppedImage(source_, R, CropStages::source())) cut = *c;
     }
-    const platform::Image& img = P.image;
+    platform::Image img = std::move(P.image);
     if (img.isNull()) return failure(Stage::annotationRegionSource);
-    auto ctx = platform::BitmapContext::createCopying(img);
-    if (!ctx) return failure(Stage::annotationRegionContext);
-    (*ctx)->context().setInterpolation(false);
     const double px = img.pixelWidth() / std::max(1.0, img.pointSize().width);
     const double py = img.pixelHeight() / std::max(1.0, img.pointSize().height);
+    // The effect is drawn over its input. A redaction reads the pixels it covers from the
+    // bitmap it draws on, so the input itself is drawn on; anything that reads the input as a
+    // separate picture (a magnifier, an erased annotation) draws on a copy.
+    const bool readsInput = !cut && (!masks.empty() || !isRedaction(a));
+    auto ctx = readsInput ? platform::BitmapContext::createCopying(img)
+                          : platform::BitmapContext::createAdopting(std::move(img));
+    if (!ctx) return failure(Stage::annotationRegionContext);
+    (*ctx)->context().setInterpolation(false);
     const double ox = R.minX() * scaleX_, oy = (imageBounds_.height() - R.maxY()) * scaleY_;
     const double cw = source_.pixelWidth(), ch = source_.pixelHeight();
     const platform::Image& reference = cut ? *cut : img;
@@ -62,7 +67,7 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEff
         drawRedaction(a, **ctx, std::nullopt, px, py, ox, oy, ch);
     else
         drawAnnotation(a, (*ctx)->context(), reference, px, py, ox, oy, cw, ch);
-    out.image = (*ctx)->takeImage(img.pointSize());
+    out.image = (*ctx)->takeImage((*ctx)->pointSize());
     if (out.image.isNull()) return failure(Stage::annotationRegionImage);
     out.rect = R;
     out.coverage = P.coverage.unionWith(R);
@@ -77,16 +82,18 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEff
 // cell, or the blur's reach) that those pixels come out as over the whole region; outside the
 // change the layer's pixels are what they were.
 std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEffectLayerPart(
-    int g, const Key& L, const Piece& P, const Node& node) const {
+    int g, Piece P, const Node& node) const {
     Piece out;
 
-    auto stale = staleLayers_.find(L);
-    if (stale == staleLayers_.end() || !node.part) return failure(Stage::annotationRegionSource);
+    if (!node.stale || !node.part) return failure(Stage::annotationRegionSource);
+    // The stale layer was handed to this piece alone: its image is drawn on in place.
+    StaleLayer& stale = *node.stale;
     const Rect& S = *node.part;
     const Rect& R = node.rect;
     const CaptureAnnotation a = annotations_[g].offsetBy(-S.minX(), -S.minY()).flippedVertically(S.height());
-    if (P.image.isNull() || stale->second.entry.image.isNull()) return failure(Stage::annotationRegionSource);
-    auto ctx = platform::BitmapContext::createCopying(P.image);
+    if (P.image.isNull() || stale.entry.image.isNull()) return failure(Stage::annotationRegionSource);
+    // A redaction reads what it covers from the bitmap it draws on: the input itself.
+    auto ctx = platform::BitmapContext::createAdopting(std::move(P.image));
     if (!ctx) return failure(Stage::annotationRegionContext);
     (*ctx)->context().setInterpolation(false);
     const double ox = S.minX() * scaleX_, oy = (imageBounds_.height() - S.maxY()) * scaleY_;
@@ -96,11 +103,12 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEff
     part.rect = S;
     if (part.image.isNull()) return failure(Stage::annotationRegionImage);
 
-    auto whole = platform::BitmapContext::createCopying(stale->second.entry.image);
+    const Rect staleCoverage = stale.entry.coverage;
+    auto whole = platform::BitmapContext::createAdopting(std::move(stale.entry.image));
     if (!whole) return failure(Stage::annotationRegionContext);
     platform::GraphicsContext& c = (*whole)->context();
     c.setInterpolation(false);
-    const platform::PixelRect u = pixelRect(clampedToImageBounds(stale->second.changed.intersection(R)));
+    const platform::PixelRect u = pixelRect(clampedToImageBounds(stale.changed.intersection(R)));
     const platform::PixelRect r = pixelRect(R);
     c.saveGState();
     c.clipToRect(Rect(u.x - r.x, (r.y + r.height) - (u.y + u.height), u.width, u.height));
@@ -110,7 +118,7 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderEff
     out.image = (*whole)->takeImage(R.size);
     if (out.image.isNull()) return failure(Stage::annotationRegionImage);
     out.rect = R;
-    out.coverage = stale->second.entry.coverage.unionWith(P.coverage);
+    out.coverage = staleCoverage.unionWith(P.coverage);
     ++out.counts.annotationDraws;
     ++out.counts.effectRenders;
     ++out.counts.effectPartRenders;

@@ -290,16 +290,17 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPie
         auto assembled = assemblePiece(dependencies, node.part.value_or(node.rect));
         if (!assembled) return std::unexpected(assembled.error());
         const double began = seconds();
+        const Metrics assembly = assembled->counts;
         if (node.part)
-            rendered = renderEffectLayerPart(*node.effectIndex, key, *assembled, node);
+            rendered = renderEffectLayerPart(*node.effectIndex, std::move(*assembled), node);
         else if (key.overlay)
             rendered = renderOverlayEffectLayer(*node.effectIndex, *assembled, node.rect);
         else
-            rendered = renderEffectLayer(*node.effectIndex, *assembled, node.rect);
+            rendered = renderEffectLayer(*node.effectIndex, std::move(*assembled), node.rect);
         if (rendered && !key.overlay) rendered->counts.effectDuration += seconds() - began;
         if (rendered) {
-            rendered->counts.assembledPixels += assembled->counts.assembledPixels;
-            rendered->counts.assemblyDuration += assembled->counts.assemblyDuration;
+            rendered->counts.assembledPixels += assembly.assembledPixels;
+            rendered->counts.assemblyDuration += assembly.assemblyDuration;
         }
     } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
         rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}};
@@ -340,16 +341,39 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::assembleP
         if (result) result->counts.assemblyDuration += seconds() - start;
         return result;
     };
-    auto ctx = makeContext(target);
-    if (!ctx) return std::unexpected(ctx.error());
-    out.counts.assembledPixels += int64_t((*ctx)->pixelWidth()) * (*ctx)->pixelHeight();
+    // Distinct cells of the tile grid do not overlap: when their parts inside the target add up
+    // to it, every pixel is copied from one of them and the bitmap needs no clearing first.
+    const PixelRect t = pixelRect(target);
+    std::set<std::pair<int, int>> cells;
+    bool grid = true;
+    int64_t copied = 0;
+    for (const Entry& e : entries) {
+        const PixelRect p = pixelRect(e.rect);
+        grid = grid && p.x % kTilePixels == 0 && p.y % kTilePixels == 0 && p.width <= kTilePixels &&
+               p.height <= kTilePixels && cells.emplace(p.x, p.y).second;
+        const int64_t w = int64_t(std::min(p.x + p.width, t.x + t.width)) - std::max(p.x, t.x);
+        const int64_t h = int64_t(std::min(p.y + p.height, t.y + t.height)) - std::max(p.y, t.y);
+        if (w > 0 && h > 0) copied += w * h;
+    }
+    std::unique_ptr<platform::BitmapContext> ctx;
+    if (grid && copied == int64_t(t.width) * t.height) {
+        auto bitmap = platform::BitmapContext::createUninitialized(t.width, t.height, target.size);
+        if (!bitmap) return failure(Stage::annotationRegionContext);
+        ctx = std::move(*bitmap);
+        ctx->context().setInterpolation(false);
+    } else {
+        auto bitmap = makeContext(target);
+        if (!bitmap) return std::unexpected(bitmap.error());
+        ctx = std::move(*bitmap);
+    }
+    out.counts.assembledPixels += int64_t(ctx->pixelWidth()) * ctx->pixelHeight();
     Rect coverage = target;
-    (*ctx)->context().setBlendMode(platform::BlendMode::copy);
+    ctx->context().setBlendMode(platform::BlendMode::copy);
     for (const Entry& e : entries) {
         coverage = coverage.unionWith(e.coverage);
-        if (auto drawn = draw(e, **ctx, target); !drawn) return std::unexpected(drawn.error());
+        if (auto drawn = draw(e, *ctx, target); !drawn) return std::unexpected(drawn.error());
     }
-    out.image = (*ctx)->takeImage(target.size);
+    out.image = ctx->takeImage(target.size);
     if (out.image.isNull()) return failure(Stage::annotationRegionImage);
     out.rect = target;
     out.coverage = coverage;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
 #include "rendering_test_support.h"
@@ -285,6 +287,62 @@ TEST(EditingScene, AMoveReRendersOnlyTheEffectLayersWhoseInputItChanged) {
             EXPECT_EQ(scene->metrics().effectPartRenders - before.effectPartRenders, step.partRenders);
             EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
         }
+    }
+}
+
+// Updates carry each effect's reach (what its layer reads and what it can change) over from
+// the last update while the effect and its bounds stay the same, and work it out again when it
+// moves. Masks that come and go over a picture with transparency make annotations effects and
+// plain again. Every step still gives the final image.
+TEST(EditingScene, MovesAndMasksOverTransparencyKeepTheTilesExact) {
+    QImage q = testing::patternImage(600, 600, platform::Size(300, 300)).qimage();
+    for (int y = 400; y < 600; ++y) std::memset(q.scanLine(y), 0, size_t(q.bytesPerLine()));
+    const platform::Image image(q, platform::Size(300, 300));
+    auto ring = testing::shape(CaptureAnnotationKind::ellipse, Rect(20, 20, 14, 14), 2);
+    ring.style.strokeColor = {0.9, 0.1, 0.2, 1};
+    auto box = testing::shape(CaptureAnnotationKind::rectangle, Rect(150, 150, 60, 70), 3);
+    std::vector<CaptureAnnotation> list = {ring,
+                                           testing::redaction(CaptureAnnotationKind::mosaicRectangle,
+                                                              Rect(20, 30, 100, 100), Type::gaussianBlur, 3),
+                                           box,
+                                           testing::redaction(CaptureAnnotationKind::mosaicRectangle,
+                                                              Rect(150, 160, 90, 100), Type::pixelMosaic, 4)};
+    EraserMask mask;
+    mask.rect = Rect(160, 140, 20, 120);
+    mask.affectedAnnotationIDs = {box.id};
+    struct Step {
+        platform::Point ring;
+        platform::Point blur;
+        bool masked;
+    };
+    const Step steps[] = {
+        {{40, 50}, {20, 30}, false},
+        {{40, 50}, {20, 30}, true},
+        {{100, 60}, {20, 30}, true},
+        {{170, 170}, {20, 30}, true},
+        {{170, 170}, {60, 80}, true},
+        {{160, 150}, {60, 80}, false},
+        {{60, 90}, {20, 30}, false},
+        {{61.5, 90}, {60, 80}, true},
+        {{61.5, 90}, {20, 30}, false},
+        // The blur moves next to the mosaic, then the ring changes the blur's output near the
+        // mosaic's cells, which only the blur's new place reaches.
+        {{40, 50}, {60, 80}, false},
+        {{128, 140}, {60, 80}, false},
+    };
+    (void)onePass(image, list);
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::PrintToString(step.ring.x) + " " + ::testing::PrintToString(step.blur.x) +
+                     (step.masked ? " masked" : ""));
+        list[0].rect.origin = step.ring;
+        list[1].rect.origin = step.blur;
+        const std::vector<EraserMask> masks =
+            step.masked ? std::vector<EraserMask>{mask} : std::vector<EraserMask>{};
+        scene->update(list, masks);
+        EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list, masks)), 0);
     }
 }
 

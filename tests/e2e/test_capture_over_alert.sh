@@ -15,7 +15,7 @@ e2e_open_tray_menu >/dev/null || e2e_fail "clicking the tray icon opened no menu
 # Capture, Full Screen Capture, Text / QR Code Recognition, Presentation Pen, Settings, Check for Updates.
 e2e_key Down Down Down Down Down Down Return
 e2e_wait_for 10 e2e_run xdotool search --name "^No Update Service$" || e2e_fail "no \"No Update Service\" alert"
-alert="$(e2e_run xdotool search --name "^No Update Service$" | head -1)"
+alert="$(e2e_search_windows --name "^No Update Service$" | head -1)"
 
 overlay_beside_alert() { [ "$(e2e_tarnix_window_count)" -ge 2 ]; }
 capture_open_overlay

@@ -36,7 +36,7 @@ capture_expect_crop "$E2E_DIR/copied.png" 600 408 321 233
 xmessage -geometry 400x260+700+400 -name tarnix-snap-target "snap target" &
 E2E_PIDS+=($!)
 e2e_wait_for 10 sh -c "xdotool search --onlyvisible --name tarnix-snap-target" || e2e_fail "no test window"
-target="$(xdotool search --onlyvisible --name tarnix-snap-target | head -n 1)"
+target="$(e2e_search_windows --onlyvisible --name tarnix-snap-target | head -n 1)"
 e2e_wait_for 5 sh -c "xprop -id $target _NET_FRAME_EXTENTS | grep -q =" || e2e_fail "no frame extents"
 sleep 0.3
 read -r left right top bottom <<<"$(xprop -id "$target" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"

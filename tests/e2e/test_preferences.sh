@@ -8,7 +8,7 @@ OPEN_RUNS="${E2E_PREFERENCES_OPEN_RUNS:-3}"
 
 # The client origin "X Y" of a window in root coordinates.
 window_origin() { e2e_run xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'; }
-settings_window() { e2e_run xdotool search --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix (设置|Settings)$" | head -n 1; }
+settings_window() { e2e_search_windows --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix (设置|Settings)$" | head -n 1; }
 # The text tesseract reads in the top 330 pixels of a window (toolbar and first rows).
 window_top_text() {
     e2e_run import -window "$1" -crop 680x330+0+0 +repage "$E2E_DIR/top.png" &&

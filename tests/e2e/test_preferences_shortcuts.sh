@@ -9,7 +9,7 @@ GRAVE=49 K=45 J=44 ONE=10
 CONTROL=4 SHIFT=1 ALT=8
 refused() { [ "$(e2e_grab_key "$@")" = refused ]; }
 grabbable() { [ "$(e2e_grab_key "$@")" = grabbed ]; }
-settings_window() { e2e_run xdotool search --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix Settings$" | head -n 1; }
+settings_window() { e2e_search_windows --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix Settings$" | head -n 1; }
 settings_window_shown() { [ -n "$(settings_window)" ]; }
 # Clicks a point given in the settings window's client coordinates (without --sync, which
 # waits forever when the pointer already rests there).

@@ -26,7 +26,13 @@ check_grabs "composited"
 for pid in "${E2E_PIDS[@]}"; do
     [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = xcompmgr ] && kill "$pid"
 done
-e2e_wait_for 5 sh -c '! xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null || [ -z "$(xdotool search --name xcompmgr 2>/dev/null)" ]'
+# Gone: no compositing manager announced, or a search that finished without finding its window.
+compositor_gone() {
+    ! xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && return 0
+    e2e_search_windows --name xcompmgr >/dev/null
+    [ $? -eq 1 ]
+}
+e2e_wait_for 5 compositor_gone
 sleep 0.5
 check_grabs "uncomposited"
 e2e_pass

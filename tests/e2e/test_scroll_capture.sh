@@ -60,7 +60,7 @@ e2e_wait_for 15 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '长截图�
     { xwininfo -root -tree | grep -i tarnix >&2; e2e_run import -window root "$shots/scroll-no-editor.png"; e2e_fail "no long-image editor after Return"; }
 sleep 1
 e2e_run import -window root "$shots/scroll-editor.png"
-editor="$(xdotool search --onlyvisible --name '长截图编辑|Long Capture Editor' | head -n 1)"
+editor="$(e2e_search_windows --onlyvisible --name '长截图编辑|Long Capture Editor' | head -n 1)"
 e2e_run xdotool windowactivate --sync "$editor" >/dev/null 2>&1
 e2e_key ctrl+s
 e2e_wait_for 15 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "the long image was not saved"

@@ -14,7 +14,7 @@ menu="$(e2e_open_tray_menu)" || e2e_fail "clicking the tray icon opened no menu"
 e2e_key Down Down Down Down Down Down Return
 e2e_wait_for 10 e2e_run xdotool search --name "^No Update Service$" ||
     e2e_fail "no \"No Update Service\" alert: $(xwininfo -root -tree | grep -i tarnix | head -5)"
-alert="$(e2e_run xdotool search --name "^No Update Service$" | head -1)"
+alert="$(e2e_search_windows --name "^No Update Service$" | head -1)"
 e2e_screenshot "$E2E_DIR/no_service.png"
 connections="$(ss -tnp 2>/dev/null | grep "pid=$TARNIX_PID," || true)"
 [ -z "$connections" ] || e2e_fail "tarnix opened connections without an update service: $connections"

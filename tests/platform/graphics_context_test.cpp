@@ -204,5 +204,36 @@ TEST(BitmapContext, RejectsBadSizesBeforeAllocating) {
     EXPECT_TRUE((*ok)->makeImage(PixelRect{200, 0, 5, 5}).isNull());
 }
 
+// Adopting draws on the image's own pixels only when nothing else holds them: a holder of the
+// same pixels never sees the drawing, and either way the drawing lands on the image's content.
+TEST(BitmapContext, AdoptingDrawsInPlaceOnlyWhenNothingElseHoldsThePixels) {
+    auto source = BitmapContext::create(8, 4, Size(4, 2));
+    ASSERT_TRUE(source);
+    (*source)->context().setFillColor(Color::black());
+    (*source)->context().fillRect(Rect(0, 0, 8, 4));
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "alone");
+        Image image = (*source)->makeImage();
+        Image other = image;
+        const uint8_t* before = image.constRow(0);
+        if (!shared) other = Image();
+        auto adopted = BitmapContext::createAdopting(std::move(image));
+        ASSERT_TRUE(adopted);
+        EXPECT_EQ((*adopted)->pointSize(), Size(4, 2));
+        EXPECT_EQ((*adopted)->constRow(0) == before, !shared);
+        (*adopted)->context().setBlendMode(BlendMode::copy);
+        (*adopted)->context().setFillColor(Color::white());
+        (*adopted)->context().fillRect(Rect(0, 0, 1, 1));  // the bottom-left pixel
+        const Image drawn = (*adopted)->takeImage(Size(4, 2));
+        EXPECT_EQ(drawn.pixel(0, 3).r, 255);
+        EXPECT_EQ(drawn.pixel(1, 3).r, 0);
+        EXPECT_EQ(drawn.pixel(1, 3).a, 255);
+        if (shared) {
+            EXPECT_EQ(other.pixel(0, 3).r, 0);
+            EXPECT_EQ(other.pixel(0, 3).a, 255);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnix::platform

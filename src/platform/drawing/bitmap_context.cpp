@@ -52,6 +52,11 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     return make(pixelWidth, pixelHeight, pointSize, maxBytes, true);
 }
 
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createUninitialized(
+    int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes) {
+    return make(pixelWidth, pixelHeight, pointSize, maxBytes, false);
+}
+
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::make(
     int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes, bool clear) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return std::unexpected(BitmapContextError::invalidSize);
@@ -76,6 +81,25 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     auto context = make(image.pixelWidth(), image.pixelHeight(), image.pointSize(), maxBytes, false);
     if (context && !(*context)->replaceRows(0, image))
         return std::unexpected(BitmapContextError::invalidSize);
+    return context;
+}
+
+std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createAdopting(
+    Image image, int64_t maxBytes) {
+    QImage& bitmap = image.mutableQImage();
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_RGBA8888_Premultiplied)
+        return createCopying(image, maxBytes);
+    if (int64_t(bitmap.sizeInBytes()) > maxBytes) return std::unexpected(BitmapContextError::tooLarge);
+    std::unique_ptr<BitmapContext> context(new BitmapContext());
+    context->pointSize_ = image.pointSize();
+    // Writing through bits() detaches: a bitmap shared with another holder is copied here, one
+    // held by this image alone is drawn on where it is.
+    if (bitmap.bits() == nullptr) return std::unexpected(BitmapContextError::allocationFailed);
+    context->bitmap_ = std::move(bitmap);
+    context->painter_ = std::make_unique<QPainter>(&context->bitmap_);
+    if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
+    context->context_ =
+        std::make_unique<GraphicsContext>(*context->painter_, double(context->bitmap_.height()));
     return context;
 }
 

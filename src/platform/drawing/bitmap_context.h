@@ -26,9 +26,18 @@ class BitmapContext {
     // empty). Fails on non-positive, overflowing or too large sizes.
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> create(
         int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
+    // As create, but the bitmap's pixels are undefined: for callers that overwrite every one.
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createUninitialized(
+        int pixelWidth, int pixelHeight, Size pointSize = {}, int64_t maxBytes = defaultMaxBytes);
     // A context whose bitmap starts as a pixel-exact copy of the image, with its point size.
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createCopying(
         const Image& image, int64_t maxBytes = defaultMaxBytes);
+    // A context drawing into the image's own pixels, with its point size: in place when nothing
+    // else holds them, else (as for createCopying) into a copy, so no other holder ever sees
+    // the drawing. For images made to be drawn on once more, such as one just taken from a
+    // context, which then need no copy.
+    static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> createAdopting(
+        Image image, int64_t maxBytes = defaultMaxBytes);
     // A new context of the same size and point size holding a copy of the pixels drawn so far.
     std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> duplicate() const;
     ~BitmapContext();
