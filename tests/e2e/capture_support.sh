@@ -26,6 +26,14 @@ capture_start() {
     e2e_wait_for 15 sh -c "[ \"\$('$E2E_GRAB_KEY' $GRAVE $CONTROL)\" = refused ]" || e2e_fail "Ctrl+\` is not held by tarnix"
 }
 
+# capture_start_in_english W H: a fresh tarnix in English over the gradient desktop of W x H.
+capture_start_in_english() {
+    mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
+    echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
+    capture_set_background "$1" "$2"
+    capture_start
+}
+
 # capture_open_overlay: Ctrl+` and waits for the overlay to be presented and mapped.
 capture_open_overlay() {
     local before

@@ -8,10 +8,7 @@ E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
-echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
-capture_set_background 1280 800
-capture_start
+capture_start_in_english 1280 800
 
 overlay_gone() {
     e2e_wait_for 5 e2e_tarnix_windows_are 0

@@ -7,10 +7,7 @@ E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
-echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
-capture_set_background 1280 800
-capture_start
+capture_start_in_english 1280 800
 
 # The panel's window, by its role; nothing while it is not mapped.
 panel_window() {
