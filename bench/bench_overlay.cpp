@@ -210,25 +210,24 @@ void BM_RubberBandGestures(benchmark::State& state) {
         });
 }
 
-void BM_SelectionMoveGestures(benchmark::State& state) {
+// Gestures on a drawn selection, each pressed at `grab` (desktop points) and going out and back.
+void measureSelectionGestures(benchmark::State& state, Point grab) {
     Gesture g(state);
     g.down(1000, 600);
     g.up(2600, 1500);
     g.overlay->paint();
     measureGestureCycles(
         state, g, [](int) {},
-        [&](int cycle, int k) { return outAndBack(g.at(1800, 1000), cycle, k, 120 * g.k); });
+        [&](int cycle, int k) { return outAndBack(g.at(grab.x, grab.y), cycle, k, 120 * g.k); });
 }
 
+void BM_SelectionMoveGestures(benchmark::State& state) {
+    measureSelectionGestures(state, {1800, 1000});
+}
+
+// From the right edge's handle.
 void BM_SelectionResizeGestures(benchmark::State& state) {
-    Gesture g(state);
-    g.down(1000, 600);
-    g.up(2600, 1500);
-    g.overlay->paint();
-    // From the right edge's handle, out and back.
-    measureGestureCycles(
-        state, g, [](int) {},
-        [&](int cycle, int k) { return outAndBack(g.at(2600, 1050), cycle, k, 120 * g.k); });
+    measureSelectionGestures(state, {2600, 1050});
 }
 
 void gestureCases(benchmark::internal::Benchmark* b) {
