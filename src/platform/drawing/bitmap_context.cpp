@@ -69,10 +69,15 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     context->pointSize_ = (pointSize.width > 0 || pointSize.height > 0)
                               ? pointSize
                               : Size(double(pixelWidth), double(pixelHeight));
-    context->painter_ = std::make_unique<QPainter>(&context->bitmap_);
-    if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
-    context->context_ = std::make_unique<GraphicsContext>(*context->painter_, double(pixelHeight));
+    if (!context->beginPainting()) return std::unexpected(BitmapContextError::allocationFailed);
     return context;
+}
+
+bool BitmapContext::beginPainting() {
+    painter_ = std::make_unique<QPainter>(&bitmap_);
+    if (!painter_->isActive()) return false;
+    context_ = std::make_unique<GraphicsContext>(*painter_, double(bitmap_.height()));
+    return true;
 }
 
 std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext::createCopying(
@@ -96,10 +101,7 @@ std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> BitmapContext:
     // held by this image alone is drawn on where it is.
     if (bitmap.bits() == nullptr) return std::unexpected(BitmapContextError::allocationFailed);
     context->bitmap_ = std::move(bitmap);
-    context->painter_ = std::make_unique<QPainter>(&context->bitmap_);
-    if (!context->painter_->isActive()) return std::unexpected(BitmapContextError::allocationFailed);
-    context->context_ =
-        std::make_unique<GraphicsContext>(*context->painter_, double(context->bitmap_.height()));
+    if (!context->beginPainting()) return std::unexpected(BitmapContextError::allocationFailed);
     return context;
 }
 

@@ -70,6 +70,8 @@ class BitmapContext {
     BitmapContext() = default;
     static std::expected<std::unique_ptr<BitmapContext>, BitmapContextError> make(
         int pixelWidth, int pixelHeight, Size pointSize, int64_t maxBytes, bool clear);
+    // Opens the painter and the drawing context on bitmap_; false when the painter cannot start.
+    bool beginPainting();
     QImage bitmap_;
     Size pointSize_;
     std::unique_ptr<QPainter> painter_;
