@@ -117,6 +117,7 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
             if (key.upper > int(k)) cut.push_back(key);
         removeCacheEntries(cut);
         std::erase_if(staleLayers_, [&](const auto& stale) { return stale.first.upper > int(k); });
+        std::erase_if(staleTiles_, [&](const auto& stale) { return stale.first.upper > int(k); });
     }
 
     std::vector<bool> unchanged(annotations.size(), false);
@@ -218,6 +219,7 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
     for (const auto& [key, entry] : cache_)
         if (key.prefix && !keep.contains(key.upper)) pruned.push_back(key);
     removeCacheEntries(pruned);
+    std::erase_if(staleTiles_, [&](const auto& stale) { return !keep.contains(stale.first.upper); });
 }
 
 bool EditingScene::sourceHasTransparency() {
@@ -337,6 +339,18 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
                 part = part.unionWith(area.intersection(region).insetBy(-spread, -spread));
         return part.intersection(region);
     };
+    // An opaque prefix tile changes only where the changes below it meet it: the union of
+    // those, clipped to the tile, is what its stale tile draws again.
+    const bool partTiles = !transparentPresentation_;
+    auto changedTilePart = [&](int upper, const Rect& tile) {
+        Rect part = Rect::null();
+        for (const auto& [at, area] : changed)
+            if (at < upper && area.intersects(tile)) part = part.unionWith(area.intersection(tile));
+        return part.isNull() ? part : clampedToImageBounds(part).intersection(tile);
+    };
+    for (auto& [key, stale] : staleTiles_)
+        if (index < key.upper && changedBelow(key.upper, stale.entry.rect))
+            stale.changed = stale.changed.unionWith(changedTilePart(key.upper, stale.entry.rect));
     for (auto it = staleLayers_.begin(); it != staleLayers_.end();) {
         const int g = it->first.lower - 1;
         if (index > g || !(g == index || changedBelow(g, it->second.entry.rect))) {
@@ -366,6 +380,13 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
                 staleLayers_[key] = StaleLayer{entry, changedPart(g, entry.rect, spread), spread};
         } else {
             stale = changedBelow(key.upper, entry.rect);
+            if (stale && partTiles && !key.overlay) {
+                StaleTile tile{entry, changedTilePart(key.upper, entry.rect), std::nullopt};
+                if (auto record = imageRecords_.find(entry.image.identity());
+                    record != imageRecords_.end() && record->second.display && !record->second.displayPart)
+                    tile.display = record->second.display;
+                if (!tile.changed.isNull() && !tile.changed.isEmpty()) staleTiles_[key] = std::move(tile);
+            }
         }
         if (stale) gone.push_back(key);
     }
@@ -472,7 +493,16 @@ void EditingScene::raiseBudget(int64_t requestBytes, bool overlay) {
 // list-drawing thread they made that thread's heap grow, and the frames fault.
 platform::DisplayImage EditingScene::displayImage(const platform::Image& image) {
     auto record = imageRecords_.find(image.identity());
-    if (record != imageRecords_.end() && record->second.display) return *record->second.display;
+    if (record != imageRecords_.end() && record->second.display) {
+        ImageRecord& r = record->second;
+        // A tile drawn again in part keeps its old conversion: only that part is converted again
+        // (into a copy when a view still holds the old one).
+        if (r.displayPart) {
+            if (!r.display->convertAgain(image, *r.displayPart)) r.display = platform::DisplayImage(image);
+            r.displayPart.reset();
+        }
+        return *r.display;
+    }
     platform::DisplayImage display(image);
     if (record == imageRecords_.end()) return display;
     record->second.display = display;
@@ -480,6 +510,19 @@ platform::DisplayImage EditingScene::displayImage(const platform::Image& image) 
     metrics_.cachedBytes += record->second.displayCost;
     enforceBudget();
     return display;
+}
+
+void EditingScene::keepDisplay(const platform::Image& image, platform::DisplayImage display,
+                               platform::PixelRect part) {
+    auto record = imageRecords_.find(image.identity());
+    if (record == imageRecords_.end() || record->second.display || display.isNull() ||
+        display.pixelSize() != image.pixelSize())
+        return;
+    record->second.display = std::move(display);
+    record->second.displayPart = part;
+    record->second.displayCost = int64_t(record->second.display->qimage().sizeInBytes());
+    metrics_.cachedBytes += record->second.displayCost;
+    enforceBudget();
 }
 
 const EditingScene::TextRaster* EditingScene::textRaster(const platform::Uuid& id) const {

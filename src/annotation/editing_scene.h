@@ -109,6 +109,7 @@ class EditingScene {
         int64_t annotationDraws = 0;
         int64_t effectRenders = 0;
         int64_t effectPartRenders = 0;  // of effectRenders: layers rendered again only in part
+        int64_t tilePartRenders = 0;    // prefix tiles drawn again only where an edit changed them
         int64_t cacheHits = 0;
         int64_t cachedBytes = 0;
         int64_t workingSetPeakBytes = 0;
@@ -217,6 +218,15 @@ class EditingScene {
         platform::Rect changed;
         double halo = 0;
     };
+    // An opaque prefix tile whose pixels an edit can change only in part, taken out of the cache
+    // with the rectangle where they can differ and its conversion to the backing store's format
+    // (when it had one); the next request draws that part again on its image. Dropped at the
+    // end of every request.
+    struct StaleTile {
+        Entry entry;
+        platform::Rect changed;
+        std::optional<platform::DisplayImage> display;
+    };
     struct Node {
         platform::Rect rect;
         std::optional<int> effectIndex;
@@ -228,6 +238,9 @@ class EditingScene {
         // That stale layer, taken out of the scene's for this piece alone, which draws the
         // part on its image in place.
         std::shared_ptr<StaleLayer> stale;
+        // A prefix tile drawn again only in part: its stale tile, taken out of the scene's for
+        // this piece alone, which draws on its image in place.
+        std::shared_ptr<StaleTile> staleTile;
     };
     // An effect's input (the region its layer is computed from) and output (what its drawing
     // can change): a change below it that meets the input changes its layer, and the output
@@ -253,6 +266,10 @@ class EditingScene {
         // A tile over transparency whose ordinary annotations from here on are still to be
         // added (from the cached ordinary layers, on the list-drawing thread).
         std::optional<int> ordinaryFrom;
+        // A tile drawn again in part: its old conversion to the backing store's format, of
+        // which only displayPart (tile pixels, row 0 at the top) is out of date.
+        std::optional<platform::DisplayImage> display;
+        platform::PixelRect displayPart;
     };
     // Per image object held by the cache: how many entries hold it, and its conversion to the
     // backing store's format once a view asked for it.
@@ -261,6 +278,8 @@ class EditingScene {
         int64_t cost = 0;
         std::optional<platform::DisplayImage> display;
         int64_t displayCost = 0;
+        // The part of display still to be converted again from the image (on first use).
+        std::optional<platform::PixelRect> displayPart;
     };
 
     EditingScene(const platform::Image& source, bool transparentPresentation);
@@ -291,6 +310,12 @@ class EditingScene {
                                                              const platform::Rect& target) const;
     std::expected<Piece, LongImageRenderError> renderPrefixTile(const Key& key, const Node& node,
                                                                 const std::vector<Entry>& dependencies) const;
+    // The tile drawn again only inside its stale tile's changed part, on the old image;
+    // nothing when the tile is to be rendered whole.
+    std::expected<std::optional<Piece>, LongImageRenderError> renderPrefixTilePart(
+        const Key& key, const Node& node, const std::vector<Entry>& dependencies) const;
+    // Takes the stale tile of key, if any, for the node that renders it.
+    void takeStaleTile(const Key& key, Node& node);
     // The effect layers take their assembled input, which a redaction draws on in place.
     std::expected<Piece, LongImageRenderError> renderEffectLayer(int index, Piece source,
                                                                  const platform::Rect& region) const;
@@ -318,6 +343,9 @@ class EditingScene {
                                                    const platform::Rect& target) const;
     platform::PixelRect pixelRect(const platform::Rect& rect) const;
     platform::DisplayImage displayImage(const platform::Image& image);
+    // Keeps a tile's old conversion beside its image, to be converted again only in part (in
+    // tile pixels) when a view first asks for it.
+    void keepDisplay(const platform::Image& image, platform::DisplayImage display, platform::PixelRect part);
     void enforceBudget();
     void raiseBudget(int64_t requestBytes, bool overlay);
 
@@ -338,6 +366,7 @@ class EditingScene {
     std::optional<bool> sourceTransparency_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
     std::unordered_map<Key, StaleLayer, KeyHash> staleLayers_;
+    std::unordered_map<Key, StaleTile, KeyHash> staleTiles_;
     std::unordered_map<platform::Uuid, TextRaster> textRasters_;
     std::unordered_map<qint64, ImageRecord> imageRecords_;
     uint64_t clock_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
@@ -38,17 +39,25 @@ std::optional<int> EditingScene::ordinaryStart(int n, bool overlay, const Rect& 
     return std::nullopt;
 }
 
+void EditingScene::takeStaleTile(const Key& key, Node& node) {
+    auto stale = staleTiles_.find(key);
+    if (stale == staleTiles_.end()) return;
+    node.staleTile = std::make_shared<StaleTile>(std::move(stale->second));
+    staleTiles_.erase(stale);
+}
+
 EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Plan& plan) {
     const Key K = keyFor(0, n, true, overlay, t);
     if (plan.nodes.contains(K)) return K;
     if (auto hit = cachedEntry(K)) {
         plan.results[K] = *hit;
-        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}};
+        plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}, {}};
         return K;
     }
     if (auto s = ordinaryStart(n, overlay, t)) {
         const Key d = planTile(*s, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, *s, std::nullopt, {}};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, *s, std::nullopt, {}, {}};
+        takeStaleTile(K, plan.nodes[K]);
         ++plan.references[d];
         return K;
     }
@@ -60,7 +69,7 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
         }
     if (X < n) {
         const Key d = planTile(X, overlay, t, plan);
-        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt, std::nullopt, {}};
+        plan.nodes[K] = Node{t, std::nullopt, {d}, std::nullopt, std::nullopt, {}, {}};
         ++plan.references[d];
         return K;
     }
@@ -73,12 +82,14 @@ EditingScene::Key EditingScene::planTile(int n, bool overlay, const Rect& t, Pla
     if (g) {
         const Key e = planEffectLayer(*g, overlay, plan);
         const Key p = planTile(*g, overlay, t, plan);
-        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt, std::nullopt, {}};
+        plan.nodes[K] = Node{t, *g, {e, p}, std::nullopt, std::nullopt, {}, {}};
+        takeStaleTile(K, plan.nodes[K]);
         ++plan.references[e];
         ++plan.references[p];
         return K;
     }
-    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}};
+    plan.nodes[K] = Node{t, std::nullopt, {}, std::nullopt, std::nullopt, {}, {}};
+    takeStaleTile(K, plan.nodes[K]);
     return K;
 }
 
@@ -88,7 +99,7 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
     if (plan.nodes.contains(L)) return L;
     if (auto hit = cachedEntry(L)) {
         plan.results[L] = *hit;
-        plan.nodes[L] = Node{region, g, {}, std::nullopt, std::nullopt, {}};
+        plan.nodes[L] = Node{region, g, {}, std::nullopt, std::nullopt, {}, {}};
         return L;
     }
     // A layer whose input changed only in part reads the prefix around that part alone.
@@ -112,7 +123,7 @@ EditingScene::Key EditingScene::planEffectLayer(int g, bool overlay, Plan& plan)
     std::vector<Key> below;
     for (const Rect& r : tileRects(part.value_or(region))) below.push_back(planTile(g, false, r, plan));
     for (const Key& k : below) ++plan.references[k];
-    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt, part, std::move(taken)};
+    plan.nodes[L] = Node{region, g, std::move(below), std::nullopt, part, std::move(taken), {}};
     return L;
 }
 
@@ -157,6 +168,11 @@ std::expected<platform::Image, LongImageRenderError> EditingScene::drawOrdinaryD
 
 std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPrefixTile(
     const Key& K, const Node& node, const std::vector<Entry>& deps) const {
+    if (node.staleTile) {
+        auto part = renderPrefixTilePart(K, node, deps);
+        if (!part) return std::unexpected(part.error());
+        if (*part) return std::move(**part);
+    }
     Piece piece;
     const Rect& t = node.rect;
     const int n = K.upper;
@@ -253,6 +269,102 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPre
     }
     piece.coverage = coverage;
     return piece;
+}
+
+// A stale tile drawn again where its pixels can have changed, on its old image (in place when
+// nothing else holds it): the pixels it is made from (the source, the tile it starts from, or
+// the tile beneath an effect and the effect's layer) copied over the changed part, then the
+// plain annotations that meet it drawn under a clip to it. Drawing under a clip on whole device
+// pixels gives the pixels of drawing the whole tile, inside the clip; a watermark's rotated
+// cells do not (their sampling starts where a row's span starts), so a tile whose changed part
+// shows a watermark is drawn whole.
+std::expected<std::optional<EditingScene::Piece>, LongImageRenderError> EditingScene::renderPrefixTilePart(
+    const Key& K, const Node& node, const std::vector<Entry>& deps) const {
+    using Whole = std::optional<Piece>;
+    StaleTile& stale = *node.staleTile;
+    const Rect& t = node.rect;
+    const platform::PixelRect tp = pixelRect(t);
+    if (K.overlay || stale.entry.image.isNull() || pixelRect(stale.entry.rect) != tp ||
+        stale.entry.image.pixelWidth() != tp.width || stale.entry.image.pixelHeight() != tp.height)
+        return Whole();
+    // The changed part in tile pixels (row 0 at the top).
+    const platform::PixelRect c = pixelRect(clampedToImageBounds(stale.changed.intersection(t)));
+    const int x0 = std::max(c.x, tp.x) - tp.x, y0 = std::max(c.y, tp.y) - tp.y;
+    const int x1 = std::min(c.x + c.width, tp.x + tp.width) - tp.x;
+    const int y1 = std::min(c.y + c.height, tp.y + tp.height) - tp.y;
+    if (x1 <= x0 || y1 <= y0 || (x1 - x0 == tp.width && y1 - y0 == tp.height)) return Whole();
+    const Rect part(t.minX() + x0 / scaleX_, t.minY() + y0 / scaleY_, (x1 - x0) / scaleX_,
+                    (y1 - y0) / scaleY_);
+
+    // What the part starts from: its pixels (whole tiles, or the source at the tile's place)
+    // and, over an effect, the effect's layer.
+    const platform::Image* base = &source_;
+    int baseX = tp.x, baseY = tp.y;
+    const Entry* layer = nullptr;
+    int f = 0;
+    auto coversTile = [&](const Entry& e) {
+        return !e.image.isNull() && e.image.pixelWidth() == tp.width && e.image.pixelHeight() == tp.height &&
+               pixelRect(e.rect) == tp;
+    };
+    if (node.ordinaryStart) {
+        if (deps.size() != 1 || !coversTile(deps[0])) return Whole();
+        base = &deps[0].image;
+        baseX = baseY = 0;
+        f = *node.ordinaryStart;
+    } else if (node.effectIndex) {
+        if (deps.size() != 2 || !coversTile(deps[1]) || deps[0].image.isNull()) return Whole();
+        const int index = *node.effectIndex;
+        auto masks = masksByID_.find(annotations_[index].id);
+        if (sourceTransparency_.value_or(false) && masks != masksByID_.end() && !masks->second.empty())
+            return Whole();
+        layer = &deps[0];
+        base = &deps[1].image;
+        baseX = baseY = 0;
+        f = index + 1;
+    } else if (!deps.empty() || tp.x < 0 || tp.y < 0 || tp.x + tp.width > source_.pixelWidth() ||
+               tp.y + tp.height > source_.pixelHeight()) {
+        return Whole();
+    }
+    std::vector<int> drawn;
+    for (int i = f; i < K.upper; ++i) {
+        if (effectIndices_.contains(i) || !visualBounds_[i].intersects(part)) continue;
+        if (annotations_[i].kind == CaptureAnnotationKind::watermark) return Whole();
+        drawn.push_back(i);
+    }
+
+    // The base's pixels over the part, row by row, on the old image (copied first when another
+    // entry shares it).
+    platform::Image image = std::move(stale.entry.image);
+    const size_t rowBytes = size_t(x1 - x0) * 4;
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = image.mutableRow(y);
+        if (row == nullptr) return failure(Stage::annotationRegionContext);
+        std::memcpy(row + size_t(x0) * 4, base->constRow(baseY + y) + size_t(baseX + x0) * 4, rowBytes);
+    }
+    Piece piece;
+    if (layer || !drawn.empty()) {
+        auto ctx = platform::BitmapContext::createAdopting(std::move(image));
+        if (!ctx) return failure(Stage::annotationRegionContext);
+        platform::GraphicsContext& g = (*ctx)->context();
+        g.setInterpolation(false);
+        g.clipToRect(Rect(x0, tp.height - y1, x1 - x0, y1 - y0));
+        if (layer) {
+            g.setBlendMode(platform::BlendMode::copy);
+            if (auto d = draw(*layer, **ctx, t); !d) return std::unexpected(d.error());
+            g.setBlendMode(platform::BlendMode::normal);
+        }
+        for (int i : drawn) drawAnnotationInto(annotations_[i], **ctx, t);
+        image = (*ctx)->takeImage(t.size);
+        if (image.isNull()) return failure(Stage::annotationRegionImage);
+    }
+    piece.image = image;
+    piece.rect = t;
+    piece.coverage = stale.entry.coverage.unionWith(t);
+    piece.counts.annotationDraws += int64_t(drawn.size());
+    ++piece.counts.tilePartRenders;
+    piece.display = std::move(stale.display);
+    piece.displayPart = {x0, y0, x1 - x0, y1 - y0};
+    return Whole(std::move(piece));
 }
 
 // The plain annotations of a tile over transparency from piece.ordinaryFrom on, from the cached

@@ -134,6 +134,8 @@ std::expected<std::vector<EditingScene::Entry>, LongImageRenderError> EditingSce
     if (overlay)
         for (const Rect& r : rects) ++plan.references[planTile(prefix, false, r, plan)];
 
+    // The plan took the stale tiles it draws again; the others would render whole.
+    staleTiles_.clear();
     int64_t workingSet = 0;
     for (const auto& [key, entry] : plan.results) workingSet += entry.cost;
     metrics_.workingSetPeakBytes = std::max(metrics_.workingSetPeakBytes, workingSet);
@@ -207,6 +209,7 @@ std::expected<void, LongImageRenderError> EditingScene::execute(Plan& plan, int6
         if (piece.ordinaryFrom)
             if (auto added = addOrdinaryLayer(piece, key.upper); !added) return added;
         Entry entry = store(piece.image, key, piece.rect, piece.coverage);
+        if (piece.display) keepDisplay(entry.image, std::move(*piece.display), piece.displayPart);
         addCounts(piece.counts);
         ++metrics_.renderedPieces;
         if (aside) ++metrics_.asidePieces;
@@ -303,7 +306,7 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPie
             rendered->counts.assemblyDuration += assembly.assemblyDuration;
         }
     } else if (!node.ordinaryStart && key.lower == 0 && dependencies.size() == 1) {
-        rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}};
+        rendered = Piece{dependencies[0].image, node.rect, dependencies[0].coverage, {}, {}, {}, {}};
         return rendered;
     } else {
         rendered = renderPrefixTile(key, node, dependencies);
@@ -315,6 +318,7 @@ void EditingScene::addCounts(const Metrics& c) {
     metrics_.annotationDraws += c.annotationDraws;
     metrics_.effectRenders += c.effectRenders;
     metrics_.effectPartRenders += c.effectPartRenders;
+    metrics_.tilePartRenders += c.tilePartRenders;
     metrics_.assembledPixels += c.assembledPixels;
     metrics_.effectDuration += c.effectDuration;
     metrics_.assemblyDuration += c.assemblyDuration;

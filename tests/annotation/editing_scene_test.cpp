@@ -17,22 +17,26 @@ using platform::Rect;
 using Scene = EditingScene;
 using Type = CaptureMosaicRedactionType;
 
-// The tiles of a scene put together into one image of the whole source, through the same
-// backing-store images a view draws.
-platform::Image composedTiles(Scene& scene) {
-    auto tiles = scene.gridTiles(scene.imageBounds());
-    EXPECT_TRUE(tiles.has_value());
+// Tiles put together into one image of the whole source, through the same backing-store
+// images a view draws.
+platform::Image composed(const Scene& scene, const std::vector<Scene::Tile>& tiles) {
     QImage out(scene.source().pixelWidth(), scene.source().pixelHeight(),
                QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter painter(&out);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const auto& t : tiles.value_or(std::vector<Scene::Tile>{}))
+    for (const auto& t : tiles)
         painter.drawImage(QPoint(int(std::lround(t.rect.minX() * scene.scaleX())),
                                  int(std::lround(t.rect.minY() * scene.scaleY()))),
                           t.image.qimage());
     painter.end();
     return platform::Image(out, scene.source().pointSize());
+}
+
+platform::Image composedTiles(Scene& scene) {
+    auto tiles = scene.gridTiles(scene.imageBounds());
+    EXPECT_TRUE(tiles.has_value());
+    return composed(scene, tiles.value_or(std::vector<Scene::Tile>{}));
 }
 
 platform::Image onePass(const platform::Image& image, const std::vector<CaptureAnnotation>& topLeft,
@@ -129,6 +133,78 @@ TEST(EditingScene, AMoveStepRendersOnlyWhatTheMovedAnnotationTouches) {
     EXPECT_EQ(scene->metrics().effectRenders, before.effectRenders);
     EXPECT_EQ(scene->metrics().sourceTileCopies, before.sourceTileCopies);
     EXPECT_LE(scene->metrics().annotationDraws - before.annotationDraws, 3 * 20);
+}
+
+// Annotations of every kind moved in small steps across tile seams, between a mosaic and a
+// blur beneath and a blur and a mosaic above (each across a seam), with plain annotations above
+// too: the tiles a step changes only in part are drawn again there alone, and every step gives
+// the one-pass render. The tiles a view still holds from the step before keep their pixels. A
+// watermark beneath everything shows in every part, which is then drawn whole (and compared
+// within its one level).
+TEST(EditingScene, TilesDrawnAgainInPartEqualTheOnePassRender) {
+    const auto image = testing::patternImage(600, 600, platform::Size(300, 300));
+    const auto kinds = testing::everyKind();  // the watermark last
+    auto around = [](const CaptureAnnotation& a, platform::Point centre) {
+        const Rect b = visualBounds(a);
+        return a.offsetBy(centre.x - b.midX(), centre.y - b.midY());
+    };
+    auto cap = testing::shape(CaptureAnnotationKind::rectangle, Rect(110, 96, 40, 30), 2);
+    cap.style.strokeColor = {0.2, 0.3, 0.9, 1};
+    auto label = testing::shape(CaptureAnnotationKind::text, Rect(20, 140, 120, 30), 3);
+    label.text = "Part";
+    label.style.textSize = 16;
+    auto watermark = kinds.back();
+    watermark.rect = Rect(0, 0, 300, 300);
+    watermark.watermark->canvasPixelWidth = 600;
+    watermark.watermark->canvasPixelHeight = 600;
+    struct Row {
+        size_t kind;
+        bool watermark;
+    };
+    std::vector<Row> rows;
+    for (size_t k = 0; k + 1 < kinds.size(); ++k) rows.push_back({k, false});
+    rows.push_back({0, true});
+    rows.push_back({6, true});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(int(kinds[row.kind].kind)) +
+                     (row.watermark ? " over a watermark" : ""));
+        const int tolerance = row.watermark ? 1 : 0;
+        std::vector<CaptureAnnotation> list;
+        if (row.watermark) list.push_back(watermark);
+        list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(60, 40, 80, 60),
+                                          Type::pixelMosaic, 6));
+        list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(100, 100, 60, 60),
+                                          Type::gaussianBlur, 4));
+        const size_t moved = list.size();
+        list.push_back(around(kinds[row.kind], {100, 105}));
+        list.push_back(cap);
+        list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(115, 150, 50, 40),
+                                          Type::gaussianBlur, 3));
+        list.push_back(label);
+        list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(40, 118, 50, 30),
+                                          Type::pixelMosaic, 5));
+        (void)onePass(image, list);
+        auto scene = Scene::create(image, false);
+        scene->update(list, {});
+        auto held = scene->gridTiles(scene->imageBounds());
+        ASSERT_TRUE(held);
+        platform::Image shown = composed(*scene, *held);
+        EXPECT_EQ(testing::differingPixels(shown, onePass(image, list), tolerance), 0);
+        const auto before = scene->metrics();
+        for (int step = 1; step <= 6; ++step) {
+            SCOPED_TRACE(step);
+            list[moved] = list[moved].offsetBy(4.75, 3.25);
+            scene->update(list, {});
+            auto tiles = scene->gridTiles(scene->imageBounds());
+            ASSERT_TRUE(tiles);
+            const platform::Image now = composed(*scene, *tiles);
+            EXPECT_EQ(testing::differingPixels(now, onePass(image, list), tolerance), 0);
+            EXPECT_EQ(testing::differingPixels(composed(*scene, *held), shown), 0);
+            held = std::move(tiles);
+            shown = now;
+        }
+        EXPECT_GT(scene->metrics().tilePartRenders, before.tilePartRenders);
+    }
 }
 
 TEST(EditingScene, GridClampingAndScaleChoice) {

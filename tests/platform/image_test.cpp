@@ -190,6 +190,33 @@ TEST(DisplayImage, ConversionAndVeilMatchThePainter) {
     EXPECT_EQ(plainLater.qimage(), display.qimage());
 }
 
+// A part converted again gives, inside it, what a whole conversion of the new image gives,
+// keeps the old pixels outside it, and never changes a copy that shares the old pixels.
+TEST(DisplayImage, ConvertAgainChangesOnlyThePartAndNoSharedCopy) {
+    const auto make = [](uint8_t shade) {
+        QImage q(40, 30, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) q.setPixel(x, y, qRgba(shade, uint8_t(x * 6), uint8_t(y * 8), 255));
+        return Image(q);
+    };
+    const Image before = make(10), after = make(200);
+    DisplayImage display(before);
+    const DisplayImage held = display;  // a view still showing the old picture
+    const PixelRect part{5, 7, 20, 10};
+    ASSERT_TRUE(display.convertAgain(after, part));
+    const QImage whole = DisplayImage(after).qimage(), old = DisplayImage(before).qimage();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 5 && x < 25 && y >= 7 && y < 17;
+            ASSERT_EQ(display.qimage().pixel(x, y), (inside ? whole : old).pixel(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(held.qimage(), old);
+    EXPECT_TRUE(display.convertAgain(after, PixelRect{-10, -10, 100, 100}));  // clipped to the picture
+    EXPECT_EQ(display.qimage(), whole);
+    EXPECT_FALSE(
+        display.convertAgain(make(1).withPointSize(Size(20, 15)).cropped({0, 0, 20, 15}).value(), part));
+}
+
 // Desktop-sized buffers come from their own mapping: writable, row by row where expected,
 // shared and detached like any QImage, and of the ordinary allocator below the threshold.
 TEST(DisplayImage, LargeImageBuffers) {

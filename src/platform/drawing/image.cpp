@@ -296,6 +296,24 @@ std::pair<DisplayImage, DisplayImage> DisplayImage::veiledAndPlainInBackground(c
     return {veiledCopy, plainCopy};
 }
 
+bool DisplayImage::convertAgain(const Image& image, PixelRect part) {
+    const QImage& current = qimage();
+    const QImage& source = image.qimage();
+    if (current.isNull() || source.isNull() || current.size() != source.size() ||
+        current.format() != displayFormat() || source.format() != QImage::Format_RGBA8888_Premultiplied)
+        return false;
+    const int x0 = std::max(part.x, 0), y0 = std::max(part.y, 0);
+    const int x1 = int(std::min<int64_t>(int64_t(part.x) + part.width, current.width()));
+    const int y1 = int(std::min<int64_t>(int64_t(part.y) + part.height, current.height()));
+    if (x1 <= x0 || y1 <= y0) return true;
+    // Writing detaches: pixels another copy holds are copied first.
+    if (image_.bits() == nullptr) return false;
+    for (int y = y0; y < y1; ++y)
+        pixel_rows::swapRedBlue(reinterpret_cast<const uint32_t*>(source.constScanLine(y)) + x0,
+                                reinterpret_cast<uint32_t*>(image_.scanLine(y)) + x0, x1 - x0);
+    return true;
+}
+
 const QImage& DisplayImage::qimage() const {
     if (pending_.valid()) {
         image_ = pending_.get();

@@ -136,6 +136,12 @@ class DisplayImage {
     DisplayImage veiled(double alpha) const;
     // The same, straight from the image in one pass (what the overlay's first frame shows).
     static DisplayImage veiled(const Image& image, double alpha);
+    // Converts the pixels of `part` (row 0 at the top, clipped to the picture) again from
+    // image, which has this picture's pixel size: for a picture whose source was drawn on only
+    // there. The rest stays as it is. Pixels shared with another copy are copied first, so that
+    // copy keeps its picture. False, with nothing changed, when the sizes or formats differ or
+    // the copy cannot be made.
+    bool convertAgain(const Image& image, PixelRect part);
 
   private:
     mutable QImage image_;
