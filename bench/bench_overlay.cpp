@@ -590,13 +590,14 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
                 std::fprintf(
                     stderr,
                     "slow frame %d: %.2f ms (%.2f cpu, all threads %.2f) draws %lld effects %lld "
-                    "(%lld in part, %.2f ms) "
+                    "(%lld in part, %.2f ms) tiles in part %lld "
                     "assembled %.2f Mpx evictions %lld page faults %ld pieces %lld (%lld on workers)\n",
                     i, frames.wall.back(), frames.cpu.back(), processCpu,
                     (long long)(m.annotationDraws - before.annotationDraws),
                     (long long)(m.effectRenders - before.effectRenders),
                     (long long)(m.effectPartRenders - before.effectPartRenders),
                     (m.effectDuration - before.effectDuration) * 1000,
+                    (long long)(m.tilePartRenders - before.tilePartRenders),
                     double(m.assembledPixels - before.assembledPixels) / 1e6,
                     (long long)(m.cacheEvictions - before.cacheEvictions), faults,
                     (long long)(m.renderedPieces - before.renderedPieces),

@@ -91,6 +91,7 @@ void BM_Frame(benchmark::State& state, bool warm) {
     state.counters["assembly_ms"] = m.assemblyDuration * 1000;
     state.counters["assembled_Mpx"] = double(m.assembledPixels) / 1e6;
     state.counters["source_tiles"] = double(m.sourceTileCopies);
+    state.counters["tiles_in_part"] = double(m.tilePartRenders);
 }
 BENCHMARK_CAPTURE(BM_Frame, cold, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK_CAPTURE(BM_Frame, warm, true)->Unit(benchmark::kMillisecond)->UseRealTime();
