@@ -148,9 +148,8 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     f.view->setAnnotations(document());
     (void)f.frame();
     ASSERT_NE(f.view->editingScene(), nullptr);
-    // Outside an eraser drag the own scene never covers the dirty rectangle: the background
-    // is drawn under the tiles.
-    EXPECT_FALSE(f.view->editingSceneTilesCoverDirtyRect());
+    // Outside a frame there are no tiles, so the background is drawn everywhere.
+    EXPECT_FALSE(f.view->editingSceneTilesHole(f.selection).has_value());
     // A suppressed annotation keeps the own scene out of use.
     f.view->replaceBackground(f.picture, std::unordered_set<platform::Uuid>{document()[0].id});
     f.view->setAnnotations(document());

@@ -167,36 +167,26 @@ std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() c
     return list;
 }
 
-bool SelectionOverlayView::editingSceneTilesCoverDirtyRect() const {
-    if (configuration_.isTeachingPen || !eraserPreviewScene_) return false;
-    if (!currentDrawingDirtyRect_ || !lockedSelectionRect_ || !editingSceneTilesForFrame_) return false;
-    const Rect D = *currentDrawingDirtyRect_;
+// The part of `area` (view points, y-up) that the frame's tiles will paint over opaquely, kept
+// a point away from the selection's edges and from the area's own edges (where the tiles'
+// clips round to the pixel grid and the rounded corners' path clip blends): the background
+// need not be drawn there. Nothing when the tiles do not cover that part, or are drawn over
+// transparency.
+std::optional<Rect> SelectionOverlayView::editingSceneTilesHole(const Rect& area) const {
+    if (configuration_.isTeachingPen || !lockedSelectionRect_ || !editingSceneTilesForFrame_)
+        return std::nullopt;
     const Rect S = lockedSelectionRect_->standardized();
-    if (!S.contains(D)) return false;
-    const double r = std::min({selectionCornerRadius_, S.width() * 0.5, S.height() * 0.5});
-    if (r != 0 && !S.insetBy(r, r).contains(D)) return false;
-    const Rect Dt = mirrored(D, bounds().height());
-    double area = 0;
+    const Rect hole = area.intersection(S.insetBy(1, 1)).insetBy(1, 1);
+    if (hole.isNull() || isEmptyRect(hole)) return std::nullopt;
+    const Rect up = mirrored(hole, bounds().height());
+    double covered = 0;
     for (const EditingSceneTile& t : *editingSceneTilesForFrame_) {
-        if (t.rect.contains(Dt)) return true;
-        const Rect common = t.rect.intersection(Dt);
-        if (!common.isNull()) area += common.width() * common.height();
+        if (t.rect.contains(up)) return hole;
+        const Rect common = t.rect.intersection(up);
+        if (!common.isNull()) covered += common.width() * common.height();
     }
-    return area >= D.width() * D.height() - 0.001;
-}
-
-void SelectionOverlayView::drawBackgroundImage(GraphicsContext& g, const platform::DisplayImage& image) {
-    const Rect b = bounds();
-    g.saveGState();
-    g.setBlendMode(platform::BlendMode::copy);
-    const Rect D = currentDrawingDirtyRect_ ? currentDrawingDirtyRect_->intersection(b) : Rect::null();
-    if (currentDrawingDirtyRect_ && !isEmptyRect(D) && D != b && b.width() > 0 && b.height() > 0) {
-        const double sx = image.pointSize().width / b.width(), sy = image.pointSize().height / b.height();
-        g.drawImage(image, D, Rect(D.minX() * sx, D.minY() * sy, D.width() * sx, D.height() * sy));
-    } else {
-        g.drawImage(image, b);
-    }
-    g.restoreGState();
+    if (covered < hole.width() * hole.height() - 0.001) return std::nullopt;
+    return hole;
 }
 
 void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {

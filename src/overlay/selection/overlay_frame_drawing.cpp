@@ -140,14 +140,16 @@ std::vector<Rect> cornerSquares(const Rect& sel, double radius) {
             Rect(sel.minX(), sel.maxY() - r, r, r), Rect(sel.maxX() - r, sel.maxY() - r, r, r)};
 }
 
-// The desktop inside the selection, as plain rectangle copies (a cross of two rectangles)
-// with only the four rounded corners drawn through the path clip, which is the slow way.
-template <typename Blit>
-void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, const Rect& dirty, Blit blit) {
+// The desktop inside the selection, as plain rectangle copies (a cross of two rectangles,
+// each through blitPart) with only the four rounded corners drawn through the path clip, which
+// is the slow way (through blit).
+template <typename Blit, typename BlitPart>
+void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, const Rect& dirty, Blit blit,
+                        BlitPart blitPart) {
     const double r = std::ceil(effectiveCornerRadius(sel, radius));
     auto copy = [&](const Rect& part) {
         const Rect area = part.intersection(dirty);
-        if (!area.isNull() && area.width() > 0 && area.height() > 0) blit(area);
+        if (!area.isNull() && area.width() > 0 && area.height() > 0) blitPart(area);
     };
     if (r <= 0) {
         copy(sel);
@@ -262,8 +264,14 @@ void SelectionOverlayView::drawVeiledSnapshot(GraphicsContext& g, const Rect& di
         const Rect area = corner.intersection(dirty);
         if (!area.isNull() && area.width() > 0 && area.height() > 0) blitSnapshot(g, veiled, area);
     }
-    drawClearSelection(g, sel, selectionCornerRadius_, dirty,
-                       [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area); });
+    // Where the editing scene's tiles are copied over the desktop afterwards, only the rim of
+    // each part is drawn: in an annotation move that copy was a tenth of the frame.
+    auto blit = [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area); };
+    drawClearSelection(g, sel, selectionCornerRadius_, dirty, blit, [&](const Rect& area) {
+        const std::optional<Rect> hole = editingSceneTilesHole(area);
+        if (!hole) return blit(area);
+        for (const Rect& part : rectsAround(*hole, area)) blit(part);
+    });
     g.restoreGState();
 }
 

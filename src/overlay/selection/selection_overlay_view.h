@@ -376,10 +376,9 @@ class SelectionOverlayView : public platform::View,
     // The annotations a host's scene receives: view space mirrored to a top-left origin, with
     // the draft last.
     std::vector<CaptureAnnotation> editingSceneAnnotations() const;
-    // True when the frame's tiles paint every pixel of the dirty rectangle.
-    bool editingSceneTilesCoverDirtyRect() const;
-    // Draws the part of the background under the dirty rectangle.
-    void drawBackgroundImage(platform::GraphicsContext& g, const platform::DisplayImage& image);
+    // The part of area that the frame's tiles paint over, where the background need not be
+    // drawn; nothing when they do not cover it.
+    std::optional<platform::Rect> editingSceneTilesHole(const platform::Rect& area) const;
     // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
     void copyEditingSceneTiles(platform::GraphicsContext& g);
     // Tiles of the current frame, rectangles in view points with a top-left origin; none
