@@ -398,7 +398,9 @@ void EditingScene::invalidateCache(int index, const std::vector<Rect>& rects,
 std::optional<EditingScene::Entry> EditingScene::cachedEntry(const Key& key) {
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
+    evictionOrder_.erase(evictionRank(it->second));
     it->second.access = ++clock_;
+    evictionOrder_.emplace(evictionRank(it->second), key);
     ++metrics_.cacheHits;
     return it->second;
 }
@@ -428,6 +430,7 @@ EditingScene::Entry EditingScene::store(const platform::Image& image, const Key&
         removeCacheEntries({candidate->first});
     }
     cache_[key] = e;
+    evictionOrder_.emplace(evictionRank(e), key);
     ImageRecord& record = imageRecords_[identity];
     if (record.references == 0) {
         record.cost = e.cost;
@@ -442,6 +445,7 @@ void EditingScene::removeCacheEntries(const std::vector<Key>& keys) {
         auto it = cache_.find(key);
         if (it == cache_.end()) continue;
         const qint64 identity = it->second.image.identity();
+        evictionOrder_.erase(evictionRank(it->second));
         cache_.erase(it);
         ++metrics_.cacheEvictions;
         auto record = imageRecords_.find(identity);
@@ -453,15 +457,28 @@ void EditingScene::removeCacheEntries(const std::vector<Key>& keys) {
     }
 }
 
+EditingScene::EvictionRank EditingScene::evictionRank(const Entry& e) {
+    return {e.terminalVisiblePrefix, e.visiblePrefix, e.access};
+}
+
+// The entry eviction takes first: the lowest in the kept order (see evictionOrder_), the
+// stable prefix's tiles only when nothing else is left. The order is kept as entries come, go
+// and are used, so that the evictions of a store (tens in a frame of a move, at the budget)
+// need no scan of the whole cache each.
 std::optional<std::pair<EditingScene::Key, EditingScene::Entry>> EditingScene::evictionCandidate() const {
-    std::optional<std::pair<Key, Entry>> best;
-    auto rank = [&](const Key& k, const Entry& e) {
-        const bool isProtected = k.prefix && k.lower == 0 && k.upper > 0 && k.upper == stablePrefixEnd_;
-        return std::make_tuple(isProtected, e.terminalVisiblePrefix, e.visiblePrefix, e.access);
+    if (evictionOrder_.empty()) return std::nullopt;
+    auto isProtected = [&](const Key& k) {
+        return k.prefix && k.lower == 0 && k.upper > 0 && k.upper == stablePrefixEnd_;
     };
-    for (const auto& [key, entry] : cache_)
-        if (!best || rank(key, entry) < rank(best->first, best->second)) best = {key, entry};
-    return best;
+    const Key* chosen = &evictionOrder_.begin()->second;
+    for (const auto& [rank, key] : evictionOrder_)
+        if (!isProtected(key)) {
+            chosen = &key;
+            break;
+        }
+    auto it = cache_.find(*chosen);
+    if (it == cache_.end()) return std::nullopt;
+    return std::pair<Key, Entry>{it->first, it->second};
 }
 
 std::vector<EditingScene::Key> EditingScene::cachedKeys() const {

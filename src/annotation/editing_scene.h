@@ -41,8 +41,10 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -365,6 +367,12 @@ class EditingScene {
     int stablePrefixEnd_ = 0;
     std::optional<bool> sourceTransparency_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
+    // Every cached entry by its eviction rank: last-annotation flags, then last use (each use
+    // takes a new clock value, so ranks are unique). Protection of the stable prefix depends on
+    // the update and is judged when a candidate is picked.
+    using EvictionRank = std::tuple<bool, bool, uint64_t>;
+    static EvictionRank evictionRank(const Entry& entry);
+    std::map<EvictionRank, Key> evictionOrder_;
     std::unordered_map<Key, StaleLayer, KeyHash> staleLayers_;
     std::unordered_map<Key, StaleTile, KeyHash> staleTiles_;
     std::unordered_map<platform::Uuid, TextRaster> textRasters_;

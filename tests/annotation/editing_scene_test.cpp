@@ -304,6 +304,35 @@ TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePre
     EXPECT_FALSE(scene->cacheHolds(k));
 }
 
+// Eviction takes the least recently used piece first (a use counts as recent), keeps tiles
+// whose last annotation shows in them longer, those with nothing showing above longer still,
+// and the stable prefix's tile longest, however old.
+TEST(EditingScene, EvictionFollowsUseVisibilityAndTheStablePrefix) {
+    auto scene = Scene::create(testing::patternImage(64, 64), false);
+    std::vector<CaptureAnnotation> shapes;
+    for (int i = 0; i < 4; ++i)
+        shapes.push_back(testing::shape(CaptureAnnotationKind::rectangle, Rect(4 + i, 4, 20, 20)));
+    scene->update(shapes, {});
+    auto moved = shapes;
+    moved[2] = moved[2].offsetBy(1, 1);
+    scene->update(moved, {});
+    ASSERT_EQ(scene->stablePrefixEnd(), 2);
+    const Scene::Key stable{0, 2, true, false, 0, 0, 64, 64}, terminal{0, 4, true, false, 0, 0, 64, 64},
+        visible{0, 3, true, false, 0, 0, 64, 64};
+    std::vector<Scene::Key> plain;
+    for (int i = 0; i < 3; ++i) plain.push_back(Scene::Key{5, 6, false, false, i, 0, 1, 1});
+    for (const Scene::Key& k : {stable, terminal, visible, plain[0], plain[1], plain[2]})
+        scene->store(*platform::Image::create(8, 8), k, scene->imageBounds(), scene->imageBounds());
+    ASSERT_TRUE(scene->cachedEntry(plain[0]));
+    for (const Scene::Key& expected : {plain[1], plain[2], plain[0], visible, terminal, stable}) {
+        const auto candidate = scene->evictionCandidate();
+        ASSERT_TRUE(candidate);
+        EXPECT_EQ(candidate->first, expected);
+        scene->removeCacheEntries({candidate->first});
+    }
+    EXPECT_FALSE(scene->evictionCandidate());
+}
+
 // Two overlapping redactions above a small ring, all in one tile. A move of the ring renders
 // an effect layer again only when it changes that layer's input: directly, or through the
 // redaction below whose output it changed; each layer's input was assembled from the whole
