@@ -219,7 +219,6 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
     for (const auto& [key, entry] : cache_)
         if (key.prefix && !keep.contains(key.upper)) pruned.push_back(key);
     removeCacheEntries(pruned);
-    std::erase_if(staleTiles_, [&](const auto& stale) { return !keep.contains(stale.first.upper); });
 }
 
 bool EditingScene::sourceHasTransparency() {
