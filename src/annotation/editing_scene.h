@@ -10,7 +10,8 @@
 // - ordinary layers: blocks of at most 8 plain annotations over transparency, and text rasters,
 //   for tiles drawn over transparency (transparentPresentation).
 // An edit of annotation k leaves every prefix of length k or less valid, so a drag of one
-// annotation re-renders only the pieces that show it where it was and where it is.
+// annotation re-renders only the pieces that show it where it was and where it is, and an
+// opaque tile it changes only in part is drawn again only in that part, on its old image.
 //
 // Opaque tiles draw their annotations straight onto a copy of the cached base tile, with the
 // same drawing functions and on the same pixel grid as the final render: a tile equals the same
