@@ -272,12 +272,12 @@ std::expected<EditingScene::Piece, LongImageRenderError> EditingScene::renderPre
 }
 
 // A stale tile drawn again where its pixels can have changed, on its old image (in place when
-// nothing else holds it): the pixels it is made from (the source, the tile it starts from, or
-// the tile beneath an effect and the effect's layer) copied over the changed part, then the
-// plain annotations that meet it drawn under a clip to it. Drawing under a clip on whole device
-// pixels gives the pixels of drawing the whole tile, inside the clip; a watermark's rotated
-// cells do not (their sampling starts where a row's span starts), so a tile whose changed part
-// shows a watermark is drawn whole.
+// nothing else holds it, which spares a new bitmap even when the part is the whole tile): the pixels it is
+// made from (the source, the tile it starts from, or the tile beneath an effect and the effect's layer)
+// copied over the changed part, then the plain annotations that meet it drawn under a clip to it. Drawing
+// under a clip on whole device pixels gives the pixels of drawing the whole tile, inside the clip; a
+// watermark's rotated cells do not (their sampling starts where a row's span starts), so a tile whose changed
+// part shows a watermark is drawn whole.
 std::expected<std::optional<EditingScene::Piece>, LongImageRenderError> EditingScene::renderPrefixTilePart(
     const Key& K, const Node& node, const std::vector<Entry>& deps) const {
     using Whole = std::optional<Piece>;
@@ -292,7 +292,7 @@ std::expected<std::optional<EditingScene::Piece>, LongImageRenderError> EditingS
     const int x0 = std::max(c.x, tp.x) - tp.x, y0 = std::max(c.y, tp.y) - tp.y;
     const int x1 = std::min(c.x + c.width, tp.x + tp.width) - tp.x;
     const int y1 = std::min(c.y + c.height, tp.y + tp.height) - tp.y;
-    if (x1 <= x0 || y1 <= y0 || (x1 - x0 == tp.width && y1 - y0 == tp.height)) return Whole();
+    if (x1 <= x0 || y1 <= y0) return Whole();
     const Rect part(t.minX() + x0 / scaleX_, t.minY() + y0 / scaleY_, (x1 - x0) / scaleX_,
                     (y1 - y0) / scaleY_);
 
