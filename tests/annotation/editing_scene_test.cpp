@@ -158,15 +158,30 @@ TEST(EditingScene, TilesDrawnAgainInPartEqualTheOnePassRender) {
     watermark.watermark->canvasPixelWidth = 600;
     watermark.watermark->canvasPixelHeight = 600;
     struct Row {
-        size_t kind;
+        CaptureAnnotation moving;
         bool watermark;
     };
     std::vector<Row> rows;
-    for (size_t k = 0; k + 1 < kinds.size(); ++k) rows.push_back({k, false});
-    rows.push_back({0, true});
-    rows.push_back({6, true});
+    for (size_t k = 0; k + 1 < kinds.size(); ++k) rows.push_back({kinds[k], false});
+    rows.push_back({kinds[0], true});
+    rows.push_back({kinds[6], true});
+    // Styles drawn otherwise: a rotated bold text with an outline, a filled sketched rectangle
+    // turned a little, a filled ellipse with a sketched dash.
+    auto outlined = kinds[6];
+    outlined.rotationAngle = 30;
+    outlined.style.textBold = true;
+    outlined.style.textOutlineEnabled = true;
+    auto sketched = kinds[0];
+    sketched.style.fillEnabled = true;
+    sketched.style.fillColor = {0.2, 0.8, 0.3, 0.6};
+    sketched.style.strokePattern = CaptureStrokePattern::sketchSolid;
+    sketched.rotationAngle = 15;
+    auto dashed = kinds[1];
+    dashed.style.fillEnabled = true;
+    dashed.style.strokePattern = CaptureStrokePattern::sketchDashed;
+    for (const auto& a : {outlined, sketched, dashed}) rows.push_back({a, false});
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::PrintToString(int(kinds[row.kind].kind)) +
+        SCOPED_TRACE(::testing::PrintToString(int(row.moving.kind)) +
                      (row.watermark ? " over a watermark" : ""));
         const int tolerance = row.watermark ? 1 : 0;
         std::vector<CaptureAnnotation> list;
@@ -176,7 +191,7 @@ TEST(EditingScene, TilesDrawnAgainInPartEqualTheOnePassRender) {
         list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(100, 100, 60, 60),
                                           Type::gaussianBlur, 4));
         const size_t moved = list.size();
-        list.push_back(around(kinds[row.kind], {100, 105}));
+        list.push_back(around(row.moving, {100, 105}));
         list.push_back(cap);
         list.push_back(testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(115, 150, 50, 40),
                                           Type::gaussianBlur, 3));
