@@ -139,6 +139,50 @@ TEST(EditingSceneFrame, TheSelectionShowsExactlyTheFinalImage) {
     EXPECT_EQ(FrameMemoryHold::activeCount(), 1);  // the old scene's hold went with it
 }
 
+// A move repaints only the rectangle around the moved shape's old and new place, over the last
+// frame; with the tiles copied over the desktop, the desktop is drawn only at their rim. Each
+// such frame must hold exactly the pixels of a whole new frame, at the selection's straight
+// edges and rounded corners too.
+TEST(EditingSceneFrame, AMoveRepaintsItsPartLikeAWholeFrame) {
+    for (const double radius : {0.0, 12.0}) {
+        SCOPED_TRACE(radius);
+        SceneFrameFixture f;
+        f.view->setSelectionCornerRadius(radius);
+        std::vector<CaptureAnnotation> list = document();
+        f.view->setAnnotations(list);
+        QImage frame = f.frame();
+        f.view->setInteractionMode(SelectionOverlayView::InteractionMode::movingShape);
+        // The text (above every redaction, so nothing else changes), to a corner, along the
+        // edges and back inside.
+        const size_t moved = list.size() - 1;
+        const Rect start = list[moved].rect;
+        const std::vector<platform::Point> steps = {{0, 0},    {-7, 3},     {-40, 45},   {-45, 52},
+                                                    {120, 60}, {150, -195}, {200, -205}, {5, 5}};
+        for (const platform::Point& step : steps) {
+            const Rect before = list[moved].rect;
+            list[moved].rect = start.offsetBy(step.x, step.y);
+            f.view->setAnnotations(list);
+            const Rect dirty = before.unionWith(list[moved].rect)
+                                   .offsetBy(f.selection.minX(), f.selection.minY())
+                                   .insetBy(-8, -8)
+                                   .intersection(Rect(0, 0, 800, 600))
+                                   .integral();
+            {
+                QPainter painter(&frame);
+                painter.setClipRect(QRect(int(dirty.minX()), int(600 - dirty.maxY()), int(dirty.width()),
+                                          int(dirty.height())));
+                f.view->drawRects(painter, {dirty});
+            }
+            ASSERT_NE(f.view->editingScene(), nullptr);
+            const QImage whole = f.frame();
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x) differing += frame.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0) << step.x << ", " << step.y;
+        }
+    }
+}
+
 TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     SceneFrameFixture f;
     // Without annotations there is nothing to tile.
