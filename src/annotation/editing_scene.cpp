@@ -215,9 +215,16 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
         keep.insert(e);
         keep.insert(e + 1);
     }
+    // Prefixes of other lengths go, unless a kept entry holds the same image (a tile to which
+    // nothing was added above that prefix): that frees no bytes, and the tile copied from it
+    // is drawn again in part from it after the next change there rather than whole.
+    auto pruning = [&](const Key& key) { return key.prefix && !keep.contains(key.upper); };
+    std::unordered_set<qint64> held;
+    for (const auto& [key, entry] : cache_)
+        if (!pruning(key)) held.insert(entry.image.identity());
     std::vector<Key> pruned;
     for (const auto& [key, entry] : cache_)
-        if (key.prefix && !keep.contains(key.upper)) pruned.push_back(key);
+        if (pruning(key) && !held.contains(entry.image.identity())) pruned.push_back(key);
     removeCacheEntries(pruned);
 }
 

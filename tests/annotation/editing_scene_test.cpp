@@ -222,6 +222,36 @@ TEST(EditingScene, TilesDrawnAgainInPartEqualTheOnePassRender) {
     }
 }
 
+// A tile with nothing above a lower prefix shares that prefix's image. An update drops cached
+// prefixes of lengths no request starts from, but not one whose image a kept tile holds (it
+// frees nothing): after the next change there that prefix is drawn again in part, not whole.
+TEST(EditingScene, APrefixSharingAKeptTilesImageStaysForTheNextPartialRender) {
+    const auto image = testing::patternImage(600, 600, platform::Size(300, 300));
+    std::vector<CaptureAnnotation> list = {
+        testing::shape(CaptureAnnotationKind::rectangle, Rect(10, 10, 30, 30), 2),
+        testing::redaction(CaptureAnnotationKind::mosaicRectangle, Rect(40, 40, 40, 40), Type::gaussianBlur,
+                           3),
+        testing::shape(CaptureAnnotationKind::ellipse, Rect(60, 20, 40, 20), 2),
+        testing::shape(CaptureAnnotationKind::rectangle, Rect(160, 160, 30, 30), 2),
+        testing::shape(CaptureAnnotationKind::ellipse, Rect(200, 170, 30, 30), 2)};
+    auto scene = Scene::create(image, false);
+    scene->update(list, {});
+    const Rect corner(0, 0, 128, 128);
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    const Scene::Key top = scene->keyFor(0, 3, true, false, corner);
+    ASSERT_TRUE(scene->cacheHolds(top));
+    list[4] = list[4].offsetBy(3, 2);  // far from the corner tile
+    scene->update(list, {});
+    ASSERT_TRUE(scene->gridTiles(scene->imageBounds()));
+    EXPECT_TRUE(scene->cacheHolds(top));
+    const auto before = scene->metrics();
+    list[0] = list[0].offsetBy(2.5, 1);  // under the blur, in the corner tile
+    scene->update(list, {});
+    ASSERT_TRUE(scene->gridTiles(corner));
+    EXPECT_EQ(scene->metrics().tilePartRenders - before.tilePartRenders, 2);
+    EXPECT_EQ(testing::differingPixels(composedTiles(*scene), onePass(image, list)), 0);
+}
+
 TEST(EditingScene, GridClampingAndScaleChoice) {
     auto scene = Scene::create(testing::solidImage(1000, 600, Qt::white, platform::Size(500, 300)), false);
     ASSERT_TRUE(scene);
