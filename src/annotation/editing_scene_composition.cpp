@@ -333,13 +333,29 @@ std::expected<std::optional<EditingScene::Piece>, LongImageRenderError> EditingS
     }
 
     // The base's pixels over the part, row by row, on the old image (copied first when another
-    // entry shares it).
+    // entry shares it); not where an effect's layer replaces them right after.
+    int lx0 = 0, lx1 = 0, ly0 = 0, ly1 = 0;
+    if (layer) {
+        const platform::PixelRect l = pixelRect(layer->rect);
+        if (layer->image.pixelWidth() == l.width && layer->image.pixelHeight() == l.height) {
+            lx0 = l.x - tp.x, lx1 = l.x + l.width - tp.x;
+            ly0 = l.y - tp.y, ly1 = l.y + l.height - tp.y;
+        }
+    }
     platform::Image image = std::move(stale.entry.image);
-    const size_t rowBytes = size_t(x1 - x0) * 4;
     for (int y = y0; y < y1; ++y) {
         uint8_t* row = image.mutableRow(y);
         if (row == nullptr) return failure(Stage::annotationRegionContext);
-        std::memcpy(row + size_t(x0) * 4, base->constRow(baseY + y) + size_t(baseX + x0) * 4, rowBytes);
+        const uint8_t* from = base->constRow(baseY + y) + size_t(baseX) * 4;
+        auto copy = [&](int a, int b) {
+            if (a < b) std::memcpy(row + size_t(a) * 4, from + size_t(a) * 4, size_t(b - a) * 4);
+        };
+        if (y < ly0 || y >= ly1 || lx1 <= x0 || lx0 >= x1) {
+            copy(x0, x1);
+        } else {
+            copy(x0, std::min(x1, lx0));
+            copy(std::max(x0, lx1), x1);
+        }
     }
     Piece piece;
     if (layer || !drawn.empty()) {
