@@ -218,13 +218,19 @@ void EditingScene::update(const std::vector<CaptureAnnotation>& annotations,
     // Prefixes of other lengths go, unless a kept entry holds the same image (a tile to which
     // nothing was added above that prefix): that frees no bytes, and the tile copied from it
     // is drawn again in part from it after the next change there rather than whole.
-    auto pruning = [&](const Key& key) { return key.prefix && !keep.contains(key.upper); };
-    std::unordered_set<qint64> held;
+    std::vector<std::pair<Key, qint64>> candidates;
     for (const auto& [key, entry] : cache_)
-        if (!pruning(key)) held.insert(entry.image.identity());
+        if (key.prefix && !keep.contains(key.upper)) candidates.emplace_back(key, entry.image.identity());
+    if (candidates.empty()) return;
+    // An image more entries hold than the candidates is held by a kept one.
+    std::unordered_map<qint64, int> shares;
+    for (const auto& [key, identity] : candidates) ++shares[identity];
     std::vector<Key> pruned;
-    for (const auto& [key, entry] : cache_)
-        if (pruning(key) && !held.contains(entry.image.identity())) pruned.push_back(key);
+    for (const auto& [key, identity] : candidates) {
+        auto record = imageRecords_.find(identity);
+        if (record == imageRecords_.end() || record->second.references <= shares[identity])
+            pruned.push_back(key);
+    }
     removeCacheEntries(pruned);
 }
 
