@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPainter>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/drawing/large_mapping.h"
@@ -80,13 +81,40 @@ TEST(Image, CropCopiesTheRightPixelsAndScalesThePointSize) {
 
 TEST(Image, CropRejectsRectanglesOutsideTheImage) {
     const Image source = gradient(4, 4);
-    const PixelRect outside[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 1, 2}, {0, 0, 5, 1}};
-    for (const auto& r : outside)
-        EXPECT_EQ(source.cropped(r).error(), ImageError::outOfBounds) << r.x << "," << r.y;
-    EXPECT_EQ(source.cropped({0, 0, 0, 2}).error(), ImageError::invalidSize);
-    EXPECT_EQ(source.cropped({2147483647, 0, 1, 1}).error(), ImageError::outOfBounds);  // no overflow
-    EXPECT_TRUE(source.cropped({0, 0, 4, 4}));
-    EXPECT_EQ(Image().cropped({0, 0, 1, 1}).error(), ImageError::outOfBounds);
+    using Crop = std::expected<Image, ImageError> (Image::*)(PixelRect) const;
+    for (const Crop crop : {&Image::cropped, &Image::croppedView}) {
+        const PixelRect outside[] = {{-1, 0, 2, 2}, {0, -1, 2, 2}, {3, 0, 2, 2}, {0, 3, 1, 2}, {0, 0, 5, 1}};
+        for (const auto& r : outside)
+            EXPECT_EQ((source.*crop)(r).error(), ImageError::outOfBounds) << r.x << "," << r.y;
+        EXPECT_EQ((source.*crop)({0, 0, 0, 2}).error(), ImageError::invalidSize);
+        EXPECT_EQ((source.*crop)({2147483647, 0, 1, 1}).error(), ImageError::outOfBounds);  // no overflow
+        EXPECT_TRUE((source.*crop)({0, 0, 4, 4}));
+        EXPECT_EQ((Image().*crop)({0, 0, 1, 1}).error(), ImageError::outOfBounds);
+    }
+}
+
+// A view holds the crop's pixels without copying them, and neither side's writes reach the
+// other; it outlives the image it was cut from.
+TEST(Image, CroppedViewSharesPixelsUntilEitherSideWrites) {
+    std::optional<Image> source = gradient(6, 5).withPointSize(Size(3, 2.5));
+    const Image copy = source->cropped({2, 1, 3, 2}).value();
+    auto view = source->croppedView({2, 1, 3, 2});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->pointSize(), Size(1.5, 1));
+    EXPECT_EQ(view->constRow(0), source->constRow(1) + 2 * 4);  // the source's own storage
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(view->pixel(x, y), copy.pixel(x, y)) << x << "," << y;
+
+    source->mutableQImage().setPixelColor(2, 1, Qt::red);
+    EXPECT_EQ(view->pixel(0, 0), copy.pixel(0, 0));
+    Image written = *view;
+    written.mutableQImage().setPixelColor(1, 1, Qt::blue);
+    EXPECT_EQ(view->pixel(1, 1), copy.pixel(1, 1));
+    EXPECT_EQ(source->pixel(3, 2), gradient(6, 5).pixel(3, 2));
+
+    source.reset();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(view->pixel(x, y), copy.pixel(x, y)) << x << "," << y;
 }
 
 TEST(Image, CopiesShareStorageUntilWritten) {

@@ -60,7 +60,9 @@ std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::own
     if (!editingScene_ || editingSceneSourceIdentity_ != base->identity() ||
         editingSceneSourcePixels_ != pixels) {
         releaseEditingScene();
-        auto cut = base->cropped(pixels);
+        // The scene only reads its source: the selection's pixels are shared with the desktop
+        // picture, not copied (a copy of a whole selection was most of a first frame).
+        auto cut = base->croppedView(pixels);
         if (!cut) return std::nullopt;
         editingScene_ = CaptureAnnotationRenderer::EditingScene::create(cut->withPointSize(part.size),
                                                                         configuration_.isTeachingPen);

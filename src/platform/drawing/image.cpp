@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -126,18 +127,40 @@ RGBA8 Image::pixel(int x, int y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
-std::expected<Image, ImageError> Image::cropped(PixelRect rect) const {
-    if (rect.width <= 0 || rect.height <= 0) return std::unexpected(ImageError::invalidSize);
+// Why rect cannot be cut from an image of width x height; nothing when it can.
+static std::optional<ImageError> cropError(PixelRect rect, bool isNull, int width, int height) {
+    if (rect.width <= 0 || rect.height <= 0) return ImageError::invalidSize;
     auto right = checkedAdd<int64_t>(rect.x, rect.width);
     auto bottom = checkedAdd<int64_t>(rect.y, rect.height);
-    if (isNull() || rect.x < 0 || rect.y < 0 || *right > pixelWidth() || *bottom > pixelHeight()) {
-        return std::unexpected(ImageError::outOfBounds);
-    }
+    if (isNull || rect.x < 0 || rect.y < 0 || *right > width || *bottom > height)
+        return ImageError::outOfBounds;
+    return std::nullopt;
+}
+
+std::expected<Image, ImageError> Image::cropped(PixelRect rect) const {
+    if (auto error = cropError(rect, isNull(), pixelWidth(), pixelHeight())) return std::unexpected(*error);
     QImage pixels = image_.copy(rect.x, rect.y, rect.width, rect.height);
     if (pixels.isNull()) return std::unexpected(ImageError::allocationFailed);
     // The crop keeps this image's pixels per point.
     Size points(rect.width / scaleX(), rect.height / scaleY());
     return Image(std::move(pixels), points);
+}
+
+std::expected<Image, ImageError> Image::croppedView(PixelRect rect) const {
+    if (auto error = cropError(rect, isNull(), pixelWidth(), pixelHeight())) return std::unexpected(*error);
+    // A shared copy keeps the pixels alive, and unchanged (a write to this image detaches it),
+    // for as long as the view or any unchanged copy of it exists.
+    auto* holder = new QImage(image_);
+    const uchar* first = holder->constScanLine(rect.y) + qsizetype(rect.x) * (holder->depth() / 8);
+    QImage view(
+        first, rect.width, rect.height, holder->bytesPerLine(), holder->format(),
+        [](void* info) { delete static_cast<QImage*>(info); }, holder);
+    if (view.isNull()) {
+        delete holder;
+        return std::unexpected(ImageError::allocationFailed);
+    }
+    Size points(rect.width / scaleX(), rect.height / scaleY());
+    return Image(std::move(view), points);
 }
 
 std::expected<std::vector<uint8_t>, ImageError> Image::pngData() const {

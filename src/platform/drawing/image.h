@@ -74,6 +74,10 @@ class Image {
     // A copy of the pixels inside an integral pixel rectangle (row 0 at the top); the
     // rectangle must lie inside the image. The point size scales with the pixels.
     std::expected<Image, ImageError> cropped(PixelRect rect) const;
+    // The same pixels as cropped(rect), without copying them: the result reads this image's
+    // storage (and keeps it alive); writing to it copies its pixels first, and a later write to
+    // this image leaves it as it was.
+    std::expected<Image, ImageError> croppedView(PixelRect rect) const;
 
     std::expected<std::vector<uint8_t>, ImageError> pngData() const;
     static std::expected<Image, ImageError> fromPngData(std::span<const uint8_t> data);
