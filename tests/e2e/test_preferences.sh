@@ -51,7 +51,9 @@ sleep 0.4
 e2e_key Up Return
 e2e_wait_for 5 sh -c "xdotool getwindowname $win | grep -qx 'Tarnix Settings'" ||
     e2e_fail "the window title did not change to English: $(xdotool getwindowname "$win")"
-grep -qF '\"language\":\"english\"' <(e2e_read_defaults) || e2e_fail "the language was not saved: $(e2e_read_defaults)"
+# Saved right after the change, so on a busy machine a moment after the new title shows.
+english_saved() { grep -qF '\"language\":\"english\"' <(e2e_read_defaults); }
+e2e_wait_for 5 english_saved || e2e_fail "the language was not saved: $(e2e_read_defaults)"
 sleep 0.3
 text="$(window_top_text "$win" eng)"
 e2e_log "English general page as read: $(tr '\n' '|' <<<"$text")"

@@ -11,6 +11,7 @@ refused() { [ "$(e2e_grab_key "$@")" = refused ]; }
 grabbable() { [ "$(e2e_grab_key "$@")" = grabbed ]; }
 settings_window() { e2e_search_windows --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix Settings$" | head -n 1; }
 settings_window_shown() { [ -n "$(settings_window)" ]; }
+capture_key_saved() { grep -qF '\"capture\":{\"keyCode\":40,\"modifiers\":2304}' <(e2e_read_defaults); }
 # Clicks a point given in the settings window's client coordinates (without --sync, which
 # waits forever when the pointer already rests there).
 click_in_window() { e2e_run xdotool mousemove $((WX + $1)) $((WY + $2)) sleep 0.1 click 1; }
@@ -46,8 +47,8 @@ recorder_row 0
 e2e_key ctrl+alt+k
 e2e_wait_for 5 refused $K $((CONTROL | ALT)) || e2e_fail "Ctrl+Alt+K is not grabbed after recording it for capture"
 e2e_wait_for 5 grabbable $GRAVE $CONTROL || e2e_fail "Ctrl+\` is still held after capture moved to Ctrl+Alt+K"
-grep -qF '\"capture\":{\"keyCode\":40,\"modifiers\":2304}' <(e2e_read_defaults) ||
-    e2e_fail "the new capture key was not saved: $(e2e_read_defaults)"
+# The settings are written right after the keys move, so on a busy machine a moment later.
+e2e_wait_for 5 capture_key_saved || e2e_fail "the new capture key was not saved: $(e2e_read_defaults)"
 
 # The capture key pressed while its own recorder records reaches the recorder only.
 sleep 0.3
