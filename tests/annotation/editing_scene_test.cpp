@@ -312,7 +312,9 @@ TEST(EditingScene, BudgetGrowsWithRequestsAndBoundsTheCache) {
     EXPECT_LE(scene->metrics().cachedBytes, scene->byteLimit());
 }
 
-TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePrefix) {
+// A 64-pixel scene of four rectangles whose third has just moved: its stable prefix is the
+// first two.
+std::unique_ptr<Scene> sceneWithStablePrefixOfTwo() {
     auto scene = Scene::create(testing::patternImage(64, 64), false);
     std::vector<CaptureAnnotation> shapes;
     for (int i = 0; i < 4; ++i)
@@ -321,6 +323,11 @@ TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePre
     auto moved = shapes;
     moved[2] = moved[2].offsetBy(1, 1);
     scene->update(moved, {});
+    return scene;
+}
+
+TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePrefix) {
+    auto scene = sceneWithStablePrefixOfTwo();
     ASSERT_EQ(scene->stablePrefixEnd(), 2);
 
     const auto img = *platform::Image::create(256, 256);
@@ -353,14 +360,7 @@ TEST(EditingScene, StoreSharesBytesRefusesOversizedImagesAndProtectsTheStablePre
 // whose last annotation shows in them longer, those with nothing showing above longer still,
 // and the stable prefix's tile longest, however old.
 TEST(EditingScene, EvictionFollowsUseVisibilityAndTheStablePrefix) {
-    auto scene = Scene::create(testing::patternImage(64, 64), false);
-    std::vector<CaptureAnnotation> shapes;
-    for (int i = 0; i < 4; ++i)
-        shapes.push_back(testing::shape(CaptureAnnotationKind::rectangle, Rect(4 + i, 4, 20, 20)));
-    scene->update(shapes, {});
-    auto moved = shapes;
-    moved[2] = moved[2].offsetBy(1, 1);
-    scene->update(moved, {});
+    auto scene = sceneWithStablePrefixOfTwo();
     ASSERT_EQ(scene->stablePrefixEnd(), 2);
     const Scene::Key stable{0, 2, true, false, 0, 0, 64, 64}, terminal{0, 4, true, false, 0, 0, 64, 64},
         visible{0, 3, true, false, 0, 0, 64, 64};
