@@ -12,6 +12,13 @@ pixel() { e2e_run convert "$1" -alpha off -depth 8 -format "%[hex:p{$2,$3}]" inf
 # redacted FILE X Y BX BY: the pixel at X,Y of FILE is not the background's at BX,BY.
 redacted() { [ "$(pixel "$1" "$2" "$3")" != "$(pixel "$E2E_DIR/background.png" "$4" "$5")" ]; }
 
+# overlay_redacted STEPS: a screenshot of the overlay, redacted along the drag's row.
+overlay_redacted() {
+    e2e_screenshot "$E2E_DIR/overlay-$1.png" || return 1
+    local x
+    for x in 420 600 780; do redacted "$E2E_DIR/overlay-$1.png" "$x" 400 "$x" 400 || return 1; done
+}
+
 # One drag per speed (steps of the move), each along its own row of the region.
 for steps in 12 3 1; do
     capture_open_overlay
@@ -19,8 +26,8 @@ for steps in 12 3 1; do
     e2e_key m
     e2e_drag 400 400 800 400 "$steps"
     e2e_run xdotool mousemove --sync 850 550
-    sleep 0.3
-    e2e_screenshot "$E2E_DIR/overlay-$steps.png"
+    # The frame that shows the finished stroke can come late on a busy machine: wait for it.
+    e2e_wait_for 10 overlay_redacted "$steps" || true
     e2e_run xclip -selection clipboard -i /dev/null
     e2e_key ctrl+c
     e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copy-$steps.png" || e2e_fail "no PNG on the clipboard after Ctrl+C"
