@@ -20,23 +20,21 @@
 //
 // BareFrame/<tenths of a ms>/<threads> is the floor for those frame times on a busy machine:
 // a frame that only burns that much processor time, on the drawing thread alone or a third
-// there and two thirds on a second thread it hands over to and waits for (as a move frame
-// waits for the list-drawing thread), with no drawing at all; back to back, or paced as the
+// there and two thirds on the list-drawing thread, handed over and waited for as a move frame
+// does, with no drawing at all; back to back, or paced as the
 // others with TARNIX_BENCH_PACE_MS. Run beside them under the same load, its over_8ms shows
 // what the scheduler alone costs frames of that much work.
 
 #include <sys/resource.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
-#include <thread>
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/editing_scene.h"
+#include "annotation/final_image_rendering.h"
 #include "overlay_bench_support.h"
 
 namespace {
@@ -662,43 +660,14 @@ void burn(double ms) {
 void BM_BareFrame(benchmark::State& state) {
     const double work = double(state.range(0)) / 10;
     const bool handOver = state.range(1) == 2;
-    std::mutex mutex;
-    std::condition_variable wake, done;
-    bool pending = false, stopping = false;
-    std::thread helper;
-    if (handOver)
-        helper = std::thread([&] {
-            std::unique_lock lock(mutex);
-            for (;;) {
-                wake.wait(lock, [&] { return pending || stopping; });
-                if (stopping) return;
-                lock.unlock();
-                burn(work * 2 / 3);
-                lock.lock();
-                pending = false;
-                done.notify_all();
-            }
-        });
     FrameTimes frames;
     for (auto _ : state) {
         frames.measure([&] {
             if (!handOver) return burn(work);
             burn(work / 6);
-            std::unique_lock lock(mutex);
-            pending = true;
-            wake.notify_all();
-            done.wait(lock, [&] { return !pending; });
-            lock.unlock();
+            CaptureAnnotationRenderer::runOnListDrawingThread([&] { burn(work * 2 / 3); });
             burn(work / 6);
         });
-    }
-    if (handOver) {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        helper.join();
     }
     frames.report(state);
 }

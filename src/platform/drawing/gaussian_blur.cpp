@@ -428,10 +428,15 @@ void exactBlur(const SourcePixels& px, const Pixels& target, double sigma, uint8
 // The box cascade works on narrow column slices, each small enough to stay in the cache
 // through all five passes: a slice is gathered, blurred down its columns, and scattered
 // transposed, so the second round (the rows) runs down columns as well. Slices are shared out
-// among threads for large areas.
+// among threads for large areas: from about half a megapixel (with the padding), where they
+// pay. Measured on 8 cores, sigma 16: 512 x 512 pixels blurred in 1.38 ms on one thread and
+// 1.33 on all, 724 x 724 in 2.6 and 1.8, 1024 x 1024 in 5.5 and 2.0. Below that the helpers
+// only add hand-offs, and on a busy machine a round waits for every slice a helper has taken,
+// however late that helper gets a processor: an annotation moved under a blur made frames of
+// the overlay miss their time that way.
 constexpr size_t kSliceBytes = size_t(512) << 10;
 constexpr int kMaxSliceWidth = 128;
-constexpr int64_t kThreadedMinPixels = int64_t(1) << 16;
+constexpr int64_t kThreadedMinPixels = int64_t(1) << 19;
 
 struct SliceWork {
     int slices;

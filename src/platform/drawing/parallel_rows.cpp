@@ -9,8 +9,10 @@
 namespace tarnix::platform {
 
 namespace {
-// Below about a quarter of a megapixel the threads' start-up outweighs the work.
-constexpr int64_t kThreadedMinPixels = int64_t(1) << 18;
+// Below a megapixel the thread's start-up, and on a busy machine its wait for a processor,
+// outweigh the work: a pass over a 512 x 512 tile, which the overlay's editing scene converts
+// for display on every frame of an annotation's move, takes a tenth of a millisecond alone.
+constexpr int64_t kThreadedMinPixels = int64_t(1) << 20;
 // A pass over a whole desktop is bound by memory and by the page faults of its fresh buffer
 // more than by arithmetic: past two bands, more threads only wait longer to be scheduled on a
 // busy machine (measured: one 2560 x 1440 pass takes about 6 ms alone, 7 in two bands and 11
