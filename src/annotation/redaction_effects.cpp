@@ -1,5 +1,9 @@
 #include "annotation/redaction_effects.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <concepts>
@@ -147,6 +151,35 @@ std::optional<platform::Image> filledImage(const platform::Image& like, const pl
     return out;
 }
 
+// Adds the channels of the n pixels at p to the four sums at s. Four pixels at a time in
+// 32-bit lanes where SSE2 is there (a run of at most 2^20 pixels adds at most 2^17 x 1020 to a
+// lane), the rest one by one; the sums are exact either way. The byte loop alone ran a pixel at a
+// time at -O2, the sums reloaded for every pixel since bytes may alias them.
+void addChannelSums(const uint8_t* p, int64_t n, uint64_t* s) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 4) {
+        const int64_t end = i + std::min<int64_t>((n - i) & ~int64_t(3), int64_t(1) << 20);
+        __m128i even = zero, odd = zero;  // the channels of pixels 0 and 2, and of 1 and 3
+        for (; i < end; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * kChannels));
+            const __m128i pairs = _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero));
+            even = _mm_add_epi32(even, _mm_unpacklo_epi16(pairs, zero));
+            odd = _mm_add_epi32(odd, _mm_unpackhi_epi16(pairs, zero));
+        }
+        alignas(16) uint32_t e[kChannels], o[kChannels];
+        _mm_store_si128(reinterpret_cast<__m128i*>(e), even);
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), odd);
+        for (int ch = 0; ch < kChannels; ++ch) s[ch] += uint64_t(e[ch]) + o[ch];
+    }
+#endif
+    uint64_t rest[kChannels] = {0, 0, 0, 0};
+    for (; i < n; ++i)
+        for (int ch = 0; ch < kChannels; ++ch) rest[ch] += p[i * kChannels + ch];
+    for (int ch = 0; ch < kChannels; ++ch) s[ch] += rest[ch];
+}
+
 // Cells of c pixels (edges at x = -phaseX + k * c, likewise y) of the W x H pixels at src, each
 // filled with its average into dst (which may be src: a band of cells is read whole before it
 // is written). False when memory runs out, with nothing written.
@@ -173,9 +206,7 @@ bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
             for (int64_t k = 0; k < columns; ++k) {
                 const int x0 = int(std::max<int64_t>(k * cell - phaseX, 0));
                 const int x1 = int(std::min<int64_t>((k + 1) * cell - phaseX, W));
-                uint64_t* s = &sums[size_t(k) * kChannels];
-                for (int x = x0; x < x1; ++x)
-                    for (int ch = 0; ch < kChannels; ++ch) s[ch] += row[size_t(x) * kChannels + ch];
+                addChannelSums(row + size_t(x0) * kChannels, x1 - x0, &sums[size_t(k) * kChannels]);
             }
         }
         for (int64_t k = 0; k < columns; ++k) {
@@ -186,10 +217,12 @@ bool mosaicPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dst
             uint8_t average[kChannels];
             for (int ch = 0; ch < kChannels; ++ch)
                 average[ch] = uint8_t((sums[size_t(k) * kChannels + ch] + count / 2) / count);
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* row = dst + size_t(y) * dstStride;
-                for (int x = x0; x < x1; ++x) std::memcpy(row + size_t(x) * kChannels, average, kChannels);
-            }
+            // The cell's first row pixel by pixel, the others copied from it.
+            uint8_t* first = dst + size_t(y0) * dstStride + size_t(x0) * kChannels;
+            for (int x = 0; x < x1 - x0; ++x) std::memcpy(first + size_t(x) * kChannels, average, kChannels);
+            for (int y = y0 + 1; y < y1; ++y)
+                std::memcpy(dst + size_t(y) * dstStride + size_t(x0) * kChannels, first,
+                            size_t(x1 - x0) * kChannels);
         }
     }
     return true;

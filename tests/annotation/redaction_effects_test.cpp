@@ -56,6 +56,43 @@ TEST(PixelMosaic, CellsAreBlockAveragesAndSmallCellsChangeNothing) {
     EXPECT_EQ(distinctColours(*one, 0, 0, 25, 25), 1u);
 }
 
+// Every channel of every cell, against sums taken pixel by pixel: cells of every width from
+// two pixels up, shifted, with rows whose length is no multiple of four, and translucent pixels.
+TEST(PixelMosaic, EveryCellIsTheRoundedAverageOfItsPixels) {
+    const int W = 45, H = 23;
+    QImage q(W, H, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = q.scanLine(y) + x * 4;
+            p[3] = uint8_t(255 - (x * 7 + y * 3) % 200);
+            for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t((x * 37 + y * 101 + ch * 53) % (p[3] + 1));
+        }
+    const platform::Image img(q);
+    for (int c : {2, 3, 4, 5, 7, 10, 33})
+        for (auto [px, py] : {std::pair{0, 0}, {3, 1}, {-5, 9}}) {
+            SCOPED_TRACE(::testing::Message() << "cell " << c << " phase " << px << "," << py);
+            auto m = pixelMosaic(img, c, px, py);
+            ASSERT_TRUE(m);
+            const int ox = ((px % c) + c) % c, oy = ((py % c) + c) % c;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int cx = (x + ox) / c * c - ox, cy = (y + oy) / c * c - oy;
+                    const int x0 = std::max(cx, 0), x1 = std::min(cx + c, W);
+                    const int y0 = std::max(cy, 0), y1 = std::min(cy + c, H);
+                    const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+                    const auto got = m->pixel(x, y);
+                    const uint8_t channels[4] = {got.r, got.g, got.b, got.a};
+                    for (int ch = 0; ch < 4; ++ch) {
+                        uint64_t sum = 0;
+                        for (int v = y0; v < y1; ++v)
+                            for (int u = x0; u < x1; ++u) sum += q.constScanLine(v)[u * 4 + ch];
+                        ASSERT_EQ(channels[ch], (sum + count / 2) / count)
+                            << x << "," << y << " channel " << ch;
+                    }
+                }
+        }
+}
+
 TEST(Redaction, MosaicCellsFollowTheCanvasGridWhereverTheContextSits) {
     // The same canvas rendered whole and as separate halves, side by side or one above the
     // other (other horizontal and vertical offsets), shows the same cells.
