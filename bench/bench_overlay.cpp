@@ -21,9 +21,9 @@
 // BareFrame/<tenths of a ms>/<threads> is the floor for those frame times on a busy machine:
 // a frame that only burns that much processor time, on the drawing thread alone or a third
 // there and two thirds on the list-drawing thread, handed over and waited for as a move frame
-// does, with no drawing at all; back to back, or paced as the
-// others with TARNIX_BENCH_PACE_MS. Run beside them under the same load, its over_8ms shows
-// what the scheduler alone costs frames of that much work.
+// does, with no drawing at all; back to back, or paced as the others with
+// TARNIX_BENCH_PACE_MS. Run beside them under the same load, its over_8ms shows what the
+// scheduler alone costs frames of that much work.
 
 #include <sys/resource.h>
 
