@@ -79,9 +79,9 @@ TEST(GaussianBlur, MatchesANaiveGaussianWithinASmallTolerance) {
 }
 
 TEST(GaussianBlur, LargeAreasSplitAmongThreadsMatchTheNaiveGaussianToo) {
-    // Large enough to be shared among threads, with widths that are not a multiple of the
-    // slices; sampled near every edge and inside.
-    for (auto [w, h] : {std::pair{701, 503}, {503, 701}}) {
+    // Large enough to be shared among threads (from half a megapixel), with widths that are
+    // not a multiple of the slices; sampled near every edge and inside.
+    for (auto [w, h] : {std::pair{901, 603}, {603, 901}}) {
         Image in = pattern(w, h);
         for (double sigma : {8.0, 20.0}) {
             auto out = gaussianBlur(in, sigma);
@@ -108,7 +108,7 @@ TEST(GaussianBlur, LargeAreasSplitAmongThreadsMatchTheNaiveGaussianToo) {
 // Large blurs share kept helper threads: several at once, from several threads, each come out
 // as the same blur done on its own thread alone, and none waits for another's helpers.
 TEST(GaussianBlur, BlursSharingHelperThreadsGiveWhatEachGivesAlone) {
-    const int w = 640, h = 360;
+    const int w = 1024, h = 600;  // shared among threads at every sigma
     Image in = pattern(w, h);
     auto pixels = [&] {
         std::vector<uint8_t> p(size_t(w) * h * 4);
