@@ -3,38 +3,39 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
+// The XKB header names a structure field "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <set>
 
 #include "platform/core/dispatch.h"
+#include "platform/ui/events.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {
 
 namespace {
 
-// The event flag of a modifier key's keysym (Ctrl is Command, Alt Option, Super Control).
-uint64_t modifierFlagOfKeysym(xcb_keysym_t keysym) {
+// Whether a keysym is one of the modifier keys (Ctrl, Shift, Alt, Meta, AltGr, Super).
+bool isModifierKeysym(xcb_keysym_t keysym) {
     switch (keysym) {
         case 0xffe3:  // Control_L
         case 0xffe4:  // Control_R
-            return modifier_flag::command;
         case 0xffe1:  // Shift_L
         case 0xffe2:  // Shift_R
-            return modifier_flag::shift;
         case 0xffe9:  // Alt_L
         case 0xffea:  // Alt_R
         case 0xffe7:  // Meta_L
         case 0xffe8:  // Meta_R
         case 0xfe03:  // ISO_Level3_Shift (AltGr)
-            return modifier_flag::option;
         case 0xffeb:  // Super_L
         case 0xffec:  // Super_R
-            return modifier_flag::control;
+            return true;
         default:
-            return 0;
+            return false;
     }
 }
 
@@ -70,8 +71,7 @@ class GlobalKeyMonitorXcb final : public GlobalKeyMonitor, public QAbstractNativ
             return false;
         }
         symbols_ = xcb_key_symbols_alloc(connection_);
-        pressed_.clear();
-        modifiers_ = 0;
+        tracker_.reset(watchKeyboardState());
         qGuiApp->installNativeEventFilter(this);
         running_ = true;
         return true;
@@ -84,13 +84,19 @@ class GlobalKeyMonitorXcb final : public GlobalKeyMonitor, public QAbstractNativ
         select(0);
         if (symbols_) xcb_key_symbols_free(symbols_);
         symbols_ = nullptr;
-        pressed_.clear();
+        tracker_.reset(0);
         onKeyDown_.reset();
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
+        if (xkbFirstEvent_ != 0 && (event->response_type & 0x7f) == xkbFirstEvent_) {
+            // The toolkit keeps its own keyboard state from the same events: never taken.
+            auto* xkb = reinterpret_cast<xcb_xkb_state_notify_event_t*>(event);
+            if (xkb->xkbType == XCB_XKB_STATE_NOTIFY) tracker_.setModifierState(xkb->mods);
+            return false;
+        }
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC) return false;
         auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
         if (generic->extension != opcode_) return false;
@@ -115,34 +121,39 @@ class GlobalKeyMonitorXcb final : public GlobalKeyMonitor, public QAbstractNativ
         return error == nullptr;
     }
 
-    // Keeps the modifier state and the held keys, and hands on only what the filter accepts.
-    void handle(uint32_t x11KeyCode, bool isPress) {
-        const uint64_t modifier =
-            symbols_ ? modifierFlagOfKeysym(xcb_key_symbols_get_keysym(symbols_, x11KeyCode, 0)) : 0;
-        if (!isPress) {
-            pressed_.erase(x11KeyCode);
-            if (modifier) recomputeModifiers();
-            return;
-        }
-        const bool isRepeat = !pressed_.insert(x11KeyCode).second;
-        if (modifier) {
-            recomputeModifiers();
-            return;
-        }
-        // Keys typed into this application's own windows reach it directly.
-        if (QGuiApplication::focusWindow() != nullptr) return;
-        const auto keyCode = virtualKeyFromX11(x11KeyCode);
-        if (!keyCode || !filter_ || !filter_(*keyCode, modifiers_)) return;
-        MainQueue::async([callback = onKeyDown_, press = MonitoredKeyPress{*keyCode, modifiers_, isRepeat}] {
-            if (callback && *callback) (*callback)(press);
-        });
+    // Asks for the server's keyboard state notifications (the toolkit asks for the same) and
+    // returns the modifier state now; 0 when the display has no XKB.
+    uint32_t watchKeyboardState() {
+        const auto* extension = xcb_get_extension_data(connection_, &xcb_xkb_id);
+        if (!extension || !extension->present) return 0;
+        free(xcb_xkb_use_extension_reply(
+            connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+            nullptr));
+        xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0,
+                              XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, nullptr);
+        xkbFirstEvent_ = extension->first_event;
+        auto* state = xcb_xkb_get_state_reply(
+            connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        const uint32_t mods = state ? state->mods : 0;
+        free(state);
+        return mods;
     }
 
-    void recomputeModifiers() {
-        modifiers_ = 0;
-        for (uint32_t code : pressed_) {
-            modifiers_ |= modifierFlagOfKeysym(xcb_key_symbols_get_keysym(symbols_, code, 0));
+    // Hands on only what the filter accepts.
+    void handle(uint32_t x11KeyCode, bool isPress) {
+        if (!isPress) {
+            tracker_.keyReleased(x11KeyCode);
+            return;
         }
+        const bool isModifier =
+            symbols_ && isModifierKeysym(xcb_key_symbols_get_keysym(symbols_, x11KeyCode, 0));
+        auto press = tracker_.keyPressed(x11KeyCode, isModifier, virtualKeyFromX11(x11KeyCode));
+        // Keys typed into this application's own windows reach it directly.
+        if (QGuiApplication::focusWindow() != nullptr) return;
+        if (!press || !filter_ || !filter_(press->keyCode, press->modifierFlags)) return;
+        MainQueue::async([callback = onKeyDown_, press = *press] {
+            if (callback && *callback) (*callback)(press);
+        });
     }
 
     xcb_connection_t* connection_;
@@ -150,13 +161,25 @@ class GlobalKeyMonitorXcb final : public GlobalKeyMonitor, public QAbstractNativ
     xcb_window_t root_ = 0;
     uint8_t opcode_ = 0;
     bool running_ = false;
+    uint8_t xkbFirstEvent_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;
-    std::set<uint32_t> pressed_;
-    uint64_t modifiers_ = 0;
+    KeyPressTracker tracker_;
     std::shared_ptr<std::function<void(const MonitoredKeyPress&)>> onKeyDown_;
 };
 
 }  // namespace
+
+std::optional<MonitoredKeyPress> KeyPressTracker::keyPressed(uint32_t x11KeyCode, bool isModifierKey,
+                                                             std::optional<uint16_t> virtualKey) {
+    const bool isRepeat = !pressed_.insert(x11KeyCode).second;
+    if (isModifierKey || !virtualKey) return std::nullopt;
+    return MonitoredKeyPress{*virtualKey, modifierFlagsFromX11State(modifierState_), isRepeat};
+}
+
+void KeyPressTracker::reset(uint32_t x11State) {
+    pressed_.clear();
+    modifierState_ = x11State;
+}
 
 std::unique_ptr<GlobalKeyMonitor> GlobalKeyMonitor::create(Filter filter) {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
