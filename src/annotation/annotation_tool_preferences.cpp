@@ -194,7 +194,9 @@ CaptureAnnotationStyle PersistedAnnotationStyle::resolved(const CaptureAnnotatio
     s.strokeColor = colorOr(strokeColor, f.strokeColor);
     s.fillColor = colorOr(fillColor, f.fillColor);
     s.textOutlineColor = colorOr(textOutlineColor, f.textOutlineColor);
-    s.strokeWidth = std::isfinite(strokeWidth) ? std::clamp(strokeWidth, 1.0, 200.0) : f.strokeWidth;
+    s.strokeWidth = std::isfinite(strokeWidth)
+                        ? std::clamp(strokeWidth, kMinimumPersistedStrokeWidth, kMaximumPersistedStrokeWidth)
+                        : f.strokeWidth;
     s.strokePattern = strokePatternFromRaw(strokePattern).value_or(f.strokePattern);
     s.fillEnabled = fillEnabled;
     s.textBold = textBold;

@@ -5,7 +5,9 @@
 //
 // Decoding is strict about structure (a missing required key or a value of the wrong JSON type
 // makes the whole value unreadable, which reads as nothing stored); out-of-range values are
-// repaired only when a persisted style is applied back over a fallback style.
+// repaired only when a persisted style is applied back over a fallback style: a stored stroke
+// width is limited to what the options toolbars offer, so that a hand-edited value never
+// makes a shape thicker than its own size.
 
 #include <expected>
 #include <optional>
@@ -20,6 +22,11 @@ namespace tarnix {
 namespace platform {
 class UserDefaults;
 }
+
+// The stroke widths a persisted style may bring back: from the thinnest line to the widest
+// brush any options toolbar offers (the mosaic brush's 35).
+inline constexpr double kMinimumPersistedStrokeWidth = 1;
+inline constexpr double kMaximumPersistedStrokeWidth = 35;
 
 struct PersistedAnnotationColor {
     double red = 0;

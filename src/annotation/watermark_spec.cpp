@@ -1,5 +1,6 @@
 #include "annotation/watermark_spec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -134,11 +135,28 @@ std::string watermarkPreferencesDefaultsKey(std::string_view contextRaw) {
     return "tarnix.watermark.v1." + std::string(contextRaw);
 }
 
+WatermarkPreferences withinWatermarkPanelRanges(WatermarkPreferences p) {
+    const WatermarkPreferences defaults;
+    auto clamp = [](double value, double low, double high, double fallback) {
+        return std::isnan(value) ? fallback : std::clamp(value, low, high);
+    };
+    p.fontSizePx =
+        clamp(p.fontSizePx, kWatermarkMinimumFontSizePx, kWatermarkMaximumFontSizePx, defaults.fontSizePx);
+    p.red = clamp(p.red, 0, 1, defaults.red);
+    p.green = clamp(p.green, 0, 1, defaults.green);
+    p.blue = clamp(p.blue, 0, 1, defaults.blue);
+    p.opacity = clamp(p.opacity, 0, 1, defaults.opacity);
+    p.gapPercent = clamp(p.gapPercent, 0, kWatermarkMaximumGapPercent, defaults.gapPercent);
+    return p;
+}
+
 std::optional<WatermarkPreferences> loadWatermarkPreferences(platform::UserDefaults& defaults,
                                                              std::string_view contextRaw) {
     auto data = defaults.data(watermarkPreferencesDefaultsKey(contextRaw));
     if (!data) return std::nullopt;
-    return decodeWatermarkPreferences(*data);
+    auto decoded = decodeWatermarkPreferences(*data);
+    if (!decoded) return std::nullopt;
+    return withinWatermarkPanelRanges(std::move(*decoded));
 }
 
 bool saveWatermarkPreferences(platform::UserDefaults& defaults, std::string_view contextRaw,

@@ -108,10 +108,21 @@ std::optional<std::string> encodeWatermarkPreferences(const WatermarkPreferences
 // they are, without clamping.
 std::optional<WatermarkPreferences> decodeWatermarkPreferences(std::string_view json);
 
+// The ranges of the watermark panel's size and gap sliders (canvas pixels, per cent).
+inline constexpr double kWatermarkMinimumFontSizePx = 8;
+inline constexpr double kWatermarkMaximumFontSizePx = 256;
+inline constexpr double kWatermarkMaximumGapPercent = 400;
+
+// The record brought within what the panel can show and set: the font size within 8...256,
+// the colour components and the opacity within 0...1, the gap within 0...400 (a value that
+// is not a number takes the default).
+WatermarkPreferences withinWatermarkPanelRanges(WatermarkPreferences preferences);
+
 // "tarnix.watermark.v1." followed by the editor context's raw name ("capture",
 // "longImage", "pinnedImage", "teachingPen").
 std::string watermarkPreferencesDefaultsKey(std::string_view contextRaw);
-// The stored record of a context; an absent or unreadable record gives no value, silently.
+// The stored record of a context, brought within the panel's ranges (a hand-edited file may
+// hold any number); an absent or unreadable record gives no value, silently.
 std::optional<WatermarkPreferences> loadWatermarkPreferences(platform::UserDefaults& defaults,
                                                              std::string_view contextRaw);
 // Replaces the stored record; false (and the stored value left as it was) when it cannot be

@@ -48,7 +48,7 @@ TEST(PersistedAnnotationStyle, AppliesWithClampsAndFallbacks) {
     p.strokeWidth = 500;
     p.textFontFamily = std::string(201, 'x');
     s = p.resolved(fallbackStyle());
-    EXPECT_EQ(s.strokeWidth, 200);
+    EXPECT_EQ(s.strokeWidth, 35);
     EXPECT_FALSE(s.textFontFamily);
     p.textFontFamily = "";
     EXPECT_FALSE(p.resolved(fallbackStyle()).textFontFamily);
@@ -58,6 +58,34 @@ TEST(PersistedAnnotationStyle, AppliesWithClampsAndFallbacks) {
     EXPECT_EQ(p.resolved(fallbackStyle()).strokeWidth, fallbackStyle().strokeWidth);
     EXPECT_FALSE((PersistedAnnotationColor{-0.1, 0, 0, 1}.color()));
     EXPECT_EQ((PersistedAnnotationColor{-0.0, 0, 0, 1}.color()->red), 0.0);
+}
+
+// A stored width beyond what any options toolbar offers (the mosaic brush's 35) drew a shape
+// thicker than itself, which then vanished from the overlay and the image.
+TEST(PersistedAnnotationStyle, HostileStoredNumbersApplyWithinWhatTheToolbarsOffer) {
+    struct Case {
+        double stored;
+        double expectedWidth;
+    };
+    const Case cases[] = {{200, 35}, {1e308, 35}, {-1e308, 1}, {INFINITY, 3}, {36, 35}, {35, 35}, {7, 7}};
+    for (const Case& c : cases) {
+        PersistedAnnotationStyle p(CaptureAnnotationStyle{});
+        p.strokeWidth = c.stored;
+        CaptureAnnotationStyle fallback;
+        fallback.strokeWidth = 3;
+        EXPECT_EQ(p.resolved(fallback).strokeWidth, c.expectedWidth) << c.stored;
+    }
+    // Through the JSON text a settings file holds.
+    nlohmann::json j = nlohmann::json::parse(*AnnotationToolPreferences{}.encoded());
+    j["shapeStyle"]["strokeWidth"] = 1e308;
+    j["shapeStyle"]["cornerRadius"] = 1e308;
+    j["textStyle"]["textSize"] = 1e308;
+    const auto decoded = AnnotationToolPreferences::decoded(j.dump());
+    ASSERT_TRUE(decoded);
+    const CaptureAnnotationStyle shape = decoded->shapeStyle.resolved(CaptureAnnotationStyle{});
+    EXPECT_EQ(shape.strokeWidth, 35);
+    EXPECT_EQ(shape.cornerRadius, 30);
+    EXPECT_EQ(decoded->textStyle.resolved(CaptureAnnotationStyle{}).textSize, 72);
 }
 
 TEST(AnnotationToolPreferences, OptionsReadBackAsTheOverlayExpects) {

@@ -163,5 +163,47 @@ TEST(WatermarkPreferencesStore, EachContextRemembersItsOwnRecord) {
     std::filesystem::remove_all(dir);
 }
 
+// A hand-edited settings file may hold any number; the panel shows and the renderer gets only
+// values within the panel's ranges.
+TEST(WatermarkPreferencesStore, HostileStoredNumbersLoadWithinThePanelsRanges) {
+    struct Case {
+        const char* key;
+        const char* stored;  // JSON number text
+        double WatermarkPreferences::*field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"fontSizePx", "1e308", &WatermarkPreferences::fontSizePx, 256},
+        {"fontSizePx", "-1e308", &WatermarkPreferences::fontSizePx, 8},
+        {"fontSizePx", "-5", &WatermarkPreferences::fontSizePx, 8},
+        {"fontSizePx", "300", &WatermarkPreferences::fontSizePx, 256},
+        {"fontSizePx", "40.5", &WatermarkPreferences::fontSizePx, 40.5},
+        {"opacity", "1e308", &WatermarkPreferences::opacity, 1},
+        {"opacity", "-1e308", &WatermarkPreferences::opacity, 0},
+        {"opacity", "0.45", &WatermarkPreferences::opacity, 0.45},
+        {"gapPercent", "1e308", &WatermarkPreferences::gapPercent, 400},
+        {"gapPercent", "-3", &WatermarkPreferences::gapPercent, 0},
+        {"red", "2", &WatermarkPreferences::red, 1},
+        {"green", "-0.5", &WatermarkPreferences::green, 0},
+        {"blue", "1e308", &WatermarkPreferences::blue, 1},
+    };
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tarnix-watermark-hostile-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    platform::UserDefaults defaults(dir);
+    const std::string good = *encodeWatermarkPreferences(samplePreferences());
+    for (const Case& c : cases) {
+        std::string text = good;
+        const std::string key = std::string("\"") + c.key + "\":";
+        const size_t at = text.find(key) + key.size();
+        text.replace(at, text.find_first_of(",}", at) - at, c.stored);
+        ASSERT_TRUE(defaults.setData("tarnix.watermark.v1.capture", text));
+        const auto loaded = loadWatermarkPreferences(defaults, AnnotationToolPreferencesContext::capture);
+        ASSERT_TRUE(loaded) << c.key << " " << c.stored;
+        EXPECT_EQ((*loaded).*(c.field), c.expected) << c.key << " " << c.stored;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tarnix
