@@ -136,6 +136,18 @@ platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage langu
             "选择其他文件夹", "取消"};
 }
 
+platform::AlertChoiceText CaptureCoordinator::fileNameTooLongAlert(AppLanguage language) {
+    if (language == AppLanguage::english)
+        return {"The File Name Is Too Long",
+                "The file name is longer than the 255 bytes a file name may have, so nothing was saved. "
+                "Choose a shorter name, or shorten the file-name template in Preferences.",
+                "Choose Another Name", "Cancel"};
+    return {
+        "文件名过长",
+        "文件名超过了文件名允许的 255 字节，因此没有保存。请选择较短的名称，或在偏好设置中缩短文件名模板。",
+        "选择其他名称", "取消"};
+}
+
 platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {
     if (language == AppLanguage::english)
         return {"Capture Failed",
@@ -740,6 +752,13 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
         if (!destination) {
             log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
             return false;
+        }
+        // A name the file system cannot hold (a long file-name template) would fail the write
+        // below like a folder that takes no files.
+        if (destination->filename().string().size() > kMaximumFileNameBytes) {
+            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_name_too_long");
+            if (!collaborators_.alertPresenter(fileNameTooLongAlert(language_))) return false;
+            continue;
         }
         // Encoded on other threads while the interface goes on answering.
         auto written = platform::runWhileServingEvents(

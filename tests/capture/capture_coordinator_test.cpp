@@ -338,6 +338,35 @@ TEST_F(CaptureCoordinatorTest, FailedSaveAlertsAndSavesToAnotherFolder) {
     fs::remove_all(folder);
 }
 
+// A name longer than a file name may be (a long template read from the settings file) is told
+// as such, in both languages, not as a folder that cannot be written; a name of 255 bytes saves.
+TEST_F(CaptureCoordinatorTest, FileNameTooLongIsToldAsSuch) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("tarnix-capture-long-name-test-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string longest = std::string(251, 'x') + ".png";
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        alerts.clear();
+        savePanel.answers = {folder / (std::string(252, 'x') + ".png"), folder / longest};
+        alertAnswer = true;
+        settings.settings.language = language;
+        auto coordinator = make(fakes());
+        openRegion(*coordinator);
+        finish(*coordinator, selection(CaptureCompletionAction::save));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, CaptureCoordinator::fileNameTooLongAlert(language).message);
+        EXPECT_EQ(alerts[0].informativeText,
+                  CaptureCoordinator::fileNameTooLongAlert(language).informativeText);
+        EXPECT_TRUE(logger.has("capture_save_name_too_long"));
+        EXPECT_TRUE(fs::exists(folder / longest));
+        fs::remove(folder / longest);
+    }
+    EXPECT_NE(CaptureCoordinator::fileNameTooLongAlert(AppLanguage::english).message,
+              CaptureCoordinator::fileNameTooLongAlert(AppLanguage::zhHans).message);
+    fs::remove_all(folder);
+}
+
 TEST_F(CaptureCoordinatorTest, CancelledSaveIsReportedAndTheSessionCompletes) {
     auto coordinator = make(fakes());
     openRegion(*coordinator);
