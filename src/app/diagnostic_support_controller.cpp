@@ -47,12 +47,17 @@ void DiagnosticSupportController::exportDiagnostics() {
     logStore_.log(DiagnosticLogCategory::export_, DiagnosticLogLevel::error, "diagnostic_export_failed",
                   {{"error_type", "DiagnosticBundleExportError"}}, false);
     dialogs_.activateApplication();
-    const bool nothingToExport = exported.error().kind == DiagnosticBundleExportError::Kind::noLogFiles;
-    dialogs_.runAlert(text("Unable to Export Diagnostic Logs", "无法导出诊断日志"),
-                      nothingToExport
-                          ? text("No diagnostic log could be read, so there is nothing to export.",
-                                 "没有可读取的诊断日志，无法导出。")
-                          : text("Please choose another location and try again.", "请选择其他位置后重试。"));
+    using Kind = DiagnosticBundleExportError::Kind;
+    std::string detail = text("Please choose another location and try again.", "请选择其他位置后重试。");
+    if (exported.error().kind == Kind::noLogFiles)
+        detail = text("No diagnostic log could be read, so there is nothing to export.",
+                      "没有可读取的诊断日志，无法导出。");
+    else if (exported.error().kind == Kind::destinationNotRegularFile)
+        detail = text(
+            "The chosen destination is not a regular file (a device, a pipe, a folder or a link), so "
+            "it was left as it was. Please choose another location.",
+            "所选位置不是普通文件（设备、管道、文件夹或链接），因此没有被替换。请选择其他位置。");
+    dialogs_.runAlert(text("Unable to Export Diagnostic Logs", "无法导出诊断日志"), detail);
 }
 
 }  // namespace tarnix

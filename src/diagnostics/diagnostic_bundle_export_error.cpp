@@ -7,11 +7,16 @@ std::string DiagnosticBundleExportError::description() const {
         return "Unable to create the diagnostic archive (status " + std::to_string(status) + ").";
     }
     if (kind == Kind::noLogFiles) return "No diagnostic log could be read, so there is nothing to export.";
+    if (kind == Kind::destinationNotRegularFile)
+        return "\"" + message +
+               "\" is not a regular file (a device, a pipe, a folder or a link), so it was not replaced.";
     return message;
 }
 
 std::string DiagnosticBundleExportError::typeName() const {
-    return kind == Kind::fileOperationFailed ? "FileOperationError" : "DiagnosticBundleExportError";
+    return kind == Kind::fileOperationFailed || kind == Kind::destinationNotRegularFile
+               ? "FileOperationError"
+               : "DiagnosticBundleExportError";
 }
 
 }  // namespace tarnix

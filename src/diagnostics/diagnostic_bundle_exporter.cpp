@@ -46,6 +46,12 @@ DiagnosticBundleExporter::DiagnosticBundleExporter(DiagnosticLogStore& logStore,
 
 std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::exportTo(
     const fs::path& destination) {
+    // The archive is renamed over the destination: that replaces a regular file the user
+    // chose, but must never replace a device node, a pipe or a link (dangling or not).
+    std::error_code statusError;
+    const fs::file_status existing = fs::symlink_status(destination, statusError);
+    if (fs::exists(existing) && !fs::is_regular_file(existing))
+        return std::unexpected(DiagnosticBundleExportError::destinationNotRegularFile(destination.string()));
     // Logged and flushed first, so the files read below include this event and all before it.
     logStore_.log(DiagnosticLogCategory::export_, DiagnosticLogLevel::info, "diagnostic_export_started", {},
                   false);

@@ -35,8 +35,9 @@ class DiagnosticBundleExporter {
     DiagnosticBundleExporter(DiagnosticLogStore& logStore, DiagnosticApplicationInfo appInfo,
                              DiagnosticSystemInfo systemInfo, Environment environment = {});
 
-    // Writes the archive to `destination` (replacing a file there) and returns it. On
-    // failure the destination is left as it was.
+    // Writes the archive to `destination` (replacing a regular file there) and returns it.
+    // A destination that is there but is not a regular file (a device, a pipe, a folder, a
+    // link, also a dangling one) is refused. On failure the destination is left as it was.
     std::expected<std::filesystem::path, DiagnosticBundleExportError> exportTo(
         const std::filesystem::path& destination);
 

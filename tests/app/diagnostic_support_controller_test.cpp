@@ -1,6 +1,7 @@
 #include "app/diagnostic_support_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,23 @@ TEST_F(DiagnosticSupportTest, FailureLogsTheErrorTypeAndShowsTheFailureAlert) {
     EXPECT_EQ(logger.events[0].second.at("error_type"), "DiagnosticBundleExportError");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], (std::pair<std::string, std::string>{"无法导出诊断日志", "请选择其他位置后重试。"}));
+}
+
+TEST_F(DiagnosticSupportTest, ADestinationThatIsNotARegularFileIsRefusedWithItsOwnText) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        alerts.clear();
+        store.settings.language = language;
+        run(dir / "pipe.zip");
+        EXPECT_TRUE(fs::is_fifo(dir / "pipe.zip"));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].second,
+                  language == AppLanguage::english
+                      ? "The chosen destination is not a regular file (a device, a pipe, a "
+                        "folder or a link), so it was left as it was. Please choose another "
+                        "location."
+                      : "所选位置不是普通文件（设备、管道、文件夹或链接），因此没有被替换。请选择其他位置。");
+    }
 }
 
 TEST(DiagnosticSupportController, ArchiveNameUsesTheTwentyFourHourClock) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -412,6 +414,53 @@ TEST(DiagnosticApplicationInfo, FallsBackWhenTheBundleLacksValues) {
     const platform::Bundle bundle(
         {{platform::Bundle::kShortVersionKey, "2.0"}, {platform::Bundle::kVersionKey, "7"}}, ":/");
     EXPECT_EQ(DiagnosticApplicationInfo::fromBundle(bundle), (DiagnosticApplicationInfo{"2.0", "7"}));
+}
+
+// The archive is renamed over the destination: a destination that is not a regular file is
+// refused and left as it was, whatever it is.
+TEST_F(DiagnosticBundleExporterTest, RefusesADestinationThatIsNotARegularFile) {
+    writeFile(logs / "tarnix-current.jsonl", R"({"event":"e"})"
+                                             "\n");
+    writeFile(scratch / "target.zip", "kept");
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"fifo", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"device node",
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"dangling link",
+         [&](const fs::path& p) {
+             fs::create_symlink(scratch / "nowhere.zip", p);
+             return true;
+         }},
+        {"link to a device",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/null", p);
+             return true;
+         }},
+        {"link to a file",
+         [&](const fs::path& p) {
+             fs::create_symlink(scratch / "target.zip", p);
+             return true;
+         }},
+        {"folder", [](const fs::path& p) { return fs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = outbox / (std::string(c.name) + ".zip");
+        if (!c.make(target)) continue;
+        const fs::file_status before = fs::symlink_status(target);
+        const auto result = makeExporter().exportTo(target);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, DiagnosticBundleExportError::Kind::destinationNotRegularFile);
+        EXPECT_NE(result.error().description().find("not a regular file"), std::string::npos);
+        EXPECT_EQ(fs::symlink_status(target).type(), before.type());
+        EXPECT_FALSE(fs::exists(scratch / "nowhere.zip"));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+    EXPECT_EQ(readFile(scratch / "target.zip"), "kept");
 }
 
 }  // namespace
