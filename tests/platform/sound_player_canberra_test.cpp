@@ -1,11 +1,15 @@
 #include "platform/ui/sound_player_canberra.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace tarnix::platform {
 namespace {
@@ -38,6 +42,51 @@ TEST(SoundPlayerCanberraTest, LoadsTheBundledSoundAndNothingForAMissingOne) {
     QCoreApplication app(argc, argv);
     EXPECT_NE(loadResourceSound("notification", "wav"), nullptr);
     EXPECT_EQ(loadResourceSound("no-such-sound", "wav"), nullptr);
+}
+
+// Folders a killed run left behind go; a live player's folder, a folder made a moment ago and
+// anything not named like a player's folder stay.
+TEST(SoundPlayerCanberraTest, RemovesOnlyTheStaleFoldersOfPlayersNoLongerAlive) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("tarnix-sound-stale-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    auto folder = [&](const std::string& name, bool aged) {
+        fs::create_directory(base / name);
+        std::ofstream(base / name / "chime.wav") << "x";
+        if (aged) fs::last_write_time(base / name, old);
+        return base / name;
+    };
+    folder("sound-AbC123", true);
+    folder("sound-xyz789", true);
+    const int held = ::open(folder("sound-held01", true).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    folder("sound-fresh1", false);
+    folder("sound-toolong1", true);
+    folder("scroll-abc123", true);
+    fs::create_directory_symlink(folder("elsewhere", true), base / "sound-link01");
+
+    EXPECT_EQ(removeStaleSoundFolders(base, kStaleSoundFolderAge), 2);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(base)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"sound-held01", "sound-fresh1", "sound-toolong1", "scroll-abc123",
+                                           "elsewhere", "sound-link01"}));
+    EXPECT_TRUE(fs::exists(base / "elsewhere" / "chime.wav"));
+    ::close(held);
+    EXPECT_EQ(removeStaleSoundFolders(base, kStaleSoundFolderAge), 1);
+    fs::remove_all(base);
+}
+
+// A live player holds its folder: another process's clean-up leaves it alone.
+TEST(SoundPlayerCanberraTest, ALivePlayersFolderIsNeverTakenForStale) {
+    auto player = SoundPlayerCanberra::fromData("RIFF", "chime.wav");
+    ASSERT_NE(player, nullptr);
+    const auto folder = player->file().parent_path();
+    std::filesystem::last_write_time(folder,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    removeStaleSoundFolders(folder.parent_path(), kStaleSoundFolderAge);
+    EXPECT_TRUE(std::filesystem::exists(player->file()));
 }
 
 }  // namespace
