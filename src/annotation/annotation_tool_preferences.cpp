@@ -6,7 +6,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/dispatch.h"
 #include "platform/core/json_nesting.h"
+#include "platform/core/system_log.h"
 #include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 
@@ -339,7 +341,14 @@ const char* describe(AnnotationToolPreferencesStoreError error) {
 
 AnnotationToolPreferencesStore::AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults,
                                                                std::string keyPrefix)
-    : userDefaults_(userDefaults), keyPrefix_(std::move(keyPrefix)) {}
+    : userDefaults_(userDefaults),
+      keyPrefix_(std::move(keyPrefix)),
+      writer_(std::make_unique<platform::SerialQueue>("tarnix.tool-preferences-writer")) {}
+
+AnnotationToolPreferencesStore::~AnnotationToolPreferencesStore() {
+    // The queue's destructor runs the writes still queued, then joins its thread.
+    writer_.reset();
+}
 
 std::string AnnotationToolPreferencesStore::key(AnnotationToolPreferencesContext context) const {
     return keyPrefix_ + "." + std::string(keySuffix(context));
@@ -347,18 +356,65 @@ std::string AnnotationToolPreferencesStore::key(AnnotationToolPreferencesContext
 
 std::optional<AnnotationToolPreferences> AnnotationToolPreferencesStore::load(
     AnnotationToolPreferencesContext context) const {
-    auto data = userDefaults_.data(key(context));
-    if (!data) return std::nullopt;
-    return AnnotationToolPreferences::decoded(*data);
+    std::optional<std::string> data;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = pending_.find(context); it != pending_.end()) data = it->second;
+    }
+    if (!data) data = userDefaults_.data(key(context));
+    std::optional<AnnotationToolPreferences> loaded;
+    if (data) loaded = AnnotationToolPreferences::decoded(*data);
+    std::lock_guard lock(mutex_);
+    if (loaded)
+        known_.insert_or_assign(context, *loaded);
+    else
+        known_.erase(context);
+    return loaded;
 }
 
 std::expected<void, AnnotationToolPreferencesStoreError> AnnotationToolPreferencesStore::save(
     const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = known_.find(context); it != known_.end() && it->second == preferences) return {};
+    }
     auto text = preferences.encoded();
     if (!text) return std::unexpected(AnnotationToolPreferencesStoreError::encodingFailed);
-    if (!userDefaults_.setData(key(context), *text))
-        return std::unexpected(AnnotationToolPreferencesStoreError::writeFailed);
+    if (!userDefaults_.canWrite()) return std::unexpected(AnnotationToolPreferencesStoreError::writeFailed);
+    std::lock_guard lock(mutex_);
+    known_.insert_or_assign(context, preferences);
+    pending_.insert_or_assign(context, std::move(*text));
+    if (!writeQueued_) {
+        writeQueued_ = true;
+        writer_->async([this] { writePending(); });
+    }
     return {};
+}
+
+void AnnotationToolPreferencesStore::writePending() {
+    std::map<AnnotationToolPreferencesContext, std::string> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch = pending_;
+        writeQueued_ = false;
+    }
+    for (const auto& [context, text] : batch) {
+        const bool written = userDefaults_.setData(key(context), text);
+        std::lock_guard lock(mutex_);
+        // A newer value saved meanwhile stays waiting for the write queued with it.
+        const auto it = pending_.find(context);
+        const bool superseded = it == pending_.end() || it->second != text;
+        if (!superseded) pending_.erase(it);
+        if (!written) {
+            if (!superseded) known_.erase(context);
+            platform::systemLogf("tarnix could not store the tool styles: %s",
+                                 describe(AnnotationToolPreferencesStoreError::writeFailed));
+        }
+    }
+}
+
+void AnnotationToolPreferencesStore::flush() {
+    writer_->sync([] {});
 }
 
 }  // namespace tarnix

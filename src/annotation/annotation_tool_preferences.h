@@ -10,6 +10,9 @@
 // makes a shape thicker than its own size.
 
 #include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,7 +24,8 @@ namespace tarnix {
 
 namespace platform {
 class UserDefaults;
-}
+class SerialQueue;
+}  // namespace platform
 
 // The stroke widths a persisted style may bring back: from the thinnest line to the widest
 // brush any options toolbar offers (the mosaic brush's 35).
@@ -137,22 +141,49 @@ class InMemoryAnnotationToolPreferences final : public AnnotationToolPreferences
     std::optional<AnnotationToolPreferences> stored_;
 };
 
+// The store over the user defaults. The editors save after every finished annotation and
+// every style change, and a write of the defaults (lock, read, parse, write, fsync, rename) is
+// far too slow for the interface thread, so:
+// - a save equal to what the context last loaded or saved writes nothing;
+// - a changed value is written by a thread of the store's own, in order, the newest value of
+//   each context replacing one still waiting; each write is the defaults' atomic replace
+//   under their lock;
+// - load() answers a value still waiting to be written;
+// - flush() and the destructor wait until everything saved is written, so nothing is lost when
+//   the application quits.
+// A write that fails on the store's thread is said in the system log, and the context's next
+// save writes again. Main thread (load and save); flush from any thread but the store's.
 class AnnotationToolPreferencesStore : public AnnotationToolPreferencesStoring {
   public:
     static constexpr std::string_view defaultKeyPrefix = "tarnix.annotation-tool-preferences.v1";
 
     AnnotationToolPreferencesStore(platform::UserDefaults& userDefaults,
                                    std::string keyPrefix = std::string(defaultKeyPrefix));
+    ~AnnotationToolPreferencesStore() override;
+    AnnotationToolPreferencesStore(const AnnotationToolPreferencesStore&) = delete;
+    AnnotationToolPreferencesStore& operator=(const AnnotationToolPreferencesStore&) = delete;
 
     std::string key(AnnotationToolPreferencesContext context) const;
     std::optional<AnnotationToolPreferences> load(AnnotationToolPreferencesContext context) const override;
-    // Nothing stored changes when the preferences cannot be encoded or written.
+    // Nothing stored changes when the preferences cannot be encoded or the defaults cannot be
+    // written at all (their folder takes no files); the write itself happens later.
     std::expected<void, AnnotationToolPreferencesStoreError> save(
         const AnnotationToolPreferences& preferences, AnnotationToolPreferencesContext context) override;
+    // Returns once every value saved before the call is written (or failed).
+    void flush();
 
   private:
+    void writePending();
+
     platform::UserDefaults& userDefaults_;
     std::string keyPrefix_;
+    mutable std::mutex mutex_;
+    // Per context: the value the defaults hold as far as this store knows (what it loaded or
+    // saved last), and the encoded values waiting for the writer.
+    mutable std::map<AnnotationToolPreferencesContext, AnnotationToolPreferences> known_;
+    std::map<AnnotationToolPreferencesContext, std::string> pending_;
+    bool writeQueued_ = false;
+    std::unique_ptr<platform::SerialQueue> writer_;
 };
 
 }  // namespace tarnix

@@ -178,6 +178,34 @@ TEST_F(AnnotationToolPreferencesStoreTest, SavesPerContextUnderItsKey) {
     EXPECT_EQ(defaults_->data(store.key(AnnotationToolPreferencesContext::capture)), "{broken");
 }
 
+// Saves are written off the caller's thread, only when the value changed, and all of them are
+// on disk once the store is flushed or gone.
+TEST_F(AnnotationToolPreferencesStoreTest, WritesOnlyChangesAndNothingIsLostAtTheEnd) {
+    constexpr auto capture = AnnotationToolPreferencesContext::capture;
+    AnnotationToolPreferences p;
+    p.preferredShapeKind = "ellipse";
+    {
+        AnnotationToolPreferencesStore store(*defaults_);
+        ASSERT_TRUE(store.save(p, capture));
+        EXPECT_EQ(store.load(capture), p) << "a value waiting for its write loads";
+        store.flush();
+        EXPECT_TRUE(defaults_->data(store.key(capture)));
+
+        // Another writer changes the stored value; saving what the store knows writes nothing.
+        ASSERT_TRUE(defaults_->setData(store.key(capture), "{other}"));
+        ASSERT_TRUE(store.save(p, capture));
+        store.flush();
+        EXPECT_EQ(defaults_->data(store.key(capture)), "{other}");
+
+        // The newest of several quick saves wins; the last is written by the destructor.
+        for (int i = 1; i <= 20; ++i) {
+            p.gaussianBlurValue = i;
+            ASSERT_TRUE(store.save(p, capture));
+        }
+    }
+    EXPECT_EQ(AnnotationToolPreferencesStore(*defaults_).load(capture), p);
+}
+
 TEST_F(AnnotationToolPreferencesStoreTest, SaveReportsWhatItCouldNotStore) {
     AnnotationToolPreferencesStore store(*defaults_);
     AnnotationToolPreferences stored;
