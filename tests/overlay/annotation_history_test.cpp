@@ -181,5 +181,145 @@ TEST(AnnotationHistoryCommands, StepsMoveEntriesBetweenTheLists) {
     EXPECT_TRUE(history.redoEntries.empty());
 }
 
+// Scripted edits, undo and redo among moves and resizes of the selection. The document is
+// selection-local; a move of the selection's corner (moveFrame) must leave every annotation and
+// mask on its spot of the picture, and every undo and redo after it must give back the picture
+// as it was at that point of the history, however far the selection travelled in between.
+struct FrameScript {
+    const char* name;
+    std::vector<std::string> steps;
+};
+
+class FrameScripts : public ::testing::TestWithParam<FrameScript> {};
+
+// The document as it lies on the picture: everything moved by the selection's corner.
+struct Picture {
+    std::vector<CaptureAnnotation> annotations;
+    std::vector<EraserMask> masks;
+    friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+Picture pictureOf(const AnnotationDocument& document, platform::Point corner) {
+    Picture p;
+    for (const CaptureAnnotation& a : document.annotations)
+        p.annotations.push_back(a.offsetBy(corner.x, corner.y));
+    for (EraserMask m : document.eraserMasks) {
+        m.rect = m.rect.offsetBy(corner.x, corner.y);
+        p.masks.push_back(m);
+    }
+    return p;
+}
+
+TEST_P(FrameScripts, EveryStepGivesBackThePictureOfItsPlaceInTheHistory) {
+    AnnotationDocument document;
+    AnnotationHistory history;
+    platform::Point corner(100, 100);  // the selection's minimum corner in the view
+    std::vector<Picture> states{pictureOf(document, corner)};
+    size_t at = 0;
+    const auto settle = [](const HistoryStepResult&) {};
+    const auto moveCorner = [&](double dx, double dy) {
+        const platform::Point to(corner.x + dx, corner.y + dy);
+        history.moveFrame(document, corner, to);
+        corner = to;
+    };
+    CaptureAnnotation stroke;  // a mosaic stroke over the spot (150, 150)-(250, 160) of the view
+    stroke.kind = K::mosaicStroke;
+    stroke.mosaicStroke = CaptureMosaicStroke{{{50, 50}, {100, 55}, {150, 60}}};
+    stroke.rect = boundingRect(stroke.mosaicStroke->points);
+    for (const std::string& step : GetParam().steps) {
+        SCOPED_TRACE(step + " at state " + std::to_string(at));
+        if (step == "undo") {
+            history.step(AnnotationHistory::Direction::undo, document, settle);
+            at = at ? at - 1 : 0;
+        } else if (step == "redo") {
+            history.step(AnnotationHistory::Direction::redo, document, settle);
+            at = std::min(at + 1, states.size() - 1);
+        } else if (step == "move") {  // the selection dragged 200 right and 30 down
+            moveCorner(200, -30);
+        } else if (step == "resize") {  // the left edge dragged 40 left, the bottom 25 up
+            moveCorner(-40, 25);
+        } else {
+            if (step == "stroke" || step == "rect") {
+                CaptureAnnotation a = step == "stroke" ? stroke : annotationAt(60, K::mosaicRectangle);
+                a.id = platform::Uuid::random();
+                a = a.offsetBy(100 - corner.x, 100 - corner.y);  // drawn on the same spot of the view
+                document.insertAnnotation(document.annotations.size(), a);
+                history.record({Entry::Add{a, document.annotations.size() - 1}});
+            } else if (step == "drag") {  // the newest annotation dragged 15 right
+                const CaptureAnnotation before = document.annotations.back();
+                document.changeAnnotation(document.annotations.size() - 1,
+                                          [](CaptureAnnotation& a) { a = a.offsetBy(15, 0); });
+                history.record({Entry::Edit{before, document.annotations.back()}});
+            } else if (step == "erase") {
+                EraserMask mask;
+                mask.rect = Rect(20, 20, 60, 60);
+                mask.affectedAnnotationIDs = {document.annotations.back().id};
+                document.addEraserMask(mask);
+                history.record({Entry::AddEraserMask{mask}});
+            } else if (step == "delete") {
+                const size_t index = document.annotations.size() - 1;
+                const CaptureAnnotation removed = document.annotations[index];
+                document.eraseAnnotation(index);
+                history.record({Entry::Delete{removed, index, document.removeEraserMasks({removed.id})}});
+            } else if (step == "clear") {
+                std::vector<DeletedAnnotationEntry> entries;
+                for (size_t i = 0; i < document.annotations.size(); ++i)
+                    entries.push_back({document.annotations[i], i});
+                const std::vector<EraserMask> masks = document.eraserMasks;
+                document.setAnnotations({});
+                document.setEraserMasks({});
+                history.record({Entry::DeleteMany{entries, masks}});
+            }
+            states.resize(at + 1);
+            states.push_back(pictureOf(document, corner));
+            ++at;
+            ASSERT_NE(states[at], states[at - 1]) << "the step changed nothing";
+        }
+        EXPECT_EQ(pictureOf(document, corner), states[at]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FrameScripts,
+    ::testing::Values(FrameScript{"MosaicStrokeMovedThenUndoneAndRedone", {"stroke", "move", "undo", "redo"}},
+                      FrameScript{"RectanglesAcrossMovesAndResizes",
+                                  {"rect", "stroke", "move", "undo", "resize", "undo", "redo", "move", "redo",
+                                   "undo"}},
+                      FrameScript{"DraggedAnnotationAcrossMoves",
+                                  {"rect", "drag", "move", "undo", "resize", "undo", "redo", "move", "redo"}},
+                      FrameScript{"EraserMaskComesBackOnItsSpot",
+                                  {"rect", "erase", "undo", "move", "redo", "undo", "redo"}},
+                      FrameScript{"DeleteAndClearAllAcrossMoves",
+                                  {"stroke", "rect", "delete", "move", "undo", "clear", "resize", "undo",
+                                   "move", "redo", "undo"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A watermark that fills the selection stays at its origin when the corner moves (the view fits
+// it to the selection); every other annotation keeps its spot, its points and rectangle alike.
+TEST(AnnotationHistoryCommands, FrameMovesLeaveSelectionFillingWatermarks) {
+    for (const bool filling : {true, false}) {
+        SCOPED_TRACE(filling ? "filling" : "free");
+        CaptureAnnotation watermark = annotationAt(0, K::watermark);
+        CaptureAnnotation line;
+        line.kind = K::arrowLine;
+        line.arrowLine = CaptureArrowLine{};
+        line.arrowLine->start = {10, 10};
+        line.arrowLine->end = {50, 30};
+        line.arrowLine->control = {30, 20};
+        line.rect = boundingRect({line.arrowLine->start, line.arrowLine->end, line.arrowLine->control});
+        AnnotationDocument document{{watermark, line}, {}, 0, nullptr, filling};
+        AnnotationHistory history;
+        history.record({Entry::Watermark{{line}, {watermark, line}, {}, {}}});
+        history.moveFrame(document, {100, 100}, {300, 80});
+        const Rect movedWatermark = filling ? watermark.rect : watermark.rect.offsetBy(-200, 20);
+        EXPECT_EQ(document.annotations[0].rect, movedWatermark);
+        EXPECT_EQ(document.annotations[1], line.offsetBy(-200, 20));
+        history.step(AnnotationHistory::Direction::undo, document, [](const HistoryStepResult&) {});
+        history.step(AnnotationHistory::Direction::redo, document, [](const HistoryStepResult&) {});
+        EXPECT_EQ(document.annotations[0].rect, movedWatermark);
+        EXPECT_EQ(document.annotations[1], line.offsetBy(-200, 20));
+    }
+}
+
 }  // namespace
 }  // namespace tarnix

@@ -421,6 +421,36 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
 }
 
+// A mosaic stroke, the tool off, the selection dragged 200 pt right, Ctrl+Z and Ctrl+Shift+Z:
+// the stroke comes back on the spot of the desktop it covered, not 200 pt off it.
+TEST(AnnotationHistory, RedoAfterASelectionMovePutsTheRedactionBackOnItsSpot) {
+    using namespace platform::modifier_flag;
+    ToolFixture f;
+    const auto press = [&](uint16_t code, const char* characters, uint64_t flags = 0) {
+        f.view->handleKeyDown(testing::key(code, characters, flags));
+    };
+    const auto inView = [&] {
+        std::vector<CaptureAnnotation> list;
+        for (const CaptureAnnotation& a : f.view->annotations())
+            list.push_back(f.view->viewSpaceAnnotation(a));
+        return list;
+    };
+    press(platform::vk::M, "m");
+    f.gesture({{150, 150}, {250, 150}, {350, 160}});
+    press(platform::vk::M, "m");
+    ASSERT_EQ(f.view->annotations().size(), 1u);
+    const std::vector<CaptureAnnotation> drawn = inView();
+    const CaptureAnnotation local = f.view->annotations()[0];
+
+    f.gesture({{400, 450}, {500, 450}, {600, 450}});
+    ASSERT_EQ(f.view->annotations()[0].rect, local.rect.offsetBy(-200, 0)) << "the selection did not move";
+    EXPECT_EQ(inView(), drawn);
+    press(platform::vk::Z, "z", command);
+    EXPECT_TRUE(f.view->annotations().empty());
+    press(platform::vk::Z, "Z", command | shift);
+    EXPECT_EQ(inView(), drawn);
+}
+
 // Scripted edits with Ctrl+Z and Ctrl+Shift+Z between them: after every step the document is
 // the state the script describes (the states of its edits, and a cursor undo and redo move),
 // and the final image renders exactly that state -- a redaction never comes back clear.

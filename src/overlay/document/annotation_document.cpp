@@ -1,9 +1,15 @@
 #include "overlay/document/annotation_document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace tarnix {
+
+void AnnotationDocument::load(std::vector<CaptureAnnotation> list, std::vector<EraserMask> masks) {
+    annotations = std::move(list);
+    eraserMasks = std::move(masks);
+}
 
 std::optional<size_t> AnnotationDocument::indexOf(const platform::Uuid& id) const {
     const auto it = std::find_if(annotations.begin(), annotations.end(),
@@ -42,6 +48,27 @@ void AnnotationDocument::replaceAnnotation(size_t index, CaptureAnnotation annot
 void AnnotationDocument::setAnnotations(std::vector<CaptureAnnotation> list) {
     annotations = std::move(list);
     annotationsChanged();
+}
+
+void AnnotationDocument::changeAnnotation(size_t index,
+                                          const std::function<void(CaptureAnnotation&)>& change) {
+    if (index >= annotations.size()) return;
+    change(annotations[index]);
+    annotationsChanged();
+}
+
+bool AnnotationDocument::editAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) {
+    if (!edit(annotations)) return false;
+    annotationsChanged();
+    return true;
+}
+
+std::optional<CaptureAnnotation> AnnotationDocument::removeLastAnnotation() {
+    if (annotations.empty()) return std::nullopt;
+    CaptureAnnotation removed = std::move(annotations.back());
+    annotations.pop_back();
+    annotationsChanged();
+    return removed;
 }
 
 void AnnotationDocument::addEraserMask(EraserMask mask) {
@@ -129,6 +156,36 @@ std::vector<CaptureAnnotationKind> AnnotationDocument::kindsErasedBy(const Erase
     for (const auto& a : annotations)
         if (mask.affectedAnnotationIDs.contains(a.id)) kinds.push_back(a.kind);
     return kinds;
+}
+
+CaptureAnnotation AnnotationDocument::shifted(CaptureAnnotation a, double dx, double dy) const {
+    if (watermarksFillSelection && a.kind == CaptureAnnotationKind::watermark) return a;
+    a = a.offsetBy(dx, dy);
+    if (a.arrowLine) {
+        a.rect = boundingRect({a.arrowLine->start, a.arrowLine->end, a.arrowLine->control});
+    } else if (a.markerLine) {
+        const platform::Point p = a.markerLine->start, q = a.markerLine->end;
+        a.rect = platform::Rect(std::min(p.x, q.x), std::min(p.y, q.y), std::fabs(p.x - q.x),
+                                std::fabs(p.y - q.y));
+    } else if (a.brushPath) {
+        a.rect = boundingRect(a.brushPath->points);
+    } else if (a.mosaicStroke) {
+        a.rect = boundingRect(a.mosaicStroke->points);
+    }
+    return a;
+}
+
+EraserMask AnnotationDocument::shifted(EraserMask mask, double dx, double dy) const {
+    mask.rect = mask.rect.offsetBy(dx, dy);
+    return mask;
+}
+
+void AnnotationDocument::moveContents(double dx, double dy) {
+    for (CaptureAnnotation& a : annotations) a = shifted(std::move(a), dx, dy);
+    annotationsChanged();
+    if (eraserMasks.empty()) return;
+    for (EraserMask& m : eraserMasks) m = shifted(std::move(m), dx, dy);
+    eraserMasksChanged();
 }
 
 }  // namespace tarnix

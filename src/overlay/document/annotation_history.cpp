@@ -1,6 +1,7 @@
 #include "overlay/document/annotation_history.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarnix {
 
@@ -143,6 +144,95 @@ HistoryStepResult AnnotationHistoryEntry::apply(AnnotationDocument& document) co
 
 HistoryStepResult AnnotationHistoryEntry::revert(AnnotationDocument& document) const {
     return std::visit([&](const auto& c) { return c.revert(document); }, change);
+}
+
+// ---- moving with the selection ----
+
+namespace {
+
+struct EntryShift {
+    const AnnotationDocument& document;
+    double dx, dy;
+
+    void annotation(CaptureAnnotation& a) const { a = document.shifted(std::move(a), dx, dy); }
+    void annotations(std::vector<CaptureAnnotation>& list) const {
+        for (CaptureAnnotation& a : list) annotation(a);
+    }
+    void masks(std::vector<EraserMask>& list) const {
+        for (EraserMask& m : list) m = document.shifted(std::move(m), dx, dy);
+    }
+
+    void operator()(AnnotationHistoryEntry::Watermark& c) const {
+        annotations(c.before);
+        annotations(c.after);
+        masks(c.beforeMasks);
+        masks(c.afterMasks);
+    }
+    void operator()(AnnotationHistoryEntry::Add& c) const { annotation(c.annotation); }
+    void operator()(AnnotationHistoryEntry::Delete& c) const {
+        annotation(c.annotation);
+        masks(c.masks);
+    }
+    void operator()(AnnotationHistoryEntry::DeleteMany& c) const {
+        for (DeletedAnnotationEntry& e : c.entries) annotation(e.annotation);
+        masks(c.masks);
+    }
+    void operator()(AnnotationHistoryEntry::AddEraserMask& c) const {
+        c.mask = document.shifted(std::move(c.mask), dx, dy);
+    }
+    void operator()(AnnotationHistoryEntry::Edit& c) const {
+        annotation(c.before);
+        annotation(c.after);
+    }
+};
+
+}  // namespace
+
+void AnnotationHistoryEntry::shift(const AnnotationDocument& document, double dx, double dy) {
+    std::visit(EntryShift{document, dx, dy}, change);
+}
+
+void AnnotationHistory::moveFrame(AnnotationDocument& document, platform::Point from, platform::Point to) {
+    const double dx = from.x - to.x, dy = from.y - to.y;
+    document.moveContents(dx, dy);
+    if (dx == 0 && dy == 0) return;
+    for (auto* list : {&undoEntries, &redoEntries})
+        for (AnnotationHistoryEntry& entry : *list) entry.shift(document, dx, dy);
+}
+
+// ---- edits outside the commands ----
+
+bool AnnotationHistory::extendNewestEdit(const CaptureAnnotation& after) {
+    if (undoEntries.empty()) return false;
+    auto* edit = std::get_if<AnnotationHistoryEntry::Edit>(&undoEntries.back().change);
+    if (!edit || edit->after.id != after.id) return false;
+    edit->after = after;
+    return true;
+}
+
+bool AnnotationHistory::forgetAdded(const platform::Uuid& id) {
+    for (auto it = undoEntries.rbegin(); it != undoEntries.rend(); ++it) {
+        const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
+        if (add == nullptr || add->annotation.id != id) continue;
+        undoEntries.erase(std::next(it).base());
+        return true;
+    }
+    return false;
+}
+
+void AnnotationHistory::refreshAdded(const CaptureAnnotation& annotation) {
+    for (auto it = undoEntries.rbegin(); it != undoEntries.rend(); ++it) {
+        auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
+        if (add == nullptr || add->annotation.id != annotation.id) continue;
+        add->annotation = annotation;
+        return;
+    }
+}
+
+std::optional<CaptureAnnotation> AnnotationHistory::undoUnrecorded(AnnotationDocument& document) {
+    std::optional<CaptureAnnotation> removed = document.removeLastAnnotation();
+    if (removed) redoEntries.push_back({AnnotationHistoryEntry::Add{*removed, document.annotations.size()}});
+    return removed;
 }
 
 void AnnotationHistory::record(AnnotationHistoryEntry entry) {

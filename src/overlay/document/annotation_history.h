@@ -9,6 +9,11 @@
 // it touched, the annotation to select, the number groups to renumber, and whether the step
 // changed an annotation in place (so that its style, not the one before the step, is what the
 // options toolbar shows).
+//
+// The entries hold copies of annotations and masks in the document's selection-local
+// coordinates. When the selection's corner moves, moveFrame moves the document and every entry
+// by the same amount, so that an entry applied later puts its annotations back on the spot of
+// the picture they had, whatever moves and resizes of the selection came between.
 
 #include <functional>
 #include <optional>
@@ -84,18 +89,40 @@ struct AnnotationHistoryEntry {
 
     HistoryStepResult apply(AnnotationDocument& document) const;
     HistoryStepResult revert(AnnotationDocument& document) const;
+    // Every annotation and mask of the entry moved as the document moves them (its shifted).
+    void shift(const AnnotationDocument& document, double dx, double dy);
     friend bool operator==(const AnnotationHistoryEntry&, const AnnotationHistoryEntry&) = default;
 };
 
 struct AnnotationHistory {
     enum class Direction { undo, redo };
     // Newest last. Undo takes from undoEntries and puts the entry on redoEntries; redo the
-    // other way round.
+    // other way round. Changed only through the operations below.
     std::vector<AnnotationHistoryEntry> undoEntries;
     std::vector<AnnotationHistoryEntry> redoEntries;
 
     // A new entry: the redo entries go.
     void record(AnnotationHistoryEntry entry);
+    // A change outside the history (an annotation changed in place, the selection resized):
+    // the redo entries go.
+    void discardRedo() { redoEntries.clear(); }
+    // The selection's minimum corner moved from `from` to `to`: the document's annotations and
+    // masks, and every entry with them, move the opposite way, so that all stay on their spots
+    // of the picture.
+    void moveFrame(AnnotationDocument& document, platform::Point from, platform::Point to);
+    // The newest entry, when it is an in-place edit of after's annotation, ends at `after`
+    // instead (the steps of one slider drag make one entry); false, with nothing changed,
+    // otherwise.
+    bool extendNewestEdit(const CaptureAnnotation& after);
+    // The add entry of that annotation, the newest one, goes (a draft that was never kept);
+    // false when there is none.
+    bool forgetAdded(const platform::Uuid& id);
+    // The newest add entry of the annotation with that id holds it as it is now (a text
+    // finished in its editor after it was added).
+    void refreshAdded(const CaptureAnnotation& annotation);
+    // Undo with no entry: the newest annotation goes (one the document started with, say) and
+    // an add entry on the redo list can bring it back. Nothing for an empty document.
+    std::optional<CaptureAnnotation> undoUnrecorded(AnnotationDocument& document);
     // Reverts (undo) or applies (redo) the newest entry, hands its result to `settle` and
     // only then moves the entry to the other list, so that what settle records lands before
     // it. False, with nothing called, when there is no entry.

@@ -20,24 +20,15 @@ void installBackground(SelectionOverlayView& view, std::optional<platform::Image
 
 void SelectionOverlayView::replaceBackground(std::optional<platform::Image> image,
                                              const Rect& selectionRect) {
-    const std::optional<Rect> old =
-        lockedSelectionRect_ ? std::optional(lockedSelectionRect_->standardized()) : std::nullopt;
-    std::vector<Rect> maskRects;
-    if (old) {
-        for (const auto& mask : eraserMasks_)
-            maskRects.push_back(mask.rect.offsetBy(old->minX(), old->minY()));
-    }
-    const std::vector<Rect> annotationRects = annotationRectsInView();
+    const bool locked = lockedSelectionRect_.has_value();
     installBackground(*this, image);
     backgroundSamplingImageSize_ = image ? image->pointSize() : bounds().size;
     backgroundSamplingImage_ = image;
     const Rect target = selectionRect.standardized();
-    if (!old) {
+    if (!locked) {
         lockSelection(target);
     } else {
-        remapAnnotations(annotationRects, annotations_, *old, target);
-        const std::vector<Rect> relative = rectsRelativeTo(maskRects, target);
-        for (size_t i = 0; i < eraserMasks_.size(); ++i) eraserMasks_[i].rect = relative[i];
+        remapAnnotations(target);
         eraserMasksDidChange();
     }
     selectionStartPoint_ = platform::Point(target.minX(), target.minY());
@@ -66,10 +57,8 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
     backgroundSamplingImageSize_ = background ? background->pointSize() : bounds().size;
     backgroundSamplingImage_ = background;
     installBackground(*this, std::move(background));
-    annotations_ = std::move(annotations);
-    annotationsDidChange();
-    eraserMasks_ = std::move(eraserMasks);
-    eraserMasksDidChange();
+    document_.setAnnotations(std::move(annotations));
+    document_.setEraserMasks(std::move(eraserMasks));
     suppressedAnnotationIDs_ = std::move(suppressedIDs);
     selectedAnnotationIndex_.reset();
     if (selectedID) {

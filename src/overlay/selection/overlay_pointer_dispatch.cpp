@@ -300,8 +300,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
     if (draft && isAnnotationLargeEnough(*draft)) {
         using K = CaptureAnnotationKind;
-        annotations_.push_back(*draft);
-        annotationsDidChange();
+        document_.insertAnnotation(annotations_.size(), *draft);
         recordAnnotationAdded(annotations_.size() - 1);
         if (draft->kind == K::brush || draft->kind == K::mosaicStroke)
             selectedAnnotationIndex_.reset();
@@ -315,8 +314,8 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
             magnifierStyle_ = draft->style;
         }
         storeCurrentStyleForActiveTool();
-        redoAnnotationEntries_.clear();
-        ++editorDocumentRevision_;
+        history_.discardRedo();
+        document_.markEdited();
         if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle) resetMosaicRedactionCaches();
         platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
                              annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
@@ -461,21 +460,11 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
 
 // Moving the selection.
 
-std::vector<Rect> SelectionOverlayView::annotationRectsInView() const {
-    std::vector<Rect> rects;
-    const Point origin =
-        lockedSelectionRect_ ? Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY()) : Point();
-    for (const auto& a : annotations_) rects.push_back(a.rect.offsetBy(origin.x, origin.y));
-    return rects;
-}
-
 void SelectionOverlayView::beginSelectionMove(Point p) {
     if (!canMoveSelection(p)) return;
     setCurrentCursor(sharedMoveCursor());
     const Rect start = lockedSelectionRect_->standardized();
     movingSelectionStartRect_ = start;
-    movingSelectionStartAnnotationRects_ = annotationRectsInView();
-    movingSelectionStartAnnotations_ = annotations_;
     movingSelectionPointerOffset_ = Point(p.x - start.minX(), p.y - start.minY());
     movingSelectionBounds_ = layoutBounds(start);
     platform::systemLogf(
@@ -491,18 +480,13 @@ void SelectionOverlayView::dragSelectionMove(Point p) {
     const Rect start = *movingSelectionStartRect_;
     const Rect candidate(p.x - movingSelectionPointerOffset_.x, p.y - movingSelectionPointerOffset_.y,
                          start.width(), start.height());
-    lockedSelectionRect_ = clampedRect(candidate, movingSelectionBounds_->standardized());
-    fitWatermarksToSelection();
-    replaceAnnotationGeometry(movingSelectionStartAnnotationRects_, movingSelectionStartAnnotations_, start,
-                              *lockedSelectionRect_);
+    remapAnnotations(clampedRect(candidate, movingSelectionBounds_->standardized()));
 }
 
 void SelectionOverlayView::endSelectionMove() {
     movingSelectionStartRect_.reset();
     movingSelectionBounds_.reset();
     movingSelectionPointerOffset_ = Point();
-    movingSelectionStartAnnotationRects_.clear();
-    movingSelectionStartAnnotations_.clear();
 }
 
 // Resizing the selection.
@@ -512,8 +496,6 @@ void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
     activeSelectionResizeHandle_ = handle;
     resizingSelectionStartRect_.reset();
     if (lockedSelectionRect_) resizingSelectionStartRect_ = lockedSelectionRect_->standardized();
-    resizingSelectionStartAnnotationRects_ = annotationRectsInView();
-    resizingSelectionStartAnnotations_ = annotations_;
     setInteractionMode(InteractionMode::resizingSelection);
     selectedAnnotationIndex_.reset();
 }
@@ -523,93 +505,25 @@ void SelectionOverlayView::dragSelectionResize(Point p) {
     const Rect candidate = resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
                                                 clampedPoint(p, bounds()), isSelectionAspectRatioLocked_);
     if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
-    lockedSelectionRect_ = candidate;
-    fitWatermarksToSelection();
-    replaceAnnotationGeometry(resizingSelectionStartAnnotationRects_, resizingSelectionStartAnnotations_,
-                              *resizingSelectionStartRect_, candidate);
+    remapAnnotations(candidate);
 }
 
 void SelectionOverlayView::endSelectionResize() {
-    if (lockedSelectionRect_) {
-        lockedSelectionRect_ = lockedSelectionRect_->standardized();
-        fitWatermarksToSelection();
-    }
+    if (lockedSelectionRect_) remapAnnotations(lockedSelectionRect_->standardized());
     activeSelectionResizeHandle_.reset();
     resizingSelectionStartRect_.reset();
-    resizingSelectionStartAnnotationRects_.clear();
-    resizingSelectionStartAnnotations_.clear();
-    redoAnnotationEntries_.clear();
-    ++editorDocumentRevision_;
+    history_.discardRedo();
+    document_.markEdited();
 }
 
-void SelectionOverlayView::remapAnnotations(const std::vector<Rect>& startRects,
-                                            const std::vector<CaptureAnnotation>& startAnnotations,
-                                            const Rect& from, const Rect& to) {
-    resizingSelectionStartRect_ = from;
-    resizingSelectionStartAnnotationRects_ = startRects;
-    resizingSelectionStartAnnotations_ = startAnnotations;
+// The selection becomes `to`; the document and its history move from the selection's corner
+// before to the new one, so that every annotation, mask and recorded copy keeps its spot on the
+// desktop. Watermarks that fill the selection are fitted to it instead.
+void SelectionOverlayView::remapAnnotations(const Rect& to) {
+    const std::optional<Rect> from = lockedSelectionRect_;
     lockedSelectionRect_ = to;
     fitWatermarksToSelection();
-    replaceAnnotationGeometry(startRects, startAnnotations, from, to);
-}
-
-namespace {
-
-bool isPlainCaptureWatermark(const CaptureAnnotation& a, const SelectionOverlayConfiguration& c) {
-    return a.kind == CaptureAnnotationKind::watermark && !c.isTeachingPen && !c.showsFinishEditingButton &&
-           !c.watermarkDocumentRect;
-}
-
-Rect rectOfPoints(Point a, Point b) {
-    return rectSpanning(a, b);
-}
-
-// The annotation's geometry from its start state moved by d, its rectangle following.
-void translateGeometry(CaptureAnnotation& target, const CaptureAnnotation& start, double dx, double dy) {
-    auto moved = [dx, dy](Point p) { return Point(p.x + dx, p.y + dy); };
-    if (start.arrowLine) {
-        auto line = *start.arrowLine;
-        line.start = moved(line.start);
-        line.end = moved(line.end);
-        line.control = moved(line.control);
-        target.arrowLine = line;
-        target.rect = boundingRect({line.start, line.end, line.control});
-    } else if (start.markerLine) {
-        auto line = *start.markerLine;
-        line.start = moved(line.start);
-        line.end = moved(line.end);
-        target.markerLine = line;
-        target.rect = rectOfPoints(line.start, line.end);
-    } else if (start.brushPath) {
-        auto path = *start.brushPath;
-        for (auto& p : path.points) p = moved(p);
-        target.rect = boundingRect(path.points);
-        target.brushPath = std::move(path);
-    } else if (start.mosaicStroke) {
-        auto stroke = *start.mosaicStroke;
-        for (auto& p : stroke.points) p = moved(p);
-        target.rect = boundingRect(stroke.points);
-        target.mosaicStroke = std::move(stroke);
-    }
-}
-
-}  // namespace
-
-void SelectionOverlayView::replaceAnnotationGeometry(const std::vector<Rect>& startRects,
-                                                     const std::vector<CaptureAnnotation>& startAnnotations,
-                                                     const Rect& from, const Rect& to) {
-    const double dx = from.minX() - to.minX(), dy = from.minY() - to.minY();
-    for (size_t i = 0; i < annotations_.size() && i < startRects.size(); ++i) {
-        CaptureAnnotation& a = annotations_[i];
-        if (isPlainCaptureWatermark(a, configuration_)) continue;
-        const CaptureAnnotation* start = i < startAnnotations.size() ? &startAnnotations[i] : nullptr;
-        if (start && (start->arrowLine || start->markerLine || start->brushPath || start->mosaicStroke)) {
-            translateGeometry(a, *start, dx, dy);
-        } else {
-            a.rect = rectsRelativeTo({startRects[i]}, to).front();
-        }
-    }
-    annotationsDidChange();
+    if (from) history_.moveFrame(document_, Point(from->minX(), from->minY()), Point(to.minX(), to.minY()));
 }
 
 }  // namespace tarnix

@@ -172,17 +172,18 @@ std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditabl
 
 // Number marks.
 
-std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::numberMarkAnnotations() {
-    return view_.annotations_;
+void SelectionOverlayView::ToolHost::changeAnnotation(size_t index,
+                                                      const std::function<void(CaptureAnnotation&)>& change) {
+    view_.document_.changeAnnotation(index, change);
 }
 
-void SelectionOverlayView::ToolHost::annotationsDidChange() {
-    view_.annotationsDidChange();
+bool SelectionOverlayView::ToolHost::updateAnnotations(
+    const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) {
+    return view_.document_.editAnnotations(edit);
 }
 
 size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotation) {
-    view_.annotations_.push_back(std::move(annotation));
-    view_.annotationsDidChange();
+    view_.document_.insertAnnotation(view_.annotations_.size(), std::move(annotation));
     const size_t index = view_.annotations_.size() - 1;
     view_.recordAnnotationAdded(index);
     return index;

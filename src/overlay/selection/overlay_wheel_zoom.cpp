@@ -66,8 +66,6 @@ bool SelectionOverlayView::zoomSelection(double delta, Point p) {
     selectionWheelAnimationStartTime_ = uptimeSeconds();
     selectionWheelAnimationStartRect_ = c;
     selectionWheelAnimationTargetRect_ = f;
-    selectionWheelAnimationStartAnnotationRects_ = annotationRectsInView();
-    selectionWheelAnimationStartAnnotations_ = annotations_;
     applySelectionWheelAnimation(kFirstStep);
     selectionWheelAnimationTimer_ = std::make_unique<QTimer>();
     selectionWheelAnimationTimer_->setInterval(kZoomFrameIntervalMs);
@@ -86,8 +84,7 @@ void SelectionOverlayView::applySelectionWheelAnimation(double progress) {
     const double t = std::clamp(progress, 0.0, 1.0);
     const Rect step =
         interpolatedRect(*selectionWheelAnimationStartRect_, *selectionWheelAnimationTargetRect_, t);
-    remapAnnotations(selectionWheelAnimationStartAnnotationRects_, selectionWheelAnimationStartAnnotations_,
-                     *selectionWheelAnimationStartRect_, step);
+    remapAnnotations(step);
     setNeedsDisplay();
 }
 
@@ -109,8 +106,6 @@ void SelectionOverlayView::stopSelectionWheelAnimation() {
     selectionWheelAnimationStartTime_.reset();
     selectionWheelAnimationStartRect_.reset();
     selectionWheelAnimationTargetRect_.reset();
-    selectionWheelAnimationStartAnnotationRects_.clear();
-    selectionWheelAnimationStartAnnotations_.clear();
 }
 
 void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {

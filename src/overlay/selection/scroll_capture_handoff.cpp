@@ -81,18 +81,8 @@ std::optional<Rect> SelectionOverlayView::alignSelection(const Rect& target, con
 
 void SelectionOverlayView::installSelectionRect(const Rect& rect) {
     if (!lockedSelectionRect_) return;
-    const Rect from = lockedSelectionRect_->standardized();
     const Rect to = rect.standardized();
-    std::vector<Rect> absolute;
-    absolute.reserve(annotations_.size());
-    for (const auto& annotation : annotations_) {
-        absolute.push_back(annotation.rect.offsetBy(from.minX(), from.minY()));
-    }
-    remapAnnotations(absolute, annotations_, from, to);
-    for (auto& mask : eraserMasks_) {
-        mask.rect = mask.rect.offsetBy(from.minX() - to.minX(), from.minY() - to.minY());
-    }
-    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
+    remapAnnotations(to);
     eraserPreviewScene_.reset();
     retainedColorSamplerCache_.reset();
     invalidateEraserComposites(true);

@@ -69,8 +69,10 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     loadToolState();
     platform::traceLatency("view_tool_state");
     selectionCornerRadius_ = configuration_.initialSelectionCornerRadius.value_or(10);
-    annotations_ = configuration_.initialAnnotations;
-    eraserMasks_ = configuration_.initialEraserMasks;
+    document_.watermarksFillSelection = !configuration_.isTeachingPen &&
+                                        !configuration_.showsFinishEditingButton &&
+                                        !configuration_.watermarkDocumentRect;
+    document_.load(configuration_.initialAnnotations, configuration_.initialEraserMasks);
     eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
     if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
     if (configuration_.isTeachingPen) activateShapeTool(CaptureAnnotationKind::brush);  // toolbar
@@ -135,9 +137,8 @@ void SelectionOverlayView::lockSelection(const Rect& rect) {
 }
 
 void SelectionOverlayView::setAnnotations(std::vector<CaptureAnnotation> annotations) {
-    annotations_ = std::move(annotations);
-    annotationsDidChange();
-    ++editorDocumentRevision_;
+    document_.setAnnotations(std::move(annotations));
+    document_.markEdited();
 }
 
 // An annotation that an eraser mask touches is erased: the selection may then no longer
@@ -164,14 +165,16 @@ void SelectionOverlayView::fitWatermarksToSelection() {
     }
     const platform::Size s = lockedSelectionRect_->standardized().size;
     const Rect full(0, 0, s.width, s.height);
-    for (auto& a : annotations_) {
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        const CaptureAnnotation& a = annotations_[i];
         if (a.kind != CaptureAnnotationKind::watermark || !a.watermark) continue;
         const Rect r = a.rect;
         if (!(r.width() > 0 && r.height() > 0) || r == full) continue;
-        a.watermark->canvasPixelWidth *= s.width / r.width();
-        a.watermark->canvasPixelHeight *= s.height / r.height();
-        a.rect = full;
-        annotationsDidChange();
+        document_.changeAnnotation(i, [&](CaptureAnnotation& w) {
+            w.watermark->canvasPixelWidth *= s.width / r.width();
+            w.watermark->canvasPixelHeight *= s.height / r.height();
+            w.rect = full;
+        });
     }
 }
 

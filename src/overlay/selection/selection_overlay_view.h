@@ -146,11 +146,9 @@ class SelectionOverlayView : public platform::View,
     void dragSelectionResize(platform::Point point);
     void endSelectionResize();
     bool canMoveSelection(platform::Point point) const;
-    // Installs `to` as the selection and re-places the annotations so that they keep their
-    // place on the desktop.
-    void remapAnnotations(const std::vector<platform::Rect>& startRects,
-                          const std::vector<CaptureAnnotation>& startAnnotations, const platform::Rect& from,
-                          const platform::Rect& to);
+    // Installs `to` as the selection and re-places the annotations, the eraser masks and the
+    // history's copies so that they keep their place on the desktop.
+    void remapAnnotations(const platform::Rect& to);
 
     // Wheel and pinch zoom of the locked selection about a point.
     bool zoomSelection(double wheelDelta, platform::Point point);
@@ -930,10 +928,6 @@ class SelectionOverlayView : public platform::View,
     bool dragPinnedImage(platform::Point point);
     platform::Point pointOnScreen(platform::Point point) const;
     platform::Rect clippedToScreens(const platform::Rect& rect) const;
-    void replaceAnnotationGeometry(const std::vector<platform::Rect>& startRects,
-                                   const std::vector<CaptureAnnotation>& startAnnotations,
-                                   const platform::Rect& from, const platform::Rect& to);
-    std::vector<platform::Rect> annotationRectsInView() const;
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
@@ -993,19 +987,13 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Rect> movingSelectionStartRect_;
     platform::Point movingSelectionPointerOffset_;
     std::optional<platform::Rect> movingSelectionBounds_;
-    std::vector<platform::Rect> movingSelectionStartAnnotationRects_;
-    std::vector<CaptureAnnotation> movingSelectionStartAnnotations_;
     std::optional<OverlayResizeHandle> activeSelectionResizeHandle_;
     std::optional<platform::Rect> resizingSelectionStartRect_;
-    std::vector<platform::Rect> resizingSelectionStartAnnotationRects_;
-    std::vector<CaptureAnnotation> resizingSelectionStartAnnotations_;
 
     // Wheel zoom animation.
     std::unique_ptr<QTimer> selectionWheelAnimationTimer_;
     std::optional<double> selectionWheelAnimationStartTime_;
     std::optional<platform::Rect> selectionWheelAnimationStartRect_, selectionWheelAnimationTargetRect_;
-    std::vector<platform::Rect> selectionWheelAnimationStartAnnotationRects_;
-    std::vector<CaptureAnnotation> selectionWheelAnimationStartAnnotations_;
 
     // Background refresh.
     bool isRefreshingSelectionBackground_ = false;
@@ -1026,13 +1014,14 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
-    // The annotation document and its history; the three names below are the view's handles
-    // on the document's parts.
+    // The annotation document and its history; the three names below are the view's read-only
+    // handles on the document's parts: every change goes through the operations of document_
+    // and history_.
     AnnotationDocument document_{{}, {}, 0, this};
     AnnotationHistory history_;
-    std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
-    std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
-    uint64_t& editorDocumentRevision_ = document_.revision;
+    const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
+    const std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
+    const uint64_t& editorDocumentRevision_ = document_.revision;
     AnnotationToolPreferences toolPreferences_;
     CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
     int gaussianBlurValue_ = 8;
@@ -1083,8 +1072,8 @@ class SelectionOverlayView : public platform::View,
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
         // Number marks.
-        std::vector<CaptureAnnotation>& numberMarkAnnotations() override;
-        void annotationsDidChange() override;
+        void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
+        bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
         size_t addAnnotation(CaptureAnnotation annotation) override;
         std::optional<size_t> selectedAnnotationIndex() const override;
         bool deleteSelectedAnnotation() override;
@@ -1130,7 +1119,7 @@ class SelectionOverlayView : public platform::View,
         void clearPendingTextEdit() override;
         void recordAnnotationAdded(size_t index) override;
         void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) override;
-        std::vector<AnnotationHistoryEntry>& undoHistoryEntries() override;
+        AnnotationHistory& annotationHistory() override;
         void documentDidChange() override;
         void invalidateErasedComposites() override;
         platform::Color textCaretColor(platform::Point point) override;
@@ -1361,9 +1350,9 @@ class SelectionOverlayView : public platform::View,
     };
     std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
 
-    // Undo and redo stacks, last element newest.
-    std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
-    std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
+    // Undo and redo stacks, last element newest (read-only; changed through history_).
+    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
+    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     // The annotation as it was when a move, resize or rotation by the pointer began.
     std::optional<CaptureAnnotation> annotationGestureStart_;
     // A slider drag restyles the selected annotation at every step: the steps of one press

@@ -97,13 +97,13 @@ void SelectionOverlayView::ToolHost::recordAnnotationRemoved(const CaptureAnnota
     view_.recordAnnotationDeleted(annotation, index, view_.removeEraserMasks({annotation.id}));
 }
 
-std::vector<AnnotationHistoryEntry>& SelectionOverlayView::ToolHost::undoHistoryEntries() {
-    return view_.undoAnnotationEntries_;
+AnnotationHistory& SelectionOverlayView::ToolHost::annotationHistory() {
+    return view_.history_;
 }
 
 void SelectionOverlayView::ToolHost::documentDidChange() {
-    view_.redoAnnotationEntries_.clear();
-    ++view_.editorDocumentRevision_;
+    view_.history_.discardRedo();
+    view_.document_.markEdited();
 }
 
 void SelectionOverlayView::ToolHost::invalidateErasedComposites() {

@@ -64,13 +64,14 @@ SelectionOverlayView::WatermarkCanvas SelectionOverlayView::newWatermarkCanvas()
 
 void SelectionOverlayView::ToolHost::editAnnotations(
     const std::function<void(std::vector<CaptureAnnotation>&)>& edit) {
-    edit(view_.annotations_);
-    view_.annotationsDidChange();
+    view_.document_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
+        edit(annotations);
+        return true;
+    });
 }
 
 void SelectionOverlayView::ToolHost::replaceEraserMasks(std::vector<EraserMask> masks) {
-    view_.eraserMasks_ = std::move(masks);
-    view_.eraserMasksDidChange();
+    view_.document_.setEraserMasks(std::move(masks));
 }
 
 void SelectionOverlayView::ToolHost::fitWatermarksToSelection() {
@@ -78,9 +79,8 @@ void SelectionOverlayView::ToolHost::fitWatermarksToSelection() {
 }
 
 void SelectionOverlayView::ToolHost::recordHistoryEntry(AnnotationHistoryEntry entry) {
-    view_.undoAnnotationEntries_.push_back(std::move(entry));
-    view_.redoAnnotationEntries_.clear();
-    ++view_.editorDocumentRevision_;
+    view_.history_.record(std::move(entry));
+    view_.document_.markEdited();
 }
 
 bool SelectionOverlayView::ToolHost::notifyHistoryChanged() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "annotation/number_mark.h"
 #include "annotation/text_annotation.h"
@@ -35,31 +36,35 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
     if (!selectedAnnotationIndex_ || *selectedAnnotationIndex_ >= annotations_.size()) return;
     const size_t index = *selectedAnnotationIndex_;
     if (eraserMasksByAnnotationID_.contains(annotations_[index].id)) return;
-    CaptureAnnotation& a = annotations_[index];
-    const CaptureAnnotation before = a;
-    const double oldTextSize = a.style.textSize;
-    if (!keepsOwnStyle(a.kind)) a.style = currentStyle_;
-    annotationsDidChange();
-    if (isMosaic(a.kind)) {
-        a.mosaicRedaction = currentMosaicRedaction();
-        annotationsDidChange();
+    const CaptureAnnotation before = annotations_[index];
+    const double oldTextSize = before.style.textSize;
+    const auto change = [&](const std::function<void(CaptureAnnotation&)>& edit) {
+        document_.changeAnnotation(index, edit);
+    };
+    change([&](CaptureAnnotation& a) {
+        if (!keepsOwnStyle(a.kind)) a.style = currentStyle_;
+    });
+    if (isMosaic(before.kind)) {
+        change([&](CaptureAnnotation& a) { a.mosaicRedaction = currentMosaicRedaction(); });
         resetMosaicCaches();
     }
+    const CaptureAnnotation& a = annotations_[index];
     switch (a.kind) {
         case Kind::rectangle:
         case Kind::ellipse:
         case Kind::marker:
         case Kind::mosaicStroke:
         case Kind::mosaicRectangle:
-            a.kind = currentShapeKind_;
-            annotationsDidChange();
+            change([&](CaptureAnnotation& changed) { changed.kind = currentShapeKind_; });
             break;
         case Kind::arrowLine:
             if (a.arrowLine) {
-                a.arrowLine->startArrowType = currentStartArrowType_;
-                a.arrowLine->endArrowType = currentEndArrowType_;
-                a.rect = boundingRect({a.arrowLine->start, a.arrowLine->end, a.arrowLine->control});
-                annotationsDidChange();
+                change([&](CaptureAnnotation& changed) {
+                    changed.arrowLine->startArrowType = currentStartArrowType_;
+                    changed.arrowLine->endArrowType = currentEndArrowType_;
+                    changed.rect = boundingRect(
+                        {changed.arrowLine->start, changed.arrowLine->end, changed.arrowLine->control});
+                });
             }
             break;
         case Kind::text:
@@ -68,57 +73,58 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
             break;
         case Kind::numberSequence:
             if (a.numberSequenceIndex) {
-                a.numberSequenceIndex = std::clamp(*a.numberSequenceIndex, 1, 999);
-                annotationsDidChange();
+                change([&](CaptureAnnotation& changed) {
+                    changed.numberSequenceIndex = std::clamp(*changed.numberSequenceIndex, 1, 999);
+                });
             }
             if (std::fabs(a.style.textSize - oldTextSize) > 0.001) {
-                a.style.textSize = std::clamp(a.style.textSize, 1.0, 72.0);
-                const Rect old = a.rect.standardized();
-                const double d = CaptureAnnotationRenderer::numberMarkDiameter(a.style.textSize);
-                a.rect = Rect(old.midX() - d / 2, old.midY() - d / 2, d, d);
-                annotationsDidChange();
+                change([&](CaptureAnnotation& changed) {
+                    changed.style.textSize = std::clamp(changed.style.textSize, 1.0, 72.0);
+                    const Rect old = changed.rect.standardized();
+                    const double d = CaptureAnnotationRenderer::numberMarkDiameter(changed.style.textSize);
+                    changed.rect = Rect(old.midX() - d / 2, old.midY() - d / 2, d, d);
+                });
             }
             break;
         case Kind::magnifier:
-            a.magnifierShape = currentMagnifierShape_;
-            a.magnifierZoom = currentMagnifierZoom_;
-            annotationsDidChange();
+            change([&](CaptureAnnotation& changed) {
+                changed.magnifierShape = currentMagnifierShape_;
+                changed.magnifierZoom = currentMagnifierZoom_;
+            });
             break;
         default:
             break;
     }
     recordAnnotationEdit(before);
-    ++editorDocumentRevision_;
+    document_.markEdited();
     setNeedsDisplay();
     if (configuration_.annotationHistoryChanged) configuration_.annotationHistoryChanged();
 }
 
 void SelectionOverlayView::refitTextAnnotation(size_t index) {
     if (index >= annotations_.size() || annotations_[index].kind != Kind::text) return;
-    CaptureAnnotation& a = annotations_[index];
+    const CaptureAnnotation& a = annotations_[index];
     const platform::Size size = CaptureAnnotationRenderer::measureText(a.text.value_or(""), a.style);
     Rect r = resizedRectKeepingRotatedTopLeft(a.rect.standardized(), size, a.rotationAngle);
-    a.rect = r;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = r; });
     if (lockedSelectionRect_) {
         const Rect sel = lockedSelectionRect_->standardized();
         r = clampedRect(r.offsetBy(sel.minX(), sel.minY()), sel).offsetBy(-sel.minX(), -sel.minY());
-        a.rect = r;
-        annotationsDidChange();
+        document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = r; });
     }
 }
 
 void SelectionOverlayView::applyMagnifierSettingsToSelection() {
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         annotations_[*selectedAnnotationIndex_].kind == Kind::magnifier) {
-        CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
-        const CaptureAnnotation before = a;
-        a.magnifierShape = currentMagnifierShape_;
-        annotationsDidChange();
-        a.magnifierZoom = currentMagnifierZoom_;
-        annotationsDidChange();
+        const size_t index = *selectedAnnotationIndex_;
+        const CaptureAnnotation before = annotations_[index];
+        document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
+            a.magnifierShape = currentMagnifierShape_;
+            a.magnifierZoom = currentMagnifierZoom_;
+        });
         recordAnnotationEdit(before);
-        ++editorDocumentRevision_;
+        document_.markEdited();
     }
     storeCurrentStyleForActiveTool();
 }
@@ -129,34 +135,33 @@ void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType 
     if (annotations_[index].kind != Kind::numberSequence || !selectedNumberAnnotationCanFollowTypeDropdown_)
         return;
     const CaptureAnnotation before = annotations_[index];
-    annotations_[index].numberMarkType = type;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& a) { a.numberMarkType = type; });
     if (type != CaptureNumberMarkType::number) {
-        annotations_[index].numberSequenceIndex.reset();
-        annotationsDidChange();
-        annotations_[index].numberSequenceIsManual = false;
-        annotationsDidChange();
+        document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
+            a.numberSequenceIndex.reset();
+            a.numberSequenceIsManual = false;
+        });
     } else if (!annotations_[index].numberSequenceIndex) {
         const int next = nextSequenceNumber(index, false);
-        annotations_[index].numberSequenceIndex = next;
-        annotationsDidChange();
-        annotations_[index].numberSequenceIsManual = false;
-        annotationsDidChange();
+        document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
+            a.numberSequenceIndex = next;
+            a.numberSequenceIsManual = false;
+        });
     }
     recordAnnotationEdit(before);
-    ++editorDocumentRevision_;
+    document_.markEdited();
     setNeedsDisplay();
 }
 
 void SelectionOverlayView::applyMosaicRedactionToSelection() {
     if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
-    CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+    const size_t index = *selectedAnnotationIndex_;
+    const CaptureAnnotation& a = annotations_[index];
     if (!isMosaic(a.kind)) return;
     const CaptureMosaicRedaction r = currentMosaicRedaction();
     if (a.mosaicRedaction && *a.mosaicRedaction == r) return;
     const CaptureAnnotation before = a;
-    a.mosaicRedaction = r;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.mosaicRedaction = r; });
     recordAnnotationEdit(before);  // the document revision stays: a strength is an option
     resetMosaicRedactionCaches();
     setNeedsDisplay();

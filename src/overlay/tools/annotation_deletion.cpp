@@ -20,8 +20,7 @@ void SelectionOverlayView::eraserMasksDidChange() {
 // A mask the eraser rectangle made: kept with one history entry; the selection of an
 // annotation and the edits under way end.
 void SelectionOverlayView::addEraserMask(EraserMask mask) {
-    eraserMasks_.push_back(mask);
-    eraserMasksDidChange();
+    document_.addEraserMask(mask);
     recordEraserMaskAdded(mask);
     selectedAnnotationIndex_.reset();
     clearNumberEditingState();
@@ -47,8 +46,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
         currentNumberSequenceGroupID_ = removed.numberSequenceGroupID;
         nextNumberSequenceIndexAfterReset_.reset();
     }
-    annotations_.erase(annotations_.begin() + std::ptrdiff_t(index));
-    annotationsDidChange();
+    document_.eraseAnnotation(index);
     std::vector<EraserMask> masks = removeEraserMasks({removed.id});
     recordAnnotationDeleted(removed, index, std::move(masks));
     selectedAnnotationIndex_.reset();
@@ -56,7 +54,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
     clearPendingTextEdit();
     textEditing_.forgetTextEdit();
     closeAnnotationStyleMenus();
-    ++editorDocumentRevision_;
+    document_.markEdited();
     if (isNumberMark) {
         if (groupWasAutomatic) renumberNumberGroup(removed.numberSequenceGroupID);
         revealedNumberControlsIndex_.reset();

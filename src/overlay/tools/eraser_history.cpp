@@ -14,27 +14,22 @@ void SelectionOverlayView::recordAnnotationDeleted(const CaptureAnnotation& anno
 
 void SelectionOverlayView::recordEraserMaskAdded(const EraserMask& mask) {
     history_.record({AnnotationHistoryEntry::AddEraserMask{mask}});
-    ++editorDocumentRevision_;
+    document_.markEdited();
 }
 
 void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before) {
-    redoAnnotationEntries_.clear();
-    const auto now = std::find_if(annotations_.begin(), annotations_.end(),
-                                  [&](const CaptureAnnotation& a) { return a.id == before.id; });
-    if (now == annotations_.end() || *now == before) return;
+    history_.discardRedo();
+    const std::optional<size_t> now = document_.indexOf(before.id);
+    if (!now || annotations_[*now] == before) return;
+    const CaptureAnnotation& after = annotations_[*now];
     // The steps of one slider drag over the same annotation extend its entry.
     const bool sliderDrag = interactionMode_ == InteractionMode::draggingCornerRadius ||
                             interactionMode_ == InteractionMode::draggingTextOutlineWidth ||
                             interactionMode_ == InteractionMode::draggingMosaicValue;
-    if (sliderDrag && sliderEditPressSerial_ == pointerPressSerial_ && !undoAnnotationEntries_.empty()) {
-        if (auto* edit = std::get_if<AnnotationHistoryEntry::Edit>(&undoAnnotationEntries_.back().change);
-            edit && edit->after.id == before.id) {
-            edit->after = *now;
-            return;
-        }
-    }
+    if (sliderDrag && sliderEditPressSerial_ == pointerPressSerial_ && history_.extendNewestEdit(after))
+        return;
     sliderEditPressSerial_ = sliderDrag ? std::optional(pointerPressSerial_) : std::nullopt;
-    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::Edit{before, *now}});
+    history_.record({AnnotationHistoryEntry::Edit{before, after}});
 }
 
 }  // namespace tarnix

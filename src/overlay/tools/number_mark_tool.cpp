@@ -27,11 +27,12 @@ NumberMarkTool::~NumberMarkTool() {
 }
 
 bool NumberMarkTool::isNumberGroupManual(const nm::GroupID& group) const {
-    return nm::isGroupManual(host_.numberMarkAnnotations(), group);
+    return nm::isGroupManual(host_.toolAnnotations(), group);
 }
 
 void NumberMarkTool::markNumberGroupManual(const nm::GroupID& group) {
-    if (nm::markGroupManual(host_.numberMarkAnnotations(), group)) host_.annotationsDidChange();
+    host_.updateAnnotations(
+        [&](std::vector<CaptureAnnotation>& annotations) { return nm::markGroupManual(annotations, group); });
 }
 
 bool NumberMarkTool::handleNumberToolMouseDown(Point p, int clickCount) {
@@ -105,41 +106,40 @@ void NumberMarkTool::placeNumberMark(Point p) {
 }
 
 void NumberMarkTool::stepNumberMark(size_t index, int delta) {
-    std::vector<CaptureAnnotation>& annotations = host_.numberMarkAnnotations();
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     if (index >= annotations.size() || !nm::isNumberTypeMark(annotations[index])) return;
     const int old = annotations[index].numberSequenceIndex.value_or(1);
     const int target = std::clamp(old + delta, nm::kMinimumNumber, nm::kMaximumNumber);
     const nm::GroupID group = annotations[index].numberSequenceGroupID;
     bool swapped = false;
     for (size_t i = 0; i < annotations.size(); ++i) {
-        auto& other = annotations[i];
+        const auto& other = annotations[i];
         if (i == index || !nm::isNumberTypeMark(other) || other.numberSequenceGroupID != group ||
             other.numberSequenceIndex.value_or(1) != target)
             continue;
-        other.numberSequenceIndex = old;
-        host_.annotationsDidChange();
+        host_.changeAnnotation(i, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = old; });
         swapped = true;
         break;
     }
     if (!swapped && !isNumberGroupManual(group)) return;
-    annotations[index].numberSequenceIndex = target;
-    host_.annotationsDidChange();
+    host_.changeAnnotation(index, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = target; });
     host_.selectAnnotation(index);
     host_.documentDidChange();
     host_.redisplay();
 }
 
 void NumberMarkTool::restartNumbering(size_t index) {
-    std::vector<CaptureAnnotation>& annotations = host_.numberMarkAnnotations();
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     if (index >= annotations.size()) return;
-    CaptureAnnotation& mark = annotations[index];
+    const CaptureAnnotation& mark = annotations[index];
     if (mark.kind != CaptureAnnotationKind::numberSequence || mark.numberSequenceIndex.value_or(0) < 2)
         return;
     const platform::Uuid group = platform::Uuid::random();
-    mark.numberSequenceIndex = 1;
-    mark.numberSequenceIsManual = false;
-    mark.numberSequenceGroupID = group;
-    host_.annotationsDidChange();
+    host_.changeAnnotation(index, [&](CaptureAnnotation& restarted) {
+        restarted.numberSequenceIndex = 1;
+        restarted.numberSequenceIsManual = false;
+        restarted.numberSequenceGroupID = group;
+    });
     host_.setCurrentNumberSequenceGroupID(group);
     host_.setNextNumberSequenceIndexAfterReset(2);
     host_.selectAnnotation(index);
@@ -186,7 +186,7 @@ void NumberMarkTool::beginNumberEditing(size_t index) {
 }
 
 void NumberMarkTool::commitNumberEditing() {
-    std::vector<CaptureAnnotation>& annotations = host_.numberMarkAnnotations();
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     const auto index = editingNumberAnnotationIndex_;
     if (!index || *index >= annotations.size() ||
         annotations[*index].kind != CaptureAnnotationKind::numberSequence) {
@@ -197,8 +197,8 @@ void NumberMarkTool::commitNumberEditing() {
         markNumberGroupManual(annotations[*index].numberSequenceGroupID);
         if (auto number = nm::committedNumber(editingNumberDraft_);
             number && annotations[*index].numberSequenceIndex != *number) {
-            annotations[*index].numberSequenceIndex = *number;
-            host_.annotationsDidChange();
+            host_.changeAnnotation(*index,
+                                   [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = *number; });
         }
     }
     clearNumberEditingState();
@@ -218,7 +218,7 @@ void NumberMarkTool::clearNumberEditingState() {
 // Digits are typed in at most three at a time, 1...999, written back at once.
 bool NumberMarkTool::handleNumberEditingKey(const platform::KeyEvent& event) {
     using namespace platform;
-    std::vector<CaptureAnnotation>& annotations = host_.numberMarkAnnotations();
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     const auto index = editingNumberAnnotationIndex_;
     if (!index || *index >= annotations.size() ||
         annotations[*index].kind != CaptureAnnotationKind::numberSequence)
@@ -248,8 +248,8 @@ bool NumberMarkTool::handleNumberEditingKey(const platform::KeyEvent& event) {
         editingNumberDraftWasEdited_ = true;
         editingNumberCaretIndex_ = typed->caret;
         markNumberGroupManual(group);
-        annotations[*index].numberSequenceIndex = typed->value;
-        host_.annotationsDidChange();
+        host_.changeAnnotation(*index,
+                               [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = typed->value; });
         host_.documentDidChange();
     }
     revealNumberCaret();

@@ -70,8 +70,8 @@ void SelectionOverlayView::resizeSelectedAnnotation(Point point) {
     if (r.width() < 8 || r.height() < 8) return;
     CaptureAnnotation resized = a;
     resized.rect = r;
-    annotations_[index].rect = AnnotationGeometry::toSelectionSpace(resized, lockedSelectionRect_).rect;
-    annotationsDidChange();
+    const Rect stored = AnnotationGeometry::toSelectionSpace(resized, lockedSelectionRect_).rect;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = stored; });
 }
 
 void SelectionOverlayView::resizeRotatedMosaicRectangle(size_t index, ShapeResizeHandle handle, Point point,
@@ -82,8 +82,8 @@ void SelectionOverlayView::resizeRotatedMosaicRectangle(size_t index, ShapeResiz
                                                         clampedPoint(point, bounds()));
     if (r.width() < 8 || r.height() < 8) return;
     a.rect = r;
-    annotations_[index].rect = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
-    annotationsDidChange();
+    const Rect stored = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = stored; });
 }
 
 void SelectionOverlayView::resizeTextAnnotation(size_t index, ShapeResizeHandle handle,
@@ -97,12 +97,11 @@ void SelectionOverlayView::resizeTextAnnotation(size_t index, ShapeResizeHandle 
     const Point c = startRect.standardized().center();
     a.rect = Rect(c.x - resize.size.width / 2, c.y - resize.size.height / 2, resize.size.width,
                   resize.size.height);
-    annotations_[index].rect = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
-    annotationsDidChange();
+    const Rect stored = AnnotationGeometry::toSelectionSpace(a, lockedSelectionRect_).rect;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = stored; });
     CaptureAnnotationStyle style = startStyle;
     style.textSize = resize.textSize;
-    annotations_[index].style = style;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.style = style; });
     currentStyle_ = style;
     textStyle_ = style;
 }
@@ -113,14 +112,11 @@ void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotatio
     const auto resize = AnnotationGeometry::resizedNumberMark(startRect, startStyle.textSize, point);
     CaptureAnnotationStyle style = startStyle;
     style.textSize = resize.textSize;
-    annotations_[index].style = style;
-    annotationsDidChange();
-    CaptureAnnotation a = annotations_[index];
-    a.rect = resize.rect;
-    annotations_[index].rect = lockedSelectionRect_ ? resize.rect.offsetBy(-lockedSelectionRect_->minX(),
-                                                                           -lockedSelectionRect_->minY())
-                                                    : resize.rect;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.style = style; });
+    const Rect stored = lockedSelectionRect_ ? resize.rect.offsetBy(-lockedSelectionRect_->minX(),
+                                                                    -lockedSelectionRect_->minY())
+                                             : resize.rect;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = stored; });
     currentStyle_ = style;
     numberStyle_ = style;
 }
@@ -137,11 +133,11 @@ void SelectionOverlayView::dragArrowLineHandle(Point point) {
         const double dx = -lockedSelectionRect_->minX(), dy = -lockedSelectionRect_->minY();
         for (Point* p : {&line->start, &line->end, &line->control}) *p = Point(p->x + dx, p->y + dy);
     }
-    CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
-    a.arrowLine = *line;
-    annotationsDidChange();
-    annotations_[*selectedAnnotationIndex_].rect = boundingRect({line->start, line->end, line->control});
-    annotationsDidChange();
+    const size_t index = *selectedAnnotationIndex_;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& a) { a.arrowLine = *line; });
+    document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
+        a.rect = boundingRect({line->start, line->end, line->control});
+    });
 }
 
 // ---- move -----------------------------------------------------------------------------------
@@ -254,8 +250,7 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
     const CaptureAnnotation before = annotations_[index];
     if (stored == before) return std::nullopt;
     isApplyingTransientAnnotationMove_ = true;
-    annotations_[index] = stored;
-    annotationsDidChange();
+    document_.changeAnnotation(index, [&](CaptureAnnotation& a) { a = stored; });
     isApplyingTransientAnnotationMove_ = false;
     if (auto it = annotationMoveTopOriginIndexByID_.find(stored.id);
         it != annotationMoveTopOriginIndexByID_.end()) {
@@ -282,11 +277,10 @@ void SelectionOverlayView::resizeSelectedMarkerLine(Point point) {
         line.start = Point(line.start.x + dx, line.start.y + dy);
         line.end = Point(line.end.x + dx, line.end.y + dy);
     }
-    CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
-    a.markerLine = line;
-    annotationsDidChange();
-    annotations_[*selectedAnnotationIndex_].rect = rectSpanning(line.start, line.end);
-    annotationsDidChange();
+    const size_t index = *selectedAnnotationIndex_;
+    document_.changeAnnotation(index, [&](CaptureAnnotation& a) { a.markerLine = line; });
+    document_.changeAnnotation(index,
+                               [&](CaptureAnnotation& a) { a.rect = rectSpanning(line.start, line.end); });
     setCurrentCursor(platform::Cursor(platform::StandardCursor::resizeUpDown));
 }
 
@@ -295,14 +289,15 @@ void SelectionOverlayView::rotateSelectedMosaicRectangle(Point point) {
         !isAnnotationEditable(*selectedAnnotationIndex_)) {
         return;
     }
-    CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+    const CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
     if (a.kind != K::mosaicRectangle && a.kind != K::text) return;
     const Point centre = viewSpaceAnnotation(a).rect.standardized().center();
     const Point p = clampedPoint(point, bounds());
     const double angle = std::atan2(p.y - centre.y, p.x - centre.x);
-    a.rotationAngle =
-        angle + rotatingMosaicRectangleStartAnnotationAngle_ - *rotatingMosaicRectangleStartPointerAngle_;
-    annotationsDidChange();
+    document_.changeAnnotation(*selectedAnnotationIndex_, [&](CaptureAnnotation& turned) {
+        turned.rotationAngle =
+            angle + rotatingMosaicRectangleStartAnnotationAngle_ - *rotatingMosaicRectangleStartPointerAngle_;
+    });
     setNeedsDisplay();
 }
 
@@ -328,9 +323,9 @@ void SelectionOverlayView::endAnnotationGesture() {
     if (annotationGestureStart_)
         recordAnnotationEdit(*annotationGestureStart_);
     else
-        redoAnnotationEntries_.clear();
+        history_.discardRedo();
     annotationGestureStart_.reset();
-    ++editorDocumentRevision_;
+    document_.markEdited();
     setNeedsDisplay();
 }
 

@@ -35,18 +35,15 @@ void SelectionOverlayView::undo() {
     if (!stepped) {
         // Nothing recorded (an annotation the document started with, say): the newest
         // annotation goes, and redo can bring it back.
-        if (annotations_.empty()) return;
-        CaptureAnnotation removed = annotations_.back();
-        annotations_.pop_back();
-        annotationsDidChange();
-        redoAnnotationEntries_.push_back({Entry::Add{removed, annotations_.size()}});
+        const std::optional<CaptureAnnotation> removed = history_.undoUnrecorded(document_);
+        if (!removed) return;
         if (!annotations_.empty() && isAnnotationEditable(annotations_.size() - 1) &&
             isSelectableByActiveTool(annotations_.back().kind)) {
             selectedAnnotationIndex_ = annotations_.size() - 1;
         } else {
             selectedAnnotationIndex_.reset();
         }
-        if (isRedaction(removed.kind)) resetMosaicCaches();
+        if (isRedaction(removed->kind)) resetMosaicCaches();
     }
     fitWatermarksToSelection();
     setNeedsDisplay();
@@ -97,7 +94,7 @@ std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
 void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<CaptureAnnotationKind>& kinds,
                                                         std::optional<size_t> selecting,
                                                         const std::optional<NumberGroupIDs>& numberGroupIDs) {
-    ++editorDocumentRevision_;
+    document_.markEdited();
     clearNumberEditingState();
     clearPendingTextEdit();
     textEditing_.forgetTextEdit();
@@ -127,15 +124,12 @@ bool SelectionOverlayView::clearAllAnnotations() {
         setNeedsDisplay();
         return false;
     }
-    annotations_.clear();
-    annotationsDidChange();
-    eraserMasks_.clear();
-    eraserMasksByAnnotationID_.clear();
-    invalidateEraserComposites(true);
+    document_.setAnnotations({});
+    document_.setEraserMasks({});
     const std::vector<K> kinds = clearedKinds(entries);
     const NumberGroupIDs groups = numberSequenceGroupIDs(clearedAnnotations(entries));
     history_.record({Entry::DeleteMany{std::move(entries), std::move(masks)}});
-    ++editorDocumentRevision_;
+    document_.markEdited();
     resetStateAfterHistoryChange(kinds, std::nullopt, groups);
     platform::systemLogf("tarnix overlay cleared all annotations");
     setNeedsDisplay();

@@ -31,9 +31,8 @@ void SelectionOverlayView::clearDrawingDrafts() {
 
 void SelectionOverlayView::recordAnnotationAdded(size_t index) {
     if (index >= annotations_.size()) return;
-    undoAnnotationEntries_.push_back({AnnotationHistoryEntry::Add{annotations_[index], index}});
-    redoAnnotationEntries_.clear();
-    ++editorDocumentRevision_;
+    history_.record({AnnotationHistoryEntry::Add{annotations_[index], index}});
+    document_.markEdited();
 }
 
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {

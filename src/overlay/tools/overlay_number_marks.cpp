@@ -19,11 +19,13 @@ bool SelectionOverlayView::isNumberGroupManual(const nm::GroupID& group) const {
 }
 
 void SelectionOverlayView::renumberNumberGroup(const nm::GroupID& group) {
-    if (nm::renumberGroup(annotations_, group)) annotationsDidChange();
+    document_.editAnnotations(
+        [&](std::vector<CaptureAnnotation>& list) { return nm::renumberGroup(list, group); });
 }
 
 void SelectionOverlayView::markNumberGroupManual(const nm::GroupID& group) {
-    if (nm::markGroupManual(annotations_, group)) annotationsDidChange();
+    document_.editAnnotations(
+        [&](std::vector<CaptureAnnotation>& list) { return nm::markGroupManual(list, group); });
 }
 
 bool SelectionOverlayView::canStepSelectedNumberMark(int delta) const {

@@ -112,10 +112,10 @@ class OverlayToolHost {
     virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
 
     // Number marks.
-    // The document's annotations, for the number tool's changes of marks in place; each change
-    // is followed by annotationsDidChange().
-    virtual std::vector<CaptureAnnotation>& numberMarkAnnotations() = 0;
-    virtual void annotationsDidChange() = 0;
+    // The number tool's changes of marks in place, through the document: one annotation, or
+    // the list as a whole (the edit answers whether it changed anything).
+    virtual void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) = 0;
+    virtual bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) = 0;
     // Appends an annotation with its history entry; answers its index.
     virtual size_t addAnnotation(CaptureAnnotation annotation) = 0;
     virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
@@ -195,10 +195,11 @@ class OverlayToolHost {
     // Drops the text tool's pending press on a text, if any.
     virtual void clearPendingTextEdit() = 0;
     // The history entries of an added annotation and of a removed one (its eraser masks
-    // taken out with it), and the undo list itself (a discarded draft takes its entry back).
+    // taken out with it), and the history itself (a discarded draft takes its entry back, a
+    // finished text refreshes its own).
     virtual void recordAnnotationAdded(size_t index) = 0;
     virtual void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) = 0;
-    virtual std::vector<AnnotationHistoryEntry>& undoHistoryEntries() = 0;
+    virtual AnnotationHistory& annotationHistory() = 0;
     // The document changed in place: the redo list empties, the revision advances.
     virtual void documentDidChange() = 0;
     // What was drawn through the eraser masks is stale (the live editor showed or hid a text).

@@ -248,26 +248,13 @@ void InPlaceTextEditor::cancelTextEditing() {
 // The history refers to annotations by index: a draft that goes unwritten takes its add
 // entry along, so that the next undo undoes the last real change.
 bool InPlaceTextEditor::forgetDraftHistoryEntry(const platform::Uuid& id) {
-    std::vector<AnnotationHistoryEntry>& undoEntries = host_.undoHistoryEntries();
-    for (auto it = undoEntries.rbegin(); it != undoEntries.rend(); ++it) {
-        const auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
-        if (add == nullptr || add->annotation.id != id) continue;
-        undoEntries.erase(std::next(it).base());
-        return true;
-    }
-    return false;
+    return host_.annotationHistory().forgetAdded(id);
 }
 
 void InPlaceTextEditor::refreshAddedTextHistoryEntry(size_t index) {
     const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     if (index >= annotations.size()) return;
-    std::vector<AnnotationHistoryEntry>& undoEntries = host_.undoHistoryEntries();
-    for (auto it = undoEntries.rbegin(); it != undoEntries.rend(); ++it) {
-        auto* add = std::get_if<AnnotationHistoryEntry::Add>(&it->change);
-        if (add == nullptr || add->annotation.id != annotations[index].id) continue;
-        add->annotation = annotations[index];
-        return;
-    }
+    host_.annotationHistory().refreshAdded(annotations[index]);
 }
 
 // A draft that stays blank goes without a trace; an existing text emptied in the editor is a
