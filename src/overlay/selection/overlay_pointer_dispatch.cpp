@@ -104,15 +104,15 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
             window->width() >= kMinimumSelectionSide && window->height() >= kMinimumSelectionSide) {
             pendingWindowSelectionRect_ = *window;
-            selectionStartPoint_ = p;
+            selectionStartPoint_ = selectionEdgePointer(p);
             selectionCurrentPoint_.reset();
             platform::systemLogf("tarnix overlay window selection pending rect=(%.0f, %.0f, %.0f, %.0f)",
                                  window->minX(), window->minY(), window->width(), window->height());
             updateCursor(p);
         } else {
             pendingWindowSelectionRect_.reset();
-            selectionStartPoint_ = p;
-            selectionCurrentPoint_ = p;
+            selectionStartPoint_ = selectionEdgePointer(p);
+            selectionCurrentPoint_ = selectionStartPoint_;
         }
     }
     // A press that begins a selection gesture changes little of the frame: the rubber band's
@@ -188,10 +188,11 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::selecting: {
             // The selection gestures redisplay only the bands their step changed.
             const SelectionAppearance before = selectionAppearance();
-            if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
+            const Point edge = selectionEdgePointer(p);
+            if (selectionStartPoint_ && distance(*selectionStartPoint_, edge) > kClickSlop)
                 pendingWindowSelectionRect_.reset();
             hoveredWindowRect_.reset();
-            selectionCurrentPoint_ = p;
+            selectionCurrentPoint_ = edge;
             redisplaySelectionChange(before);
             return;
         }
@@ -421,10 +422,10 @@ void SelectionOverlayView::closingGestureRefresh(Point p, const SelectionGesture
 
 void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& before) {
     hoveredWindowRect_.reset();
-    selectionCurrentPoint_ = p;
+    selectionCurrentPoint_ = selectionEdgePointer(p);
     const char* line = nullptr;
     if (pendingWindowSelectionRect_ && selectionStartPoint_ &&
-        distance(*selectionStartPoint_, p) <= kClickSlop) {
+        distance(*selectionStartPoint_, *selectionCurrentPoint_) <= kClickSlop) {
         // A window that hangs off the screens is cut to them, so that the selection and the
         // desktop picture under it agree.
         lockedSelectionRect_ = clippedToScreens(*pendingWindowSelectionRect_);
@@ -520,8 +521,9 @@ void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
 
 void SelectionOverlayView::dragSelectionResize(Point p) {
     if (!activeSelectionResizeHandle_ || !resizingSelectionStartRect_) return;
-    const Rect candidate = resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
-                                                clampedPoint(p, bounds()), isSelectionAspectRatioLocked_);
+    const Rect candidate =
+        resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
+                             clampedPoint(selectionEdgePointer(p), bounds()), isSelectionAspectRatioLocked_);
     if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
     lockedSelectionRect_ = candidate;
     fitWatermarksToSelection();

@@ -793,6 +793,9 @@ class SelectionOverlayView : public platform::View,
     // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
     platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
+    // Where a pointer position puts an edge of the rubber band or of a resized selection: on
+    // the last pixel column or row of its screen, that screen's edge (selectionEdgePoint).
+    platform::Point selectionEdgePointer(platform::Point pointer) const;
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
