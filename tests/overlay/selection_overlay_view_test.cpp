@@ -30,18 +30,17 @@ TEST(SelectionOverlayView, RubberBandOfEightPointsLocks) {
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 8, 8));
 }
 
-// A release that leaves no usable rectangle keeps the overlay up, ready for another try.
-TEST(SelectionOverlayView, TooSmallOrEmptyDragGivesNoResultAndTheOverlayStays) {
+// A release that leaves no usable rectangle (a click where no window is offered, a band
+// under 8 pt either way) is the user's cancel: the capture ends with no result.
+TEST(SelectionOverlayView, TooSmallOrEmptyDragCancelsTheCapture) {
     for (Point end : {Point(100, 100), Point(108, 107.99), Point(103, 140)}) {
         OverlayFixture f;
         drag(*f.view, {100, 100}, end);
         f.settle();
-        EXPECT_EQ(f.deliveries, 0);
-        EXPECT_FALSE(f.window->didCompleteSelection());
-        EXPECT_EQ(f.view->interactionMode(), Mode::selecting);
-        EXPECT_FALSE(f.view->currentSelectionRect());
-        drag(*f.view, {200, 200}, {300, 260});
-        EXPECT_EQ(f.view->lockedSelectionRect(), Rect(200, 200, 100, 60));
+        EXPECT_EQ(f.deliveries, 1);
+        EXPECT_FALSE(f.result);
+        EXPECT_TRUE(f.window->didCompleteSelection());
+        EXPECT_FALSE(f.view->lockedSelectionRect());
     }
 }
 

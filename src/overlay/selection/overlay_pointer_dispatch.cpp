@@ -437,11 +437,13 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
         pendingWindowSelectionRect_.reset();
         const std::optional<Rect> band = currentSelectionRect();
         if (!band || band->width() < kMinimumSelectionSide || band->height() < kMinimumSelectionSide) {
-            // Too small to be a selection (a click on the bare desktop, a slip of the hand):
-            // the overlay stays up and the user picks again.
-            selectionStartPoint_.reset();
-            selectionCurrentPoint_.reset();
-            closingGestureRefresh(p, before);
+            // No usable rectangle (a click where no window is offered, a band under 8 pt either
+            // way): the user's cancel, handed back as no result. The host may end the overlay
+            // and this view with it, so nothing is touched afterwards.
+            if (selectionDidFinish) {
+                auto callback = selectionDidFinish;
+                callback(std::nullopt);
+            }
             return;
         }
         lockedSelectionRect_ = *band;
