@@ -366,6 +366,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::movingSelection:
                 endSelectionMove();
                 setInteractionMode(InteractionMode::annotating);
+                updateColorSample(p);
                 closingGestureRefresh(p, before);
                 break;
             case InteractionMode::resizingSelection:
@@ -485,6 +486,9 @@ void SelectionOverlayView::beginSelectionMove(Point p) {
         "tarnix selection move begin point=(%.0f, %.0f) rect={{%g, %g}, {%g, %g}} offset=(%.0f, %.0f)", p.x,
         p.y, start.minX(), start.minY(), start.width(), start.height(), movingSelectionPointerOffset_.x,
         movingSelectionPointerOffset_.y);
+    // The loupe would stay at the press point while the selection and its toolbar move under
+    // it; the release samples again where the pointer is.
+    clearColorSampler();
     setInteractionMode(InteractionMode::movingSelection);
     selectedAnnotationIndex_.reset();
 }
@@ -517,6 +521,10 @@ void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
     if (lockedSelectionRect_) resizingSelectionStartRect_ = lockedSelectionRect_->standardized();
     resizingSelectionStartAnnotationRects_ = annotationRectsInView();
     resizingSelectionStartAnnotations_ = annotations_;
+    // The loupe would stay at the press point while the edges and the toolbar move (over the
+    // toolbar's buttons); the release, on the selection's edge, shows none until the pointer
+    // moves on.
+    clearColorSampler();
     setInteractionMode(InteractionMode::resizingSelection);
     selectedAnnotationIndex_.reset();
 }
