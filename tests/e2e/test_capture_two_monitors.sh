@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two monitors side by side (one X screen split into two RandR monitors): a selection across
-# the seam is saved whole and exact, and the full-screen preview goes to the monitor under
-# the pointer.
+# the seam is saved whole and exact, a drag into the left monitor's bottom-right corner takes
+# its last row and column in, and the full-screen preview goes to the monitor under the
+# pointer.
 E2E_SCREEN_GEOMETRY=3840x1080x24
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
@@ -24,6 +25,12 @@ e2e_wait_for 10 sh -c "ls '$TARNIX_SAVE_PANEL_DIRECTORY'/*.png" || e2e_fail "not
 capture_expect_crop "$(ls "$TARNIX_SAVE_PANEL_DIRECTORY"/*.png)" 300 200 1800 400
 e2e_log_has '"region_capture_desktop_snapshot_ready","metadata":{"height":"1080","width":"3840"}' ||
     e2e_fail "the frozen desktop does not cover both monitors"
+
+capture_open_overlay
+e2e_drag 1700 900 1919 1079
+e2e_key ctrl+c
+e2e_wait_for 10 e2e_clipboard_png "$E2E_DIR/corner.png" || e2e_fail "no PNG on the clipboard after Ctrl+C"
+capture_expect_crop "$E2E_DIR/corner.png" 220 180 1700 900
 
 preview_x() {
     local id

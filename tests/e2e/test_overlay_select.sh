@@ -2,7 +2,8 @@
 # The selection overlay from the hot key: a drag, a resize by the edge handle and a move, then
 # Ctrl+C puts exactly the selected pixels on the clipboard and closes the overlay; a click on a
 # window selects that window's frame exactly; Escape cancels, leaving the clipboard empty and
-# no overlay behind.
+# no overlay behind. A drag to the bottom-right pixel takes the last row and column in; a
+# rubber band under 8 px either way cancels the capture.
 # A smaller desktop than the default keeps the picture comparisons quick.
 E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
@@ -63,4 +64,25 @@ e2e_run convert "$E2E_DIR/desktop.png" -crop "${frame_w}x${frame_h}+${frame_x}+$
 e2e_run convert "$E2E_DIR/window.png" -alpha off -depth 8 "$E2E_DIR/actual_window.png"
 diff="$(capture_differing_pixels "$E2E_DIR/expected_window.png" "$E2E_DIR/actual_window.png")"
 [ "$diff" = "0" ] || e2e_fail "the window copy differs from the desktop in $diff pixels"
+
+# From the top-left corner to the bottom-right pixel: the whole screen, last row and column
+# included. (The clipboard still holds the window: wait for the new picture.)
+kill "${E2E_PIDS[-1]}" 2>/dev/null
+e2e_wait_for 10 sh -c "! xdotool search --onlyvisible --name tarnix-snap-target" || e2e_fail "the test window stays"
+clipboard_png_of_size() { e2e_clipboard_png "$1" && [ "$(identify -format '%wx%h' "$1")" = "$2" ]; }
+capture_open_overlay
+e2e_drag 0 0 1279 799
+e2e_key ctrl+c
+overlay_gone || e2e_fail "the overlay is still up after the whole-screen copy"
+e2e_wait_for 5 clipboard_png_of_size "$E2E_DIR/whole.png" 1280x800 ||
+    e2e_fail "no 1280x800 PNG after a drag to the last pixel: $(identify -format '%wx%h' "$E2E_DIR/whole.png")"
+capture_expect_crop "$E2E_DIR/whole.png" 1280 800 0 0
+
+# A band 5 px wide is no selection: the capture ends, cancelled.
+cancelled="$(e2e_log_count '"region_capture_cancelled"')"
+capture_open_overlay
+e2e_drag 400 300 405 330
+overlay_gone || e2e_fail "the overlay is still up after a 5 px wide rubber band"
+e2e_wait_for 5 sh -c "[ \$(grep -c '\"region_capture_cancelled\"' '$E2E_LOG_FILE') -gt $cancelled ]" ||
+    e2e_fail "no region_capture_cancelled after a 5 px wide rubber band"
 e2e_pass

@@ -225,6 +225,29 @@ TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
     EXPECT_FALSE(f.view->sampledColor());
 }
 
+// A move or a resize of the selection takes the passive loupe from its press point (where the
+// selection's toolbar may now lie); a move samples again where the release leaves the pointer,
+// a resize (released on the selection's edge, beside its toolbar) once the pointer moves on.
+TEST(ColorSampler, MovingOrResizingTheSelectionTakesTheLoupeFromThePressPoint) {
+    struct Case {
+        const char* name;
+        Point press, release;
+        std::optional<Point> sampledAfterRelease;
+    };
+    for (const Case& c : {Case{"resize by the bottom edge", {450, 100}, {450, 40}, std::nullopt},
+                          Case{"move", {400, 400}, {450, 380}, Point(450, 380)}}) {
+        SCOPED_TRACE(c.name);
+        SamplerFixture f;
+        f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
+        ASSERT_EQ(f.view->sampledPointerPoint(), c.press);
+        f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y));
+        f.view->mouseDragged(testing::mouseAt(c.release.x, c.release.y));
+        EXPECT_FALSE(f.view->sampledPointerPoint()) << "a loupe at the press point during the gesture";
+        f.view->mouseUp(testing::mouseAt(c.release.x, c.release.y));
+        EXPECT_EQ(f.view->sampledPointerPoint(), c.sampledAfterRelease);
+    }
+}
+
 // A Shift tap toggles the host's toolbar (a pinned image's) only while no colour is shown;
 // with the sampler showing one it switches the value's form and nothing else.
 TEST(ColorSampler, ShiftWhileAColourIsShownOnlySwitchesTheForm) {

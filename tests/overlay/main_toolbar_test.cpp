@@ -463,6 +463,9 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
             ASSERT_TRUE(f.view->optionsToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
             EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
+            EXPECT_TRUE(onAScreen(
+                f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect()).panelRect))
+                << "measurement control off the screens";
         }
     }
 }
@@ -623,6 +626,27 @@ TEST(MeasurementControl, GeometryAboveOrBelowAndInsideTheArea) {
     EXPECT_DOUBLE_EQ(right.panel.maxX(), 992);
     const auto full = TS::measurementControlLayout(area, 102, area);
     EXPECT_DOUBLE_EQ(full.panel.minY(), 8);  // below, clamped over the selection
+}
+
+// 1920 x 1440 beside 1920 x 900, aligned at the bottom: the bounding box has room above a
+// selection near the top of the smaller screen, where no screen is. The control goes below it,
+// on its own screen; where the panel lies on a screen, the screens change nothing.
+TEST(MeasurementControl, StaysOnARealScreen) {
+    const Rect big(0, 0, 1920, 1440), small(1920, 0, 1920, 900);
+    const Rect box = big.unionWith(small);
+    const auto below = TS::measurementControlLayout(Rect(2200, 600, 400, 280), 102, box, {big, small});
+    EXPECT_EQ(below.panel, Rect(2200, 568, 211, 24));
+    EXPECT_DOUBLE_EQ(below.refreshButton.minX(), 2384);
+    // Where the main toolbar stands below too, the control goes inside the selection's corner.
+    const Rect toolbar(2600 - 579, 600 - 36, 579, 28);
+    EXPECT_EQ(TS::measurementControlLayout(Rect(2200, 600, 400, 280), 102, box, {big, small}, toolbar).panel,
+              Rect(2208, 848, 211, 24));
+    // Across the seam, above the selection on the taller screen: pulled back onto it.
+    const auto seam = TS::measurementControlLayout(Rect(1800, 700, 400, 300), 102, box, {big, small});
+    EXPECT_EQ(seam.panel, Rect(1920 - 8 - 211, 1008, 211, 24));
+    const Rect onBig(300, 300, 400, 200);
+    EXPECT_EQ(TS::measurementControlLayout(onBig, 102, box, {big, small}).panel,
+              TS::measurementControlLayout(onBig, 102, box).panel);
 }
 
 TEST(MeasurementControl, CornerToggleMapsAnyRadiusToSquareAndBack) {

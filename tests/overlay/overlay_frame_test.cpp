@@ -208,7 +208,10 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
          {},
          GestureEvent::press,
          true},
-        {"move press", true, press, press, {306, 280}, 30'000, {}, GestureEvent::press, true},
+        // With the pointer rested in the selection, the press of a move or resize also takes
+        // the colour loupe away from its point (200 x 204 with its margin) and the release of a
+        // move samples again where the pointer is: the loupe and the edges it crosses.
+        {"move press", true, press, press, {306, 280}, 100'000, {}, GestureEvent::press, true},
         {"move press with annotations across the edges",
          true,
          press,
@@ -227,7 +230,7 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
          120'000,
          {watermarkOfTheSelection()},
          GestureEvent::press},
-        {"resize press", true, edge, edge, {458, 275}, 30'000, {}, GestureEvent::press, true},
+        {"resize press", true, edge, edge, {458, 275}, 100'000, {}, GestureEvent::press, true},
         {"resize press deselecting a rectangle",
          true,
          edge,
@@ -297,7 +300,7 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
          60'000,
          {},
          GestureEvent::release},
-        {"move release", true, press, press, {306, 280}, 30'000, {}, GestureEvent::release, true},
+        {"move release", true, press, press, {306, 280}, 100'000, {}, GestureEvent::release, true},
         {"move release with annotations across the edges",
          true,
          press,

@@ -363,6 +363,61 @@ bool isOpaqueAndUniform(const Image& image) {
     return true;
 }
 
+// Each preview route names itself in its diagnostic events: the local preview over the desktop
+// or over a base it burns the others into, the full-image preview of a blur rectangle over
+// nothing yet, and a base that cannot be read.
+TEST(RedactionPreview, RoutesWriteTheirEvents) {
+    struct Case {
+        const char* name;
+        std::vector<CaptureAnnotation> existing;
+        CaptureAnnotation draft;
+        std::vector<std::string> events;  // in order, the ones always written
+        std::string detail;               // a part of the render's detail
+    };
+    const CaptureAnnotation below = mosaicRect(Rect(150, 150, 60, 60), Type::pixelMosaic, 8);
+    const std::vector<Case> cases = {
+        {"local preview",
+         {},
+         mosaicRect(Rect(100, 100, 120, 80), Type::pixelMosaic, 6),
+         {"local-preview-redacted-crop-render", "local-preview-render"},
+         "redactedCache=miss"},
+        {"local preview with base",
+         {below},
+         mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6),
+         {"local-preview-with-base-redacted-crop-render", "local-preview-with-base-render"},
+         "existing=1 redaction=gaussianBlur:6"},
+        {"full-image draft preview",
+         {},
+         mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6),
+         {"full-image-draft-preview-render"},
+         "kind=mosaicRectangle existing=0 redaction=gaussianBlur:6 drawRect="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RedactionFixture f;
+        f.view().setAnnotations(c.existing);
+        std::vector<std::string> events;
+        std::string renderDetail;
+        f.view().setMosaicPerformanceEventObserver([&](std::string_view event, std::string_view detail) {
+            if (event.find("local-base") != 0 && event.find("cache") == std::string_view::npos &&
+                event.find("reset") != 0 && event.find("composite") == std::string_view::npos)
+                events.emplace_back(event);
+            if (event.ends_with("-render") && event.find("crop") == std::string_view::npos)
+                renderDetail = detail;
+        });
+        ASSERT_TRUE(f.view().mosaicDraftPreview(c.draft));
+        EXPECT_EQ(events, c.events);
+        EXPECT_NE(renderDetail.find(c.detail), std::string::npos) << renderDetail;
+    }
+    RedactionFixture f;
+    std::vector<std::string> events;
+    f.view().setMosaicPerformanceEventObserver(
+        [&](std::string_view event, std::string_view) { events.emplace_back(event); });
+    f.view().localRedactionPreview(mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6),
+                                   testing::patternImage(33, 21), "odd");
+    EXPECT_EQ(events, std::vector<std::string>{"local-preview-crop-failed"});
+}
+
 // What cannot be computed is covered, never shown clear.
 TEST(RedactionPreview, FailsClosed) {
     const CaptureAnnotation draft = mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6);

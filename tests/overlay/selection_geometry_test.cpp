@@ -73,6 +73,37 @@ TEST(ClampedRect, MovesInsideWithoutResizing) {
     EXPECT_EQ(clampedRect({300, 0, 1200, 100}, bounds), Rect(0, 0, 1200, 100));
 }
 
+// The pointer reports the top-left corner of its pixel: on a screen's last column or row it
+// stands for the screen's right or bottom edge, and nowhere else moves. Two screens in view
+// space: 1000 x 800 and, right of it, 600 x 400 aligned at the top.
+struct EdgeCase {
+    const char* name;
+    Point pointer;
+    double pixel;
+    Point expected;
+};
+
+class SelectionEdgePoint : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(SelectionEdgePoint, LastPixelStandsForTheScreensEdge) {
+    const std::vector<Rect> screens = {Rect(0, 0, 1000, 800), Rect(1000, 400, 600, 400)};
+    EXPECT_EQ(selectionEdgePoint(GetParam().pointer, screens, GetParam().pixel), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, SelectionEdgePoint,
+                         ::testing::Values(EdgeCase{"Inside", {500, 300}, 1, {500, 300}},
+                                           EdgeCase{"OneBeforeTheLastColumnAndRow", {998, 2}, 1, {998, 2}},
+                                           EdgeCase{"LastColumnAndRow", {999, 1}, 1, {1000, 0}},
+                                           EdgeCase{"TopLeftCornerIsAlreadyTheEdge", {0, 800}, 1, {0, 800}},
+                                           EdgeCase{"SmallerScreensLastRow", {1300, 401}, 1, {1300, 400}},
+                                           EdgeCase{"SmallerScreensCorner", {1599, 401}, 1, {1600, 400}},
+                                           EdgeCase{"LastColumnBeforeTheSeam", {999, 500}, 1, {1000, 500}},
+                                           EdgeCase{"FirstColumnAfterTheSeam", {1000, 500}, 1, {1000, 500}},
+                                           EdgeCase{"HalfPointPixels", {999.5, 0.5}, 0.5, {1000, 0}},
+                                           EdgeCase{"HalfPointPixelsOneBefore", {999, 1}, 0.5, {999, 1}},
+                                           EdgeCase{"OnNoScreen", {1300, 100}, 1, {1300, 100}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(RectScaledAbout, MovesEdgesFromTheAnchorInProportion) {
     EXPECT_EQ(rectScaledAbout({100, 100, 40, 100}, {120, 150}, 1.6), Rect(88, 70, 64, 160));
     EXPECT_EQ(rectScaledAbout({0, 0, 10, 10}, {0, 0}, 2), Rect(0, 0, 20, 20));

@@ -30,19 +30,53 @@ TEST(SelectionOverlayView, RubberBandOfEightPointsLocks) {
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 8, 8));
 }
 
-// A release that leaves no usable rectangle keeps the overlay up, ready for another try.
-TEST(SelectionOverlayView, TooSmallOrEmptyDragGivesNoResultAndTheOverlayStays) {
+// A release that leaves no usable rectangle (a click where no window is offered, a band
+// under 8 pt either way) is the user's cancel: the capture ends with no result.
+TEST(SelectionOverlayView, TooSmallOrEmptyDragCancelsTheCapture) {
     for (Point end : {Point(100, 100), Point(108, 107.99), Point(103, 140)}) {
         OverlayFixture f;
         drag(*f.view, {100, 100}, end);
         f.settle();
-        EXPECT_EQ(f.deliveries, 0);
-        EXPECT_FALSE(f.window->didCompleteSelection());
-        EXPECT_EQ(f.view->interactionMode(), Mode::selecting);
-        EXPECT_FALSE(f.view->currentSelectionRect());
-        drag(*f.view, {200, 200}, {300, 260});
-        EXPECT_EQ(f.view->lockedSelectionRect(), Rect(200, 200, 100, 60));
+        EXPECT_EQ(f.deliveries, 1);
+        EXPECT_FALSE(f.result);
+        EXPECT_TRUE(f.window->didCompleteSelection());
+        EXPECT_FALSE(f.view->lockedSelectionRect());
     }
+}
+
+// The pointer stands on the top-left corner of its pixel; a drag that ends on a screen's last
+// column or row takes that pixel in, on the screen it lies on (a smaller one included), and a
+// resize to it does the same. Screens: 1000 x 800 and, right of it, 600 x 400 at the bottom.
+struct EdgeDragCase {
+    const char* name;
+    Point from, to;
+    Rect expected;
+};
+
+class DragToTheLastPixel : public ::testing::TestWithParam<EdgeDragCase> {};
+
+TEST_P(DragToTheLastPixel, IncludesIt) {
+    const Rect big(0, 0, 1000, 800), small(1000, 0, 600, 400);
+    OverlayFixture f(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1600, 800),
+                     {{big, big}, {small, small}});
+    drag(*f.view, GetParam().from, GetParam().to);
+    EXPECT_EQ(f.view->lockedSelectionRect(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drag, DragToTheLastPixel,
+    ::testing::Values(EdgeDragCase{"WholeScreen", {0, 800}, {999, 1}, Rect(0, 0, 1000, 800)},
+                      EdgeDragCase{"FromTheLastPixel", {999, 1}, {500, 400}, Rect(500, 0, 500, 400)},
+                      EdgeDragCase{"SmallerScreensCorner", {1200, 300}, {1599, 1}, Rect(1200, 0, 400, 300)},
+                      EdgeDragCase{"ElsewhereUnchanged", {100, 700}, {998, 2}, Rect(100, 2, 898, 698)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(SelectionOverlayView, ResizeToTheLastPixelIncludesIt) {
+    OverlayFixture f;
+    drag(*f.view, {100, 100}, {300, 200});
+    f.view->setSelectionCornerRadius(0);
+    drag(*f.view, {300, 100}, {999, 1});  // the bottom-right handle to the screen's corner
+    EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 0, 900, 200));
 }
 
 TEST(SelectionOverlayView, RubberBandFromAnyDirectionIsStandardized) {

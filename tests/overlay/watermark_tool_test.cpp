@@ -381,6 +381,25 @@ TEST(WatermarkPanel, KeysTheEditorLeavesAloneEndAtTheWindow) {
     panel.orderOut();
 }
 
+// With no room above the selection the panel opens below it, under the main toolbar there,
+// not over it.
+TEST(WatermarkPanel, OpensClearOfTheToolbars) {
+    OverlayFixture f(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1600, 1000));
+    platform::UserDefaults defaults(WatermarkFixture::directory());
+    f.view->setWatermarkUserDefaults(&defaults);
+    drag(*f.view, {400, 450}, {900, 900});
+    f.view->openWatermarkTool();
+    ASSERT_TRUE(f.view->watermarkPanel());
+    const Rect panel = f.view->watermarkPanel()->frame();
+    EXPECT_LT(panel.maxY(), 450) << "below the selection";
+    ASSERT_TRUE(f.view->mainToolbar().frame());
+    EXPECT_FALSE(panel.intersects(*f.view->mainToolbar().frame()));
+    if (const auto options = f.view->optionsToolbar().frame()) {
+        EXPECT_FALSE(panel.intersects(*options));
+    }
+    f.view->watermarkPanel()->orderOut();
+}
+
 TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {
     const platform::Size size(430, 388);
     const Rect screen(0, 0, 1920, 1080);

@@ -191,6 +191,7 @@ void SelectionOverlayView::logMosaicPerformanceEvent(std::string_view event, std
                                                      std::optional<double> startedAt) {
     const std::string elapsed =
         startedAt ? " elapsedMs=" + format("%.2f", (wallClockSeconds() - *startedAt) * 1000) : std::string();
+    if (mosaicPerformanceEventObserver_) mosaicPerformanceEventObserver_(event, detail);
     platform::systemLog("tarnix mosaic-perf event=" + std::string(event) + elapsed + " " +
                         mosaicPerformanceStateText() + " " + mosaicCacheCountsText() + " total(" +
                         countersText(mosaicCounters_) + ")" +

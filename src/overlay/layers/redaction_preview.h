@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,20 @@ std::optional<platform::PixelRect> pixelRectOf(const platform::Image& image, con
 // Where a preview's base pixels come from: the pixels of a pixel rectangle (row 0 at the
 // top, inside the picture) of the picture below the redaction; nothing when they cannot be made.
 using RedactionBasePixels = std::function<std::optional<platform::Image>(const platform::PixelRect&)>;
+
+// The diagnostic events a preview route writes ("local-preview", "local-preview-with-base",
+// "full-image-draft-preview"), by step; a step with an empty name writes nothing.
+struct RedactionPreviewEvents {
+    std::string_view cacheHit;            // the finished preview came from the cache
+    std::string_view redactedCropRender;  // redacted tiles were computed for it
+    std::string_view cropFailed;          // the base pixels under it could not be read
+    std::string_view maskFailed;          // the redacted pixels could not be made otherwise
+    std::string_view render;              // a new preview was made
+    // Whether "render" waits for the rate limit when no redacted tile was computed.
+    bool renderRateLimitedWhenCached = true;
+    // Whether "render" tells whether the redacted tiles came from the cache.
+    bool reportsRedactedCache = true;
+};
 
 // The redacted pixels of `region` (pixels of the base picture of pixelSize, row 0 at the top),
 // each as the final renderer computes it from the base: assembled from tiles of the whole

@@ -36,6 +36,31 @@ std::string redactionText(const CaptureMosaicRedaction& r) {
            std::to_string(r.value);
 }
 
+// The events of the three preview routes. The previews are assembled from redacted tiles, so
+// there is no second crop to a local draw rectangle and no composition that could fail on its
+// own: a failure to make the redacted pixels for any other reason than the base is the mask's.
+constexpr RedactionPreviewEvents kLocalPreviewEvents{
+    "local-preview-cache-hit",   "local-preview-redacted-crop-render",
+    "local-preview-crop-failed", "local-preview-mask-failed",
+    "local-preview-render",
+};
+constexpr RedactionPreviewEvents kLocalPreviewWithBaseEvents{
+    "local-preview-with-base-cache-hit",   "local-preview-with-base-redacted-crop-render",
+    "local-preview-with-base-crop-failed", "local-preview-with-base-mask-failed",
+    "local-preview-with-base-render",
+};
+// The full-image draft preview reads its redacted pixels from the same tiles; it reports only
+// its own outcome, each render and failure unconditionally.
+constexpr RedactionPreviewEvents kFullImageDraftPreviewEvents{
+    "full-image-draft-preview-cache-hit",
+    "",
+    "full-image-draft-preview-failed",
+    "full-image-draft-preview-failed",
+    "full-image-draft-preview-render",
+    false,
+    false,
+};
+
 PixelRect grown(const PixelRect& r, int by, Size pixelSize) {
     const int x0 = std::max(0, r.x - by), y0 = std::max(0, r.y - by);
     const int x1 = std::min(int(pixelSize.width), r.x + r.width + by);
@@ -86,7 +111,8 @@ void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
-    const RedactionBasePixels& basePixels, std::string_view eventPrefix) {
+    const RedactionBasePixels& basePixels, const RedactionPreviewEvents& events,
+    std::optional<size_t> existing) {
     if (!annotation.mosaicRedaction || !isRedaction(annotation)) return std::nullopt;
     const double start = wallClockSeconds();
     const CaptureAnnotation a = viewSpaceAnnotation(annotation);
@@ -95,42 +121,68 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     const std::optional<PixelRect> pixels = canvas.pixelRectOf(viewOutline->boundingBox().insetBy(-1, -1));
     if (!pixels) return std::nullopt;
     const PixelRect P = *pixels;
+    // The pixels processed are those drawn: the processing and the draw rectangle are one.
     const Rect D = canvas.viewRectOf(P);
     const CaptureMosaicRedaction& redaction = *a.mosaicRedaction;
-    const std::string detail = "kind=" + std::string(kindText(a.kind)) +
-                               " redaction=" + redactionText(redaction) +
-                               " drawRect=" + platform::rectLogText(D);
+    const std::string existingField = existing ? " existing=" + std::to_string(*existing) : std::string();
+    const std::string redactionField = " redaction=" + redactionText(redaction);
+    const std::string kindFields = "kind=" + std::string(kindText(a.kind)) + existingField;
+    const std::string drawRect = " drawRect=" + platform::rectLogText(D);
+    const std::string processingRect = " processingRect=" + platform::rectLogText(D);
+    const auto log = [&](std::string_view event, const std::string& detail, double since, bool rateLimited) {
+        if (!event.empty()) logRedactionEvent(event, detail, since, rateLimited);
+    };
 
     const std::string key = "local|" + baseKey + "|" + annotationCacheSignature(a) + "|" + rectSignature(D);
     if (const RedactionCacheEntry* hit = mosaicDraftPreviewCache_.find(key)) {
-        logRedactionEvent(std::string(eventPrefix) + "-cache-hit", detail, start, true);
+        log(events.cacheHit, kindFields + redactionField + drawRect, start, true);
         return std::pair(hit->image, hit->drawRect);
     }
     // Only the redacted pixels: callers draw a preview through the outline, so outside it
     // what lies below shows anyway.
     const int64_t rendersBefore = mosaicCounters_.redactedBaseRenders;
+    // The base is read only to compute redacted pixels (cached tiles, or a small region by
+    // itself): whether it was read tells whether anything was computed.
+    bool baseRead = false, baseFailed = false;
+    const RedactionBasePixels watchedBase = [&basePixels, &baseRead, &baseFailed](const PixelRect& r) {
+        baseRead = true;
+        std::optional<Image> base = basePixels(r);
+        if (!base) baseFailed = true;
+        return base;
+    };
+    const double redactedStart = wallClockSeconds();
     const std::optional<Image> redacted =
-        redactedRegion(basePixels, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
+        redactedRegion(watchedBase, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
                        mosaicDraftRedactedBaseCache_, mosaicCounters_.redactedBaseRenders);
     if (!redacted) {
         // Fails closed: the area is covered by its average colour, and nothing is cached.
-        logRedactionEvent(std::string(eventPrefix) + "-mask-failed", detail, start, false);
+        if (baseFailed)
+            log(events.cropFailed, kindFields + drawRect + processingRect, start, false);
+        else
+            log(events.maskFailed, kindFields + drawRect, start, false);
         return std::pair(opaqueCoverImage(basePixels(P), P.width, P.height, D.size), D);
     }
+    if (baseRead)
+        log(events.redactedCropRender,
+            existingField.empty() ? redactionField.substr(1) + processingRect
+                                  : existingField.substr(1) + redactionField + processingRect,
+            redactedStart, false);
     if (mosaicCounters_.redactedBaseRenders == rendersBefore && wallClockSeconds() - start < 0.003)
         prefetchRedactedTile(basePixels, canvas.pixelSize(), baseKey, redaction.type, redaction.value, P,
                              mosaicDraftRedactedBaseCache_, mosaicCounters_.redactedBaseRenders);
     const Image preview = redacted->withPointSize(D.size);
     ++mosaicCounters_.previewRenders;
     mosaicDraftPreviewCache_.insert(key, {preview, D});
-    const bool computedTiles = mosaicCounters_.redactedBaseRenders != rendersBefore;
-    logRedactionEvent(std::string(eventPrefix) + "-render",
-                      detail + " redactedCache=" + (computedTiles ? "miss" : "hit"), start, !computedTiles);
+    const std::string cacheField =
+        events.reportsRedactedCache ? std::string(" redactedCache=") + (baseRead ? "miss" : "hit") : "";
+    log(events.render, kindFields + redactionField + cacheField + drawRect + processingRect, start,
+        !baseRead && events.renderRateLimitedWhenCached);
     return std::pair(preview, D);
 }
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPreview(
-    const CaptureAnnotation& annotation, const Image& base, const std::string& baseKey) {
+    const CaptureAnnotation& annotation, const Image& base, const std::string& baseKey,
+    const RedactionPreviewEvents* events, std::optional<size_t> existing) {
     const std::optional<Image> background = redactionBackground();
     const std::optional<RedactionCanvas> canvas = background ? redactionCanvas(*background) : std::nullopt;
     if (base.isNull() || !canvas) return std::nullopt;
@@ -144,7 +196,8 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
         if (!crop) return std::nullopt;
         return *crop;
     };
-    return redactionPreview(annotation, canvas->key + "|" + baseKey, *canvas, pixels, "local-preview");
+    return redactionPreview(annotation, canvas->key + "|" + baseKey, *canvas, pixels,
+                            events ? *events : kLocalPreviewEvents, existing);
 }
 
 std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPreviewWithBase(
@@ -153,7 +206,8 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
     if (!canvas) return std::nullopt;
     const std::vector<CaptureAnnotation> below = withoutLiveEditedText(existing);
-    if (below.empty()) return localRedactionPreview(annotation, canvas->background, "bg");
+    if (below.empty())
+        return localRedactionPreview(annotation, canvas->background, "bg", &kLocalPreviewWithBaseEvents, 0);
     // The pixels below the redaction: the canvas with the other annotations burned in, made
     // for each rectangle asked for, read far enough around it that their own redactions come
     // out as they do over the whole canvas.
@@ -163,18 +217,25 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
             reach = std::max(reach, redactionReach(a.mosaicRedaction->type, a.mosaicRedaction->value) + 2);
     const RedactionCanvas& c = *canvas;
     auto pixels = [this, &c, &below, reach](const PixelRect& r) -> std::optional<Image> {
+        const double start = wallClockSeconds();
         const PixelRect input = grown(r, reach, c.pixelSize());
+        const std::string detail = "existing=" + std::to_string(below.size()) +
+                                   " processingRect=" + platform::rectLogText(c.viewRectOf(input));
         auto crop = c.pixelsOf(input);
-        if (!crop) return std::nullopt;
+        if (!crop) {
+            logRedactionEvent("local-base-crop-failed", detail, start, false);
+            return std::nullopt;
+        }
         const Point origin = c.viewRectOf(input).origin;
         const Image burnt = burnedOrCovered(*crop, viewSpaceList(below, origin), viewSpaceMasks(origin),
                                             Rect(input.x, input.y, input.width, input.height), c.pixelSize());
         auto part = burnt.cropped({r.x - input.x, r.y - input.y, r.width, r.height});
         if (!part) return std::nullopt;
+        logRedactionEvent("local-base-render", detail, start, true);
         return *part;
     };
     const std::string baseKey = "local-base|" + mosaicCompositeCacheKey(below, background);
-    return redactionPreview(annotation, baseKey, c, pixels, "local-preview-with-base");
+    return redactionPreview(annotation, baseKey, c, pixels, kLocalPreviewWithBaseEvents, below.size());
 }
 
 Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::string& key,
@@ -219,7 +280,14 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
                                           std::max(1, int(std::ceil(D.height()))), D.size),
                          D);
     }
-    if (annotations_.empty()) return localRedactionPreview(draft, *background, "bg");
+    if (annotations_.empty()) {
+        // A blur rectangle over nothing yet reads the whole desktop's redacted pixels.
+        if (draft.kind == CaptureAnnotationKind::mosaicRectangle &&
+            draft.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur)
+            return fullImageDraftPreview(draft, draft.mosaicRedaction->type, draft.mosaicRedaction->value,
+                                         *background);
+        return localRedactionPreview(draft, *background, "bg");
+    }
     return localRedactionPreviewWithBase(draft, annotations_, *background);
 }
 
@@ -307,8 +375,12 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::fullImageDraftPrevie
     const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value, const Image& background) {
     CaptureAnnotation a = draft;
     a.mosaicRedaction = CaptureMosaicRedaction{type, value};
+    // Over no annotation what the view shows is the background: the tiles of the local
+    // preview and of the direct rectangle draft serve this preview too.
+    if (annotations_.empty())
+        return localRedactionPreview(a, background, "bg", &kFullImageDraftPreviewEvents, 0);
     const auto [source, key] = redactionBaseSource(annotations_, backgroundCacheKey(background));
-    return localRedactionPreview(a, source, key);
+    return localRedactionPreview(a, source, key, &kFullImageDraftPreviewEvents, annotations_.size());
 }
 
 std::optional<Image> SelectionOverlayView::composeDraftPreview(const Image& base, const Image& redacted,

@@ -1,9 +1,11 @@
 // The layout areas of the overlay's screens in view coordinates: the union of their visible
 // frames, each visible frame, the screen a rectangle belongs to and the screen under a point.
-// The toolbars and the colour sampler stand inside them.
+// The toolbars and the colour sampler stand inside them. Also the screens' edges that a drag
+// of the selection reaches from their last pixels.
 
 #include <algorithm>
 
+#include "overlay/selection/selection_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
@@ -55,6 +57,18 @@ Rect SelectionOverlayView::toolbarScreenBounds(Point point) const {
     if (!frame) return bounds();
     const Rect clipped = frame->intersection(bounds());
     return clipped.isNull() || clipped.isEmpty() ? bounds() : clipped;
+}
+
+Point SelectionOverlayView::selectionEdgePointer(Point pointer) const {
+    std::vector<Rect> screens;
+    if (!configuration_.usesWindowBoundsForLayout && overlayWindow_ != nullptr) {
+        const Point origin = overlayWindow_->frame().origin;
+        for (const ScreenFrames& screen : currentScreens())
+            screens.push_back(screen.frame.standardized().offsetBy(-origin.x, -origin.y));
+    }
+    if (screens.empty()) screens.push_back(bounds());
+    const double scale = backingScaleFactor();
+    return selectionEdgePoint(pointer, screens, scale > 0 ? 1 / scale : 1);
 }
 
 }  // namespace tarnix

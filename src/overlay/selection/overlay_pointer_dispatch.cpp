@@ -104,15 +104,15 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
             window->width() >= kMinimumSelectionSide && window->height() >= kMinimumSelectionSide) {
             pendingWindowSelectionRect_ = *window;
-            selectionStartPoint_ = p;
+            selectionStartPoint_ = selectionEdgePointer(p);
             selectionCurrentPoint_.reset();
             platform::systemLogf("tarnix overlay window selection pending rect=(%.0f, %.0f, %.0f, %.0f)",
                                  window->minX(), window->minY(), window->width(), window->height());
             updateCursor(p);
         } else {
             pendingWindowSelectionRect_.reset();
-            selectionStartPoint_ = p;
-            selectionCurrentPoint_ = p;
+            selectionStartPoint_ = selectionEdgePointer(p);
+            selectionCurrentPoint_ = selectionStartPoint_;
         }
     }
     // A press that begins a selection gesture changes little of the frame: the rubber band's
@@ -188,10 +188,11 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::selecting: {
             // The selection gestures redisplay only the bands their step changed.
             const SelectionAppearance before = selectionAppearance();
-            if (selectionStartPoint_ && distance(*selectionStartPoint_, p) > kClickSlop)
+            const Point edge = selectionEdgePointer(p);
+            if (selectionStartPoint_ && distance(*selectionStartPoint_, edge) > kClickSlop)
                 pendingWindowSelectionRect_.reset();
             hoveredWindowRect_.reset();
-            selectionCurrentPoint_ = p;
+            selectionCurrentPoint_ = edge;
             redisplaySelectionChange(before);
             return;
         }
@@ -364,6 +365,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::movingSelection:
                 endSelectionMove();
                 setInteractionMode(InteractionMode::annotating);
+                updateColorSample(p);
                 closingGestureRefresh(p, before);
                 break;
             case InteractionMode::resizingSelection:
@@ -420,10 +422,10 @@ void SelectionOverlayView::closingGestureRefresh(Point p, const SelectionGesture
 
 void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& before) {
     hoveredWindowRect_.reset();
-    selectionCurrentPoint_ = p;
+    selectionCurrentPoint_ = selectionEdgePointer(p);
     const char* line = nullptr;
     if (pendingWindowSelectionRect_ && selectionStartPoint_ &&
-        distance(*selectionStartPoint_, p) <= kClickSlop) {
+        distance(*selectionStartPoint_, *selectionCurrentPoint_) <= kClickSlop) {
         // A window that hangs off the screens is cut to them, so that the selection and the
         // desktop picture under it agree.
         lockedSelectionRect_ = clippedToScreens(*pendingWindowSelectionRect_);
@@ -435,11 +437,13 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
         pendingWindowSelectionRect_.reset();
         const std::optional<Rect> band = currentSelectionRect();
         if (!band || band->width() < kMinimumSelectionSide || band->height() < kMinimumSelectionSide) {
-            // Too small to be a selection (a click on the bare desktop, a slip of the hand):
-            // the overlay stays up and the user picks again.
-            selectionStartPoint_.reset();
-            selectionCurrentPoint_.reset();
-            closingGestureRefresh(p, before);
+            // No usable rectangle (a click where no window is offered, a band under 8 pt either
+            // way): the user's cancel, handed back as no result. The host may end the overlay
+            // and this view with it, so nothing is touched afterwards.
+            if (selectionDidFinish) {
+                auto callback = selectionDidFinish;
+                callback(std::nullopt);
+            }
             return;
         }
         lockedSelectionRect_ = *band;
@@ -471,6 +475,9 @@ void SelectionOverlayView::beginSelectionMove(Point p) {
         "tarnix selection move begin point=(%.0f, %.0f) rect={{%g, %g}, {%g, %g}} offset=(%.0f, %.0f)", p.x,
         p.y, start.minX(), start.minY(), start.width(), start.height(), movingSelectionPointerOffset_.x,
         movingSelectionPointerOffset_.y);
+    // The loupe would stay at the press point while the selection and its toolbar move under
+    // it; the release samples again where the pointer is.
+    clearColorSampler();
     setInteractionMode(InteractionMode::movingSelection);
     selectedAnnotationIndex_.reset();
 }
@@ -496,14 +503,19 @@ void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
     activeSelectionResizeHandle_ = handle;
     resizingSelectionStartRect_.reset();
     if (lockedSelectionRect_) resizingSelectionStartRect_ = lockedSelectionRect_->standardized();
+    // The loupe would stay at the press point while the edges and the toolbar move (over the
+    // toolbar's buttons); the release, on the selection's edge, shows none until the pointer
+    // moves on.
+    clearColorSampler();
     setInteractionMode(InteractionMode::resizingSelection);
     selectedAnnotationIndex_.reset();
 }
 
 void SelectionOverlayView::dragSelectionResize(Point p) {
     if (!activeSelectionResizeHandle_ || !resizingSelectionStartRect_) return;
-    const Rect candidate = resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
-                                                clampedPoint(p, bounds()), isSelectionAspectRatioLocked_);
+    const Rect candidate =
+        resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
+                             clampedPoint(selectionEdgePointer(p), bounds()), isSelectionAspectRatioLocked_);
     if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
     remapAnnotations(candidate);
 }

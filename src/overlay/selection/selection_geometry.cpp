@@ -157,4 +157,20 @@ Rect rectSpanning(Point a, Point b) {
     return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
 }
 
+Point selectionEdgePoint(Point pointer, const std::vector<Rect>& screens, double pixel) {
+    // A little slack for positions that arrive as fractions of a point at a fractional scale.
+    constexpr double kSlack = 1e-6;
+    for (const Rect& screen : screens) {
+        const Rect s = screen.standardized();
+        // The pixel under the pointer: [x, x + pixel) across, (y - pixel, y] up.
+        if (pointer.x < s.minX() || pointer.x >= s.maxX() || pointer.y <= s.minY() || pointer.y > s.maxY())
+            continue;
+        Point p = pointer;
+        if (p.x + pixel >= s.maxX() - kSlack) p.x = s.maxX();
+        if (p.y - pixel <= s.minY() + kSlack) p.y = s.minY();
+        return p;
+    }
+    return pointer;
+}
+
 }  // namespace tarnix

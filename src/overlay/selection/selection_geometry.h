@@ -60,4 +60,13 @@ platform::Point clampedPoint(platform::Point point, const platform::Rect& bounds
 // The rubber band between two points: minimum corner and absolute differences.
 platform::Rect rectSpanning(platform::Point a, platform::Point b);
 
+// Where a pointer position puts a selection's edge. The pointer reports the top-left corner
+// of the pixel under it (in y-up view space its left and top edges), so a drag ending on a
+// screen's last column or row would stop one pixel short of the screen's edge: a position on
+// the last pixel (of `pixel` points) of its screen stands for that screen's right or bottom
+// edge. Every other position stays as it is. Screens in view coordinates; a position on no
+// screen is left alone.
+platform::Point selectionEdgePoint(platform::Point pointer, const std::vector<platform::Rect>& screens,
+                                   double pixel);
+
 }  // namespace tarnix

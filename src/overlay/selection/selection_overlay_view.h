@@ -351,6 +351,10 @@ class SelectionOverlayView : public platform::View,
     void resetMosaicRedactionCaches();
     // Where the slow-frame event goes: the process's diagnostic log store unless replaced.
     void setSlowFrameLogger(DiagnosticLogging* logger) { slowFrameLogger_ = logger; }
+    // Also hears every mosaic-perf event line (its event name and detail), for tests.
+    void setMosaicPerformanceEventObserver(std::function<void(std::string_view, std::string_view)> observer) {
+        mosaicPerformanceEventObserver_ = std::move(observer);
+    }
 
     // The background refresh's steps, and the pixels colours are sampled from.
     void startRefreshAnimation();
@@ -438,8 +442,11 @@ class SelectionOverlayView : public platform::View,
 
     // Local previews of one redaction.
     std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
+    // The local preview over a base; `events` (the local preview's by default) and the count of
+    // existing annotations name the route in its diagnostic events.
     std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreview(
-        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey);
+        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey,
+        const RedactionPreviewEvents* events = nullptr, std::optional<size_t> existing = std::nullopt);
     std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
         const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
         const platform::Image& background);
@@ -784,6 +791,9 @@ class SelectionOverlayView : public platform::View,
     // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
     platform::Rect screenAreaAround(const platform::Rect& rect) const;
     platform::Rect toolbarScreenBounds(platform::Point point) const;
+    // Where a pointer position puts an edge of the rubber band or of a resized selection: on
+    // the last pixel column or row of its screen, that screen's edge (selectionEdgePoint).
+    platform::Point selectionEdgePointer(platform::Point pointer) const;
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
@@ -1184,6 +1194,7 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Image> refreshedBackgroundBitmap_;
     std::unordered_map<std::string, double> backgroundLuminanceCache_;
     DiagnosticLogging* slowFrameLogger_ = nullptr;
+    std::function<void(std::string_view, std::string_view)> mosaicPerformanceEventObserver_;
     double lastEditingPerformanceLog_ = 0;
     MosaicPerformanceCounters mosaicCounters_;
     int64_t mosaicPerformanceFrameIndex_ = 0;
@@ -1304,7 +1315,8 @@ class SelectionOverlayView : public platform::View,
     std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
     std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
         const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
-        const RedactionBasePixels& basePixels, std::string_view eventPrefix);
+        const RedactionBasePixels& basePixels, const RedactionPreviewEvents& events,
+        std::optional<size_t> existing);
     platform::Image burnedOrCovered(const platform::Image& base,
                                     const std::vector<CaptureAnnotation>& annotations,
                                     const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,

@@ -105,10 +105,16 @@ AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferences
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
     if (view_.overlayWindow_ == nullptr) return std::nullopt;
-    const Rect anchor = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    const Rect selection = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    // The panel goes beside the selection and the toolbars around it together, so that it
+    // covers neither toolbar.
+    Rect anchor = selection;
+    if (const std::optional<Rect> toolbar = view_.mainToolbar_->frame()) anchor = anchor.unionWith(*toolbar);
+    if (const std::optional<Rect> options = view_.optionsToolbar_->frame())
+        anchor = anchor.unionWith(*options);
     platform::Window& window = view_.overlayWindow_->platformWindow();
     return std::pair(window.convertRectToScreen(anchor),
-                     window.convertRectToScreen(view_.layoutBounds(anchor)));
+                     window.convertRectToScreen(view_.layoutBounds(selection)));
 }
 
 // Only the view is held by the posted work, so the panel never goes down with a discarded

@@ -22,8 +22,13 @@ MeasurementControlLayout MainToolbar::measurementControlLayout(const Rect& selec
         labelWidthCache_ = {label, std::ceil(text.usedRect().width()) + 18};
     }
     const double labelWidth = labelWidthCache_->second;
-    const auto rects =
-        SelectionToolbarState::measurementControlLayout(selection, labelWidth, host_.windowScreenBounds());
+    // The toolbar of the locked selection is not to hide the control.
+    std::optional<Rect> toolbar;
+    if (const std::optional<Rect> locked = host_.lockedSelectionRect();
+        locked && locked->standardized() == selection.standardized())
+        toolbar = frame();
+    const auto rects = SelectionToolbarState::measurementControlLayout(
+        selection, labelWidth, host_.windowScreenBounds(), host_.screenAreasInView(), toolbar);
     MeasurementControlLayout layout;
     layout.panelRect = rects.panel;
     layout.labelRect = rects.label;

@@ -169,8 +169,9 @@ class OverlayToolHost {
     // Where the remembered watermark settings live, and the editing context they are kept for.
     virtual platform::UserDefaults& watermarkDefaults() const = 0;
     virtual AnnotationToolPreferencesContext toolPreferencesContext() const = 0;
-    // Where the panel goes, in screen coordinates: the selection (or the view) it is placed
-    // beside and the area it stays in; none without a window.
+    // Where the panel goes, in screen coordinates: the selection (or the view) with the
+    // toolbars around it, which the panel is placed beside, and the area it stays in; none
+    // without a window.
     virtual std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const = 0;
     // Keeps a closed panel until a later turn of the main loop (it may be inside one of its
     // own callbacks now).

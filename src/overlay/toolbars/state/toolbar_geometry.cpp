@@ -138,13 +138,39 @@ Size draggedToolbarOffset(const Rect& placed, Size startOffset, Point startPoint
     return Size{moved.minX() - placed.minX(), moved.minY() - placed.minY()};
 }
 
-MeasurementControlRects measurementControlLayout(const Rect& selection, double labelWidth,
-                                                 const Rect& within) {
+MeasurementControlRects measurementControlLayout(const Rect& selection, double labelWidth, const Rect& within,
+                                                 const std::vector<Rect>& screens,
+                                                 const std::optional<Rect>& avoid) {
     const Rect r = selection.standardized();
-    const double height = 24;
-    Rect panel(r.minX(), r.maxY() + kGap, labelWidth + 109, height);
-    if (panel.maxY() > within.maxY() - kMargin) panel.origin.y = r.minY() - 32;
-    panel = clampedRect(panel, within.standardized().insetBy(kMargin, kMargin));
+    const double width = labelWidth + 109, height = 24;
+    const auto onAScreen = [&screens](const Rect& panel) {
+        return screens.empty() ||
+               std::any_of(screens.begin(), screens.end(), [&](const Rect& s) { return s.contains(panel); });
+    };
+    // The screen nearest the selection's top-left corner, by which the panel stands.
+    const auto nearestScreen = [&screens, &r] {
+        const Point corner(r.minX(), r.maxY());
+        const Rect* nearest = nullptr;
+        double best = 0;
+        for (const Rect& screen : screens) {
+            const double dx = std::max({screen.minX() - corner.x, 0.0, corner.x - screen.maxX()});
+            const double dy = std::max({screen.minY() - corner.y, 0.0, corner.y - screen.maxY()});
+            if (!nearest || dx * dx + dy * dy < best) nearest = &screen, best = dx * dx + dy * dy;
+        }
+        return nearest->standardized();
+    };
+    const auto placed = [&](const Rect& area) {
+        Rect panel(r.minX(), r.maxY() + kGap, width, height);
+        if (panel.maxY() > area.maxY() - kMargin) panel.origin.y = r.minY() - 32;
+        return clampedRect(panel, area.insetBy(kMargin, kMargin));
+    };
+    Rect panel = placed(within.standardized());
+    if (!onAScreen(panel)) panel = placed(nearestScreen());
+    if (avoid && panel.intersects(*avoid)) {
+        panel = clampedRect(Rect(r.minX() + kGap, r.maxY() - kGap - height, width, height),
+                            within.standardized().insetBy(kMargin, kMargin));
+        if (!onAScreen(panel)) panel = clampedRect(panel, nearestScreen().insetBy(kMargin, kMargin));
+    }
     MeasurementControlRects l;
     l.panel = panel;
     l.label = Rect(panel.minX(), panel.minY(), labelWidth, panel.height());

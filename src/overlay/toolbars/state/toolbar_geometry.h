@@ -67,13 +67,19 @@ platform::Size draggedToolbarOffset(const platform::Rect& placed, platform::Size
                                     const platform::Rect& area);
 
 // The measurement control's rectangles (a 24-pt panel above the selection, or below it when
-// there is no room, kept inside area inset by 8).
+// there is no room, kept inside area inset by 8). With screens (their areas), a panel that
+// would not lie on one of them, in a gap of the screens' bounding box, is placed the same way
+// against the screen nearest the selection's top-left corner, where the panel stands. A panel
+// that would lie under `avoid` (the main toolbar, below the selection as the panel is when
+// there is no room above) goes inside the selection's top-left corner instead.
 struct MeasurementControlRects {
     platform::Rect panel, label, leadingSeparator, cornerToggle, aspectRatioLock, trailingSeparator,
         refreshButton;
 };
 MeasurementControlRects measurementControlLayout(const platform::Rect& selection, double labelWidth,
-                                                 const platform::Rect& within);
+                                                 const platform::Rect& within,
+                                                 const std::vector<platform::Rect>& screens = {},
+                                                 const std::optional<platform::Rect>& avoid = std::nullopt);
 
 // The glyph area of an arrow-type picker control: near its left edge, at most 22 pt wide.
 platform::Rect arrowTypeGlyphRect(const platform::Rect& control);
