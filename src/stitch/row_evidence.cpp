@@ -492,9 +492,18 @@ int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const Sh
                       bool startEdge, int32_t limit) {
     const int32_t h = b.height;
     // Headers and footers span the width; the outermost blocks, where a scroll bar's thumb
-    // moves beside them, do not decide.
+    // moves beside them, do not decide, unless both frames show them in one colour each there
+    // (a thumb always shares its block with the track or the page): a line's coloured lead
+    // block may be all that tells apart two lines whose text rows above a footer look alike.
     const int32_t firstBlock = b.blockCount >= kBandEdgeBlocksFrom ? 1 : 0;
     auto considered = [&](int32_t k) { return check.keptBlocks.empty() || check.keptBlocks[size_t(k)]; };
+    auto outermostMoved = [&](int32_t y) {
+        for (int32_t k : {0, b.blockCount - 1}) {
+            if (firstBlock == 0 || !considered(k)) continue;
+            if (a.isFlat(y, k) && b.isFlat(y, k) && a.hash(y, k) != b.hash(y, k)) return true;
+        }
+        return false;
+    };
     auto rowAt = [&](int32_t i) { return startEdge ? i : h - 1 - i; };
     int32_t band = 0, held = 0;
     for (int32_t i = 0; i < std::min(limit, h); ++i) {
@@ -509,7 +518,7 @@ int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const Sh
             atShift = atShift && a.hash(ys, k) == hb;
             informative = informative || !b.isFlat(y, k);
         }
-        if (!inPlace) break;
+        if (!inPlace || outermostMoved(y)) break;
         held = i + 1;
         if (informative && !atShift) band = i + 1;
     }
