@@ -537,13 +537,21 @@ int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const Sh
         }
         return true;
     };
-    const int32_t bandEnd = band;
-    while (band > 0 && band < held && plainRow(rowAt(band))) {
+    if (band == 0 || band >= held || !plainRow(rowAt(band))) return band;
+    // The band's distinct plain rows (a band has few colours; runs of one are kept once).
+    constexpr size_t kMostPlainRows = 8;
+    std::vector<int32_t> plain;
+    for (int32_t i = 0; i < band && plain.size() < kMostPlainRows; ++i) {
+        const int32_t y = rowAt(i);
+        if (!plainRow(y)) continue;
+        if (std::none_of(plain.begin(), plain.end(), [&](int32_t p) { return sameRow(p, y); }))
+            plain.push_back(y);
+    }
+    while (band < held) {
         const int32_t y = rowAt(band);
-        bool repeats = false;
-        for (int32_t i = 0; i < bandEnd && !repeats; ++i)
-            repeats = plainRow(rowAt(i)) && sameRow(rowAt(i), y);
-        if (!repeats) break;
+        if (!plainRow(y) ||
+            std::none_of(plain.begin(), plain.end(), [&](int32_t p) { return sameRow(p, y); }))
+            break;
         ++band;
     }
     return band;
