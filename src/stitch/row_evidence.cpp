@@ -377,6 +377,16 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
         return out;
     }
     const Votes votes = castVotes(a, b, limits);
+    if (votes.anchors >= kDisjointAnchors && limits.largestShift > 0) {
+        int32_t top = 0, topVotes = 0;
+        for (int32_t s = -limits.largestShift; s <= limits.largestShift; ++s) {
+            const int32_t n = votes.anchorCounts[size_t(s + limits.largestShift)];
+            if (s != 0 && n > topVotes) top = s, topVotes = n;
+        }
+        out.anchorShift = top;
+        out.anchorsAgree = topVotes > 0 && int64_t(topVotes) * kDisjointShare >= votes.anchors &&
+                           leadsTheVotes(votes, top, limits.largestShift);
+    }
     std::vector<ShiftCheck> verified;
     for (int32_t shift : candidateShifts(votes, limits.largestShift)) {
         ShiftCheck c = checkShift(a, b, shift, limits);
