@@ -23,7 +23,7 @@ constexpr size_t kCandidates = 6;
 // A block column is left out of a shift's check when more than a tenth of its informative
 // pieces are unexplained there (a scroll bar's thumb, an animation).
 constexpr int64_t kBlockUnexplainedShare = 10;
-// ... but the columns left out may hold at most a tenth of the informative pieces, and at
+// ... but the columns left out may hold at most a tenth of the detailed pieces (below), and at
 // least three quarters of the columns stay.
 constexpr int64_t kLeftOutShare = 10;
 // A shift explains the frames when at most one informative piece in twenty is unexplained,
@@ -194,12 +194,14 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     const int32_t end = std::min(l.rowEnd, l.rowEnd - shift);
     if (end - begin < l.minimumOverlap) return c;
     const int32_t blocks = b.blockCount;
-    std::vector<int64_t> matched(size_t(blocks), 0), unexplained(size_t(blocks), 0);
+    std::vector<int64_t> matched(size_t(blocks), 0), unexplained(size_t(blocks), 0),
+        detailed(size_t(blocks), 0);
     for (int32_t y = begin; y < end; ++y) {
         for (int32_t k = 0; k < blocks; ++k) {
             // A piece equal in place holds still (a fixed band); one whose counterpart at the
             // shift holds still was covered by a fixed band in the first frame.
             const uint64_t hb = b.hash(y, k), ha = a.hash(y + shift, k);
+            if (!b.isFlat(y, k) && (y == 0 || b.hash(y - 1, k) != hb)) ++detailed[size_t(k)];
             if (ha == hb) {
                 if (!b.isFlat(y, k)) ++matched[size_t(k)];
             } else if (a.hash(y, k) != hb && ha != b.hash(y + shift, k)) {
@@ -209,12 +211,12 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     }
     c.keptBlocks.assign(size_t(blocks), 0);
     int32_t kept = 0;
-    int64_t informative = 0, leftOut = 0;
+    int64_t detail = 0, leftOut = 0;
     for (int32_t k = 0; k < blocks; ++k) {
         const int64_t u = unexplained[size_t(k)], m = matched[size_t(k)];
-        informative += m + u;
+        detail += detailed[size_t(k)];
         if (u * kBlockUnexplainedShare > m + u) {
-            leftOut += m + u;
+            leftOut += detailed[size_t(k)];
             continue;
         }
         c.keptBlocks[size_t(k)] = 1;
@@ -236,8 +238,11 @@ ShiftCheck checkShift(const FrameSignature& a, const FrameSignature& b, int32_t 
     const int32_t rowsNeeded =
         std::abs(shift) > l.supportedShift ? kSupportedMatchedRows : kMinimumMatchedRows;
     // Leaving columns out may not be what makes a shift fit: at a wrong shift the columns with
-    // the distinct content (a table's numbers) are the ones that disagree.
-    c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= informative &&
+    // the distinct content (a table's numbers) are the ones that disagree. Detail is counted
+    // in pieces that differ from the piece above them: a scroll bar's track beside a striped
+    // table is two colours in every row, yet the same all down each stripe, and its moving
+    // thumb must not outweigh the text.
+    c.verified = kept * 4 >= blocks * 3 && leftOut * kLeftOutShare <= detail &&
                  c.matched >= kMinimumMatchedPieces && c.matchedRows >= rowsNeeded &&
                  c.unexplained * kUnexplainedShare <= c.matched;
     return c;
@@ -372,6 +377,16 @@ PairEvidence analysePair(const FrameSignature& a, const FrameSignature& b, const
         return out;
     }
     const Votes votes = castVotes(a, b, limits);
+    if (votes.anchors >= kDisjointAnchors && limits.largestShift > 0) {
+        int32_t top = 0, topVotes = 0;
+        for (int32_t s = -limits.largestShift; s <= limits.largestShift; ++s) {
+            const int32_t n = votes.anchorCounts[size_t(s + limits.largestShift)];
+            if (s != 0 && n > topVotes) top = s, topVotes = n;
+        }
+        out.anchorShift = top;
+        out.anchorsAgree = topVotes > 0 && int64_t(topVotes) * kDisjointShare >= votes.anchors &&
+                           leadsTheVotes(votes, top, limits.largestShift);
+    }
     std::vector<ShiftCheck> verified;
     for (int32_t shift : candidateShifts(votes, limits.largestShift)) {
         ShiftCheck c = checkShift(a, b, shift, limits);
@@ -487,23 +502,67 @@ int32_t fixedBandRows(const FrameSignature& a, const FrameSignature& b, const Sh
                       bool startEdge, int32_t limit) {
     const int32_t h = b.height;
     // Headers and footers span the width; the outermost blocks, where a scroll bar's thumb
-    // moves beside them, do not decide.
+    // moves beside them, do not decide, unless both frames show them in one colour each there
+    // (a thumb always shares its block with the track or the page): a line's coloured lead
+    // block may be all that tells apart two lines whose text rows above a footer look alike.
     const int32_t firstBlock = b.blockCount >= kBandEdgeBlocksFrom ? 1 : 0;
-    int32_t band = 0;
+    auto considered = [&](int32_t k) { return check.keptBlocks.empty() || check.keptBlocks[size_t(k)]; };
+    auto outermostMoved = [&](int32_t y) {
+        for (int32_t k : {0, b.blockCount - 1}) {
+            if (firstBlock == 0 || !considered(k)) continue;
+            if (a.isFlat(y, k) && b.isFlat(y, k) && a.hash(y, k) != b.hash(y, k)) return true;
+        }
+        return false;
+    };
+    auto rowAt = [&](int32_t i) { return startEdge ? i : h - 1 - i; };
+    int32_t band = 0, held = 0;
     for (int32_t i = 0; i < std::min(limit, h); ++i) {
-        const int32_t y = startEdge ? i : h - 1 - i;
+        const int32_t y = rowAt(i);
         const int32_t ys = y + check.shift;
         const bool shiftInside = ys >= 0 && ys < h;
         bool inPlace = true, atShift = shiftInside, informative = false;
         for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
-            if (!check.keptBlocks.empty() && !check.keptBlocks[size_t(k)]) continue;
+            if (!considered(k)) continue;
             const uint64_t hb = b.hash(y, k);
             inPlace = inPlace && a.hash(y, k) == hb;
             atShift = atShift && a.hash(ys, k) == hb;
             informative = informative || !b.isFlat(y, k);
         }
-        if (!inPlace) break;
+        if (!inPlace || outermostMoved(y)) break;
+        held = i + 1;
         if (informative && !atShift) band = i + 1;
+    }
+    // A band's plain rows beyond its last line of text (a footer's dark margin above its
+    // caption) hold still too: plain rows that repeat a plain row of the band itself belong to
+    // it. Plain rows of another colour (the page's own margin) stay out.
+    auto sameRow = [&](int32_t y0, int32_t y1) {
+        for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
+            if (considered(k) && b.hash(y0, k) != b.hash(y1, k)) return false;
+        }
+        return true;
+    };
+    auto plainRow = [&](int32_t y) {
+        for (int32_t k = firstBlock; k < b.blockCount - firstBlock; ++k) {
+            if (considered(k) && !b.isFlat(y, k)) return false;
+        }
+        return true;
+    };
+    if (band == 0 || band >= held || !plainRow(rowAt(band))) return band;
+    // The band's distinct plain rows (a band has few colours; runs of one are kept once).
+    constexpr size_t kMostPlainRows = 8;
+    std::vector<int32_t> plain;
+    for (int32_t i = 0; i < band && plain.size() < kMostPlainRows; ++i) {
+        const int32_t y = rowAt(i);
+        if (!plainRow(y)) continue;
+        if (std::none_of(plain.begin(), plain.end(), [&](int32_t p) { return sameRow(p, y); }))
+            plain.push_back(y);
+    }
+    while (band < held) {
+        const int32_t y = rowAt(band);
+        if (!plainRow(y) ||
+            std::none_of(plain.begin(), plain.end(), [&](int32_t p) { return sameRow(p, y); }))
+            break;
+        ++band;
     }
     return band;
 }

@@ -59,6 +59,11 @@ struct PairEvidence {
     EvidenceVerdict verdict = EvidenceVerdict::inconclusive;
     ShiftCheck best;
     std::vector<int32_t> explaining;  // every shift found to explain the frames
+    // The shift that the distinct pieces (found once in the first frame) agree on, when there
+    // are plenty of them and one shift leads all others clearly, even if no shift could be
+    // proven (a video playing over the shared rows).
+    bool anchorsAgree = false;
+    int32_t anchorShift = 0;
 };
 
 struct EvidenceLimits {

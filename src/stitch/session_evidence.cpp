@@ -71,6 +71,7 @@ PairEvidence ScrollStitchSession::evidenceFor(const ScrollFrame& first, const Sc
         if (e.first == &second && e.second == &first) {
             PairEvidence flipped = e.evidence;
             flipped.best.shift = -flipped.best.shift;
+            flipped.anchorShift = -flipped.anchorShift;
             return flipped;
         }
     }
@@ -195,6 +196,14 @@ MatchResult ScrollStitchSession::matchIn(int32_t direction, const ScrollFrame& a
     if (grey.kind != MatchKind::rejected && grey.advance > 0 &&
         flatColoursDisagree(*signatureOf(first), *signatureOf(second), grey.advance, o.topInset,
                             first.height - o.bottomInset)) {
+        grey.kind = MatchKind::rejected;
+    }
+    // On a striped table the stripes outweigh the text in brightness, and an advance a few
+    // stripes off can score best. Where the distinct pieces agree on one shift that could not be
+    // proven exactly (rows changing in place, a playing video), a grey answer elsewhere is wrong.
+    const PairEvidence evidence = evidenceFor(first, second, o);
+    if (grey.kind != MatchKind::rejected && grey.advance > 0 && evidence.anchorsAgree &&
+        std::abs(grey.advance - evidence.anchorShift) > 1) {
         grey.kind = MatchKind::rejected;
     }
     return grey;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,42 @@ TEST(FlatBands, FramesSharingNoRowsAreNeverPlaced) {
         if (r.kind == int32_t(ScrollCaptureAppendKind::appended)) placed += " " + std::to_string(t);
     }
     EXPECT_EQ(placed, "") << "frames placed at these offsets";
+}
+
+// A striped table with rows that change in place between the frames (a video playing over
+// them): no advance can be proven exactly, and brightness alone once placed the frame a few
+// stripes away from its step, with the hint and without it. The frame is placed at its step or
+// refused.
+TEST(ZebraUnderChangingRows, PlacedAtItsStepOrRefused) {
+    struct Case {
+        bool browserLike;
+        int32_t changingRows, step;
+    };
+    std::string wrong;
+    for (const Case& c :
+         {Case{false, 200, 360}, Case{false, 200, 480}, Case{true, 120, 360}, Case{true, 120, 480}}) {
+        const PageModel page = makePage(PageLayout::zebra, 1280, 899, 1500, 41, c.browserLike);
+        Document a = page.picture(0), b = page.picture(c.step);
+        std::mt19937 noise(uint32_t(c.changingRows + c.step));
+        for (Document* d : {&a, &b}) {
+            for (int32_t y = 400; y < 400 + c.changingRows; ++y) {
+                for (int32_t x = 0; x < d->width; ++x) d->row(y)[x * 4] = uint8_t(noise());
+            }
+        }
+        for (int32_t hint : {2, 0}) {
+            ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+            session.append(cutFrame(a, 0, page.viewport), hint, 0);
+            const AppendResult r = session.append(cutFrame(b, 0, page.viewport), hint, 0);
+            const bool placed = r.kind == int32_t(ScrollCaptureAppendKind::appended) ||
+                                r.kind == int32_t(ScrollCaptureAppendKind::marginsAdjusted);
+            if (placed && r.appendedHeight != c.step) {
+                wrong += " (browser-like " + std::to_string(c.browserLike) + ", " +
+                         std::to_string(c.changingRows) + " rows, step " + std::to_string(c.step) +
+                         ", hint " + std::to_string(hint) + ": " + std::to_string(r.appendedHeight) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, "") << "frames placed away from their step";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolling, PageLayouts, ::testing::ValuesIn(smallWindowCases()));

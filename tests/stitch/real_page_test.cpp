@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 // Recordings in an 800x600 window (wheel3) and in a 1280x900 window (wheel5, shorter pages;
 // the sticky header also with Page Down, flat colour bands without text also with wheel3 and
-// Page Down).
+// Page Down; lines under a full-width fixed footer with every click of ten four-click turns
+// recorded (the first three turns kept); a zebra table taken 150 ms after each five-click
+// step, also five steps down, three up and down to the end).
 std::vector<fs::path> recordingDirectories() {
     if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return {dir};
     const char* source = std::getenv("TARNIX_SOURCE_DIR");
@@ -48,11 +50,31 @@ SharedFrame loadFrame(const fs::path& path) {
     return std::make_shared<const ScrollFrame>(std::move(*frame));
 }
 
+// Where the page's rows start that a frame shows, found by its rows 100 to 400 from the top
+// (below any sticky header, above any fixed footer); -1 when nowhere.
+int64_t pageOffsetOf(const fs::path& framePath, const DecodedPNG& truth) {
+    auto frame = decodeWithLibpng(framePath);
+    constexpr uint32_t kFrom = 100, kTo = 400;
+    if (!frame || frame->height < kTo || frame->width < truth.width) return -1;
+    const size_t rowBytes = size_t(truth.width) * 4;
+    auto same = [&](uint32_t frameRow, uint32_t truthRow) {
+        return std::memcmp(frame->rgba.data() + size_t(frameRow) * frame->width * 4,
+                           truth.rgba.data() + size_t(truthRow) * rowBytes, rowBytes) == 0;
+    };
+    for (uint32_t t = 0; t + kTo <= truth.height; ++t) {
+        uint32_t y = kFrom;
+        while (y < kTo && same(y, t + y)) ++y;
+        if (y == kTo) return int64_t(t);
+    }
+    return -1;
+}
+
 struct Outcome {
     int32_t width = 0, height = 0;
-    int32_t frameWidth = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
     int32_t wrongRows = 0;  // rows that differ from the page at their height
     int32_t truthHeight = 0;
+    int64_t lastFrameEnd = -1;  // the page row below the last frame's view
     std::vector<int64_t> kinds;
 };
 
@@ -69,8 +91,13 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
         SharedFrame frame = loadFrame(path);
         if (!frame) continue;
         out.frameWidth = frame->width;
+        out.frameHeight = frame->height;
         auto update = bridge->appendFrame({frame, 1.0}, hint);
         out.kinds.push_back(update ? update->kind : -1);
+    }
+    if (!frames.empty()) {
+        const int64_t offset = pageOffsetOf(frames.back(), truth);
+        if (offset >= 0) out.lastFrameEnd = offset + out.frameHeight;
     }
     auto image = bridge->finalImage(StitchedPixelOrder::rgba);
     if (!image) return out;
@@ -123,11 +150,14 @@ TEST(RealPages, EveryStitchedRowIsThePageRowAtItsHeight) {
                                 o.width, o.height, o.truthHeight, o.wrongRows,
                                 int32_t(truth->width) - o.width, kindsText(o.kinds).c_str());
                     EXPECT_EQ(o.wrongRows, 0) << name;
-                    // Wheel steps of three and five clicks leave a third of the window or more
-                    // shared: the whole page is stitched. Page Down may be refused. The scroll bar
+                    // Wheel steps of three to five clicks leave a third of the window or more
+                    // shared: everything down to the last frame's view is stitched (the whole page
+                    // when the recording reaches its end). Page Down may be refused. The scroll bar
                     // is cropped whole once it has been seen moving often enough, or not at all.
-                    if (scenario.path().filename() == "wheel3" || scenario.path().filename() == "wheel5") {
-                        EXPECT_EQ(o.height, o.truthHeight) << name;
+                    const std::string kind = scenario.path().filename().string();
+                    if (kind.starts_with("wheel") || kind.starts_with("reverse")) {
+                        EXPECT_GT(o.lastFrameEnd, 0) << name << ": the last frame is not on the page";
+                        EXPECT_EQ(o.height, o.lastFrameEnd) << name;
                     }
                     EXPECT_TRUE(o.width == int32_t(truth->width) || o.width == o.frameWidth)
                         << name << ": crop";

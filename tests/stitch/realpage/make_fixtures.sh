@@ -3,10 +3,13 @@
 # scrolled with the mouse wheel and Page_Down, each frame cut from a root screenshot, and
 # Chromium's headless full-page screenshot as the truth. Run by hand (scripts/setup installs
 # Chromium); the unit tests use the frames it leaves in tests/stitch/fixtures.
-#   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR] [MODE] [PAGES]
+#   tests/stitch/realpage/make_fixtures.sh [OUTPUT_DIR] [WIDTHxHEIGHT] [PAGE_LENGTH_FACTOR] [MODE] [PAGES] [SCENARIOS]
 # MODE "animated" (default) records every frame while the page scrolls, "settled" only the
-# frame where each step came to rest; PAGES is a space-separated list (default: the first four;
-# "bands" is recorded on its own).
+# frame where each step came to rest, "timed" the frame 150 ms after each step, "clicks" every frame with smooth scrolling off (each wheel
+# click lands as one step of its own, as when the capture samples between clicks); PAGES is a space-separated list (default: the first four;
+# "bands", "linefooter" and "ledger" are recorded on their own); SCENARIOS likewise (default
+# "wheel3 wheel5 pagedown"; also "wheel4", ten steps of four clicks down, and "reverse5", five
+# clicks a step: five steps down, three up, then down to the end).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 out="${1:-$here/../fixtures/realpage}"
@@ -32,6 +35,7 @@ mkdir -p "$out"
 
 chromium_flags=(--no-sandbox --disable-gpu --disable-background-networking --disable-component-update
     --disable-sync --no-first-run --hide-crash-restore-bubble --force-device-scale-factor=1)
+[ "$mode" = clicks ] && chromium_flags+=(--disable-smooth-scrolling)
 
 # The page's layout height at the width it has beside the scroll bar (the pages write it).
 page_height() {
@@ -44,12 +48,18 @@ page_height() {
 # Runs one xdotool action while recording; false when the page did not move.
 record_step() {
     local prefix="$1" action="$2"
-    if [ "$mode" = settled ]; then
-        # Only the frame where the scroll came to rest.
+    if [ "$mode" = settled ] || [ "$mode" = timed ]; then
+        # Only the frame where the scroll came to rest, or the one 150 ms after the action.
         local last
         last="$(ls "$(dirname "$prefix")"/*.bgra | tail -n 1)"
         xdotool $action
-        "$work/grab" stable "${prefix}001.bgra" 0 0 "$frame_width" "$frame_height"
+        if [ "$mode" = timed ]; then
+            sleep 0.15
+            "$work/grab" record "$prefix" 0 0 "$frame_width" "$frame_height" 1 >/dev/null
+            mv "${prefix}000.bgra" "${prefix}001.bgra"
+        else
+            "$work/grab" stable "${prefix}001.bgra" 0 0 "$frame_width" "$frame_height"
+        fi
         if cmp -s "${prefix}001.bgra" "$last"; then
             rm "${prefix}001.bgra"
             return 1
@@ -88,9 +98,12 @@ record_page() {
     mkdir -p "$dir"
     # Every step is recorded while the page scrolls, as the capture's sampling loop sees it:
     # wheel3 and wheel5 turn the wheel 3 or 5 clicks a step down to the end, with two steps
-    # back up after the fourth; pagedown presses Page_Down.
+    # back up after the fourth; wheel4 turns it 4 clicks a step, ten times, with 0.6 s pauses,
+    # every click recorded;
+    # reverse5 turns it 5 clicks a step, three steps back up after the fifth; pagedown presses
+    # Page_Down.
     local scenario
-    for scenario in wheel3 wheel5 pagedown; do
+    for scenario in $scenarios; do
         mkdir -p "$dir/$scenario"
         xdotool key Home
         "$work/grab" stable "$dir/$scenario/s00-000.bgra" 0 0 "$frame_width" "$frame_height"
@@ -98,11 +111,24 @@ record_page() {
         for step in $(seq 1 60); do
             case "$scenario" in
                 wheel3) action="click --repeat 3 --delay 8 5" ;;
-                wheel5) action="click --repeat 5 --delay 8 5" ;;
+                                wheel5 | reverse5) action="click --repeat 5 --delay 8 5" ;;
                 pagedown) action="key Next" ;;
             esac
-            if [ "$scenario" != pagedown ] && { [ "$step" = 5 ] || [ "$step" = 6 ]; }; then
-                action="${action% 5} 4"
+            case "$scenario:$step" in
+                wheel3:5 | wheel3:6 | wheel5:5 | wheel5:6 | reverse5:6 | reverse5:7 | reverse5:8)
+                    action="${action% 5} 4" ;;
+            esac
+            if [ "$scenario" = wheel4 ]; then
+                # Each click is recorded on its own, as the capture samples the page between
+                # the clicks of one turn.
+                [ "$step" -gt 10 ] && break
+                sleep 0.6
+                local click moved=0
+                for click in 1 2 3 4; do
+                    record_step "$dir/$scenario/s$(printf %02d "$step")-$click" "click 5" && moved=1
+                done
+                [ "$moved" = 1 ] || break
+                continue
             fi
             record_step "$dir/$scenario/s$(printf %02d "$step")-" "$action" || break
         done
@@ -129,7 +155,7 @@ read -r -a pages <<<"${5:-sticky footer zebra longtext}"
 xvfb-run -a -s "-screen 0 ${width}x${height}x24 -nolisten tcp" bash -c "
     set -euo pipefail
     $(declare -f record_page record_step raw_to_png)
-    work='$work'; out='$out'; width=$width; height=$height
+    work='$work'; out='$out'; width=$width; height=$height; scenarios='${6:-wheel3 wheel5 pagedown}'
     frame_width=$frame_width; frame_height=$frame_height; mode=$mode
     chromium_flags=(${chromium_flags[*]})
     for p in ${pages[*]}; do record_page \$p; done

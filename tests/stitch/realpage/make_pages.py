@@ -100,6 +100,46 @@ def bands(rng):
     return page("bands", style, "<main>%s</main>" % "".join(rows))
 
 
+def linefooter(rng):
+    # Lines exactly 30 rows tall, each led by a 60x30 block of its own colour, under a dark
+    # fixed footer 70 rows tall across the whole width.
+    style = """body { margin: 0; background: #fff; }
+               .line { height: 30px; line-height: 30px; font-size: 18px; white-space: nowrap;
+                       overflow: hidden; width: 1000px; }
+               .line b { display: inline-block; width: 60px; height: 30px; vertical-align: top;
+                         margin-right: 12px; }
+               footer { position: fixed; bottom: 0; left: 0; right: 0; height: 70px; background: #1f2630;
+                        color: #fff; font-size: 17px; line-height: 70px; padding-left: 20px; }"""
+    lines = []
+    for i in range(count(400)):
+        colour = "#%02x%02x%02x" % (40 + 9 * (i % 20), 40 + 9 * (i // 20 % 20), 200 - 60 * (i // 400))
+        lines.append('<div class="line"><b style="background:%s"></b>Line %d: %s</div>' %
+                     (colour, i + 1, sentence(rng, rng.randint(4, 9))))
+    body = "%s<footer>Fixed footer: contact, terms and a line of links</footer>" % "".join(lines)
+    return page("linefooter", style, body)
+
+
+def ledger(rng):
+    # A zebra table of five short columns across the whole width (the page is as wide as the
+    # window, so the full-page screenshot lays it out alike): every row has text, and the
+    # stripes repeat every two rows.
+    style = """body { margin: 0; padding: 20px; font-family: 'DejaVu Sans', sans-serif; font-size: 15px;
+                      line-height: normal; background: #fff; color: #222; }
+               table { border-collapse: collapse; width: 100%; }
+               th { background: #2b3a4a; color: #fff; text-align: left; padding: 6px 10px; }
+               td { padding: 6px 10px; border-bottom: 1px solid #dde3ea; }
+               tr:nth-child(even) td { background: #f0f4f8; }"""
+    states = ("open", "paid", "late", "held", "closed")
+    rows = []
+    for i in range(count(350)):
+        rows.append("<tr><td>%d</td><td>%s %s</td><td>%05d</td><td>%s</td><td>2026-%02d-%02d</td></tr>" %
+                    (i + 1, rng.choice(WORDS), rng.choice(WORDS), rng.randint(0, 99999), rng.choice(states),
+                     rng.randint(1, 12), rng.randint(1, 28)))
+    head = "<tr><th>No.</th><th>Item</th><th>Amount</th><th>State</th><th>Date</th></tr>"
+    body = "<h1>Ledger of the month</h1><table>%s%s</table>" % (head, "".join(rows))
+    return page("ledger", style, body)
+
+
 def longtext(rng):
     return page("longtext", "", "<main>%s</main>" % text_body(rng, count(22), True))
 
@@ -112,7 +152,7 @@ def main():
         LENGTH[0] = float(sys.argv[2])
     folder.mkdir(parents=True, exist_ok=True)
     for name, make in (("sticky", sticky), ("footer", footer), ("zebra", zebra), ("longtext", longtext),
-                       ("bands", bands)):
+                       ("bands", bands), ("linefooter", linefooter), ("ledger", ledger)):
         (folder / (name + ".html")).write_text(make(random.Random(name)))
 
 
