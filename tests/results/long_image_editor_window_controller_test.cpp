@@ -281,9 +281,18 @@ TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguag
     using namespace platform::modifier_flag;
     make(tallImage(600, 3000));
     editor->present();
+    // Shift held with Command, or for a capital typed in the document view: no tap.
     editor->handleFlagsChanged(shift | command);
     editor->handleFlagsChanged(0);
-    EXPECT_NE(editor->overlay(), nullptr);  // Shift with Command: no toggle
+    EXPECT_NE(editor->overlay(), nullptr);
+    editor->dismissEditingOverlay();
+    editor->handleFlagsChanged(shift);
+    EXPECT_FALSE(editor->handleKeyDown(key("A", shift)));
+    editor->handleFlagsChanged(0);
+    EXPECT_EQ(editor->overlay(), nullptr);
+    editor->handleFlagsChanged(shift);
+    editor->handleFlagsChanged(0);
+    EXPECT_NE(editor->overlay(), nullptr);
     editor->handleFlagsChanged(shift);
     editor->handleFlagsChanged(0);
     EXPECT_EQ(editor->overlay(), nullptr);

@@ -600,6 +600,8 @@ void LongImageEditorWindowController::handleOverlaySelection(std::optional<Captu
 }
 
 bool LongImageEditorWindowController::handleKeyDown(const platform::KeyEvent& event) {
+    // A key between the press and the release of Shift: Shift was held for it, not tapped.
+    shiftToolbarShortcutCandidate_ = false;
     if (matchesAction(event, "copy")) {
         copyImage();
         return true;
