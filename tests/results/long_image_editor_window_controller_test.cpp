@@ -302,6 +302,17 @@ TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguag
     for (const auto& item : menu)
         if (!item.isSeparator) titles.push_back(item.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"显示工具条 (⇧)", "贴图", "复制图片", "保存图片", "关闭"}));
+    // The keys the editor answers are shown beside their items; the toggle and pin have none.
+    using Key = std::optional<platform::MenuKeyEquivalent>;
+    const Key keys[] = {std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        platform::MenuKeyEquivalent{"c", command},
+                        platform::MenuKeyEquivalent{"s", command},
+                        std::nullopt,
+                        platform::MenuKeyEquivalent{"w", command}};
+    ASSERT_EQ(menu.size(), std::size(keys));
+    for (size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].keyEquivalent, keys[i]) << "item " << i;
     EXPECT_FALSE(menu.front().checked);
     EXPECT_EQ(editor->window()->title(), "长截图编辑");
 }

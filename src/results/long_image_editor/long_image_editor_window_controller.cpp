@@ -636,9 +636,11 @@ void LongImageEditorWindowController::handleFlagsChanged(uint64_t modifierFlags)
 std::vector<platform::ContextMenuItem> LongImageEditorWindowController::makeContextMenu() {
     const bool english = language_ == AppLanguage::english;
     std::weak_ptr<LongImageEditorWindowController> weak = weak_from_this();
-    auto item = [weak](std::string title, void (LongImageEditorWindowController::*action)()) {
+    auto item = [weak](std::string title, void (LongImageEditorWindowController::*action)(),
+                       std::optional<platform::MenuKeyEquivalent> key = std::nullopt) {
         platform::ContextMenuItem entry;
         entry.title = std::move(title);
+        entry.keyEquivalent = std::move(key);
         entry.action = [weak, action] {
             if (auto self = weak.lock()) ((*self).*action)();
         };
@@ -651,10 +653,15 @@ std::vector<platform::ContextMenuItem> LongImageEditorWindowController::makeCont
     menu.push_back(std::move(toggle));
     menu.push_back(platform::ContextMenuItem::separator());
     menu.push_back(item(english ? "Pin Image" : "贴图", &LongImageEditorWindowController::pinImage));
-    menu.push_back(item(english ? "Copy Image" : "复制图片", &LongImageEditorWindowController::copyImage));
-    menu.push_back(item(english ? "Save Image" : "保存图片", &LongImageEditorWindowController::saveImage));
+    // The keys the editor answers itself (handleKeyDown), shown beside their items.
+    using platform::modifier_flag::command;
+    menu.push_back(item(english ? "Copy Image" : "复制图片", &LongImageEditorWindowController::copyImage,
+                        platform::MenuKeyEquivalent{"c", command}));
+    menu.push_back(item(english ? "Save Image" : "保存图片", &LongImageEditorWindowController::saveImage,
+                        platform::MenuKeyEquivalent{"s", command}));
     menu.push_back(platform::ContextMenuItem::separator());
-    menu.push_back(item(english ? "Close" : "关闭", &LongImageEditorWindowController::closeEditor));
+    menu.push_back(item(english ? "Close" : "关闭", &LongImageEditorWindowController::closeEditor,
+                        platform::MenuKeyEquivalent{"w", command}));
     return menu;
 }
 
