@@ -13,6 +13,7 @@ namespace tarnix {
 namespace {
 
 using platform::Image;
+using platform::Point;
 using platform::Rect;
 using platform::Size;
 
@@ -315,6 +316,38 @@ TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguag
     for (size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].keyEquivalent, keys[i]) << "item " << i;
     EXPECT_FALSE(menu.front().checked);
     EXPECT_EQ(editor->window()->title(), "长截图编辑");
+}
+
+// A small window and the smallest one: whatever tool is on, the main toolbar and the options
+// toolbar lie whole inside the overlay and apart from each other.
+TEST_F(LongImageEditorTest, ToolbarsStayWholeAndApartInASmallWindow) {
+    make(tallImage(2560, 1440));
+    editor->setTitleStyle(LongImageEditorTitleStyle::fullScreenCapture);
+    editor->present();
+    for (const Size size : {Size(500, 260), Size(1, 1)}) {
+        editor->window()->setContentFrame(Rect(Point(100, 100), size));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        ASSERT_NE(editor->overlay(), nullptr);
+        auto* view = dynamic_cast<SelectionOverlayView*>(editor->overlay()->overlay());
+        ASSERT_NE(view, nullptr);
+        const Rect bounds = view->bounds();
+        int tools = 0;
+        for (MainToolbarButton button : view->mainToolbar().buttons()) {
+            if (!isToolButton(button)) continue;
+            if (!view->mainToolbar().isButtonActive(button)) view->mainToolbar().perform(button);
+            const auto main = view->toolbarAndFinishButtonFrames();
+            ASSERT_TRUE(main);
+            const std::string name = MainToolbar::caseName(button);
+            EXPECT_TRUE(bounds.contains(main->first)) << name << " at " << size.width << "x" << size.height;
+            const auto options = view->optionsToolbar().frame();
+            if (!options) continue;
+            ++tools;
+            EXPECT_TRUE(bounds.contains(*options)) << name << " at " << size.width << "x" << size.height;
+            EXPECT_FALSE(options->intersects(main->first))
+                << name << " at " << size.width << "x" << size.height;
+        }
+        EXPECT_GE(tools, 8);
+    }
 }
 
 // Bad sizes: an image taller than 100,000 pixels, one narrower than the window, and the

@@ -9,6 +9,8 @@
 #include "overlay/selection/pinned_image_window_command.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/selection_overlay.h"
+#include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/image_slice.h"
@@ -40,6 +42,26 @@ std::expected<Image, LongImageRenderError> renderCompleteInStrips(
     const std::vector<EraserMask>& masks) {
     if (annotations.empty() && masks.empty()) return image;
     return CaptureAnnotationRenderer::renderInStrips(image, annotations, masks);
+}
+
+// Colours of the overlay's palette, all shown.
+constexpr int kOverlayPaletteCount = 20;
+
+// The smallest overlay that holds both toolbars whole and apart, whatever tool is on: the
+// main toolbar inside its bottom-right corner, 8 points in, and the widest and tallest
+// options toolbar 8 points above it, 8 points clear of the top and of both sides.
+Size toolbarsMinimumOverlaySize(double mainToolbarWidth) {
+    namespace TS = SelectionToolbarState;
+    constexpr double kMargin = 8;
+    double width = mainToolbarWidth, optionsHeight = 0;
+    for (auto kind :
+         {OptionsToolbarKind::shape, OptionsToolbarKind::arrow, OptionsToolbarKind::brush,
+          OptionsToolbarKind::marker, OptionsToolbarKind::mosaic, OptionsToolbarKind::text,
+          OptionsToolbarKind::number, OptionsToolbarKind::magnifier, OptionsToolbarKind::eraser}) {
+        width = std::max(width, TS::optionsToolbarWidth(kOverlayPaletteCount, kind));
+        optionsHeight = std::max(optionsHeight, TS::optionsToolbarHeight(kOverlayPaletteCount, kind));
+    }
+    return {width + 2 * kMargin, kMargin + TS::mainToolbarButtonStep + kMargin + optionsHeight + kMargin};
 }
 
 std::string lowered(std::string text) {
@@ -411,7 +433,7 @@ void LongImageEditorWindowController::presentEditingOverlay() {
 
     AppSettings settings;
     settings.language = language_;
-    settings.paletteVisibleCount = 20;
+    settings.paletteVisibleCount = kOverlayPaletteCount;
 
     auto overlay = std::make_shared<SelectionOverlayWindow>(
         c, with([](LongImageEditorWindowController& e, std::optional<CaptureSelectionResult> result) {
@@ -430,6 +452,11 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     window_->embed(overlay->platformWindow());
     window_->placeEmbedded(overlay->platformWindow(), frame);
     overlay->present();
+    // The window never gets smaller than the toolbars need (a smaller one grows now, and the
+    // overlay follows through the resize).
+    if (SelectionOverlaying* view = overlay->overlay())
+        if (const auto toolbar = view->toolbarAndFinishButtonFrames())
+            window_->setMinimumViewportSize(toolbarsMinimumOverlaySize(toolbar->first.width()));
 }
 
 void LongImageEditorWindowController::refreshEditingOverlay() {
