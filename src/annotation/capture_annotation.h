@@ -170,6 +170,13 @@ struct CaptureAnnotation {
     CaptureAnnotation offsetBy(double dx, double dy) const;
     // A copy mirrored in a space of the given height (y becomes height - y).
     CaptureAnnotation flippedVertically(double height) const;
+    // A copy with its geometry multiplied by a factor: rect, every point and the stroke width.
+    // A text's size and outline width scale too, and its box is measured again when it was
+    // fitted to the text (within 1 point), else keeps its margins round the scaled inside;
+    // either way about the scaled box's centre. A number mark's text size follows its scaled
+    // diameter. The corner radius, rotation, redaction strength, magnifier zoom, number
+    // fields and watermark are unchanged.
+    CaptureAnnotation scaled(double factor) const;
 };
 
 inline bool isRedaction(const CaptureAnnotation& annotation) {

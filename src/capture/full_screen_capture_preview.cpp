@@ -38,6 +38,11 @@ class PreviewImageView final : public platform::View {
   protected:
     void draw(platform::GraphicsContext& context, const Rect&) override {
         const Rect b = bounds();
+        // Everything is masked to the rounded rectangle; the corners outside it stay clear.
+        platform::Path shape;
+        shape.addRoundedRect(b, kFullScreenPreviewCornerRadius, kFullScreenPreviewCornerRadius);
+        context.saveGState();
+        context.clipToPath(shape);
         context.setFillColor(platform::Color::rgba(0.93, 0.93, 0.93, 1));
         context.fillRect(b);
         if (!image_.isNull()) {
@@ -48,9 +53,14 @@ class PreviewImageView final : public platform::View {
                 thumbnail_ = fullScreenPreviewThumbnail(image_, w, h);
             context.drawImage(thumbnail_, b);
         }
+        // The border follows the rounded edge, inside it.
+        platform::Path border;
+        border.addRoundedRect(b.insetBy(0.5, 0.5), kFullScreenPreviewCornerRadius - 0.5,
+                              kFullScreenPreviewCornerRadius - 0.5);
         context.setStrokeColor(platform::Color::rgba(1, 1, 1, 0.9));
         context.setLineWidth(1);
-        context.strokeRect(b.insetBy(0.5, 0.5));
+        context.strokePath(border);
+        context.restoreGState();
     }
     void mouseDown(const platform::MouseEvent&) override {
         if (auto owner = owner_.lock()) (*owner)->openFromMenu();

@@ -38,6 +38,9 @@ class FullScreenCapturePreviewPresenting {
     virtual void applyLanguage(AppLanguage language) = 0;
 };
 
+// The thumbnail's corner radius, in points; its contents are masked to it.
+inline constexpr double kFullScreenPreviewCornerRadius = 6;
+
 // The panel frame for an image in a visible frame: shrunk to fit 320 x 220 points (never
 // enlarged), 20 points in from the right and bottom edges.
 platform::Rect fullScreenPreviewFrame(platform::Size imageSize, const platform::Rect& visibleFrame);

@@ -1,6 +1,5 @@
 #include "results/pinned_image_window_controller.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cctype>
 
@@ -179,6 +178,7 @@ void PinnedImageWindowController::buildWindow(const Rect& imageFrame) {
     style.hasShadow = false;
     style.isOpaque = false;
     style.level = platform::WindowLevel::floating;
+    style.onAllDesktops = true;
     style.identifier = "tarnix-pinned-image";
     const double inset = pinned::kContentInset;
     window_ = std::make_unique<platform::Window>(imageFrame.insetBy(-inset, -inset), style);
@@ -274,10 +274,7 @@ void PinnedImageWindowController::setOpacity(double alpha) {
 void PinnedImageWindowController::toggleAlwaysOnTop() {
     level_ = level_ == kFloatingLevel ? kNormalLevel : kFloatingLevel;
     if (!window_ || !window_->contentView()) return;
-    QWidget* top = static_cast<QWidget*>(window_->contentView())->window();
-    const bool visible = top->isVisible();
-    top->setWindowFlag(Qt::WindowStaysOnTopHint, level_ == kFloatingLevel);
-    if (visible) top->show();
+    window_->setStaysOnTop(level_ == kFloatingLevel);
     // The pin came to the front: an open editing overlay goes back above it, with the keyboard.
     if (editingOverlayWindow_) {
         relayoutEditingOverlay();

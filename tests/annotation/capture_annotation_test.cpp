@@ -4,11 +4,16 @@
 
 #include <cmath>
 
+#include "annotation/number_mark.h"
+#include "annotation/text_annotation.h"
+#include "support/gui_test_support.h"
+
 namespace tarnix {
 namespace {
 
 using platform::Point;
 using platform::Rect;
+using platform::Size;
 
 CaptureAnnotation fullAnnotation() {
     CaptureAnnotation a;
@@ -95,6 +100,117 @@ TEST(CaptureAnnotationModel, FlipMirrorsInTheGivenHeightAndUndoesItself) {
     EXPECT_EQ(f.markerLine->start, (Point{7, 92}));
     EXPECT_EQ(f.mosaicStroke->points[0], (Point{11, 88}));
     EXPECT_EQ(f.flippedVertically(100), a);
+}
+
+TEST(CaptureAnnotationModel, ScalingMultipliesGeometryAndStrokeAndKeepsTheRest) {
+    CaptureAnnotation a = fullAnnotation();
+    a.style.strokeWidth = 3;
+    a.style.cornerRadius = 12;
+    a.style.textSize = 24;
+    a.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 10};
+    a.magnifierZoom = 2;
+    a.numberSequenceIndex = 4;
+    const CaptureAnnotation s = a.scaled(2.5);
+    EXPECT_EQ(s.rect, Rect(25, 50, 75, 100));
+    EXPECT_EQ(s.style.strokeWidth, 7.5);
+    EXPECT_EQ(s.arrowLine->control, (Point{12.5, 15}));
+    EXPECT_EQ(s.brushPath->points[1], (Point{15, 77.5}));
+    EXPECT_EQ(s.markerLine->end, (Point{22.5, 25}));
+    EXPECT_EQ(s.mosaicStroke->points[0], (Point{27.5, 30}));
+    // Unchanged: identity, corner radius, text size of a non-text, rotation, strengths, numbers.
+    CaptureAnnotation expected = s;
+    expected.rect = a.rect;
+    expected.style.strokeWidth = a.style.strokeWidth;
+    expected.arrowLine = a.arrowLine;
+    expected.brushPath = a.brushPath;
+    expected.markerLine = a.markerLine;
+    expected.mosaicStroke = a.mosaicStroke;
+    EXPECT_EQ(expected, a);
+}
+
+CaptureAnnotation textAnnotation(const std::string& text, bool outline, double outlineWidth) {
+    CaptureAnnotation a;
+    a.kind = CaptureAnnotationKind::text;
+    a.text = text;
+    a.style.textSize = 20;
+    a.style.textOutlineEnabled = outline;
+    a.style.textOutlineWidth = outlineWidth;
+    return a;
+}
+
+// A box fitted to its text (within a point) is measured again; a larger one keeps its margins
+// (8 across; down, none without outline, else the outline's ceil(width + 1), 3 for a width that
+// is not a number) round the scaled inside. Either way about the scaled box's centre.
+TEST(CaptureAnnotationModel, ScalingATextMeasuresAFittedBoxAgainAndKeepsTheMarginsOfAnother) {
+    struct Case {
+        const char* name;
+        bool outline;
+        double outlineWidth;
+        Size extra;  // added to the measured size: (0, 0) and within 1 point is fitted
+        double factor;
+        Size oldInset, newInset;  // the margins before and after, for a box that is not fitted
+    };
+    const Case cases[] = {
+        {"fitted", false, 2, {0, 0}, 2, {}, {}},
+        {"fitted within a point", true, 2, {0.9, -0.9}, 0.5, {}, {}},
+        {"enlarged", false, 2, {40, 30}, 2, {8, 0}, {8, 0}},
+        {"enlarged with outline", true, 2, {40, 30}, 3, {8, 3}, {8, 7}},
+        {"enlarged with a wide outline", true, 9, {40, 30}, 2, {10, 10}, {19, 19}},
+        {"enlarged with an outline of no width", true, NAN, {40, 30}, 2, {8, 3}, {8, 3}},
+    };
+    for (const Case& c : cases) {
+        CaptureAnnotation a = textAnnotation("Hello World", c.outline, c.outlineWidth);
+        const Size measured = CaptureAnnotationRenderer::measureText(*a.text, a.style);
+        a.rect = Rect(30, 40, measured.width + c.extra.width, measured.height + c.extra.height);
+        const CaptureAnnotation s = a.scaled(c.factor);
+        EXPECT_EQ(s.style.textSize, 20 * c.factor) << c.name;
+        if (std::isfinite(c.outlineWidth)) {
+            EXPECT_EQ(s.style.textOutlineWidth, c.outlineWidth * c.factor) << c.name;
+        }
+        Size size;
+        if (std::fabs(c.extra.width) <= 1 && std::fabs(c.extra.height) <= 1) {
+            size = CaptureAnnotationRenderer::measureText(*a.text, s.style);
+        } else {
+            size = {(a.rect.width() - 2 * c.oldInset.width) * c.factor + 2 * c.newInset.width,
+                    (a.rect.height() - 2 * c.oldInset.height) * c.factor + 2 * c.newInset.height};
+        }
+        EXPECT_NEAR(s.rect.width(), size.width, 1e-9) << c.name;
+        EXPECT_NEAR(s.rect.height(), size.height, 1e-9) << c.name;
+        EXPECT_NEAR(s.rect.midX(), a.rect.midX() * c.factor, 1e-9) << c.name;
+        EXPECT_NEAR(s.rect.midY(), a.rect.midY() * c.factor, 1e-9) << c.name;
+    }
+    // A fitted box scaled by f and back by 1 / f has its measured size again.
+    CaptureAnnotation a = textAnnotation("Hello World", true, 2);
+    const Size measured = CaptureAnnotationRenderer::measureText(*a.text, a.style);
+    a.rect = Rect(30, 40, measured.width, measured.height);
+    const CaptureAnnotation back = a.scaled(0.37).scaled(1 / 0.37);
+    EXPECT_NEAR(back.rect.width(), measured.width, 1e-9);
+    EXPECT_NEAR(back.rect.height(), measured.height, 1e-9);
+}
+
+// A mark whose diameter follows its text size keeps following it; one the user resized gets
+// the text size of its new diameter.
+TEST(CaptureAnnotationModel, ScalingANumberMarkKeepsItsTextSizeAndDiameterTogether) {
+    using CaptureAnnotationRenderer::numberMarkDiameter;
+    using CaptureAnnotationRenderer::textSizeForNumberMarkDiameter;
+    struct Case {
+        double diameter;  // of the scaled mark
+        double factor;
+        double textSize;  // expected after scaling, from 24
+    };
+    const Case cases[] = {
+        {numberMarkDiameter(48), 2, 48},
+        {numberMarkDiameter(12) + 0.0009, 0.5, 12},
+        {numberMarkDiameter(48) + 20, 2, textSizeForNumberMarkDiameter(numberMarkDiameter(48) + 20)},
+        {numberMarkDiameter(12) - 0.01, 0.5, textSizeForNumberMarkDiameter(numberMarkDiameter(12) - 0.01)},
+    };
+    for (const Case& c : cases) {
+        CaptureAnnotation a;
+        a.kind = CaptureAnnotationKind::numberSequence;
+        a.style.textSize = 24;
+        a.rect = Rect(10, 10, c.diameter / c.factor, c.diameter / c.factor + 5);  // the width is the diameter
+        EXPECT_NEAR(a.scaled(c.factor).style.textSize, c.textSize, 1e-9) << c.diameter << " x" << c.factor;
+    }
 }
 
 TEST(CaptureAnnotationModel, BoundingRectOfPoints) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Ctrl+Shift+1 takes a full-screen image and shows its preview 20 points in from the
-# bottom-right corner; the preview's Copy puts the whole desktop on the clipboard, and the
+# Ctrl+Shift+1 takes a full-screen image and shows its preview, with rounded corners, 20 points
+# in from the bottom-right corner; the preview's Copy puts the whole desktop on the clipboard, and the
 # preview of the first capture is not part of the second image; a paste after tarnix quit
 # does not hang.
 source "$(dirname "$0")/lib.sh"
@@ -27,6 +27,14 @@ preview="$(preview_window)"
 geometry="$(xwininfo -id "$preview" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+"x"+"y}')"
 [ "$geometry" = "320x180+2220+1240" ] || e2e_fail "the preview is at $geometry, not 320x180+2220+1240"
 e2e_screenshot "$E2E_DIR/with-preview.png"
+# Rounded corners (6 points) with the contents masked to them: each corner pixel of the preview
+# shows the desktop behind it.
+for corner in "2220 1240" "2539 1240" "2220 1419" "2539 1419"; do
+    read -r cx cy <<<"$corner"
+    shown="$(e2e_pixel "$E2E_DIR/with-preview.png" "$cx" "$cy")"
+    desktop="$(e2e_pixel "$E2E_DIR/background.png" "$cx" "$cy")"
+    [ "$shown" = "$desktop" ] || e2e_fail "the preview's corner at $cx,$cy shows $shown, not the desktop's $desktop"
+done
 
 # A second capture while the first preview is shown: the new image has the bare desktop
 # where the old preview was.

@@ -13,6 +13,7 @@ namespace tarnix {
 namespace {
 
 using platform::Image;
+using platform::Point;
 using platform::Rect;
 using platform::Size;
 
@@ -281,9 +282,18 @@ TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguag
     using namespace platform::modifier_flag;
     make(tallImage(600, 3000));
     editor->present();
+    // Shift held with Command, or for a capital typed in the document view: no tap.
     editor->handleFlagsChanged(shift | command);
     editor->handleFlagsChanged(0);
-    EXPECT_NE(editor->overlay(), nullptr);  // Shift with Command: no toggle
+    EXPECT_NE(editor->overlay(), nullptr);
+    editor->dismissEditingOverlay();
+    editor->handleFlagsChanged(shift);
+    EXPECT_FALSE(editor->handleKeyDown(key("A", shift)));
+    editor->handleFlagsChanged(0);
+    EXPECT_EQ(editor->overlay(), nullptr);
+    editor->handleFlagsChanged(shift);
+    editor->handleFlagsChanged(0);
+    EXPECT_NE(editor->overlay(), nullptr);
     editor->handleFlagsChanged(shift);
     editor->handleFlagsChanged(0);
     EXPECT_EQ(editor->overlay(), nullptr);
@@ -293,8 +303,51 @@ TEST_F(LongImageEditorTest, ShiftTapTogglesTheOverlayAndTheMenuFollowsTheLanguag
     for (const auto& item : menu)
         if (!item.isSeparator) titles.push_back(item.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"显示工具条 (⇧)", "贴图", "复制图片", "保存图片", "关闭"}));
+    // The keys the editor answers are shown beside their items; the toggle and pin have none.
+    using Key = std::optional<platform::MenuKeyEquivalent>;
+    const Key keys[] = {std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        platform::MenuKeyEquivalent{"c", command},
+                        platform::MenuKeyEquivalent{"s", command},
+                        std::nullopt,
+                        platform::MenuKeyEquivalent{"w", command}};
+    ASSERT_EQ(menu.size(), std::size(keys));
+    for (size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].keyEquivalent, keys[i]) << "item " << i;
     EXPECT_FALSE(menu.front().checked);
     EXPECT_EQ(editor->window()->title(), "长截图编辑");
+}
+
+// A small window and the smallest one: whatever tool is on, the main toolbar and the options
+// toolbar lie whole inside the overlay and apart from each other.
+TEST_F(LongImageEditorTest, ToolbarsStayWholeAndApartInASmallWindow) {
+    make(tallImage(2560, 1440));
+    editor->setTitleStyle(LongImageEditorTitleStyle::fullScreenCapture);
+    editor->present();
+    for (const Size size : {Size(500, 260), Size(1, 1)}) {
+        editor->window()->setContentFrame(Rect(Point(100, 100), size));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        ASSERT_NE(editor->overlay(), nullptr);
+        auto* view = dynamic_cast<SelectionOverlayView*>(editor->overlay()->overlay());
+        ASSERT_NE(view, nullptr);
+        const Rect bounds = view->bounds();
+        int tools = 0;
+        for (MainToolbarButton button : view->mainToolbar().buttons()) {
+            if (!isToolButton(button)) continue;
+            if (!view->mainToolbar().isButtonActive(button)) view->mainToolbar().perform(button);
+            const auto main = view->toolbarAndFinishButtonFrames();
+            ASSERT_TRUE(main);
+            const std::string name = MainToolbar::caseName(button);
+            EXPECT_TRUE(bounds.contains(main->first)) << name << " at " << size.width << "x" << size.height;
+            const auto options = view->optionsToolbar().frame();
+            if (!options) continue;
+            ++tools;
+            EXPECT_TRUE(bounds.contains(*options)) << name << " at " << size.width << "x" << size.height;
+            EXPECT_FALSE(options->intersects(main->first))
+                << name << " at " << size.width << "x" << size.height;
+        }
+        EXPECT_GE(tools, 8);
+    }
 }
 
 // Bad sizes: an image taller than 100,000 pixels, one narrower than the window, and the

@@ -137,9 +137,11 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     // While the colour sampler shows a colour, Shift switches its value format and nothing else.
     const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
     if (m != 0) {
+        // While a text is edited Shift only types capitals: the editor takes the keys typed
+        // between its press and release, which this view never sees.
         pinnedImageToolbarShiftShortcutCandidate_ =
             m == shift && !samplerShowsColor && !isPinnedImageDragInProgress_ &&
-            static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
+            !isEditingTextOrWatermark() && static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
     } else if (pinnedImageToolbarShiftShortcutCandidate_) {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
         configuration_.pinnedImageToolbarToggleHandler();

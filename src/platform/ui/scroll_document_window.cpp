@@ -240,8 +240,8 @@ Rect ScrollDocumentWindow::contentFrame() const {
 
 void ScrollDocumentWindow::setContentFrame(const Rect& frame) {
     const QRect qt = rectToQt(frame).toAlignedRect();
-    host_->setGeometry(qt.x(), qt.y(), std::max(qt.width(), kDocumentMinimumWidth),
-                       std::max(qt.height(), kDocumentMinimumHeight));
+    host_->setGeometry(qt.x(), qt.y(), std::max(qt.width(), host_->minimumWidth()),
+                       std::max(qt.height(), host_->minimumHeight()));
     area_->setGeometry(host_->rect());
     area_->updateRange();
 }
@@ -252,7 +252,15 @@ Rect ScrollDocumentWindow::viewportFrameOnScreen() const {
 }
 
 Size ScrollDocumentWindow::minimumContentSize() const {
-    return {double(kDocumentMinimumWidth), double(kDocumentMinimumHeight)};
+    return {double(host_->minimumWidth()), double(host_->minimumHeight())};
+}
+
+void ScrollDocumentWindow::setMinimumViewportSize(Size size) {
+    const int bar = area_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area_);
+    const int width = int(std::ceil(std::max(size.width, 0.0))) + bar;
+    const int height = int(std::ceil(std::max(size.height, 0.0)));
+    // A window smaller than the new minimum grows to it (and reports the resize).
+    host_->setMinimumSize(std::max(width, kDocumentMinimumWidth), std::max(height, kDocumentMinimumHeight));
 }
 
 double ScrollDocumentWindow::backingScaleFactor() const {

@@ -70,7 +70,10 @@ class ScrollDocumentWindow {
     void setContentFrame(const Rect& frame);
     // The viewport on the screen.
     Rect viewportFrameOnScreen() const;
+    // At least 240 x 160 points, and what setMinimumViewportSize asks for.
     Size minimumContentSize() const;
+    // The smallest viewport the window may be resized to (the scroll bar comes on top).
+    void setMinimumViewportSize(Size size);
     double backingScaleFactor() const;
 
     void show();

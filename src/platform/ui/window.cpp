@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <array>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/latency_trace.h"
 #include "platform/core/screen.h"
+#include "platform/x11/xcb_properties.h"
 
 namespace tarnix::platform {
 
@@ -59,6 +62,74 @@ class ModifierKeyForwarder : public QObject {
     QWidget* host_;
     std::function<QWidget*()> content_;
 };
+
+// The X11 window of a top-level widget as it is now: the toolkit may make its native window
+// anew inside a show, which the widget's own cached id does not follow.
+xcb_window_t nativeWindowOf(QWidget* host) {
+    host->winId();
+    QWindow* handle = host->windowHandle();
+    return xcb_window_t(handle != nullptr ? handle->winId() : host->winId());
+}
+
+// Marks an unmapped window for every desktop: the sticky state and the all-desktops number,
+// which the window manager reads when it maps the window. Written before each show, since a
+// window manager drops both when a window is withdrawn; the toolkit merges its own states into
+// the ones it finds. Nothing off X11.
+void markOnAllDesktops(QWidget* host) {
+    const auto x = xcb::applicationConnection();
+    if (!x) return;
+    xcb_connection_t* c = x->connection;
+    const xcb_window_t window = nativeWindowOf(host);
+    const xcb_atom_t state = xcb::atom(c, "_NET_WM_STATE");
+    const xcb_atom_t sticky = xcb::atom(c, "_NET_WM_STATE_STICKY");
+    if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE) return;
+    std::vector<uint32_t> states = xcb::cardinals(c, window, state);
+    if (std::find(states.begin(), states.end(), sticky) == states.end()) {
+        states.push_back(sticky);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                            uint32_t(states.size()), states.data());
+    }
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    if (const xcb_atom_t desktop = xcb::atom(c, "_NET_WM_DESKTOP"); desktop != XCB_ATOM_NONE)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                            &allDesktops);
+    xcb_flush(c);
+}
+
+// For a native window the toolkit made anew while showing it (after a change of its stays-on-
+// top flag), which has none of the old one's properties: writes its role and, when it belongs
+// on every desktop, asks the window manager for that (the EWMH requests for the desktop and the
+// sticky state of a mapped window). Nothing off X11.
+void remarkShownWindow(QWidget* host, const std::string& role, bool onAllDesktops) {
+    const auto x = xcb::applicationConnection();
+    if (!x) return;
+    xcb_connection_t* c = x->connection;
+    const xcb_window_t window = nativeWindowOf(host);
+    if (const xcb_atom_t property = xcb::atom(c, "WM_WINDOW_ROLE");
+        property != XCB_ATOM_NONE && !role.empty())
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_STRING, 8,
+                            uint32_t(role.size()), role.data());
+    if (onAllDesktops) {
+        auto request = [&](const char* type, std::array<uint32_t, 5> data) {
+            const xcb_atom_t atom = xcb::atom(c, type);
+            if (atom == XCB_ATOM_NONE) return;
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = atom;
+            std::copy(data.begin(), data.end(), event.data.data32);
+            xcb_send_event(c, 0, x->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&event));
+        };
+        // The last value of each: the request comes from an application.
+        request("_NET_WM_DESKTOP", {0xFFFFFFFF, 1, 0, 0, 0});
+        if (const xcb_atom_t sticky = xcb::atom(c, "_NET_WM_STATE_STICKY"); sticky != XCB_ATOM_NONE)
+            request("_NET_WM_STATE", {1 /* add */, sticky, 0, 1, 0});
+    }
+    xcb_flush(c);
+}
 
 // The page-aligned part of a hidden window's backing store pixels, or nothing.
 std::pair<char*, size_t> backingStorePages(QWidget* host) {
@@ -324,8 +395,11 @@ void Window::showHost() {
         QWidget* modal = QApplication::activeModalWidget();
         host_->setWindowModality(grabs && modal != nullptr && modal != host_.get() ? Qt::ApplicationModal
                                                                                    : Qt::NonModal);
+        if (style_.onAllDesktops) markOnAllDesktops(host_.get());
     }
     host_->show();
+    if (std::exchange(rewritesRoleOnShow_, false))
+        remarkShownWindow(host_.get(), style_.identifier, style_.onAllDesktops);
     QCoreApplication::removePostedEvents(host_.get(), QEvent::UpdateLater);
     for (QWidget* child : host_->findChildren<QWidget*>())
         QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
@@ -426,6 +500,16 @@ Window* Window::keyWindow() {
         if (Window* window = fromWidget(grabber)) return window;
     }
     return fromWidget(QApplication::activeWindow());
+}
+
+void Window::setStaysOnTop(bool staysOnTop) {
+    const bool visible = host_->isVisible();
+    host_->setWindowFlag(Qt::WindowStaysOnTopHint, staysOnTop);
+    // The new native window has none of the old one's properties, and the toolkit does not
+    // give it the role again: it is written when the window is next shown (which also marks it
+    // for every desktop again).
+    rewritesRoleOnShow_ = true;
+    if (visible) showHost();
 }
 
 void Window::setIgnoresMouseEvents(bool ignores) {

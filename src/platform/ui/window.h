@@ -31,6 +31,8 @@ struct WindowStyle {
     bool hasShadow = true;
     bool isOpaque = true;
     bool excludedFromCapture = false;
+    // Shown on every desktop (workspace) of the window manager: sticky.
+    bool onAllDesktops = false;
     WindowLevel level = WindowLevel::normal;
     std::string identifier;  // the X11 window role and Qt object name
     friend bool operator==(const WindowStyle&, const WindowStyle&) = default;
@@ -109,6 +111,9 @@ class Window {
     bool holdsKeyboardGrab() const;
     // The window that holds the keyboard grab, else the active one; none when neither is ours.
     static Window* keyWindow();
+    // Keeps a floating window above normal ones, or lets it sit among them. The toolkit makes
+    // the native window anew for the change; it keeps its role and its place on every desktop.
+    void setStaysOnTop(bool staysOnTop);
     // Lets pointer events through to what is below while set.
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return style_.ignoresMouseEvents; }
@@ -151,6 +156,8 @@ class Window {
     bool tryGrabKeyboard();
     void scheduleGrabRetry(int attemptsLeft);
     WindowStyle style_;
+    // The native window was made anew: its role is written again when it is shown.
+    bool rewritesRoleOnShow_ = false;
     Rect frame_;
     double alpha_ = 1;
     View* content_ = nullptr;  // owned through the Qt parent chain of host_

@@ -9,6 +9,8 @@
 #include "overlay/selection/pinned_image_window_command.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/selection_overlay.h"
+#include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/image_slice.h"
@@ -40,6 +42,26 @@ std::expected<Image, LongImageRenderError> renderCompleteInStrips(
     const std::vector<EraserMask>& masks) {
     if (annotations.empty() && masks.empty()) return image;
     return CaptureAnnotationRenderer::renderInStrips(image, annotations, masks);
+}
+
+// Colours of the overlay's palette, all shown.
+constexpr int kOverlayPaletteCount = 20;
+
+// The smallest overlay that holds both toolbars whole and apart, whatever tool is on: the
+// main toolbar inside its bottom-right corner, 8 points in, and the widest and tallest
+// options toolbar 8 points above it, 8 points clear of the top and of both sides.
+Size toolbarsMinimumOverlaySize(double mainToolbarWidth) {
+    namespace TS = SelectionToolbarState;
+    constexpr double kMargin = 8;
+    double width = mainToolbarWidth, optionsHeight = 0;
+    for (auto kind :
+         {OptionsToolbarKind::shape, OptionsToolbarKind::arrow, OptionsToolbarKind::brush,
+          OptionsToolbarKind::marker, OptionsToolbarKind::mosaic, OptionsToolbarKind::text,
+          OptionsToolbarKind::number, OptionsToolbarKind::magnifier, OptionsToolbarKind::eraser}) {
+        width = std::max(width, TS::optionsToolbarWidth(kOverlayPaletteCount, kind));
+        optionsHeight = std::max(optionsHeight, TS::optionsToolbarHeight(kOverlayPaletteCount, kind));
+    }
+    return {width + 2 * kMargin, kMargin + TS::mainToolbarButtonStep + kMargin + optionsHeight + kMargin};
 }
 
 std::string lowered(std::string text) {
@@ -411,7 +433,7 @@ void LongImageEditorWindowController::presentEditingOverlay() {
 
     AppSettings settings;
     settings.language = language_;
-    settings.paletteVisibleCount = 20;
+    settings.paletteVisibleCount = kOverlayPaletteCount;
 
     auto overlay = std::make_shared<SelectionOverlayWindow>(
         c, with([](LongImageEditorWindowController& e, std::optional<CaptureSelectionResult> result) {
@@ -430,6 +452,11 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     window_->embed(overlay->platformWindow());
     window_->placeEmbedded(overlay->platformWindow(), frame);
     overlay->present();
+    // The window never gets smaller than the toolbars need (a smaller one grows now, and the
+    // overlay follows through the resize).
+    if (SelectionOverlaying* view = overlay->overlay())
+        if (const auto toolbar = view->toolbarAndFinishButtonFrames())
+            window_->setMinimumViewportSize(toolbarsMinimumOverlaySize(toolbar->first.width()));
 }
 
 void LongImageEditorWindowController::refreshEditingOverlay() {
@@ -600,6 +627,8 @@ void LongImageEditorWindowController::handleOverlaySelection(std::optional<Captu
 }
 
 bool LongImageEditorWindowController::handleKeyDown(const platform::KeyEvent& event) {
+    // A key between the press and the release of Shift: Shift was held for it, not tapped.
+    shiftToolbarShortcutCandidate_ = false;
     if (matchesAction(event, "copy")) {
         copyImage();
         return true;
@@ -634,9 +663,11 @@ void LongImageEditorWindowController::handleFlagsChanged(uint64_t modifierFlags)
 std::vector<platform::ContextMenuItem> LongImageEditorWindowController::makeContextMenu() {
     const bool english = language_ == AppLanguage::english;
     std::weak_ptr<LongImageEditorWindowController> weak = weak_from_this();
-    auto item = [weak](std::string title, void (LongImageEditorWindowController::*action)()) {
+    auto item = [weak](std::string title, void (LongImageEditorWindowController::*action)(),
+                       std::optional<platform::MenuKeyEquivalent> key = std::nullopt) {
         platform::ContextMenuItem entry;
         entry.title = std::move(title);
+        entry.keyEquivalent = std::move(key);
         entry.action = [weak, action] {
             if (auto self = weak.lock()) ((*self).*action)();
         };
@@ -649,10 +680,15 @@ std::vector<platform::ContextMenuItem> LongImageEditorWindowController::makeCont
     menu.push_back(std::move(toggle));
     menu.push_back(platform::ContextMenuItem::separator());
     menu.push_back(item(english ? "Pin Image" : "贴图", &LongImageEditorWindowController::pinImage));
-    menu.push_back(item(english ? "Copy Image" : "复制图片", &LongImageEditorWindowController::copyImage));
-    menu.push_back(item(english ? "Save Image" : "保存图片", &LongImageEditorWindowController::saveImage));
+    // The keys the editor answers itself (handleKeyDown), shown beside their items.
+    using platform::modifier_flag::command;
+    menu.push_back(item(english ? "Copy Image" : "复制图片", &LongImageEditorWindowController::copyImage,
+                        platform::MenuKeyEquivalent{"c", command}));
+    menu.push_back(item(english ? "Save Image" : "保存图片", &LongImageEditorWindowController::saveImage,
+                        platform::MenuKeyEquivalent{"s", command}));
     menu.push_back(platform::ContextMenuItem::separator());
-    menu.push_back(item(english ? "Close" : "关闭", &LongImageEditorWindowController::closeEditor));
+    menu.push_back(item(english ? "Close" : "关闭", &LongImageEditorWindowController::closeEditor,
+                        platform::MenuKeyEquivalent{"w", command}));
     return menu;
 }
 
