@@ -130,4 +130,24 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButto
     return std::nullopt;
 }
 
+std::vector<Rect> SelectionOverlayView::scrollCaptureDrawnRects() const {
+    std::vector<Rect> drawn;
+    const std::optional<Rect> selection = currentSelectionRect();
+    if (!selection) return drawn;
+    const Rect sel = selection->standardized();
+    // The frame is stroked on the selection's edge, the handles centred on it: the band round
+    // the edge holds both (the window's hole takes the inner half away).
+    const double band = std::max(configuration_.selectionBorderWidth, 12.0) / 2 + 2;
+    drawn.push_back(Rect(sel.minX() - band, sel.minY() - band, sel.width() + 2 * band, 2 * band));
+    drawn.push_back(Rect(sel.minX() - band, sel.maxY() - band, sel.width() + 2 * band, 2 * band));
+    drawn.push_back(Rect(sel.minX() - band, sel.minY() - band, 2 * band, sel.height() + 2 * band));
+    drawn.push_back(Rect(sel.maxX() - band, sel.minY() - band, 2 * band, sel.height() + 2 * band));
+    if (configuration_.showsSelectionMeasurementControl)
+        drawn.push_back(mainToolbar_->measurementControlLayout(sel).panelRect.insetBy(-2, -2));
+    if (configuration_.showsMainToolbar) {
+        if (const std::optional<Rect> toolbar = mainToolbar_->frame()) drawn.push_back(toolbar->insetBy(-2, -2));
+    }
+    return drawn;
+}
+
 }  // namespace tarnix
