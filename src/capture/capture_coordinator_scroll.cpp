@@ -257,6 +257,10 @@ void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
     scrollCaptureSeed_ = seed;
     scrollCaptureSession_ = session;
     scrollCapturePresentation_ = std::move(presentation);
+    // Without a compositing manager the panel over the toolbar shows a picture of the screen
+    // there, taken when it comes up: the overlay's toolbar, where the alignment may just have
+    // moved it, must be on screen by then.
+    window->platformWindow().displayNow();
     scrollCapturePresentation_->show(seed.screenRect, visible);
     returnFocusToScrollCaptureTarget();
     scrollCaptureTask_ = runScrollSessionStart(lifetime_, std::move(session), generation);

@@ -636,7 +636,9 @@ TEST_F(CoordinatorScrollTest, TheOverlayShowsOnlyItsFrameAndToolbarWhileCapturin
     EXPECT_FALSE(isShown({120, 50}));  // inside the selection
     // Away from the selection, its label and the toolbar: the desktop.
     for (platform::Point p : {platform::Point{2, 2}, platform::Point{298, 98}, platform::Point{2, 98}}) {
-        if (!toolbar.insetBy(-4, -4).contains(p)) EXPECT_FALSE(isShown(p)) << p.x << "," << p.y;
+        if (!toolbar.insetBy(-4, -4).contains(p)) {
+            EXPECT_FALSE(isShown(p)) << p.x << "," << p.y;
+        }
     }
     coordinator->cancelScrollCapture();
     ASSERT_NE(coordinator->overlayWindow(), nullptr);

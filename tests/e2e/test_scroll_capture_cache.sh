@@ -32,9 +32,11 @@ sleep 0.5
 e2e_run import -window root "$shots/cache-unusable.png"
 text="$(e2e_window_text "$alert" eng | tr '\n' ' ')"
 e2e_log "alert: $text"
-grep -q "Scroll Capture Cannot Start" <<<"$text" || e2e_fail "the alert does not say the capture cannot start: $text"
-grep -q "cache-file" <<<"$text" || e2e_fail "the alert does not name the folder: $text"
-grep -qi "not a directory" <<<"$text" || e2e_fail "the alert does not give the reason: $text"
+# Read without spaces: the reading breaks long words and paths where the alert wraps them.
+squeezed="${text// /}"
+grep -q "ScrollCaptureCannotStart" <<<"$squeezed" || e2e_fail "the alert does not say the capture cannot start: $text"
+grep -q "cache-file/tarnix/tmp" <<<"$squeezed" || e2e_fail "the alert does not name the folder: $text"
+grep -qi "notadirectory" <<<"$squeezed" || e2e_fail "the alert does not give the reason: $text"
 e2e_log_has '"scroll_session_started"' && e2e_fail "a capture started without its temporary folder"
 e2e_key Return
 dialog_closed() { ! e2e_tarnix_dialog_window >/dev/null; }
@@ -71,8 +73,8 @@ sleep 0.5
 e2e_run import -window root "$shots/cache-full.png"
 notice="$(e2e_window_text "$(scroll_window_with_role tarnix-scroll-capture-warning)" eng | tr '\n' ' ')"
 e2e_log "notice: $notice"
-grep -qi "temporary files" <<<"$notice" || e2e_fail "the notice does not say the temporary files' disk is full: $notice"
-grep -q "tarnix/tmp" <<<"$notice" || e2e_fail "the notice does not name the folder: $notice"
+grep -qi "temporaryfiles.*full" <<<"${notice// /}" || e2e_fail "the notice does not say the temporary files' disk is full: $notice"
+grep -q "cache/tarnix/tmp" <<<"${notice// /}" || e2e_fail "the notice does not name the folder: $notice"
 stitched="$(scroll_output_height)"
 rm -f "$cache/ballast"
 e2e_key Return

@@ -255,8 +255,8 @@ class SelectionOverlayView : public platform::View,
     void installSelectionRect(const platform::Rect& rect);
     std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
     std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
-    // Where the view draws while a scrolling capture runs (the selection's frame and handles,
-    // its size label, the main toolbar), generously: the window shows nothing else then.
+    // Where the view draws while a scrolling capture runs (the selection's frame, its size
+    // label, the main toolbar): the window shows nothing else then.
     std::vector<platform::Rect> scrollCaptureDrawnRects() const;
 
     const SelectionOverlayConfiguration& configuration() const { return configuration_; }

@@ -485,6 +485,15 @@ void Window::applyShapes() {
     host_->setMask(shown);
 }
 
+void Window::displayNow() {
+    if (!host_->isVisible()) return;
+    if (content_) {
+        content_->repaint();
+    } else {
+        host_->repaint();
+    }
+}
+
 Rect Window::convertRectToScreen(const Rect& rect) const {
     return rect.standardized().offsetBy(frame_.minX(), frame_.minY());
 }

@@ -127,6 +127,9 @@ class Window {
     // left out; none gives the whole window back.
     void setOutputRegion(std::optional<std::vector<Rect>> rectsInWindowPoints);
     const std::optional<std::vector<Rect>>& outputRegion() const { return outputRegion_; }
+    // Paints what is due now instead of on a later turn of the event loop, and hands it to the
+    // X server ahead of any later request of the application (a read of the screen included).
+    void displayNow();
 
     // Screen space from window coordinates (y-up from the window's bottom-left corner) and back.
     Rect convertRectToScreen(const Rect& rect) const;
