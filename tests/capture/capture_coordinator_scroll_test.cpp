@@ -614,7 +614,10 @@ TEST_F(CoordinatorScrollTest, AnUnusableTemporaryFolderIsToldWhenRIsPressed) {
     coordinator->overlayWindow()->contentView()->mainToolbar().perform(
         SelectionOverlayView::ToolbarButton::scroll);
     EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::starting);
-    ASSERT_TRUE(runUntil([&] { return seeds.size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    session->startCall->answer({});
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+    coordinator->cancelScrollCapture();
 }
 
 // While the capture runs the overlay window shows only what it draws round the selection (its

@@ -323,7 +323,12 @@ TEST_F(ScrollCaptureSessionTest, AHoldForSavingStopsSamplingAndLetsTheKeysGo) {
     ASSERT_TRUE(runUntil([&] { return session->state() == State::finishing(); }));
     EXPECT_FALSE(session->isHeld());
     EXPECT_FALSE(monitor->running);
-    session->cancel();
+    capturer->captures[1]->answer(solidImage(300, 200));
+    ASSERT_TRUE(runUntil([&] { return stitcher->finals.size() == 1; }));
+    EXPECT_EQ(stitcher->appends.size(), 1u);  // the frame asked for before the hold was dropped
+    stitcher->finals[0]->answer(solidImage(300, 400));
+    ASSERT_TRUE(runUntil([&] { return finish.isDone(); }));
+    EXPECT_EQ(session->state(), State::finished());
 }
 
 TEST_F(ScrollCaptureSessionTest, FinishWaitsForTheRunningAppendThenReturnsTheFinalImage) {
