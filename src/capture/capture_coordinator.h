@@ -12,6 +12,7 @@
 // frozen snapshot: nothing of a session outlives it but its final image (lastCapture) and
 // the windows the user asked for (pins, the preview).
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "overlay/selection_overlay.h"
 #include "platform/core/task.h"
 #include "platform/ui/alert_choice.h"
+#include "platform/ui/file_reveal.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/save_panel.h"
 #include "platform/ui/window.h"
@@ -123,7 +125,14 @@ struct CaptureCoordinatorCollaborators {
     std::function<void(int64_t outputHeight)> superLongModePresenter;
     std::function<std::optional<std::filesystem::path>()> superLongSaveDestinationProvider;
     SuperLongSaveProgressFactory superLongSaveProgressFactory;
+    // What follows a super-long PNG written (default: logged, and the file shown in the file
+    // manager through fileRevealer, default the desktop's).
     std::function<void(const std::filesystem::path&)> superLongSaveCompletionHandler;
+    std::shared_ptr<platform::FileRevealing> fileRevealer;
+    // The folder of the capture's temporary files (named when its disk is full), and whether
+    // files can be made there, with the reason when not (default: platform/core/paths.h).
+    std::function<std::filesystem::path()> scrollCaptureTemporaryFolder;
+    std::function<std::expected<void, std::string>()> scrollCaptureStorageCheck;
     // Takes the final image instead of the long-image editor when set.
     std::function<void(const platform::Image&, const ScrollCaptureSeed&)> longImageHandoff;
 };
@@ -302,6 +311,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void closeOverlayAfterScrollCapture();
     void closeSuperLongSaveProgress();
     void rearmScrollCaptureControls();
+    std::optional<std::filesystem::path> chooseSuperLongDestination();
+    void tellScrollCaptureStorageUnusable(const std::string& reason);
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
 
     CaptureCoordinatorServices services_;
@@ -339,6 +350,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::optional<L10n::Key> scrollCaptureMessageKey_;
     bool scrollCaptureMessageIsPause_ = false;
     bool scrollCaptureSuperLongModePresented_ = false;
+    bool scrollCaptureChoosingDestination_ = false;  // the save dialog of a super-long capture is up
     std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;
     std::unique_ptr<SuperLongSaveProgressPresenting> superLongSaveProgress_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;

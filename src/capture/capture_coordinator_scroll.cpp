@@ -11,8 +11,10 @@
 #include "capture/capture_coordinator.h"
 #include "capture/streaming_scroll_region_capturer.h"
 #include "overlay/selection/selection_overlay_window.h"
+#include "platform/core/paths.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
+#include "platform/ui/file_reveal.h"
 #include "scroll/scroll_activity_monitor.h"
 #include "scroll/scroll_capture_bridge_worker.h"
 #include "scroll/super_long_capture_window_placement.h"
@@ -56,6 +58,14 @@ Rect scrollCaptureVisibleFrame(const Rect& rect) {
     return rect;
 }
 
+// The text with every placeholder replaced by the value.
+std::string withPlaceholder(std::string text, std::string_view placeholder, std::string_view value) {
+    for (size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
 }  // namespace
 
 void CaptureCoordinator::installScrollCaptureDefaults() {
@@ -97,9 +107,14 @@ void CaptureCoordinator::installScrollCaptureDefaults() {
     }
     if (!c.superLongSaveProgressFactory)
         c.superLongSaveProgressFactory = &makeSuperLongCaptureSaveProgressWindowController;
+    if (!c.fileRevealer) c.fileRevealer = platform::makeFileRevealer();
+    if (!c.scrollCaptureTemporaryFolder) c.scrollCaptureTemporaryFolder = &platform::temporaryDirectory;
+    if (!c.scrollCaptureStorageCheck) c.scrollCaptureStorageCheck = &platform::checkTemporaryDirectory;
     if (!c.superLongSaveCompletionHandler) {
-        c.superLongSaveCompletionHandler = [](const std::filesystem::path& path) {
+        c.superLongSaveCompletionHandler = [revealer = c.fileRevealer](const std::filesystem::path& path) {
             platform::systemLog("tarnix scroll-capture super-long PNG saved: " + path.string());
+            // Nothing else tells the user where the picture went.
+            revealer->reveal(path);
         };
     }
 }
@@ -109,6 +124,10 @@ void CaptureCoordinator::installScrollCaptureDefaults() {
 void CaptureCoordinator::startScrollCapture(ScrollCaptureSeed seed) {
     if (scrollCapturePhase_ != Phase::idle || scrollCaptureSession_ || scrollCapturePresentation_ ||
         scrollCaptureTask_ || !overlayWindow_) {
+        return;
+    }
+    if (auto storage = collaborators_.scrollCaptureStorageCheck(); !storage) {
+        tellScrollCaptureStorageUnusable(storage.error());
         return;
     }
     scrollCaptureFinishPending_ = false;
@@ -125,6 +144,29 @@ void CaptureCoordinator::startScrollCapture(ScrollCaptureSeed seed) {
     }
     scrollCaptureTask_ =
         runScrollTargetResolution(lifetime_, overlayWindow_, std::move(seed), generation, pid);
+}
+
+// The capture cannot keep its frames anywhere: the overlay goes back to the selection it had,
+// and the user is told why, with the overlay hidden (the alert needs the keyboard, which the
+// overlay would hold). The alert runs its own event loop: the overlay comes back only when it
+// is still this capture's and no capture started meanwhile.
+void CaptureCoordinator::tellScrollCaptureStorageUnusable(const std::string& reason) {
+    platform::systemLog("tarnix scroll-capture temporary storage unusable: " + reason);
+    const auto window = overlayWindow_;
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    window->leaveScrollCaptureMode();
+    window->orderOut();
+    const L10n l{language_};
+    const std::string folder = collaborators_.scrollCaptureTemporaryFolder().string();
+    collaborators_.alertPresenter(
+        {l.text(L10n::Key::scrollCaptureStorageUnusableTitle),
+         withPlaceholder(
+             withPlaceholder(l.text(L10n::Key::scrollCaptureStorageUnusableDetail), "{folder}", folder),
+             "{reason}", reason),
+         l.text(L10n::Key::confirm), ""});
+    if (auto alive = weak.lock(); !alive || !*alive) return;
+    if (window == overlayWindow_ && scrollCapturePhase_ == Phase::idle && !window->didCompleteSelection())
+        window->present();
 }
 
 platform::Task<void> CaptureCoordinator::runScrollTargetResolution(
@@ -215,6 +257,10 @@ void CaptureCoordinator::beginScrollCaptureSession(ScrollCaptureSeed seed,
     scrollCaptureSeed_ = seed;
     scrollCaptureSession_ = session;
     scrollCapturePresentation_ = std::move(presentation);
+    // Without a compositing manager the panel over the toolbar shows a picture of the screen
+    // there, taken when it comes up: the overlay's toolbar, where the alignment may just have
+    // moved it, must be on screen by then.
+    window->platformWindow().displayNow();
     scrollCapturePresentation_->show(seed.screenRect, visible);
     returnFocusToScrollCaptureTarget();
     scrollCaptureTask_ = runScrollSessionStart(lifetime_, std::move(session), generation);
@@ -263,7 +309,8 @@ void CaptureCoordinator::abandonScrollCaptureStart(uint64_t generation) {
 void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause) {
     scrollCaptureMessageKey_ = key;
     scrollCaptureMessageIsPause_ = asPause;
-    const std::string text = L10n{language_}.text(key);
+    const std::string text = withPlaceholder(L10n{language_}.text(key), "{folder}",
+                                             collaborators_.scrollCaptureTemporaryFolder().string());
     if (asPause && overlayWindow_) overlayWindow_->setScrollCapturePaused(text);
     if (scrollCapturePresentation_) scrollCapturePresentation_->showWarning(text);
 }
@@ -283,6 +330,9 @@ void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentati
                 case ScrollCapturePauseReason::captureFailure:
                     showScrollCaptureMessage(L10n::Key::scrollCaptureFailure, true);
                     break;
+                case ScrollCapturePauseReason::temporaryStorageFull:
+                    showScrollCaptureMessage(L10n::Key::scrollCaptureTemporaryStorageFull, true);
+                    break;
             }
         } else if (state->state == ScrollCaptureSessionState::capturing()) {
             overlayWindow_->setScrollCaptureCapturing();
@@ -297,6 +347,8 @@ void CaptureCoordinator::handleScrollCaptureUpdate(const ScrollCapturePresentati
             view->scrollCaptureOverlayState().isActive() && preview->viewport.outputHeight > 0) {
             view->setScrollCaptureOutputHeight(preview->viewport.outputHeight);
             view->setNeedsDisplay();
+            // The size label may have grown: the window's output follows it.
+            overlayWindow_->updateScrollCaptureOutputHole();
         }
         scrollCapturePresentation_->applyPreview(preview->image, preview->edge, preview->viewport);
     } else if (auto* scroll = std::get_if<Update::ViewportScroll>(&update.value)) {
@@ -408,23 +460,17 @@ void CaptureCoordinator::finishScrollCapture() {
 
     std::optional<std::filesystem::path> destination;
     if (scrollCaptureSession_->requiresSaveOnlyCompletion()) {
-        scrollCapturePresentation_->hidePanelsForSaving();
-        if (overlayWindow_) {
-            overlayWindow_->removeScrollCaptureCursorMonitors();
-            overlayWindow_->orderOut();
-        }
-        destination = collaborators_.superLongSaveDestinationProvider();
-        if (!destination) {
-            if (overlayWindow_) overlayWindow_->present();
-            scrollCapturePresentation_->restorePanelsAfterSaving();
-            rearmScrollCaptureControls();
-            return;
-        }
+        destination = chooseSuperLongDestination();
+        if (!destination) return;
     }
     platform::systemLog("tarnix scroll-capture coordinator entering finishing");
     scrollCapturePhase_ = Phase::finishing;
     scrollCaptureFinishPending_ = false;
     if (destination) {
+        // A write killed midway leaves its hidden part file beside the picture: removed here
+        // once it is old enough that nothing can still be writing it.
+        platform::removeStaleTemporaries(destination->has_parent_path() ? destination->parent_path() : ".",
+                                         ".png", std::chrono::hours(1));
         SuperLongSaveProgressContext context;
         context.destination = *destination;
         context.selectionFrame = scrollCaptureSeed_->screenRect;
@@ -442,6 +488,40 @@ void CaptureCoordinator::finishScrollCapture() {
     }
     scrollCaptureTask_ = runScrollCaptureFinish(lifetime_, scrollCaptureSession_, destination,
                                                 scrollCaptureGeneration_, *scrollCaptureSeed_);
+}
+
+// The save dialog runs an event loop of its own, in which anything may happen (a quit, a
+// cancel from the tray, another capture). Meanwhile the capture holds still: no sampling (no
+// frame shows the dialog), its keys let go (Return and Escape belong to the dialog), its panels
+// and overlay hidden. Afterwards everything is looked at again before it is used: the
+// coordinator, and the capture being the same one (generation, session, window, panels).
+// A cancelled dialog gives the capture back as it was.
+std::optional<std::filesystem::path> CaptureCoordinator::chooseSuperLongDestination() {
+    if (scrollCaptureChoosingDestination_) return std::nullopt;
+    const uint64_t generation = scrollCaptureGeneration_;
+    const auto session = scrollCaptureSession_;
+    const auto window = overlayWindow_;
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    scrollCaptureChoosingDestination_ = true;
+    session->holdForSaving();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->hidePanelsForSaving();
+    if (window) window->orderOut();
+    auto destination = collaborators_.superLongSaveDestinationProvider();
+    if (auto alive = weak.lock(); !alive || !*alive) return std::nullopt;
+    scrollCaptureChoosingDestination_ = false;
+    const bool same = generation == scrollCaptureGeneration_ && session == scrollCaptureSession_ &&
+                      window == overlayWindow_ && scrollCapturePresentation_ && scrollCaptureSeed_ &&
+                      (scrollCapturePhase_ == Phase::active || scrollCapturePhase_ == Phase::finishPending);
+    if (!same) {
+        platform::systemLog("tarnix scroll-capture ended while the save dialog was up");
+        return std::nullopt;
+    }
+    if (destination) return destination;
+    session->resumeAfterHold();
+    if (window) window->present();
+    scrollCapturePresentation_->restorePanelsAfterSaving();
+    rearmScrollCaptureControls();
+    return std::nullopt;
 }
 
 void CaptureCoordinator::rearmScrollCaptureControls() {

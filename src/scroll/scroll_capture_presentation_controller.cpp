@@ -228,8 +228,9 @@ ScrollCapturePresentationController::~ScrollCapturePresentationController() {
     stop();
 }
 
-// The Part's placement, kept off the captured region: a growth frame that would overlap the
-// selection is replaced by the largest free piece outside it, or by nothing.
+// The preview's usual place beside the controls, kept off the captured region: a growth frame
+// that would overlap the selection is replaced by the largest free piece outside it, or by
+// nothing (the preview must never show up in the frames it is made of).
 Rect ScrollCapturePresentationController::growthFrameFor(const Rect& selectionFrame,
                                                          const Rect& visibleFrame) const {
     const Rect frame = previewPlacementFrame({controlFrame_}, selectionFrame, maximumPreviewContentSize_,

@@ -46,6 +46,8 @@ std::string toString(const ScrollCaptureSessionState& state) {
                     return "paused(maximumHeightReached)";
                 case ScrollCapturePauseReason::captureFailure:
                     return "paused(captureFailure)";
+                case ScrollCapturePauseReason::temporaryStorageFull:
+                    return "paused(temporaryStorageFull)";
             }
             return "paused";
         case K::idle:

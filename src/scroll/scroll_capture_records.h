@@ -24,7 +24,14 @@ using stitch::ScrollCaptureAppendUpdate;
 std::string_view toString(ScrollCaptureDirection direction);  // "none", "down", "up"
 std::string appendKindName(int64_t kind);                     // "appended", ... or the number
 
-enum class ScrollCapturePauseReason { resourceLimit, maximumHeightReached, captureFailure };
+// temporaryStorageFull: the disk holding the temporary files is full; the frames stitched so
+// far are kept, and a finish may succeed once space is freed.
+enum class ScrollCapturePauseReason {
+    resourceLimit,
+    maximumHeightReached,
+    captureFailure,
+    temporaryStorageFull
+};
 
 struct ScrollCaptureSessionState {
     enum class Kind { paused, idle, preparing, capturing, finishing, finished, cancelled };

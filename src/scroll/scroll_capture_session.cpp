@@ -24,6 +24,11 @@ std::string formatSize(platform::Size size) {
     return "{" + formatOneDecimal(size.width) + ", " + formatOneDecimal(size.height) + "}";
 }
 
+ScrollCapturePauseReason failureReason(const ScrollCaptureError& error) {
+    return error.isOutOfSpace() ? ScrollCapturePauseReason::temporaryStorageFull
+                                : ScrollCapturePauseReason::captureFailure;
+}
+
 bool hasVerticalDirection(int64_t direction) {
     return direction == int64_t(ScrollCaptureDirection::down) ||
            direction == int64_t(ScrollCaptureDirection::up);
@@ -180,6 +185,7 @@ ScrollCaptureResult<ScrollCaptureSession::FinishingStart> ScrollCaptureSession::
     if (!(state_ == State::capturing() || state_.isPaused()) || !stitcher_) {
         return std::unexpected(ScrollCaptureError::invalidState(state_));
     }
+    held_ = false;
     FinishingStart begun{++generation_, stitcher_, stopSampling()};
     if (activityMonitor_) activityMonitor_->stop();
     setState(State::finishing());
@@ -192,7 +198,9 @@ ScrollCaptureResult<ScrollCaptureSession::FinishingStart> ScrollCaptureSession::
 ScrollCaptureError ScrollCaptureSession::failFinish(const ScrollCaptureError& error, int64_t generation,
                                                     bool directPNG) {
     if (generation_ != generation || state_ != State::finishing()) return error;
-    const auto paused = State::paused(ScrollCapturePauseReason::captureFailure);
+    // A direct PNG's full disk is told by the coordinator (it may be the destination's).
+    const auto paused =
+        State::paused(directPNG ? ScrollCapturePauseReason::captureFailure : failureReason(error));
     // The stitcher is kept: the frames stitched so far stay, and a second finish may succeed.
     setState(paused);
     if (generation_ == generation && state_ == paused) startActivityMonitor();
@@ -253,6 +261,7 @@ ScrollCaptureError ScrollCaptureSession::failPNGExport(const std::shared_ptr<Scr
 }
 
 ScrollCaptureSeed ScrollCaptureSession::cancel() {
+    held_ = false;
     if (state_ != State::finished() && state_ != State::cancelled()) {
         ++generation_;
         stopSampling();
@@ -264,6 +273,21 @@ ScrollCaptureSeed ScrollCaptureSession::cancel() {
         logClosingEvent("scroll_session_cancelled", DiagnosticLogLevel::info);
     }
     return seed_;
+}
+
+void ScrollCaptureSession::holdForSaving() {
+    if (held_ || !(state_ == State::capturing() || state_.isPaused())) return;
+    held_ = true;
+    // A tick already waiting for its frame drops it: sampling is no longer armed.
+    stopSampling();
+    if (activityMonitor_) activityMonitor_->stop();
+}
+
+void ScrollCaptureSession::resumeAfterHold() {
+    if (!held_) return;
+    held_ = false;
+    // Sampling starts again with the next scroll, as after the capture's start.
+    if (state_ == State::capturing() || state_.isPaused()) startActivityMonitor();
 }
 
 // ---- scrolls, keys and sampling -------------------------------------------------------
@@ -281,7 +305,7 @@ void ScrollCaptureSession::startActivityMonitor() {
 }
 
 void ScrollCaptureSession::handleScrollActivity(ScrollCaptureScrollActivity activity) {
-    if (state_ != State::capturing()) return;
+    if (state_ != State::capturing() || held_) return;
     if (activity.direction != ScrollCaptureDirection::none && activity.distance > 0) {
         send({Update::ViewportScroll{activity}});
     }
@@ -289,11 +313,12 @@ void ScrollCaptureSession::handleScrollActivity(ScrollCaptureScrollActivity acti
 }
 
 void ScrollCaptureSession::handleTerminalCommand(ScrollCaptureTerminalCommand command) {
+    if (held_) return;
     if (state_ == State::capturing() || state_.isPaused()) send({Update::TerminalCommand{command}});
 }
 
 void ScrollCaptureSession::armSampling(ScrollCaptureDirection direction) {
-    if (state_ != State::capturing()) return;
+    if (state_ != State::capturing() || held_) return;
     if (direction != ScrollCaptureDirection::none) preferredDirection_ = direction;
     if (!isSamplingArmed_) {
         if (auto* buffering = dynamic_cast<ScrollRegionCaptureBuffering*>(capturer_.get())) {
@@ -396,7 +421,7 @@ Task<void> ScrollCaptureSession::performSamplingTick(Self s) {
         platform::systemLog("tarnix scroll-capture sampling failed: " + failure->description());
         if (s->isCapturingIn(generation)) {
             s->stopSampling();
-            s->setState(State::paused(ScrollCapturePauseReason::captureFailure));
+            s->setState(State::paused(failureReason(*failure)));
             s->log(DiagnosticLogLevel::error, "scroll_sampling_failed",
                    {{"error_type", failure->typeName()}});
         }

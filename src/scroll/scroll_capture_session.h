@@ -50,6 +50,12 @@ class ScrollCaptureSessionRunning {
         std::filesystem::path destination, std::function<void(double)> progress) = 0;
     // Any state; returns the seed. Once finished or cancelled it only returns the seed.
     virtual ScrollCaptureSeed cancel() = 0;
+    // While the user chooses where to save (the save dialog is up): sampling stops, scrolls
+    // are not sampled and the capture's keys are let go, so Return and Escape reach the dialog
+    // and no frame shows it. resumeAfterHold() takes the keys again; a finish or cancel ends the
+    // hold too. Only while capturing or paused.
+    virtual void holdForSaving() = 0;
+    virtual void resumeAfterHold() = 0;
 };
 
 struct ScrollCaptureSessionCollaborators {
@@ -81,6 +87,9 @@ class ScrollCaptureSession final : public ScrollCaptureSessionRunning,
     platform::Task<ScrollCaptureResult<void>> finishWritingPNG(std::filesystem::path destination,
                                                                std::function<void(double)> progress) override;
     ScrollCaptureSeed cancel() override;
+    void holdForSaving() override;
+    void resumeAfterHold() override;
+    bool isHeld() const { return held_; }
 
     // The monitor's two handlers (public for tests; start() hands them to the monitor).
     void handleScrollActivity(ScrollCaptureScrollActivity activity);
@@ -139,6 +148,7 @@ class ScrollCaptureSession final : public ScrollCaptureSessionRunning,
     const ScrollCaptureSeed seed_;
     ScrollCaptureSessionState state_;
     bool isSamplingArmed_ = false;
+    bool held_ = false;
     bool requiresSaveOnlyCompletion_ = false;
     std::shared_ptr<ScrollRegionCapturing> capturer_;
     std::shared_ptr<ScrollStitching> stitcher_;

@@ -49,8 +49,13 @@ struct L10n {
         cornerRadius,
         textOutlineWidth,
         scrollCaptureDiskFull,
+        // "{folder}" in these stands for the folder of the temporary files, "{reason}" for why
+        // it cannot be used.
+        scrollCaptureTemporaryStorageFull,
+        scrollCaptureStorageUnusableTitle,
+        scrollCaptureStorageUnusableDetail,
     };
-    static constexpr int keyCount = 37;
+    static constexpr int keyCount = 40;
 
     AppLanguage language = AppLanguage::zhHans;
 

@@ -84,6 +84,10 @@ class ScriptedSession final : public ScrollCaptureSessionRunning {
         ++cancels;
         return seed;
     }
+    int holds = 0;
+    int resumes = 0;
+    void holdForSaving() override { ++holds; }
+    void resumeAfterHold() override { ++resumes; }
     // Like the real session: cancelling the export's task ends it as cancelled.
     static platform::Task<ScrollCaptureResult<void>> cancellableAnswer(
         std::shared_ptr<PendingCall<ScrollCaptureResult<void>>> call) {
@@ -176,10 +180,13 @@ class CoordinatorScrollTest : public ::testing::Test {
 
     CaptureCoordinatorCollaborators fakes() {
         CaptureCoordinatorCollaborators c;
-        c.alertPresenter = [this](const platform::AlertChoiceText&) {
+        c.alertPresenter = [this](const platform::AlertChoiceText& text) {
             ++alerts;
+            alertTexts.push_back(text);
             return false;
         };
+        c.scrollCaptureTemporaryFolder = [] { return fs::path("/cache/tarnix/tmp"); };
+        c.scrollCaptureStorageCheck = [this] { return storageCheck; };
         c.scrollCaptureSessionFactory = [this](const ScrollCaptureSeed& seed,
                                                std::function<void(const Update&)> onUpdate) {
             session = std::make_shared<ScriptedSession>();
@@ -269,6 +276,8 @@ class CoordinatorScrollTest : public ::testing::Test {
     std::vector<Image> editorImages;
     std::shared_ptr<FakeEditor> editor;
     int alerts = 0;
+    std::vector<platform::AlertChoiceText> alertTexts;
+    std::expected<void, std::string> storageCheck;
     int sessionsEnded = 0;
 };
 
@@ -467,6 +476,177 @@ TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowW
     EXPECT_EQ(savedFiles, (std::vector<fs::path>{*destination}));
     EXPECT_EQ(window->progress.back(), 1.0);
     EXPECT_EQ(window->closeCount, 1);
+}
+
+// The save dialog runs its own event loop; whatever ends the capture meanwhile (Escape
+// reaching the capture, the tray, a second finish) leaves nothing half-used behind it.
+TEST_F(CoordinatorScrollTest, WhatHappensWhileTheSaveDialogIsUpIsLookedAtAfterIt) {
+    saveOnly = true;
+    struct Case {
+        const char* name;
+        std::function<void(CaptureCoordinator&)> meanwhile;
+        bool captureGoesOn;
+    };
+    const Case cases[] = {
+        {"nothing", [](CaptureCoordinator&) {}, true},
+        {"a second finish", [](CaptureCoordinator& c) { c.finishScrollCapture(); }, true},
+        {"a cancel", [](CaptureCoordinator& c) { c.cancelScrollCapture(); }, false},
+        {"a cancel, then the overlay closed",
+         [](CaptureCoordinator& c) {
+             c.cancelScrollCapture();
+             if (auto* window = c.overlayWindow()) window->cancelSelection();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto collaborators = fakes();
+        CaptureCoordinator* running = nullptr;
+        int dialogs = 0;
+        int heldDuringDialog = 0;
+        collaborators.superLongSaveDestinationProvider = [&]() -> std::optional<fs::path> {
+            ++dialogs;
+            heldDuringDialog += session->holds - session->resumes;
+            c.meanwhile(*running);
+            return std::nullopt;
+        };
+        auto coordinator = make(std::move(collaborators));
+        running = coordinator.get();
+        startRunning(*coordinator);
+        auto scripted = session;
+        coordinator->finishScrollCapture();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(heldDuringDialog, 1);
+        if (c.captureGoesOn) {
+            // Given back as it was: the session samples and holds its keys again.
+            EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::active);
+            EXPECT_EQ(scripted->resumes, 1);
+            EXPECT_EQ(scripted->cancels, 0);
+            EXPECT_EQ(presentation->calls.back(), "rearmTerminalAction");
+            ASSERT_NE(coordinator->overlayWindow(), nullptr);
+            EXPECT_TRUE(coordinator->overlayWindow()->scrollCaptureOverlayState().isActive());
+            coordinator->cancelScrollCapture();
+        } else {
+            EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
+            EXPECT_EQ(scripted->cancels, 1);
+        }
+        EXPECT_TRUE(scripted->exportCalls.empty());
+        session.reset();
+    }
+}
+
+TEST_F(CoordinatorScrollTest, AWrittenSuperLongPNGIsShownInTheFileManager) {
+    struct RecordingRevealer final : platform::FileRevealing {
+        std::vector<fs::path> revealed;
+        void reveal(const fs::path& file) override { revealed.push_back(file); }
+    };
+    saveOnly = true;
+    destination = "/tmp/tarnix-long.png";
+    auto revealer = std::make_shared<RecordingRevealer>();
+    auto collaborators = fakes();
+    collaborators.superLongSaveCompletionHandler = nullptr;  // the default completion
+    collaborators.fileRevealer = revealer;
+    auto coordinator = make(std::move(collaborators));
+    startRunning(*coordinator);
+    coordinator->finishScrollCapture();
+    ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+    EXPECT_TRUE(revealer->revealed.empty());
+    session->exportCalls[0]->answer({});
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+    EXPECT_EQ(revealer->revealed, (std::vector<fs::path>{*destination}));
+}
+
+// A full disk under the temporary files pauses the capture and names the folder; the frames
+// are kept, so Return finishes once space is freed.
+TEST_F(CoordinatorScrollTest, AFullTemporaryDiskNamesItsFolderInBothLanguages) {
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    const struct {
+        AppLanguage language;
+        const char* text;
+    } cases[] = {
+        {AppLanguage::english,
+         "The disk holding the temporary files (/cache/tarnix/tmp) is full. The captured content is kept: "
+         "free some space there, then press Return to finish."},
+        {AppLanguage::zhHans,
+         "存放临时文件的磁盘（/cache/tarnix/"
+         "tmp）已满。已截取的内容会保留：请释放该磁盘的空间后按回车键完成截图"},
+    };
+    session->onUpdate(
+        {Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::temporaryStorageFull)}});
+    for (const auto& c : cases) {
+        coordinator->applyLanguage(c.language);
+        EXPECT_EQ(presentation->warnings.back(), c.text);
+        EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message, c.text);
+    }
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::active);
+    session->onUpdate({Update::TerminalCommand{ScrollCaptureTerminalCommand::finish}});
+    ASSERT_TRUE(runUntil([&] { return session->finishCalls.size() == 1; }));
+    session->finishCalls[0]->answer(testing::solidImage(200, 900));
+    ASSERT_TRUE(runUntil([&] { return editorImages.size() == 1; }));
+}
+
+// Nowhere to keep the frames: R tells why instead of doing nothing, and the selection stays.
+TEST_F(CoordinatorScrollTest, AnUnusableTemporaryFolderIsToldWhenRIsPressed) {
+    storageCheck = std::unexpected(std::string("cannot create /cache/tarnix/tmp: Not a directory"));
+    auto coordinator = make(fakes());
+    coordinator->startCapture(CaptureOverlayMode::region);
+    ASSERT_TRUE(runUntil([&] { return coordinator->overlayWindow() != nullptr; }));
+    coordinator->overlayWindow()->contentView()->lockSelection(Rect(20, 20, 200, 60));
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
+        SelectionOverlayView::ToolbarButton::scroll);
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
+    EXPECT_TRUE(seeds.empty());
+    ASSERT_EQ(alertTexts.size(), 1u);
+    EXPECT_EQ(alertTexts[0].message, "无法开始滚动截图");
+    EXPECT_EQ(
+        alertTexts[0].informativeText,
+        "tarnix 无法在 /cache/tarnix/tmp 中存放滚动截图的临时文件：cannot create /cache/tarnix/tmp: Not a "
+        "directory");
+    EXPECT_TRUE(alertTexts[0].secondButton.empty());
+    ASSERT_NE(coordinator->overlayWindow(), nullptr);
+    EXPECT_FALSE(coordinator->overlayWindow()->scrollCaptureOverlayState().isActive());
+    EXPECT_TRUE(coordinator->overlayWindow()->isVisible());
+    ASSERT_TRUE(coordinator->overlayWindow()->overlay()->lockedSelectionRect());
+
+    // Usable again: the next R starts the capture.
+    storageCheck = {};
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
+        SelectionOverlayView::ToolbarButton::scroll);
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::starting);
+    ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
+    session->startCall->answer({});
+    ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+    coordinator->cancelScrollCapture();
+}
+
+// While the capture runs the overlay window shows only what it draws round the selection (its
+// frame, size label and toolbar): the live desktop is seen everywhere else, also where no
+// compositing manager blends a veil. Afterwards the whole window is its own again.
+TEST_F(CoordinatorScrollTest, TheOverlayShowsOnlyItsFrameAndToolbarWhileCapturing) {
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    platform::Window& window = coordinator->overlayWindow()->platformWindow();
+    ASSERT_TRUE(window.outputRegion().has_value());
+    const auto& shown = *window.outputRegion();
+    auto isShown = [&](platform::Point p) {
+        return std::ranges::any_of(shown, [&](const Rect& r) { return r.contains(p); });
+    };
+    const Rect toolbar = contexts[0].geometry.toolbarFrame;
+    EXPECT_TRUE(isShown({toolbar.midX(), toolbar.midY()}));
+    EXPECT_TRUE(isShown({20, 50}));    // the frame's left edge
+    EXPECT_TRUE(isShown({220, 50}));   // its right edge
+    EXPECT_FALSE(isShown({120, 50}));  // inside the selection
+    // Away from the selection, its label and the toolbar: the desktop.
+    for (platform::Point p : {platform::Point{2, 2}, platform::Point{298, 98}, platform::Point{2, 98}}) {
+        if (!toolbar.insetBy(-4, -4).contains(p)) {
+            EXPECT_FALSE(isShown(p)) << p.x << "," << p.y;
+        }
+    }
+    coordinator->cancelScrollCapture();
+    ASSERT_NE(coordinator->overlayWindow(), nullptr);
+    EXPECT_FALSE(coordinator->overlayWindow()->platformWindow().outputRegion().has_value());
+    EXPECT_FALSE(coordinator->overlayWindow()->platformWindow().outputHole().has_value());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ E2E_TIMEOUT="${E2E_TIMEOUT:-240}"
 E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-2560x1440x24}"
 E2E_RESULT=""
 E2E_PIDS=()
+E2E_MOUNTS=()
 TARNIX_PID=""
 
 e2e_log() { echo "[$E2E_NAME] $*" >&2; }
@@ -84,6 +85,8 @@ _e2e_teardown() {
     # Stop the desktop in the reverse order of its start.
     local i
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do _e2e_stop_pid "${E2E_PIDS[$i]}"; done
+    # File systems a test mounted below E2E_DIR (E2E_MOUNTS) go before the folder does.
+    for i in "${E2E_MOUNTS[@]}"; do umount -l "$i" 2>/dev/null; done
     [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
     exit "$status"
 }

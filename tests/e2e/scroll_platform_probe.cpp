@@ -21,6 +21,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/screen.h"
 #include "platform/drawing/graphics_context.h"
+#include "platform/ui/modal_windows.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "platform/x11/accessibility_reader.h"
@@ -386,6 +387,41 @@ TEST_F(ScrollPlatform, TerminalKeyGrabRefusedByTheServerFailsAndHoldsNothing) {
         third.connection(), xcb_grab_key_checked(third.connection(), 1, third.root(), 0, kReturn,
                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     EXPECT_FALSE(returnGrab) << "Return is still held after a refused start";
+}
+
+// While one of tarnix's modal windows (a save dialog, an alert) is up, the capture's keys are
+// let go, so that they reach that window; when it closes they are taken again.
+TEST_F(ScrollPlatform, TerminalKeysAreLetGoWhileAModalWindowIsUp) {
+    auto grab = TerminalKeyGrab::create();
+    ASSERT_TRUE(grab->start([](TerminalKeyPress) {}));
+    auto otherCanGrab = [](xcb_keycode_t key) {
+        FakeInput other;
+        xcb::Reply<xcb_generic_error_t> refused(xcb_request_check(
+            other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), 0, key,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        return !refused;  // the other client's grab ends with its connection
+    };
+    EXPECT_FALSE(otherCanGrab(kReturn));
+    {
+        const ModalWindowScope modal;
+        EXPECT_TRUE(otherCanGrab(kReturn));
+        EXPECT_TRUE(otherCanGrab(kEscape));
+        EXPECT_TRUE(otherCanGrab(kKeypadEnter));
+        const ModalWindowScope nested;
+    }
+    EXPECT_FALSE(otherCanGrab(kReturn));
+    EXPECT_FALSE(otherCanGrab(kEscape));
+    EXPECT_TRUE(grab->isActive());
+    // Started while a modal window is up, the grab takes the keys when it closes.
+    grab->stop();
+    {
+        const ModalWindowScope modal;
+        ASSERT_TRUE(grab->start([](TerminalKeyPress) {}));
+        EXPECT_TRUE(otherCanGrab(kEscape));
+    }
+    EXPECT_FALSE(otherCanGrab(kEscape));
+    grab->stop();
+    EXPECT_TRUE(otherCanGrab(kEscape));
 }
 
 // A long page in Chromium (started by the script, its process in E2E_CHROMIUM_PID, its window at

@@ -1,9 +1,13 @@
 # The setup of the super-long scrolling-capture tests, sourced after lib.sh, capture_support.sh
 # and scroll_support.sh: a page of 800 rows (32,000 pixels) in Chromium, tarnix running, PNGs
-# saved to $saved without a dialog.
+# saved to $saved without a dialog (with the save dialog when SCROLL_SAVE_DIALOG=1).
 command -v chromium >/dev/null 2>&1 || e2e_pass "chromium is missing (run scripts/setup): skipped"
 saved="$E2E_DIR/saved"
-export TARNIX_SAVE_PANEL_DIRECTORY="$saved"
+if [ "${SCROLL_SAVE_DIALOG:-0}" = 1 ]; then
+    unset TARNIX_SAVE_PANEL_DIRECTORY
+else
+    export TARNIX_SAVE_PANEL_DIRECTORY="$saved"
+fi
 mkdir -p "$saved"
 shots="${E2E_SHOTS:-$E2E_DIR}"
 mkdir -p "$shots"

@@ -210,7 +210,8 @@ TEST_F(PathsTest, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
         bool removed;
     };
     const std::vector<Case> cases{
-        {".shot.png.a1B2c3", true, true},   {".截图 1.png.ZZZZZZ", true, true},
+        {".shot.png.a1B2c3", true, true},
+        {".截图 1.png.ZZZZZZ", true, true},
         {".shot.png.a1B2c3x", true, false},  // not six characters
         {".shot.png.a1-2c3", true, false},   // not mkstemp's characters
         {"shot.png.a1B2c3", true, false},    // not hidden
@@ -218,6 +219,14 @@ TEST_F(PathsTest, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
         {"..png.a1B2c3", true, false},       // no name
         {".shot.png", true, false},          // the user's own hidden picture
         {".shot.png.q9W8e7", false, false},  // recent: a write may be making it
+        {".long.png.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.part", true, true},
+        {".长截图.png.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.part", true, true},
+        {".long.png.1F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.part", false, false},  // recent
+        {".long.png.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F.part", true, false},    // not a UUID
+        {".long.png.0F1E2D3C_4B5A-4978-8695-A4B3C2D1E0F9.part", true, false},   // not a UUID
+        {".long.jpg.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.part", true, false},   // another extension
+        {"long.png.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.part", true, false},    // not hidden
+        {"..png.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.part", true, false},       // no name
     };
     for (const auto& c : cases) {
         std::ofstream(folder / c.name) << "partial";
@@ -225,7 +234,7 @@ TEST_F(PathsTest, StaleTemporariesOfAKilledWriteAreRemovedAndNothingElse) {
     }
     fs::create_directory(folder / ".dir.png.abcdef");
     fs::last_write_time(folder / ".dir.png.abcdef", old);
-    EXPECT_EQ(removeStaleTemporaries(folder, ".png", std::chrono::hours(1)), 2);
+    EXPECT_EQ(removeStaleTemporaries(folder, ".png", std::chrono::hours(1)), 4);
     for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / ".dir.png.abcdef"));
 }

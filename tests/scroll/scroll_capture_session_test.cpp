@@ -288,6 +288,49 @@ TEST_F(ScrollCaptureSessionTest, TheLoopTakesFramesWhileArmedAndACancelDropsAWai
     EXPECT_EQ(session->state(), State::cancelled());
 }
 
+// While the save dialog is up the capture holds still: a frame already asked for is dropped
+// (it would show the dialog), the keys are let go, scrolls sample nothing; afterwards the keys
+// are taken again and the next scroll samples.
+TEST_F(ScrollCaptureSessionTest, AHoldForSavingStopsSamplingAndLetsTheKeysGo) {
+    startCapturing();
+    monitor->onScroll({Dir::down, 24, Dir::up});
+    ASSERT_TRUE(runUntil([&] { return capturer->captures.size() == 1; }));
+    session->holdForSaving();
+    EXPECT_TRUE(session->isHeld());
+    EXPECT_FALSE(session->isSamplingArmed());
+    EXPECT_FALSE(monitor->running);
+    capturer->captures[0]->answer(solidImage(300, 200));
+    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_EQ(stitcher->appends.size(), 1u);  // only the frozen image
+    updates.clear();
+    monitor->onScroll({Dir::down, 24, Dir::up});
+    monitor->onKey(ScrollCaptureTerminalCommand::finish);
+    runUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_TRUE(updates.empty());
+    EXPECT_EQ(capturer->captures.size(), 1u);
+    EXPECT_EQ(session->state(), State::capturing());
+
+    session->resumeAfterHold();
+    EXPECT_FALSE(session->isHeld());
+    EXPECT_TRUE(monitor->running);
+    EXPECT_EQ(monitor->starts, 2);
+    monitor->onScroll({Dir::down, 24, Dir::up});
+    ASSERT_TRUE(runUntil([&] { return capturer->captures.size() == 2; }));
+
+    // A finish ends the hold without taking the keys again.
+    session->holdForSaving();
+    auto finish = session->finish();
+    ASSERT_TRUE(runUntil([&] { return session->state() == State::finishing(); }));
+    EXPECT_FALSE(session->isHeld());
+    EXPECT_FALSE(monitor->running);
+    capturer->captures[1]->answer(solidImage(300, 200));
+    ASSERT_TRUE(runUntil([&] { return stitcher->finals.size() == 1; }));
+    EXPECT_EQ(stitcher->appends.size(), 1u);  // the frame asked for before the hold was dropped
+    stitcher->finals[0]->answer(solidImage(300, 400));
+    ASSERT_TRUE(runUntil([&] { return finish.isDone(); }));
+    EXPECT_EQ(session->state(), State::finished());
+}
+
 TEST_F(ScrollCaptureSessionTest, FinishWaitsForTheRunningAppendThenReturnsTheFinalImage) {
     startCapturing();
     stitcher->autoPreview = solidImage(3, 4);

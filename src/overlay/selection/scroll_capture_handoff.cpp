@@ -2,6 +2,7 @@
 // selection to the scrollable area the coordinator found, and the toolbar frames by which the
 // coordinator places its panels.
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotation/annotation_drawing.h"
@@ -118,6 +119,51 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButto
         if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
     }
     return std::nullopt;
+}
+
+namespace {
+
+// A rounded rectangle as whole-point rows: one rectangle for the straight middle, one for each
+// row of the rounded ends, narrowed to the corners' arcs.
+void appendRoundedRect(std::vector<Rect>& rects, const Rect& rect, double radius) {
+    const Rect r = rect.standardized();
+    const double rows = std::floor(std::min({radius, r.width() / 2, r.height() / 2}));
+    if (rows < 1) {
+        rects.push_back(r);
+        return;
+    }
+    rects.emplace_back(r.minX(), r.minY() + rows, r.width(), r.height() - 2 * rows);
+    for (double row = 0; row < rows; ++row) {
+        const double dy = rows - row - 0.5;
+        const double inset = std::floor(rows - std::sqrt(std::max(0.0, rows * rows - dy * dy)));
+        rects.emplace_back(r.minX() + inset, r.minY() + row, r.width() - 2 * inset, 1);
+        rects.emplace_back(r.minX() + inset, r.maxY() - row - 1, r.width() - 2 * inset, 1);
+    }
+}
+
+}  // namespace
+
+std::vector<Rect> SelectionOverlayView::scrollCaptureDrawnRects() const {
+    std::vector<Rect> drawn;
+    const std::optional<Rect> selection = currentSelectionRect();
+    if (!selection) return drawn;
+    const Rect sel = selection->standardized();
+    // The frame is stroked on the selection's edge: its outer half shows (the window's hole
+    // takes the inner half away). Nothing wider: without a compositing manager every pixel the
+    // window shows but does not paint is black, and the veil is not wanted there either. The
+    // handles, of no use while capturing, are left out.
+    const double band = std::max(configuration_.selectionBorderWidth, 1.0) / 2;
+    drawn.push_back(Rect(sel.minX() - band, sel.minY() - band, sel.width() + 2 * band, 2 * band));
+    drawn.push_back(Rect(sel.minX() - band, sel.maxY() - band, sel.width() + 2 * band, 2 * band));
+    drawn.push_back(Rect(sel.minX() - band, sel.minY() - band, 2 * band, sel.height() + 2 * band));
+    drawn.push_back(Rect(sel.maxX() - band, sel.minY() - band, 2 * band, sel.height() + 2 * band));
+    // The size label and the toolbar are rounded panels: their corners are left out too.
+    if (configuration_.showsSelectionMeasurementControl)
+        appendRoundedRect(drawn, mainToolbar_->measurementControlLayout(sel).panelRect, 5);
+    if (configuration_.showsMainToolbar) {
+        if (const std::optional<Rect> toolbar = mainToolbar_->frame()) appendRoundedRect(drawn, *toolbar, 6);
+    }
+    return drawn;
 }
 
 }  // namespace tarnix

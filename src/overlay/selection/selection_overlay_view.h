@@ -253,6 +253,9 @@ class SelectionOverlayView : public platform::View,
     void installSelectionRect(const platform::Rect& rect);
     std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
     std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
+    // Where the view draws while a scrolling capture runs (the selection's frame, its size
+    // label, the main toolbar): the window shows nothing else then.
+    std::vector<platform::Rect> scrollCaptureDrawnRects() const;
 
     const SelectionOverlayConfiguration& configuration() const { return configuration_; }
     const std::vector<CaptureAnnotation>& annotations() const override { return annotations_; }

@@ -42,10 +42,6 @@ class SelectionOverlayWindow::KeyMonitor {
     platform::LocalKeyDownMonitor monitor_;
 };
 
-// Pointer monitoring while a scrolling capture runs: the window lets the pointer through, so
-// the arrow is forced back whenever the application below would change it.
-class SelectionOverlayWindow::CursorMonitor {};
-
 SelectionOverlayWindow::SelectionOverlayWindow(SelectionOverlayConfiguration configuration,
                                                SelectionHandler selectionHandler,
                                                std::weak_ptr<platform::WindowReserve> reserve)
@@ -69,7 +65,6 @@ SelectionOverlayWindow::~SelectionOverlayWindow() {
     // handle: the handle then points nowhere, and the callers look before they touch.
     *lifetime_ = nullptr;
     escapeKeyMonitor_.reset();
-    removeScrollCaptureCursorMonitors();
     releaseGrabs();
 }
 
@@ -182,10 +177,7 @@ void SelectionOverlayWindow::cancelSelection() {
 void SelectionOverlayWindow::present() {
     window_->makeKeyAndOrderFront();
     if (view_ != nullptr) view_->setFocus();
-    if (scrollCaptureOverlayState_.isActive()) {
-        installScrollCaptureCursorMonitors();
-        forceArrowCursor();
-    }
+    if (scrollCaptureOverlayState_.isActive()) forceArrowCursor();
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
     platform::MainQueue::async([weak] {
         auto alive = weak.lock();
@@ -291,13 +283,16 @@ void SelectionOverlayWindow::setScrollCaptureCapturing() {
     window_->setInputPassthrough(true);
     updateScrollCaptureOutputHole();
     window_->releaseKeyboardGrab();
-    installScrollCaptureCursorMonitors();
     forceArrowCursor();
     if (view_ != nullptr) view_->scrollCaptureOverlayStateDidChange();
 }
 
+// The window shows only what the overlay draws during the capture: the live desktop is seen
+// everywhere else, also without a compositing manager to blend a translucent veil (there the
+// veil would be black).
 void SelectionOverlayWindow::updateScrollCaptureOutputHole() {
     if (!scrollCaptureOverlayState_.isActive() || view_ == nullptr || !view_->lockedSelectionRect()) return;
+    window_->setOutputRegion(view_->scrollCaptureDrawnRects());
     window_->setOutputHole(view_->lockedSelectionRect()->standardized());
 }
 
@@ -312,7 +307,7 @@ void SelectionOverlayWindow::deactivateScrollCaptureMode() {
     setIgnoresMouseEvents(false);
     window_->setInputPassthrough(false);
     window_->setOutputHole(std::nullopt);
-    removeScrollCaptureCursorMonitors();
+    window_->setOutputRegion(std::nullopt);
     if (view_ != nullptr) view_->clearScrollCaptureOverlayState();
 }
 
@@ -333,18 +328,12 @@ void SelectionOverlayWindow::closeAfterScrollCapture() {
     window_->orderOut();
 }
 
-void SelectionOverlayWindow::installScrollCaptureCursorMonitors() {
-    if (scrollCaptureCursorMonitor_) return;
-    scrollCaptureCursorMonitor_ = std::make_unique<CursorMonitor>();
-}
-
-void SelectionOverlayWindow::removeScrollCaptureCursorMonitors() {
-    scrollCaptureCursorMonitor_.reset();
-    scrollCaptureCursorRefreshScheduled_ = false;
-}
-
+// The overlay's own cursor is the arrow while a capture runs. The pointer itself passes through
+// the window to the application below, which shows its own cursors there: an X client can set
+// the cursor only of its own windows (short of grabbing the pointer, which would take the wheel
+// from the application), so nothing is forced over the other applications.
 void SelectionOverlayWindow::forceArrowCursor() {
-    if (!scrollCaptureOverlayState_.isActive() || !scrollCaptureCursorMonitor_ || view_ == nullptr) return;
+    if (!scrollCaptureOverlayState_.isActive() || view_ == nullptr) return;
     view_->setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
 }
 

@@ -94,11 +94,12 @@ class SelectionOverlayWindow {
     void setScrollCapturePaused(std::string message);
     void leaveScrollCaptureMode();
     void closeAfterScrollCapture();
-    void removeScrollCaptureCursorMonitors();
     // Lets the window pass on one more finish or cancel request (after a finish that did not end
     // the capture).
     void rearmScrollCaptureTerminalAction() { scrollCaptureTerminalActionTriggered_ = false; }
-    // Makes the locked selection the hole in the window's output (after it was aligned).
+    // Makes the locked selection the hole in the window's output, and what the view draws
+    // round it the rest of the output (after the selection was aligned, or the size label
+    // changed).
     void updateScrollCaptureOutputHole();
 
     std::function<void(ScrollCaptureSeed)> onScrollCaptureRequested;
@@ -107,14 +108,12 @@ class SelectionOverlayWindow {
 
   private:
     class KeyMonitor;
-    class CursorMonitor;
 
     bool handleMonitoredKeyDown(const platform::KeyEvent& event);
     bool handleOwnKey(const platform::KeyEvent& event);
     void sendTerminalAction(const std::function<void()>& callback);
     void deactivateScrollCaptureMode();
     void setScrollCaptureState(ScrollCaptureOverlayState state);
-    void installScrollCaptureCursorMonitors();
     void forceArrowCursor();
     void releaseGrabs();
     void deliver(std::optional<CaptureSelectionResult> result);
@@ -123,8 +122,6 @@ class SelectionOverlayWindow {
     SelectionOverlayConfiguration configuration_;
     bool didCompleteSelection_ = false;
     std::unique_ptr<KeyMonitor> escapeKeyMonitor_;
-    std::unique_ptr<CursorMonitor> scrollCaptureCursorMonitor_;
-    bool scrollCaptureCursorRefreshScheduled_ = false;
     ScrollCaptureOverlayState scrollCaptureOverlayState_;
     bool scrollCaptureTerminalActionTriggered_ = false;
     bool ignoresMouseEvents_ = false;

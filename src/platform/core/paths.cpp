@@ -119,6 +119,17 @@ fs::path temporaryDirectory() {
     return path;
 }
 
+std::expected<void, std::string> checkTemporaryDirectory() {
+    const fs::path base = xdgBase("XDG_CACHE_HOME", ".cache") / "tarnix" / "tmp";
+    if (auto ready = ensurePrivateDirectory(base); !ready) return ready;
+    std::string probe = (base / ".probe-XXXXXX").string();
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errnoText("cannot create a file in " + base.string(), errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
 std::expected<fs::path, std::string> makeTemporaryFolder(const std::string& prefix) {
     if (prefix.find('/') != std::string::npos || prefix == "." || prefix == "..") {
         return std::unexpected("invalid temporary folder prefix \"" + prefix + "\"");
@@ -208,22 +219,50 @@ fs::path writeTarget(const fs::path& path) {
     return current;
 }
 
+namespace {
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in hexadecimal digits.
+bool isUUIDText(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+    }
+    return true;
+}
+
+// ".<name><extension>.XXXXXX" (writeFileAtomically) or ".<name><extension>.<UUID>.part" (a
+// PNG streamed straight to its folder), with a name of at least one character.
+bool isTemporaryName(std::string_view name, std::string_view extension) {
+    if (name.empty() || name[0] != '.') return false;
+    const size_t mkstempRandom = kTemporarySuffix.size() - 1;
+    std::string_view before;
+    if (name.ends_with(".part") && name.size() > 5 + 36 + 1) {
+        const std::string_view uuid = name.substr(name.size() - 5 - 36, 36);
+        if (!isUUIDText(uuid)) return false;
+        before = name.substr(0, name.size() - 5 - 36);
+    } else if (name.size() > mkstempRandom) {
+        const std::string_view random = name.substr(name.size() - mkstempRandom);
+        if (!std::all_of(random.begin(), random.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            return false;
+        before = name.substr(0, name.size() - mkstempRandom);
+    } else {
+        return false;
+    }
+    const std::string tail = std::string(extension) + ".";
+    return before.ends_with(tail) && before.size() > 1 + tail.size();
+}
+
+}  // namespace
+
 int removeStaleTemporaries(const fs::path& folder, std::string_view extension,
                            std::chrono::seconds minimumAge) {
-    const std::string tail = std::string(extension) + ".";
     const auto oldest = std::chrono::system_clock::now() - minimumAge;
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const size_t suffix = kTemporarySuffix.size() - 1;
-        if (name.size() < 1 + tail.size() + suffix + 1 || name[0] != '.') continue;
-        const std::string_view random = std::string_view(name).substr(name.size() - suffix);
-        const std::string_view before = std::string_view(name).substr(0, name.size() - suffix);
-        if (!before.ends_with(tail) || before.size() <= 1 + tail.size()) continue;
-        if (!std::all_of(random.begin(), random.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-            continue;
+        if (!isTemporaryName(it->path().filename().string(), extension)) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
             continue;

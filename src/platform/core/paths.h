@@ -16,6 +16,9 @@ std::filesystem::path homeDirectory();
 std::filesystem::path configDirectory();
 std::filesystem::path logsDirectory();
 std::filesystem::path temporaryDirectory();
+// Whether temporaryDirectory() can hold files: created if missing, private, and a file can be
+// made in it; the reason when not.
+std::expected<void, std::string> checkTemporaryDirectory();
 
 // A new private folder below temporaryDirectory() (mode 0700), named prefix + random suffix.
 std::expected<std::filesystem::path, std::string> makeTemporaryFolder(const std::string& prefix);
@@ -38,9 +41,10 @@ std::string temporaryNameFor(const std::string& fileName);
 // folder), so that a file kept elsewhere through a link stays linked.
 std::filesystem::path writeTarget(const std::filesystem::path& path);
 
-// Removes, from folder, the temporaries of writeFileAtomically for files with this extension
-// (".png") that a write killed midway left behind: regular files of this user, named by the
-// pattern above, untouched for at least minimumAge (so a write in progress is never hit).
+// Removes, from folder, the temporaries for files with this extension (".png") that a write
+// killed midway left behind: those of writeFileAtomically (named by the pattern above) and the
+// part files of a PNG streamed to its folder (".<name>.png.<UUID>.part"); regular files of
+// this user, untouched for at least minimumAge (so a write in progress is never hit).
 // Returns how many were removed.
 int removeStaleTemporaries(const std::filesystem::path& folder, std::string_view extension,
                            std::chrono::seconds minimumAge);

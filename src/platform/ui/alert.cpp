@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/ui/application.h"
+#include "platform/ui/modal_windows.h"
 
 namespace tarnix::platform {
 
@@ -19,6 +20,7 @@ void runAlert(const std::string& message, const std::string& informativeText) {
     box.show();
     box.raise();
     box.activateWindow();
+    const ModalWindowScope modal;
     box.exec();
 }
 
@@ -39,7 +41,10 @@ std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions& option
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    {
+        const ModalWindowScope modal;
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    }
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
     return std::filesystem::path(files.first().toStdString());

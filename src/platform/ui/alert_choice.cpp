@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/ui/modal_windows.h"
+
 namespace tarnix::platform {
 
 bool runAlertChoice(const AlertChoiceText& text) {
@@ -11,14 +13,21 @@ bool runAlertChoice(const AlertChoiceText& text) {
     box.setText(QString::fromStdString(text.message));
     box.setInformativeText(QString::fromStdString(text.informativeText));
     QPushButton* first = box.addButton(QString::fromStdString(text.firstButton), QMessageBox::AcceptRole);
-    QPushButton* second = box.addButton(QString::fromStdString(text.secondButton), QMessageBox::RejectRole);
     box.setDefaultButton(first);
-    box.setEscapeButton(second);
+    if (!text.secondButton.empty()) {
+        box.setEscapeButton(
+            box.addButton(QString::fromStdString(text.secondButton), QMessageBox::RejectRole));
+    } else {
+        box.setEscapeButton(first);
+    }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();
     box.raise();
     box.activateWindow();
-    box.exec();
+    {
+        const ModalWindowScope modal;
+        box.exec();
+    }
     return box.clickedButton() == first;
 }
 

@@ -9,7 +9,7 @@ struct AlertChoiceText {
     std::string message;
     std::string informativeText;
     std::string firstButton;   // the default button
-    std::string secondButton;  // also what Escape chooses
+    std::string secondButton;  // also what Escape chooses; none when empty (Escape: the first)
 };
 
 // True when the user chose the first button.

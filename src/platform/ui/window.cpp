@@ -533,6 +533,12 @@ void Window::setOutputHole(std::optional<Rect> holeInWindowPoints) {
     applyShapes();
 }
 
+void Window::setOutputRegion(std::optional<std::vector<Rect>> rectsInWindowPoints) {
+    if (outputRegion_ == rectsInWindowPoints) return;
+    outputRegion_ = std::move(rectsInWindowPoints);
+    applyShapes();
+}
+
 // The toolkit keeps both shapes on the native window: the mask becomes the X bounding shape
 // (what the window shows and where it takes input), the input transparency an empty XFixes
 // input shape. Both outlive a change of the window's flags.
@@ -542,14 +548,34 @@ void Window::applyShapes() {
     if (content_) content_->setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
     host_->winId();
     if (QWindow* handle = host_->windowHandle()) handle->setFlag(Qt::WindowTransparentForInput, transparent);
-    if (!outputHole_ || outputHole_->isEmpty()) {
+    const bool hasHole = outputHole_ && !outputHole_->isEmpty();
+    if (!hasHole && !outputRegion_) {
         host_->clearMask();
         return;
     }
     const double height = frame_.height();
-    const Rect& hole = *outputHole_;
-    const QRectF qtHole(hole.minX(), height - hole.maxY(), hole.width(), hole.height());
-    host_->setMask(QRegion(QRect(QPoint(), host_->size())) - QRegion(qtHole.toAlignedRect()));
+    auto toQt = [height](const Rect& r) {
+        return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()).toAlignedRect();
+    };
+    QRegion shown(QRect(QPoint(), host_->size()));
+    if (outputRegion_) {
+        QRegion drawn;
+        for (const Rect& r : *outputRegion_) drawn += toQt(r.standardized());
+        shown &= drawn;
+    }
+    if (hasHole) shown -= toQt(*outputHole_);
+    // An empty mask would show the whole window: one pixel off screen stands for nothing.
+    if (shown.isEmpty()) shown = QRegion(-1, -1, 1, 1);
+    host_->setMask(shown);
+}
+
+void Window::displayNow() {
+    if (!host_->isVisible()) return;
+    if (content_) {
+        content_->repaint();
+    } else {
+        host_->repaint();
+    }
 }
 
 Rect Window::convertRectToScreen(const Rect& rect) const {

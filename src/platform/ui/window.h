@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/core/geometry.h"
 #include "platform/ui/view.h"
@@ -127,6 +128,13 @@ class Window {
     // the whole window back.
     void setOutputHole(std::optional<Rect> holeInWindowPoints);
     std::optional<Rect> outputHole() const { return outputHole_; }
+    // Limits the window's output to these rectangles (window coordinates, y-up), the hole still
+    // left out; none gives the whole window back.
+    void setOutputRegion(std::optional<std::vector<Rect>> rectsInWindowPoints);
+    const std::optional<std::vector<Rect>>& outputRegion() const { return outputRegion_; }
+    // Paints what is due now instead of on a later turn of the event loop, and hands it to the
+    // X server ahead of any later request of the application (a read of the screen included).
+    void displayNow();
 
     // Screen space from window coordinates (y-up from the window's bottom-left corner) and back.
     Rect convertRectToScreen(const Rect& rect) const;
@@ -168,6 +176,7 @@ class Window {
     void applyShapes();
     bool inputPassthrough_ = false;
     std::optional<Rect> outputHole_;
+    std::optional<std::vector<Rect>> outputRegion_;
     bool wantsKeyboardGrab_ = false;
     bool holdsKeyboardGrab_ = false;
     std::shared_ptr<Window*> lifetime_ = std::make_shared<Window*>(this);

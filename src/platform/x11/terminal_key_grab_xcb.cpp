@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/core/dispatch.h"
 #include "platform/core/latency_trace.h"
+#include "platform/ui/modal_windows.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/terminal_key_grab.h"
 #include "platform/x11/xcb_key_grabs.h"
@@ -40,25 +43,13 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
         if (active_) return true;
         // Read again on every start: the keyboard map may have changed since the last capture.
         numLockMask_ = xcb::numLockModifierMask(connection_);
-        std::vector<xcb_keycode_t> grabbed;
-        for (uint16_t virtualKey : kTerminalKeys) {
-            auto code = x11FromVirtualKey(virtualKey);
-            const bool ok =
-                code && *code <= 255 &&
-                xcb::grabKeyUnderLocks(connection_, root_, xcb_keycode_t(*code), 0, numLockMask_) == 0;
-            if (!ok) {
-                for (xcb_keycode_t key : grabbed)
-                    xcb::ungrabKeyUnderLocks(connection_, root_, key, 0, numLockMask_);
-                xcb_flush(connection_);
-                return false;
-            }
-            grabbed.push_back(xcb_keycode_t(*code));
-            keys_[xcb_keycode_t(*code)] = virtualKey;
-        }
+        // While one of our modal windows is up the keys are its own: they are taken when it closes.
+        if (!isModalWindowOpen() && !grabKeys()) return false;
         onKey_ = std::make_shared<std::function<void(TerminalKeyPress)>>(std::move(onKey));
         held_.clear();
         qGuiApp->installNativeEventFilter(this);
         active_ = true;
+        modalObserver_ = addModalWindowObserver([this](bool open) { modalWindowsChanged(open); });
         // The tests probe the keys with a grab of their own only after this: a probe taken while
         // the keys are being grabbed would make the grab find them taken.
         traceLatency("scroll_capture_keys_grabbed");
@@ -68,13 +59,11 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
     void stop() override {
         if (!active_) return;
         active_ = false;
+        if (modalObserver_) removeModalWindowObserver(*modalObserver_);
+        modalObserver_.reset();
+        regrabRetry_.reset();
         if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
-        for (const auto& [key, virtualKey] : keys_)
-            xcb::ungrabKeyUnderLocks(connection_, root_, key, 0, numLockMask_);
-        // A round trip: once stop() returns the server has let the keys go, so the next press
-        // reaches the application in front.
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        keys_.clear();
+        ungrabKeys();
         // Presses queued for the main thread find the handler gone.
         if (onKey_) *onKey_ = nullptr;
         onKey_.reset();
@@ -110,6 +99,65 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
     }
 
   private:
+    // Grabs the three keys, all or none.
+    bool grabKeys() {
+        std::vector<xcb_keycode_t> grabbed;
+        for (uint16_t virtualKey : kTerminalKeys) {
+            auto code = x11FromVirtualKey(virtualKey);
+            const bool ok =
+                code && *code <= 255 &&
+                xcb::grabKeyUnderLocks(connection_, root_, xcb_keycode_t(*code), 0, numLockMask_) == 0;
+            if (!ok) {
+                for (xcb_keycode_t key : grabbed)
+                    xcb::ungrabKeyUnderLocks(connection_, root_, key, 0, numLockMask_);
+                xcb_flush(connection_);
+                keys_.clear();
+                return false;
+            }
+            grabbed.push_back(xcb_keycode_t(*code));
+            keys_[xcb_keycode_t(*code)] = virtualKey;
+        }
+        return true;
+    }
+
+    void ungrabKeys() {
+        if (keys_.empty()) return;
+        for (const auto& [key, virtualKey] : keys_)
+            xcb::ungrabKeyUnderLocks(connection_, root_, key, 0, numLockMask_);
+        // A round trip: once this returns the server has let the keys go, so the next press
+        // reaches the window in front.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        keys_.clear();
+        held_.clear();
+    }
+
+    // A modal window of ours opened (the keys go to it) or the last one closed (they are taken
+    // again; a refusal is tried again until they are taken, a modal window opens or stop()).
+    void modalWindowsChanged(bool open) {
+        regrabRetry_.reset();
+        if (!active_) return;
+        if (open) {
+            ungrabKeys();
+            return;
+        }
+        retakeKeys();
+    }
+
+    void retakeKeys() {
+        regrabRetry_.reset();
+        if (!active_ || isModalWindowOpen() || !keys_.empty() || grabKeys()) return;
+        std::fprintf(stderr, "tarnix scroll-capture keys refused after a modal window; trying again\n");
+        regrabRetry_.reset(new WorkItem([this] { retakeKeys(); }));
+        mainQueueAsyncAfter(std::chrono::milliseconds(100), *regrabRetry_);
+    }
+
+    struct CancelOnDestroy {
+        void operator()(WorkItem* item) const {
+            item->cancel();
+            delete item;
+        }
+    };
+
     // The eight modifier bits of an event's state (the others are pointer buttons).
     static constexpr uint16_t kModifierBits = 0xff;
 
@@ -120,6 +168,8 @@ class TerminalKeyGrabXcb final : public TerminalKeyGrab, public QAbstractNativeE
     std::map<xcb_keycode_t, uint16_t> keys_;  // X11 key code -> virtual key code
     std::set<xcb_keycode_t> held_;
     std::shared_ptr<std::function<void(TerminalKeyPress)>> onKey_;
+    std::optional<uint64_t> modalObserver_;
+    std::unique_ptr<WorkItem, CancelOnDestroy> regrabRetry_;
 };
 
 }  // namespace
