@@ -8,6 +8,7 @@
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -206,12 +207,9 @@ class EnginePool {
     std::map<std::string, int> initialising_;
 };
 
-// How one band of the image is read: its rows, and whether its colours are inverted (light
-// text on dark paper reads as dark text on light paper; Tesseract would otherwise read such a
-// line a second time, inverted, after a first reading of little confidence).
+// How one band of the image is read: its rows.
 struct BandPlan {
     TextBand rows;
-    bool inverted = false;
 };
 
 // The factor by which the image is enlarged before it is read: as its text needs, within the
@@ -331,6 +329,10 @@ constexpr double weakWordConfidence = 50;
 
 // Bands per engine: several, so that an engine done early takes over the rest of the work.
 constexpr size_t bandsPerEngine = 3;
+// Whole lines per band at least: a band of a line or two lacks the context that the engine's
+// layout analysis reads a line of mixed scripts by (a line of Chinese with a few Latin
+// symbols under lines of English came back as Latin letters).
+constexpr int linesPerBand = 4;
 
 void countWord(LineSample& line, double confidence, const std::string& word) {
     line.confidenceSum += confidence;
@@ -391,7 +393,7 @@ struct ReadingJob {
                int imageHeight, std::vector<BandPlan> imageBands,
                const TextRecognizerTesseract::Options& options, std::chrono::milliseconds readingBudget)
         : pool(std::move(enginePool)),
-          rgb(std::move(pixels)),
+          grey(std::move(pixels)),
           width(imageWidth),
           height(imageHeight),
           bands(std::move(imageBands)),
@@ -402,8 +404,9 @@ struct ReadingJob {
           deadlineTicks(latest.time_since_epoch().count()) {}
 
     const std::shared_ptr<EnginePool> pool;
-    // The image as it is read (small text enlarged), 8-bit RGB.
-    const std::vector<uint8_t> rgb;
+    // The image as it is read (small text enlarged), its papers white (paperNormalised()),
+    // 8-bit grey.
+    const std::vector<uint8_t> grey;
     const int width, height;
     // At least one.
     const std::vector<BandPlan> bands;
@@ -526,20 +529,12 @@ class PageReader {
     // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
     static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan) {
         const int rows = plan.rows.bottom - plan.rows.top;
-        const size_t rowBytes = size_t(job.width) * 3;
-        const uint8_t* pixels = job.rgb.data() + size_t(plan.rows.top) * rowBytes;
-        // A dark band is read from an inverted copy of its rows.
-        std::vector<uint8_t> inverted;
-        if (plan.inverted) {
-            inverted.assign(pixels, pixels + size_t(rows) * rowBytes);
-            for (auto& value : inverted) value = uint8_t(255 - value);
-            pixels = inverted.data();
-        }
+        const uint8_t* pixels = job.grey.data() + size_t(plan.rows.top) * size_t(job.width);
         Reading result;
         for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
             if (job.mustStop()) return std::nullopt;
             engine.SetPageSegMode(mode);
-            engine.SetImage(pixels, job.width, rows, 3, job.width * 3);
+            engine.SetImage(pixels, job.width, rows, 1, job.width);
             const bool read = recognize(job, engine);
             if (!read) {
                 engine.Clear();
@@ -662,7 +657,9 @@ std::optional<std::string> TextRecognizerTesseract::tesseractLanguages(
 
 int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
     constexpr int wantedLineHeight = 32;
-    if (lineHeight < 4 || lineHeight >= 24) return 1;
+    // Lines of 15 rows and more (ordinary 16 pixel interface text) read best as they are:
+    // enlarged, Tesseract ran words together ("copythe") and misread symbols ("$" as "9").
+    if (lineHeight < 4 || lineHeight >= 15) return 1;
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
@@ -724,39 +721,53 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
     try {
         const auto pixels = platform::checkedMul(int64_t(image.pixelWidth()), int64_t(image.pixelHeight()));
         if (image.isNull() || !pixels || *pixels <= 0 || *pixels > options.maximumPixels) return failed;
-        auto luminance = flattenedLuminance(image, options.maximumPixels);
-        if (!luminance) return failed;
-        // Small text is enlarged; a very large image is scaled down: the engine's page
-        // analysis, which no deadline stops, grows much faster than the image.
-        double scale =
-            enlargement(measureBand(*luminance, image.pixelWidth(), {0, image.pixelHeight()}).lineHeight,
-                        image.pixelWidth(), image.pixelHeight(), options.maximumEnlargedPixels);
-        luminance.reset();
-        scale *= readScale(options, int64_t(std::llround(double(*pixels) * scale * scale)));
-        platform::Image prepared = image;
-        if (scale != 1)
-            prepared = platform::Image(
-                image.qimage().scaled(std::max(1, int(std::lround(image.pixelWidth() * scale))),
-                                      std::max(1, int(std::lround(image.pixelHeight() * scale))),
+        // A very large image is scaled down first: the engine's page analysis, which no
+        // deadline stops, grows much faster than the image.
+        platform::Image source = image;
+        if (const double reduce = readScale(options, *pixels); reduce < 1)
+            source = platform::Image(
+                image.qimage().scaled(std::max(1, int(std::lround(image.pixelWidth() * reduce))),
+                                      std::max(1, int(std::lround(image.pixelHeight() * reduce))),
                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        auto rgb = flattenedRGB(prepared, options.maximumPixels);
-        if (!rgb) return failed;
-        luminance = flattenedLuminance(prepared, options.maximumPixels);
+        int width = source.pixelWidth(), height = source.pixelHeight();
+        auto luminance = flattenedLuminance(source, options.maximumPixels);
         if (!luminance) return failed;
+        // Every paper made white with its ink dark (a dark pane's light text too) at the image's
+        // own size, where the edges between papers are still sharp and vanish.
+        auto rgb = flattenedRGB(source, options.maximumPixels);
+        if (!rgb) return failed;
+        std::vector<uint8_t> grey = paperNormalised(*luminance, width, height, &*rgb);
+        luminance.reset();
+        rgb.reset();
+        // Small text is enlarged, by its lines as they stand on their paper (a pane's fill is
+        // no line of text, with or without the desktop around it).
+        const double scale = enlargement(measureBand(grey, width, {0, height}).lineHeight, width, height,
+                                         options.maximumEnlargedPixels);
+        if (scale > 1) {
+            const QImage original(grey.data(), width, height, width, QImage::Format_Grayscale8);
+            const QImage enlarged = original
+                                        .scaled(std::max(1, int(std::lround(width * scale))),
+                                                std::max(1, int(std::lround(height * scale))),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_Grayscale8);
+            if (enlarged.isNull()) return failed;
+            width = enlarged.width();
+            height = enlarged.height();
+            grey.assign(size_t(width) * size_t(height), 0);
+            for (int y = 0; y < height; ++y)
+                std::copy_n(enlarged.constScanLine(y), width,
+                            grey.begin() + std::ptrdiff_t(size_t(y) * size_t(width)));
+        }
 
-        // Bands cut across blank rows; a band on dark paper is read inverted.
-        const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
+        // Bands cut across blank rows, each read without the blank rows around its text.
         std::vector<TextBand> bands{{0, height}};
         if (impl_->pool->maximumEngines() > 1)
-            bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine));
+            bands = textBands(grey, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine), 3,
+                              linesPerBand);
         std::vector<BandPlan> plans;
-        for (const auto& band : bands) {
-            const TextBand rows = inkedRows(*luminance, width, band);
-            plans.push_back({rows, measureBand(*luminance, width, rows).isDark()});
-        }
-        luminance.reset();
+        for (const auto& band : bands) plans.push_back({inkedRows(grey, width, band)});
         auto job =
-            std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(plans),
+            std::make_shared<ReadingJob>(impl_->pool, std::move(grey), width, height, std::move(plans),
                                          options, requestDeadline(options, int64_t(width) * int64_t(height)));
         auto running = std::make_unique<platform::Application::DetachedWork>();
         std::thread([job, options, tesseractCodes, running = std::move(running)]() mutable {
