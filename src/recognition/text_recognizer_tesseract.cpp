@@ -207,9 +207,10 @@ class EnginePool {
     std::map<std::string, int> initialising_;
 };
 
-// How one band of the image is read: its rows.
+// How one band of the image is read: its rows, enlarged by `scale` (at least 1) for its text.
 struct BandPlan {
     TextBand rows;
+    double scale = 1;
 };
 
 // The factor by which the image is enlarged before it is read: as its text needs, within the
@@ -221,10 +222,14 @@ double enlargement(int lineHeight, int width, int height, int64_t maximumEnlarge
     return std::max(1.0, std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight), cap));
 }
 
-// Tesseract boxes are pixels from the top left, right and bottom exclusive.
-platform::Rect normalisedBox(int left, int top, int right, int bottom, int width, int height) {
+// Tesseract boxes are pixels from the top left, right and bottom exclusive, here of a band
+// enlarged by `scale` whose first row is row `bandTop` of an image of `width` x `height`.
+platform::Rect normalisedBox(int left, int top, int right, int bottom, int width, int height, int bandTop,
+                             double scale) {
     const double w = width, h = height;
-    return {left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h};
+    const double x0 = left / scale, x1 = right / scale, y0 = bandTop + top / scale,
+                 y1 = bandTop + bottom / scale;
+    return {x0 / w, 1.0 - y1 / h, (x1 - x0) / w, (y1 - y0) / h};
 }
 
 std::string ownedText(char* text) {
@@ -344,8 +349,8 @@ void countWord(LineSample& line, double confidence, const std::string& word) {
 }
 
 // The engine's reading of a band whose first row is row `bandTop` of an image of `height`
-// rows: boxes in that image.
-Reading reading(Engine& engine, int width, int height, int bandTop) {
+// rows, enlarged by `scale`: boxes in that image.
+Reading reading(Engine& engine, int width, int height, int bandTop, double scale) {
     Reading result;
     std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it) return result;
@@ -356,10 +361,8 @@ Reading reading(Engine& engine, int width, int height, int bandTop) {
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
             if (line) result.observations.push_back(finishedLine(std::move(*line)));
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            top += bandTop;
-            bottom += bandTop;
             line = LineInProgress{ownedText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)),
-                                  normalisedBox(left, top, right, bottom, width, height),
+                                  normalisedBox(left, top, right, bottom, width, height, bandTop, scale),
                                   {}};
             result.lines.push_back({left, top, right, bottom, 0, 0, 0});
         }
@@ -370,10 +373,8 @@ Reading reading(Engine& engine, int width, int height, int bandTop) {
         }
         ++result.lines.back().symbols;
         if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
-            top += bandTop;
-            bottom += bandTop;
             line->symbols.push_back({ownedText(it->GetUTF8Text(tesseract::RIL_SYMBOL)),
-                                     normalisedBox(left, top, right, bottom, width, height)});
+                                     normalisedBox(left, top, right, bottom, width, height, bandTop, scale)});
         }
     } while (it->Next(tesseract::RIL_SYMBOL));
     if (line) result.observations.push_back(finishedLine(std::move(*line)));
@@ -528,19 +529,33 @@ class PageReader {
     // A band as one block of text, which reads interface text best (lines of aligned columns
     // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
     static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan) {
-        const int rows = plan.rows.bottom - plan.rows.top;
+        int rows = plan.rows.bottom - plan.rows.top, columns = job.width, rowBytes = job.width;
         const uint8_t* pixels = job.grey.data() + size_t(plan.rows.top) * size_t(job.width);
+        // A band of small text is read enlarged.
+        QImage enlarged;
+        if (plan.scale > 1) {
+            enlarged = QImage(pixels, columns, rows, rowBytes, QImage::Format_Grayscale8)
+                           .scaled(std::max(1, int(std::lround(columns * plan.scale))),
+                                   std::max(1, int(std::lround(rows * plan.scale))), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_Grayscale8);
+            if (enlarged.isNull()) return std::nullopt;
+            pixels = enlarged.constBits();
+            columns = enlarged.width();
+            rows = enlarged.height();
+            rowBytes = int(enlarged.bytesPerLine());
+        }
         Reading result;
         for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
             if (job.mustStop()) return std::nullopt;
             engine.SetPageSegMode(mode);
-            engine.SetImage(pixels, job.width, rows, 1, job.width);
+            engine.SetImage(pixels, columns, rows, 1, rowBytes);
             const bool read = recognize(job, engine);
             if (!read) {
                 engine.Clear();
                 return std::nullopt;
             }
-            result = reading(engine, job.width, job.height, plan.rows.top);
+            result = reading(engine, job.width, job.height, plan.rows.top, double(columns) / job.width);
             if (hasText(result.observations)) break;
         }
         // What a band read leaves behind must not be seen by the next band on this engine.
@@ -737,35 +752,22 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         auto rgb = flattenedRGB(source, options.maximumPixels);
         if (!rgb) return failed;
         std::vector<uint8_t> grey = paperNormalised(*luminance, width, height, &*rgb);
-        luminance.reset();
         rgb.reset();
-        // Small text is enlarged, by its lines as they stand on their paper (a pane's fill is
-        // no line of text, with or without the desktop around it).
-        const double scale = enlargement(measureBand(grey, width, {0, height}).lineHeight, width, height,
-                                         options.maximumEnlargedPixels);
-        if (scale > 1) {
-            const QImage original(grey.data(), width, height, width, QImage::Format_Grayscale8);
-            const QImage enlarged = original
-                                        .scaled(std::max(1, int(std::lround(width * scale))),
-                                                std::max(1, int(std::lround(height * scale))),
-                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                        .convertToFormat(QImage::Format_Grayscale8);
-            if (enlarged.isNull()) return failed;
-            width = enlarged.width();
-            height = enlarged.height();
-            grey.assign(size_t(width) * size_t(height), 0);
-            for (int y = 0; y < height; ++y)
-                std::copy_n(enlarged.constScanLine(y), width,
-                            grey.begin() + std::ptrdiff_t(size_t(y) * size_t(width)));
-        }
 
-        // Bands cut across blank rows, each read without the blank rows around its text.
+        // Bands cut across blank rows, and where the paper changes, so that a pane's lines are
+        // measured apart from the page's; each read without the blank rows around its text, on
+        // its paper made white, small text enlarged by its own lines.
         std::vector<TextBand> bands{{0, height}};
         if (impl_->pool->maximumEngines() > 1)
-            bands = textBands(grey, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine), 3,
-                              linesPerBand);
+            bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine),
+                              3, linesPerBand);
+        luminance.reset();
         std::vector<BandPlan> plans;
-        for (const auto& band : bands) plans.push_back({inkedRows(grey, width, band)});
+        for (const auto& band : bands) {
+            const TextBand rows = inkedRows(grey, width, band);
+            plans.push_back({rows, enlargement(measureBand(grey, width, rows).lineHeight, width, height,
+                                               options.maximumEnlargedPixels)});
+        }
         auto job =
             std::make_shared<ReadingJob>(impl_->pool, std::move(grey), width, height, std::move(plans),
                                          options, requestDeadline(options, int64_t(width) * int64_t(height)));
