@@ -42,9 +42,9 @@
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
 // Tesseract reads lines of 12 to 14 pixels far better at about 32; lines of 15 pixels and
 // more it reads best as they are. Each band is enlarged by its own lines, measured on their
-// paper, so a pane reads the same with or without the desktop around it. The budget keeps a large image from costing
-// several times a plain reading: a full screen of small text is enlarged a little, a
-// selection of a few lines fully.
+// paper, so a pane reads the same with or without the desktop around it. The budget keeps a large image from
+// costing several times a plain reading: a full screen of small text is enlarged a little, a selection of a
+// few lines fully.
 
 #include <chrono>
 #include <cstdint>

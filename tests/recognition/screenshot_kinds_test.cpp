@@ -189,8 +189,8 @@ Pane blackTerminal(QRect rect) {
             26,
             {"the archive holds no entry with that name", "在压缩包中找不到这个名称的条目",
              "run the command again with the verbose flag", "正在解析 manifest 和依赖关系时失败",
-             "cannot open the input file for reading", "无法读取输入文件的内容", "try the help option for more details",
-             "正在检查文件系统的权限"}};
+             "cannot open the input file for reading", "无法读取输入文件的内容",
+             "try the help option for more details", "正在检查文件系统的权限"}};
 }
 
 // Two panes side by side, their lines on the same rows.
@@ -210,14 +210,16 @@ const std::vector<Screen>& screens() {
         {"dark terminal on a white desktop", {terminal({0, 0, 460, 160})}, 10, Qt::white},
         {"dark terminal on a grey desktop", {terminal({0, 0, 460, 160})}, 16, QColor(200, 200, 200)},
         {"near-black terminal in two languages", {blackTerminal({0, 0, 620, 230})}},
-        {"near-black terminal in two languages on a white desktop", {blackTerminal({0, 0, 620, 230})}, 10, Qt::white},
+        {"near-black terminal in two languages on a white desktop",
+         {blackTerminal({0, 0, 620, 230})},
+         10,
+         Qt::white},
         {"dark editor", {editor({0, 0, 500, 160})}},
         {"dark editor on a white desktop", {editor({0, 0, 500, 160})}, 10, QColor(246, 246, 246)},
-        {"light and dark panes side by side", sideBySide(lightPage({0, 0, 440, 170}), terminal({0, 0, 400, 0}))},
+        {"light and dark panes side by side",
+         sideBySide(lightPage({0, 0, 440, 170}), terminal({0, 0, 400, 0}))},
         {"light and dark panes side by side on a desktop",
-         sideBySide(lightPage({0, 0, 440, 170}), terminal({0, 0, 400, 0})),
-         10,
-         QColor(64, 96, 128)},
+         sideBySide(lightPage({0, 0, 440, 170}), terminal({0, 0, 400, 0})), 10, QColor(64, 96, 128)},
         {"light page above a dark terminal", {lightPage({0, 0, 560, 170}), terminal({0, 170, 560, 160})}},
         {"light page above a dark terminal on a white desktop",
          {lightPage({0, 0, 560, 170}), terminal({0, 170, 560, 160})},
@@ -244,11 +246,15 @@ TEST(ScreenshotKinds, NoneReadsWorseThanOnePlainPassAndNoMarginIsRead) {
                     theirs.noSpace);
         // Give or take one character: readings of a picture cut in pieces differ from the whole
         // picture's by a character now and then, either way.
-        const auto characters = [](const std::string& text) { return double(platform::graphemes(text).size()); };
+        const auto characters = [](const std::string& text) {
+            return double(platform::graphemes(text).size());
+        };
         EXPECT_LE(ours.spaces, theirs.spaces + 1.0 / characters(withSingleSpaces(drawn.expected)) + 1e-9)
-            << reading << "\n--- plain:\n" << plain;
+            << reading << "\n--- plain:\n"
+            << plain;
         EXPECT_LE(ours.noSpace, theirs.noSpace + 1.0 / characters(removingWhitespace(drawn.expected)) + 1e-9)
-            << reading << "\n--- plain:\n" << plain;
+            << reading << "\n--- plain:\n"
+            << plain;
         // The edges of a pane and the desktop around it are no text.
         for (const char* stray : {"|", "[", "]", "_"}) {
             if (drawn.expected.find(stray) == std::string::npos) {
