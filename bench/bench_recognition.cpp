@@ -6,7 +6,8 @@
 // threads the command takes minutes on a busy machine. `OneEngine_` is the recogniser with
 // one engine, reading the image in one piece.
 //
-//   bench_recognition                          the page-like, terminal-like and mixed
+//   bench_recognition                          the page-like, terminal-like (alone and as a
+//                                              window on a white desktop) and mixed
 //                                              screenshots and the snippet
 //   bench_recognition --benchmark_filter=Tall  a 1080x20000 page of text: one timed call
 //                                              after a warm-up call and the plain baseline,
@@ -115,7 +116,7 @@ Page drawnPage(const char* name, int width, int height, int lineCount, int colum
 
 // A terminal: light monospaced text on a dark background, lines 22 pixels apart, a listing
 // with Chinese file names and messages in both languages.
-Page terminalPage(int width, int height) {
+Page terminalPage(int width, int height, int margin = 0) {
     static const std::vector<std::string> terminalLines{
         "user@host:~/projects/tarnix$ ls -l 文档",
         "-rw-r--r-- 1 user user  18234 Dec 17 03:10 季度报告.txt",
@@ -128,17 +129,18 @@ Page terminalPage(int width, int height) {
     };
     drawnPage("", 1, 1, 0, 1, 1);  // the application for the fonts
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(QColor(30, 30, 30));
+    image.fill(Qt::white);
     QPainter painter(&image);
+    painter.fillRect(margin, margin, width - 2 * margin, height - 2 * margin, QColor(30, 30, 30));
     painter.setPen(QColor(220, 220, 220));
     QFont font(QStringLiteral("Noto Sans Mono CJK SC"));
     font.setPixelSize(16);
     painter.setFont(font);
     Page page;
-    page.name = "terminal";
-    for (int row = 0; 16 + (row + 1) * 22 < height; ++row) {
+    page.name = margin ? "terminal-on-desktop" : "terminal";
+    for (int row = 0; 16 + (row + 1) * 22 < height - 2 * margin; ++row) {
         const std::string& text = terminalLines[size_t(row) % terminalLines.size()];
-        painter.drawText(8, 16 + (row + 1) * 22 - 5, QString::fromUtf8(text.c_str()));
+        painter.drawText(margin + 8, margin + 16 + (row + 1) * 22 - 5, QString::fromUtf8(text.c_str()));
         if (!page.expected.empty()) page.expected += '\n';
         page.expected += text;
     }
@@ -210,6 +212,12 @@ const Page& mixed() {
 
 const Page& terminal() {
     static const Page page = terminalPage(1920, 1080);
+    return page;
+}
+
+// The terminal as a window on a white desktop, selected with a margin of the desktop.
+const Page& terminalOnDesktop() {
+    static const Page page = terminalPage(1920, 1080, 12);
     return page;
 }
 
@@ -462,6 +470,12 @@ void BM_Plain_Terminal1920x1080(benchmark::State& state) {
 void BM_Cli_Terminal1920x1080(benchmark::State& state) {
     commandLine(state, terminal());
 }
+void BM_Service_TerminalOnDesktop1920x1080(benchmark::State& state) {
+    recognitionService(state, terminalOnDesktop(), sharedRecognizer(), "terminal-on-desktop", false);
+}
+void BM_Plain_TerminalOnDesktop1920x1080(benchmark::State& state) {
+    plainTesseract(state, terminalOnDesktop());
+}
 void BM_Service_Mixed1920x1080(benchmark::State& state) {
     recognitionService(state, mixed(), sharedRecognizer(), "mixed", false);
 }
@@ -486,6 +500,8 @@ BENCHMARK(BM_Service_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_OneEngine_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Plain_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Cli_Terminal1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_Service_TerminalOnDesktop1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain_TerminalOnDesktop1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Service_Mixed1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Plain_Mixed1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Service_Snippet600x200)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,6 +1,7 @@
 #include "recognition/text_bands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -179,7 +180,8 @@ RowInk rowInk(const std::vector<uint8_t>& luminance, int width, int height, int 
 }  // namespace
 
 std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
-                                int maximumBands, int minimumGap) {
+                                int maximumBands, int minimumGap, int linesPerBand) {
+    linesPerBand = std::max(1, linesPerBand);
     const std::vector<TextBand> whole{{0, std::max(0, height)}};
     if (width <= 0 || height <= 0 || maximumBands < 2 || luminance.size() < size_t(width) * size_t(height))
         return whole;
@@ -259,8 +261,8 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
         }
     }
     stretches.back().ink = totalInk - stretches.back().inkBefore;
-    const size_t bands = size_t(std::min(
-        {maximumBands, std::max(1, wholeLines / 2), int(std::min<size_t>(balancing + 1, INT32_MAX))}));
+    const size_t bands = size_t(std::min({maximumBands, std::max(1, wholeLines / linesPerBand),
+                                          int(std::min<size_t>(balancing + 1, INT32_MAX))}));
     for (size_t given = stretches.size(); given < bands; ++given) {
         Stretch* most = nullptr;
         for (auto& stretch : stretches) {
@@ -314,6 +316,185 @@ TextBand inkedRows(const std::vector<uint8_t>& luminance, int width, TextBand ba
     const int margin = std::max(minimumReadMargin, heights[heights.size() / 2]);
     return {std::max(band.top, runs.front().top - margin),
             std::min(band.bottom, runs.back().bottom + margin)};
+}
+
+std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int width, int height,
+                                     const std::vector<uint8_t>* rgb) {
+    if (width <= 0 || height <= 0 || luminance.size() < size_t(width) * size_t(height)) return luminance;
+    if (rgb && rgb->size() < size_t(width) * size_t(height) * 3) rgb = nullptr;
+    const size_t pixels = size_t(width) * size_t(height);
+    const auto at = [&](int x, int y) { return int(luminance[size_t(y) * size_t(width) + size_t(x)]); };
+    // Neighbouring pixels this close are one shade; a flat run drifts no further than twice it.
+    constexpr int sameShade = 4;
+    // A flat run this long across a row is paper, never a stroke of text at screen sizes;
+    // down a column only much longer ones are (a pane's edge, a shadow, a rule).
+    constexpr int paperRunAcross = 16;
+    constexpr int paperRunDown = 48;
+    std::vector<uint8_t> flat(pixels, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int start = 0; start < width;) {
+            int end = start + 1;
+            while (end < width && std::abs(at(end, y) - at(end - 1, y)) <= sameShade &&
+                   std::abs(at(end, y) - at(start, y)) <= 2 * sameShade)
+                ++end;
+            if (end - start >= paperRunAcross)
+                std::fill_n(flat.begin() + std::ptrdiff_t(size_t(y) * size_t(width) + size_t(start)),
+                            end - start, uint8_t(1));
+            start = end;
+        }
+    }
+    {
+        std::vector<int> runStart(size_t(width), 0);
+        for (int y = 1; y <= height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int start = runStart[size_t(x)];
+                if (y < height && std::abs(at(x, y) - at(x, y - 1)) <= sameShade &&
+                    std::abs(at(x, y) - at(x, start)) <= 2 * sameShade)
+                    continue;
+                if (y - start >= paperRunDown) {
+                    for (int r = start; r < y; ++r) flat[size_t(r) * size_t(width) + size_t(x)] = 1;
+                }
+                runStart[size_t(x)] = y;
+            }
+        }
+    }
+
+    // Stretches of flat pixels of one shade in each row, joined with those of the next row that
+    // they touch in the same shade: the areas of one paper.
+    struct Segment {
+        int y, left, right;  // right exclusive
+    };
+    std::vector<Segment> segments;
+    std::vector<size_t> rowStart(size_t(height) + 1, 0);
+    for (int y = 0; y < height; ++y) {
+        rowStart[size_t(y)] = segments.size();
+        const uint8_t* row = flat.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < width && row[end] && std::abs(at(end, y) - at(end - 1, y)) <= sameShade) ++end;
+            segments.push_back({y, x, end});
+            x = end;
+        }
+    }
+    rowStart[size_t(height)] = segments.size();
+    std::vector<uint32_t> parent(segments.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = uint32_t(i);
+    const auto root = [&parent](uint32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (int y = 1; y < height; ++y) {
+        size_t above = rowStart[size_t(y - 1)];
+        for (size_t i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i) {
+            const Segment& segment = segments[i];
+            while (above < rowStart[size_t(y)] && segments[above].right <= segment.left) ++above;
+            for (size_t j = above; j < rowStart[size_t(y)] && segments[j].left < segment.right; ++j) {
+                const int x = std::max(segment.left, segments[j].left);
+                if (std::abs(at(x, y) - at(x, y - 1)) > sameShade) continue;
+                const uint32_t a = root(uint32_t(i)), b = root(uint32_t(j));
+                if (a != b) parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    // An area is paper when it is large both ways, or long enough one way that it cannot be a
+    // stroke of text (the margins of a tight selection, a rule, a pane's edge).
+    struct Bounds {
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    };
+    std::vector<Bounds> bounds(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Bounds& b = bounds[root(uint32_t(i))];
+        b.left = std::min(b.left, segments[i].left);
+        b.right = std::max(b.right, segments[i].right);
+        b.top = std::min(b.top, segments[i].y);
+        b.bottom = std::max(b.bottom, segments[i].y + 1);
+    }
+    constexpr int paperSide = 24, paperLength = 96;
+    const auto isPaper = [&](const Bounds& b) {
+        const int w = b.right - b.left, h = b.bottom - b.top;
+        return (w >= paperSide && h >= paperSide) || w >= std::min(paperLength, width * 3 / 4) ||
+               h >= std::min(paperLength, height * 3 / 4);
+    };
+
+    // Each pixel's paper: itself on paper, else the nearest paper pixel (two sweeps of a
+    // chamfer distance).
+    constexpr uint16_t far = UINT16_MAX;
+    std::vector<uint16_t> distance(pixels, far);
+    std::vector<uint32_t> paper(pixels, 0);
+    bool anyPaper = false;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (!isPaper(bounds[root(uint32_t(i))])) continue;
+        anyPaper = true;
+        const size_t offset = size_t(segments[i].y) * size_t(width);
+        for (int x = segments[i].left; x < segments[i].right; ++x) {
+            distance[offset + size_t(x)] = 0;
+            paper[offset + size_t(x)] = uint32_t(offset + size_t(x));
+        }
+    }
+    if (!anyPaper) {
+        // No paper found (a tiny image): the pixel of the commonest shade along the border.
+        const int background = bandBackground(luminance, width, {0, height});
+        size_t closest = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            if (std::abs(luminance[i] - background) < std::abs(luminance[closest] - background)) closest = i;
+        }
+        std::fill(paper.begin(), paper.end(), uint32_t(closest));
+    } else {
+        const auto relax = [&](size_t to, int x, int y, uint16_t step) {
+            if (x < 0 || x >= width || y < 0 || y >= height) return;
+            const size_t from = size_t(y) * size_t(width) + size_t(x);
+            if (distance[from] == far || distance[from] + step >= distance[to]) return;
+            distance[to] = uint16_t(std::min<int>(distance[from] + step, far - 1));
+            paper[to] = paper[from];
+        };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                if (distance[i] == 0) continue;
+                relax(i, x - 1, y, 3);
+                relax(i, x - 1, y - 1, 4);
+                relax(i, x, y - 1, 3);
+                relax(i, x + 1, y - 1, 4);
+            }
+        }
+        for (int y = height - 1; y >= 0; --y) {
+            for (int x = width - 1; x >= 0; --x) {
+                const size_t i = size_t(y) * size_t(width) + size_t(x);
+                if (distance[i] == 0) continue;
+                relax(i, x + 1, y, 3);
+                relax(i, x + 1, y + 1, 4);
+                relax(i, x, y + 1, 3);
+                relax(i, x - 1, y + 1, 4);
+            }
+        }
+    }
+
+    // White paper, and ink as dark as it stands apart from its paper out of the most it could:
+    // in luminance, or with the colours, in the channel where it stands out most (coloured
+    // text on a dark editor is far apart from it in one channel, less so in luminance).
+    std::vector<uint8_t> result(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const int shade = luminance[paper[i]];
+        int range = std::max(shade, 255 - shade);
+        int apartBy = std::abs(int(luminance[i]) - shade);
+        if (rgb) {
+            const uint8_t *pixel = rgb->data() + 3 * i, *under = rgb->data() + 3 * size_t(paper[i]);
+            for (int c = 0; c < 3; ++c) {
+                const int channelRange = std::max<int>(under[c], 255 - under[c]);
+                const int channelApart = std::abs(int(pixel[c]) - int(under[c]));
+                if (channelApart * range > apartBy * channelRange) {
+                    apartBy = channelApart;
+                    range = channelRange;
+                }
+            }
+        }
+        result[i] = uint8_t(255 - std::min(255, apartBy * 255 / std::max(1, range)));
+    }
+    return result;
 }
 
 BandMeasure measureBand(const std::vector<uint8_t>& luminance, int width, TextBand band) {

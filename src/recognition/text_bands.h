@@ -22,13 +22,13 @@ struct TextBand {
 // edge where the image was enlarged), so that a pane's lines are cut apart like the page's.
 // Where the paper changes between two lines the image is always cut, at the first row of the
 // new paper, so that each band has one paper. The other cuts share the image out by ink: each
-// stretch of one paper gets bands by its ink, and no more bands in all than half the whole
-// lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without ink
-// whose neighbouring runs of ink are each at least half the typical line's height (so a line
-// of thin strokes such as "二" or a row of dots is never cut through). One band for the whole
-// image when there is nothing to cut.
+// stretch of one paper gets bands by its ink, and no more bands in all than one per
+// `linesPerBand` whole lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without
+// ink whose neighbouring runs of ink are each at least half the typical line's height (so a line of thin
+// strokes such as "二" or a row of dots is never cut through). One band for the whole image when there is
+// nothing to cut.
 std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width, int height,
-                                int maximumBands, int minimumGap = 3);
+                                int maximumBands, int minimumGap = 3, int linesPerBand = 2);
 
 // The rows of a band worth reading: from a margin above its first row of ink to a margin below
 // its last (its typical line's height, at least eight rows), within the band, ink told from paper
@@ -36,6 +36,17 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
 // and a band of little text on much paper of two shades is otherwise thresholded between the
 // shades, its text lost.
 TextBand inkedRows(const std::vector<uint8_t>& luminance, int width, TextBand band);
+
+// The image with every paper made white and everything on it dark by how far it lies from
+// its paper: light text on a dark pane reads as dark text on white, and the edge between two
+// papers (a pane and the desktop around it, a title bar and the page) vanishes instead of
+// reading as a bar of ink. A paper is a large area of one shade (a page, a pane, a bar, a
+// button's fill), found as pixels in long flat runs joined with their neighbours of the same
+// shade; the ink on it is measured against the paper pixel nearest to it. 8-bit luminance in
+// and out, rows top to bottom; with the image's 8-bit RGB beside it, ink stands apart from its
+// paper by the channel that sets it apart most.
+std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int width, int height,
+                                     const std::vector<uint8_t>* rgb = nullptr);
 
 // What a band's text looks like, measured on its rows.
 struct BandMeasure {

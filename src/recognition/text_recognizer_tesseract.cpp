@@ -8,6 +8,7 @@
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -206,12 +207,10 @@ class EnginePool {
     std::map<std::string, int> initialising_;
 };
 
-// How one band of the image is read: its rows, and whether its colours are inverted (light
-// text on dark paper reads as dark text on light paper; Tesseract would otherwise read such a
-// line a second time, inverted, after a first reading of little confidence).
+// How one band of the image is read: its rows, enlarged by `scale` (at least 1) for its text.
 struct BandPlan {
     TextBand rows;
-    bool inverted = false;
+    double scale = 1;
 };
 
 // The factor by which the image is enlarged before it is read: as its text needs, within the
@@ -223,10 +222,14 @@ double enlargement(int lineHeight, int width, int height, int64_t maximumEnlarge
     return std::max(1.0, std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight), cap));
 }
 
-// Tesseract boxes are pixels from the top left, right and bottom exclusive.
-platform::Rect normalisedBox(int left, int top, int right, int bottom, int width, int height) {
+// Tesseract boxes are pixels from the top left, right and bottom exclusive, here of a band
+// enlarged by `scale` whose first row is row `bandTop` of an image of `width` x `height`.
+platform::Rect normalisedBox(int left, int top, int right, int bottom, int width, int height, int bandTop,
+                             double scale) {
     const double w = width, h = height;
-    return {left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h};
+    const double x0 = left / scale, x1 = right / scale, y0 = bandTop + top / scale,
+                 y1 = bandTop + bottom / scale;
+    return {x0 / w, 1.0 - y1 / h, (x1 - x0) / w, (y1 - y0) / h};
 }
 
 std::string ownedText(char* text) {
@@ -331,6 +334,10 @@ constexpr double weakWordConfidence = 50;
 
 // Bands per engine: several, so that an engine done early takes over the rest of the work.
 constexpr size_t bandsPerEngine = 3;
+// Whole lines per band at least: a band of a line or two lacks the context that the engine's
+// layout analysis reads a line of mixed scripts by (a line of Chinese with a few Latin
+// symbols under lines of English came back as Latin letters).
+constexpr int linesPerBand = 4;
 
 void countWord(LineSample& line, double confidence, const std::string& word) {
     line.confidenceSum += confidence;
@@ -342,8 +349,8 @@ void countWord(LineSample& line, double confidence, const std::string& word) {
 }
 
 // The engine's reading of a band whose first row is row `bandTop` of an image of `height`
-// rows: boxes in that image.
-Reading reading(Engine& engine, int width, int height, int bandTop) {
+// rows, enlarged by `scale`: boxes in that image.
+Reading reading(Engine& engine, int width, int height, int bandTop, double scale) {
     Reading result;
     std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
     if (!it) return result;
@@ -354,10 +361,8 @@ Reading reading(Engine& engine, int width, int height, int bandTop) {
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
             if (line) result.observations.push_back(finishedLine(std::move(*line)));
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            top += bandTop;
-            bottom += bandTop;
             line = LineInProgress{ownedText(it->GetUTF8Text(tesseract::RIL_TEXTLINE)),
-                                  normalisedBox(left, top, right, bottom, width, height),
+                                  normalisedBox(left, top, right, bottom, width, height, bandTop, scale),
                                   {}};
             result.lines.push_back({left, top, right, bottom, 0, 0, 0});
         }
@@ -368,10 +373,8 @@ Reading reading(Engine& engine, int width, int height, int bandTop) {
         }
         ++result.lines.back().symbols;
         if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
-            top += bandTop;
-            bottom += bandTop;
             line->symbols.push_back({ownedText(it->GetUTF8Text(tesseract::RIL_SYMBOL)),
-                                     normalisedBox(left, top, right, bottom, width, height)});
+                                     normalisedBox(left, top, right, bottom, width, height, bandTop, scale)});
         }
     } while (it->Next(tesseract::RIL_SYMBOL));
     if (line) result.observations.push_back(finishedLine(std::move(*line)));
@@ -391,7 +394,7 @@ struct ReadingJob {
                int imageHeight, std::vector<BandPlan> imageBands,
                const TextRecognizerTesseract::Options& options, std::chrono::milliseconds readingBudget)
         : pool(std::move(enginePool)),
-          rgb(std::move(pixels)),
+          grey(std::move(pixels)),
           width(imageWidth),
           height(imageHeight),
           bands(std::move(imageBands)),
@@ -402,8 +405,9 @@ struct ReadingJob {
           deadlineTicks(latest.time_since_epoch().count()) {}
 
     const std::shared_ptr<EnginePool> pool;
-    // The image as it is read (small text enlarged), 8-bit RGB.
-    const std::vector<uint8_t> rgb;
+    // The image as it is read (small text enlarged), its papers white (paperNormalised()),
+    // 8-bit grey.
+    const std::vector<uint8_t> grey;
     const int width, height;
     // At least one.
     const std::vector<BandPlan> bands;
@@ -525,27 +529,33 @@ class PageReader {
     // A band as one block of text, which reads interface text best (lines of aligned columns
     // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
     static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan) {
-        const int rows = plan.rows.bottom - plan.rows.top;
-        const size_t rowBytes = size_t(job.width) * 3;
-        const uint8_t* pixels = job.rgb.data() + size_t(plan.rows.top) * rowBytes;
-        // A dark band is read from an inverted copy of its rows.
-        std::vector<uint8_t> inverted;
-        if (plan.inverted) {
-            inverted.assign(pixels, pixels + size_t(rows) * rowBytes);
-            for (auto& value : inverted) value = uint8_t(255 - value);
-            pixels = inverted.data();
+        int rows = plan.rows.bottom - plan.rows.top, columns = job.width, rowBytes = job.width;
+        const uint8_t* pixels = job.grey.data() + size_t(plan.rows.top) * size_t(job.width);
+        // A band of small text is read enlarged.
+        QImage enlarged;
+        if (plan.scale > 1) {
+            enlarged = QImage(pixels, columns, rows, rowBytes, QImage::Format_Grayscale8)
+                           .scaled(std::max(1, int(std::lround(columns * plan.scale))),
+                                   std::max(1, int(std::lround(rows * plan.scale))), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_Grayscale8);
+            if (enlarged.isNull()) return std::nullopt;
+            pixels = enlarged.constBits();
+            columns = enlarged.width();
+            rows = enlarged.height();
+            rowBytes = int(enlarged.bytesPerLine());
         }
         Reading result;
         for (auto mode : {tesseract::PSM_SINGLE_BLOCK, tesseract::PSM_AUTO}) {
             if (job.mustStop()) return std::nullopt;
             engine.SetPageSegMode(mode);
-            engine.SetImage(pixels, job.width, rows, 3, job.width * 3);
+            engine.SetImage(pixels, columns, rows, 1, rowBytes);
             const bool read = recognize(job, engine);
             if (!read) {
                 engine.Clear();
                 return std::nullopt;
             }
-            result = reading(engine, job.width, job.height, plan.rows.top);
+            result = reading(engine, job.width, job.height, plan.rows.top, double(columns) / job.width);
             if (hasText(result.observations)) break;
         }
         // What a band read leaves behind must not be seen by the next band on this engine.
@@ -662,7 +672,9 @@ std::optional<std::string> TextRecognizerTesseract::tesseractLanguages(
 
 int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
     constexpr int wantedLineHeight = 32;
-    if (lineHeight < 4 || lineHeight >= 24) return 1;
+    // Lines of 15 rows and more (ordinary 16 pixel interface text) read best as they are:
+    // enlarged, Tesseract ran words together ("copythe") and misread symbols ("$" as "9").
+    if (lineHeight < 4 || lineHeight >= 15) return 1;
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
@@ -724,39 +736,40 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
     try {
         const auto pixels = platform::checkedMul(int64_t(image.pixelWidth()), int64_t(image.pixelHeight()));
         if (image.isNull() || !pixels || *pixels <= 0 || *pixels > options.maximumPixels) return failed;
-        auto luminance = flattenedLuminance(image, options.maximumPixels);
-        if (!luminance) return failed;
-        // Small text is enlarged; a very large image is scaled down: the engine's page
-        // analysis, which no deadline stops, grows much faster than the image.
-        double scale =
-            enlargement(measureBand(*luminance, image.pixelWidth(), {0, image.pixelHeight()}).lineHeight,
-                        image.pixelWidth(), image.pixelHeight(), options.maximumEnlargedPixels);
-        luminance.reset();
-        scale *= readScale(options, int64_t(std::llround(double(*pixels) * scale * scale)));
-        platform::Image prepared = image;
-        if (scale != 1)
-            prepared = platform::Image(
-                image.qimage().scaled(std::max(1, int(std::lround(image.pixelWidth() * scale))),
-                                      std::max(1, int(std::lround(image.pixelHeight() * scale))),
+        // A very large image is scaled down first: the engine's page analysis, which no
+        // deadline stops, grows much faster than the image.
+        platform::Image source = image;
+        if (const double reduce = readScale(options, *pixels); reduce < 1)
+            source = platform::Image(
+                image.qimage().scaled(std::max(1, int(std::lround(image.pixelWidth() * reduce))),
+                                      std::max(1, int(std::lround(image.pixelHeight() * reduce))),
                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        auto rgb = flattenedRGB(prepared, options.maximumPixels);
-        if (!rgb) return failed;
-        luminance = flattenedLuminance(prepared, options.maximumPixels);
+        int width = source.pixelWidth(), height = source.pixelHeight();
+        auto luminance = flattenedLuminance(source, options.maximumPixels);
         if (!luminance) return failed;
+        // Every paper made white with its ink dark (a dark pane's light text too) at the image's
+        // own size, where the edges between papers are still sharp and vanish.
+        auto rgb = flattenedRGB(source, options.maximumPixels);
+        if (!rgb) return failed;
+        std::vector<uint8_t> grey = paperNormalised(*luminance, width, height, &*rgb);
+        rgb.reset();
 
-        // Bands cut across blank rows; a band on dark paper is read inverted.
-        const int width = prepared.pixelWidth(), height = prepared.pixelHeight();
+        // Bands cut across blank rows, and where the paper changes, so that a pane's lines are
+        // measured apart from the page's; each read without the blank rows around its text, on
+        // its paper made white, small text enlarged by its own lines.
         std::vector<TextBand> bands{{0, height}};
         if (impl_->pool->maximumEngines() > 1)
-            bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine));
+            bands = textBands(*luminance, width, height, int(impl_->pool->maximumEngines() * bandsPerEngine),
+                              3, linesPerBand);
+        luminance.reset();
         std::vector<BandPlan> plans;
         for (const auto& band : bands) {
-            const TextBand rows = inkedRows(*luminance, width, band);
-            plans.push_back({rows, measureBand(*luminance, width, rows).isDark()});
+            const TextBand rows = inkedRows(grey, width, band);
+            plans.push_back({rows, enlargement(measureBand(grey, width, rows).lineHeight, width, height,
+                                               options.maximumEnlargedPixels)});
         }
-        luminance.reset();
         auto job =
-            std::make_shared<ReadingJob>(impl_->pool, std::move(*rgb), width, height, std::move(plans),
+            std::make_shared<ReadingJob>(impl_->pool, std::move(grey), width, height, std::move(plans),
                                          options, requestDeadline(options, int64_t(width) * int64_t(height)));
         auto running = std::make_unique<platform::Application::DetachedWork>();
         std::thread([job, options, tesseractCodes, running = std::move(running)]() mutable {

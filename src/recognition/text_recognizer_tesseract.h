@@ -17,10 +17,18 @@
 // that finds them all busy waits for one until its deadline and then fails. OpenMP inside
 // the engines runs single-threaded: an image is read on several engines at once instead. It
 // is cut into horizontal bands across blank rows between whole lines of text (a few bands
-// per engine, each with about the same amount of ink, each of one paper: a dark pane's lines
-// apart from the page's), each read without the blank rows around its text, the engines take
-// the bands one after another until none is left, and their lines are joined top to bottom, their boxes in
-// the whole image. Warming up makes as many engines as a recognition uses.
+// per engine, at least four lines each, each with about the same amount of ink), each read
+// without the blank rows around its text, the engines take the bands one after another until
+// none is left, and their lines are joined top to bottom, their boxes in the whole image.
+// Warming up makes as many engines as a recognition uses.
+//
+// Before it is cut, every paper of the image is made white and the text on it dark, pixel by
+// pixel (paperNormalised()): light text on a dark terminal or editor reads as dark text on
+// white, so that Tesseract does not read its lines a second time, inverted, after a first
+// reading of little confidence; and the edge between two papers (a dark pane and the light
+// desktop around it, a light page on a dark one) vanishes, where a band read in the colours
+// of one paper took the other as bars of ink ("|" at the ends of its lines) and misread its
+// text. A band, a pane beside another and a button's fill are each read on their own paper.
 //
 // A request ends by its deadline whatever the image: the engine is told to stop through its
 // monitor (the deadline, and a cancel callback that also stops it when the application
@@ -32,12 +40,11 @@
 // not use it up); the request as a whole never waits longer than the maximum.
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
-// Tesseract reads text lines of about 32 pixels far better than the 12 to 20 pixels of an
-// ordinary screenshot. The budget keeps a large image from costing several times a plain
-// reading: a full screen of ordinary text is enlarged a little, a selection of a few lines
-// fully. A band of light text on dark paper is read inverted, so that Tesseract does not read
-// each of its lines a second time, inverted, after a first reading of little confidence
-// (which doubled a terminal's time).
+// Tesseract reads lines of 12 to 14 pixels far better at about 32; lines of 15 pixels and
+// more it reads best as they are. Each band is enlarged by its own lines, measured on their
+// paper, so a pane reads the same with or without the desktop around it. The budget keeps a large image from
+// costing several times a plain reading: a full screen of small text is enlarged a little, a selection of a
+// few lines fully.
 
 #include <chrono>
 #include <cstdint>

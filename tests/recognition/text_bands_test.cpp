@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tarnix {
@@ -189,6 +190,50 @@ TEST(TextBands, InkedRowsLeaveOutTheBlankRowsAroundTheText) {
                           Case{"ink at the edges", {42, 64}, {42, 64}}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(inkedRows(screen.luminance, screen.width, c.band), c.expected);
+    }
+}
+
+// A pane with two lines of text-like ink on a desktop: every paper comes out white, so that the
+// desktop around a pane and the pane's edge are no ink, and the text dark whatever its paper.
+TEST(TextBands, PaperNormalisedMakesEveryPaperWhiteAndItsInkDark) {
+    struct Case {
+        const char* name;
+        uint8_t desktop, paper, ink;
+    };
+    constexpr int width = 100, height = 80, margin = 10;
+    for (const auto& c :
+         {Case{"dark pane on a white desktop", 255, 20, 220},
+          Case{"light page on a dark desktop", 40, 250, 30},
+          Case{"dark pane on a grey desktop", 128, 30, 200}, Case{"light page alone", 255, 255, 0},
+          Case{"light text on a coloured bar", 255, 90, 255},
+          Case{"grey text on a black pane", 250, 0, 150}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> luminance(size_t(width) * height, c.desktop);
+        const auto at = [&](int x, int y) -> uint8_t& { return luminance[size_t(y) * width + size_t(x)]; };
+        std::vector<bool> ink(luminance.size(), false);
+        for (int y = margin; y < height - margin; ++y)
+            for (int x = margin; x < width - margin; ++x) at(x, y) = c.paper;
+        for (int top : {22, 42}) {
+            for (int y = top; y < top + 10; ++y) {
+                for (int x = 20; x < 80; ++x) {
+                    if ((x + y) % 3 != 0) continue;
+                    at(x, y) = c.ink;
+                    ink[size_t(y) * width + size_t(x)] = true;
+                }
+            }
+        }
+        const auto normalised = paperNormalised(luminance, width, height);
+        ASSERT_EQ(normalised.size(), luminance.size());
+        int paperDarkest = 255, inkLightest = 0;
+        for (size_t i = 0; i < normalised.size(); ++i) {
+            if (ink[i]) {
+                inkLightest = std::max<int>(inkLightest, normalised[i]);
+            } else {
+                paperDarkest = std::min<int>(paperDarkest, normalised[i]);
+            }
+        }
+        EXPECT_GE(paperDarkest, 250);
+        EXPECT_LE(inkLightest, 110);
     }
 }
 

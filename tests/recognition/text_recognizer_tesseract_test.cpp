@@ -510,7 +510,7 @@ TEST(TextRecognizerTesseract, SmallTextIsEnlargedUpToThreeTimes) {
         int factor;
     };
     for (const auto& c : {Case{0, 1}, Case{3, 1}, Case{4, 3}, Case{10, 3}, Case{11, 3}, Case{12, 3},
-                          Case{16, 2}, Case{23, 2}, Case{24, 1}, Case{40, 1}}) {
+                          Case{14, 3}, Case{15, 1}, Case{16, 1}, Case{23, 1}, Case{24, 1}, Case{40, 1}}) {
         EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(c.lineHeight), c.factor) << c.lineHeight;
     }
 }
