@@ -629,12 +629,16 @@ TEST_F(CoordinatorScrollTest, TheOverlayShowsOnlyItsFrameAndToolbarWhileCapturin
     platform::Window& window = coordinator->overlayWindow()->platformWindow();
     ASSERT_TRUE(window.outputRegion().has_value());
     const auto& shown = *window.outputRegion();
+    // What the window shows is its region less its hole (the selection's inside); a control
+    // placed inside the selection where no room is left beside it is cut away by the hole.
+    const std::optional<Rect> hole = window.outputHole();
     auto isShown = [&](platform::Point p) {
+        if (hole && hole->contains(p)) return false;
         return std::ranges::any_of(shown, [&](const Rect& r) { return r.contains(p); });
     };
     const Rect toolbar = contexts[0].geometry.toolbarFrame;
     EXPECT_TRUE(isShown({toolbar.midX(), toolbar.midY()}));
-    EXPECT_TRUE(isShown({20, 50}));    // the frame's left edge
+    EXPECT_TRUE(isShown({19.5, 50}));  // the frame's left edge, its outer half
     EXPECT_TRUE(isShown({220, 50}));   // its right edge
     EXPECT_FALSE(isShown({120, 50}));  // inside the selection
     // Away from the selection, its label and the toolbar: the desktop.

@@ -21,7 +21,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/screen.h"
 #include "platform/drawing/graphics_context.h"
-#include "platform/ui/modal_windows.h"
+#include "platform/core/modal_windows.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "platform/x11/accessibility_reader.h"

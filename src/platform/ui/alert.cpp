@@ -5,7 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/ui/application.h"
-#include "platform/ui/modal_windows.h"
+#include "platform/core/modal_windows.h"
 
 namespace tarnix::platform {
 

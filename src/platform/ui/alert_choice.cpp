@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/ui/modal_windows.h"
+#include "platform/core/modal_windows.h"
 
 namespace tarnix::platform {
 

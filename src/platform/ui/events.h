@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/core/geometry.h"
+#include "platform/x11/key_codes.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -83,10 +84,6 @@ class ClickCounter {
     Point lastLocation_;
     double lastTimestamp_ = 0;
 };
-
-// Event flags of an X11 modifier state (the state field of a key or button event):
-// Control = Command, Mod1 (Alt) = Option, Mod4 (Super) = Control, Shift, Lock = Caps Lock.
-uint64_t modifierFlagsFromX11State(uint32_t x11State);
 
 // A key record from an X11 key code and modifier state, for keys that reach tarnix outside
 // Qt's event delivery (grabbed hot keys, the raw key monitor).

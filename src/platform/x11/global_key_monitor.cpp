@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 
 #include "platform/core/dispatch.h"
-#include "platform/ui/events.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix::platform {

@@ -311,4 +311,17 @@ std::string charactersForKeyInLayout(uint16_t virtualKey, uint64_t modifierFlags
     return charactersInState(state.get(), keymap.get(), virtualKey, modifierFlags);
 }
 
+uint64_t modifierFlagsFromX11State(uint32_t x11State) {
+    // The core protocol's modifier bits (X.h): ShiftMask, LockMask, ControlMask, Mod1Mask, Mod4Mask.
+    constexpr uint32_t shiftMask = 1u << 0, lockMask = 1u << 1, controlMask = 1u << 2, mod1Mask = 1u << 3,
+                       mod4Mask = 1u << 6;
+    uint64_t flags = 0;
+    if (x11State & controlMask) flags |= modifier_flag::command;
+    if (x11State & mod1Mask) flags |= modifier_flag::option;
+    if (x11State & mod4Mask) flags |= modifier_flag::control;
+    if (x11State & shiftMask) flags |= modifier_flag::shift;
+    if (x11State & lockMask) flags |= modifier_flag::capsLock;
+    return flags;
+}
+
 }  // namespace tarnix::platform

@@ -67,4 +67,8 @@ std::string charactersForKey(uint16_t virtualKey, uint64_t modifierFlags);
 std::string charactersForKeyInLayout(uint16_t virtualKey, uint64_t modifierFlags, const std::string& layout,
                                      const std::string& variant = "");
 
+// Event flags of an X11 modifier state (the state field of a key or button event):
+// Control = Command, Mod1 (Alt) = Option, Mod4 (Super) = Control, Shift, Lock = Caps Lock.
+uint64_t modifierFlagsFromX11State(uint32_t x11State);
+
 }  // namespace tarnix::platform

@@ -13,7 +13,7 @@
 
 #include "platform/core/dispatch.h"
 #include "platform/core/latency_trace.h"
-#include "platform/ui/modal_windows.h"
+#include "platform/core/modal_windows.h"
 #include "platform/x11/key_codes.h"
 #include "platform/x11/terminal_key_grab.h"
 #include "platform/x11/xcb_key_grabs.h"

@@ -1,4 +1,4 @@
-#include "platform/ui/modal_windows.h"
+#include "platform/core/modal_windows.h"
 
 #include <map>
 
