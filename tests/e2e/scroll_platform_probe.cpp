@@ -19,9 +19,9 @@
 #include <mutex>
 
 #include "platform/core/dispatch.h"
+#include "platform/core/modal_windows.h"
 #include "platform/core/screen.h"
 #include "platform/drawing/graphics_context.h"
-#include "platform/core/modal_windows.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "platform/x11/accessibility_reader.h"

@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "platform/ui/application.h"
 #include "platform/core/modal_windows.h"
+#include "platform/ui/application.h"
 
 namespace tarnix::platform {
 
