@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -207,19 +208,27 @@ class EnginePool {
     std::map<std::string, int> initialising_;
 };
 
-// How one band of the image is read: its rows, enlarged by `scale` (at least 1) for its text.
+// How one band of the image is read: its rows, the typical height of their lines, and the
+// most the image may be enlarged within the pixel budget.
 struct BandPlan {
     TextBand rows;
-    double scale = 1;
+    int lineHeight = 0;
+    double largestScale = 1;
+
+    // The factor (at least 1) by which the band is enlarged when read with `languages`: as
+    // its text needs for them, within the pixel budget.
+    double scale(const std::string& languages) const {
+        return std::max(1.0,
+                        std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight, languages),
+                                         largestScale));
+    }
 };
 
-// The factor by which the image is enlarged before it is read: as its text needs, within the
-// pixel budget (not below 1).
-double enlargement(int lineHeight, int width, int height, int64_t maximumEnlargedPixels) {
+// The most the image may be enlarged within the pixel budget.
+double largestEnlargement(int width, int height, int64_t maximumEnlargedPixels) {
     const double pixels = double(width) * double(height);
     if (pixels <= 0) return 1;
-    const double cap = std::sqrt(double(maximumEnlargedPixels) / pixels);
-    return std::max(1.0, std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight), cap));
+    return std::sqrt(double(maximumEnlargedPixels) / pixels);
 }
 
 // Tesseract boxes are pixels from the top left, right and bottom exclusive, here of a band
@@ -466,7 +475,7 @@ class PageReader {
         auto engine = job_->pool->acquire(languages, job_->deadline(), job_->clock);
         if (!engine) return std::nullopt;
         job_->startBudget();
-        if (job_->bands.size() < 2) return readBand(*job_, **engine, job_->bands.front());
+        if (job_->bands.size() < 2) return readBand(*job_, **engine, job_->bands.front(), languages);
 
         auto work = std::make_shared<BandWork>(job_->bands.size());
         const size_t helpers = std::min(job_->bands.size(), job_->pool->maximumEngines()) - 1;
@@ -477,7 +486,7 @@ class PageReader {
                     try {
                         auto lease = job->pool->acquire(languages, job->deadline(), job->clock,
                                                         EnginePool::Waiting::ifFree);
-                        if (lease) readBands(*job, *work, **lease);
+                        if (lease) readBands(*job, *work, **lease, languages);
                     } catch (const std::bad_alloc&) {
                     }
                 }).detach();
@@ -485,7 +494,7 @@ class PageReader {
                 break;  // fewer threads: the bands are read all the same
             }
         }
-        readBands(*job_, *work, **engine);
+        readBands(*job_, *work, **engine, languages);
         // The bands other threads took: each ends with its reading or, past the deadline, at
         // the engine's next look at the monitor.
         std::unique_lock lock(work->mutex);
@@ -505,13 +514,13 @@ class PageReader {
 
   private:
     // Bands taken one after another until none is left or one fails.
-    static void readBands(ReadingJob& job, BandWork& work, Engine& engine) {
+    static void readBands(ReadingJob& job, BandWork& work, Engine& engine, const std::string& languages) {
         for (;;) {
             const size_t i = work.next.fetch_add(1);
             if (i >= work.readings.size()) return;
             std::optional<Reading> band;
             try {
-                band = readBand(job, engine, job.bands[i]);
+                band = readBand(job, engine, job.bands[i], languages);
             } catch (const std::bad_alloc&) {
             }
             std::lock_guard lock(work.mutex);
@@ -528,15 +537,16 @@ class PageReader {
 
     // A band as one block of text, which reads interface text best (lines of aligned columns
     // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
-    static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan) {
+    static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan,
+                                           const std::string& languages) {
         int rows = plan.rows.bottom - plan.rows.top, columns = job.width, rowBytes = job.width;
         const uint8_t* pixels = job.grey.data() + size_t(plan.rows.top) * size_t(job.width);
         // A band of small text is read enlarged.
         QImage enlarged;
-        if (plan.scale > 1) {
+        if (const double scale = plan.scale(languages); scale > 1) {
             enlarged = QImage(pixels, columns, rows, rowBytes, QImage::Format_Grayscale8)
-                           .scaled(std::max(1, int(std::lround(columns * plan.scale))),
-                                   std::max(1, int(std::lround(rows * plan.scale))), Qt::IgnoreAspectRatio,
+                           .scaled(std::max(1, int(std::lround(columns * scale))),
+                                   std::max(1, int(std::lround(rows * scale))), Qt::IgnoreAspectRatio,
                                    Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_Grayscale8);
             if (enlarged.isNull()) return std::nullopt;
@@ -670,11 +680,21 @@ std::optional<std::string> TextRecognizerTesseract::tesseractLanguages(
     return joined;
 }
 
-int TextRecognizerTesseract::enlargementFactor(int lineHeight) {
+int TextRecognizerTesseract::enlargementFactor(int lineHeight, const std::string& languages) {
+    if (lineHeight < 4 || lineHeight >= 24) return 1;
+    // Japanese, Korean and Traditional Chinese lines below 24 rows read best enlarged three
+    // times. On real screenshots of interface text, read as they are from 15 rows on, they
+    // gave ten times the errors in Japanese and twice in Korean; enlarged twice, Japanese
+    // still three times and Korean half as many again (Traditional Chinese a quarter fewer).
+    const bool denseScript = std::ranges::any_of(std::array{"jpn", "kor", "chi_tra"}, [&](const char* code) {
+        return languages.find(code) != std::string::npos;
+    });
+    if (denseScript) return 3;
+    // Simplified Chinese and English lines of 15 rows and more (ordinary 16 pixel interface
+    // text) read best as they are: enlarged, Tesseract ran words together ("copythe") and
+    // misread symbols ("$" as "9").
+    if (lineHeight >= 15) return 1;
     constexpr int wantedLineHeight = 32;
-    // Lines of 15 rows and more (ordinary 16 pixel interface text) read best as they are:
-    // enlarged, Tesseract ran words together ("copythe") and misread symbols ("$" as "9").
-    if (lineHeight < 4 || lineHeight >= 15) return 1;
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
 
@@ -765,8 +785,8 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         std::vector<BandPlan> plans;
         for (const auto& band : bands) {
             const TextBand rows = inkedRows(grey, width, band);
-            plans.push_back({rows, enlargement(measureBand(grey, width, rows).lineHeight, width, height,
-                                               options.maximumEnlargedPixels)});
+            plans.push_back({rows, measureBand(grey, width, rows).lineHeight,
+                             largestEnlargement(width, height, options.maximumEnlargedPixels)});
         }
         auto job =
             std::make_shared<ReadingJob>(impl_->pool, std::move(grey), width, height, std::move(plans),

@@ -40,8 +40,10 @@
 // not use it up); the request as a whole never waits longer than the maximum.
 //
 // Small text is enlarged before recognition (up to three times, within a pixel budget):
-// Tesseract reads lines of 12 to 14 pixels far better at about 32; lines of 15 pixels and
-// more it reads best as they are. Each band is enlarged by its own lines, measured on their
+// Tesseract reads lines of 12 to 14 pixels far better at about 32; Simplified Chinese and
+// English lines of 15 pixels and more it reads best as they are, Japanese, Korean and
+// Traditional Chinese lines below 24 pixels enlarged three times. A band's factor follows
+// the languages each reading uses. Each band is enlarged by its own lines, measured on their
 // paper, so a pane reads the same with or without the desktop around it. The budget keeps a large image from
 // costing several times a plain reading: a full screen of small text is enlarged a little, a selection of a
 // few lines fully.
@@ -122,8 +124,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
     // "+"; nothing when the list is empty or names a language without data here.
     static std::optional<std::string> tesseractLanguages(const std::vector<std::string>& identifiers);
 
-    // The enlargement factor (1 to 3) for text whose typical line is this many pixels high.
-    static int enlargementFactor(int lineHeight);
+    // The enlargement factor (1 to 3) for text whose typical line is this many pixels high,
+    // read with these Tesseract languages ("chi_sim+eng").
+    static int enlargementFactor(int lineHeight, const std::string& languages);
 
     // The engines a pool holds by default: one per processor, within a sixteenth of the
     // physical memory (at least one, at most sixteen).

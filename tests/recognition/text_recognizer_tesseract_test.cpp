@@ -507,11 +507,39 @@ TEST(TextRecognizerTesseract, LanguageIdentifiersMapToTesseractCodes) {
 TEST(TextRecognizerTesseract, SmallTextIsEnlargedUpToThreeTimes) {
     struct Case {
         int lineHeight;
+        const char* languages;
         int factor;
     };
-    for (const auto& c : {Case{0, 1}, Case{3, 1}, Case{4, 3}, Case{10, 3}, Case{11, 3}, Case{12, 3},
-                          Case{14, 3}, Case{15, 1}, Case{16, 1}, Case{23, 1}, Case{24, 1}, Case{40, 1}}) {
-        EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(c.lineHeight), c.factor) << c.lineHeight;
+    for (const auto& c : {
+             Case{0, "chi_sim+eng", 1},
+             Case{3, "chi_sim+eng", 1},
+             Case{4, "chi_sim+eng", 3},
+             Case{10, "chi_sim+eng", 3},
+             Case{11, "chi_sim+eng", 3},
+             Case{12, "chi_sim+eng", 3},
+             Case{14, "chi_sim+eng", 3},
+             Case{15, "chi_sim+eng", 1},
+             Case{16, "chi_sim+eng", 1},
+             Case{23, "chi_sim+eng", 1},
+             Case{24, "chi_sim+eng", 1},
+             Case{40, "chi_sim+eng", 1},
+             Case{16, "eng", 1},
+             // Japanese, Korean and Traditional Chinese lines below 24 pixels are enlarged three
+             // times, alone or beside another language.
+             Case{3, "jpn+eng", 1},
+             Case{12, "jpn+eng", 3},
+             Case{15, "jpn+eng", 3},
+             Case{16, "jpn+eng", 3},
+             Case{23, "jpn+eng", 3},
+             Case{24, "jpn+eng", 1},
+             Case{16, "kor+eng", 3},
+             Case{24, "kor", 1},
+             Case{16, "chi_tra+eng", 3},
+             Case{23, "chi_sim+chi_tra", 3},
+             Case{40, "chi_tra+eng", 1},
+         }) {
+        EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(c.lineHeight, c.languages), c.factor)
+            << c.lineHeight << " " << c.languages;
     }
 }
 
