@@ -126,26 +126,11 @@ platform::AlertChoiceText CaptureCoordinator::renderFailureAlert(AppLanguage lan
 }
 
 platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage language) {
-    if (language == AppLanguage::english)
-        return {"The Image Could Not Be Saved",
-                "tarnix could not write the file in that folder. Nothing there was changed. Choose another "
-                "folder "
-                "to save the capture.",
-                "Choose Another Folder", "Cancel"};
-    return {"无法保存图片", "tarnix 无法在该文件夹中写入文件，其中的内容没有改变。请选择其他文件夹保存截图。",
-            "选择其他文件夹", "取消"};
+    return captureSaveFailureAlert(language);
 }
 
 platform::AlertChoiceText CaptureCoordinator::fileNameTooLongAlert(AppLanguage language) {
-    if (language == AppLanguage::english)
-        return {"The File Name Is Too Long",
-                "The file name is longer than the 255 bytes a file name may have, so nothing was saved. "
-                "Choose a shorter name, or shorten the file-name template in Preferences.",
-                "Choose Another Name", "Cancel"};
-    return {
-        "文件名过长",
-        "文件名超过了文件名允许的 255 字节，因此没有保存。请选择较短的名称，或在偏好设置中缩短文件名模板。",
-        "选择其他名称", "取消"};
+    return captureFileNameTooLongAlert(language);
 }
 
 platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {

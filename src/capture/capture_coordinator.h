@@ -227,8 +227,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     // What a failed render (redaction not applied, image too large) tells the user.
     static platform::AlertChoiceText renderFailureAlert(AppLanguage language, bool tooLarge);
     static platform::AlertChoiceText saveFailureAlert(AppLanguage language);
-    // A file name longer than the file system's limit (255 bytes).
-    static constexpr size_t kMaximumFileNameBytes = 255;
+    // A file name longer than the file system's limit (kMaximumFileNameBytes).
     static platform::AlertChoiceText fileNameTooLongAlert(AppLanguage language);
     // What a capture whose screen grab failed tells the user.
     static platform::AlertChoiceText grabFailureAlert(AppLanguage language);

@@ -8,6 +8,7 @@
 #include "platform/core/system_log.h"
 #include "platform/drawing/graphics_context.h"
 #include "platform/drawing/png_file_writer.h"
+#include "platform/ui/alert_choice.h"
 #include "platform/ui/cursor.h"
 #include "platform/x11/key_codes.h"
 #include "results/pinned_image_placement.h"
@@ -253,13 +254,29 @@ void PinnedImageWindowController::setPinnedImage(platform::Image image) {
 }
 
 void PinnedImageWindowController::saveImage() {
-    auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
-    if (!destination) return;
-    // Encoded on other threads while the interface goes on answering; the window may close
-    // meanwhile, so nothing of this controller is touched after the call.
-    auto written = platform::runWhileServingEvents(
-        [image = pinnedImage_, path = *destination] { return platform::writePNGFile(image, path); });
-    if (!written) platform::systemLog("tarnix pinned image save failed: " + written.error().detail);
+    // The window may close while the panel or an alert is up: the controller stays alive until the
+    // save ends, and the picture saved is the one the user asked to save.
+    const auto hold = weak_from_this().lock();
+    const platform::Image image = pinnedImage_;
+    std::function<bool(const platform::AlertChoiceText&)> askAgain = services_.saveAlertPresenter;
+    if (!askAgain) askAgain = &platform::runAlertChoice;
+    while (true) {
+        auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
+        if (!destination) return;
+        if (destination->filename().string().size() > kMaximumFileNameBytes) {
+            platform::systemLog("tarnix pinned image save failed: the file name is too long");
+            if (!askAgain(captureFileNameTooLongAlert(language_))) return;
+            continue;
+        }
+        // Encoded on other threads while the interface goes on answering.
+        auto written = platform::runWhileServingEvents(
+            [&image, &destination] { return platform::writePNGFile(image, *destination); });
+        if (written) return;
+        // The file is written beside its destination and renamed into place, so whatever was there
+        // is untouched; the pin keeps its picture and the user may choose another place.
+        platform::systemLog("tarnix pinned image save failed: " + written.error().detail);
+        if (!askAgain(captureSaveFailureAlert(language_))) return;
+    }
 }
 
 void PinnedImageWindowController::resetSize() {

@@ -59,6 +59,8 @@ struct PinnedImageServices {
         finalImageRenderer = nullptr;
     // Tells the user of a failed action (message, informative text); by default a modal alert.
     std::function<void(const std::string&, const std::string&)> alertPresenter = nullptr;
+    // Asks what to do after a save failed (true: choose another place); by default a modal alert.
+    std::function<bool(const platform::AlertChoiceText&)> saveAlertPresenter = nullptr;
 };
 
 class PinnedImageWindowController final : public PinnedImageWindowPresenting,

@@ -6,6 +6,8 @@
 
 #include "platform/core/date.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/alert_choice.h"
+#include "settings/app_language.h"
 #include "settings/filename_template_renderer.h"
 #include "settings/preferences_settings_store.h"
 
@@ -33,5 +35,13 @@ class CaptureFilenameProvider final : public CaptureFilenameProviding {
 
 // The save panel of a captured picture: PNG files only, under the name `filenames` proposes now.
 platform::SavePanelOptions capturePNGSavePanelOptions(CaptureFilenameProviding& filenames);
+
+// The longest file name the file system holds, in bytes.
+inline constexpr size_t kMaximumFileNameBytes = 255;
+
+// What a save tells the user when its file cannot be written, or when the chosen name is longer
+// than a file name may be. The first button goes back to the save panel.
+platform::AlertChoiceText captureSaveFailureAlert(AppLanguage language);
+platform::AlertChoiceText captureFileNameTooLongAlert(AppLanguage language);
 
 }  // namespace tarnix

@@ -1,8 +1,10 @@
 #include "results/pinned_image_window_controller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <filesystem>
 
 #include "platform/ui/pasteboard_fake.h"
 #include "platform/ui/save_panel_fake.h"
@@ -54,11 +56,21 @@ class PinnedImageWindowControllerTest : public ::testing::Test {
                                                 s.frame = s.visibleFrame = Rect(0, 0, 1440, 900);
                                                 return std::vector{s};
                                             }};
+        services.saveAlertPresenter = [this](const platform::AlertChoiceText& text) {
+            alerts.push_back(text.message);
+            if (nextAnswers.empty()) return false;
+            savePanel.answer = nextAnswers.front();
+            nextAnswers.erase(nextAnswers.begin());
+            return true;
+        };
         return PinnedImageWindowController::create(*image, rect, services, AppLanguage::zhHans);
     }
     FixedFilename filenames;
     platform::PasteboardFake pasteboard;
     platform::SavePanelFake savePanel;
+    // What the save alerts were, and where the user saves after choosing another place.
+    std::vector<std::string> alerts;
+    std::vector<std::filesystem::path> nextAnswers;
 };
 
 TEST_F(PinnedImageWindowControllerTest, WindowLiesOverTheCaptureWithItsMargin) {
@@ -91,6 +103,46 @@ TEST_F(PinnedImageWindowControllerTest, KeyCommands) {
     EXPECT_TRUE(pin->handleKeyCommand(key("w", command, platform::vk::W)));
     ASSERT_TRUE(testing::runUntil([&] { return closes == 1; }));
     EXPECT_TRUE(PinnedImageWindowController::registry().empty());
+}
+
+// A save that cannot write its file says so and offers another place, as a capture's save does;
+// the pin's picture is kept and written where the user chooses next.
+TEST_F(PinnedImageWindowControllerTest, FailedSaveTellsTheUserAndOffersAnotherPlace) {
+    const auto folder = std::filesystem::temp_directory_path() / ("pin-save-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string name;
+        std::filesystem::path first;
+        std::string expectedAlert;
+    };
+    const std::vector<Case> cases{
+        {"missing folder", folder / "missing" / "pin.png",
+         captureSaveFailureAlert(AppLanguage::zhHans).message},
+        {"name too long", folder / (std::string(300, 'a') + ".png"),
+         captureFileNameTooLongAlert(AppLanguage::zhHans).message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        auto pin = make();
+        const auto good = folder / (c.name + ".png");
+        savePanel.answer = c.first;
+        nextAnswers = {good};
+        pin->saveImage();
+        EXPECT_EQ(alerts, std::vector<std::string>{c.expectedAlert});
+        ASSERT_TRUE(std::filesystem::is_regular_file(good));
+        EXPECT_GT(std::filesystem::file_size(good), 0u);
+
+        // Cancel on the alert: nothing more is asked and nothing written.
+        alerts.clear();
+        savePanel.answer = c.first;
+        nextAnswers.clear();
+        pin->saveImage();
+        EXPECT_EQ(alerts.size(), 1u);
+        pin->closePinnedWindow();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PinnedImageWindowControllerTest, HidingTwiceTellsTheOwnerOnce) {
