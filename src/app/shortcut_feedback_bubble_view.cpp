@@ -30,6 +30,7 @@ double ShortcutFeedbackBubbleView::textWidth(const std::string& text) {
 
 void ShortcutFeedbackBubbleView::draw(platform::GraphicsContext& context, const Rect&) {
     const Rect bounds = this->bounds();
+    if (!backdrop.isNull()) context.drawImage(backdrop, bounds);
     const Rect body(0, 0, bounds.size.width - kPointerWidth, bounds.size.height);
     const platform::Color fill = platform::Color::rgba(0.055, 0.055, 0.055, 0.94);
     context.setFillColor(fill);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/drawing/image.h"
 #include "platform/drawing/text_layout.h"
 #include "platform/ui/view.h"
 
@@ -18,6 +19,10 @@ class ShortcutFeedbackBubbleView final : public platform::View {
     ShortcutFeedbackBubbleView(const platform::Rect& frame, std::string shortcutText);
 
     const std::string& shortcutText() const { return shortcutText_; }
+
+    // What the screen shows under the bubble, painted first where a window's clear pixels would
+    // show black (no compositing manager); a null image paints nothing.
+    platform::Image backdrop;
     void setShortcutText(std::string text);
 
     // Semibold system font of 26 points, white.

@@ -5,6 +5,7 @@
 
 #include "app/shortcut_feedback_bubble_view.h"
 #include "platform/core/screen.h"
+#include "platform/ui/floating_panel.h"
 
 namespace tarnix {
 
@@ -74,6 +75,12 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
         panel_->setContentView(std::move(bubble));
     }
     view->setShortcutText(text);
+    // Without a compositing manager the bubble's clear corners would show black: it paints what
+    // the screen shows under it, read while the bubble is off the screen.
+    if (!platform::windowsCanBeTranslucent()) {
+        if (panel_->isVisible()) panel_->orderOut();
+        view->backdrop = platform::snapshotOfScreenArea(frame);
+    }
     view->setAccessibilityLabel(text);
     view->setNeedsDisplay();
     panel_->setFrame(frame);

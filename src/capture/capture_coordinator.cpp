@@ -13,6 +13,7 @@
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/png_file_writer.h"
+#include "platform/ui/floating_panel.h"
 #include "results/long_image_editor/long_image_editor_window_controller.h"
 #include "settings/selection_toolbar_state.h"
 
@@ -445,6 +446,10 @@ bool CaptureCoordinator::presentOverlay(CaptureOverlayMode mode, std::optional<I
         : mode == CaptureOverlayMode::textRecognition
             ? SelectionOverlayConfiguration::textRecognition()
             : SelectionOverlayConfiguration::teachingPen(screensFrameUnion());
+    // The pen's window is clear so that the live desktop shows through; without a compositing
+    // manager its clear pixels show black, so it draws over the desktop as it was at the start.
+    if (mode == CaptureOverlayMode::teachingPen && !platform::windowsCanBeTranslucent())
+        configuration.showsBackgroundSnapshot = true;
     const std::string restoreAction = "restoreMostRecentlyHiddenPinnedImage";
     if (settings.disabledHotkeys.contains(restoreAction))
         configuration.pinToolbarShortcut.reset();

@@ -5,6 +5,7 @@
 
 #include "platform/drawing/graphics_context.h"
 #include "platform/ui/context_menu.h"
+#include "platform/ui/floating_panel.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {
@@ -35,9 +36,14 @@ class PreviewImageView final : public platform::View {
         setNeedsDisplay();
     }
 
+    // What the screen shows under the preview, painted first where a window's clear pixels
+    // would show black (no compositing manager): its corners then show the desktop.
+    platform::Image backdrop;
+
   protected:
     void draw(platform::GraphicsContext& context, const Rect&) override {
         const Rect b = bounds();
+        if (!backdrop.isNull()) context.drawImage(backdrop, b);
         // Everything is masked to the rounded rectangle; the corners outside it stay clear.
         platform::Path shape;
         shape.addRoundedRect(b, kFullScreenPreviewCornerRadius, kFullScreenPreviewCornerRadius);
@@ -119,7 +125,11 @@ FullScreenCapturePreviewController::FullScreenCapturePreviewController(
 FullScreenCapturePreviewController::~FullScreenCapturePreviewController() = default;
 
 void FullScreenCapturePreviewController::present() {
-    if (!stopped_) panel_->orderFrontRegardless();
+    if (stopped_) return;
+    auto* view = static_cast<PreviewImageView*>(panel_->contentView());
+    if (view && !panel_->isVisible() && !platform::windowsCanBeTranslucent())
+        view->backdrop = platform::snapshotOfScreenArea(panel_->frame());
+    panel_->orderFrontRegardless();
 }
 
 void FullScreenCapturePreviewController::close() {

@@ -10,6 +10,7 @@
 #include "platform/drawing/png_file_writer.h"
 #include "platform/ui/alert_choice.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/floating_panel.h"
 #include "platform/x11/key_codes.h"
 #include "results/pinned_image_placement.h"
 
@@ -187,6 +188,17 @@ void PinnedImageWindowController::buildWindow(const Rect& imageFrame) {
         Rect(0, 0, imageFrame.width() + 2 * inset, imageFrame.height() + 2 * inset), pinnedImage_,
         weak_from_this()));
     window_->contentView()->setAcceptsMouseMovedEvents(true);
+    shapeWindowToImage();
+}
+
+// Without a compositing manager the margin's clear pixels would frame the image in black: the
+// window then shows the image alone, and the desktop stays in view where the glow would be.
+void PinnedImageWindowController::shapeWindowToImage() {
+    if (!window_ || platform::windowsCanBeTranslucent()) return;
+    const Rect frame = window_->frame();
+    const double inset = pinned::kContentInset;
+    window_->setOutputRegion(std::vector<Rect>{Rect(inset, inset, std::max(frame.width() - 2 * inset, 1.0),
+                                                    std::max(frame.height() - 2 * inset, 1.0))});
 }
 
 void PinnedImageWindowController::present() {
@@ -206,6 +218,7 @@ void PinnedImageWindowController::setImageFrame(const Rect& imageFrame) {
     if (!window_) return;
     const double inset = pinned::kContentInset;
     window_->setFrame(imageFrame.insetBy(-inset, -inset));
+    shapeWindowToImage();
     window_->contentView()->setNeedsDisplay();
 }
 

@@ -124,6 +124,7 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     PinnedImageWindowController(const platform::Image& image, PinnedImageServices services,
                                 AppLanguage language);
     void buildWindow(const platform::Rect& imageFrame);
+    void shapeWindowToImage();
     platform::Rect visibleFrameOfWindow() const;
     platform::Rect screenFrameForEditing(const platform::Rect& imageFrame) const;
     void setPinnedImage(platform::Image image);

@@ -67,7 +67,11 @@ void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
 }
 
 void SelectionOverlayView::composeFrame(GraphicsContext& g) {
-    if (!isRefreshingSelectionBackground_) prepareEditingSceneTiles();
+    // The presentation pen's editing scene is clear, for a window the live desktop shows
+    // through; a pen drawn over a snapshot of the desktop (no compositing manager) takes the
+    // layered route instead, as the scene's clear tiles would wipe the snapshot.
+    const bool penOverSnapshot = configuration_.isTeachingPen && configuration_.showsBackgroundSnapshot;
+    if (!isRefreshingSelectionBackground_ && !penOverSnapshot) prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
     const std::optional<Rect> sel = currentSelectionRect();
     if (!sel) return;
