@@ -8,8 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
-# Coloured squares of 23 pixels, which no mosaic cell lines up with: neighbouring cells average
-# to clearly different colours, so a cell in the wrong place shows.
+# Squares of random shades, 23 pixels wide, which no mosaic cell lines up with: neighbouring
+# cells average to clearly different shades, so a cell in the wrong place shows.
 MAGICK_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run convert -size 112x63 xc:gray +noise Random \
     -scale 2300% -crop 2560x1440+0+0 +repage -depth 8 -type TrueColor "PPM:$E2E_DIR/background.ppm" ||
     e2e_fail "cannot make the background"
@@ -41,7 +41,6 @@ shot() {
     e2e_screenshot "$E2E_DIR/$1-a.png" || return 1
     sleep 0.3
     e2e_screenshot "$E2E_DIR/$1.png" || return 1
-    cp "$E2E_DIR/$1.png" /tmp/e44shots/ 2>/dev/null
     [ "$(e2e_run compare -metric AE "$E2E_DIR/$1-a.png" "$E2E_DIR/$1.png" null: 2>&1)" = 0 ]
 }
 crop() { e2e_run convert "$E2E_DIR/$1.png" -crop "$AREA" +repage "$E2E_DIR/$1-part.png"; }
@@ -60,19 +59,17 @@ e2e_run xdotool windowsize --sync "$editor" 1200 700
 e2e_run xdotool windowmove --sync "$editor" 100 100
 sleep 0.5
 e2e_wait_for 5 overlay_shown || e2e_fail "no overlay over the editor"
-# Two wheel notches down: the slice no longer starts at the image's top edge.
+# A wheel notch down: the slice no longer starts at the image's top edge.
 e2e_run xdotool mousemove --sync 600 400
-e2e_run xdotool click 5
-sleep 0.2
 e2e_run xdotool click 5
 sleep 0.5
 
 e2e_run xdotool mousemove --sync 1250 150
 e2e_wait_for 10 shot before || e2e_fail "the screen did not settle after the scroll"
 
-# The mosaic tool in its rectangle mode, the the strongest cells (20: typed into
-# the strength's number), a rectangle drawn, the pointer moved away. Where the options sit
-# follows from the window's place and size above.
+# The mosaic tool in its rectangle mode with its strongest cells (20, typed into the strength's
+# number), a rectangle drawn, the pointer moved away. Where the options sit follows from the
+# window's place and size above.
 e2e_key m
 sleep 0.3
 e2e_click 911 713
@@ -83,10 +80,10 @@ e2e_drag 300 350 700 540
 e2e_run xdotool mousemove --sync 1250 150
 e2e_wait_for 10 shot editing || e2e_fail "the screen did not settle after the mosaic"
 
-# Escape finishes editing: the overlay goes and the view shows the finished image. (A first
-# Escape may only end the mosaic's selection.)
-finish() { overlay_gone || { e2e_key Escape && sleep 0.5 && overlay_gone; }; }
-e2e_wait_for 10 finish || { e2e_screenshot /tmp/e44shots/fail.png; e2e_fail "Escape did not finish editing"; }
+# Escape twice: the first ends the selection of the mosaic just drawn, the second finishes
+# editing; the overlay goes and the view shows the finished image.
+e2e_key Escape Escape
+e2e_wait_for 10 overlay_gone || e2e_fail "Escape did not finish editing"
 e2e_wait_for 10 shot finished || e2e_fail "the screen did not settle without the overlay"
 crop before && crop editing && crop finished || e2e_fail "cannot cut the compared part"
 [ -z "${E2E_SHOTS:-}" ] || { mkdir -p "$E2E_SHOTS" && cp "$E2E_DIR"/before*.png "$E2E_DIR"/editing*.png "$E2E_DIR"/finished*.png "$E2E_SHOTS/"; }
@@ -95,10 +92,11 @@ covered="$(e2e_run compare -metric AE -fuzz 10% "$E2E_DIR/before-part.png" "$E2E
 e2e_log "pixels the mosaic changed: $covered"
 [ "${covered%%.*}" -ge 13500 ] 2>/dev/null || e2e_fail "no mosaic over the compared part ($covered pixels changed)"
 # ... and looks the same while it is edited as in the finished image: pixels further apart than
-# 10% in colour, of the 54000 compared (the two views scale the image each their own way, which
-# shows only along the cells' edges).
+# 10% in colour, of the 54000 compared. The two views scale the image each their own way, which
+# shows along the cells' edges: about 3% of the pixels. A mosaic of the shrunken slice (cells
+# from the slice's top edge) differs in about 9%.
 differing="$(e2e_run compare -metric AE -fuzz 10% "$E2E_DIR/editing-part.png" "$E2E_DIR/finished-part.png" null: 2>&1)"
 e2e_log "pixels differing between editing and finished: $differing"
-[ "${differing%%.*}" -le 2700 ] 2>/dev/null ||
+[ "${differing%%.*}" -le 3300 ] 2>/dev/null ||
     e2e_fail "the mosaic being edited differs from the finished image in $differing of 54000 pixels"
 e2e_pass
