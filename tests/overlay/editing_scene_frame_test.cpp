@@ -211,7 +211,8 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
 
 // A solid picture of the given size in points, one pixel per point.
 platform::Image solid(platform::Size size, QColor colour) {
-    QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)), QImage::Format_ARGB32_Premultiplied);
+    QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(colour);
     return platform::Image(image).withPointSize(size);
 }
@@ -225,24 +226,26 @@ struct FakeHostScene {
     std::vector<Rect> requests;
 
     SelectionOverlayConfiguration install(SelectionOverlayConfiguration c) {
-        c.editingSceneTiles = [this](const std::vector<CaptureAnnotation>& a, const std::vector<EraserMask>& m,
-                                     const Rect& r)
+        c.editingSceneTiles = [this](const std::vector<CaptureAnnotation>& a,
+                                     const std::vector<EraserMask>& m, const Rect& r)
             -> std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
                              LongImageRenderError> {
             annotations = a;
             masks = m;
             requests.push_back(r);
-            if (answer == Answer::failure) return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
+            if (answer == Answer::failure)
+                return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
             if (answer == Answer::nothing) return std::nullopt;
             // Half the size in pixels: the overlay scales the tile into place.
             return std::vector<CaptureAnnotationRenderer::EditingScene::Tile>{
                 {r, platform::DisplayImage(solid(Size(r.width() / 2, r.height() / 2), Qt::magenta))}};
         };
-        c.editingSceneSamplingTile = [this](const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&,
-                                            const Rect& r)
+        c.editingSceneSamplingTile = [this](const std::vector<CaptureAnnotation>&,
+                                            const std::vector<EraserMask>&, const Rect& r)
             -> std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError> {
             requests.push_back(r);
-            if (answer == Answer::failure) return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
+            if (answer == Answer::failure)
+                return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
             if (answer == Answer::nothing) return std::nullopt;
             return EditingSceneSamplingTile{r, solid(r.size, QColor(10, 200, 30))};
         };

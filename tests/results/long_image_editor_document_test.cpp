@@ -102,7 +102,8 @@ TEST(LongImageMapping, SceneRequestsMapBackToTheDocument) {
         CaptureAnnotation a = mosaic(c.document, 9);
         a.style.strokeWidth = 4;
         // The overlay's own annotation (y-up), as its scene request has it.
-        const CaptureAnnotation request = annotationToOverlay(a, c.mapping).flippedVertically(c.mapping.overlayHeight);
+        const CaptureAnnotation request =
+            annotationToOverlay(a, c.mapping).flippedVertically(c.mapping.overlayHeight);
         EXPECT_NEAR(request.rect.minX(), c.scene.minX(), 1e-9);
         EXPECT_NEAR(request.rect.minY(), c.scene.minY(), 1e-9);
         EXPECT_NEAR(request.rect.width(), c.scene.width(), 1e-9);

@@ -165,7 +165,8 @@ TEST_F(LongImageEditorTest, TheOverlayDrawsFromTheEditorsSceneInDocumentSpace) {
     view->setAnnotations({mosaicAt(Rect(10, 10, 100, 50))});
     const Size bounds = view->bounds().size;
     EraserMask mask{{}, Rect(20, h - 40, 30, 20), {view->annotations()[0].id}};
-    auto tiles = c.editingSceneTiles(view->editingSceneAnnotations(), {mask}, Rect(0, 0, bounds.width, bounds.height));
+    auto tiles =
+        c.editingSceneTiles(view->editingSceneAnnotations(), {mask}, Rect(0, 0, bounds.width, bounds.height));
     ASSERT_TRUE(tiles.has_value());
     ASSERT_TRUE(tiles->has_value());
     ASSERT_EQ((*tiles)->size(), 1u);

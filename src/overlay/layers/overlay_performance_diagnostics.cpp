@@ -105,7 +105,7 @@ void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rec
         std::optional<CaptureAnnotationRenderer::EditingScene::Metrics> hostMetrics;
         if (configuration_.editingSceneMetrics) hostMetrics = configuration_.editingSceneMetrics();
         const CaptureAnnotationRenderer::EditingScene::Metrics m =
-            hostMetrics    ? *hostMetrics
+            hostMetrics     ? *hostMetrics
             : editingScene_ ? editingScene_->metrics()
                             : CaptureAnnotationRenderer::EditingScene::Metrics{};
         auto counter = [](int64_t value) { return std::to_string(value); };

@@ -40,9 +40,10 @@ struct EditingSceneSamplingTile {
 // The embedding editor's scene callbacks. Each takes the annotations and eraser masks as the
 // overlay hands them to a scene (view points, top-left origin) and a rectangle in that space;
 // none means the editor has nothing to show there, an error that its rendering failed.
-using EditingSceneTilesProvider = std::function<std::expected<
-    std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>, LongImageRenderError>(
-    const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&, const platform::Rect&)>;
+using EditingSceneTilesProvider =
+    std::function<std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
+                                LongImageRenderError>(const std::vector<CaptureAnnotation>&,
+                                                      const std::vector<EraserMask>&, const platform::Rect&)>;
 using EditingSceneSamplingTileProvider =
     std::function<std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError>(
         const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&, const platform::Rect&)>;

@@ -158,8 +158,8 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     // An embedding editor renders the patch from its own scene, which holds the picture the
     // user sees (its redactions at the strength they are exported with).
     if (configuration_.editingSceneSamplingTile) {
-        auto tile = configuration_.editingSceneSamplingTile(editingSceneAnnotations(), topOriginEraserMasks(),
-                                                            patch);
+        auto tile =
+            configuration_.editingSceneSamplingTile(editingSceneAnnotations(), topOriginEraserMasks(), patch);
         ++colorSamplerPatchRenderCount_;
         if (!tile) {
             platform::systemLog("tarnix color sampling patch failed: could not create " +

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace tarnix::long_image {
 
 using platform::Rect;

@@ -64,7 +64,8 @@ EraserMask maskFromOverlay(const EraserMask& mask, const OverlayMapping& mapping
 // What the overlay hands its editing scene (view points, top-left origin) back in document
 // space: scaled by one over the display scale, moved by the slice origin. No mirroring: both
 // spaces grow downward.
-CaptureAnnotation sceneAnnotationToDocument(const CaptureAnnotation& annotation, const OverlayMapping& mapping);
+CaptureAnnotation sceneAnnotationToDocument(const CaptureAnnotation& annotation,
+                                            const OverlayMapping& mapping);
 EraserMask sceneMaskToDocument(const EraserMask& mask, const OverlayMapping& mapping);
 // A rectangle of that space in document space, and back.
 platform::Rect sceneRectToDocument(const platform::Rect& rect, const OverlayMapping& mapping);

@@ -408,8 +408,10 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     c.initialAnnotations = mapped.annotations;
     c.initialEraserMasks = mapped.masks;
     c.suppressedAnnotationIDs = suppressed;
-    c.annotationInteractionTargetBegan = with(
-        [](LongImageEditorWindowController& e, std::optional<platform::Uuid> id) { e.prepareBackground(id); });
+    c.annotationInteractionTargetBegan =
+        with([](LongImageEditorWindowController& e, std::optional<platform::Uuid> id) {
+            e.prepareBackground(id);
+        });
     c.editingSceneTiles = [weak](const std::vector<CaptureAnnotation>& annotations,
                                  const std::vector<EraserMask>& masks, const Rect& rect)
         -> std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
@@ -628,8 +630,8 @@ LongImageEditorWindowController::overlayBackground(const long_image::OverlayMapp
     const Image picture = region && !region->isNull() ? *region : document_.image;
     std::optional<Image> background;
     if (!picture.isNull())
-        background = picture.withPointSize(Size(mapping.sliceRect.width() * mapping.displayScale,
-                                                mapping.overlayHeight));
+        background = picture.withPointSize(
+            Size(mapping.sliceRect.width() * mapping.displayScale, mapping.overlayHeight));
     std::unordered_set<platform::Uuid> suppressed;
     for (const CaptureAnnotation& a : document_.annotations)
         if (bakedIDs.contains(a.id)) suppressed.insert(a.id);
@@ -646,7 +648,8 @@ LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnno
         inDocument.push_back(long_image::sceneAnnotationToDocument(a, *presented_));
     std::vector<EraserMask> masksInDocument;
     masksInDocument.reserve(masks.size());
-    for (const EraserMask& m : masks) masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
+    for (const EraserMask& m : masks)
+        masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
     editingScene_->update(inDocument, masksInDocument);
     Size output(presented_->sliceRect.width() * presented_->displayScale, presented_->overlayHeight);
     if (overlay_)
@@ -667,7 +670,8 @@ LongImageEditorWindowController::editingSceneSamplingTile(const std::vector<Capt
         inDocument.push_back(long_image::sceneAnnotationToDocument(a, *presented_));
     std::vector<EraserMask> masksInDocument;
     masksInDocument.reserve(masks.size());
-    for (const EraserMask& m : masks) masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
+    for (const EraserMask& m : masks)
+        masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
     editingScene_->update(inDocument, masksInDocument);
     const Rect wanted = long_image::sceneRectToDocument(rect, *presented_)
                             .intersection(Rect(Point(), document_.image.pointSize()));
@@ -691,7 +695,8 @@ void LongImageEditorWindowController::prepareBackground(std::optional<platform::
     if (ensureEditingScene()) {
         // From now on the scene draws every annotation; a slice that cannot be cut keeps the
         // old background.
-        if (auto slice = sliceBackground(*presented_)) view->replaceBackground(std::move(slice), std::unordered_set<platform::Uuid>{});
+        if (auto slice = sliceBackground(*presented_))
+            view->replaceBackground(std::move(slice), std::unordered_set<platform::Uuid>{});
         return;
     }
     const auto& all = document_.annotations;
