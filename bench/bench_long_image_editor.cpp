@@ -5,7 +5,7 @@
 //    step (wall clock, and the main thread's processor time) and how many took over 16 ms, and
 //    "baseline_max_ms" the bare cost of scaling one viewport of the image's rows with QPainter.
 //  - BM_ScrollWheelAnnotated: the same with 100 annotations down the image, a third of them
-//    mosaics and blurs.
+//    mosaics and blurs, each step's whole overlay frame drawn into a picture.
 //  - BM_OpenEditor: a 1920x29000 image to the first painted frame of its overlay, beside
 //    BM_CopyPixels29000, a plain copy of the image's pixels.
 //  - BM_CompleteRender: the complete image of a 1920x29000 document with 50 annotations (a
@@ -100,9 +100,16 @@ void paintOverlay(LongImageEditorWindowController& editor) {
         overlay->contentView()->repaint();
 }
 
+// The overlay's whole frame drawn into a picture, whether or not the platform shows the window.
+void grabOverlay(LongImageEditorWindowController& editor) {
+    if (auto* overlay = editor.overlay(); overlay != nullptr && overlay->contentView() != nullptr)
+        benchmark::DoNotOptimize(overlay->contentView()->grab());
+}
+
 std::vector<CaptureAnnotation> spreadAnnotations(int count, double spacing);
 
-void scrollWheel(benchmark::State& state, const std::vector<CaptureAnnotation>& annotations) {
+void scrollWheel(benchmark::State& state, const std::vector<CaptureAnnotation>& annotations,
+                 void (*paint)(LongImageEditorWindowController&) = paintOverlay) {
     const Image image = tallImage(2560, 60000);
     auto editor = openEditor(image, annotations);
     paintOverlay(*editor);
@@ -121,7 +128,7 @@ void scrollWheel(benchmark::State& state, const std::vector<CaptureAnnotation>& 
         const auto start = Clock::now();
         const double cpuStart = threadCpuMilliseconds();
         QCoreApplication::sendEvent(view, &wheel);
-        paintOverlay(*editor);
+        paint(*editor);
         const double ms = milliseconds(Clock::now() - start);
         const double cpu = threadCpuMilliseconds() - cpuStart;
         cpuSlowest = std::max(cpuSlowest, cpu);
@@ -161,9 +168,9 @@ void BM_ScrollWheel(benchmark::State& state) {
 BENCHMARK(BM_ScrollWheel)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The same over a document with 100 annotations (a third of them mosaics and blurs) down the
-// image: each step's frame draws them.
+// image, each step's whole frame drawn into a picture: the frame draws them.
 void BM_ScrollWheelAnnotated(benchmark::State& state) {
-    scrollWheel(state, spreadAnnotations(100, 580));
+    scrollWheel(state, spreadAnnotations(100, 580), grabOverlay);
 }
 BENCHMARK(BM_ScrollWheelAnnotated)->Iterations(200)->Unit(benchmark::kMillisecond);
 
