@@ -283,8 +283,10 @@ void LongImageEditorWindowController::stop() {
     presented_.reset();
     presentedDocument_ = {};
     // Nothing of the image stays: the document, the cached complete image and the view's picture.
-    document_ = {};
+    // The allocator's usual policy first, so that the scene's frees give its memory back.
+    editingSceneMemoryHold_.reset();
     editingScene_.reset();
+    document_ = {};
     rendered_.reset();
     window_->setImage(Image());
     window_->orderOut();
@@ -608,8 +610,10 @@ void LongImageEditorWindowController::scrollFromOverlay(double delta) {
 // ---- editing scene -------------------------------------------------------------------------
 
 bool LongImageEditorWindowController::ensureEditingScene() {
-    if (!editingScene_ && !didStop_ && !document_.image.isNull())
+    if (!editingScene_ && !didStop_ && !document_.image.isNull()) {
         editingScene_ = CaptureAnnotationRenderer::EditingScene::create(document_.image, false);
+        if (editingScene_) editingSceneMemoryHold_.emplace();
+    }
     return editingScene_ != nullptr;
 }
 

@@ -23,6 +23,7 @@
 #include "annotation/annotation_tool_preferences.h"
 #include "annotation/editing_scene.h"
 #include "annotation/long_image_render_error.h"
+#include "overlay/layers/frame_memory.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_configuration.h"
@@ -180,8 +181,10 @@ class LongImageEditorWindowController final
     bool refreshPending_ = false;
     long_image::Presented presentedDocument_;
     std::optional<long_image::OverlayMapping> presented_;
-    // Made on first need over the whole document image and kept until stop().
+    // Made on first need over the whole document image and kept until stop(), with the
+    // allocator's policy for frame pictures held while it exists (FrameMemoryHold).
     std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
+    std::optional<FrameMemoryHold> editingSceneMemoryHold_;
     bool didStop_ = false;
     bool shiftToolbarShortcutCandidate_ = false;
     long_image::Geometry geometry_;
