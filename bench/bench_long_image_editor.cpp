@@ -4,6 +4,8 @@
 //    overlay, the overlay's frame); counters give the slowest, the 95th-percentile and the mean
 //    step (wall clock, and the main thread's processor time) and how many took over 16 ms, and
 //    "baseline_max_ms" the bare cost of scaling one viewport of the image's rows with QPainter.
+//  - BM_ScrollWheelAnnotated: the same with 100 annotations down the image, a third of them
+//    mosaics and blurs, each step's whole overlay frame drawn into a picture.
 //  - BM_OpenEditor: a 1920x29000 image to the first painted frame of its overlay, beside
 //    BM_CopyPixels29000, a plain copy of the image's pixels.
 //  - BM_CompleteRender: the complete image of a 1920x29000 document with 50 annotations (a
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "annotation/final_image_rendering.h"
+#include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/drawing/image.h"
@@ -73,11 +76,20 @@ double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-std::shared_ptr<LongImageEditorWindowController> openEditor(const Image& image) {
+// `annotations` in image points, top-left origin.
+std::shared_ptr<LongImageEditorWindowController> openEditor(
+    const Image& image, const std::vector<CaptureAnnotation>& annotations = {}) {
     tarnix::LongImageEditorActions actions{[](const Image&) { return true; },
                                            [](const Image&) { return true; },
                                            [](const Image&) { return true; }};
-    auto editor = LongImageEditorWindowController::create(image, {}, Rect(0, 0, 1920, 1080), std::nullopt,
+    tarnix::ScrollCaptureSeed seed;
+    if (!annotations.empty()) {
+        // The seed's annotations are y-up in its picture.
+        seed.frozenImage = image;
+        for (const auto& a : annotations)
+            seed.annotations.push_back(a.flippedVertically(image.pointSize().height));
+    }
+    auto editor = LongImageEditorWindowController::create(image, seed, Rect(0, 0, 1920, 1080), std::nullopt,
                                                           std::move(actions), tarnix::AppLanguage::english);
     editor->present();
     return editor;
@@ -88,9 +100,18 @@ void paintOverlay(LongImageEditorWindowController& editor) {
         overlay->contentView()->repaint();
 }
 
-void BM_ScrollWheel(benchmark::State& state) {
+// The overlay's whole frame drawn into a picture, whether or not the platform shows the window.
+void grabOverlay(LongImageEditorWindowController& editor) {
+    if (auto* overlay = editor.overlay(); overlay != nullptr && overlay->contentView() != nullptr)
+        benchmark::DoNotOptimize(overlay->contentView()->grab());
+}
+
+std::vector<CaptureAnnotation> spreadAnnotations(int count, double spacing);
+
+void scrollWheel(benchmark::State& state, const std::vector<CaptureAnnotation>& annotations,
+                 void (*paint)(LongImageEditorWindowController&) = paintOverlay) {
     const Image image = tallImage(2560, 60000);
-    auto editor = openEditor(image);
+    auto editor = openEditor(image, annotations);
     paintOverlay(*editor);
     double slowest = 0, total = 0, baselineSlowest = 0;
     int64_t steps = 0;
@@ -107,7 +128,7 @@ void BM_ScrollWheel(benchmark::State& state) {
         const auto start = Clock::now();
         const double cpuStart = threadCpuMilliseconds();
         QCoreApplication::sendEvent(view, &wheel);
-        paintOverlay(*editor);
+        paint(*editor);
         const double ms = milliseconds(Clock::now() - start);
         const double cpu = threadCpuMilliseconds() - cpuStart;
         cpuSlowest = std::max(cpuSlowest, cpu);
@@ -140,7 +161,18 @@ void BM_ScrollWheel(benchmark::State& state) {
     state.counters["frame_cpu_mean_ms"] = steps > 0 ? cpuTotal / double(steps) : 0;
     editor->stop();
 }
+
+void BM_ScrollWheel(benchmark::State& state) {
+    scrollWheel(state, {});
+}
 BENCHMARK(BM_ScrollWheel)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The same over a document with 100 annotations (a third of them mosaics and blurs) down the
+// image, each step's whole frame drawn into a picture: the frame draws them.
+void BM_ScrollWheelAnnotated(benchmark::State& state) {
+    scrollWheel(state, spreadAnnotations(100, 580), grabOverlay);
+}
+BENCHMARK(BM_ScrollWheelAnnotated)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_OpenEditor(benchmark::State& state) {
     const Image image = tallImage(1920, 29000);
@@ -166,11 +198,11 @@ void BM_CopyPixels29000(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPixels29000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-std::vector<CaptureAnnotation> fiftyAnnotations() {
+std::vector<CaptureAnnotation> spreadAnnotations(int count, double spacing) {
     std::vector<CaptureAnnotation> annotations;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < count; ++i) {
         CaptureAnnotation a;
-        const double y = 200 + i * 560.0;
+        const double y = 200 + i * spacing;
         a.rect = Rect(100 + (i % 5) * 300, y, 400, 240);
         a.style.strokeWidth = 4;
         if (i % 3 == 0) {
@@ -189,7 +221,7 @@ std::vector<CaptureAnnotation> fiftyAnnotations() {
 
 void BM_CompleteRender(benchmark::State& state) {
     const Image image = tallImage(1920, 29000);
-    const auto annotations = fiftyAnnotations();
+    const auto annotations = spreadAnnotations(50, 560);
     double growth = 0;
     for (auto _ : state) {
         resetPeakResident();

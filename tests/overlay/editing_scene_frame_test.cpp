@@ -5,10 +5,13 @@
 #include <malloc.h>
 
 #include <QPainter>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "annotation/final_image_rendering.h"
+#include "diagnostics/diagnostic_logging.h"
 #include "overlay/layers/frame_memory.h"
 #include "overlay/layers/scene_static_tiles.h"
 #include "overlay_test_support.h"
@@ -18,6 +21,7 @@ namespace tarnix {
 namespace {
 
 using platform::Rect;
+using platform::Size;
 
 platform::Image desktopPicture(int width, int height) {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
@@ -203,6 +207,142 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     EXPECT_EQ(f.view->editingScene(), nullptr);
     EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
     (void)layered;
+}
+
+// A solid picture of the given size in points, one pixel per point.
+platform::Image solid(platform::Size size, QColor colour) {
+    QImage image(std::max(1, int(size.width)), std::max(1, int(size.height)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return platform::Image(image).withPointSize(size);
+}
+
+// An embedding editor's scene: what it was asked for and what it answers.
+struct FakeHostScene {
+    enum class Answer { tiles, nothing, failure };
+    Answer answer = Answer::tiles;
+    std::vector<CaptureAnnotation> annotations;
+    std::vector<EraserMask> masks;
+    std::vector<Rect> requests;
+
+    SelectionOverlayConfiguration install(SelectionOverlayConfiguration c) {
+        c.editingSceneTiles = [this](const std::vector<CaptureAnnotation>& a,
+                                     const std::vector<EraserMask>& m, const Rect& r)
+            -> std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
+                             LongImageRenderError> {
+            annotations = a;
+            masks = m;
+            requests.push_back(r);
+            if (answer == Answer::failure)
+                return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
+            if (answer == Answer::nothing) return std::nullopt;
+            // Half the size in pixels: the overlay scales the tile into place.
+            return std::vector<CaptureAnnotationRenderer::EditingScene::Tile>{
+                {r, platform::DisplayImage(solid(Size(r.width() / 2, r.height() / 2), Qt::magenta))}};
+        };
+        c.editingSceneSamplingTile = [this](const std::vector<CaptureAnnotation>&,
+                                            const std::vector<EraserMask>&, const Rect& r)
+            -> std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError> {
+            requests.push_back(r);
+            if (answer == Answer::failure)
+                return std::unexpected(LongImageRenderError::at(LongImageRenderStage::tileImage));
+            if (answer == Answer::nothing) return std::nullopt;
+            return EditingSceneSamplingTile{r, solid(r.size, QColor(10, 200, 30))};
+        };
+        c.editingSceneMetrics = [] {
+            CaptureAnnotationRenderer::EditingScene::Metrics m;
+            m.effectRenders = 7;
+            m.cachedBytes = 4096;
+            return std::optional(m);
+        };
+        return c;
+    }
+};
+
+// With an editor's scene the frame shows the editor's tiles, handed every annotation (the
+// suppressed ones too) and the masks in the view's top-left space; when the editor has no tiles
+// or fails, the frame is drawn by the overlay itself, and its own scene is never made.
+TEST(EditingSceneFrame, AHostSceneDrawsTheFrameOrLeavesItToTheLayers) {
+    using Answer = FakeHostScene::Answer;
+    for (const Answer answer : {Answer::tiles, Answer::nothing, Answer::failure}) {
+        SCOPED_TRACE(int(answer));
+        FakeHostScene host;
+        host.answer = answer;
+        SceneFrameFixture f(host.install(SelectionOverlayConfiguration::standard()));
+        const auto list = document();
+        EraserMask mask;
+        mask.rect = Rect(10, 20, 30, 40);
+        mask.affectedAnnotationIDs = {list[0].id};
+        f.view->replaceDocument(f.picture, list, {mask}, {list[1].id}, f.selection);
+        const QImage frame = f.frame();
+        ASSERT_FALSE(host.requests.empty());
+        ASSERT_EQ(host.annotations.size(), list.size());
+        EXPECT_EQ(host.annotations[1].rect,
+                  list[1].offsetBy(f.selection.minX(), f.selection.minY()).flippedVertically(600).rect);
+        ASSERT_EQ(host.masks.size(), 1u);
+        EXPECT_EQ(host.masks[0].rect, Rect(110, 600 - 120 - 60, 30, 40));
+        // The dirty part of the selection, top-left origin.
+        EXPECT_TRUE(Rect(100, 600 - 420, 400, 300).contains(host.requests.back()));
+        EXPECT_EQ(f.view->editingScene(), nullptr);
+        // A point of the selection away from every annotation.
+        const QColor seen = frame.pixelColor(110, 600 - 130);
+        if (answer == Answer::tiles)
+            EXPECT_EQ(seen, QColor(Qt::magenta));
+        else
+            EXPECT_EQ(seen, f.picture.qimage().pixelColor(110, 600 - 130));
+    }
+}
+
+// The colour sampler reads the editor's picture of the patch around the pointer; without one
+// (or when it fails) it reads what the overlay has.
+TEST(EditingSceneFrame, TheSamplerReadsTheHostsPatch) {
+    using Answer = FakeHostScene::Answer;
+    for (const Answer answer : {Answer::tiles, Answer::nothing, Answer::failure}) {
+        SCOPED_TRACE(int(answer));
+        FakeHostScene host;
+        host.answer = answer;
+        SceneFrameFixture f(host.install(SelectionOverlayConfiguration::standard()));
+        f.view->setAnnotations(document());
+        const platform::Point p(300.5, 250.5);
+        const auto colour = f.view->sampleColor(p);
+        ASSERT_EQ(host.requests.size(), 1u);
+        EXPECT_TRUE(host.requests[0].contains(Rect(p.x - 5, 600 - p.y - 5, 10, 10)));
+        ASSERT_TRUE(colour.has_value());
+        const bool hostColour = std::abs(colour->red - 10 / 255.0) < 0.01 &&
+                                std::abs(colour->green - 200 / 255.0) < 0.01 &&
+                                std::abs(colour->blue - 30 / 255.0) < 0.01;
+        EXPECT_EQ(hostColour, answer == Answer::tiles);
+    }
+}
+
+class CountingLogger : public DiagnosticLogging {
+  public:
+    void log(DiagnosticLogCategory, DiagnosticLogLevel, std::string_view, DiagnosticMetadata metadata,
+             bool) override {
+        events.push_back(std::move(metadata));
+    }
+    DiagnosticCaptureSession beginCaptureSession() override { return {}; }
+    void endCaptureSession(const DiagnosticCaptureSession&) override {}
+    std::vector<DiagnosticMetadata> events;
+};
+
+// The slow-frame report carries the counters of the scene that draws: the editor's.
+TEST(EditingSceneFrame, TheSlowFrameReportCarriesTheHostsCounters) {
+    FakeHostScene host;
+    SceneFrameFixture f(host.install(SelectionOverlayConfiguration::standard()));
+    CountingLogger logger;
+    f.view->setSlowFrameLogger(&logger);
+    f.view->setAnnotations(document());
+    auto moved = testing::mouseAt(300, 300);
+    moved.timestamp =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    f.view->mouseMoved(moved);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    f.view->reportSlowFrame(now - 0.020, Rect(0, 0, 10, 10));
+    ASSERT_EQ(logger.events.size(), 1u);
+    EXPECT_EQ(logger.events[0].at("effect_renders"), "7");
+    EXPECT_EQ(logger.events[0].at("cached_bytes"), "4096");
 }
 
 // While held, memory freed at the heap's top stays mapped; once the last hold goes, the next

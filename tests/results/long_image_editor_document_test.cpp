@@ -62,19 +62,19 @@ TEST(LongImageMapping, OverlaySpaceIsOffsetScaledAndFlipped) {
     EXPECT_EQ(maskFromOverlay(mask, m).rect, Rect(100, 1100, 200, 40));
 }
 
-// A mosaic cell is a length of the image: the overlay shows it at the display scale and a cell
-// drawn at the display scale is burnt in at the image's full size.
-TEST(LongImageMapping, RedactionStrengthFollowsTheDisplayScale) {
+// A mosaic cell is a length of the document image: the editor's scene draws it at that length
+// at any zoom, so the overlay and the merge leave the strength as the document has it.
+TEST(LongImageMapping, RedactionStrengthIsTheDocuments) {
     const OverlayMapping half{Rect(0, 0, 2000, 800), 400, 0.5};
-    EXPECT_EQ(annotationToOverlay(mosaic(Rect(0, 0, 100, 100), 24), half).mosaicRedaction->value, 12);
+    EXPECT_EQ(annotationToOverlay(mosaic(Rect(0, 0, 100, 100), 24), half).mosaicRedaction->value, 24);
 
     Document document;
     Presented presented;
     const CaptureAnnotation drawn = mosaic(Rect(10, 10, 50, 50), 12);  // drawn in the overlay
     ASSERT_TRUE(mergeOverlayEdits(document, presented, {drawn}, {}, half));
-    EXPECT_EQ(document.annotations.at(0).mosaicRedaction->value, 24);
+    EXPECT_EQ(document.annotations.at(0).mosaicRedaction->value, 12);
+    EXPECT_EQ(document.annotations.at(0).rect, Rect(20, 800 - 120, 100, 100));
 
-    // Moving an existing mosaic whose cell does not halve exactly keeps its cell.
     Document odd;
     odd.annotations = {mosaic(Rect(100, 100, 60, 60), 13)};
     auto mapped = documentForOverlay(odd, half);
@@ -82,6 +82,46 @@ TEST(LongImageMapping, RedactionStrengthFollowsTheDisplayScale) {
     ASSERT_TRUE(mergeOverlayEdits(odd, mapped.presented, mapped.annotations, {}, half));
     EXPECT_EQ(odd.annotations[0].mosaicRedaction->value, 13);
     EXPECT_DOUBLE_EQ(odd.annotations[0].rect.minX(), 110);
+}
+
+// What the overlay hands its editor's scene (its points, top-left origin) goes back to the
+// document: at display scale 2 and at zooms other than 1, with the slice scrolled.
+TEST(LongImageMapping, SceneRequestsMapBackToTheDocument) {
+    struct Case {
+        OverlayMapping mapping;
+        Rect document;  // an annotation's and a mask's rectangle, image points
+        Rect scene;     // where the overlay's scene request has it
+    };
+    const Case cases[] = {
+        {{Rect(0, 100, 600, 200), 400, 2}, Rect(10, 110, 20, 30), Rect(20, 20, 40, 60)},
+        {{Rect(0, 1000, 2000, 800), 400, 0.5}, Rect(100, 1100, 200, 40), Rect(50, 50, 100, 20)},
+        {{Rect(0, 333.5, 2000, 1000), 370, 0.37}, Rect(200, 433.5, 100, 300), Rect(74, 37, 37, 111)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping.displayScale);
+        CaptureAnnotation a = mosaic(c.document, 9);
+        a.style.strokeWidth = 4;
+        // The overlay's own annotation (y-up), as its scene request has it.
+        const CaptureAnnotation request =
+            annotationToOverlay(a, c.mapping).flippedVertically(c.mapping.overlayHeight);
+        EXPECT_NEAR(request.rect.minX(), c.scene.minX(), 1e-9);
+        EXPECT_NEAR(request.rect.minY(), c.scene.minY(), 1e-9);
+        EXPECT_NEAR(request.rect.width(), c.scene.width(), 1e-9);
+        const CaptureAnnotation back = sceneAnnotationToDocument(request, c.mapping);
+        EXPECT_NEAR(back.rect.minX(), c.document.minX(), 1e-9);
+        EXPECT_NEAR(back.rect.minY(), c.document.minY(), 1e-9);
+        EXPECT_NEAR(back.rect.height(), c.document.height(), 1e-9);
+        EXPECT_NEAR(back.style.strokeWidth, 4, 1e-9);
+        EXPECT_EQ(back.mosaicRedaction->value, 9);
+        EraserMask mask{{}, c.scene, {a.id}};
+        const EraserMask inDocument = sceneMaskToDocument(mask, c.mapping);
+        EXPECT_NEAR(inDocument.rect.minY(), c.document.minY(), 1e-9);
+        EXPECT_NEAR(inDocument.rect.width(), c.document.width(), 1e-9);
+        EXPECT_EQ(inDocument.affectedAnnotationIDs, mask.affectedAnnotationIDs);
+        const Rect again = documentRectToScene(sceneRectToDocument(c.scene, c.mapping), c.mapping);
+        EXPECT_NEAR(again.minY(), c.scene.minY(), 1e-9);
+        EXPECT_NEAR(again.height(), c.scene.height(), 1e-9);
+    }
 }
 
 // What the overlay did not touch keeps its document value bit for bit, however often the view

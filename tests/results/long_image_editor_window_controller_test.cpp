@@ -135,11 +135,64 @@ TEST_F(LongImageEditorTest, EditsOfEverySliceReachTheCompleteImage) {
     ASSERT_EQ(rendered.size(), 2u);
     EXPECT_NEAR(rendered[0].rect.minY(), 10 / s, 1e-6);
     EXPECT_NEAR(rendered[1].rect.maxY(), 8000 - 10 / s, 2 / s);
-    EXPECT_EQ(rendered[1].mosaicRedaction->value, int(std::lround(12 / s)));
+    EXPECT_EQ(rendered[1].mosaicRedaction->value, 12);  // a length of the image, at any zoom
     // Copied again without an edit: the cached image, no second render.
     editor->copyImage();
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(copied.size(), 2u);
+}
+
+// The overlay draws from the editor's scene over the whole document: the scene gets the
+// overlay's annotations and masks in document space (the strength as drawn), answers one tile
+// of the overlay's size, a sampling patch in the overlay's space and its counters; nothing is
+// suppressed and the overlay's background is the slice only.
+TEST_F(LongImageEditorTest, TheOverlayDrawsFromTheEditorsSceneInDocumentSpace) {
+    make(tallImage(1000, 8000));
+    editor->present();
+    editor->window()->scrollTo(1234);
+    SelectionOverlayView* view = editor->overlay()->contentView();
+    ASSERT_NE(view, nullptr);
+    const auto m = *editor->presentedMapping();
+    ASSERT_GT(m.sliceRect.minY(), 0);
+    const double s = m.displayScale, h = m.overlayHeight;
+    const SelectionOverlayConfiguration& c = editor->overlay()->configuration();
+    ASSERT_TRUE(c.editingSceneTiles && c.editingSceneSamplingTile && c.editingSceneMetrics &&
+                c.annotationInteractionTargetBegan);
+    EXPECT_TRUE(c.suppressedAnnotationIDs.empty());
+    ASSERT_TRUE(view->backgroundImage().has_value());
+    EXPECT_LE(view->backgroundImage()->pixelSize().height, std::ceil(h) + 1);
+
+    view->setAnnotations({mosaicAt(Rect(10, 10, 100, 50))});
+    const Size bounds = view->bounds().size;
+    EraserMask mask{{}, Rect(20, h - 40, 30, 20), {view->annotations()[0].id}};
+    auto tiles =
+        c.editingSceneTiles(view->editingSceneAnnotations(), {mask}, Rect(0, 0, bounds.width, bounds.height));
+    ASSERT_TRUE(tiles.has_value());
+    ASSERT_TRUE(tiles->has_value());
+    ASSERT_EQ((*tiles)->size(), 1u);
+    EXPECT_EQ((**tiles)[0].rect, Rect(0, 0, bounds.width, bounds.height));
+    const auto* scene = editor->editingScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->annotations().size(), 1u);
+    const CaptureAnnotation& inDocument = scene->annotations()[0];
+    EXPECT_NEAR(inDocument.rect.minX(), 10 / s, 1e-6);
+    EXPECT_NEAR(inDocument.rect.minY(), (h - 60) / s + m.sliceRect.minY(), 1e-6);
+    EXPECT_NEAR(inDocument.rect.width(), 100 / s, 1e-6);
+    EXPECT_EQ(inDocument.mosaicRedaction->value, 12);
+    ASSERT_EQ(scene->eraserMasks().size(), 1u);
+    EXPECT_NEAR(scene->eraserMasks()[0].rect.minY(), (h - 40) / s + m.sliceRect.minY(), 1e-6);
+    EXPECT_NEAR(scene->eraserMasks()[0].rect.height(), 20 / s, 1e-6);
+
+    auto patch = c.editingSceneSamplingTile(view->editingSceneAnnotations(), {}, Rect(40, 30, 64, 64));
+    ASSERT_TRUE(patch.has_value());
+    ASSERT_TRUE(patch->has_value());
+    EXPECT_NEAR((*patch)->rect.minY(), 30, 1e-6);
+    EXPECT_NEAR((*patch)->rect.width(), 64, 1e-6);
+    EXPECT_NEAR((*patch)->image.pointSize().width, 64 / s, 1e-6);
+    EXPECT_TRUE(c.editingSceneMetrics().has_value());
+
+    editor->stop();
+    EXPECT_EQ(editor->editingScene(), nullptr);
 }
 
 // The window resized (another display scale) and scrolled while a shape is being drawn: the

@@ -100,9 +100,14 @@ void SelectionOverlayView::reportSlowFrame(double startedAt, const platform::Rec
             {"canvas_height", std::to_string(int64_t(bounds().height()))},
             {"retained_scene", editingSceneTilesForFrame_ ? "true" : "false"},
         };
-        // The view's own editing scene's counters; "0" while it has none.
+        // The counters of the scene that draws: the embedding editor's when it reports them,
+        // else the view's own; "0" without either.
+        std::optional<CaptureAnnotationRenderer::EditingScene::Metrics> hostMetrics;
+        if (configuration_.editingSceneMetrics) hostMetrics = configuration_.editingSceneMetrics();
         const CaptureAnnotationRenderer::EditingScene::Metrics m =
-            editingScene_ ? editingScene_->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
+            hostMetrics     ? *hostMetrics
+            : editingScene_ ? editingScene_->metrics()
+                            : CaptureAnnotationRenderer::EditingScene::Metrics{};
         auto counter = [](int64_t value) { return std::to_string(value); };
         metadata["effect_renders"] = counter(m.effectRenders);
         metadata["cache_evictions"] = counter(m.cacheEvictions);

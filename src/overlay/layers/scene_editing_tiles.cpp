@@ -97,6 +97,10 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     const Rect R = region.intersection(S).intersection(b);
     if (isEmptyRect(R)) return;
 
+    if (configuration_.editingSceneTiles) {
+        prepareHostEditingSceneTiles(R, erasing);
+        return;
+    }
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
     if (annotations_.empty() && !draft) return;
     // A first redaction being drawn out: the layered route draws it from redacted tiles of the
@@ -134,6 +138,26 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
         eraserPreviewScene_ = EraserPreviewScene{b, S, editorDocumentRevision_, *editingSceneTilesForFrame_};
 }
 
+// The embedding editor's scene renders the frame: it gets every annotation (the suppressed ones
+// too: its picture holds none of them), the masks and the dirty part, all in view points with a
+// top-left origin, and answers tiles in that space. A failure leaves the frame to the layered
+// route; the next frame asks again.
+void SelectionOverlayView::prepareHostEditingSceneTiles(const Rect& R, bool erasing) {
+    const std::vector<CaptureAnnotation> list = editingSceneAnnotations();
+    if (list.empty()) return;
+    const Rect b = bounds();
+    auto tiles = configuration_.editingSceneTiles(list, topOriginEraserMasks(), mirrored(R, b.height()));
+    if (!tiles) {
+        platform::systemLogf("tarnix editing scene render failed: %s",
+                             std::string(toString(tiles.error().stage())).c_str());
+        return;
+    }
+    editingSceneTilesForFrame_ = std::move(*tiles);
+    if (erasing && editingSceneTilesForFrame_)
+        eraserPreviewScene_ = EraserPreviewScene{b, lockedSelectionRect_->standardized(),
+                                                 editorDocumentRevision_, *editingSceneTilesForFrame_};
+}
+
 std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const CaptureAnnotation& a) const {
     if (const std::optional<size_t> e = textEditing_.editingTextAnnotationIndex();
         e && *e < annotations_.size() && textEditing_.textEditorShowsVisibleText()) {
@@ -162,7 +186,7 @@ std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() c
     std::vector<CaptureAnnotation> list;
     list.reserve(annotations_.size() + 1);
     for (const CaptureAnnotation& a : annotations_) {
-        if (suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (suppressedAnnotationIDs_.contains(a.id) && !configuration_.editingSceneTiles) continue;
         if (auto copy = editingSceneCopy(a)) list.push_back(toScene(*copy));
     }
     if (auto draft = draftAnnotation()) list.push_back(toScene(*draft));
@@ -196,7 +220,8 @@ void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
     const Rect S = lockedSelectionRect_->standardized();
     const Rect b = bounds();
     const double radius = std::min({selectionCornerRadius_, S.width() / 2, S.height() / 2});
-    const bool ownScene = true;
+    // The own scene's tiles are the view's pixels; an editor's are scaled into place.
+    const bool ownScene = !configuration_.editingSceneTiles;
     std::vector<Rect> areas = rectsBeingDrawn();
     if (areas.empty()) areas.push_back(currentDrawingDirtyRect_.value_or(b));
     // In an eraser drag the tiles of the whole view are kept; only what changes is copied.
@@ -219,7 +244,11 @@ void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
             const Rect tile = mirrored(t.rect, b.height());
             const Rect part = tile.intersection(area);
             if (isEmptyRect(part)) continue;
-            drawImageInBands(g, t.image, part, part.offsetBy(-tile.minX(), -tile.minY()));
+            const double sx = tile.width() > 0 ? t.image.pointSize().width / tile.width() : 1;
+            const double sy = tile.height() > 0 ? t.image.pointSize().height / tile.height() : 1;
+            const Rect source((part.minX() - tile.minX()) * sx, (part.minY() - tile.minY()) * sy,
+                              part.width() * sx, part.height() * sy);
+            drawImageInBands(g, t.image, part, source);
         }
         g.restoreGState();
     }

@@ -9,6 +9,7 @@
 // windowFrame and the points handed to callbacks are in screen space.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <set>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
+#include "annotation/editing_scene.h"
+#include "annotation/long_image_render_error.h"
 #include "overlay/selection/pinned_image_window_command.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
@@ -26,6 +29,26 @@
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {
+
+// A picture that an embedding editor rendered for the overlay: `rect` in the view's points with
+// the origin at the top left, `image` showing exactly that rectangle.
+struct EditingSceneSamplingTile {
+    platform::Rect rect;
+    platform::Image image;
+};
+
+// The embedding editor's scene callbacks. Each takes the annotations and eraser masks as the
+// overlay hands them to a scene (view points, top-left origin) and a rectangle in that space;
+// none means the editor has nothing to show there, an error that its rendering failed.
+using EditingSceneTilesProvider =
+    std::function<std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
+                                LongImageRenderError>(const std::vector<CaptureAnnotation>&,
+                                                      const std::vector<EraserMask>&, const platform::Rect&)>;
+using EditingSceneSamplingTileProvider =
+    std::function<std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError>(
+        const std::vector<CaptureAnnotation>&, const std::vector<EraserMask>&, const platform::Rect&)>;
+using EditingSceneMetricsProvider =
+    std::function<std::optional<CaptureAnnotationRenderer::EditingScene::Metrics>()>;
 
 enum class SelectionOverlayToolbarButton { scroll, cancel, pin, save, copy };
 
@@ -80,6 +103,12 @@ struct SelectionOverlayConfiguration {
     std::optional<double> initialSelectionCornerRadius;
     bool showsBackgroundSnapshot = true;
     std::function<void(const platform::KeyEvent&)> shortcutFeedbackHandler;
+    // An embedding editor's own scene: when set, the overlay's frames show its tiles instead of
+    // its own scene's, the colour sampler reads its picture and the slow-frame report its
+    // counters.
+    EditingSceneTilesProvider editingSceneTiles;
+    EditingSceneSamplingTileProvider editingSceneSamplingTile;
+    EditingSceneMetricsProvider editingSceneMetrics;
     std::optional<std::string> performanceSurface;
     std::optional<SelectionToolbarState::ToolbarShortcut> pinToolbarShortcut =
         SelectionToolbarState::defaultPinToolbarShortcut();

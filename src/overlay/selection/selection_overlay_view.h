@@ -1260,6 +1260,7 @@ class SelectionOverlayView : public platform::View,
         CaptureAnnotationRenderer::EditingScene* scene = nullptr;
     };
     std::optional<EditingSceneFrame> ownEditingScene();
+    void prepareHostEditingSceneTiles(const platform::Rect& dirtyInSelection, bool erasing);
     void releaseEditingScene();
     std::unordered_map<AnnotationStaticTileKey, AnnotationStaticTile, AnnotationStaticTileKeyHash>
         annotationMoveStaticTiles_;

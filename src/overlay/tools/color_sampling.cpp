@@ -155,6 +155,22 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
                  bottom = std::ceil(probe.maxY() / 64) * 64 + 32;
     Rect patch =
         Rect(left, top, right - left, bottom - top).intersection(Rect(0, 0, view.width(), view.height()));
+    // An embedding editor renders the patch from its own scene, which holds the picture the
+    // user sees (its redactions at the strength they are exported with).
+    if (configuration_.editingSceneSamplingTile) {
+        auto tile =
+            configuration_.editingSceneSamplingTile(editingSceneAnnotations(), topOriginEraserMasks(), patch);
+        ++colorSamplerPatchRenderCount_;
+        if (!tile) {
+            platform::systemLog("tarnix color sampling patch failed: could not create " +
+                                std::string(toString(tile.error().stage())));
+            return std::nullopt;
+        }
+        if (!*tile || (*tile)->image.isNull() || (*tile)->rect.isEmpty()) return std::nullopt;
+        ColorSamplerPixelSource result{(*tile)->rect.size, (*tile)->image, (*tile)->rect};
+        retainedColorSamplerCache_ = RetainedColorSamplerCache{view, result};
+        return result;
+    }
     const std::optional<platform::Image>& source =
         backgroundImage_ ? backgroundImage_
                          : (configuration_.isTeachingPen ? backgroundSamplingImage_ : backgroundImage_);

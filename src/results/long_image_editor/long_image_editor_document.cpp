@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "results/pinned_image_editing.h"
-
 namespace tarnix::long_image {
 
 using platform::Rect;
@@ -33,10 +31,8 @@ double safeScale(double scale) {
     return std::max(scale, kMinimumDisplayScale);
 }
 
-// The pinned image's scaling scales redaction strengths (mosaic cell, blur radius) too: they
-// are lengths of the image.
 CaptureAnnotation scaledAnnotation(const CaptureAnnotation& annotation, double factor) {
-    return pinned::scaledAnnotations({annotation}, factor, factor).front();
+    return annotation.scaled(factor);
 }
 
 Rect maskRectToOverlay(const Rect& rect, const OverlayMapping& m) {
@@ -77,6 +73,31 @@ EraserMask maskToOverlay(const EraserMask& mask, const OverlayMapping& m) {
 EraserMask maskFromOverlay(const EraserMask& mask, const OverlayMapping& m) {
     EraserMask result = mask;
     result.rect = maskRectFromOverlay(mask.rect, m);
+    return result;
+}
+
+Rect sceneRectToDocument(const Rect& rect, const OverlayMapping& m) {
+    const double f = 1 / safeScale(m.displayScale);
+    const Rect r = rect.standardized();
+    return Rect(r.minX() * f + m.sliceRect.minX(), r.minY() * f + m.sliceRect.minY(), r.width() * f,
+                r.height() * f);
+}
+
+Rect documentRectToScene(const Rect& rect, const OverlayMapping& m) {
+    const double s = safeScale(m.displayScale);
+    const Rect r = rect.standardized();
+    return Rect((r.minX() - m.sliceRect.minX()) * s, (r.minY() - m.sliceRect.minY()) * s, r.width() * s,
+                r.height() * s);
+}
+
+CaptureAnnotation sceneAnnotationToDocument(const CaptureAnnotation& annotation, const OverlayMapping& m) {
+    return scaledAnnotation(annotation, 1 / safeScale(m.displayScale))
+        .offsetBy(m.sliceRect.minX(), m.sliceRect.minY());
+}
+
+EraserMask sceneMaskToDocument(const EraserMask& mask, const OverlayMapping& m) {
+    EraserMask result = mask;
+    result.rect = sceneRectToDocument(mask.rect, m);
     return result;
 }
 

@@ -52,13 +52,24 @@ struct OverlayMapping {
 };
 
 // Document space to overlay space: moved by minus the slice origin, scaled by the display
-// scale, mirrored into the overlay's height. Redaction strengths scale with the geometry, so
-// the overlay shows a mosaic cell at the size it has in the image.
+// scale, mirrored into the overlay's height. Redaction strengths are not scaled: a mosaic cell
+// or blur radius is a length of the document image, which the editor's scene draws the overlay
+// from at any zoom, as the exported image has it.
 CaptureAnnotation annotationToOverlay(const CaptureAnnotation& annotation, const OverlayMapping& mapping);
 EraserMask maskToOverlay(const EraserMask& mask, const OverlayMapping& mapping);
 // The inverse steps in reverse order.
 CaptureAnnotation annotationFromOverlay(const CaptureAnnotation& annotation, const OverlayMapping& mapping);
 EraserMask maskFromOverlay(const EraserMask& mask, const OverlayMapping& mapping);
+
+// What the overlay hands its editing scene (view points, top-left origin) back in document
+// space: scaled by one over the display scale, moved by the slice origin. No mirroring: both
+// spaces grow downward.
+CaptureAnnotation sceneAnnotationToDocument(const CaptureAnnotation& annotation,
+                                            const OverlayMapping& mapping);
+EraserMask sceneMaskToDocument(const EraserMask& mask, const OverlayMapping& mapping);
+// A rectangle of that space in document space, and back.
+platform::Rect sceneRectToDocument(const platform::Rect& rect, const OverlayMapping& mapping);
+platform::Rect documentRectToScene(const platform::Rect& rect, const OverlayMapping& mapping);
 
 // What was handed to the overlay (overlay space, by identifier), or what it held at the last
 // merge: the reference that tells an edit from an untouched annotation.

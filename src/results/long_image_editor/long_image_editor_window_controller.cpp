@@ -7,6 +7,7 @@
 
 #include "annotation/final_image_rendering.h"
 #include "overlay/selection/pinned_image_window_command.h"
+#include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/selection_overlay.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
@@ -282,6 +283,9 @@ void LongImageEditorWindowController::stop() {
     presented_.reset();
     presentedDocument_ = {};
     // Nothing of the image stays: the document, the cached complete image and the view's picture.
+    // The allocator's usual policy first, so that the scene's frees give its memory back.
+    editingSceneMemoryHold_.reset();
+    editingScene_.reset();
     document_ = {};
     rendered_.reset();
     window_->setImage(Image());
@@ -369,7 +373,8 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     const Rect frame = overlayScreenFrame();
     const long_image::OverlayMapping mapping = currentMapping();
     if (!(frame.width() > 0) || !(frame.height() > 0)) return;
-    const auto background = sliceBackground(mapping);
+    ensureEditingScene();
+    const auto [background, suppressed] = overlayBackground(mapping, document_.annotations);
     const long_image::OverlayDocument mapped = long_image::documentForOverlay(document_, mapping);
 
     std::weak_ptr<LongImageEditorWindowController> weak = weak_from_this();
@@ -404,6 +409,30 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     c.showsBackgroundSnapshot = true;
     c.initialAnnotations = mapped.annotations;
     c.initialEraserMasks = mapped.masks;
+    c.suppressedAnnotationIDs = suppressed;
+    c.annotationInteractionTargetBegan =
+        with([](LongImageEditorWindowController& e, std::optional<platform::Uuid> id) {
+            e.prepareBackground(id);
+        });
+    c.editingSceneTiles = [weak](const std::vector<CaptureAnnotation>& annotations,
+                                 const std::vector<EraserMask>& masks, const Rect& rect)
+        -> std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
+                         LongImageRenderError> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        return self->editingSceneTiles(annotations, masks, rect);
+    };
+    c.editingSceneSamplingTile = [weak](const std::vector<CaptureAnnotation>& annotations,
+                                        const std::vector<EraserMask>& masks, const Rect& rect)
+        -> std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        return self->editingSceneSamplingTile(annotations, masks, rect);
+    };
+    c.editingSceneMetrics = [weak]() -> std::optional<CaptureAnnotationRenderer::EditingScene::Metrics> {
+        auto self = weak.lock();
+        return self ? self->editingSceneMetrics() : std::nullopt;
+    };
     c.annotationInteractionBegan = with([](LongImageEditorWindowController& e) { e.beginInteractionLock(); });
     c.annotationInteractionEnded = with([](LongImageEditorWindowController& e) { e.endInteractionLock(); });
     c.annotationHistoryChanged =
@@ -467,6 +496,8 @@ void LongImageEditorWindowController::refreshEditingOverlay() {
     if (!(frame.width() > 0) || !(frame.height() > 0)) return;
     const long_image::OverlayMapping mapping = currentMapping();
     const long_image::OverlayDocument mapped = long_image::documentForOverlay(document_, mapping);
+    ensureEditingScene();
+    auto [background, suppressed] = overlayBackground(mapping, document_.annotations);
     if (!document_.image.isNull())
         view->setWatermarkCanvasOverride(SelectionOverlaying::WatermarkCanvas{
             long_image::maskToOverlay(EraserMask{{}, Rect(Point(), geometry_.imageSize), {}}, mapping).rect,
@@ -474,7 +505,7 @@ void LongImageEditorWindowController::refreshEditingOverlay() {
     presented_ = mapping;
     presentedDocument_ = mapped.presented;
     window_->placeEmbedded(overlay_->platformWindow(), frame);
-    view->replaceDocument(sliceBackground(mapping), mapped.annotations, mapped.masks, {},
+    view->replaceDocument(std::move(background), mapped.annotations, mapped.masks, std::move(suppressed),
                           Rect(Point(), frame.size));
     // The document was handed over afresh: the next merge compares with what the view holds now.
     lastCommittedOverlayRevision_ = view->editorDocumentRevision();
@@ -574,6 +605,118 @@ void LongImageEditorWindowController::scrollFromOverlay(double delta) {
     if (interactionLocked_ || didStop_) return;
     commitOverlayEdits();
     window_->scrollTo(window_->scrollY() - delta * kOverlayWheelLineStep);
+}
+
+// ---- editing scene -------------------------------------------------------------------------
+
+bool LongImageEditorWindowController::ensureEditingScene() {
+    if (!editingScene_ && !didStop_ && !document_.image.isNull()) {
+        editingScene_ = CaptureAnnotationRenderer::EditingScene::create(document_.image, false);
+        if (editingScene_) editingSceneMemoryHold_.emplace();
+    }
+    return editingScene_ != nullptr;
+}
+
+std::pair<std::optional<Image>, std::unordered_set<platform::Uuid>>
+LongImageEditorWindowController::overlayBackground(const long_image::OverlayMapping& mapping,
+                                                   const std::vector<CaptureAnnotation>& baked) const {
+    if (editingScene_) return {sliceBackground(mapping), {}};
+    // No scene: the overlay cannot draw the document's redactions at their strength, so what
+    // it does not edit is burnt into its background.
+    std::unordered_set<platform::Uuid> bakedIDs;
+    for (const CaptureAnnotation& a : baked) bakedIDs.insert(a.id);
+    std::vector<EraserMask> masks;
+    for (const EraserMask& m : document_.eraserMasks)
+        if (std::any_of(m.affectedAnnotationIDs.begin(), m.affectedAnnotationIDs.end(),
+                        [&](const platform::Uuid& id) { return bakedIDs.contains(id); }))
+            masks.push_back(m);
+    auto region = CaptureAnnotationRenderer::renderRegion(document_.image, baked, masks, mapping.sliceRect);
+    const Image picture = region && !region->isNull() ? *region : document_.image;
+    std::optional<Image> background;
+    if (!picture.isNull())
+        background = picture.withPointSize(
+            Size(mapping.sliceRect.width() * mapping.displayScale, mapping.overlayHeight));
+    std::unordered_set<platform::Uuid> suppressed;
+    for (const CaptureAnnotation& a : document_.annotations)
+        if (bakedIDs.contains(a.id)) suppressed.insert(a.id);
+    return {std::move(background), std::move(suppressed)};
+}
+
+std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>, LongImageRenderError>
+LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnnotation>& annotations,
+                                                   const std::vector<EraserMask>& masks, const Rect& rect) {
+    if (!editingScene_ || !presented_) return std::nullopt;
+    std::vector<CaptureAnnotation> inDocument;
+    inDocument.reserve(annotations.size());
+    for (const CaptureAnnotation& a : annotations)
+        inDocument.push_back(long_image::sceneAnnotationToDocument(a, *presented_));
+    std::vector<EraserMask> masksInDocument;
+    masksInDocument.reserve(masks.size());
+    for (const EraserMask& m : masks)
+        masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
+    editingScene_->update(inDocument, masksInDocument);
+    Size output(presented_->sliceRect.width() * presented_->displayScale, presented_->overlayHeight);
+    if (overlay_)
+        if (const SelectionOverlayView* view = overlay_->contentView()) output = view->bounds().size;
+    auto tile = editingScene_->presentationTile(rect, presented_->sliceRect, output);
+    if (!tile) return std::unexpected(tile.error());
+    return std::vector<CaptureAnnotationRenderer::EditingScene::Tile>{std::move(*tile)};
+}
+
+std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError>
+LongImageEditorWindowController::editingSceneSamplingTile(const std::vector<CaptureAnnotation>& annotations,
+                                                          const std::vector<EraserMask>& masks,
+                                                          const Rect& rect) {
+    if (!editingScene_ || !presented_) return std::nullopt;
+    std::vector<CaptureAnnotation> inDocument;
+    inDocument.reserve(annotations.size());
+    for (const CaptureAnnotation& a : annotations)
+        inDocument.push_back(long_image::sceneAnnotationToDocument(a, *presented_));
+    std::vector<EraserMask> masksInDocument;
+    masksInDocument.reserve(masks.size());
+    for (const EraserMask& m : masks)
+        masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
+    editingScene_->update(inDocument, masksInDocument);
+    const Rect wanted = long_image::sceneRectToDocument(rect, *presented_)
+                            .intersection(Rect(Point(), document_.image.pointSize()));
+    if (wanted.isNull() || wanted.isEmpty()) return std::nullopt;
+    auto image = editingScene_->assembledImage(wanted);
+    if (!image) return std::unexpected(image.error());
+    if (image->isNull()) return std::nullopt;
+    return EditingSceneSamplingTile{long_image::documentRectToScene(wanted, *presented_), *image};
+}
+
+std::optional<CaptureAnnotationRenderer::EditingScene::Metrics>
+LongImageEditorWindowController::editingSceneMetrics() const {
+    if (!editingScene_) return std::nullopt;
+    return editingScene_->metrics();
+}
+
+void LongImageEditorWindowController::prepareBackground(std::optional<platform::Uuid> target) {
+    if (!overlay_ || !presented_ || editingScene_) return;
+    SelectionOverlayView* view = overlay_->contentView();
+    if (view == nullptr) return;
+    if (ensureEditingScene()) {
+        // From now on the scene draws every annotation; a slice that cannot be cut keeps the
+        // old background.
+        if (auto slice = sliceBackground(*presented_))
+            view->replaceBackground(std::move(slice), std::unordered_set<platform::Uuid>{});
+        return;
+    }
+    const auto& all = document_.annotations;
+    size_t t = 0;
+    if (target)
+        if (auto it = std::find_if(all.begin(), all.end(), [&](const auto& a) { return a.id == *target; });
+            it != all.end())
+            t = size_t(it - all.begin());
+    // A magnifier shows what lies under it live: nothing is burnt in below one.
+    const bool magnifierAbove = std::any_of(all.begin() + std::ptrdiff_t(t), all.end(), [](const auto& a) {
+        return a.kind == CaptureAnnotationKind::magnifier;
+    });
+    std::vector<CaptureAnnotation> baked;
+    if (!magnifierAbove) baked.assign(all.begin(), all.begin() + std::ptrdiff_t(t));
+    auto [background, suppressed] = overlayBackground(*presented_, baked);
+    view->replaceBackground(std::move(background), std::move(suppressed));
 }
 
 // ---- rendering and actions -----------------------------------------------------------------

@@ -16,12 +16,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "annotation/annotation_tool_preferences.h"
+#include "annotation/editing_scene.h"
 #include "annotation/long_image_render_error.h"
+#include "overlay/layers/frame_memory.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/selection/selection_overlay_configuration.h"
 #include "platform/core/date.h"
 #include "platform/drawing/image.h"
 #include "platform/drawing/image_slice.h"
@@ -96,6 +101,23 @@ class LongImageEditorWindowController final
     // A wheel delta the overlay did not use itself, in lines (positive: toward the top).
     void scrollFromOverlay(double delta);
 
+    // The overlay's scene callbacks: the editor's scene over the whole document image draws
+    // the overlay's annotations (handed over in the overlay's points, top-left origin) at the
+    // document's own strengths. Nothing without a scene or a shown slice.
+    std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>,
+                  LongImageRenderError>
+    editingSceneTiles(const std::vector<CaptureAnnotation>& annotations, const std::vector<EraserMask>& masks,
+                      const platform::Rect& rect);
+    std::expected<std::optional<EditingSceneSamplingTile>, LongImageRenderError> editingSceneSamplingTile(
+        const std::vector<CaptureAnnotation>& annotations, const std::vector<EraserMask>& masks,
+        const platform::Rect& rect);
+    std::optional<CaptureAnnotationRenderer::EditingScene::Metrics> editingSceneMetrics() const;
+    // Without a scene, before the annotation `target` (none: no annotation) is edited: the
+    // overlay's background gets what lies below it burnt in, and draws it and what lies above
+    // live. Tries to make the scene first; with one, the plain slice and nothing suppressed.
+    void prepareBackground(std::optional<platform::Uuid> target);
+    const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
+
     // State for tests and the coordinator.
     const long_image::Document& document() const { return document_; }
     const long_image::Geometry& geometry() const { return geometry_; }
@@ -125,6 +147,11 @@ class LongImageEditorWindowController final
     std::string windowTitle() const;
     long_image::OverlayMapping currentMapping() const;
     std::optional<platform::Image> sliceBackground(const long_image::OverlayMapping& mapping) const;
+    bool ensureEditingScene();
+    // The overlay's background for the slice and the annotations it must not draw itself: the
+    // plain slice with a scene; without one, the slice with `baked` burnt in, those suppressed.
+    std::pair<std::optional<platform::Image>, std::unordered_set<platform::Uuid>> overlayBackground(
+        const long_image::OverlayMapping& mapping, const std::vector<CaptureAnnotation>& baked) const;
     void restoreLockedScrollPosition();
     void windowDidScroll();
     void windowDidResize();
@@ -154,6 +181,10 @@ class LongImageEditorWindowController final
     bool refreshPending_ = false;
     long_image::Presented presentedDocument_;
     std::optional<long_image::OverlayMapping> presented_;
+    // Made on first need over the whole document image and kept until stop(), with the
+    // allocator's policy for frame pictures held while it exists (FrameMemoryHold).
+    std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
+    std::optional<FrameMemoryHold> editingSceneMemoryHold_;
     bool didStop_ = false;
     bool shiftToolbarShortcutCandidate_ = false;
     long_image::Geometry geometry_;
