@@ -60,6 +60,7 @@ void ShortcutFeedbackBubbleView::draw(platform::GraphicsContext& context, const 
             prefix += characters[i];
         }
     });
+    if (drawHandler_) drawHandler_();
 }
 
 }  // namespace tarnix

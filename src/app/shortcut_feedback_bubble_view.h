@@ -2,6 +2,7 @@
 // The dark rounded bubble that shows a pressed key combination, with a small pointer on its
 // right edge. Drawn in y-up view coordinates.
 
+#include <functional>
 #include <string>
 
 #include "platform/drawing/image.h"
@@ -24,6 +25,8 @@ class ShortcutFeedbackBubbleView final : public platform::View {
     // show black (no compositing manager); a null image paints nothing.
     platform::Image backdrop;
     void setShortcutText(std::string text);
+    // Called after every frame the bubble draws.
+    void setDrawHandler(std::function<void()> handler) { drawHandler_ = std::move(handler); }
 
     // Semibold system font of 26 points, white.
     static platform::TextAttributes textAttributes();
@@ -35,6 +38,7 @@ class ShortcutFeedbackBubbleView final : public platform::View {
 
   private:
     std::string shortcutText_;
+    std::function<void()> drawHandler_;
 };
 
 }  // namespace tarnix

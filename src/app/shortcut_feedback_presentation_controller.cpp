@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/shortcut_feedback_bubble_view.h"
 #include "platform/core/screen.h"
@@ -71,6 +72,9 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
     if (!view) {
         auto bubble = std::make_unique<ShortcutFeedbackBubbleView>(
             Rect(0, 0, frame.size.width, frame.size.height), text);
+        bubble->setDrawHandler([weak = std::weak_ptr(self_)] {
+            if (auto self = weak.lock()) (*self)->bubbleDrawn();
+        });
         view = bubble.get();
         panel_->setContentView(std::move(bubble));
     }
@@ -86,6 +90,13 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
     panel_->setFrame(frame);
     panel_->setAlphaValue(1);
     panel_->orderFrontRegardless();
+    awaitingFirstFrame_ = generation;
+}
+
+// Any frame drawn after a show shows its combination: the first one starts the countdown.
+void ShortcutFeedbackPresentationController::bubbleDrawn() {
+    if (!awaitingFirstFrame_ || *awaitingFirstFrame_ != presentationGeneration_) return;
+    const uint64_t generation = *std::exchange(awaitingFirstFrame_, std::nullopt);
     scheduleFade(generation);
 }
 
@@ -111,6 +122,7 @@ void ShortcutFeedbackPresentationController::fade(uint64_t generation) {
 
 void ShortcutFeedbackPresentationController::hide() {
     ++presentationGeneration_;
+    awaitingFirstFrame_.reset();
     if (fadeWorkItem_) fadeWorkItem_->cancel();
     fadeWorkItem_.reset();
     if (panel_) {

@@ -1,7 +1,12 @@
 #pragma once
 // Shows a pressed key combination in a bubble near the bottom-right corner of the screen
-// under the pointer, and fades it out 3 seconds after the last one. The bubble floats above
-// everything, takes no clicks and no focus, and is left out of the application's captures.
+// under the pointer, and fades it out 3 seconds after the last one reached the screen. The
+// bubble floats above everything, takes no clicks and no focus, and is left out of the
+// application's captures.
+//
+// The 3 seconds count from the first frame the bubble draws after a show, not from the show:
+// the key that shows it also starts a capture, whose desktop snapshot holds the main thread
+// before the bubble's first frame (on a loaded machine for longer than the 3 seconds).
 //
 // Every show and every hide increments `presentationGeneration`; a pending fade, or the
 // completion of a running one, acts only while the generation is still the one it was made
@@ -10,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/core/dispatch.h"
 #include "platform/core/geometry.h"
@@ -50,6 +56,7 @@ class ShortcutFeedbackPresentationController {
 
   private:
     void hide();
+    void bubbleDrawn();
     void scheduleFade(uint64_t generation);
     void fade(uint64_t generation);
     std::unique_ptr<platform::Window> makePanel(const platform::Rect& frame) const;
@@ -59,6 +66,8 @@ class ShortcutFeedbackPresentationController {
     DelayedScheduler scheduler_;
     std::optional<platform::WorkItem> fadeWorkItem_;
     uint64_t presentationGeneration_ = 0;
+    // The show whose first frame is still to come; its fade is scheduled on that frame.
+    std::optional<uint64_t> awaitingFirstFrame_;
     std::unique_ptr<platform::Window> panel_;
     std::shared_ptr<ShortcutFeedbackPresentationController*> self_;
 };

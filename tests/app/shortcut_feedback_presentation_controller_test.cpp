@@ -27,6 +27,15 @@ class ShortcutFeedbackTest : public ::testing::Test {
         return *presenter;
     }
 
+    // Runs the event loop until the bubble has drawn a frame and so scheduled its fade.
+    void waitForFade() {
+        const size_t before = fades.size();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (fades.size() == before && std::chrono::steady_clock::now() < end)
+            test::processEvents(std::chrono::milliseconds(5));
+        ASSERT_EQ(fades.size(), before + 1);
+    }
+
     test::MemoryPreferencesSettingsStore store;
     std::vector<platform::WorkItem> fades;
     std::unique_ptr<ShortcutFeedbackPresentationController> presenter;
@@ -60,8 +69,10 @@ TEST_F(ShortcutFeedbackTest, ShowPlacesTheBubbleInTheBottomRightCorner) {
 TEST_F(ShortcutFeedbackTest, OnlyTheNewestShowFadesTheBubble) {
     auto& p = make();
     p.show(HotKeySettings{vk::One, mask::command}, true);
+    waitForFade();
     platform::Window* first = p.panel();
     p.show(HotKeySettings{vk::Two, mask::command}, true);
+    waitForFade();
     EXPECT_EQ(p.panel(), first);  // reused
     ASSERT_EQ(fades.size(), 2u);
     EXPECT_TRUE(fades[0].isCancelled());
@@ -71,6 +82,7 @@ TEST_F(ShortcutFeedbackTest, OnlyTheNewestShowFadesTheBubble) {
     fades[1].perform();
     // A show during the fade makes the fade's completion leave the panel in place.
     p.show(HotKeySettings{vk::Three, mask::command}, true);
+    waitForFade();
     test::processEvents(std::chrono::milliseconds(100));
     ASSERT_NE(p.panel(), nullptr);
     EXPECT_TRUE(p.panel()->isVisible());
@@ -80,9 +92,24 @@ TEST_F(ShortcutFeedbackTest, OnlyTheNewestShowFadesTheBubble) {
     EXPECT_EQ(p.panel(), nullptr);
 }
 
+// The key that shows the bubble also starts a capture, which holds the main thread (on a
+// loaded machine for longer than the bubble's 3 s): the bubble still gets its 3 s on screen.
+TEST_F(ShortcutFeedbackTest, TheFadeIsCountedFromTheBubblesFirstFrame) {
+    auto& p = make();
+    p.show(HotKeySettings{vk::One, mask::command}, true);
+    EXPECT_TRUE(fades.empty());  // nothing drawn yet
+    waitForFade();
+    // Later frames of the same show leave the countdown as it is.
+    p.panel()->displayNow();
+    test::processEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(fades.size(), 1u);
+    EXPECT_FALSE(fades[0].isCancelled());
+}
+
 TEST_F(ShortcutFeedbackTest, ShowWithTheSwitchOffHidesAtOnce) {
     auto& p = make();
     p.show(HotKeySettings{vk::One, mask::command}, true);
+    waitForFade();
     const uint64_t generation = p.presentationGeneration();
     p.show(HotKeySettings{vk::One, mask::command}, false);
     EXPECT_EQ(p.panel(), nullptr);

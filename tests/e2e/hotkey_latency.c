@@ -57,6 +57,10 @@ static int dimmed(const unsigned char* before, const unsigned char* current, int
     return lit > 0 && darker * 4 >= lit * 3;
 }
 
+/* How long a round waits for the overlay, and then for the screen to be back as before: on a
+ * machine loaded several times over, a capture has taken more than 6 s to show. */
+static const double kRoundLimitMs = 30000;
+
 static void report(const char* what, double* values, int rounds) {
     qsort(values, rounds, sizeof(double), cmp);
     printf("%s median %.1f ms, worst %.1f ms; ", what, values[rounds / 2], values[rounds - 1]);
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
         xcb_flush(c);
         double seen = -1, dim = -1;
         const struct timespec breath = {0, 1000 * 1000};
-        while (now_ms() - start < 5000) {
+        while (now_ms() - start < kRoundLimitMs) {
             /* A millisecond between probes, so that polling does not starve the server. */
             nanosleep(&breath, NULL);
             if (probe(c, s->root, sw, sh, current) < 0) return 1;
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
          * the keyboard goes elsewhere. */
         const double back = now_ms();
         double lastEscape = -1000;
-        while (now_ms() - back < 5000) {
+        while (now_ms() - back < kRoundLimitMs) {
             if (now_ms() - lastEscape > 300) {
                 key(c, s->root, escape, 1);
                 key(c, s->root, escape, 0);

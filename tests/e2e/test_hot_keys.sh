@@ -15,12 +15,13 @@ e2e_key ctrl+grave
 e2e_wait_for_log 10 '"region_capture_requested"' || e2e_fail "Ctrl+\` did not reach the capture handler"
 # The bubble sits 28 points in from the bottom-right corner, above the capture overlay that the
 # same key opens: its white text is the only light content in that corner. It is painted a few
-# frames after it is mapped, so the corner is read until it shows.
+# frames after it is mapped, so the corner is read until it shows. Only the corner is read and
+# written: a whole screen as PNG takes seconds on a loaded machine, as long as the bubble shows.
 read -r width height < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 bubble_shown() {
-    e2e_screenshot "$E2E_DIR/bubble.png" || return 1
-    brightest="$(e2e_run convert "$E2E_DIR/bubble.png" -crop "300x58+$((width - 28 - 300))+$((height - 28 - 58))" \
-        -colorspace Gray -format '%[fx:maxima]' info:)"
+    e2e_run import -window root -crop "300x58+$((width - 28 - 300))+$((height - 28 - 58))" +repage \
+        "$E2E_DIR/bubble.png" || return 1
+    brightest="$(e2e_run convert "$E2E_DIR/bubble.png" -colorspace Gray -format '%[fx:maxima]' info:)"
     awk -v b="$brightest" 'BEGIN { exit !(b > 0.8) }'
 }
 e2e_wait_for 15 bubble_shown || e2e_fail "no shortcut bubble in the bottom-right corner (brightest $brightest)"

@@ -17,10 +17,13 @@ echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
 capture_start
 
 # text_read FILE: the words tesseract reads in the red ink of a picture (the text tool's
-# colour), in lower case on one line.
+# colour), in lower case on one line. Only the ink's bounding box (with a margin) is enlarged
+# and read: the whole copied screen three times over took longer than the command's time
+# limit on a loaded machine.
 text_read() {
-    e2e_run convert "$1" -fuzz 30% -fill white +opaque "rgb(245,34,45)" -fill black -opaque "rgb(245,34,45)" \
-        -resize 300% "$E2E_DIR/ink.png" || return 1
+    MAGICK_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run convert "$1" -fuzz 30% -fill white +opaque "rgb(245,34,45)" \
+        -fill black -opaque "rgb(245,34,45)" -trim +repage -bordercolor white -border 20 -resize 300% "$E2E_DIR/ink.png" ||
+        return 1
     OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$E2E_DIR/ink.png" stdout -l eng --psm 6 2>/dev/null |
         tr '[:upper:]' '[:lower:]' | tr -s '[:space:]' ' '
 }

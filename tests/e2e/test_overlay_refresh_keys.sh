@@ -25,10 +25,19 @@ e2e_drag 300 300 900 700
 e2e_run xdotool mousemove --sync 600 500
 sleep 0.3
 # The refresh button: the last of the measurement panel above the selection's top-left corner.
+grabs="$(grep -c '^tarnix-latency grab_converted ' "$E2E_DIR/tarnix.err")"
 e2e_click 492 279
 e2e_wait_for 10 grep -q 'state 0x4, keycode [0-9]* (keysym 0x72, r)' "$E2E_DIR/xev.out" ||
     e2e_fail "Ctrl+R did not reach the application"
-sleep 1
+# The refresh ends with a new picture of the desktop, taken a moment after the Ctrl+R (on a
+# loaded machine seconds later). Without a compositing manager the overlay is unmapped for it:
+# a key pressed before the overlay has taken the keyboard again goes to the application.
+refreshed() {
+    [ "$(grep -c '^tarnix-latency grab_converted ' "$E2E_DIR/tarnix.err")" -gt "$grabs" ] || return 1
+    [ "${E2E_COMPOSITOR:-1}" != 0 ] && return 0
+    [ "$(grep -E '^tarnix-latency (grab_converted|keyboard_grabbed) ' "$E2E_DIR/tarnix.err" | tail -n 1 | cut -d' ' -f2)" = keyboard_grabbed ]
+}
+e2e_wait_for 20 refreshed || e2e_fail "the refresh did not end: $(grep -E 'grab_|keyboard_' "$E2E_DIR/tarnix.err" | tail -n 4)"
 e2e_run xclip -selection clipboard -i /dev/null
 e2e_key ctrl+c
 e2e_wait_for 5 e2e_clipboard_png "$E2E_DIR/copied.png" || e2e_fail "Ctrl+C after the refresh copied nothing"

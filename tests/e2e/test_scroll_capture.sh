@@ -29,14 +29,9 @@ rows=300
 } >"$E2E_DIR/rows.html"
 
 capture_set_background 2560 1440
-e2e_run dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null || e2e_log "no accessibility bus"
-chromium --no-sandbox --force-renderer-accessibility --disable-smooth-scrolling --user-data-dir="$E2E_DIR/chromium" \
-    --no-first-run --disable-gpu --window-position=0,0 --window-size=1000,1000 --app="file://$E2E_DIR/rows.html" \
-    >"$E2E_DIR/chromium.out" 2>&1 &
-E2E_PIDS+=($!)
-e2e_wait_for 30 sh -c "xdotool search --onlyvisible --name Rows" || e2e_fail "Chromium did not show the page"
-sleep 2
+# The capture starts from the frozen desktop: the page must be drawn before the overlay opens,
+# or its first frame (a blank page) matches none of the rows scrolled into view.
+scroll_open_page "$E2E_DIR/rows.html" 1000 1000
 capture_start
 
 # --- a capture scrolled to the end of its range, finished with Return ---------------------
@@ -52,7 +47,9 @@ for step in $(seq 1 12); do
     e2e_run xdotool click 5
     sleep 0.3
 done
-sleep 1
+# Return once the preview has caught up with the page, as one who watches it would.
+scroll_wait_output_above 1000 30
+scroll_settled_output_height >/dev/null
 e2e_run import -window root "$shots/scroll-scrolled.png"
 e2e_key Return
 e2e_wait_for_log 20 '"scroll_session_finished"' || e2e_fail "Return did not finish the capture"
