@@ -94,6 +94,37 @@ struct RowInk {
     std::vector<int64_t> ink;
 };
 
+// The largest value within `radius` pixels of each pixel, across and down (a square).
+std::vector<uint8_t> dilated(const std::vector<uint8_t>& values, int width, int height, int radius) {
+    std::vector<uint8_t> across(values.size()), result(values.size());
+    // A sliding window's maximum, from a queue of the positions of falling values.
+    std::vector<int> queue;
+    const auto runningMax = [&queue, radius](const uint8_t* in, uint8_t* out, int count, size_t stride) {
+        queue.clear();
+        size_t head = 0;
+        int next = 0;
+        for (int i = 0; i < count; ++i) {
+            for (; next < count && next <= i + radius; ++next) {
+                while (queue.size() > head && in[size_t(queue.back()) * stride] <= in[size_t(next) * stride])
+                    queue.pop_back();
+                queue.push_back(next);
+            }
+            while (queue[head] < i - radius) ++head;
+            out[size_t(i) * stride] = in[size_t(queue[head]) * stride];
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        const size_t offset = size_t(y) * size_t(width);
+        runningMax(values.data() + offset, across.data() + offset, width, 1);
+    }
+    for (int x = 0; x < width; ++x) runningMax(across.data() + x, result.data() + x, height, size_t(width));
+    return result;
+}
+
+// The pixels around one whose strongest ink sets how dark its own ink is drawn: the strokes
+// of a letter and its neighbours.
+constexpr int strokeNeighbourhood = 8;
+
 // The blank rows kept above and below the ink of a band that is read, at least.
 constexpr int minimumReadMargin = 8;
 
@@ -473,10 +504,10 @@ std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int 
         }
     }
 
-    // White paper, and ink as dark as it stands apart from its paper out of the most it could:
-    // in luminance, or with the colours, in the channel where it stands out most (coloured
-    // text on a dark editor is far apart from it in one channel, less so in luminance).
-    std::vector<uint8_t> result(pixels);
+    // How far each pixel stands apart from its paper out of the most it could: in luminance,
+    // or with the colours, in the channel where it stands out most (coloured text on a dark
+    // editor is far apart from it in one channel, less so in luminance).
+    std::vector<uint8_t> apartness(pixels);
     for (size_t i = 0; i < pixels; ++i) {
         const int shade = luminance[paper[i]];
         int range = std::max(shade, 255 - shade);
@@ -492,7 +523,20 @@ std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int 
                 }
             }
         }
-        result[i] = uint8_t(255 - std::min(255, apartBy * 255 / std::max(1, range)));
+        apartness[i] = uint8_t(std::min(255, apartBy * 255 / std::max(1, range)));
+    }
+
+    // White paper, and ink as dark as it stands apart from its paper. Text on a dark paper is
+    // drawn in light greys and colours well short of white, so there the strongest stroke
+    // near a pixel is made black: the text reads with the contrast of dark text on a light
+    // page (left as it was, the engine misread its faint strokes: a lone "}" as "t", "r" as
+    // "t"). Ink near no stroke of at least half the contrast its paper allows is darkened at
+    // most twice, so that faint marks stay light. A light page's ink stays as it is.
+    const std::vector<uint8_t> strongest = dilated(apartness, width, height, strokeNeighbourhood);
+    std::vector<uint8_t> result(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const int scale = luminance[paper[i]] < 128 ? std::max<int>(strongest[i], 128) : 255;
+        result[i] = uint8_t(255 - std::min(255, int(apartness[i]) * 255 / scale));
     }
     return result;
 }

@@ -237,6 +237,45 @@ TEST(TextBands, PaperNormalisedMakesEveryPaperWhiteAndItsInkDark) {
     }
 }
 
+// Strokes of one shade on a pane: the core of a light grey or dim stroke on a dark pane comes out
+// black like dark text on a light page, a faint mark there stays light, and a light page's grey
+// text keeps its shade.
+TEST(TextBands, PaperNormalisedDrawsTheStrongestInkOnADarkPaperBlack) {
+    struct Case {
+        const char* name;
+        uint8_t paper, ink;
+        int darkest, lightest;  // the range the strokes' pixels must come out in
+    };
+    constexpr int width = 120, height = 60;
+    for (const auto& c :
+         {Case{"light grey text on a dark pane", 24, 204, 0, 8},
+          Case{"dim text on a black pane", 0, 140, 0, 8}, Case{"faint mark on a dark pane", 24, 80, 120, 200},
+          Case{"grey text on a light page", 255, 120, 119, 121}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> luminance(size_t(width) * height, c.paper);
+        std::vector<bool> ink(luminance.size(), false);
+        // Vertical strokes two pixels wide, letters' stems.
+        for (int y = 20; y < 40; ++y) {
+            for (int x = 30; x < 90; x += 6) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    luminance[size_t(y) * width + size_t(x + dx)] = c.ink;
+                    ink[size_t(y) * width + size_t(x + dx)] = true;
+                }
+            }
+        }
+        const auto normalised = paperNormalised(luminance, width, height);
+        ASSERT_EQ(normalised.size(), luminance.size());
+        int darkest = 255, lightest = 0;
+        for (size_t i = 0; i < normalised.size(); ++i) {
+            if (!ink[i]) continue;
+            darkest = std::min<int>(darkest, normalised[i]);
+            lightest = std::max<int>(lightest, normalised[i]);
+        }
+        EXPECT_GE(darkest, c.darkest);
+        EXPECT_LE(lightest, c.lightest);
+    }
+}
+
 TEST(TextBands, BadInputIsOneBand) {
     const std::vector<uint8_t> tooShort(10, 255);
     EXPECT_EQ(textBands(tooShort, 40, 40, 4), (std::vector<TextBand>{{0, 40}}));
