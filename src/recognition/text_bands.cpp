@@ -243,18 +243,19 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
         int64_t inkAbove = 0;
         bool balances = false;
         bool paperChanges = false;
+        int wholeLinesAbove = 0;
     };
     std::vector<Gap> gaps;
     int64_t ink = 0;
     int wholeLines = 0;
-    size_t balancing = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         ink += runs[i].ink;
         wholeLines += isWholeLine(runs[i]);
         if (i + 1 == runs.size()) break;
         const InkRun& next = runs[i + 1];
         Gap gap{(runs[i].bottom + next.top) / 2, ink,
-                next.top - runs[i].bottom >= minimumGap && isWholeLine(runs[i]) && isWholeLine(next), false};
+                next.top - runs[i].bottom >= minimumGap && isWholeLine(runs[i]) && isWholeLine(next), false,
+                wholeLines};
         const int paperBelow = rowBackground(next.top - 1);
         if (apart(rowBackground(runs[i].bottom), paperBelow)) {
             for (int y = runs[i].bottom + 1; y < next.top; ++y) {
@@ -266,38 +267,42 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
             }
         }
         if (gap.balances || gap.paperChanges) gaps.push_back(gap);
-        balancing += gap.balances;
     }
     const int64_t totalInk = ink;
 
     // The cuts where the paper changes, as many as the bands allowed take. They part the page
     // into stretches of one paper; the other bands go to the stretches by their ink (each
-    // time to the one whose bands would hold the most ink each), and a stretch of n bands is
-    // cut at the gaps whose ink above comes closest to its shares of the stretch's ink.
+    // time to the one whose bands would hold the most ink each, as long as each of its bands
+    // keeps `linesPerBand` whole lines), and a stretch of n bands is cut at the gaps whose ink
+    // above comes closest to its shares of the stretch's ink.
     std::vector<bool> chosen(gaps.size(), false);
     struct Stretch {
         int64_t inkBefore = 0;
         int64_t ink = 0;
         std::vector<size_t> candidates;
         size_t bands = 1;
+        int wholeLinesBefore = 0;
+        int wholeLines = 0;
     };
     std::vector<Stretch> stretches(1);
     for (size_t g = 0; g < gaps.size(); ++g) {
         if (gaps[g].paperChanges && stretches.size() < size_t(maximumBands)) {
             chosen[g] = true;
             stretches.back().ink = gaps[g].inkAbove - stretches.back().inkBefore;
-            stretches.push_back({gaps[g].inkAbove, 0, {}, 1});
+            stretches.back().wholeLines = gaps[g].wholeLinesAbove - stretches.back().wholeLinesBefore;
+            stretches.push_back({gaps[g].inkAbove, 0, {}, 1, gaps[g].wholeLinesAbove, 0});
         } else if (gaps[g].balances) {
             stretches.back().candidates.push_back(g);
         }
     }
     stretches.back().ink = totalInk - stretches.back().inkBefore;
-    const size_t bands = size_t(std::min({maximumBands, std::max(1, wholeLines / linesPerBand),
-                                          int(std::min<size_t>(balancing + 1, INT32_MAX))}));
-    for (size_t given = stretches.size(); given < bands; ++given) {
+    stretches.back().wholeLines = wholeLines - stretches.back().wholeLinesBefore;
+    for (size_t given = stretches.size(); given < size_t(maximumBands); ++given) {
         Stretch* most = nullptr;
         for (auto& stretch : stretches) {
-            if (stretch.bands > stretch.candidates.size()) continue;
+            if (stretch.bands > stretch.candidates.size() ||
+                stretch.bands >= size_t(std::max(1, stretch.wholeLines / linesPerBand)))
+                continue;
             if (!most ||
                 double(stretch.ink) * double(most->bands) > double(most->ink) * double(stretch.bands))
                 most = &stretch;

@@ -22,8 +22,8 @@ struct TextBand {
 // edge where the image was enlarged), so that a pane's lines are cut apart like the page's.
 // Where the paper changes between two lines the image is always cut, at the first row of the
 // new paper, so that each band has one paper. The other cuts share the image out by ink: each
-// stretch of one paper gets bands by its ink, and no more bands in all than one per
-// `linesPerBand` whole lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without
+// stretch of one paper gets bands by its ink, and no more bands than one per `linesPerBand`
+// of its whole lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without
 // ink whose neighbouring runs of ink are each at least half the typical line's height (so a line of thin
 // strokes such as "二" or a row of dots is never cut through). One band for the whole image when there is
 // nothing to cut.

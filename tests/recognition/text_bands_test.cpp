@@ -172,6 +172,30 @@ TEST(TextBands, CutsInsideADarkPaneAndWhereThePaperChanges) {
     EXPECT_TRUE(cutAtBottom);
 }
 
+// A title bar of one line, a page and a dark pane of eight lines each, with bands of at least
+// four lines: the bar's band takes none of the others' share, so page and pane are each read
+// in two bands, however few lines the bar has.
+TEST(TextBands, EachPaperGetsABandPerFourOfItsLines) {
+    Screen screen(330, 250);
+    screen.fill(0, 0, screen.width, 24, 40);
+    screen.line(7, 10, 230);
+    for (int i = 0; i < 8; ++i) screen.line(30 + 16 * i, 10, 20);
+    const int paneTop = 170;
+    screen.fill(0, paneTop, screen.width, screen.height, 30);
+    for (int i = 0; i < 8; ++i) screen.line(paneTop + 6 + 16 * i, 10, 220);
+    const auto bands = textBands(screen.luminance, screen.width, screen.height, 12, 3, 4);
+    expectCover(bands, screen.height);
+    int barBands = 0, pageBands = 0, paneBands = 0;
+    for (const auto& band : bands) {
+        barBands += band.bottom <= 24;
+        pageBands += band.top >= 24 && band.bottom <= paneTop;
+        paneBands += band.top >= paneTop;
+    }
+    EXPECT_EQ(barBands, 1);
+    EXPECT_EQ(pageBands, 2);
+    EXPECT_EQ(paneBands, 2);
+}
+
 // A band is read from a margin above its first ink to a margin below its last (a line's
 // height here).
 TEST(TextBands, InkedRowsLeaveOutTheBlankRowsAroundTheText) {
