@@ -1,6 +1,7 @@
 #include "recognition/text_bands.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,9 @@ std::vector<uint8_t> dilated(const std::vector<uint8_t>& values, int width, int 
 // The pixels around one whose strongest ink sets how dark its own ink is drawn: the strokes
 // of a letter and its neighbours.
 constexpr int strokeNeighbourhood = 8;
+
+// How far apart from its paper (out of 255 for the most it could be) a pixel is clearly ink.
+constexpr int clearlyInk = 64;
 
 // The blank rows kept above and below the ink of a band that is read, at least.
 constexpr int minimumReadMargin = 8;
@@ -532,16 +536,36 @@ std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int 
     }
 
     // White paper, and ink as dark as it stands apart from its paper. Text on a dark paper is
-    // drawn in light greys and colours well short of white, so there the strongest stroke
-    // near a pixel is made black: the text reads with the contrast of dark text on a light
-    // page (left as it was, the engine misread its faint strokes: a lone "}" as "t", "r" as
-    // "t"). Ink near no stroke of at least half the contrast its paper allows is darkened at
-    // most twice, so that faint marks stay light. A light page's ink stays as it is.
+    // drawn in light greys and colours, some of them dim: there the strongest stroke near a
+    // pixel is brought up to the contrast of the image's strong ink (the ninth tenth of its
+    // pixels clearly apart from their paper), so that a pane's text reads with the contrast of
+    // the page beside it, and a dim colour like the others (left as they were, the engine
+    // misread their faint strokes: a lone "}" as "t", "/usr" as "/ust"). A pane's text that
+    // is the image's strong ink keeps its contrast, ink near no stroke of at least half the
+    // contrast its paper allows is darkened at most twice, so that faint marks stay light, and
+    // a light page's ink stays as it is.
+    std::array<size_t, 256> histogram{};
+    for (const uint8_t a : apartness) ++histogram[a];
+    size_t inkPixels = 0;
+    for (int a = clearlyInk; a < 256; ++a) inkPixels += histogram[size_t(a)];
+    int strongInk = 255;
+    size_t below = 0;
+    for (int a = clearlyInk; a < 256; ++a) {
+        below += histogram[size_t(a)];
+        if (10 * below >= 9 * inkPixels) {
+            strongInk = a;
+            break;
+        }
+    }
     const std::vector<uint8_t> strongest = dilated(apartness, width, height, strokeNeighbourhood);
     std::vector<uint8_t> result(pixels);
     for (size_t i = 0; i < pixels; ++i) {
-        const int scale = luminance[paper[i]] < 128 ? std::max<int>(strongest[i], 128) : 255;
-        result[i] = uint8_t(255 - std::min(255, int(apartness[i]) * 255 / scale));
+        int darkness = apartness[i];
+        if (luminance[paper[i]] < 128) {
+            const int stroke = std::max<int>(strongest[i], 128);
+            if (stroke < strongInk) darkness = darkness * strongInk / stroke;
+        }
+        result[i] = uint8_t(255 - std::min(255, darkness));
     }
     return result;
 }

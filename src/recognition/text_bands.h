@@ -45,7 +45,8 @@ TextBand inkedRows(const std::vector<uint8_t>& luminance, int width, TextBand ba
 // shade; the ink on it is measured against the paper pixel nearest to it. 8-bit luminance in
 // and out, rows top to bottom; with the image's 8-bit RGB beside it, ink stands apart from its
 // paper by the channel that sets it apart most. On a dark paper, whose text is light grey or
-// coloured and so well short of white, the strongest stroke near a pixel is black.
+// coloured, ink whose strongest stroke nearby is weaker than the image's strong ink is brought
+// up to it.
 std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int width, int height,
                                      const std::vector<uint8_t>* rgb = nullptr);
 

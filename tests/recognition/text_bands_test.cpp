@@ -261,37 +261,41 @@ TEST(TextBands, PaperNormalisedMakesEveryPaperWhiteAndItsInkDark) {
     }
 }
 
-// Strokes of one shade on a pane: the core of a light grey or dim stroke on a dark pane comes out
-// black like dark text on a light page, a faint mark there stays light, and a light page's grey
-// text keeps its shade.
-TEST(TextBands, PaperNormalisedDrawsTheStrongestInkOnADarkPaperBlack) {
+// Two panes side by side with strokes of one shade each: on a dark pane, ink weaker than the
+// image's strong ink is brought up to it, while a faint mark stays light, a lone pane's text keeps
+// its contrast and a light page's grey text keeps its shade.
+TEST(TextBands, PaperNormalisedBringsWeakInkOnADarkPaperUpToTheStrongInk) {
     struct Case {
         const char* name;
-        uint8_t paper, ink;
-        int darkest, lightest;  // the range the strokes' pixels must come out in
+        uint8_t leftPaper, leftInk, rightPaper, rightInk;
+        int darkest, lightest;  // the range the right pane's strokes must come out in
     };
-    constexpr int width = 120, height = 60;
-    for (const auto& c :
-         {Case{"light grey text on a dark pane", 24, 204, 0, 8},
-          Case{"dim text on a black pane", 0, 140, 0, 8}, Case{"faint mark on a dark pane", 24, 80, 120, 200},
-          Case{"grey text on a light page", 255, 120, 119, 121}}) {
+    constexpr int width = 200, height = 60;
+    for (const auto& c : {Case{"light grey text on a dark pane beside black text", 255, 0, 24, 204, 0, 8},
+                          Case{"dim text on a black pane beside bright text", 0, 255, 0, 140, 0, 8},
+                          Case{"faint mark on a dark pane beside bright text", 24, 230, 24, 80, 120, 200},
+                          Case{"grey text on a light page beside black text", 255, 0, 255, 120, 119, 121},
+                          Case{"light grey text on a lone dark pane", 24, 204, 24, 204, 50, 64}}) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> luminance(size_t(width) * height, c.paper);
-        std::vector<bool> ink(luminance.size(), false);
-        // Vertical strokes two pixels wide, letters' stems.
-        for (int y = 20; y < 40; ++y) {
-            for (int x = 30; x < 90; x += 6) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    luminance[size_t(y) * width + size_t(x + dx)] = c.ink;
-                    ink[size_t(y) * width + size_t(x + dx)] = true;
-                }
+        std::vector<uint8_t> luminance(size_t(width) * height);
+        std::vector<bool> rightInk(luminance.size(), false);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool right = x >= width / 2;
+                const size_t i = size_t(y) * width + size_t(x);
+                luminance[i] = right ? c.rightPaper : c.leftPaper;
+                // Vertical strokes two pixels wide, letters' stems.
+                const int inPane = x % (width / 2);
+                if (y < 20 || y >= 40 || inPane < 20 || inPane >= 80 || inPane % 6 >= 2) continue;
+                luminance[i] = right ? c.rightInk : c.leftInk;
+                rightInk[i] = right;
             }
         }
         const auto normalised = paperNormalised(luminance, width, height);
         ASSERT_EQ(normalised.size(), luminance.size());
         int darkest = 255, lightest = 0;
         for (size_t i = 0; i < normalised.size(); ++i) {
-            if (!ink[i]) continue;
+            if (!rightInk[i]) continue;
             darkest = std::min<int>(darkest, normalised[i]);
             lightest = std::max<int>(lightest, normalised[i]);
         }
