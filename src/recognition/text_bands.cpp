@@ -1,6 +1,7 @@
 #include "recognition/text_bands.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -93,6 +94,40 @@ struct RowInk {
     std::vector<bool> paper;
     std::vector<int64_t> ink;
 };
+
+// The largest value within `radius` pixels of each pixel, across and down (a square).
+std::vector<uint8_t> dilated(const std::vector<uint8_t>& values, int width, int height, int radius) {
+    std::vector<uint8_t> across(values.size()), result(values.size());
+    // A sliding window's maximum, from a queue of the positions of falling values.
+    std::vector<int> queue;
+    const auto runningMax = [&queue, radius](const uint8_t* in, uint8_t* out, int count, size_t stride) {
+        queue.clear();
+        size_t head = 0;
+        int next = 0;
+        for (int i = 0; i < count; ++i) {
+            for (; next < count && next <= i + radius; ++next) {
+                while (queue.size() > head && in[size_t(queue.back()) * stride] <= in[size_t(next) * stride])
+                    queue.pop_back();
+                queue.push_back(next);
+            }
+            while (queue[head] < i - radius) ++head;
+            out[size_t(i) * stride] = in[size_t(queue[head]) * stride];
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        const size_t offset = size_t(y) * size_t(width);
+        runningMax(values.data() + offset, across.data() + offset, width, 1);
+    }
+    for (int x = 0; x < width; ++x) runningMax(across.data() + x, result.data() + x, height, size_t(width));
+    return result;
+}
+
+// The pixels around one whose strongest ink sets how dark its own ink is drawn: the strokes
+// of a letter and its neighbours.
+constexpr int strokeNeighbourhood = 8;
+
+// How far apart from its paper (out of 255 for the most it could be) a pixel is clearly ink.
+constexpr int clearlyInk = 64;
 
 // The blank rows kept above and below the ink of a band that is read, at least.
 constexpr int minimumReadMargin = 8;
@@ -212,18 +247,19 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
         int64_t inkAbove = 0;
         bool balances = false;
         bool paperChanges = false;
+        int wholeLinesAbove = 0;
     };
     std::vector<Gap> gaps;
     int64_t ink = 0;
     int wholeLines = 0;
-    size_t balancing = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         ink += runs[i].ink;
         wholeLines += isWholeLine(runs[i]);
         if (i + 1 == runs.size()) break;
         const InkRun& next = runs[i + 1];
         Gap gap{(runs[i].bottom + next.top) / 2, ink,
-                next.top - runs[i].bottom >= minimumGap && isWholeLine(runs[i]) && isWholeLine(next), false};
+                next.top - runs[i].bottom >= minimumGap && isWholeLine(runs[i]) && isWholeLine(next), false,
+                wholeLines};
         const int paperBelow = rowBackground(next.top - 1);
         if (apart(rowBackground(runs[i].bottom), paperBelow)) {
             for (int y = runs[i].bottom + 1; y < next.top; ++y) {
@@ -235,38 +271,42 @@ std::vector<TextBand> textBands(const std::vector<uint8_t>& luminance, int width
             }
         }
         if (gap.balances || gap.paperChanges) gaps.push_back(gap);
-        balancing += gap.balances;
     }
     const int64_t totalInk = ink;
 
     // The cuts where the paper changes, as many as the bands allowed take. They part the page
     // into stretches of one paper; the other bands go to the stretches by their ink (each
-    // time to the one whose bands would hold the most ink each), and a stretch of n bands is
-    // cut at the gaps whose ink above comes closest to its shares of the stretch's ink.
+    // time to the one whose bands would hold the most ink each, as long as each of its bands
+    // keeps `linesPerBand` whole lines), and a stretch of n bands is cut at the gaps whose ink
+    // above comes closest to its shares of the stretch's ink.
     std::vector<bool> chosen(gaps.size(), false);
     struct Stretch {
         int64_t inkBefore = 0;
         int64_t ink = 0;
         std::vector<size_t> candidates;
         size_t bands = 1;
+        int wholeLinesBefore = 0;
+        int wholeLines = 0;
     };
     std::vector<Stretch> stretches(1);
     for (size_t g = 0; g < gaps.size(); ++g) {
         if (gaps[g].paperChanges && stretches.size() < size_t(maximumBands)) {
             chosen[g] = true;
             stretches.back().ink = gaps[g].inkAbove - stretches.back().inkBefore;
-            stretches.push_back({gaps[g].inkAbove, 0, {}, 1});
+            stretches.back().wholeLines = gaps[g].wholeLinesAbove - stretches.back().wholeLinesBefore;
+            stretches.push_back({gaps[g].inkAbove, 0, {}, 1, gaps[g].wholeLinesAbove, 0});
         } else if (gaps[g].balances) {
             stretches.back().candidates.push_back(g);
         }
     }
     stretches.back().ink = totalInk - stretches.back().inkBefore;
-    const size_t bands = size_t(std::min({maximumBands, std::max(1, wholeLines / linesPerBand),
-                                          int(std::min<size_t>(balancing + 1, INT32_MAX))}));
-    for (size_t given = stretches.size(); given < bands; ++given) {
+    stretches.back().wholeLines = wholeLines - stretches.back().wholeLinesBefore;
+    for (size_t given = stretches.size(); given < size_t(maximumBands); ++given) {
         Stretch* most = nullptr;
         for (auto& stretch : stretches) {
-            if (stretch.bands > stretch.candidates.size()) continue;
+            if (stretch.bands > stretch.candidates.size() ||
+                stretch.bands >= size_t(std::max(1, stretch.wholeLines / linesPerBand)))
+                continue;
             if (!most ||
                 double(stretch.ink) * double(most->bands) > double(most->ink) * double(stretch.bands))
                 most = &stretch;
@@ -473,10 +513,10 @@ std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int 
         }
     }
 
-    // White paper, and ink as dark as it stands apart from its paper out of the most it could:
-    // in luminance, or with the colours, in the channel where it stands out most (coloured
-    // text on a dark editor is far apart from it in one channel, less so in luminance).
-    std::vector<uint8_t> result(pixels);
+    // How far each pixel stands apart from its paper out of the most it could: in luminance,
+    // or with the colours, in the channel where it stands out most (coloured text on a dark
+    // editor is far apart from it in one channel, less so in luminance).
+    std::vector<uint8_t> apartness(pixels);
     for (size_t i = 0; i < pixels; ++i) {
         const int shade = luminance[paper[i]];
         int range = std::max(shade, 255 - shade);
@@ -492,7 +532,40 @@ std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int 
                 }
             }
         }
-        result[i] = uint8_t(255 - std::min(255, apartBy * 255 / std::max(1, range)));
+        apartness[i] = uint8_t(std::min(255, apartBy * 255 / std::max(1, range)));
+    }
+
+    // White paper, and ink as dark as it stands apart from its paper. Text on a dark paper is
+    // drawn in light greys and colours, some of them dim: there the strongest stroke near a
+    // pixel is brought up to the contrast of the image's strong ink (the ninth tenth of its
+    // pixels clearly apart from their paper), so that a pane's text reads with the contrast of
+    // the page beside it, and a dim colour like the others (left as they were, the engine
+    // misread their faint strokes: a lone "}" as "t", "/usr" as "/ust"). A pane's text that
+    // is the image's strong ink keeps its contrast, ink near no stroke of at least half the
+    // contrast its paper allows is darkened at most twice, so that faint marks stay light, and
+    // a light page's ink stays as it is.
+    std::array<size_t, 256> histogram{};
+    for (const uint8_t a : apartness) ++histogram[a];
+    size_t inkPixels = 0;
+    for (int a = clearlyInk; a < 256; ++a) inkPixels += histogram[size_t(a)];
+    int strongInk = 255;
+    size_t below = 0;
+    for (int a = clearlyInk; a < 256; ++a) {
+        below += histogram[size_t(a)];
+        if (10 * below >= 9 * inkPixels) {
+            strongInk = a;
+            break;
+        }
+    }
+    const std::vector<uint8_t> strongest = dilated(apartness, width, height, strokeNeighbourhood);
+    std::vector<uint8_t> result(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        int darkness = apartness[i];
+        if (luminance[paper[i]] < 128) {
+            const int stroke = std::max<int>(strongest[i], 128);
+            if (stroke < strongInk) darkness = darkness * strongInk / stroke;
+        }
+        result[i] = uint8_t(255 - std::min(255, darkness));
     }
     return result;
 }

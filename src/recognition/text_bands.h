@@ -22,8 +22,8 @@ struct TextBand {
 // edge where the image was enlarged), so that a pane's lines are cut apart like the page's.
 // Where the paper changes between two lines the image is always cut, at the first row of the
 // new paper, so that each band has one paper. The other cuts share the image out by ink: each
-// stretch of one paper gets bands by its ink, and no more bands in all than one per
-// `linesPerBand` whole lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without
+// stretch of one paper gets bands by its ink, and no more bands than one per `linesPerBand`
+// of its whole lines. Such a cut lies in the middle of a run of at least `minimumGap` rows without
 // ink whose neighbouring runs of ink are each at least half the typical line's height (so a line of thin
 // strokes such as "二" or a row of dots is never cut through). One band for the whole image when there is
 // nothing to cut.
@@ -44,7 +44,9 @@ TextBand inkedRows(const std::vector<uint8_t>& luminance, int width, TextBand ba
 // button's fill), found as pixels in long flat runs joined with their neighbours of the same
 // shade; the ink on it is measured against the paper pixel nearest to it. 8-bit luminance in
 // and out, rows top to bottom; with the image's 8-bit RGB beside it, ink stands apart from its
-// paper by the channel that sets it apart most.
+// paper by the channel that sets it apart most. On a dark paper, whose text is light grey or
+// coloured, ink whose strongest stroke nearby is weaker than the image's strong ink is brought
+// up to it.
 std::vector<uint8_t> paperNormalised(const std::vector<uint8_t>& luminance, int width, int height,
                                      const std::vector<uint8_t>* rgb = nullptr);
 

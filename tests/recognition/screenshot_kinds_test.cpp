@@ -244,17 +244,8 @@ TEST(ScreenshotKinds, NoneReadsWorseThanOnePlainPassAndNoMarginIsRead) {
         const Score ours = score(drawn.expected, reading), theirs = score(drawn.expected, plain);
         std::printf("%-56s %9.4f %9.4f %9.4f %9.4f\n", screen.name, ours.spaces, theirs.spaces, ours.noSpace,
                     theirs.noSpace);
-        // Give or take one character: readings of a picture cut in pieces differ from the whole
-        // picture's by a character now and then, either way.
-        const auto characters = [](const std::string& text) {
-            return double(platform::graphemes(text).size());
-        };
-        EXPECT_LE(ours.spaces, theirs.spaces + 1.0 / characters(withSingleSpaces(drawn.expected)) + 1e-9)
-            << reading << "\n--- plain:\n"
-            << plain;
-        EXPECT_LE(ours.noSpace, theirs.noSpace + 1.0 / characters(removingWhitespace(drawn.expected)) + 1e-9)
-            << reading << "\n--- plain:\n"
-            << plain;
+        EXPECT_LE(ours.spaces, theirs.spaces + 1e-9) << reading << "\n--- plain:\n" << plain;
+        EXPECT_LE(ours.noSpace, theirs.noSpace + 1e-9) << reading << "\n--- plain:\n" << plain;
         // The edges of a pane and the desktop around it are no text.
         for (const char* stray : {"|", "[", "]", "_"}) {
             if (drawn.expected.find(stray) == std::string::npos) {

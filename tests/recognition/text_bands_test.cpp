@@ -172,6 +172,30 @@ TEST(TextBands, CutsInsideADarkPaneAndWhereThePaperChanges) {
     EXPECT_TRUE(cutAtBottom);
 }
 
+// A title bar of one line, a page and a dark pane of eight lines each, with bands of at least
+// four lines: the bar's band takes none of the others' share, so page and pane are each read
+// in two bands, however few lines the bar has.
+TEST(TextBands, EachPaperGetsABandPerFourOfItsLines) {
+    Screen screen(330, 250);
+    screen.fill(0, 0, screen.width, 24, 40);
+    screen.line(7, 10, 230);
+    for (int i = 0; i < 8; ++i) screen.line(30 + 16 * i, 10, 20);
+    const int paneTop = 170;
+    screen.fill(0, paneTop, screen.width, screen.height, 30);
+    for (int i = 0; i < 8; ++i) screen.line(paneTop + 6 + 16 * i, 10, 220);
+    const auto bands = textBands(screen.luminance, screen.width, screen.height, 12, 3, 4);
+    expectCover(bands, screen.height);
+    int barBands = 0, pageBands = 0, paneBands = 0;
+    for (const auto& band : bands) {
+        barBands += band.bottom <= 24;
+        pageBands += band.top >= 24 && band.bottom <= paneTop;
+        paneBands += band.top >= paneTop;
+    }
+    EXPECT_EQ(barBands, 1);
+    EXPECT_EQ(pageBands, 2);
+    EXPECT_EQ(paneBands, 2);
+}
+
 // A band is read from a margin above its first ink to a margin below its last (a line's
 // height here).
 TEST(TextBands, InkedRowsLeaveOutTheBlankRowsAroundTheText) {
@@ -234,6 +258,49 @@ TEST(TextBands, PaperNormalisedMakesEveryPaperWhiteAndItsInkDark) {
         }
         EXPECT_GE(paperDarkest, 250);
         EXPECT_LE(inkLightest, 110);
+    }
+}
+
+// Two panes side by side with strokes of one shade each: on a dark pane, ink weaker than the
+// image's strong ink is brought up to it, while a faint mark stays light, a lone pane's text keeps
+// its contrast and a light page's grey text keeps its shade.
+TEST(TextBands, PaperNormalisedBringsWeakInkOnADarkPaperUpToTheStrongInk) {
+    struct Case {
+        const char* name;
+        uint8_t leftPaper, leftInk, rightPaper, rightInk;
+        int darkest, lightest;  // the range the right pane's strokes must come out in
+    };
+    constexpr int width = 200, height = 60;
+    for (const auto& c : {Case{"light grey text on a dark pane beside black text", 255, 0, 24, 204, 0, 8},
+                          Case{"dim text on a black pane beside bright text", 0, 255, 0, 140, 0, 8},
+                          Case{"faint mark on a dark pane beside bright text", 24, 230, 24, 80, 120, 200},
+                          Case{"grey text on a light page beside black text", 255, 0, 255, 120, 119, 121},
+                          Case{"light grey text on a lone dark pane", 24, 204, 24, 204, 50, 64}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> luminance(size_t(width) * height);
+        std::vector<bool> rightInk(luminance.size(), false);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const bool right = x >= width / 2;
+                const size_t i = size_t(y) * width + size_t(x);
+                luminance[i] = right ? c.rightPaper : c.leftPaper;
+                // Vertical strokes two pixels wide, letters' stems.
+                const int inPane = x % (width / 2);
+                if (y < 20 || y >= 40 || inPane < 20 || inPane >= 80 || inPane % 6 >= 2) continue;
+                luminance[i] = right ? c.rightInk : c.leftInk;
+                rightInk[i] = right;
+            }
+        }
+        const auto normalised = paperNormalised(luminance, width, height);
+        ASSERT_EQ(normalised.size(), luminance.size());
+        int darkest = 255, lightest = 0;
+        for (size_t i = 0; i < normalised.size(); ++i) {
+            if (!rightInk[i]) continue;
+            darkest = std::min<int>(darkest, normalised[i]);
+            lightest = std::max<int>(lightest, normalised[i]);
+        }
+        EXPECT_GE(darkest, c.darkest);
+        EXPECT_LE(lightest, c.lightest);
     }
 }
 
