@@ -454,7 +454,7 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::presentati
 // The presentation at the output's pixels (w x h), fewer than the viewport's own: the part of
 // the buffer under q (grown by two pixels) is drawn again from the source pixels beneath it and
 // a margin of two source pixels more, scaled down with interpolation under a clip to that part
-// (the source covers the clip whole).
+// (the source covers the clip whole), in bands of rows.
 // The margin gives every pixel of the part the neighbours it reads when the whole buffer is
 // drawn, so a part matches the same pixels of a whole drawing. The buffer is reused while its
 // pixel size stays (a scroll moves the viewport and redraws the whole output).
@@ -466,15 +466,6 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPre
                           .integral()
                           .intersection(Rect(0, 0, w, h));
     if (part.isNull() || part.isEmpty()) return failure(Stage::finalSampleContext);
-    // Output pixels to viewport points (top-left origin).
-    const double kx = V.width() / w, ky = V.height() / h;
-    const Rect partInViewport(part.minX() * kx, part.minY() * ky, part.width() * kx, part.height() * ky);
-    const Rect source =
-        pixelAligned(partInViewport.offsetBy(V.minX(), V.minY()).insetBy(-2 / scaleX_, -2 / scaleY_))
-            .intersection(imageBounds_);
-    auto content = assembledImage(source);
-    if (!content) return std::unexpected(content.error());
-    if (content->isNull()) return failure(Stage::finalSampleContext);
     if (!presentationBuffer_ || presentationBuffer_->context->pixelWidth() != w ||
         presentationBuffer_->context->pixelHeight() != h || presentationBuffer_->viewport.size != V.size) {
         auto ctx = platform::BitmapContext::create(w, h, V.size);
@@ -483,15 +474,35 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPre
         ++metrics_.presentationBufferAllocations;
     }
     presentationBuffer_->viewport = V;
+    // Output pixels to viewport points (top-left origin).
+    const double kx = V.width() / w, ky = V.height() / h;
+    // The part in bands of output rows, each assembled from about kReducedBandBytes of source
+    // pixels: a whole viewport assembled at once was a picture of five times the output's pixels,
+    // fresh memory (a page fault per 4 KiB) in every scroll step; a band's picture is small
+    // enough to come back from the heap for the next band.
+    constexpr double kReducedBandBytes = 768 * 1024;
+    const double sourceRowBytes = std::max(1.0, std::ceil(part.width() * kx * scaleX_) * 4);
+    const double bandRows = std::max(1.0, std::floor((std::max(8.0, kReducedBandBytes / sourceRowBytes) - 4) /
+                                                     std::max(ky * scaleY_, 1e-9)));
     // The buffer's space: its pixels, y up from its bottom-left corner.
     platform::GraphicsContext& g = presentationBuffer_->context->context();
-    g.saveGState();
-    g.clipToRect(Rect(part.minX(), h - part.maxY(), part.width(), part.height()));
-    g.setInterpolation(true);
-    g.setBlendMode(platform::BlendMode::copy);
-    g.drawImage(*content, Rect((source.minX() - V.minX()) / kx, (V.maxY() - source.maxY()) / ky,
-                               source.width() / kx, source.height() / ky));
-    g.restoreGState();
+    for (double y = part.minY(); y < part.maxY(); y += bandRows) {
+        const Rect band(part.minX(), y, part.width(), std::min(bandRows, part.maxY() - y));
+        const Rect bandInViewport(band.minX() * kx, band.minY() * ky, band.width() * kx, band.height() * ky);
+        const Rect source =
+            pixelAligned(bandInViewport.offsetBy(V.minX(), V.minY()).insetBy(-2 / scaleX_, -2 / scaleY_))
+                .intersection(imageBounds_);
+        auto content = assembledImage(source);
+        if (!content) return std::unexpected(content.error());
+        if (content->isNull()) return failure(Stage::finalSampleContext);
+        g.saveGState();
+        g.clipToRect(Rect(band.minX(), h - band.maxY(), band.width(), band.height()));
+        g.setInterpolation(true);
+        g.setBlendMode(platform::BlendMode::copy);
+        g.drawImage(*content, Rect((source.minX() - V.minX()) / kx, (V.maxY() - source.maxY()) / ky,
+                                   source.width() / kx, source.height() / ky));
+        g.restoreGState();
+    }
     platform::Image snapshot = presentationBuffer_->context->makeImage();
     if (snapshot.isNull()) return failure(Stage::annotationRegionImage);
     return Tile{Rect(0, 0, O.width, O.height), platform::DisplayImage(snapshot.withPointSize(O))};
