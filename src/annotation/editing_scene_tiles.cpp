@@ -503,9 +503,10 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPre
                                    source.width() / kx, source.height() / ky));
         g.restoreGState();
     }
-    platform::Image snapshot = presentationBuffer_->context->makeImage();
-    if (snapshot.isNull()) return failure(Stage::annotationRegionImage);
-    return Tile{Rect(0, 0, O.width, O.height), platform::DisplayImage(snapshot.withPointSize(O))};
+    // Converted straight from the buffer's pixels: a snapshot of them first was one more copy.
+    platform::DisplayImage converted(presentationBuffer_->context->bitmap(), O);
+    if (converted.isNull()) return failure(Stage::annotationRegionImage);
+    return Tile{Rect(0, 0, O.width, O.height), std::move(converted)};
 }
 
 }  // namespace tarnix::CaptureAnnotationRenderer
