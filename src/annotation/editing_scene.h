@@ -151,10 +151,14 @@ class EditingScene {
     Result tiles(const platform::Rect& rect, double scale);
     Result gridTiles(const platform::Rect& rect);
     // One tile (0, 0, outputSize) showing viewport, of which only the part under `requested`
-    // (output points) is drawn again.
+    // (output points) is drawn again. Its pixels are the viewport's source pixels, or, with an
+    // outputPixelScale above 0 that gives fewer of them, outputSize times that scale: the
+    // assembled source drawn scaled down into it (a view showing the image smaller than its own
+    // pixels then gets, and converts, only the pixels it shows).
     std::expected<Tile, LongImageRenderError> presentationTile(const platform::Rect& requested,
                                                                const platform::Rect& viewport,
-                                                               platform::Size outputSize);
+                                                               platform::Size outputSize,
+                                                               double outputPixelScale = 0);
     // The image of exactly rect (clipped to the image), assembled from grid tiles.
     std::expected<platform::Image, LongImageRenderError> assembledImage(const platform::Rect& rect);
 
@@ -380,6 +384,10 @@ class EditingScene {
     std::unordered_map<qint64, ImageRecord> imageRecords_;
     uint64_t clock_ = 0;
     int64_t byteLimit_ = kInitialByteLimit;
+    std::expected<Tile, LongImageRenderError> reducedPresentationTile(const platform::Rect& requested,
+                                                                      const platform::Rect& viewport,
+                                                                      platform::Size outputSize,
+                                                                      int pixelWidth, int pixelHeight);
     struct PresentationBuffer {
         platform::Rect viewport;
         std::unique_ptr<platform::BitmapContext> context;

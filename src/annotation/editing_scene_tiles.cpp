@@ -398,11 +398,17 @@ std::expected<platform::Image, LongImageRenderError> EditingScene::assembledImag
     return *cut;
 }
 
-std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::presentationTile(const Rect& q,
-                                                                                       const Rect& viewport,
-                                                                                       platform::Size O) {
+std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::presentationTile(
+    const Rect& q, const Rect& viewport, platform::Size O, double outputPixelScale) {
     const Rect V = viewport.intersection(imageBounds_);
     if (V.isEmpty() || !(O.width > 0) || !(O.height > 0)) return failure(Stage::finalSampleContext);
+    if (outputPixelScale > 0 && std::isfinite(outputPixelScale)) {
+        const double ow = std::max(1.0, std::round(O.width * outputPixelScale));
+        const double oh = std::max(1.0, std::round(O.height * outputPixelScale));
+        if (ow < std::round(V.width() * scaleX_) && oh < std::round(V.height() * scaleY_) && ow < 1e6 &&
+            oh < 1e6)
+            return reducedPresentationTile(q, V, O, int(ow), int(oh));
+    }
     const Rect output(0, 0, O.width, O.height);
     if (q.contains(output)) {
         auto whole = assembledImage(V);
@@ -443,6 +449,64 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::presentati
     platform::Image snapshot = presentationBuffer_->context->makeImage();
     if (snapshot.isNull()) return failure(Stage::annotationRegionImage);
     return Tile{output, platform::DisplayImage(snapshot.withPointSize(V.size))};
+}
+
+// The presentation at the output's pixels (w x h), fewer than the viewport's own: the part of
+// the buffer under q (grown by two pixels) is drawn again from the source pixels beneath it and
+// a margin of two source pixels more, scaled down with interpolation under a clip to that part
+// (the source covers the clip whole), in bands of rows.
+// The margin gives every pixel of the part the neighbours it reads when the whole buffer is
+// drawn, so a part matches the same pixels of a whole drawing. The buffer is reused while its
+// pixel size stays (a scroll moves the viewport and redraws the whole output).
+std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPresentationTile(
+    const Rect& q, const Rect& V, platform::Size O, int w, int h) {
+    const Rect part = Rect((q.minX() / O.width) * w, (q.minY() / O.height) * h, (q.width() / O.width) * w,
+                           (q.height() / O.height) * h)
+                          .insetBy(-2, -2)
+                          .integral()
+                          .intersection(Rect(0, 0, w, h));
+    if (part.isNull() || part.isEmpty()) return failure(Stage::finalSampleContext);
+    if (!presentationBuffer_ || presentationBuffer_->context->pixelWidth() != w ||
+        presentationBuffer_->context->pixelHeight() != h || presentationBuffer_->viewport.size != V.size) {
+        auto ctx = platform::BitmapContext::create(w, h, V.size);
+        if (!ctx) return failure(Stage::finalSampleContext);
+        presentationBuffer_ = PresentationBuffer{V, std::move(*ctx)};
+        ++metrics_.presentationBufferAllocations;
+    }
+    presentationBuffer_->viewport = V;
+    // Output pixels to viewport points (top-left origin).
+    const double kx = V.width() / w, ky = V.height() / h;
+    // The part in bands of output rows, each assembled from about kReducedBandBytes of source
+    // pixels: a whole viewport assembled at once was a picture of five times the output's pixels,
+    // fresh memory (a page fault per 4 KiB) in every scroll step; a band's picture is small
+    // enough to come back from the heap for the next band.
+    constexpr double kReducedBandBytes = 768 * 1024;
+    const double sourceRowBytes = std::max(1.0, std::ceil(part.width() * kx * scaleX_) * 4);
+    const double bandRows = std::max(1.0, std::floor((std::max(8.0, kReducedBandBytes / sourceRowBytes) - 4) /
+                                                     std::max(ky * scaleY_, 1e-9)));
+    // The buffer's space: its pixels, y up from its bottom-left corner.
+    platform::GraphicsContext& g = presentationBuffer_->context->context();
+    for (double y = part.minY(); y < part.maxY(); y += bandRows) {
+        const Rect band(part.minX(), y, part.width(), std::min(bandRows, part.maxY() - y));
+        const Rect bandInViewport(band.minX() * kx, band.minY() * ky, band.width() * kx, band.height() * ky);
+        const Rect source =
+            pixelAligned(bandInViewport.offsetBy(V.minX(), V.minY()).insetBy(-2 / scaleX_, -2 / scaleY_))
+                .intersection(imageBounds_);
+        auto content = assembledImage(source);
+        if (!content) return std::unexpected(content.error());
+        if (content->isNull()) return failure(Stage::finalSampleContext);
+        g.saveGState();
+        g.clipToRect(Rect(band.minX(), h - band.maxY(), band.width(), band.height()));
+        g.setInterpolation(true);
+        g.setBlendMode(platform::BlendMode::copy);
+        g.drawImage(*content, Rect((source.minX() - V.minX()) / kx, (V.maxY() - source.maxY()) / ky,
+                                   source.width() / kx, source.height() / ky));
+        g.restoreGState();
+    }
+    // Converted straight from the buffer's pixels: a snapshot of them first was one more copy.
+    platform::DisplayImage converted(presentationBuffer_->context->bitmap(), O);
+    if (converted.isNull()) return failure(Stage::annotationRegionImage);
+    return Tile{Rect(0, 0, O.width, O.height), std::move(converted)};
 }
 
 }  // namespace tarnix::CaptureAnnotationRenderer

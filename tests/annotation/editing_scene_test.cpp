@@ -280,6 +280,67 @@ TEST(EditingScene, GridClampingAndScaleChoice) {
     EXPECT_FALSE(Scene::create(platform::Image(), false));
 }
 
+// Largest difference of one channel between two pictures of one size, in the same format.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+// A viewport shown smaller than its pixels is drawn at the output's pixels, scaled from the
+// annotated image; a part drawn on its own has the pixels of the whole drawing.
+TEST(EditingScene, APresentationShownSmallerHasTheOutputsPixels) {
+    const platform::Image image = testing::patternImage(1200, 900);
+    CaptureAnnotation mosaic;
+    mosaic.kind = CaptureAnnotationKind::mosaicRectangle;
+    mosaic.rect = Rect(100, 200, 500, 300);
+    mosaic.mosaicRedaction = CaptureMosaicRedaction{Type::pixelMosaic, 12};
+    CaptureAnnotation box;
+    box.kind = CaptureAnnotationKind::rectangle;
+    box.rect = Rect(400, 300, 600, 400);
+    box.style.strokeWidth = 6;
+    const std::vector<CaptureAnnotation> list{mosaic, box};
+    const Rect viewport(0, 100.5, 1200, 600);
+    const platform::Size output(552, 276);
+
+    auto scene = Scene::create(image, false);
+    ASSERT_TRUE(scene);
+    scene->update(list, {});
+    auto whole = scene->presentationTile(Rect(0, 0, 552, 276), viewport, output, 1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rect, Rect(0, 0, 552, 276));
+    EXPECT_EQ(whole->image.qimage().size(), QSize(552, 276));
+    // The final render of the same rows, scaled the same way.
+    QImage expected(552, 276, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, 552, 276), onePass(image, list).qimage(), QRectF(0, 100.5, 1200, 600));
+    }
+    EXPECT_LE(largestDifference(whole->image.qimage(), expected), 4);
+
+    auto fresh = Scene::create(image, false);
+    ASSERT_TRUE(fresh);
+    fresh->update(list, {});
+    auto part = fresh->presentationTile(Rect(100, 60, 80, 50), viewport, output, 1);
+    ASSERT_TRUE(part);
+    const QRect inside(100, 60, 80, 50);
+    EXPECT_LE(largestDifference(part->image.qimage().copy(inside), whole->image.qimage().copy(inside)), 1);
+
+    // Shown at or above its own pixels: the viewport's pixels, as before.
+    auto full = scene->presentationTile(Rect(0, 0, 1200, 600), viewport, {1200, 600}, 2);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->image.qimage().size(), QSize(1200, 600));
+}
+
 TEST(EditingScene, BudgetGrowsWithRequestsAndBoundsTheCache) {
     auto scene = Scene::create(testing::patternImage(4096, 4096), false);
     ASSERT_TRUE(scene);

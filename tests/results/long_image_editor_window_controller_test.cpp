@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "overlay/layers/frame_memory.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/x11/key_codes.h"
@@ -193,6 +194,54 @@ TEST_F(LongImageEditorTest, TheOverlayDrawsFromTheEditorsSceneInDocumentSpace) {
 
     editor->stop();
     EXPECT_EQ(editor->editingScene(), nullptr);
+}
+
+// Shown smaller than its pixels, the slice's annotated tile comes at the view's own pixels,
+// not at the image's.
+TEST_F(LongImageEditorTest, TheScenesTileOfASliceShownSmallerHasTheViewsPixels) {
+    make(tallImage(3000, 8000));
+    editor->present();
+    SelectionOverlayView* view = editor->overlay()->contentView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(editor->presentedMapping()->displayScale, 1);
+    view->setAnnotations({mosaicAt(Rect(10, 10, 100, 50))});
+    const Size bounds = view->bounds().size;
+    const SelectionOverlayConfiguration& c = editor->overlay()->configuration();
+    auto tiles =
+        c.editingSceneTiles(view->editingSceneAnnotations(), {}, Rect(0, 0, bounds.width, bounds.height));
+    ASSERT_TRUE(tiles.has_value() && tiles->has_value());
+    ASSERT_EQ((*tiles)->size(), 1u);
+    const double backing = view->backingScaleFactor();
+    EXPECT_EQ((**tiles)[0].image.qimage().width(), int(std::lround(bounds.width * backing)));
+    EXPECT_EQ((**tiles)[0].image.qimage().height(), int(std::lround(bounds.height * backing)));
+}
+
+// The allocator keeps freed frame pictures only while the overlay draws from the scene: not
+// through a complete render (its worker threads' heaps kept what it freed after the editor
+// closed) and not while the overlay is dismissed.
+TEST_F(LongImageEditorTest, TheFrameMemoryHoldLastsOnlyWhileTheOverlayDrawsFromTheScene) {
+    std::vector<int> holdsDuringRenders;
+    LongImageEditorServices services;
+    services.completeRenderer =
+        [&holdsDuringRenders](const Image& i, const std::vector<CaptureAnnotation>&,
+                              const std::vector<EraserMask>&) -> std::expected<Image, LongImageRenderError> {
+        holdsDuringRenders.push_back(FrameMemoryHold::activeCount());
+        return i;
+    };
+    make(tallImage(1000, 8000), {}, services);
+    editor->present();
+    ASSERT_NE(editor->editingScene(), nullptr);
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);
+    editor->copyImage();
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);
+    editor->dismissEditingOverlay();
+    ASSERT_NE(editor->editingScene(), nullptr);
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
+    editor->presentEditingOverlay();
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);
+    editor->stop();
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
+    EXPECT_EQ(holdsDuringRenders, std::vector<int>{0});
 }
 
 // The window resized (another display scale) and scrolled while a shape is being drawn: the

@@ -240,9 +240,10 @@ QImage::Format DisplayImage::displayFormat() {
     return QImage::Format_ARGB32_Premultiplied;
 }
 
-DisplayImage::DisplayImage(const Image& image) : pointSize_(image.pointSize()) {
-    if (image.isNull()) return;
-    const QImage& source = image.qimage();
+DisplayImage::DisplayImage(const Image& image) : DisplayImage(image.qimage(), image.pointSize()) {}
+
+DisplayImage::DisplayImage(const QImage& source, Size pointSize) : pointSize_(pointSize) {
+    if (source.isNull()) return;
     if (source.format() != QImage::Format_RGBA8888_Premultiplied) {
         image_ = source.convertToFormat(displayFormat());
         return;

@@ -121,6 +121,9 @@ class DisplayImage {
   public:
     DisplayImage() = default;
     explicit DisplayImage(const Image& image);
+    // The same from pixels read where they are (a bitmap context's, still being drawn on: an
+    // Image of them would be a copy).
+    DisplayImage(const QImage& pixels, Size pointSize);
 
     // The picture converted on a worker thread: returned at once, with its point size; the
     // pixels are waited for where they are first needed (isNull, pixelSize, qimage).

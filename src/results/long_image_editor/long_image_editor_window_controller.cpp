@@ -475,6 +475,7 @@ void LongImageEditorWindowController::presentEditingOverlay() {
     overlay->setAcceptsMouseMovedEvents(true);
     overlay->installEscapeKeyMonitor();
     overlay_ = overlay;
+    syncFrameMemoryHold();
     lastCommittedOverlayRevision_.reset();
     presented_ = mapping;
     presentedDocument_ = mapped.presented;
@@ -545,6 +546,7 @@ void LongImageEditorWindowController::toggleEditingOverlay() {
 void LongImageEditorWindowController::retireOverlay() {
     auto overlay = std::move(overlay_);
     overlay_.reset();
+    syncFrameMemoryHold();
     sliceRows_.clear();
     if (!overlay) return;
     overlay->orderOut();
@@ -612,9 +614,21 @@ void LongImageEditorWindowController::scrollFromOverlay(double delta) {
 bool LongImageEditorWindowController::ensureEditingScene() {
     if (!editingScene_ && !didStop_ && !document_.image.isNull()) {
         editingScene_ = CaptureAnnotationRenderer::EditingScene::create(document_.image, false);
-        if (editingScene_) editingSceneMemoryHold_.emplace();
+        syncFrameMemoryHold();
     }
     return editingScene_ != nullptr;
+}
+
+// Frames are drawn from the scene only while the overlay is up; the complete render runs its
+// strips on the renderer's worker threads, whose heaps nothing frees into once it is done, so
+// it runs under the allocator's usual policy: held, their heaps' tops stayed mapped after the
+// editor closed (malloc_trim shrinks only the main heap's top).
+void LongImageEditorWindowController::syncFrameMemoryHold() {
+    const bool wanted = editingScene_ && overlay_ && !didStop_ && !completeRenderRunning_;
+    if (wanted && !editingSceneMemoryHold_)
+        editingSceneMemoryHold_.emplace();
+    else if (!wanted)
+        editingSceneMemoryHold_.reset();
 }
 
 std::pair<std::optional<Image>, std::unordered_set<platform::Uuid>>
@@ -656,9 +670,15 @@ LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnno
         masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
     editingScene_->update(inDocument, masksInDocument);
     Size output(presented_->sliceRect.width() * presented_->displayScale, presented_->overlayHeight);
+    double outputPixelScale = 0;
     if (overlay_)
-        if (const SelectionOverlayView* view = overlay_->contentView()) output = view->bounds().size;
-    auto tile = editingScene_->presentationTile(rect, presented_->sliceRect, output);
+        if (const SelectionOverlayView* view = overlay_->contentView()) {
+            output = view->bounds().size;
+            outputPixelScale = view->backingScaleFactor();
+        }
+    // At the view's own pixels: shown smaller than the image, the slice's source pixels would be
+    // drawn, converted and scaled down in every frame (about five times the pixels at 0.46).
+    auto tile = editingScene_->presentationTile(rect, presented_->sliceRect, output, outputPixelScale);
     if (!tile) return std::unexpected(tile.error());
     return std::vector<CaptureAnnotationRenderer::EditingScene::Tile>{std::move(*tile)};
 }
@@ -723,7 +743,11 @@ void LongImageEditorWindowController::prepareBackground(std::optional<platform::
 
 std::expected<Image, LongImageRenderError> LongImageEditorWindowController::renderedImage() {
     if (rendered_) return *rendered_;
+    completeRenderRunning_ = true;
+    syncFrameMemoryHold();
     auto image = services_.completeRenderer(document_.image, document_.annotations, document_.eraserMasks);
+    completeRenderRunning_ = false;
+    syncFrameMemoryHold();
     if (image) rendered_ = *image;
     return image;
 }

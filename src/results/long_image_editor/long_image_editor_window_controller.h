@@ -148,6 +148,7 @@ class LongImageEditorWindowController final
     long_image::OverlayMapping currentMapping() const;
     std::optional<platform::Image> sliceBackground(const long_image::OverlayMapping& mapping) const;
     bool ensureEditingScene();
+    void syncFrameMemoryHold();
     // The overlay's background for the slice and the annotations it must not draw itself: the
     // plain slice with a scene; without one, the slice with `baked` burnt in, those suppressed.
     std::pair<std::optional<platform::Image>, std::unordered_set<platform::Uuid>> overlayBackground(
@@ -182,9 +183,11 @@ class LongImageEditorWindowController final
     long_image::Presented presentedDocument_;
     std::optional<long_image::OverlayMapping> presented_;
     // Made on first need over the whole document image and kept until stop(), with the
-    // allocator's policy for frame pictures held while it exists (FrameMemoryHold).
+    // allocator's policy for frame pictures (FrameMemoryHold) held while the overlay draws from
+    // it, outside complete renders.
     std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
     std::optional<FrameMemoryHold> editingSceneMemoryHold_;
+    bool completeRenderRunning_ = false;
     bool didStop_ = false;
     bool shiftToolbarShortcutCandidate_ = false;
     long_image::Geometry geometry_;
