@@ -656,10 +656,9 @@ LongImageEditorWindowController::overlayBackground(const long_image::OverlayMapp
     return {std::move(background), std::move(suppressed)};
 }
 
-std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>, LongImageRenderError>
-LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnnotation>& annotations,
-                                                   const std::vector<EraserMask>& masks, const Rect& rect) {
-    if (!editingScene_ || !presented_) return std::nullopt;
+// The overlay's annotations and masks, in its own space, become the scene's, in the document's.
+void LongImageEditorWindowController::updateEditingScene(const std::vector<CaptureAnnotation>& annotations,
+                                                         const std::vector<EraserMask>& masks) {
     std::vector<CaptureAnnotation> inDocument;
     inDocument.reserve(annotations.size());
     for (const CaptureAnnotation& a : annotations)
@@ -669,6 +668,13 @@ LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnno
     for (const EraserMask& m : masks)
         masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
     editingScene_->update(inDocument, masksInDocument);
+}
+
+std::expected<std::optional<std::vector<CaptureAnnotationRenderer::EditingScene::Tile>>, LongImageRenderError>
+LongImageEditorWindowController::editingSceneTiles(const std::vector<CaptureAnnotation>& annotations,
+                                                   const std::vector<EraserMask>& masks, const Rect& rect) {
+    if (!editingScene_ || !presented_) return std::nullopt;
+    updateEditingScene(annotations, masks);
     Size output(presented_->sliceRect.width() * presented_->displayScale, presented_->overlayHeight);
     double outputPixelScale = 0;
     if (overlay_)
@@ -688,15 +694,7 @@ LongImageEditorWindowController::editingSceneSamplingTile(const std::vector<Capt
                                                           const std::vector<EraserMask>& masks,
                                                           const Rect& rect) {
     if (!editingScene_ || !presented_) return std::nullopt;
-    std::vector<CaptureAnnotation> inDocument;
-    inDocument.reserve(annotations.size());
-    for (const CaptureAnnotation& a : annotations)
-        inDocument.push_back(long_image::sceneAnnotationToDocument(a, *presented_));
-    std::vector<EraserMask> masksInDocument;
-    masksInDocument.reserve(masks.size());
-    for (const EraserMask& m : masks)
-        masksInDocument.push_back(long_image::sceneMaskToDocument(m, *presented_));
-    editingScene_->update(inDocument, masksInDocument);
+    updateEditingScene(annotations, masks);
     const Rect wanted = long_image::sceneRectToDocument(rect, *presented_)
                             .intersection(Rect(Point(), document_.image.pointSize()));
     if (wanted.isNull() || wanted.isEmpty()) return std::nullopt;

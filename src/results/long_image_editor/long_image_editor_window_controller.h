@@ -101,6 +101,9 @@ class LongImageEditorWindowController final
     // A wheel delta the overlay did not use itself, in lines (positive: toward the top).
     void scrollFromOverlay(double delta);
 
+    // The scene takes the overlay's annotations and masks, mapped into the document.
+    void updateEditingScene(const std::vector<CaptureAnnotation>& annotations,
+                            const std::vector<EraserMask>& masks);
     // The overlay's scene callbacks: the editor's scene over the whole document image draws
     // the overlay's annotations (handed over in the overlay's points, top-left origin) at the
     // document's own strengths. Nothing without a scene or a shown slice.
