@@ -131,3 +131,34 @@ pen_open() {
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w"x"h"+"x"+"y}')"
     [ "$geometry" = "$size" ] || e2e_fail "the pen covers $geometry, not the whole screen $size"
 }
+
+# The full-screen capture's preview (320 points wide) and the long-image editor's window, in
+# either language.
+capture_preview_window() {
+    local id
+    for id in $(e2e_tarnix_visible_windows); do
+        e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" && echo "$id" && return 0
+    done
+    return 1
+}
+capture_editor_window() {
+    e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' | head -n 1 || true
+}
+capture_editor_shown() { [ -n "$(capture_editor_window)" ]; }
+
+# capture_open_editor: Ctrl+Shift+1, a click in the preview's middle, and the editor's window
+# (in $editor) made 1200 x 700 points at (100, 100).
+capture_open_editor() {
+    local px py pw ph
+    e2e_key ctrl+shift+1
+    e2e_wait_for_log 15 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
+    e2e_wait_for 5 capture_preview_window || e2e_fail "no preview"
+    e2e_run xdotool mousemove --sync 10 10
+    read -r px py pw ph <<<"$(e2e_run xwininfo -id "$(capture_preview_window)" | awk '/Absolute upper-left X/ {x=$NF}
+        /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
+    e2e_click $((px + pw / 2)) $((py + ph / 2))
+    e2e_wait_for 10 capture_editor_shown || e2e_fail "no editor window after the preview's open"
+    editor="$(capture_editor_window)"
+    e2e_run xdotool windowsize --sync "$editor" 1200 700
+    e2e_run xdotool windowmove --sync "$editor" 100 100
+}

@@ -16,10 +16,6 @@ shots="${E2E_SHOTS:-$E2E_DIR}"
 mkdir -p "$shots"
 
 resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$TARNIX_PID/status"; }
-editor_window() {
-    e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor|全屏截图编辑' | head -n 1 || true
-}
-editor_shown() { [ -n "$(editor_window)" ]; }
 pin_window() {
     local id
     for id in $(e2e_tarnix_visible_windows); do
@@ -63,21 +59,14 @@ capture_set_background 2560 1440
 capture_start
 
 # open_from_preview: the preview's click opens the editor.
-preview_window() {
-    local id
-    for id in $(e2e_tarnix_visible_windows); do
-        e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" && echo "$id" && return 0
-    done
-    return 1
-}
 # open_from_preview click|menu: the preview's click, or the first item of its context menu.
 open_from_preview() {
-    e2e_wait_for 5 preview_window || e2e_fail "no preview"
+    e2e_wait_for 5 capture_preview_window || e2e_fail "no preview"
     sleep 0.3
     # (mousemove --sync waits for a move: the pointer may still be where the last click was)
     e2e_run xdotool mousemove --sync 10 10
     local preview
-    preview="$(preview_window)" || e2e_fail "the preview went away before its open ($1)"
+    preview="$(capture_preview_window)" || e2e_fail "the preview went away before its open ($1)"
     if [ "$1" = click ]; then
         e2e_click_window_centre "$preview"
     else
@@ -86,8 +75,8 @@ open_from_preview() {
         sleep 0.5
         e2e_key Down Return
     fi
-    e2e_wait_for 10 editor_shown || e2e_fail "no editor window after the preview's open ($1)"
-    editor="$(editor_window)"
+    e2e_wait_for 10 capture_editor_shown || e2e_fail "no editor window after the preview's open ($1)"
+    editor="$(capture_editor_window)"
     [ -n "$editor" ] || e2e_fail "the editor window went away after the preview's open ($1)"
 }
 # close_editor: Ctrl+W in the editor window.
@@ -106,12 +95,12 @@ open_from_preview click
 e2e_key ctrl+shift+1
 e2e_wait_for 15 sh -c "[ \$(grep -c full_screen_capture_completed '$E2E_LOG_FILE') -ge 2 ]" ||
     e2e_fail "no second capture while the editor is open"
-editor_shown || e2e_fail "the editor went with the second capture"
+capture_editor_shown || e2e_fail "the editor went with the second capture"
 read_window_box "$editor" ex ey ew eh
 close_editor
 # The second picture (the first editor is in it), through the preview's Copy Image.
-e2e_wait_for 5 preview_window || e2e_fail "no preview of the second capture"
-read_window_box "$(preview_window)" px py pw ph
+e2e_wait_for 5 capture_preview_window || e2e_fail "no preview of the second capture"
+read_window_box "$(capture_preview_window)" px py pw ph
 e2e_click $((px + pw / 2)) $((py + ph / 2)) 3
 sleep 0.5
 e2e_key Down Down Down Return

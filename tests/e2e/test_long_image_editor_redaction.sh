@@ -18,15 +18,6 @@ mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
 echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
 capture_start
 
-preview_window() {
-    local id
-    for id in $(e2e_tarnix_visible_windows); do
-        e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" && echo "$id" && return 0
-    done
-    return 1
-}
-editor_window() { e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor' | head -n 1 || true; }
-editor_shown() { [ -n "$(editor_window)" ]; }
 # The overlay: a native child window of the editor's beside the view's own (which fills the
 # window).
 overlay_shown() {
@@ -45,18 +36,8 @@ shot() {
 }
 crop() { e2e_run convert "$E2E_DIR/$1.png" -crop "$AREA" +repage "$E2E_DIR/$1-part.png"; }
 
-e2e_key ctrl+shift+1
-e2e_wait_for_log 15 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
-e2e_wait_for 5 preview_window || e2e_fail "no preview"
-e2e_run xdotool mousemove --sync 10 10
-read -r px py pw ph <<<"$(e2e_run xwininfo -id "$(preview_window)" | awk '/Absolute upper-left X/ {x=$NF}
-    /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
-e2e_click $((px + pw / 2)) $((py + ph / 2))
-e2e_wait_for 10 editor_shown || e2e_fail "no editor window after the preview's open"
-editor="$(editor_window)"
-# About half the desktop's width: the image is shown at about 0.46.
-e2e_run xdotool windowsize --sync "$editor" 1200 700
-e2e_run xdotool windowmove --sync "$editor" 100 100
+# The editor about half the desktop's width: the image is shown at about 0.46.
+capture_open_editor
 sleep 0.5
 e2e_wait_for 5 overlay_shown || e2e_fail "no overlay over the editor"
 # A wheel notch down: the slice no longer starts at the image's top edge.

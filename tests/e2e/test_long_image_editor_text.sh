@@ -27,15 +27,6 @@ text_read() {
     OMP_THREAD_LIMIT=1 E2E_COMMAND_TIMEOUT=60 e2e_run tesseract "$E2E_DIR/ink.png" stdout -l eng --psm 6 2>/dev/null |
         tr '[:upper:]' '[:lower:]' | tr -s '[:space:]' ' '
 }
-preview_window() {
-    local id
-    for id in $(e2e_tarnix_visible_windows); do
-        e2e_run xwininfo -id "$id" 2>/dev/null | grep -q "Width: 320" && echo "$id" && return 0
-    done
-    return 1
-}
-editor_window() { e2e_search_windows --onlyvisible --name 'Full Screen Capture Editor' | head -n 1 || true; }
-editor_shown() { [ -n "$(editor_window)" ]; }
 # The overlay: a mapped native child window of the editor's.
 overlay_shown() {
     local id
@@ -45,17 +36,7 @@ overlay_shown() {
     return 1
 }
 
-e2e_key ctrl+shift+1
-e2e_wait_for_log 15 '"full_screen_capture_completed"' || e2e_fail "no full-screen capture"
-e2e_wait_for 5 preview_window || e2e_fail "no preview"
-e2e_run xdotool mousemove --sync 10 10
-read -r px py pw ph <<<"$(e2e_run xwininfo -id "$(preview_window)" | awk '/Absolute upper-left X/ {x=$NF}
-    /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
-e2e_click $((px + pw / 2)) $((py + ph / 2))
-e2e_wait_for 10 editor_shown || e2e_fail "no editor window after the preview's open"
-editor="$(editor_window)"
-e2e_run xdotool windowsize --sync "$editor" 1200 700
-e2e_run xdotool windowmove --sync "$editor" 100 100
+capture_open_editor
 sleep 0.5
 e2e_wait_for 5 overlay_shown || e2e_fail "no overlay over the editor"
 
