@@ -12,9 +12,9 @@
 #include "platform/core/latency_trace.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
-#include "platform/drawing/png_file_writer.h"
 #include "platform/ui/floating_panel.h"
 #include "results/long_image_editor/long_image_editor_window_controller.h"
+#include "settings/capture_png_save.h"
 #include "settings/selection_toolbar_state.h"
 
 namespace tarnix {
@@ -737,36 +737,31 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
         log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_source_unavailable");
         return false;
     }
-    while (true) {
-        auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
-        if (!destination) {
-            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
-            return false;
+    const auto report = [this, &image](CapturePNGSaveStep step, const std::string& detail) {
+        using enum CapturePNGSaveStep;
+        switch (step) {
+            case cancelled:
+                log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
+                break;
+            case nameTooLong:
+                log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_name_too_long");
+                break;
+            case written:
+                log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_completed",
+                    sizeMetadata(image->pointSize()));
+                break;
+            case destinationUnavailable:
+            case encodeFailed:
+                platform::systemLog("tarnix save failed: " + detail);
+                log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error,
+                    step == destinationUnavailable ? "capture_save_destination_unavailable"
+                                                   : "capture_save_failed");
+                break;
         }
-        // A name the file system cannot hold (a long file-name template) would fail the write
-        // below like a folder that takes no files.
-        if (destination->filename().string().size() > kMaximumFileNameBytes) {
-            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_name_too_long");
-            if (!collaborators_.alertPresenter(fileNameTooLongAlert(language_))) return false;
-            continue;
-        }
-        // Encoded on other threads while the interface goes on answering.
-        auto written = platform::runWhileServingEvents(
-            [&image, &destination] { return platform::writePNGFile(*image, *destination); });
-        if (written) {
-            log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_completed",
-                sizeMetadata(image->pointSize()));
-            return true;
-        }
-        // The file is written beside the destination and renamed into place, so whatever was
-        // there is untouched; the capture is kept and the user may choose another place.
-        platform::systemLog("tarnix save failed: " + written.error().detail);
-        log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error,
-            written.error().error == platform::PNGFileError::writeFailed
-                ? "capture_save_destination_unavailable"
-                : "capture_save_failed");
-        if (!collaborators_.alertPresenter(saveFailureAlert(language_))) return false;
-    }
+    };
+    CapturePNGSaving saving{services_.savePanel, services_.filenameProvider, language_,
+                            collaborators_.alertPresenter, report};
+    return saveCapturePNG(*image, saving);
 }
 
 void CaptureCoordinator::presentPinnedWindow(const Image& image, const Rect& screenRect) {

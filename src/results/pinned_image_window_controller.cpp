@@ -7,12 +7,11 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/graphics_context.h"
-#include "platform/drawing/png_file_writer.h"
-#include "platform/ui/alert_choice.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/floating_panel.h"
 #include "platform/x11/key_codes.h"
 #include "results/pinned_image_placement.h"
+#include "settings/capture_png_save.h"
 
 namespace tarnix {
 
@@ -271,25 +270,16 @@ void PinnedImageWindowController::saveImage() {
     // save ends, and the picture saved is the one the user asked to save.
     const auto hold = weak_from_this().lock();
     const platform::Image image = pinnedImage_;
-    std::function<bool(const platform::AlertChoiceText&)> askAgain = services_.saveAlertPresenter;
-    if (!askAgain) askAgain = &platform::runAlertChoice;
-    while (true) {
-        auto destination = services_.savePanel.run(capturePNGSavePanelOptions(services_.filenameProvider));
-        if (!destination) return;
-        if (destination->filename().string().size() > kMaximumFileNameBytes) {
+    const auto report = [](CapturePNGSaveStep step, const std::string& detail) {
+        if (step == CapturePNGSaveStep::nameTooLong)
             platform::systemLog("tarnix pinned image save failed: the file name is too long");
-            if (!askAgain(captureFileNameTooLongAlert(language_))) return;
-            continue;
-        }
-        // Encoded on other threads while the interface goes on answering.
-        auto written = platform::runWhileServingEvents(
-            [&image, &destination] { return platform::writePNGFile(image, *destination); });
-        if (written) return;
-        // The file is written beside its destination and renamed into place, so whatever was there
-        // is untouched; the pin keeps its picture and the user may choose another place.
-        platform::systemLog("tarnix pinned image save failed: " + written.error().detail);
-        if (!askAgain(captureSaveFailureAlert(language_))) return;
-    }
+        else if (step == CapturePNGSaveStep::destinationUnavailable ||
+                 step == CapturePNGSaveStep::encodeFailed)
+            platform::systemLog("tarnix pinned image save failed: " + detail);
+    };
+    CapturePNGSaving saving{services_.savePanel, services_.filenameProvider, language_,
+                            services_.saveAlertPresenter, report};
+    saveCapturePNG(image, saving);
 }
 
 void PinnedImageWindowController::resetSize() {
