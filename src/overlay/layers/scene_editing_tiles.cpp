@@ -82,7 +82,7 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     // and start a new scene: those frames take the layered route, and the scene is made once
     // the selection rests.
     if (interactionMode_ == InteractionMode::movingSelection ||
-        interactionMode_ == InteractionMode::resizingSelection || selectionWheelAnimationTimer_)
+        interactionMode_ == InteractionMode::resizingSelection || selection_.isZoomAnimating())
         return;
     const Rect S = lockedSelectionRect_->standardized();
     const Rect b = bounds();
