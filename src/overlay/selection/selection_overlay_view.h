@@ -34,6 +34,7 @@
 #include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
+#include "overlay/selection/overlay_selection.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_geometry.h"
@@ -100,12 +101,12 @@ class SelectionOverlayView : public platform::View,
     // Releases timers, caches and the way back to the window before the window goes.
     void tearDown();
 
-    // Selection state.
+    // Selection state: the selection itself and its gestures are selection()'s.
     InteractionMode interactionMode() const { return interactionMode_; }
     void setInteractionMode(InteractionMode mode);
-    // The locked selection, else the rubber band, else (window selection allowed) the
-    // highlighted window.
-    std::optional<platform::Rect> currentSelectionRect() const;
+    OverlaySelection& selection() { return selection_; }
+    const OverlaySelection& selection() const { return selection_; }
+    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -135,29 +136,20 @@ class SelectionOverlayView : public platform::View,
     const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
     void commitMosaicValueEditing();
 
-    // Moving and resizing the locked selection; every step computes from the press.
+    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
+    // where canMoveSelection allows it.
     void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point);
-    void endSelectionMove();
-    void beginSelectionResize(OverlayResizeHandle handle);
-    void dragSelectionResize(platform::Point point);
-    void endSelectionResize();
+    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
+    void endSelectionMove() { selection_.endMove(); }
+    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
+    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
+    void endSelectionResize() { selection_.endResize(); }
     bool canMoveSelection(platform::Point point) const;
-    // Installs `to` as the selection and re-places the annotations, the eraser masks and the
-    // history's copies so that they keep their place on the desktop.
-    void remapAnnotations(const platform::Rect& to);
-
-    // Wheel and pinch zoom of the locked selection about a point.
-    bool zoomSelection(double wheelDelta, platform::Point point);
-    void stopSelectionWheelAnimation();
-    void applySelectionWheelAnimation(double progress);
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
     void refreshCursor();
     OverlayCursorStyle cursorStyle(platform::Point point) const;
-    void updateWindowHover(platform::Point point);
-    void animateDisplayedWindowRect(std::optional<platform::Rect> target);
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
@@ -171,9 +163,8 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay: the screen holding the
-    // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
-    platform::Rect layoutBounds(const platform::Rect& rect) const;
+    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
+    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -194,30 +185,26 @@ class SelectionOverlayView : public platform::View,
     // Seams: where window candidates and screens come from (the platform by default).
     using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
     using ScreensProvider = std::function<std::vector<ScreenFrames>()>;
-    void setWindowListProvider(WindowListProvider provider) { windowListProvider_ = std::move(provider); }
-    void setScreensProvider(ScreensProvider provider) { screensProvider_ = std::move(provider); }
-    void setProcessIdentifier(int32_t pid) { processIdentifier_ = pid; }
+    void setWindowListProvider(WindowListProvider provider) {
+        selection_.setWindowListProvider(std::move(provider));
+    }
+    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
+    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
 
     // Read-only state for hosts and tests.
-    std::optional<platform::Point> selectionStartPoint() const { return selectionStartPoint_; }
-    std::optional<platform::Point> selectionCurrentPoint() const { return selectionCurrentPoint_; }
-    std::optional<platform::Rect> hoveredWindowRect() const { return hoveredWindowRect_; }
-    std::optional<platform::Rect> displayedWindowRect() const { return displayedWindowRect_; }
-    std::optional<platform::Rect> pendingWindowSelectionRect() const { return pendingWindowSelectionRect_; }
-    double selectionCornerRadius() const { return selectionCornerRadius_; }
-    void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
-    bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
-    void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
+    double selectionCornerRadius() const { return selection_.cornerRadius(); }
+    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
+    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
 
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
-        return scrollCaptureOverlayState_;
+        return selection_.scrollCaptureOverlayState();
     }
     void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        scrollCaptureOverlayState_ = std::move(state);
+        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -225,13 +212,13 @@ class SelectionOverlayView : public platform::View,
     // After a scrolling capture ended for good: forgets the pre-capture selection.
     void forgetScrollCaptureTarget();
 
-    // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
+    // ==== scrolling-capture hand-off ====
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const override {
-        return scrollCaptureTargetVisualState_;
+        return selection_.scrollCaptureTargetVisualState();
     }
     void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) override;
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
-        return scrollCaptureOriginalSelectionRect_;
+        return selection_.scrollCaptureOriginalSelectionRect();
     }
     // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
     // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
@@ -560,19 +547,15 @@ class SelectionOverlayView : public platform::View,
 
     // ==== toolbar: layout areas, tool switching, per-tool styles ====
 
-    // Layout areas (view coordinates): the union of the screens' visible frames, and the
-    // frame of the screen holding a point (overlay_layout_areas.cpp).
-    platform::Rect windowScreenBounds() const;
-    // The visible frames of the screens, in view coordinates.
-    std::vector<platform::Rect> screenAreasInView() const;
-    // The visible frame (view coordinates) of the screen under a rectangle's centre, else of
-    // the screen nearest to it; windowScreenBounds() without screens. Surfaces placed beside
-    // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
-    platform::Rect screenAreaAround(const platform::Rect& rect) const;
-    platform::Rect toolbarScreenBounds(platform::Point point) const;
-    // Where a pointer position puts an edge of the rubber band or of a resized selection: on
-    // the last pixel column or row of its screen, that screen's edge (selectionEdgePoint).
-    platform::Point selectionEdgePointer(platform::Point pointer) const;
+    // Layout areas (view coordinates; OverlaySelection's).
+    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
+    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
+    platform::Rect screenAreaAround(const platform::Rect& rect) const {
+        return selection_.screenAreaAround(rect);
+    }
+    platform::Rect toolbarScreenBounds(platform::Point point) const {
+        return selection_.toolbarScreenBounds(point);
+    }
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
@@ -711,22 +694,15 @@ class SelectionOverlayView : public platform::View,
     // The cursor and what a selection gesture's release changed.
     void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     // A drag whose press began nothing moves the selection when it can: whether it began.
     bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
-    platform::Point pointOnScreen(platform::Point point) const;
-    platform::Rect clippedToScreens(const platform::Rect& rect) const;
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
     void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
-    std::vector<ScreenFrames> currentScreens() const;
-    void loadWindowCandidates();
-    void windowHoverAnimationTick();
-    void selectionWheelAnimationTick();
     bool handleToolbarShortcut(const platform::KeyEvent& event);
     bool handleMosaicValueKey(const platform::KeyEvent& event);
     void loadToolState();
@@ -738,9 +714,6 @@ class SelectionOverlayView : public platform::View,
 
     // Weak handle for timers and tasks: expired once the view is destroyed.
     std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
-    WindowListProvider windowListProvider_;
-    ScreensProvider screensProvider_;
-    int32_t processIdentifier_ = 0;
 
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
@@ -748,41 +721,25 @@ class SelectionOverlayView : public platform::View,
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
+    // The selection and its gestures, and what it sees of this view; the names below are the
+    // view's read-only handles on its state.
+    class SelectionHost;
+    std::unique_ptr<SelectionHost> selectionHost_;
+    OverlaySelection selection_;
+    const std::optional<platform::Rect>& lockedSelectionRect_ = selection_.lockedRect();
+    const double& selectionCornerRadius_ = selection_.cornerRadiusHandle();
+    const ScrollCaptureOverlayState& scrollCaptureOverlayState_ = selection_.scrollCaptureOverlayState();
+
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
     std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
 
-    std::optional<platform::Point> selectionStartPoint_;
-    std::optional<platform::Point> selectionCurrentPoint_;
-    std::optional<platform::Rect> lockedSelectionRect_;
-    std::optional<platform::Rect> hoveredWindowRect_;
-    std::optional<platform::Rect> displayedWindowRect_;
-    std::optional<platform::Rect> pendingWindowSelectionRect_;
-    std::vector<WindowSelectionCandidate> windowCandidates_;
-    bool windowCandidatesLoaded_ = false;
-    std::unique_ptr<QTimer> hoverAnimationTimer_;
-    double hoverAnimationStart_ = 0;
-    platform::Rect hoverAnimationFrom_, hoverAnimationTo_;
-    double selectionCornerRadius_ = 10;
-    bool isSelectionAspectRatioLocked_ = false;
     InteractionMode interactionMode_ = InteractionMode::selecting;
     bool isPinnedImageDragInProgress_ = false;
     bool wasShiftDown_ = false;
     bool pinnedImageToolbarShiftShortcutCandidate_ = false;
     double lastAnnotationEventTimestamp_ = 0;
-
-    // Moving and resizing.
-    std::optional<platform::Rect> movingSelectionStartRect_;
-    platform::Point movingSelectionPointerOffset_;
-    std::optional<platform::Rect> movingSelectionBounds_;
-    std::optional<OverlayResizeHandle> activeSelectionResizeHandle_;
-    std::optional<platform::Rect> resizingSelectionStartRect_;
-
-    // Wheel zoom animation.
-    std::unique_ptr<QTimer> selectionWheelAnimationTimer_;
-    std::optional<double> selectionWheelAnimationStartTime_;
-    std::optional<platform::Rect> selectionWheelAnimationStartRect_, selectionWheelAnimationTargetRect_;
 
     // Background refresh.
     bool isRefreshingSelectionBackground_ = false;
@@ -799,9 +756,6 @@ class SelectionOverlayView : public platform::View,
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
     std::optional<platform::Rect> currentDrawingDirtyRect_;
-    ScrollCaptureOverlayState scrollCaptureOverlayState_;
-    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
     // The annotation document and its history; the three names below are the view's read-only
     // handles on the document's parts: every change goes through the operations of document_
