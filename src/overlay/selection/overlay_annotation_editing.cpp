@@ -17,7 +17,6 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-using K = CaptureAnnotationKind;
 
 // ---- what the gesture edits ------------------------------------------------------------------
 
@@ -48,8 +47,8 @@ void SelectionOverlayView::EditTarget::changeEditedAnnotation(
 void SelectionOverlayView::EditTarget::adoptResizedStyle(CaptureAnnotationKind kind,
                                                          const CaptureAnnotationStyle& style) {
     view_.currentStyle_ = style;
-    if (kind == K::text) view_.textStyle_ = style;
-    if (kind == K::numberSequence) view_.numberStyle_ = style;
+    if (kind == CaptureAnnotationKind::text) view_.textStyle_ = style;
+    if (kind == CaptureAnnotationKind::numberSequence) view_.numberStyle_ = style;
 }
 
 void SelectionOverlayView::EditTarget::recordGestureEdit(const CaptureAnnotation& before) {
@@ -78,8 +77,10 @@ void SelectionOverlayView::EditTarget::settleAfterHistoryChange(
     v.clearNumberEditingState();
     v.clearPendingTextEdit();
     v.textEditing_.forgetTextEdit();
-    auto has = [&](K kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
-    if (has(K::numberSequence)) {
+    auto has = [&](CaptureAnnotationKind kind) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    if (has(CaptureAnnotationKind::numberSequence)) {
         const NumberGroupIDs groups =
             numberGroupIDs && !numberGroupIDs->empty() ? *numberGroupIDs : NumberGroupIDs{std::nullopt};
         for (const auto& group : groups)
@@ -87,7 +88,8 @@ void SelectionOverlayView::EditTarget::settleAfterHistoryChange(
         v.revealedNumberControlsIndex_.reset();
         v.refreshCursor();
     }
-    if (has(K::mosaicStroke) || has(K::mosaicRectangle)) v.resetMosaicCaches();
+    if (has(CaptureAnnotationKind::mosaicStroke) || has(CaptureAnnotationKind::mosaicRectangle))
+        v.annotationLayers_.resetMosaicCaches();
     if (selecting && v.isAnnotationEditable(*selecting) &&
         v.isSelectableByActiveTool(v.annotations_[*selecting].kind))
         v.selectedAnnotationIndex_ = selecting;
@@ -104,7 +106,7 @@ void SelectionOverlayView::EditTarget::unrecordedUndoDidRemove(const CaptureAnno
     } else {
         v.selectedAnnotationIndex_.reset();
     }
-    if (isRedaction(removed.kind)) v.resetMosaicCaches();
+    if (isRedaction(removed.kind)) v.annotationLayers_.resetMosaicCaches();
 }
 
 void SelectionOverlayView::EditTarget::historyDidStep() {
@@ -128,12 +130,12 @@ void SelectionOverlayView::EditTarget::annotationDidDelete(const CaptureAnnotati
     v.textEditing_.forgetTextEdit();
     v.closeAnnotationStyleMenus();
     v.document_.markEdited();
-    if (removed.kind == K::numberSequence) {
+    if (removed.kind == CaptureAnnotationKind::numberSequence) {
         if (renumbering) v.renumberNumberGroup(removed.numberSequenceGroupID);
         v.revealedNumberControlsIndex_.reset();
         v.refreshCursor();
     } else if (isRedaction(removed.kind)) {
-        v.resetMosaicCaches();
+        v.annotationLayers_.resetMosaicCaches();
     }
     v.setNeedsDisplay();
 }
@@ -143,7 +145,7 @@ void SelectionOverlayView::EditTarget::eraserMaskDidAdd() {
     view_.selectedAnnotationIndex_.reset();
     view_.clearNumberEditingState();
     view_.textEditing_.forgetTextEdit();
-    view_.resetMosaicCaches();
+    view_.annotationLayers_.resetMosaicCaches();
 }
 
 void SelectionOverlayView::EditTarget::redisplayAll() {
@@ -205,7 +207,7 @@ void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
 
 void SelectionOverlayView::eraserMasksDidChange() {
     eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
-    invalidateEraserComposites(true);
+    annotationLayers_.invalidateEraserComposites(true);
 }
 
 bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation& a) const {
@@ -229,7 +231,7 @@ std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
 
 void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
     editGesture_.beginResize(handle);
-    beginMosaicGeometryEditing();
+    annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
     const std::optional<Rect>& startRect = editGesture_.resizeStartRect();
     platform::systemLogf(
@@ -253,10 +255,10 @@ void SelectionOverlayView::dragArrowLineHandle(Point point) {
 bool SelectionOverlayView::canUseStaticTilesForMove(std::optional<size_t> excluding) const {
     if (annotations_.size() < 24 || !eraserMasks_.empty()) return false;
     for (size_t i = 0; i < annotations_.size(); ++i) {
-        const K kind = annotations_[i].kind;
-        if (configuration_.isTeachingPen && kind == K::marker) return false;
+        const CaptureAnnotationKind kind = annotations_[i].kind;
+        if (configuration_.isTeachingPen && kind == CaptureAnnotationKind::marker) return false;
         if (isRedaction(kind)) return false;
-        if (kind == K::magnifier && i != excluding) return false;
+        if (kind == CaptureAnnotationKind::magnifier && i != excluding) return false;
     }
     return true;
 }
@@ -265,8 +267,9 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     if (index >= annotations_.size()) return;
     clearPendingTextEdit();
     const CaptureAnnotation& moved = annotations_[index];
-    movingSelectedMagnifierSourceImage_.reset();
-    if (moved.kind == K::magnifier) movingSelectedMagnifierSourceImage_ = cachedMagnifierSourceImage(moved);
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
+    if (moved.kind == CaptureAnnotationKind::magnifier)
+        annotationLayers_.setMovingMagnifierSourceImage(annotationLayers_.cachedMagnifierSourceImage(moved));
     annotationMoveUsesStaticTileCache_ = canUseStaticTilesForMove(index);
     annotationMoveStaticDrawingBounds_.clear();
     for (size_t i = 0; i < annotations_.size(); ++i) {
@@ -278,11 +281,12 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     }
     const bool needsTopOrigin =
         !eraserMasks_.empty() ||
-        std::any_of(annotations_.begin(), annotations_.end(),
-                    [](const CaptureAnnotation& a) { return a.kind == K::magnifier || isRedaction(a.kind); });
+        std::any_of(annotations_.begin(), annotations_.end(), [](const CaptureAnnotation& a) {
+            return a.kind == CaptureAnnotationKind::magnifier || isRedaction(a.kind);
+        });
     refreshAnnotationMoveTopOriginSnapshot(needsTopOrigin);
     editGesture_.beginMove(index, point);
-    if (isRedaction(moved.kind)) beginMosaicGeometryEditing();
+    if (isRedaction(moved.kind)) annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::movingShape);
     const std::optional<Rect>& startRect = editGesture_.moveStartRect();
     const Point offset = editGesture_.moveOffset();
@@ -303,8 +307,8 @@ void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
                                                         : std::nullopt;
     for (const CaptureAnnotation& a : annotations_) {
         if (suppressedAnnotationIDs_.contains(a.id)) continue;
-        if (edited && textEditing_.textEditorShowsVisibleText() && a.kind == K::text &&
-            edited->kind == K::text && a.rect == edited->rect && a.text == edited->text) {
+        if (edited && textEditing_.textEditorShowsVisibleText() && a.kind == CaptureAnnotationKind::text &&
+            edited->kind == CaptureAnnotationKind::text && a.rect == edited->rect && a.text == edited->text) {
             continue;
         }
         annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
@@ -324,7 +328,7 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
         annotationMoveTopOriginAnnotations_[it->second] =
             step->viewSpace.flippedVertically(bounds().height());
     }
-    invalidateEraserComposites(false);
+    annotationLayers_.invalidateEraserComposites(false);
     return annotationChangeDirtyRect(step->before, step->after, step->index);
 }
 
@@ -345,7 +349,7 @@ void SelectionOverlayView::endAnnotationGesture() {
     annotationMoveTopOriginIndexByID_.clear();
     annotationMoveTopOriginEraserMasks_.clear();
     annotationMoveUsesStaticTileCache_ = false;
-    movingSelectedMagnifierSourceImage_.reset();
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     pruneAnnotationCaches(false);
     editGesture_.end();
     document_.markEdited();
@@ -362,7 +366,7 @@ Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& fr
         if (isRedaction(a.kind)) {
             const Rect drawn = clippedDrawingBounds(a);
             if (drawn.intersects(dirty)) dirty = dirty.unionWith(drawn);
-        } else if (a.kind == K::magnifier) {
+        } else if (a.kind == CaptureAnnotationKind::magnifier) {
             const Rect r = viewSpaceAnnotation(a).rect.standardized();
             if (!(r.width() > 0) || !(r.height() > 0)) continue;
             const auto geometry = CaptureAnnotationRenderer::magnifierGeometry(

@@ -12,7 +12,6 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-using K = CaptureAnnotationKind;
 
 // ---- geometry in view space ---------------------------------------------------------------
 
@@ -41,7 +40,7 @@ Rect SelectionOverlayView::decoratedDrawingBounds(const CaptureAnnotation& annot
     Rect area = clippedDrawingBounds(annotation);
     if (auto knob = rotationHandlePosition(annotation))
         area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
-    if (annotation.kind != K::numberSequence) return area;
+    if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
     const CaptureAnnotation a = viewSpaceAnnotation(annotation);
     area = area.unionWith(a.rect.standardized().insetBy(-4, -4));
     for (auto control : {NumberMarkControl::remove, NumberMarkControl::resize, NumberMarkControl::increment,
@@ -65,8 +64,9 @@ std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnn
 AnnotationHitTesting SelectionOverlayView::hitTesting() const {
     AnnotationHitTool tool{activeTool_.isText(),    activeTool_.isNumberMark(), activeTool_.isMagnifier(),
                            activeTool_.isDrawing(), currentShapeKind_,          0};
-    for (int kind = 0; kind <= static_cast<int>(K::mosaicRectangle); ++kind)
-        if (isSelectableByActiveTool(K(kind))) tool.selectableKinds |= selectableKindBit(K(kind));
+    for (int kind = 0; kind <= static_cast<int>(CaptureAnnotationKind::mosaicRectangle); ++kind)
+        if (isSelectableByActiveTool(CaptureAnnotationKind(kind)))
+            tool.selectableKinds |= selectableKindBit(CaptureAnnotationKind(kind));
     return AnnotationHitTesting({annotations_, eraserMasks_, eraserMasksByAnnotationID_, lockedSelectionRect_,
                                  selectedAnnotationIndex_, interactionMode_ == InteractionMode::annotating,
                                  tool, [this](Point p) { return isPointInToolbarArea(p); }});
@@ -217,7 +217,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (hits.textDeleteHandleIndex(p)) return S::arrow;
     if (activeTool_.isText()) {
         if (annotating) {
-            if (auto selected = hits.selectedEditableAnnotation(); selected && selected->kind == K::text) {
+            if (auto selected = hits.selectedEditableAnnotation();
+                selected && selected->kind == CaptureAnnotationKind::text) {
                 if (h) return resizeCursorStyle(*h);
                 if (b) return S::move;
             }
@@ -228,8 +229,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     }
     if (interactionMode_ == M::movingShape) return S::move;
     auto toolStyle = [&] {
-        if (currentShapeKind_ == K::brush) return S::brush;
-        if (currentShapeKind_ == K::marker) return dark(p) ? S::markerLight : S::marker;
+        if (currentShapeKind_ == CaptureAnnotationKind::brush) return S::brush;
+        if (currentShapeKind_ == CaptureAnnotationKind::marker) return dark(p) ? S::markerLight : S::marker;
         return S::crosshair;
     };
     if (annotating) {

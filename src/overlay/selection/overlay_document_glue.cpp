@@ -20,9 +20,7 @@ void SelectionOverlayView::annotationsDidChange() {
     retainedColorSamplerCache_.reset();
     // A move rewrites the list on every drag step and prunes once when it ends.
     if (isApplyingTransientAnnotationMove_) return;
-    eraserPreviewScene_.reset();
-    ++eraserMaskedCompositeRevision_;
-    eraserMaskedCompositeCache_.reset();
+    annotationLayers_.annotationsDidChange();
     pruneAnnotationCaches(maintainedAnnotationCount_ != annotations_.size());
     maintainedAnnotationCount_ = annotations_.size();
 }
@@ -34,9 +32,8 @@ void SelectionOverlayView::pruneAnnotationCaches(bool countChanged) {
     std::unordered_set<platform::Uuid> kept;
     for (const CaptureAnnotation& a : annotations_)
         if (a.kind != CaptureAnnotationKind::magnifier) kept.insert(a.id);
-    outsideMaskedAnnotationCache_.retainIf(
-        [&](const platform::Uuid& id, const auto&) { return kept.contains(id); });
-    if (countChanged) magnifierSourceCompositeCache_.removeAll();
+    annotationLayers_.retainOutsideMaskedImages(kept);
+    if (countChanged) annotationLayers_.invalidateMagnifierSources();
 }
 
 // The number the next mark of the current group gets: 1 + the highest number among the

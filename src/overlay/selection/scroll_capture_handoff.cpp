@@ -84,9 +84,9 @@ void SelectionOverlayView::installSelectionRect(const Rect& rect) {
     if (!lockedSelectionRect_) return;
     const Rect to = rect.standardized();
     remapAnnotations(to);
-    eraserPreviewScene_.reset();
+    annotationLayers_.forgetEraserPreviewScene();
     retainedColorSamplerCache_.reset();
-    invalidateEraserComposites(true);
+    annotationLayers_.invalidateEraserComposites(true);
     selectionStartPoint_ = Point(to.minX(), to.minY());
     selectionCurrentPoint_ = Point(to.maxX(), to.maxY());
     setNeedsDisplay();

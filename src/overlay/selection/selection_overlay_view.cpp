@@ -105,10 +105,10 @@ void SelectionOverlayView::tearDown() {
     colorSamplerBitmapCache_.reset();
     retainedColorSamplerCache_.reset();
     annotationLayerCache_.reset();
-    magnifierSourceCompositeCache_.removeAll();
-    movingSelectedMagnifierSourceImage_.reset();
+    annotationLayers_.invalidateMagnifierSources();
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     finishTextAndWatermarkEditing();
-    releaseEditingScene();  // scene: the editing scene's caches go with the overlay
+    annotationLayers_.releaseEditingScene();  // scene: the editing scene's caches go with the overlay
     selectionDidFinish = nullptr;
 }
 

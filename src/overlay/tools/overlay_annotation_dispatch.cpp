@@ -90,7 +90,7 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation& a = annotations_[index];
     editGesture_.beginRotation(index, p);
-    beginMosaicGeometryEditing();
+    annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::rotatingMosaicRectangle);
     platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
                          index, annotationKindName(a.kind), p.x, p.y, a.rotationAngle);
