@@ -773,7 +773,9 @@ class SelectionOverlayView : public platform::View,
         watermarkMemory_.canvasOverride = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).
-    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkMemory_.userDefaults = defaults; }
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) {
+        watermarkMemory_.userDefaults = defaults;
+    }
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 

@@ -150,8 +150,10 @@ std::optional<size_t> SelectionOverlayView::ToolHost::rotationHandleIndex(Point 
     return view_.rotationHandleIndex(point);
 }
 
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(Point point) const {
-    if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_) return std::nullopt;
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(
+    Point point) const {
+    if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_)
+        return std::nullopt;
     return SelectionToolbarGeometry::shapeResizeHandle(point, *view_.lockedSelectionRect_,
                                                        kSelectionHandleTolerance);
 }

@@ -4,10 +4,11 @@
 // caret: position from a click, colour against the screenshot) with the mouse events it hands
 // to the overlay.
 
+#include "overlay/tools/in_place_text_editor.h"
+
 #include <cmath>
 
 #include "annotation/text_annotation.h"
-#include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/text_editor_support.h"
 #include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
