@@ -17,7 +17,7 @@ using platform::Point;
 void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
     nextNumberByGroup_.clear();
-    retainedColorSamplerCache_.reset();
+    colorSamplerPixels_->dropRetainedPatch();
     // A move rewrites the list on every drag step and prunes once when it ends.
     if (isApplyingTransientAnnotationMove_) return;
     eraserPreviewScene_.reset();
@@ -65,8 +65,7 @@ void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
     if (scrollCaptureOverlayState_.isActive()) {
         clearColorSampler();
         if (ColorSamplerTool* sampler = colorSamplerTool()) sampler->endEyedropperMeasurement();
-        stopTimer(colorSamplerCopySuccessTimer_);
-        colorSamplerCopySuccessUntil_.reset();
+        colorSamplerLoupe_->endCopyNotice();
     } else {
         scrollCaptureOutputHeight_.reset();  // the next scrolling capture starts without a height
     }

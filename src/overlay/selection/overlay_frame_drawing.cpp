@@ -114,7 +114,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
     }
     mainToolbar_->drawHoveredTooltip(g);
     if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overToolbars);
-    drawColorSamplerLoupe(g);
+    colorSamplerLoupe_->draw(g, currentDrawingDirtyRect_);
 }
 
 namespace {
@@ -311,13 +311,7 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
         lockedSelectionRect_ && std::ranges::any_of(annotations_, [](const CaptureAnnotation& a) {
             return a.kind == CaptureAnnotationKind::watermark;
         });
-    if (lockedSelectionRect_ && sampledPointerPoint_ && sampledColor_) {
-        const Rect sel = lockedSelectionRect_->standardized();
-        const Point p = *sampledPointerPoint_;
-        const std::optional<Rect> loupe = colorSamplerLoupeFrame();
-        if (loupe && p.x >= sel.minX() && p.x <= sel.maxX() && p.y >= sel.minY() && p.y <= sel.maxY())
-            appearance.loupe = loupe->insetBy(-8, -8);
-    }
+    appearance.loupe = colorSamplerLoupe_->shownArea();
     return appearance;
 }
 

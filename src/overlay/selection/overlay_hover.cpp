@@ -135,7 +135,8 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
     // While the colour sampler shows a colour, Shift switches its value format and nothing else.
-    const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
+    const bool samplerShowsColor =
+        colorSamplerLoupe_->sampledColor() || colorSamplerLoupe_->sampledPointerPoint();
     if (m != 0) {
         // While a text is edited Shift only types capitals: the editor takes the keys typed
         // between its press and release, which this view never sees.
@@ -148,7 +149,7 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     } else {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
     }
-    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
+    if ((m & shift) != 0 && !wasShiftDown_) colorSamplerLoupe_->toggleCopyMode();
     wasShiftDown_ = (m & shift) != 0;
 }
 

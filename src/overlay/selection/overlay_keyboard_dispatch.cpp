@@ -74,7 +74,8 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     const std::optional<std::string> characters = event.charactersIgnoringModifiers.empty()
                                                       ? std::nullopt
                                                       : std::optional(event.charactersIgnoringModifiers);
-    if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) && copySampledColor())
+    if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) &&
+        colorSamplerLoupe_->copySampledColor())
         return true;
     if (const auto handler = configuration_.additionalKeyDownHandler) return handler(event);
     return false;

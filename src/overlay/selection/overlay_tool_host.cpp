@@ -115,8 +115,8 @@ bool SelectionOverlayView::ToolHost::isScrollCaptureRunning() const {
     return view_.scrollCaptureOverlayState_.isActive();
 }
 
-void SelectionOverlayView::ToolHost::sampleColorAt(Point point) {
-    view_.updateColorSample(point);
+ColorSamplerLoupe& SelectionOverlayView::ToolHost::colorSamplerLoupe() {
+    return *view_.colorSamplerLoupe_;
 }
 
 void SelectionOverlayView::ToolHost::redisplay() {

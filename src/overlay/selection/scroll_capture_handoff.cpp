@@ -85,7 +85,7 @@ void SelectionOverlayView::installSelectionRect(const Rect& rect) {
     const Rect to = rect.standardized();
     remapAnnotations(to);
     eraserPreviewScene_.reset();
-    retainedColorSamplerCache_.reset();
+    colorSamplerPixels_->dropRetainedPatch();
     invalidateEraserComposites(true);
     selectionStartPoint_ = Point(to.minX(), to.minY());
     selectionCurrentPoint_ = Point(to.maxX(), to.maxY());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "overlay/selection/color_sampler_host.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/eraser_mask_index.h"
@@ -43,6 +44,9 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
       refreshHandler_(std::move(refreshHandler)),
       backgroundImage_(std::move(backgroundImage)),
       backgroundSamplingImage_(std::move(samplingImage)),
+      colorSamplerHost_(std::make_unique<ColorSamplerHost>(*this)),
+      colorSamplerPixels_(std::make_unique<ColorSamplerPixels>(*colorSamplerHost_)),
+      colorSamplerLoupe_(std::make_unique<ColorSamplerLoupe>(*colorSamplerHost_, *colorSamplerPixels_)),
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
       mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
       optionsHost_(std::make_unique<OptionsHost>(*this)),
@@ -85,7 +89,6 @@ SelectionOverlayView::~SelectionOverlayView() {
     stopTimer(hoverAnimationTimer_);
     stopTimer(refreshAnimationTimer_);
     stopTimer(selectionWheelAnimationTimer_);
-    stopTimer(colorSamplerCopySuccessTimer_);
 }
 
 void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
@@ -101,9 +104,8 @@ void SelectionOverlayView::tearDown() {
     selectionWheelAnimationStartTime_.reset();
     stopTimer(hoverAnimationTimer_);
     if (NumberMarkTool* tool = numberMarkTool()) tool->stopNumberCaretBlink();
-    stopTimer(colorSamplerCopySuccessTimer_);
-    colorSamplerBitmapCache_.reset();
-    retainedColorSamplerCache_.reset();
+    colorSamplerLoupe_->stopCopyNoticeTimer();
+    colorSamplerPixels_->dropRetainedPatch();
     annotationLayerCache_.reset();
     magnifierSourceCompositeCache_.removeAll();
     movingSelectedMagnifierSourceImage_.reset();

@@ -50,7 +50,8 @@
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
-#include "overlay/tools/color_sampler_values.h"
+#include "overlay/tools/color_sampler_loupe.h"
+#include "overlay/tools/color_sampler_pixels.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"
@@ -697,50 +698,12 @@ class SelectionOverlayView : public platform::View,
     // caller advances the document revision.
     void recordAnnotationEdit(const CaptureAnnotation& before);
 
-    // The colour sampler's loupe (the eyedropper's measuring line is its tool's).
-    using ColorSamplerCopyMode = color_sampler::CopyMode;
-    struct ColorSamplerPixelSource {
-        platform::Size imageSize;
-        platform::Image bitmap;
-        // Where the bitmap lies in the view, top-origin; none when it spans the view.
-        std::optional<platform::Rect> topOriginRect;
-    };
-    void updateColorSample(platform::Point point);
-    void clearColorSampler();
-    bool copySampledColor();
-    void startColorSamplerCopyFeedback();
-    bool isColorSamplerCopyNoticeShown() const;
-    void toggleColorSamplerCopyMode();
-    ColorSamplerCopyMode colorSamplerCopyMode() const { return colorSamplerCopyMode_; }
-    std::optional<platform::Color> sampledColor() const { return sampledColor_; }
-    std::optional<platform::Point> sampledPointerPoint() const { return sampledPointerPoint_; }
-    std::optional<platform::Rect> colorSamplerLoupeFrame() const;
-    void drawColorSamplerLoupe(platform::GraphicsContext& g);
-    void drawColorSamplerLoupeContents(platform::GraphicsContext& g, const platform::Color& color,
-                                       const platform::Rect& frame, platform::Point pointer);
-    void drawColorSamplerPixelGrid(platform::GraphicsContext& g, const platform::Rect& grid,
-                                   platform::Point pointer);
-    std::optional<ColorSamplerPixelSource> colorSamplerGridPixelSource();
-    // Pixel sources: what the user sees at a view point, and the background alone.
-    std::optional<platform::Color> sampleColor(platform::Point point);
-    std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
-    std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
-    // The redaction composite (the redactions burnt in, covered where they cannot be computed),
-    // for the sampler when no patch can be rendered; none when no redaction is drawn.
-    std::optional<ColorSamplerPixelSource> colorSamplerRedactionSource();
-    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source,
-                                                platform::Point point) const;
-    std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
-    std::optional<platform::Color> backgroundColor(platform::Point point) const;
-    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point,
-                                                         const platform::Image& bitmap) const;
-    platform::Size resolvedMagnifierPixelStep();
-    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect);
-    int colorSamplerPatchRenderCount() const { return colorSamplerPatchRenderCount_; }
-    // The general pasteboard the copy key writes to (the platform's by default).
-    void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
-        colorSamplerPasteboard_ = std::move(pasteboard);
-    }
+    // The colour sampler's loupe and the pixels it reads (the eyedropper's measuring line is
+    // its tool's). The loupe follows the pointer, or goes.
+    void updateColorSample(platform::Point point) { colorSamplerLoupe_->follow(point); }
+    void clearColorSampler() { colorSamplerLoupe_->clear(); }
+    ColorSamplerLoupe& colorSamplerLoupe() { return *colorSamplerLoupe_; }
+    ColorSamplerPixels& colorSamplerPixels() { return *colorSamplerPixels_; }
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
@@ -1070,7 +1033,7 @@ class SelectionOverlayView : public platform::View,
         bool isScrollCaptureRunning() const override;
         OverlayEraserMode eraserMode() const override;
         bool isBackgroundDarkAt(platform::Point point) const override;
-        void sampleColorAt(platform::Point point) override;
+        ColorSamplerLoupe& colorSamplerLoupe() override;
         void redisplay() override;
         void redisplayRect(const platform::Rect& rect) override;
         void updateCursorAt(platform::Point point) override;
@@ -1195,7 +1158,6 @@ class SelectionOverlayView : public platform::View,
     MagnifierSourceCompositeCache magnifierSourceCompositeCache_;
     // The pixels of a refreshed background, read for colours (the sampling image otherwise).
     std::optional<platform::Image> refreshedBackgroundBitmap_;
-    std::unordered_map<std::string, double> backgroundLuminanceCache_;
     DiagnosticLogging* slowFrameLogger_ = nullptr;
     std::function<void(std::string_view, std::string_view)> mosaicPerformanceEventObserver_;
     double lastEditingPerformanceLog_ = 0;
@@ -1410,24 +1372,11 @@ class SelectionOverlayView : public platform::View,
     std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
     bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
     std::optional<size_t> revealedNumberControlsIndex_;
-    std::optional<platform::Point> sampledPointerPoint_;
-    std::optional<platform::Color> sampledColor_;
-    ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
-    std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
-    std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
-    struct ColorSamplerBitmapCache {
-        qint64 imageIdentity = 0;
-        platform::Image bitmap;
-    };
-    std::optional<ColorSamplerBitmapCache> colorSamplerBitmapCache_;
-    struct RetainedColorSamplerCache {
-        platform::Rect bounds;
-        ColorSamplerPixelSource source;
-    };
-    std::optional<RetainedColorSamplerCache> retainedColorSamplerCache_;
-    std::optional<platform::Size> magnifierPixelStep_;
-    int colorSamplerPatchRenderCount_ = 0;
-    std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
+    // The colour sampler's view of this view, the pixels it reads and its loupe.
+    class ColorSamplerHost;
+    std::unique_ptr<ColorSamplerHost> colorSamplerHost_;
+    std::unique_ptr<ColorSamplerPixels> colorSamplerPixels_;
+    std::unique_ptr<ColorSamplerLoupe> colorSamplerLoupe_;
 
     // ==== State: text: in-place text editing, watermark tool ====
     // The in-place editor of text annotations (after the host it reaches the view through).

@@ -33,6 +33,7 @@
 
 namespace tarnix {
 
+class ColorSamplerLoupe;
 class InPlaceTextEditor;
 class WatermarkPanel;
 namespace platform {
@@ -85,8 +86,9 @@ class OverlayToolHost {
 
     // The frozen desktop under a point: dark (below half luminance) or light.
     virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
-    // The colour sampler's loupe follows a point (it clears itself where nothing is sampled).
-    virtual void sampleColorAt(platform::Point point) = 0;
+    // The colour sampler's loupe, held by the view from opening to closing (handed to the
+    // eyedropper tool when it is made).
+    virtual ColorSamplerLoupe& colorSamplerLoupe() = 0;
 
     virtual void redisplay() = 0;
     virtual void redisplayRect(const platform::Rect& rect) = 0;

@@ -14,7 +14,7 @@ namespace tarnix {
 std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayToolHost& host) {
     switch (tool.family) {
         case OverlayToolFamily::colorSampler:
-            return std::make_unique<ColorSamplerTool>(host);
+            return std::make_unique<ColorSamplerTool>(host, host.colorSamplerLoupe());
         case OverlayToolFamily::shape:
             return std::make_unique<ShapeTool>(host, tool.kind);
         case OverlayToolFamily::arrowLine:
