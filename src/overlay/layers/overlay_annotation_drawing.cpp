@@ -10,6 +10,7 @@
 #include "annotation/watermark_renderer.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
 
 namespace tarnix {
 
@@ -48,9 +49,12 @@ void SelectionOverlayView::drawAnnotation(platform::GraphicsContext& g, const Ca
         case CaptureAnnotationKind::marker:
             drawMarkerAnnotation(g, annotation, inSelectionSpace);
             return;
-        case CaptureAnnotationKind::numberSequence:
-            drawNumberMark(g, annotation, inSelectionSpace, false);
+        case CaptureAnnotationKind::numberSequence: {
+            const NumberMarkTool* tool = numberMarkTool();
+            drawOverlayNumberMark(g, inSelectionSpace ? viewSpaceAnnotation(annotation) : annotation,
+                                  tool ? tool->editLookOf(annotation) : std::nullopt, false);
             return;
+        }
         case CaptureAnnotationKind::magnifier:
             drawMagnifierAnnotation(g, annotation, inSelectionSpace);
             return;

@@ -43,8 +43,8 @@ std::optional<ColorSamplerPixelHost::PatchRender> SelectionOverlayView::ColorSam
     // An embedding editor renders the patch from its own scene, which holds the picture the
     // user sees (its redactions at the strength they are exported with).
     if (v.configuration_.editingSceneSamplingTile) {
-        auto tile =
-            v.configuration_.editingSceneSamplingTile(v.editingSceneAnnotations(), v.topOriginEraserMasks(), patch);
+        auto tile = v.configuration_.editingSceneSamplingTile(v.editingSceneAnnotations(),
+                                                              v.topOriginEraserMasks(), patch);
         if (!tile) return std::unexpected(std::string(toString(tile.error().stage())));
         if (!*tile || (*tile)->image.isNull() || (*tile)->rect.isEmpty())
             return PatchRender(std::optional<ColorSamplerPixelSource>());
@@ -52,15 +52,17 @@ std::optional<ColorSamplerPixelHost::PatchRender> SelectionOverlayView::ColorSam
     }
     const Rect view = v.bounds();
     const std::optional<platform::Image>& source =
-        v.backgroundImage_ ? v.backgroundImage_
-                           : (v.configuration_.isTeachingPen ? v.backgroundSamplingImage_ : v.backgroundImage_);
+        v.backgroundImage_
+            ? v.backgroundImage_
+            : (v.configuration_.isTeachingPen ? v.backgroundSamplingImage_ : v.backgroundImage_);
     if (!source || source->isNull() || !v.suppressedAnnotationIDs_.empty()) return std::nullopt;
     if (std::abs(source->pointSize().width - view.width()) > 0.001 ||
         std::abs(source->pointSize().height - view.height()) > 0.001)
         return std::nullopt;
     std::vector<CaptureAnnotation> flipped;
     flipped.reserve(v.annotations_.size());
-    for (const auto& a : v.annotations_) flipped.push_back(v.viewSpaceAnnotation(a).flippedVertically(view.height()));
+    for (const auto& a : v.annotations_)
+        flipped.push_back(v.viewSpaceAnnotation(a).flippedVertically(view.height()));
     auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, v.topOriginEraserMasks(), patch,
                                                             {.failingStage = v.failingRenderStage_});
     if (!rendered) return std::unexpected(std::string(toString(rendered.error().stage())));

@@ -8,7 +8,8 @@
 
 namespace tarnix {
 
-class SelectionOverlayView::ColorSamplerHost final : public ColorSamplerPixelHost, public ColorSamplerLoupeHost {
+class SelectionOverlayView::ColorSamplerHost final : public ColorSamplerPixelHost,
+                                                     public ColorSamplerLoupeHost {
   public:
     explicit ColorSamplerHost(SelectionOverlayView& view) : view_(view) {}
 

@@ -16,7 +16,7 @@ using platform::Point;
 
 void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
-    nextNumberByGroup_.clear();
+    numberMarks_.annotationsDidChange();
     colorSamplerPixels_->dropRetainedPatch();
     // A move rewrites the list on every drag step and prunes once when it ends.
     if (isApplyingTransientAnnotationMove_) return;
@@ -37,26 +37,6 @@ void SelectionOverlayView::pruneAnnotationCaches(bool countChanged) {
     outsideMaskedAnnotationCache_.retainIf(
         [&](const platform::Uuid& id, const auto&) { return kept.contains(id); });
     if (countChanged) magnifierSourceCompositeCache_.removeAll();
-}
-
-// The number the next mark of the current group gets: 1 + the highest number among the
-// group's numbered marks (check and cross marks do not count), at most 999. With the cache, a
-// restart of the numbering wins, then the number found since the last change; without it the
-// mark at the excluded index is left out and nothing is stored.
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache) {
-    if (usingCache) {
-        if (nextNumberSequenceIndexAfterReset_) return *nextNumberSequenceIndexAfterReset_;
-        for (const auto& [group, number] : nextNumberByGroup_)
-            if (group == currentNumberSequenceGroupID_) return number;
-    }
-    const int next = number_marks::nextNumber(annotations_, currentNumberSequenceGroupID_,
-                                              usingCache ? std::nullopt : excludingIndex);
-    if (usingCache) nextNumberByGroup_.emplace_back(currentNumberSequenceGroupID_, next);
-    return next;
-}
-
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex) {
-    return nextSequenceNumber(excludingIndex, !excludingIndex);
 }
 
 // A scrolling capture that starts or pauses takes the colour sampler's loupe, its measuring

@@ -11,6 +11,7 @@
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {
@@ -97,7 +98,8 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
         drawDraftAnnotation(g);
         if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::withAnnotations);
         // The tiles show a number mark's typed digits; its caret is drawn over them.
-        if (editingSceneTilesForFrame_) drawEditedNumberMarkCaret(g);
+        if (const NumberMarkTool* tool = numberMarkTool(); tool && editingSceneTilesForFrame_)
+            tool->drawEditedMarkCaret(g);
     }
     drawToolbarsAndPopups(g, *sel);
 }

@@ -107,7 +107,8 @@ void SelectionOverlayView::updateCursor(Point p) {
     CursorStyleContext context;
     context.strokeColor = currentStyle_.strokeColor;
     context.strokeWidth = currentStyle_.strokeWidth;
-    if (style == OverlayCursorStyle::numberMark) context.nextNumber = nextSequenceNumber(0, true);
+    if (style == OverlayCursorStyle::numberMark)
+        context.nextNumber = numberMarks_.nextSequenceNumber(annotations_, 0, true);
     setCurrentCursor(cursorForStyle(style, context));
 }
 
@@ -122,7 +123,7 @@ void SelectionOverlayView::refreshCursor() {
 
 void SelectionOverlayView::mouseExited() {
     commitNumberEditing();
-    revealedNumberControlsIndex_.reset();
+    numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
     mainToolbar_->setHoveredTooltip(std::nullopt);  // toolbar
     hoveredWindowRect_.reset();
     displayedWindowRect_.reset();

@@ -134,7 +134,7 @@ bool SelectionOverlayView::handleEscapeKey() {
     // Nothing of a gesture under way survives: the next press starts afresh.
     clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
-    revealedNumberControlsIndex_.reset();
+    numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
     optionsToolbar_->closeMenus();
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     resetMosaicRedactionCaches();

@@ -55,6 +55,7 @@
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/overlay_tool.h"
 #include "platform/core/task.h"
 #include "platform/core/user_defaults.h"
@@ -370,11 +371,6 @@ class SelectionOverlayView : public platform::View,
     // The redaction the mosaic tool applies now.
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
-    // One number mark (with the typed digits and caret while it is edited); with
-    // suppressingContent only the caret (tools/number_mark_drawing.cpp).
-    void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                        bool inSelectionSpace, bool suppressingContent);
-
     // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
     using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
     // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
@@ -659,25 +655,16 @@ class SelectionOverlayView : public platform::View,
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
     void markNumberGroupManual(const number_marks::GroupID& group);
-    // The next number of the current group; without an excluded index the cached form.
-    int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
-    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
     // The number tool's edit, when one runs: committed, or ended keeping what was typed.
     void commitNumberEditing();
     void clearNumberEditingState();
-    void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
     // The mark whose number the number tool edits, none while none is.
     std::optional<size_t> editingNumberAnnotationIndex() const;
-    std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
-    const number_marks::GroupID& currentNumberSequenceGroupID() const {
-        return currentNumberSequenceGroupID_;
-    }
-    bool selectedNumberAnnotationCanFollowTypeDropdown() const {
-        return selectedNumberAnnotationCanFollowTypeDropdown_;
-    }
+    // The numbering and the marks' state kept across tool switches.
+    NumberMarkState& numberMarkState() { return numberMarks_; }
 
     // Deletion and eraser masks (the eraser's gestures are its tool's).
     void addEraserMask(EraserMask mask);
@@ -1049,7 +1036,6 @@ class SelectionOverlayView : public platform::View,
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
-        bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
         size_t addAnnotation(CaptureAnnotation annotation) override;
         std::optional<size_t> selectedAnnotationIndex() const override;
         bool deleteSelectedAnnotation() override;
@@ -1059,18 +1045,11 @@ class SelectionOverlayView : public platform::View,
         std::optional<size_t> numberMarkIndex(platform::Point point) const override;
         std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                             NumberMarkControl control) const override;
-        bool canStepSelectedNumberMark(int delta) const override;
         platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                                  size_t index) const override;
         CaptureNumberMarkType numberMarkType() const override;
-        int nextSequenceNumber() override;
-        const number_marks::GroupID& currentNumberSequenceGroupID() const override;
-        void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) override;
-        std::optional<int> nextNumberSequenceIndexAfterReset() const override;
-        void setNextNumberSequenceIndexAfterReset(std::optional<int> number) override;
         void setNumberStyle(const CaptureAnnotationStyle& style) override;
-        void setRevealedNumberControlsIndex(std::optional<size_t> index) override;
-        void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
+        NumberMarkState& numberMarkState() override;
         void takeKeyboardFocus() override;
         // The watermark tool's.
         void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
@@ -1367,11 +1346,8 @@ class SelectionOverlayView : public platform::View,
     size_t maintainedAnnotationCount_ = 0;
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
-    number_marks::GroupID currentNumberSequenceGroupID_;
-    std::optional<int> nextNumberSequenceIndexAfterReset_;
-    std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
-    bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
-    std::optional<size_t> revealedNumberControlsIndex_;
+    // The numbering and the marks' state kept across tool switches.
+    NumberMarkState numberMarks_;
     // The colour sampler's view of this view, the pixels it reads and its loupe.
     class ColorSamplerHost;
     std::unique_ptr<ColorSamplerHost> colorSamplerHost_;

@@ -43,8 +43,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
     const bool isNumberMark = removed.kind == CaptureAnnotationKind::numberSequence;
     const bool groupWasAutomatic = isNumberMark && !isNumberGroupManual(removed.numberSequenceGroupID);
     if (number_marks::isNumberTypeMark(removed)) {
-        currentNumberSequenceGroupID_ = removed.numberSequenceGroupID;
-        nextNumberSequenceIndexAfterReset_.reset();
+        numberMarks_.continueGroup(removed.numberSequenceGroupID);
     }
     document_.eraseAnnotation(index);
     std::vector<EraserMask> masks = removeEraserMasks({removed.id});
@@ -57,7 +56,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
     document_.markEdited();
     if (isNumberMark) {
         if (groupWasAutomatic) renumberNumberGroup(removed.numberSequenceGroupID);
-        revealedNumberControlsIndex_.reset();
+        numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
         refreshCursor();
     } else if (isRedaction(removed.kind)) {
         resetMosaicCaches();
@@ -72,10 +71,11 @@ bool SelectionOverlayView::deleteSelectedAnnotation() {
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind))
         return deleteAnnotation(*selectedAnnotationIndex_);
-    if (revealedNumberControlsIndex_ && isAnnotationEditable(*revealedNumberControlsIndex_) &&
-        annotations_[*revealedNumberControlsIndex_].kind == CaptureAnnotationKind::numberSequence &&
+    if (const std::optional<size_t> revealed = numberMarks_.revealedNumberControlsIndex();
+        revealed && isAnnotationEditable(*revealed) &&
+        annotations_[*revealed].kind == CaptureAnnotationKind::numberSequence &&
         isSelectableByActiveTool(CaptureAnnotationKind::numberSequence))
-        return deleteAnnotation(*revealedNumberControlsIndex_);
+        return deleteAnnotation(*revealed);
     return false;
 }
 

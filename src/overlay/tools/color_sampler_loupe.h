@@ -47,7 +47,8 @@ class ColorSamplerLoupe {
   public:
     using CopyMode = color_sampler::CopyMode;
 
-    ColorSamplerLoupe(ColorSamplerLoupeHost& host, ColorSamplerPixels& pixels) : host_(host), pixels_(pixels) {}
+    ColorSamplerLoupe(ColorSamplerLoupeHost& host, ColorSamplerPixels& pixels)
+        : host_(host), pixels_(pixels) {}
     ~ColorSamplerLoupe();
     ColorSamplerLoupe(const ColorSamplerLoupe&) = delete;
     ColorSamplerLoupe& operator=(const ColorSamplerLoupe&) = delete;
@@ -75,7 +76,9 @@ class ColorSamplerLoupe {
     void toggleCopyMode();
     CopyMode copyMode() const { return copyMode_; }
     // The general pasteboard the copy key writes to (the platform's by default).
-    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) { pasteboard_ = std::move(pasteboard); }
+    void setPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
+        pasteboard_ = std::move(pasteboard);
+    }
 
     // Draws the loupe where it shows; nothing when a partial redraw's dirty rectangle misses it.
     void draw(platform::GraphicsContext& g, const std::optional<platform::Rect>& dirtyRect);

@@ -104,7 +104,7 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
             numberGroupIDs && !numberGroupIDs->empty() ? *numberGroupIDs : NumberGroupIDs{std::nullopt};
         for (const auto& group : groups)
             if (!isNumberGroupManual(group)) renumberNumberGroup(group);
-        revealedNumberControlsIndex_.reset();
+        numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
         refreshCursor();
     }
     if (has(K::mosaicStroke) || has(K::mosaicRectangle)) resetMosaicCaches();

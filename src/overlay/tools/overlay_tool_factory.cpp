@@ -28,7 +28,7 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
         case OverlayToolFamily::magnifier:
             return std::make_unique<MagnifierTool>(host);
         case OverlayToolFamily::numberMark:
-            return std::make_unique<NumberMarkTool>(host);
+            return std::make_unique<NumberMarkTool>(host, host.numberMarkState());
         case OverlayToolFamily::text:
             return std::make_unique<TextTool>(host);
         case OverlayToolFamily::watermark:
