@@ -43,7 +43,7 @@ std::optional<ColorSamplerPixelHost::PatchRender> SelectionOverlayView::ColorSam
     // An embedding editor renders the patch from its own scene, which holds the picture the
     // user sees (its redactions at the strength they are exported with).
     if (v.configuration_.editingSceneSamplingTile) {
-        auto tile = v.configuration_.editingSceneSamplingTile(v.editingSceneAnnotations(),
+        auto tile = v.configuration_.editingSceneSamplingTile(v.annotationLayers_.editingSceneAnnotations(),
                                                               v.topOriginEraserMasks(), patch);
         if (!tile) return std::unexpected(std::string(toString(tile.error().stage())));
         if (!*tile || (*tile)->image.isNull() || (*tile)->rect.isEmpty())
@@ -63,8 +63,9 @@ std::optional<ColorSamplerPixelHost::PatchRender> SelectionOverlayView::ColorSam
     flipped.reserve(v.annotations_.size());
     for (const auto& a : v.annotations_)
         flipped.push_back(v.viewSpaceAnnotation(a).flippedVertically(view.height()));
-    auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, v.topOriginEraserMasks(), patch,
-                                                            {.failingStage = v.failingRenderStage_});
+    auto rendered =
+        CaptureAnnotationRenderer::renderRegion(*source, flipped, v.topOriginEraserMasks(), patch,
+                                                {.failingStage = v.annotationLayers_.failingRenderStage()});
     if (!rendered) return std::unexpected(std::string(toString(rendered.error().stage())));
     if (rendered->isNull()) return PatchRender(std::optional<ColorSamplerPixelSource>());
     return PatchRender(ColorSamplerPixelSource{patch.size, *rendered, patch});
@@ -73,12 +74,13 @@ std::optional<ColorSamplerPixelHost::PatchRender> SelectionOverlayView::ColorSam
 std::optional<ColorSamplerPixelSource> SelectionOverlayView::ColorSamplerHost::redactionSource() {
     SelectionOverlayView& v = view_;
     if (!containsMosaicAnnotation(v.annotations_)) return std::nullopt;
-    const std::optional<platform::Image> background = v.redactionBackground();
+    const std::optional<platform::Image> background = v.annotationLayers_.redactionBackground();
     if (!background) return std::nullopt;
-    const std::string key = v.mosaicCompositeCacheKey(v.annotations_, *background);
+    const std::string key = v.annotationLayers_.mosaicCompositeCacheKey(v.annotations_, *background);
     if (!v.colorSamplerRedactionComposite_ || v.colorSamplerRedactionComposite_->key != key) {
-        auto composite = v.cachedFullComposite(v.annotations_);
-        if (!composite) composite = v.renderFullMosaicComposite(v.annotations_, *background);
+        auto composite = v.annotationLayers_.cachedFullComposite(v.annotations_);
+        if (!composite)
+            composite = v.annotationLayers_.renderFullMosaicComposite(v.annotations_, *background);
         v.colorSamplerRedactionComposite_ =
             ColorSamplerRedactionComposite{key, composite->first, composite->second};
     }

@@ -137,7 +137,7 @@ bool SelectionOverlayView::handleEscapeKey() {
     numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
     optionsToolbar_->closeMenus();
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
-    resetMosaicRedactionCaches();
+    annotationLayers_.resetMosaicRedactionCaches();
     refreshCursor();
     setNeedsDisplay();
     return true;

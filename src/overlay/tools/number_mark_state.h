@@ -38,8 +38,8 @@ class NumberMarkState {
     // group's numbered marks (check and cross marks do not count), at most 999. With the cache,
     // a restart of the numbering wins, then the number found since the last change; without it
     // the mark at the excluded index is left out and nothing is stored.
-    int nextSequenceNumber(const std::vector<CaptureAnnotation>& annotations, std::optional<size_t> excludingIndex,
-                           bool usingCache);
+    int nextSequenceNumber(const std::vector<CaptureAnnotation>& annotations,
+                           std::optional<size_t> excludingIndex, bool usingCache);
     // The document changed: the numbers found are stale.
     void annotationsDidChange() { nextNumberByGroup_.clear(); }
 
@@ -49,7 +49,9 @@ class NumberMarkState {
     // Whether the selected mark takes the type chosen in the options toolbar (a mark just placed
     // does not; a mark selected afterwards does).
     bool selectedNumberAnnotationCanFollowTypeDropdown() const { return selectedFollowsTypeList_; }
-    void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) { selectedFollowsTypeList_ = follows; }
+    void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) {
+        selectedFollowsTypeList_ = follows;
+    }
 
   private:
     number_marks::GroupID currentGroup_;

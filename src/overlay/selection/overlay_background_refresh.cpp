@@ -71,7 +71,7 @@ void SelectionOverlayView::installRefreshedBackground(platform::Image image) {
     backgroundSamplingImageSize_ = image.pointSize();
     refreshedBackgroundBitmap_ = std::move(image);
     colorSamplerPixels_->backgroundDidChange();
-    resetMosaicCaches();
+    annotationLayers_.resetMosaicCaches();
 }
 
 void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
@@ -80,12 +80,12 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     dimmedDisplayBackground_.reset();
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     refreshedBackgroundBitmap_.reset();
-    magnifierSourceCompositeCache_.removeAll();
+    annotationLayers_.invalidateMagnifierSources();
     annotationLayerCache_.reset();
     // The colour sampler reads the new pixels.
     colorSamplerPixels_->backgroundDidChange();
-    redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
-    invalidateEraserComposites(true);
+    annotationLayers_.redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
+    annotationLayers_.invalidateEraserComposites(true);
 }
 
 const platform::Image* SelectionOverlayView::backgroundBitmap() const {
