@@ -18,6 +18,7 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
 
@@ -288,7 +289,7 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     EXPECT_EQ(f.view->annotations().back().style.strokeWidth, 7);
     const int savesBefore = f.store.saves;
     f.click(l.colorSwatches[5]);
-    const platform::Color chosen = f.view->colors()[5];
+    const platform::Color chosen = SelectionToolbarState::standardPalette()[5];
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
     EXPECT_TRUE(colorsMatch(f.view->annotations().back().style.fillColor, chosen));
     EXPECT_GT(f.store.saves, savesBefore);
@@ -377,16 +378,16 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     const double greenHue = 1.0 / 3;
     f.click(Point(panel.hue.midX(), panel.hue.minY() + greenHue * panel.hue.height()));
     f.click(Point(panel.field.maxX() - 0.01, panel.field.maxY() - 0.01));
-    ASSERT_TRUE(f.view->customColor());
-    EXPECT_NEAR(f.view->customColor()->green, 1, 0.02);
-    EXPECT_LT(f.view->customColor()->red, 0.05);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->customColor()));
+    ASSERT_TRUE(f.view->toolSettings().customColor);
+    EXPECT_NEAR(f.view->toolSettings().customColor->green, 1, 0.02);
+    EXPECT_LT(f.view->toolSettings().customColor->red, 0.05);
+    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->toolSettings().customColor));
     // A second click on the custom swatch closes the panel.
     f.click(f.layout().colorSwatches.back());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
     f.click(f.layout().colorSwatches.back());
     f.click(f.layout().colorSwatches[0]);
-    EXPECT_FALSE(f.view->customColor());
+    EXPECT_FALSE(f.view->toolSettings().customColor);
     EXPECT_FALSE(f.view->optionsToolbar().isCustomColorSwatchActive());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
 }
@@ -399,13 +400,14 @@ TEST(OptionsToolbar, APaletteSwatchSavesBeforeDroppingTheCustomColour) {
     f.click(f.layout().colorSwatches.back());
     const auto panel = state::customColorPanelLayout(*f.view->optionsToolbar().customColorPanelRect());
     f.click(Point(panel.field.maxX() - 0.01, panel.field.maxY() - 0.01));
-    ASSERT_TRUE(f.view->customColor());
-    const platform::Color custom = *f.view->customColor();
+    ASSERT_TRUE(f.view->toolSettings().customColor);
+    const platform::Color custom = *f.view->toolSettings().customColor;
     f.click(f.layout().colorSwatches[0]);
-    EXPECT_FALSE(f.view->customColor());
+    EXPECT_FALSE(f.view->toolSettings().customColor);
     ASSERT_TRUE(f.store.saved && f.store.saved->customColor);
     EXPECT_NEAR(f.store.saved->customColor->red, custom.red, 1e-9);
-    EXPECT_TRUE(colorsMatch(f.store.saved->shapeStyle.resolved({}).strokeColor, f.view->colors()[0]));
+    EXPECT_TRUE(colorsMatch(f.store.saved->shapeStyle.resolved({}).strokeColor,
+                            SelectionToolbarState::standardPalette()[0]));
 }
 
 TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
@@ -440,12 +442,12 @@ TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
     };
     pick(false, 5);  // start: bar
     pick(true, 2);   // end: solid arrow clears the start
-    EXPECT_EQ(f.view->currentStartArrowType(), CaptureArrowType::none);
-    EXPECT_EQ(f.view->currentEndArrowType(), CaptureArrowType::solidArrow);
+    EXPECT_EQ(f.view->toolSettings().startArrowType, CaptureArrowType::none);
+    EXPECT_EQ(f.view->toolSettings().endArrowType, CaptureArrowType::solidArrow);
     pick(false, 6);  // start: dot clears the solid end
-    EXPECT_EQ(f.view->currentEndArrowType(), CaptureArrowType::none);
+    EXPECT_EQ(f.view->toolSettings().endArrowType, CaptureArrowType::none);
     pick(true, 5);  // end: bar keeps the dot
-    EXPECT_EQ(f.view->currentStartArrowType(), CaptureArrowType::dot);
+    EXPECT_EQ(f.view->toolSettings().startArrowType, CaptureArrowType::dot);
     EXPECT_EQ(f.view->annotations().back().arrowLine->startArrowType, CaptureArrowType::dot);
     EXPECT_EQ(f.view->annotations().back().arrowLine->endArrowType, CaptureArrowType::bar);
     // The margin above the first row is consumed and changes nothing.
@@ -558,33 +560,33 @@ TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     f.view->mouseDown(testing::mouseAt(slider.minX() + 1, slider.midY()));
     f.view->mouseDragged(testing::mouseAt(slider.minX() - 300, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.minX() - 300, slider.midY()));
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMinimumMosaicValue);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), OverlayToolSettings::kMinimumMosaicValue);
     f.view->mouseDown(testing::mouseAt(slider.maxX() - 30, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.maxX() + 400, slider.midY()));
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMaximumMosaicValue);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), OverlayToolSettings::kMaximumMosaicValue);
     EXPECT_EQ(f.view->interactionMode(), SelectionOverlayView::InteractionMode::annotating);
     // Typed strengths, through the number at the slider's end: a 0 or a 99 never leaves 5...20.
     const Rect number = state::mosaicValueTextRect(slider);
     for (const auto& [typed, expected] : {std::pair{"0", 5}, {"99", 20}, {"12", 12}, {"3", 5}}) {
         f.click(number);
-        ASSERT_TRUE(f.view->mosaicValueEditingText()) << typed;
+        ASSERT_TRUE(f.view->toolSettings().mosaicValueEditingText) << typed;
         for (char c : std::string(typed))
             f.view->handleKeyDown(testing::key(platform::vk::Zero, std::string(1, c)));
         f.view->handleKeyDown(testing::key(platform::vk::Return, "\r"));
-        EXPECT_FALSE(f.view->mosaicValueEditingText());
-        EXPECT_EQ(f.view->mosaicRedactionStrength(), expected) << typed;
+        EXPECT_FALSE(f.view->toolSettings().mosaicValueEditingText);
+        EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), expected) << typed;
     }
     // A press elsewhere on the bar ends the typing with what was typed.
     f.click(number);
     f.view->handleKeyDown(testing::key(platform::vk::Zero, "1"));
     f.view->handleKeyDown(testing::key(platform::vk::Zero, "7"));
     f.click(Point(slider.minX() - 2, f.frame().maxY() - 2));
-    EXPECT_FALSE(f.view->mosaicValueEditingText());
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), 17);
+    EXPECT_FALSE(f.view->toolSettings().mosaicValueEditingText);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), 17);
     // The type toggle switches blur and pixel mosaic, each with its own strength.
-    const auto before = f.view->mosaicRedactionType();
+    const auto before = f.view->toolSettings().mosaicRedactionType;
     f.click(state::mosaicTypeToggleRect(f.frame()));
-    EXPECT_NE(f.view->mosaicRedactionType(), before);
+    EXPECT_NE(f.view->toolSettings().mosaicRedactionType, before);
     // A brush size chooses the width; the rectangle button switches the kind.
     f.click(f.layout().strokeWidths[1]);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 25);
@@ -601,7 +603,7 @@ TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
     ASSERT_TRUE(f.view->annotations().back().mosaicRedaction);
     EXPECT_EQ(f.view->annotations().back().mosaicRedaction->value, 14);
     f.click(state::mosaicTypeToggleRect(f.frame()));
-    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->type, f.view->mosaicRedactionType());
+    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->type, f.view->toolSettings().mosaicRedactionType);
     // Neither records a document change of its own.
     EXPECT_EQ(f.view->editorDocumentRevision(), revision);
 }
@@ -759,11 +761,11 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     f.click(Point(list.midX(), list.maxY() - 2));  // margin: no row
     EXPECT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.click(Point(list.midX(), list.maxY() - 4 - 26 - 13));
-    EXPECT_EQ(f.view->currentNumberMarkType(), CaptureNumberMarkType::check);
+    EXPECT_EQ(f.view->toolSettings().numberMarkType, CaptureNumberMarkType::check);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.view->optionsToolbar().selectNumberMarkType(CaptureNumberMarkType::number);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, f.view->colors()[0]));
+    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, SelectionToolbarState::standardPalette()[0]));
 }
 
 TEST(OptionsToolbar, MagnifierShapesAndZoomList) {
@@ -772,13 +774,13 @@ TEST(OptionsToolbar, MagnifierShapesAndZoomList) {
     CaptureAnnotation& m = f.addSelected(CaptureAnnotationKind::magnifier);
     (void)m;
     f.click(*f.layout().ellipseMode);
-    EXPECT_EQ(f.view->currentMagnifierShape(), CaptureMagnifierShape::circle);
+    EXPECT_EQ(f.view->toolSettings().magnifierShape, CaptureMagnifierShape::circle);
     EXPECT_EQ(f.view->annotations().back().magnifierShape, CaptureMagnifierShape::circle);
     f.click(f.layout().magnifierZoom);
     ASSERT_TRUE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
     const Rect list = f.view->optionsToolbar().magnifierZoomDropdownRect(f.frame());
     f.click(Point(list.midX(), list.maxY() - 4 - 24 * 3 - 12));  // the fourth row: 4x
-    EXPECT_EQ(f.view->currentMagnifierZoom(), 4);
+    EXPECT_EQ(f.view->toolSettings().magnifierZoom, 4);
     EXPECT_EQ(f.view->annotations().back().magnifierZoom, 4);
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
 }
@@ -789,9 +791,9 @@ TEST(OptionsToolbar, EraserModesAndClearAll) {
     f.addSelected(CaptureAnnotationKind::rectangle);
     const auto l = f.layout();
     f.click(Point(l.eraserRectangleMode->maxX() + 2, l.eraserRectangleMode->midY()));
-    EXPECT_EQ(f.view->eraserMode(), SelectionOverlayView::EraserMode::rectangle);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::rectangle);
     f.click(*l.eraserPointMode);
-    EXPECT_EQ(f.view->eraserMode(), SelectionOverlayView::EraserMode::point);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::point);
     int notified = 0;
     const_cast<SelectionOverlayConfiguration&>(f.view->configuration()).annotationHistoryChanged = [&] {
         ++notified;
@@ -1002,8 +1004,8 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     EXPECT_DOUBLE_EQ(box.minX(), boxBefore.minX());
     EXPECT_DOUBLE_EQ(box.maxY(), boxBefore.maxY());
     f.click(f.layout().colorSwatches[4]);
-    EXPECT_TRUE(
-        colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground, f.view->colors()[4]));
+    EXPECT_TRUE(colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground,
+                            SelectionToolbarState::standardPalette()[4]));
 }
 
 // ---- Pictures for review ----

@@ -129,7 +129,7 @@ bool SelectionOverlayView::isMosaicInvolved() const {
         return true;
     if (const std::optional<CaptureAnnotation> draft = draftAnnotation(); draft && isRedaction(draft->kind))
         return true;
-    return activeTool_.isDrawing() && isRedaction(currentShapeKind_);
+    return activeTool_.isDrawing() && isRedaction(toolSettings_.currentShapeKind);
 }
 
 std::string SelectionOverlayView::selectedAnnotationLogText() const {

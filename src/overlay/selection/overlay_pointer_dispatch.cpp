@@ -307,12 +307,12 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
             selectedAnnotationIndex_.reset();
         else
             selectedAnnotationIndex_ = annotations_.size() - 1;
-        currentStyle_ = draft->style;
+        toolSettings_.currentStyle = draft->style;
         if (draft->kind != K::magnifier) {
-            currentShapeKind_ = draft->kind;
+            toolSettings_.currentShapeKind = draft->kind;
             if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
         } else {
-            magnifierStyle_ = draft->style;
+            toolSettings_.style(OptionsToolbarKind::magnifier) = draft->style;
         }
         storeCurrentStyleForActiveTool();
         history_.discardRedo();

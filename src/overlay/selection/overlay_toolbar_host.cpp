@@ -81,35 +81,14 @@ bool SelectionOverlayView::ToolbarHost::canRedo() const {
     return !view_.redoAnnotationEntries_.empty();
 }
 
+// A drawing tool's button is lit while its family is on and the kind last chosen is one of
+// its kinds (the pen and the marker share a family).
 bool SelectionOverlayView::ToolbarHost::isToolActive(B button) const {
-    const bool shape = view_.activeTool_.isDrawing();
-    const K kind = view_.currentShapeKind_;
-    switch (button) {
-        case B::watermark:
-            return view_.activeTool_.isWatermark();
-        case B::rectangle:
-            return shape && (kind == K::rectangle || kind == K::ellipse);
-        case B::polyline:
-            return shape && kind == K::arrowLine;
-        case B::pen:
-            return shape && kind == K::brush;
-        case B::marker:
-            return shape && kind == K::marker;
-        case B::eyedropper:
-            return view_.activeTool_.isColorSampler();
-        case B::mosaic:
-            return shape && (kind == K::mosaicStroke || kind == K::mosaicRectangle);
-        case B::text:
-            return view_.activeTool_.isText();
-        case B::number:
-            return view_.activeTool_.isNumberMark();
-        case B::magnifier:
-            return view_.activeTool_.isMagnifier();
-        case B::eraser:
-            return view_.activeTool_.isEraser();
-        default:
-            return false;
-    }
+    const OverlayToolRow* row = toolRowForButton(button);
+    if (!row) return false;
+    const ActiveTool& active = view_.activeTool_;
+    if (row->isDrawing()) return active.isDrawing() && row->draws(view_.toolSettings_.currentShapeKind);
+    return active.is(row->family);
 }
 
 Rect SelectionOverlayView::ToolbarHost::windowScreenBounds() const {
@@ -205,53 +184,50 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
     if (isToolButton(button)) view_.leaveToolPopupsAndDrafts();
 }
 
+// The rectangle and mosaic buttons turn on the kind last chosen in their family.
 void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
+    const OverlayToolRow* row = toolRowForButton(button);
+    if (!row) return;
     SelectionOverlayView& v = view_;
-    switch (button) {
-        case B::watermark:
+    const OverlayToolSettings& settings = v.toolSettings_;
+    switch (row->family) {
+        case OverlayToolFamily::watermark:
             if (WatermarkTool* tool = v.watermarkTool()) {
                 tool->closeWatermarkPanel();
             } else {
                 v.openWatermarkTool();
             }
             break;
-        case B::rectangle:
-            v.toggleShapeTool(v.preferredShapeKind_);
+        case OverlayToolFamily::shape:
+            v.toggleShapeTool(settings.preferredShapeKind);
             closeOptionMenus();
             break;
-        case B::polyline:
-            v.toggleShapeTool(K::arrowLine);
+        case OverlayToolFamily::mosaic:
+            v.toggleShapeTool(settings.preferredMosaicKind);
             closeOptionMenus();
             break;
-        case B::pen:
-            v.toggleShapeTool(K::brush);
+        case OverlayToolFamily::arrowLine:
+        case OverlayToolFamily::pen:
+            v.toggleShapeTool(row->kinds().front());
             closeOptionMenus();
             break;
-        case B::marker:
-            v.toggleShapeTool(K::marker);
-            closeOptionMenus();
-            break;
-        case B::mosaic:
-            v.toggleShapeTool(v.preferredMosaicKind_);
-            closeOptionMenus();
-            break;
-        case B::eyedropper:
+        case OverlayToolFamily::colorSampler:
             v.toggleEyedropperTool();
             break;
-        case B::text:
+        case OverlayToolFamily::text:
             v.toggleTextTool();
             break;
-        case B::number:
+        case OverlayToolFamily::numberMark:
             v.toggleNumberTool();
             break;
-        case B::magnifier:
+        case OverlayToolFamily::magnifier:
             v.toggleMagnifierTool();
             closeOptionMenus();
             break;
-        case B::eraser:
+        case OverlayToolFamily::eraser:
             v.toggleEraserTool();
             break;
-        default:
+        case OverlayToolFamily::none:
             break;
     }
 }

@@ -46,7 +46,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
       mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
       optionsHost_(std::make_unique<OptionsHost>(*this)),
-      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_)) {
+      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_, toolSettings_)) {
     backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;

@@ -26,58 +26,13 @@ CaptureAnnotationStyle SelectionOverlayView::defaultNumberStyle() const {
 }
 
 OptionsToolbarKind SelectionOverlayView::optionsToolbarKind() const {
-    if (activeTool_.isEraser()) return OptionsToolbarKind::eraser;
-    if (activeTool_.isText()) return OptionsToolbarKind::text;
-    if (activeTool_.isNumberMark()) return OptionsToolbarKind::number;
-    if (activeTool_.isMagnifier()) return OptionsToolbarKind::magnifier;
-    switch (currentShapeKind_) {
-        case ShapeKind::arrowLine:
-            return OptionsToolbarKind::arrow;
-        case ShapeKind::brush:
-            return OptionsToolbarKind::brush;
-        case ShapeKind::marker:
-            return OptionsToolbarKind::marker;
-        case ShapeKind::magnifier:
-            return OptionsToolbarKind::magnifier;
-        case ShapeKind::mosaicStroke:
-        case ShapeKind::mosaicRectangle:
-            return OptionsToolbarKind::mosaic;
-        default:
-            return OptionsToolbarKind::shape;
-    }
+    return toolSettings_.optionsKind(activeTool_);
 }
 
 void SelectionOverlayView::loadCurrentStyle(CaptureAnnotationKind kind) {
-    switch (kind) {
-        case ShapeKind::rectangle:
-        case ShapeKind::ellipse:
-            currentStyle_ = shapeStyle_;
-            if (configuration_.isTeachingPen) currentStyle_.cornerRadius = 0;
-            return;  // the corner-radius panel stays as it is
-        case ShapeKind::arrowLine:
-            currentStyle_ = arrowStyle_;
-            break;
-        case ShapeKind::brush:
-            currentStyle_ = brushStyle_;
-            break;
-        case ShapeKind::marker:
-            currentStyle_ = markerStyle_;
-            break;
-        case ShapeKind::text:
-            currentStyle_ = textStyle_;
-            break;
-        case ShapeKind::numberSequence:
-            currentStyle_ = numberStyle_;
-            break;
-        case ShapeKind::magnifier:
-            currentStyle_ = magnifierStyle_;
-            break;
-        case ShapeKind::mosaicStroke:
-        case ShapeKind::mosaicRectangle:
-            currentStyle_ = mosaicStyle_;
-            break;
-        case ShapeKind::watermark:
-            break;
+    if (toolSettings_.loadWorkingStyle(kind)) {
+        if (configuration_.isTeachingPen) toolSettings_.currentStyle.cornerRadius = 0;
+        return;  // the corner-radius panel stays as it is
     }
     optionsToolbar_->closeCornerRadiusPanel();
 }
@@ -123,7 +78,7 @@ void SelectionOverlayView::activateShapeTool(CaptureAnnotationKind kind) {
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     setActiveTool(ActiveTool::drawing(kind));
-    currentShapeKind_ = kind;
+    toolSettings_.currentShapeKind = kind;
     loadCurrentStyle(kind);
     storeCurrentStyleForActiveTool();
     if (kind != ShapeKind::arrowLine) optionsToolbar_->closeArrowTypeMenus();
@@ -216,12 +171,14 @@ void SelectionOverlayView::activateTextTool() {
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
     optionsToolbar_->closeMenus();
-    if (textStyle_.textSize > 0) currentStyle_ = textStyle_;
-    if (!(currentStyle_.textSize > 0)) currentStyle_.textSize = 8;
+    if (toolSettings_.style(OptionsToolbarKind::text).textSize > 0)
+        toolSettings_.currentStyle = toolSettings_.style(OptionsToolbarKind::text);
+    if (!(toolSettings_.currentStyle.textSize > 0)) toolSettings_.currentStyle.textSize = 8;
     storeCurrentStyleForActiveTool();
-    platform::systemLogf("tarnix text tool activated size=%.0f outline=%s font=%s", currentStyle_.textSize,
-                         currentStyle_.textOutlineEnabled ? "yes" : "no",
-                         currentStyle_.textFontFamily.value_or("system").c_str());
+    platform::systemLogf("tarnix text tool activated size=%.0f outline=%s font=%s",
+                         toolSettings_.currentStyle.textSize,
+                         toolSettings_.currentStyle.textOutlineEnabled ? "yes" : "no",
+                         toolSettings_.currentStyle.textFontFamily.value_or("system").c_str());
     refreshCursor();
     setNeedsDisplay();
 }
@@ -233,8 +190,8 @@ void SelectionOverlayView::activateNumberTool() {
     if (interactionMode_ == InteractionMode::drawingEraserRectangle)
         setInteractionMode(InteractionMode::annotating);
     selectedAnnotationIndex_.reset();
-    currentStyle_ = numberStyle_;
-    currentStyle_.textSize = std::clamp(currentStyle_.textSize, 1.0, 72.0);
+    toolSettings_.currentStyle = toolSettings_.style(OptionsToolbarKind::number);
+    toolSettings_.currentStyle.textSize = std::clamp(toolSettings_.currentStyle.textSize, 1.0, 72.0);
     optionsToolbar_->closeMenus();
     refreshCursor();
     setNeedsDisplay();
@@ -249,15 +206,15 @@ void SelectionOverlayView::activateMagnifierTool() {
     if (const std::optional<size_t> m = topmostUnmaskedMagnifierIndex()) {
         const CaptureAnnotation& magnifier = annotations_[*m];
         selectedAnnotationIndex_ = *m;
-        currentStyle_ = magnifier.style;
-        currentMagnifierShape_ = magnifier.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
-        currentMagnifierZoom_ = magnifier.magnifierZoom.value_or(2);
+        toolSettings_.currentStyle = magnifier.style;
+        toolSettings_.magnifierShape = magnifier.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
+        toolSettings_.magnifierZoom = magnifier.magnifierZoom.value_or(2);
     } else {
         selectedAnnotationIndex_.reset();
-        magnifierStyle_ = TS::defaultMagnifierStyle();
-        currentStyle_ = magnifierStyle_;
+        toolSettings_.style(OptionsToolbarKind::magnifier) = TS::defaultMagnifierStyle();
+        toolSettings_.currentStyle = toolSettings_.style(OptionsToolbarKind::magnifier);
     }
-    currentStyle_.strokePattern = CaptureStrokePattern::solid;
+    toolSettings_.currentStyle.strokePattern = CaptureStrokePattern::solid;
     optionsToolbar_->closeMenus();
     refreshCursor();
     setNeedsDisplay();

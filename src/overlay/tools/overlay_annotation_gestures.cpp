@@ -102,8 +102,8 @@ void SelectionOverlayView::resizeTextAnnotation(size_t index, ShapeResizeHandle 
     CaptureAnnotationStyle style = startStyle;
     style.textSize = resize.textSize;
     document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.style = style; });
-    currentStyle_ = style;
-    textStyle_ = style;
+    toolSettings_.currentStyle = style;
+    toolSettings_.style(OptionsToolbarKind::text) = style;
 }
 
 void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle,
@@ -117,8 +117,8 @@ void SelectionOverlayView::resizeNumberMark(size_t index, const CaptureAnnotatio
                                                                     -lockedSelectionRect_->minY())
                                              : resize.rect;
     document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.rect = stored; });
-    currentStyle_ = style;
-    numberStyle_ = style;
+    toolSettings_.currentStyle = style;
+    toolSettings_.style(OptionsToolbarKind::number) = style;
 }
 
 void SelectionOverlayView::dragArrowLineHandle(Point point) {

@@ -130,7 +130,7 @@ std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point poi
     if (!activeTool_.isText() && !activeTool_.isNumberMark() && !activeTool_.isMagnifier() &&
         !activeTool_.isDrawing())
         return std::nullopt;
-    if (activeTool_.isDrawing() && currentShapeKind_ == K::brush) {
+    if (activeTool_.isDrawing() && toolSettings_.currentShapeKind == K::brush) {
         return std::nullopt;
     }
     return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -172,7 +172,8 @@ std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) con
 }
 
 std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
-    const bool applies = activeTool_.isText() || (activeTool_.isDrawing() && currentShapeKind_ == K::text);
+    const bool applies =
+        activeTool_.isText() || (activeTool_.isDrawing() && toolSettings_.currentShapeKind == K::text);
     if (!applies) return std::nullopt;
     return topmost(
         annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -180,7 +181,8 @@ std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) con
 }
 
 std::optional<size_t> SelectionOverlayView::textBorderAnnotationIndex(Point point) const {
-    const bool applies = activeTool_.isText() || (activeTool_.isDrawing() && currentShapeKind_ == K::text);
+    const bool applies =
+        activeTool_.isText() || (activeTool_.isDrawing() && toolSettings_.currentShapeKind == K::text);
     if (!applies) return std::nullopt;
     return topmost(
         annotations_.size(), eraserMasksByAnnotationID_, annotations_,
@@ -188,8 +190,8 @@ std::optional<size_t> SelectionOverlayView::textBorderAnnotationIndex(Point poin
 }
 
 std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
-    const bool applies =
-        activeTool_.isNumberMark() || (activeTool_.isDrawing() && currentShapeKind_ == K::numberSequence);
+    const bool applies = activeTool_.isNumberMark() ||
+                         (activeTool_.isDrawing() && toolSettings_.currentShapeKind == K::numberSequence);
     if (!applies) return std::nullopt;
     return topmost(annotations_.size(), eraserMasksByAnnotationID_, annotations_,
                    [&](const CaptureAnnotation& a) {
@@ -217,7 +219,7 @@ std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::number
 
 std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
     Point point) const {
-    if (!activeTool_.isDrawing() || currentShapeKind_ != K::arrowLine) {
+    if (!activeTool_.isDrawing() || toolSettings_.currentShapeKind != K::arrowLine) {
         return std::nullopt;
     }
     ArrowLineHitTarget target = ArrowLineHitTarget::none;
@@ -234,7 +236,7 @@ std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> Selec
 
 std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
 SelectionOverlayView::markerLineHandleHit(Point point) const {
-    if (!activeTool_.isDrawing() || currentShapeKind_ != K::marker) {
+    if (!activeTool_.isDrawing() || toolSettings_.currentShapeKind != K::marker) {
         return std::nullopt;
     }
     BrushRotationHitTarget target = BrushRotationHitTarget::none;
@@ -249,8 +251,8 @@ SelectionOverlayView::markerLineHandleHit(Point point) const {
 }
 
 bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
-    if (!activeTool_.isDrawing() ||
-        (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle))
+    if (!activeTool_.isDrawing() || (toolSettings_.currentShapeKind != K::mosaicStroke &&
+                                     toolSettings_.currentShapeKind != K::mosaicRectangle))
         return false;
     if (isPointInToolbarArea(point)) return false;
     if (lockedSelectionRect_ && SelectionToolbarGeometry::shapeResizeHandle(point, *lockedSelectionRect_,
@@ -262,7 +264,8 @@ bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
 
 bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
     if (!activeTool_.isDrawing() ||
-        (currentShapeKind_ != K::mosaicStroke && currentShapeKind_ != K::mosaicRectangle) ||
+        (toolSettings_.currentShapeKind != K::mosaicStroke &&
+         toolSettings_.currentShapeKind != K::mosaicRectangle) ||
         !lockedSelectionRect_ || isPointInToolbarArea(point)) {
         return false;
     }
@@ -340,7 +343,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         if (auto control = numberMarkControl(p))
             return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
         if (interactionMode_ == M::movingShape || (annotating && numberMarkIndex(p))) return S::move;
-        switch (currentNumberMarkType_) {
+        switch (toolSettings_.numberMarkType) {
             case CaptureNumberMarkType::check:
                 return S::numberCheck;
             case CaptureNumberMarkType::cross:
@@ -363,8 +366,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     }
     if (interactionMode_ == M::movingShape) return S::move;
     auto toolStyle = [&] {
-        if (currentShapeKind_ == K::brush) return S::brush;
-        if (currentShapeKind_ == K::marker) return dark(p) ? S::markerLight : S::marker;
+        if (toolSettings_.currentShapeKind == K::brush) return S::brush;
+        if (toolSettings_.currentShapeKind == K::marker) return dark(p) ? S::markerLight : S::marker;
         return S::crosshair;
     };
     if (annotating) {
