@@ -87,7 +87,7 @@ void SelectionOverlayView::OptionsHost::workingColorDidChange() {
 }
 
 void SelectionOverlayView::OptionsHost::activateShapeTool(CaptureAnnotationKind kind) {
-    view_.activateShapeTool(kind);
+    view_.toolSwitcher_->activateShapeTool(kind);
 }
 
 void SelectionOverlayView::OptionsHost::clearAnnotationSelection() {

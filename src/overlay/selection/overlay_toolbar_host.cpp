@@ -184,52 +184,8 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
     if (isToolButton(button)) view_.leaveToolPopupsAndDrafts();
 }
 
-// The rectangle and mosaic buttons turn on the kind last chosen in their family.
 void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
-    const OverlayToolRow* row = toolRowForButton(button);
-    if (!row) return;
-    SelectionOverlayView& v = view_;
-    const OverlayToolSettings& settings = v.toolSettings_;
-    switch (row->family) {
-        case OverlayToolFamily::watermark:
-            if (WatermarkTool* tool = v.watermarkTool()) {
-                tool->closeWatermarkPanel();
-            } else {
-                v.openWatermarkTool();
-            }
-            break;
-        case OverlayToolFamily::shape:
-            v.toggleShapeTool(settings.preferredShapeKind);
-            closeOptionMenus();
-            break;
-        case OverlayToolFamily::mosaic:
-            v.toggleShapeTool(settings.preferredMosaicKind);
-            closeOptionMenus();
-            break;
-        case OverlayToolFamily::arrowLine:
-        case OverlayToolFamily::pen:
-            v.toggleShapeTool(row->kinds().front());
-            closeOptionMenus();
-            break;
-        case OverlayToolFamily::colorSampler:
-            v.toggleEyedropperTool();
-            break;
-        case OverlayToolFamily::text:
-            v.toggleTextTool();
-            break;
-        case OverlayToolFamily::numberMark:
-            v.toggleNumberTool();
-            break;
-        case OverlayToolFamily::magnifier:
-            v.toggleMagnifierTool();
-            closeOptionMenus();
-            break;
-        case OverlayToolFamily::eraser:
-            v.toggleEraserTool();
-            break;
-        case OverlayToolFamily::none:
-            break;
-    }
+    view_.toolSwitcher_->toggle(button);
 }
 
 void SelectionOverlayView::ToolbarHost::undo() {
@@ -277,6 +233,82 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
         platform::yesNo(view_.activeTool_.isColorSampler()), platform::yesNo(view_.activeTool_.isDrawing()),
         optionalKindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
     view_.setNeedsDisplay();
+}
+
+// ---- The tool switcher's host ----
+
+bool SelectionOverlayView::ToolbarHost::isTeachingPen() const {
+    return view_.configuration_.isTeachingPen;
+}
+
+const ActiveTool& SelectionOverlayView::ToolbarHost::activeTool() const {
+    return view_.activeTool_;
+}
+
+void SelectionOverlayView::ToolbarHost::setActiveTool(const ActiveTool& tool) {
+    view_.setActiveTool(tool);
+}
+
+void SelectionOverlayView::ToolbarHost::commitTextEditing() {
+    view_.commitTextEditing();
+}
+
+std::optional<size_t> SelectionOverlayView::ToolbarHost::selectedAnnotationIndex() const {
+    return view_.selectedAnnotationIndex_;
+}
+
+void SelectionOverlayView::ToolbarHost::setSelectedAnnotationIndex(std::optional<size_t> index) {
+    view_.selectedAnnotationIndex_ = index;
+}
+
+bool SelectionOverlayView::ToolbarHost::isAnnotationEditable(size_t index) const {
+    return view_.isAnnotationEditable(index);
+}
+
+const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolbarHost::annotations() const {
+    return view_.annotations_;
+}
+
+std::optional<size_t> SelectionOverlayView::ToolbarHost::topmostUnmaskedMagnifierIndex() const {
+    return view_.topmostUnmaskedMagnifierIndex();
+}
+
+OverlayInteractionMode SelectionOverlayView::ToolbarHost::interactionMode() const {
+    return view_.interactionMode_;
+}
+
+void SelectionOverlayView::ToolbarHost::setInteractionMode(OverlayInteractionMode mode) {
+    view_.setInteractionMode(mode);
+}
+
+void SelectionOverlayView::ToolbarHost::clearColorSampler() {
+    view_.clearColorSampler();
+}
+
+void SelectionOverlayView::ToolbarHost::toggleWatermarkTool() {
+    if (WatermarkTool* tool = view_.watermarkTool()) {
+        tool->closeWatermarkPanel();
+    } else {
+        view_.openWatermarkTool();
+    }
+}
+
+void SelectionOverlayView::ToolbarHost::refreshCursor() {
+    view_.refreshCursor();
+}
+
+// A tool button (clicked or by its key) closes the options toolbar's lists and panels and
+// drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
+void SelectionOverlayView::leaveToolPopupsAndDrafts() {
+    optionsToolbar_->closePopups();
+    clearDrawingDrafts();
+    if (activeOverlayTool_) activeOverlayTool_->cancel();
+    if (interactionMode_ == InteractionMode::drawingShape ||
+        interactionMode_ == InteractionMode::drawingEraserRectangle) {
+        setInteractionMode(InteractionMode::annotating);
+        resetMosaicRedactionCaches();
+    }
+    setNeedsDisplay();
 }
 
 // Every toolbar surface: the main toolbar, the measurement control and the options toolbar

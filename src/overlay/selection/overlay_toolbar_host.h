@@ -6,10 +6,12 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
+#include "overlay/toolbars/tool_switcher.h"
 
 namespace tarnix {
 
-class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
+// Also the tool switcher's host: the tools are switched by the toolbar's buttons and keys.
+class SelectionOverlayView::ToolbarHost final : public MainToolbarHost, public ToolSwitcherHost {
   public:
     explicit ToolbarHost(SelectionOverlayView& view) : view_(view) {}
 
@@ -52,6 +54,22 @@ class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
     void finishScrollCapture() override;
     void clearAllAnnotations() override;
     void toolbarButtonDidPerform(MainToolbarButton button) override;
+
+    // ---- the tool switcher's host ----
+    bool isTeachingPen() const override;
+    const ActiveTool& activeTool() const override;
+    void setActiveTool(const ActiveTool& tool) override;
+    void commitTextEditing() override;
+    std::optional<size_t> selectedAnnotationIndex() const override;
+    void setSelectedAnnotationIndex(std::optional<size_t> index) override;
+    bool isAnnotationEditable(size_t index) const override;
+    const std::vector<CaptureAnnotation>& annotations() const override;
+    std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
+    OverlayInteractionMode interactionMode() const override;
+    void setInteractionMode(OverlayInteractionMode mode) override;
+    void clearColorSampler() override;
+    void toggleWatermarkTool() override;
+    void refreshCursor() override;
 
   private:
     SelectionOverlayView& view_;

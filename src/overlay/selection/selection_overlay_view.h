@@ -48,6 +48,7 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/toolbars/tool_switcher.h"
 #include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/color_sampler_values.h"
@@ -799,20 +800,7 @@ class SelectionOverlayView : public platform::View,
     platform::Point selectionEdgePointer(platform::Point pointer) const;
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
-    void toggleShapeTool(CaptureAnnotationKind kind);
-    void toggleEyedropperTool();
-    void toggleTextTool();
-    void toggleNumberTool();
-    void toggleMagnifierTool();
-    void toggleEraserTool();
-    void activateShapeTool(CaptureAnnotationKind kind);
-    void activateEraserTool();
-    void activateTextTool();
-    void activateNumberTool();
-    void activateMagnifierTool();
-    void loadCurrentStyle(CaptureAnnotationKind kind);
-    void deselectAnnotationNotMatchingActiveTool();
-    OptionsToolbarKind optionsToolbarKind() const;
+    ToolSwitcher& toolSwitcher() { return *toolSwitcher_; }
     CaptureAnnotationKind currentShapeKind() const { return toolSettings_.currentShapeKind; }
     std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
     const ActiveTool& activeTool() const { return activeTool_; }
@@ -829,10 +817,6 @@ class SelectionOverlayView : public platform::View,
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
-    // The palette the toolbars offer, and the built-in text and number styles.
-    const std::vector<platform::Color>& colors() const;
-    CaptureAnnotationStyle defaultTextStyle() const;
-    CaptureAnnotationStyle defaultNumberStyle() const;
 
     // The scroll button: hands a seed of the locked selection to the host.
     void requestScrollCapture();
@@ -1423,6 +1407,9 @@ class SelectionOverlayView : public platform::View,
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
+    // Turns the tools on and off (the toolbar's host is its host); made after the options
+    // toolbar it closes pop-ups of.
+    std::unique_ptr<ToolSwitcher> toolSwitcher_;
 };
 
 }  // namespace tarnix

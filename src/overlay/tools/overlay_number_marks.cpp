@@ -67,7 +67,7 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
     const CaptureAnnotation a = annotations_[index];
     switch (a.kind) {
         case CaptureAnnotationKind::magnifier:
-            activateMagnifierTool();
+            toolSwitcher_->activateMagnifierTool();
             selectedAnnotationIndex_ = index;
             toolSettings_.currentStyle = a.style;
             toolSettings_.style(OptionsToolbarKind::magnifier) = a.style;
@@ -76,7 +76,7 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
             storeCurrentStyleForActiveTool();
             break;
         case CaptureAnnotationKind::numberSequence:
-            activateNumberTool();
+            toolSwitcher_->activateNumberTool();
             selectedAnnotationIndex_ = index;
             if (nm::isNumberTypeMark(a)) {
                 currentNumberSequenceGroupID_ = a.numberSequenceGroupID;
@@ -88,13 +88,13 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
             storeCurrentStyleForActiveTool();
             break;
         case CaptureAnnotationKind::text:
-            activateTextTool();
+            toolSwitcher_->activateTextTool();
             selectedAnnotationIndex_ = index;
             toolSettings_.currentStyle = a.style;
             storeCurrentStyleForActiveTool();
             break;
         default:
-            activateShapeTool(a.kind);
+            toolSwitcher_->activateShapeTool(a.kind);
             selectedAnnotationIndex_ = index;
             toolSettings_.currentStyle = a.style;
             storeCurrentStyleForActiveTool();

@@ -19,7 +19,7 @@ void OverlayToolSettings::load(AnnotationToolPreferencesContext context, bool is
     style(O::brush) = TS::defaultBrushStyle(base, colors);
     style(O::marker) = TS::defaultMarkerStyle();
     style(O::mosaic) = TS::defaultStyle(base, colors, 15);
-    style(O::text) = TS::defaultTextSizedStyle(colors, 8);
+    style(O::text) = defaultTextStyle();
     style(O::number) = TS::defaultTextSizedStyle(colors, 3);
     style(O::magnifier) = TS::defaultMagnifierStyle();
     if (const auto stored = store_.load(context)) {
@@ -132,6 +132,10 @@ bool OverlayToolSettings::setMosaicRedactionValue(int value) {
     stored = clamped;
     save();
     return true;
+}
+
+CaptureAnnotationStyle OverlayToolSettings::defaultTextStyle() {
+    return TS::defaultTextSizedStyle(TS::standardPalette(), 8);
 }
 
 int OverlayToolSettings::clampedMosaicValue(int value) {

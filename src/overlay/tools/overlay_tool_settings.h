@@ -61,6 +61,8 @@ class OverlayToolSettings {
     int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType); }
     bool setMosaicRedactionValue(int value);
     static int clampedMosaicValue(int value);
+    // The text tool's built-in style: the first palette colour at text size 8, no outline.
+    static CaptureAnnotationStyle defaultTextStyle();
 
     CaptureAnnotationStyle currentStyle;
     // The drawing kind last chosen; it outlives the tool's switch (the options toolbar's kind).
