@@ -116,7 +116,7 @@ double SelectionOverlayView::ToolbarHost::selectionCornerRadius() const {
 }
 
 bool SelectionOverlayView::ToolbarHost::isSelectionAspectRatioLocked() const {
-    return view_.isSelectionAspectRatioLocked_;
+    return view_.selection_.isAspectRatioLocked();
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::frameDirtyRect() const {
@@ -162,11 +162,11 @@ void SelectionOverlayView::ToolbarHost::closeToolbarPopups() {
 }
 
 void SelectionOverlayView::ToolbarHost::setSelectionCornerRadius(double radius) {
-    view_.selectionCornerRadius_ = radius;
+    view_.selection_.setCornerRadius(radius);
 }
 
 void SelectionOverlayView::ToolbarHost::setSelectionAspectRatioLocked(bool locked) {
-    view_.isSelectionAspectRatioLocked_ = locked;
+    view_.selection_.setAspectRatioLocked(locked);
 }
 
 void SelectionOverlayView::ToolbarHost::refreshSelectionBackground() {
@@ -306,7 +306,7 @@ void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     if (interactionMode_ == InteractionMode::drawingShape ||
         interactionMode_ == InteractionMode::drawingEraserRectangle) {
         setInteractionMode(InteractionMode::annotating);
-        resetMosaicRedactionCaches();
+        annotationLayers_.resetMosaicRedactionCaches();
     }
     setNeedsDisplay();
 }
@@ -344,10 +344,9 @@ void SelectionOverlayView::requestScrollCapture() {
     if (!seed) return;
     optionsToolbar_->closeLists();
     optionsToolbar_->closeMenus();
-    scrollCaptureOriginalSelectionRect_ = selection;
-    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
+    selection_.beginScrollCaptureTargetSearch(selection);
     setNeedsDisplay();
-    scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
+    selection_.setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     scrollCaptureOverlayStateDidChange();
     if (scrollCaptureDidRequest) {
         auto callback = scrollCaptureDidRequest;

@@ -12,7 +12,8 @@ namespace tarnix {
 using Kind = CaptureAnnotationKind;
 using Mode = OverlayInteractionMode;
 
-ToolSwitcher::ToolSwitcher(ToolSwitcherHost& host, OverlayToolSettings& settings, OptionsToolbar& optionsToolbar)
+ToolSwitcher::ToolSwitcher(ToolSwitcherHost& host, OverlayToolSettings& settings,
+                           OptionsToolbar& optionsToolbar)
     : host_(host), settings_(settings), optionsToolbar_(optionsToolbar) {}
 
 void ToolSwitcher::storeWorkingStyle() {
@@ -103,7 +104,8 @@ void ToolSwitcher::activateShapeTool(Kind kind) {
     loadCurrentStyle(kind);
     storeWorkingStyle();
     if (kind != Kind::arrowLine) optionsToolbar_.closeArrowTypeMenus();
-    if (static_cast<int>(settings_.optionsKind(host_.activeTool())) >= static_cast<int>(OptionsToolbarKind::marker))
+    if (static_cast<int>(settings_.optionsKind(host_.activeTool())) >=
+        static_cast<int>(OptionsToolbarKind::marker))
         optionsToolbar_.closeStrokeStyleMenu();
     deselectAnnotationNotMatchingActiveTool();
     host_.refreshCursor();
