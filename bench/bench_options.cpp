@@ -69,29 +69,35 @@ void paintToolbar(benchmark::State& state, const std::function<void(Overlay&)>& 
 }
 
 void BM_ShapeOptions(benchmark::State& state) {
-    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::rectangle); });
+    paintToolbar(state, [](Overlay& o) {
+        o.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
+    });
 }
 void BM_ShapeOptionsWithStrokeMenu(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
-        o.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+        o.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
         o.click(o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).strokeStyle.center());
     });
 }
 void BM_ArrowOptions(benchmark::State& state) {
-    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::arrowLine); });
+    paintToolbar(state, [](Overlay& o) {
+        o.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
+    });
 }
 void BM_MosaicOptions(benchmark::State& state) {
-    paintToolbar(state, [](Overlay& o) { o.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke); });
+    paintToolbar(state, [](Overlay& o) {
+        o.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    });
 }
 void BM_TextOptionsWithFontList(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
-        o.view->activateTextTool();
+        o.view->toolSwitcher().activateTextTool();
         o.click(o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).textFont.center());
     });
 }
 void BM_CustomColorPanel(benchmark::State& state) {
     paintToolbar(state, [](Overlay& o) {
-        o.view->activateShapeTool(CaptureAnnotationKind::brush);
+        o.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush);
         o.click(
             o.view->optionsToolbar().layout(*o.view->optionsToolbar().frame()).colorSwatches.back().center());
     });
@@ -110,7 +116,7 @@ void BM_OpenFontListFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Overlay overlay;
-        overlay.view->activateTextTool();
+        overlay.view->toolSwitcher().activateTextTool();
         const Point field =
             overlay.view->optionsToolbar().layout(*overlay.view->optionsToolbar().frame()).textFont.center();
         overlay.view->render(&overlay.target);  // the frame shown before the press

@@ -347,9 +347,9 @@ void measureToolGesture(benchmark::State& state, std::optional<CaptureAnnotation
     Overlay overlay;
     addAnnotations(overlay, 100);
     if (kind)
-        overlay.view->activateShapeTool(*kind);
+        overlay.view->toolSwitcher().activateShapeTool(*kind);
     else
-        overlay.view->activateMagnifierTool();
+        overlay.view->toolSwitcher().activateMagnifierTool();
     overlay.view->mouseDown(Overlay::at({1600, 1250}));
     overlay.paint();
     measureFrames(state, overlay, [&](int i) {
@@ -386,7 +386,7 @@ void BM_ToolMagnifierDrag(benchmark::State& state) {
 void BM_ToolMoveAnnotation(benchmark::State& state) {
     Overlay overlay;
     addAnnotations(overlay, 100);
-    overlay.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    overlay.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     overlay.view->mouseDown(Overlay::at({1020, 626}));  // the left edge of the first rectangle
     overlay.paint();
     measureFrames(state, overlay, [&](int i) {
@@ -399,7 +399,7 @@ void BM_ToolMoveAnnotation(benchmark::State& state) {
 void BM_ToolHitTest1000(benchmark::State& state) {
     Overlay overlay;
     addAnnotations(overlay, 1000);
-    overlay.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    overlay.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     std::vector<Rect> rects;
     for (const auto& a : overlay.view->annotations()) rects.push_back(a.rect.offsetBy(1000, 600));
     std::vector<double> times;

@@ -94,7 +94,7 @@ void dragOutWithTool(benchmark::State& state, CaptureMosaicRedactionType type, i
     preferences.gaussianBlurValue = preferences.pixelMosaicValue = value;
     preferences.preferredMosaicKind = "rectangle";
     Overlay overlay(preferences);
-    overlay.view->activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
+    overlay.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
     const Point corner(1200, 900);  // y up
     overlay.view->mouseDown(Overlay::at(corner));
     overlay.paint();

@@ -120,7 +120,7 @@ struct Overlay {
         window->setContentView(std::move(owned));
         view->mouseDown(at({200, 200}));
         view->mouseUp(at({2200, 1200}));
-        view->activateShapeTool(CaptureAnnotationKind::rectangle);
+        view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
         paint();
     }
     void paint() {

@@ -62,9 +62,9 @@ TEST_P(ToolGesture, DrawsTheToolsAnnotation) {
     const GestureCase& c = GetParam();
     ToolFixture f;
     if (c.tool)
-        f.view->activateShapeTool(*c.tool);
+        f.view->toolSwitcher().activateShapeTool(*c.tool);
     else
-        f.view->activateMagnifierTool();
+        f.view->toolSwitcher().activateMagnifierTool();
     f.gesture(c.points, c.flags);
     EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
     if (!c.kept) {
@@ -218,7 +218,7 @@ TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
     for (const auto& [kind, family] : kinds) {
         SCOPED_TRACE(annotationKindName(kind));
         ToolFixture f;
-        f.view->activateShapeTool(kind);
+        f.view->toolSwitcher().activateShapeTool(kind);
         DrawingTool* tool = f.view->drawingTool();
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(tool->family(), family);
@@ -240,7 +240,7 @@ TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
 
 TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
     ToolFixture f;
-    f.view->activateShapeTool(K::mosaicRectangle);
+    f.view->toolSwitcher().activateShapeTool(K::mosaicRectangle);
     f.gesture({{200, 200}, {300, 260}});  // selection-local (100, 100, 100, 60)
     ASSERT_EQ(f.view->annotations().size(), 1u);
     // The rotation knob sits 20 pt above the top centre (250, 280): turn by a quarter.
@@ -268,7 +268,7 @@ TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
 
 TEST(AnnotationTools, RectanglesMoveAndResizeByKnobsAndRedrawOnlyTheirDamage) {
     ToolFixture f;
-    f.view->activateShapeTool(K::rectangle);
+    f.view->toolSwitcher().activateShapeTool(K::rectangle);
     f.gesture({{200, 200}, {300, 260}});
     const uint64_t revision = f.view->editorDocumentRevision();
     // The outline (away from the knobs) moves the rectangle, the pointer's travel exactly.
@@ -302,7 +302,7 @@ TEST(AnnotationTools, RectanglesMoveAndResizeByKnobsAndRedrawOnlyTheirDamage) {
 
 TEST(AnnotationTools, ArrowEndsBendTheControlAndTheBodyMovesTheArrow) {
     ToolFixture f;
-    f.view->activateShapeTool(K::arrowLine);
+    f.view->toolSwitcher().activateShapeTool(K::arrowLine);
     f.gesture({{200, 200}, {300, 200}});
     f.gesture({{200, 200}, {210, 200}});
     EXPECT_EQ(f.view->annotations()[0].arrowLine->start, Point(110, 100));
@@ -384,7 +384,7 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     configuration.initialAnnotations = {initial};
     OverlayFixture f(configuration);
     testing::drag(*f.view, {100, 100}, {600, 500});
-    f.view->activateShapeTool(K::rectangle);
+    f.view->toolSwitcher().activateShapeTool(K::rectangle);
     f.view->mouseDown(mouseAt(300, 300));
     f.view->mouseDragged(mouseAt(340, 340));
     f.view->mouseUp(mouseAt(340, 340));
@@ -489,10 +489,10 @@ TEST_P(HistoryScripts, TheDocumentIsWhatTheScriptDescribes) {
             at = std::min(at + 1, states.size() - 1);
         } else {
             if (step == "stroke") {
-                f.view->activateShapeTool(K::mosaicStroke);
+                f.view->toolSwitcher().activateShapeTool(K::mosaicStroke);
                 f.gesture({{150, 150}, {250, 150}, {350, 160}});
             } else if (step == "rect") {
-                f.view->activateShapeTool(K::mosaicRectangle);
+                f.view->toolSwitcher().activateShapeTool(K::mosaicRectangle);
                 f.gesture({{300, 300}, {360, 340}, {420, 380}});
             } else if (step == "move") {
                 const Point c = selectedView().rect.center();
@@ -553,9 +553,9 @@ class RedoDropping : public ::testing::TestWithParam<RedoDroppingCase> {};
 
 TEST_P(RedoDropping, TheChangeEmptiesTheRedoStack) {
     ToolFixture f;
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     for (int i = 0; i < GetParam().marks; ++i) f.gesture({{200.0 + 60 * i, 300}});
-    f.view->activateShapeTool(K::rectangle);
+    f.view->toolSwitcher().activateShapeTool(K::rectangle);
     f.gesture({{300, 200}, {360, 240}});
     f.view->undo();
     ASSERT_EQ(f.view->redoAnnotationEntries().size(), 1u);
@@ -569,17 +569,17 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, RedoDropping,
     ::testing::Values(RedoDroppingCase{"StepANumberMark", 2,
                                        [](ToolFixture& f) {
-                                           f.view->activateNumberTool();
+                                           f.view->toolSwitcher().activateNumberTool();
                                            f.view->numberMarkTool()->stepNumberMark(0, 1);
                                        }},
                       RedoDroppingCase{"RestartNumbering", 2,
                                        [](ToolFixture& f) {
-                                           f.view->activateNumberTool();
+                                           f.view->toolSwitcher().activateNumberTool();
                                            f.view->numberMarkTool()->restartNumbering(1);
                                        }},
                       RedoDroppingCase{"CommitANumberEdit", 1,
                                        [](ToolFixture& f) {
-                                           f.view->activateNumberTool();
+                                           f.view->toolSwitcher().activateNumberTool();
                                            f.view->numberMarkTool()->beginNumberEditing(0);
                                            f.view->commitNumberEditing();
                                        }},
@@ -606,12 +606,12 @@ platform::KeyEvent keyOf(uint16_t code, std::string characters = "", uint64_t fl
 }
 
 void drawRectangle(ToolFixture& f) {
-    f.view->activateShapeTool(K::rectangle);
+    f.view->toolSwitcher().activateShapeTool(K::rectangle);
     f.gesture({{200, 200}, {300, 260}});
 }
 
 void editNumberMark(ToolFixture& f) {
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     f.gesture({{300, 300}});
     f.view->numberMarkTool()->beginNumberEditing(0);
 }
@@ -640,11 +640,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DeleteSparesAnErasedRectangle",
                 [](ToolFixture& f) {
                     drawRectangle(f);
-                    f.view->activateEraserTool();
+                    f.view->toolSwitcher().activateEraserTool();
                     f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
                     f.gesture({{180, 180}, {220, 200}, {230, 230}});  // across the left edge
                     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
-                    f.view->activateShapeTool(K::rectangle);
+                    f.view->toolSwitcher().activateShapeTool(K::rectangle);
                     f.view->setSelectedAnnotationIndex(0);
                 },
                 keyOf(platform::vk::Delete), false,
@@ -678,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         KeyCase{"EscapeDuringADrawingLeavesNoStartPoint",
                 [](ToolFixture& f) {
-                    f.view->activateShapeTool(K::rectangle);
+                    f.view->toolSwitcher().activateShapeTool(K::rectangle);
                     f.view->mouseDown(mouseAt(200, 200));
                     f.view->mouseDragged(mouseAt(300, 300));
                 },
@@ -689,14 +689,14 @@ INSTANTIATE_TEST_SUITE_P(
                     f.view->mouseUp(mouseAt(300, 300));
                     EXPECT_TRUE(f.view->annotations().empty());
                     // The next drawing starts where its own press was.
-                    f.view->activateShapeTool(K::rectangle);
+                    f.view->toolSwitcher().activateShapeTool(K::rectangle);
                     f.gesture({{400, 400}, {450, 460}});
                     ASSERT_EQ(f.view->annotations().size(), 1u);
                     EXPECT_EQ(f.view->annotations()[0].rect, Rect(300, 300, 50, 60));
                 }},
         KeyCase{"EscapeEndsTheEyedropperAndItsLine",
                 [](ToolFixture& f) {
-                    f.view->toggleEyedropperTool();
+                    f.view->toolSwitcher().toggleEyedropperTool();
                     f.view->mouseDown(mouseAt(200, 200));
                     f.view->mouseUp(mouseAt(200, 200));
                     f.view->mouseMoved(mouseAt(300, 200));
@@ -707,7 +707,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(testing::measuringLine(*f.view));
                     EXPECT_FALSE(testing::isMeasuring(*f.view));
                     EXPECT_FALSE(f.view->isAnyToolActive());
-                    f.view->toggleEyedropperTool();  // back: no stale line
+                    f.view->toolSwitcher().toggleEyedropperTool();  // back: no stale line
                     EXPECT_FALSE(testing::measuringLine(*f.view));
                 }},
         KeyCase{"EscapeWithNothingOpenGoesToTheWindow", [](ToolFixture&) {},

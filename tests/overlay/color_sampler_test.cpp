@@ -164,7 +164,7 @@ CaptureAnnotation marker(Point from, Point to, Color color) {
 
 TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
     SamplerFixture f;
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     expectColor(f.view->colorSamplerPixels().sampleColor({100, 100}), 0, 0,
                 0);                                                      // left and bottom edges belong to it
     EXPECT_FALSE(f.view->colorSamplerPixels().sampleColor({800, 400}));  // the right edge does not
@@ -186,7 +186,7 @@ TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
 
 TEST(ColorSamplerSources, HighlighterOverADarkBackgroundReportsItsOwnColour) {
     SamplerFixture f;
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     // Selection-relative lines: over the black half, and over the white half.
     f.view->setAnnotations(
         {marker({50, 100}, {300, 100}, {1, 0.9, 0, 1}), marker({450, 300}, {650, 300}, {1, 0.9, 0, 1})});
@@ -218,10 +218,10 @@ TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
     expectColor(f.view->colorSamplerLoupe().sampledColor(), 26, 43, 60);
     f.view->updateColorSample({50, 50});  // outside the selection
     EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
-    f.view->activateEraserTool();
+    f.view->toolSwitcher().activateEraserTool();
     f.view->updateColorSample({310, 310});
     EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
-    f.view->toggleEraserTool();  // off again
+    f.view->toolSwitcher().toggleEraserTool();  // off again
     f.view->setAnnotations({filledRectangle(Rect(0, 0, 10, 10), {1, 0, 0, 1})});
     f.view->updateColorSample({310, 310});
     EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
@@ -261,7 +261,7 @@ TEST(ColorSampler, ShiftWhileAColourIsShownOnlySwitchesTheForm) {
     f.view->flagsChanged(shift);
     f.view->flagsChanged(0);
     EXPECT_EQ(toggles, 1);
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     f.view->updateColorSample({310, 310});
     f.view->flagsChanged(shift);
     f.view->flagsChanged(0);
@@ -271,7 +271,7 @@ TEST(ColorSampler, ShiftWhileAColourIsShownOnlySwitchesTheForm) {
 
 TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     SamplerFixture f;
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     EXPECT_FALSE(f.view->colorSamplerLoupe().copySampledColor());
     EXPECT_EQ(f.pasteboard->writeCount, 0);
     f.view->updateColorSample({310, 310});
@@ -301,7 +301,7 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
 
 TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     SamplerFixture f;
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
     EXPECT_TRUE(testing::isMeasuring(*f.view));
     f.view->colorSamplerTool()->finishEyedropperMeasurement({200.5, 200}, 0);
@@ -330,16 +330,17 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
 
     // Every switch away from the sampler takes the line along: coming back shows none.
     const std::vector<std::pair<const char*, std::function<void(SelectionOverlayView&)>>> switches = {
-        {"rectangle", [](SelectionOverlayView& v) { v.toggleShapeTool(CaptureAnnotationKind::rectangle); }},
-        {"text", [](SelectionOverlayView& v) { v.toggleTextTool(); }},
-        {"number", [](SelectionOverlayView& v) { v.toggleNumberTool(); }},
-        {"magnifier", [](SelectionOverlayView& v) { v.toggleMagnifierTool(); }},
-        {"eraser", [](SelectionOverlayView& v) { v.toggleEraserTool(); }},
-        {"sampler off", [](SelectionOverlayView& v) { v.toggleEyedropperTool(); }},
+        {"rectangle",
+         [](SelectionOverlayView& v) { v.toolSwitcher().toggleShapeTool(CaptureAnnotationKind::rectangle); }},
+        {"text", [](SelectionOverlayView& v) { v.toolSwitcher().toggleTextTool(); }},
+        {"number", [](SelectionOverlayView& v) { v.toolSwitcher().toggleNumberTool(); }},
+        {"magnifier", [](SelectionOverlayView& v) { v.toolSwitcher().toggleMagnifierTool(); }},
+        {"eraser", [](SelectionOverlayView& v) { v.toolSwitcher().toggleEraserTool(); }},
+        {"sampler off", [](SelectionOverlayView& v) { v.toolSwitcher().toggleEyedropperTool(); }},
     };
-    f.view->toggleEyedropperTool();  // off: each pass turns it on
+    f.view->toolSwitcher().toggleEyedropperTool();  // off: each pass turns it on
     for (const auto& [name, switchTool] : switches) {
-        f.view->toggleEyedropperTool();  // each switch below turned it off
+        f.view->toolSwitcher().toggleEyedropperTool();  // each switch below turned it off
         ASSERT_TRUE(f.view->colorSamplerTool()) << name;
         f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
         f.view->colorSamplerTool()->moveEyedropperMeasurementEnd({260, 200}, 0);
@@ -356,7 +357,7 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
 TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     using testing::mouseAt;
     SamplerFixture f;
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
     f.view->mouseDown(mouseAt(200, 200));
     EXPECT_TRUE(testing::isMeasuring(*f.view));
     f.view->mouseDragged(mouseAt(260, 200));
@@ -385,7 +386,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     f.view->mouseUp(mouseAt(pen->second.midX(), pen->second.midY()));
     EXPECT_FALSE(testing::isMeasuring(*f.view));
     EXPECT_EQ(f.view->activeShapeKind(), CaptureAnnotationKind::brush);
-    f.view->toggleEyedropperTool();
+    f.view->toolSwitcher().toggleEyedropperTool();
 
     EXPECT_FALSE(f.view->handleKeyDown(testing::key(platform::vk::C, "c")));  // nothing sampled yet
     EXPECT_EQ(f.pasteboard->writeCount, 0);
@@ -420,7 +421,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
 TEST(ColorSampler, LoupePictures) {
     for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
         SamplerFixture f(2, language);
-        f.view->toggleEyedropperTool();
+        f.view->toolSwitcher().toggleEyedropperTool();
         f.view->setAnnotations({filledRectangle(Rect(230, 350, 60, 40), {0, 0.6, 1, 1})});
         f.view->colorSamplerTool()->beginEyedropperMeasurement({150, 450});
         f.view->colorSamplerTool()->finishEyedropperMeasurement({420, 560}, 0);
@@ -450,7 +451,7 @@ namespace {
 // QT_SCALE_FACTOR=2): 1, 2, 3, a check and a cross over light and dark desktop.
 TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     SamplerFixture f(2);
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     f.view->setCurrentStyle(CaptureAnnotationStyle());
     const auto place = [&](double x, double y) {
         ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({x, y}, 1));

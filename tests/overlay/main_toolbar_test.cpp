@@ -459,7 +459,7 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
             ASSERT_TRUE(f.view->lockedSelectionRect());
             ASSERT_TRUE(f.view->mainToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->mainToolbar().frame())) << "main toolbar off the screens";
-            f.view->activateShapeTool(K::brush);
+            f.view->toolSwitcher().activateShapeTool(K::brush);
             ASSERT_TRUE(f.view->optionsToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
             EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));

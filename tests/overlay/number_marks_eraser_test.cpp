@@ -26,7 +26,7 @@ const Rect kSelection(100, 50, 600, 500);
 struct NumberFixture : testing::OverlayFixture {
     NumberFixture() {
         view->lockSelection(kSelection);
-        view->activateNumberTool();
+        view->toolSwitcher().activateNumberTool();
         view->setCurrentStyle(CaptureAnnotationStyle());  // text size 24: 82 pt badges
     }
     // A mark placed the way a click places it, the gesture ended.
@@ -239,7 +239,7 @@ TEST(NumberMarks, SwitchingToAnotherToolCommitsTheEdit) {
     f.type("", platform::vk::Delete);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
     const uint64_t revision = f.view->editorDocumentRevision();
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     EXPECT_FALSE(f.view->numberMarkTool());
     EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
     EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
@@ -392,7 +392,7 @@ TEST(EraserMaskIndex, ListsEveryMaskUnderEachAnnotationInOrder) {
 struct EraserFixture : testing::OverlayFixture {
     EraserFixture() {
         view->lockSelection(kSelection);
-        view->activateEraserTool();
+        view->toolSwitcher().activateEraserTool();
     }
     void dragRectangle(Point from, Point to) {
         view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
@@ -499,7 +499,7 @@ TEST(Eraser, PointModeDeletesTheTopmostAnnotationEvenWhenErased) {
     EXPECT_TRUE(f.view->eraserTool()->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
     EXPECT_EQ(f.view->annotations().size(), 1u);
     // Not the eraser's press without the tool: its object goes with it.
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     EXPECT_FALSE(f.view->eraserTool());
 }
 
@@ -522,7 +522,7 @@ TEST(Eraser, DeleteKeyRemovesTheSelectedMarkWithTheActiveTool) {
     f.view->selectAnnotationAdoptingStyle(1);
     EXPECT_TRUE(f.view->deleteSelectedAnnotation());
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
-    f.view->activateEraserTool();  // the eraser selects nothing
+    f.view->toolSwitcher().activateEraserTool();  // the eraser selects nothing
     EXPECT_FALSE(f.view->deleteSelectedAnnotation());
 }
 

@@ -18,6 +18,7 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
 
@@ -263,7 +264,7 @@ struct OptionsFixture {
 TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
     OptionsFixture f;
     EXPECT_FALSE(f.view->optionsToolbar().frame());
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     ASSERT_TRUE(f.view->optionsToolbar().frame());
     EXPECT_EQ(f.frame().size, Size(533, 40));
     // Below the main toolbar, with an 8-point gap.
@@ -274,7 +275,7 @@ TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
 
 TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     f.addSelected(CaptureAnnotationKind::rectangle);
     const uint64_t revision = f.view->editorDocumentRevision();
     int notified = 0;
@@ -288,16 +289,16 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     EXPECT_EQ(f.view->annotations().back().style.strokeWidth, 7);
     const int savesBefore = f.store.saves;
     f.click(l.colorSwatches[5]);
-    const platform::Color chosen = f.view->colors()[5];
+    const platform::Color chosen = SelectionToolbarState::standardPalette()[5];
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
     EXPECT_TRUE(colorsMatch(f.view->annotations().back().style.fillColor, chosen));
     EXPECT_GT(f.store.saves, savesBefore);
     EXPECT_EQ(f.view->editorDocumentRevision(), revision + 2);
     EXPECT_EQ(notified, 2);
     // The colour stays with the rectangle tool while another tool is used.
-    f.view->activateShapeTool(CaptureAnnotationKind::arrowLine);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
     EXPECT_FALSE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
     EXPECT_FALSE(f.view->selectedAnnotationIndex());  // the arrow tool could not edit it
     f.view->setSelectedAnnotationIndex(0);
@@ -332,9 +333,9 @@ TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
         SCOPED_TRACE(c.name);
         OptionsFixture f;
         if (c.kind == CaptureAnnotationKind::text)
-            f.view->activateTextTool();
+            f.view->toolSwitcher().activateTextTool();
         else
-            f.view->activateShapeTool(c.kind);
+            f.view->toolSwitcher().activateShapeTool(c.kind);
         CaptureAnnotation& added = f.addSelected(c.kind);
         if (c.kind == CaptureAnnotationKind::text) added.text = "Hello";
         added.style = f.view->currentStyle();
@@ -358,7 +359,7 @@ TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
 
 TEST(OptionsToolbar, PenStrokeKeepsItsStyleButTheRevisionAdvances) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::brush);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush);
     const CaptureAnnotationStyle before = f.addSelected(CaptureAnnotationKind::brush).style;
     const uint64_t revision = f.view->editorDocumentRevision();
     f.click(f.layout().colorSwatches[3]);
@@ -368,7 +369,7 @@ TEST(OptionsToolbar, PenStrokeKeepsItsStyleButTheRevisionAdvances) {
 
 TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     f.click(f.layout().colorSwatches.back());
     ASSERT_TRUE(f.view->optionsToolbar().customColorPanelRect());
     EXPECT_TRUE(f.view->optionsToolbar().isCustomColorSwatchActive());
@@ -377,16 +378,16 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     const double greenHue = 1.0 / 3;
     f.click(Point(panel.hue.midX(), panel.hue.minY() + greenHue * panel.hue.height()));
     f.click(Point(panel.field.maxX() - 0.01, panel.field.maxY() - 0.01));
-    ASSERT_TRUE(f.view->customColor());
-    EXPECT_NEAR(f.view->customColor()->green, 1, 0.02);
-    EXPECT_LT(f.view->customColor()->red, 0.05);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->customColor()));
+    ASSERT_TRUE(f.view->toolSettings().customColor);
+    EXPECT_NEAR(f.view->toolSettings().customColor->green, 1, 0.02);
+    EXPECT_LT(f.view->toolSettings().customColor->red, 0.05);
+    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->toolSettings().customColor));
     // A second click on the custom swatch closes the panel.
     f.click(f.layout().colorSwatches.back());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
     f.click(f.layout().colorSwatches.back());
     f.click(f.layout().colorSwatches[0]);
-    EXPECT_FALSE(f.view->customColor());
+    EXPECT_FALSE(f.view->toolSettings().customColor);
     EXPECT_FALSE(f.view->optionsToolbar().isCustomColorSwatchActive());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
 }
@@ -395,22 +396,23 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
 // old value; only then is the custom colour dropped.
 TEST(OptionsToolbar, APaletteSwatchSavesBeforeDroppingTheCustomColour) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     f.click(f.layout().colorSwatches.back());
     const auto panel = state::customColorPanelLayout(*f.view->optionsToolbar().customColorPanelRect());
     f.click(Point(panel.field.maxX() - 0.01, panel.field.maxY() - 0.01));
-    ASSERT_TRUE(f.view->customColor());
-    const platform::Color custom = *f.view->customColor();
+    ASSERT_TRUE(f.view->toolSettings().customColor);
+    const platform::Color custom = *f.view->toolSettings().customColor;
     f.click(f.layout().colorSwatches[0]);
-    EXPECT_FALSE(f.view->customColor());
+    EXPECT_FALSE(f.view->toolSettings().customColor);
     ASSERT_TRUE(f.store.saved && f.store.saved->customColor);
     EXPECT_NEAR(f.store.saved->customColor->red, custom.red, 1e-9);
-    EXPECT_TRUE(colorsMatch(f.store.saved->shapeStyle.resolved({}).strokeColor, f.view->colors()[0]));
+    EXPECT_TRUE(colorsMatch(f.store.saved->shapeStyle.resolved({}).strokeColor,
+                            SelectionToolbarState::standardPalette()[0]));
 }
 
 TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::brush);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush);
     f.click(f.layout().strokeStyle);
     ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
     const Rect menu = f.view->optionsToolbar().strokeStyleMenuRect(f.frame());
@@ -429,7 +431,7 @@ TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
 
 TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::arrowLine);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
     f.addSelected(CaptureAnnotationKind::arrowLine);
     auto pick = [&](bool isEnd, int row) {
         f.click(isEnd ? *f.layout().endArrowType : *f.layout().startArrowType);
@@ -440,12 +442,12 @@ TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
     };
     pick(false, 5);  // start: bar
     pick(true, 2);   // end: solid arrow clears the start
-    EXPECT_EQ(f.view->currentStartArrowType(), CaptureArrowType::none);
-    EXPECT_EQ(f.view->currentEndArrowType(), CaptureArrowType::solidArrow);
+    EXPECT_EQ(f.view->toolSettings().startArrowType, CaptureArrowType::none);
+    EXPECT_EQ(f.view->toolSettings().endArrowType, CaptureArrowType::solidArrow);
     pick(false, 6);  // start: dot clears the solid end
-    EXPECT_EQ(f.view->currentEndArrowType(), CaptureArrowType::none);
+    EXPECT_EQ(f.view->toolSettings().endArrowType, CaptureArrowType::none);
     pick(true, 5);  // end: bar keeps the dot
-    EXPECT_EQ(f.view->currentStartArrowType(), CaptureArrowType::dot);
+    EXPECT_EQ(f.view->toolSettings().startArrowType, CaptureArrowType::dot);
     EXPECT_EQ(f.view->annotations().back().arrowLine->startArrowType, CaptureArrowType::dot);
     EXPECT_EQ(f.view->annotations().back().arrowLine->endArrowType, CaptureArrowType::bar);
     // The margin above the first row is consumed and changes nothing.
@@ -457,11 +459,11 @@ TEST(OptionsToolbar, ArrowTypeMenusKeepHeadOnlyEndsApart) {
 
 TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     OptionsFixture f(AppLanguage::english);
-    f.view->activateShapeTool(CaptureAnnotationKind::ellipse);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::ellipse);
     const Rect button = *f.layout().rectangleMode;
     f.click(Point(button.maxX() + 2, button.minY() - 3));  // the corner marker
     EXPECT_TRUE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
-    EXPECT_EQ(f.view->optionsToolbarKind(), K::shape);
+    EXPECT_EQ(f.view->toolSettings().optionsKind(f.view->activeTool()), K::shape);
     const Rect panel = *f.view->optionsToolbar().cornerRadiusPanelRect();
     EXPECT_EQ(panel.maxY(), f.frame().minY() - 8);
     EXPECT_EQ(panel.minX(), button.minX() - 6);
@@ -497,7 +499,7 @@ TEST(OptionsToolbar, EscapeClosesThePopupsBeforeTheTool) {
     };
     const auto shapeTool = [](CaptureAnnotationKind kind, auto control) {
         return [kind, control](OptionsFixture& f) {
-            f.view->activateShapeTool(kind);
+            f.view->toolSwitcher().activateShapeTool(kind);
             f.click(control(f.layout()));
         };
     };
@@ -523,19 +525,19 @@ TEST(OptionsToolbar, EscapeClosesThePopupsBeforeTheTool) {
          [](const Popups& p) { return p.customColorPanelRect.has_value(); }, false},
         {"font list",
          [](OptionsFixture& f) {
-             f.view->activateTextTool();
+             f.view->toolSwitcher().activateTextTool();
              f.click(f.layout().textFont);
          },
          [](const Popups& p) { return p.activeTextDropdown.has_value(); }, false},
         {"number-type list",
          [](OptionsFixture& f) {
-             f.view->activateNumberTool();
+             f.view->toolSwitcher().activateNumberTool();
              f.click(f.layout().numberMarkType);
          },
          [](const Popups& p) { return p.activeNumberDropdown; }, true},
         {"zoom list",
          [](OptionsFixture& f) {
-             f.view->activateMagnifierTool();
+             f.view->toolSwitcher().activateMagnifierTool();
              f.click(f.layout().magnifierZoom);
          },
          [](const Popups& p) { return p.activeMagnifierZoomDropdown; }, true},
@@ -553,55 +555,55 @@ TEST(OptionsToolbar, EscapeClosesThePopupsBeforeTheTool) {
 
 TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     const Rect slider = state::mosaicValueSliderRect(f.frame());
     f.view->mouseDown(testing::mouseAt(slider.minX() + 1, slider.midY()));
     f.view->mouseDragged(testing::mouseAt(slider.minX() - 300, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.minX() - 300, slider.midY()));
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMinimumMosaicValue);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), OverlayToolSettings::kMinimumMosaicValue);
     f.view->mouseDown(testing::mouseAt(slider.maxX() - 30, slider.midY()));
     f.view->mouseUp(testing::mouseAt(slider.maxX() + 400, slider.midY()));
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), SelectionOverlayView::kMaximumMosaicValue);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), OverlayToolSettings::kMaximumMosaicValue);
     EXPECT_EQ(f.view->interactionMode(), SelectionOverlayView::InteractionMode::annotating);
     // Typed strengths, through the number at the slider's end: a 0 or a 99 never leaves 5...20.
     const Rect number = state::mosaicValueTextRect(slider);
     for (const auto& [typed, expected] : {std::pair{"0", 5}, {"99", 20}, {"12", 12}, {"3", 5}}) {
         f.click(number);
-        ASSERT_TRUE(f.view->mosaicValueEditingText()) << typed;
+        ASSERT_TRUE(f.view->toolSettings().mosaicValueEditingText) << typed;
         for (char c : std::string(typed))
             f.view->handleKeyDown(testing::key(platform::vk::Zero, std::string(1, c)));
         f.view->handleKeyDown(testing::key(platform::vk::Return, "\r"));
-        EXPECT_FALSE(f.view->mosaicValueEditingText());
-        EXPECT_EQ(f.view->mosaicRedactionStrength(), expected) << typed;
+        EXPECT_FALSE(f.view->toolSettings().mosaicValueEditingText);
+        EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), expected) << typed;
     }
     // A press elsewhere on the bar ends the typing with what was typed.
     f.click(number);
     f.view->handleKeyDown(testing::key(platform::vk::Zero, "1"));
     f.view->handleKeyDown(testing::key(platform::vk::Zero, "7"));
     f.click(Point(slider.minX() - 2, f.frame().maxY() - 2));
-    EXPECT_FALSE(f.view->mosaicValueEditingText());
-    EXPECT_EQ(f.view->mosaicRedactionStrength(), 17);
+    EXPECT_FALSE(f.view->toolSettings().mosaicValueEditingText);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionStrength(), 17);
     // The type toggle switches blur and pixel mosaic, each with its own strength.
-    const auto before = f.view->mosaicRedactionType();
+    const auto before = f.view->toolSettings().mosaicRedactionType;
     f.click(state::mosaicTypeToggleRect(f.frame()));
-    EXPECT_NE(f.view->mosaicRedactionType(), before);
+    EXPECT_NE(f.view->toolSettings().mosaicRedactionType, before);
     // A brush size chooses the width; the rectangle button switches the kind.
     f.click(f.layout().strokeWidths[1]);
     EXPECT_EQ(f.view->currentStyle().strokeWidth, 25);
     f.click(*f.layout().rectangleMode);
-    EXPECT_EQ(f.view->optionsToolbarKind(), K::mosaic);
+    EXPECT_EQ(f.view->toolSettings().optionsKind(f.view->activeTool()), K::mosaic);
 }
 
 TEST(OptionsToolbar, StrengthAndTypeReachTheSelectedMosaicOnce) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicRectangle);
     f.addSelected(CaptureAnnotationKind::mosaicRectangle);
     const uint64_t revision = f.view->editorDocumentRevision();
     f.view->setMosaicRedactionValue(14);
     ASSERT_TRUE(f.view->annotations().back().mosaicRedaction);
     EXPECT_EQ(f.view->annotations().back().mosaicRedaction->value, 14);
     f.click(state::mosaicTypeToggleRect(f.frame()));
-    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->type, f.view->mosaicRedactionType());
+    EXPECT_EQ(f.view->annotations().back().mosaicRedaction->type, f.view->toolSettings().mosaicRedactionType);
     // Neither records a document change of its own.
     EXPECT_EQ(f.view->editorDocumentRevision(), revision);
 }
@@ -642,21 +644,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToolKeys,
     ::testing::Values(ToolKeyCase{"FontListThenPenThenText",
                                   [](OptionsFixture& f) {
-                                      f.view->activateTextTool();
+                                      f.view->toolSwitcher().activateTextTool();
                                       f.click(f.layout().textFont);
                                       ASSERT_TRUE(f.view->optionsToolbar().popups().activeTextDropdown);
                                   },
                                   {"b", "t"}},
                       ToolKeyCase{"NumberTypeList",
                                   [](OptionsFixture& f) {
-                                      f.view->activateNumberTool();
+                                      f.view->toolSwitcher().activateNumberTool();
                                       f.click(f.layout().numberMarkType);
                                       ASSERT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
                                   },
                                   {"s", "n"}},
                       ToolKeyCase{"CustomColourPanelUnderTheEraser",
                                   [](OptionsFixture& f) {
-                                      f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+                                      f.view->toolSwitcher().activateShapeTool(
+                                          CaptureAnnotationKind::rectangle);
                                       f.click(f.layout().colorSwatches.back());
                                       ASSERT_TRUE(f.view->optionsToolbar().customColorPanelRect());
                                   },
@@ -669,7 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Deleting an annotation (the eraser's click, the Delete key) closes the style lists it had open.
 TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
     OptionsFixture f;
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     f.addSelected(CaptureAnnotationKind::rectangle);
     f.click(f.layout().strokeStyle);
     ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
@@ -679,7 +682,7 @@ TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
 
 TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
-    f.view->activateTextTool();
+    f.view->toolSwitcher().activateTextTool();
     // Preparing the font list ahead of its first opening leaves it closed where it was.
     f.view->optionsToolbar().setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
     f.view->optionsToolbar().prepareFontList();
@@ -738,7 +741,7 @@ TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
 
 TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     OptionsFixture f;
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     f.click(f.layout().numberSize);
     ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
               SelectionOverlayView::TextDropdownKind::size);
@@ -759,39 +762,39 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     f.click(Point(list.midX(), list.maxY() - 2));  // margin: no row
     EXPECT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.click(Point(list.midX(), list.maxY() - 4 - 26 - 13));
-    EXPECT_EQ(f.view->currentNumberMarkType(), CaptureNumberMarkType::check);
+    EXPECT_EQ(f.view->toolSettings().numberMarkType, CaptureNumberMarkType::check);
     EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.view->optionsToolbar().selectNumberMarkType(CaptureNumberMarkType::number);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, f.view->colors()[0]));
+    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, SelectionToolbarState::standardPalette()[0]));
 }
 
 TEST(OptionsToolbar, MagnifierShapesAndZoomList) {
     OptionsFixture f;
-    f.view->activateMagnifierTool();
+    f.view->toolSwitcher().activateMagnifierTool();
     CaptureAnnotation& m = f.addSelected(CaptureAnnotationKind::magnifier);
     (void)m;
     f.click(*f.layout().ellipseMode);
-    EXPECT_EQ(f.view->currentMagnifierShape(), CaptureMagnifierShape::circle);
+    EXPECT_EQ(f.view->toolSettings().magnifierShape, CaptureMagnifierShape::circle);
     EXPECT_EQ(f.view->annotations().back().magnifierShape, CaptureMagnifierShape::circle);
     f.click(f.layout().magnifierZoom);
     ASSERT_TRUE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
     const Rect list = f.view->optionsToolbar().magnifierZoomDropdownRect(f.frame());
     f.click(Point(list.midX(), list.maxY() - 4 - 24 * 3 - 12));  // the fourth row: 4x
-    EXPECT_EQ(f.view->currentMagnifierZoom(), 4);
+    EXPECT_EQ(f.view->toolSettings().magnifierZoom, 4);
     EXPECT_EQ(f.view->annotations().back().magnifierZoom, 4);
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeMagnifierZoomDropdown);
 }
 
 TEST(OptionsToolbar, EraserModesAndClearAll) {
     OptionsFixture f;
-    f.view->activateEraserTool();
+    f.view->toolSwitcher().activateEraserTool();
     f.addSelected(CaptureAnnotationKind::rectangle);
     const auto l = f.layout();
     f.click(Point(l.eraserRectangleMode->maxX() + 2, l.eraserRectangleMode->midY()));
-    EXPECT_EQ(f.view->eraserMode(), SelectionOverlayView::EraserMode::rectangle);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::rectangle);
     f.click(*l.eraserPointMode);
-    EXPECT_EQ(f.view->eraserMode(), SelectionOverlayView::EraserMode::point);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::point);
     int notified = 0;
     const_cast<SelectionOverlayConfiguration&>(f.view->configuration()).annotationHistoryChanged = [&] {
         ++notified;
@@ -804,7 +807,7 @@ TEST(OptionsToolbar, EraserModesAndClearAll) {
 
 TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
     OptionsFixture f;
-    f.view->activateNumberTool();
+    f.view->toolSwitcher().activateNumberTool();
     CaptureAnnotation mark;
     mark.kind = CaptureAnnotationKind::numberSequence;
     mark.rect = Rect(100, 100, 20, 20);
@@ -836,14 +839,22 @@ TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
         const char* english;  // nullptr: no tooltip
         const char* chinese;
     };
-    auto shape = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::rectangle); };
-    auto arrow = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::arrowLine); };
-    auto brush = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::brush); };
-    auto mosaic = [](SelectionOverlayView& v) { v.activateShapeTool(CaptureAnnotationKind::mosaicStroke); };
-    auto text = [](SelectionOverlayView& v) { v.activateTextTool(); };
-    auto number = [](SelectionOverlayView& v) { v.activateNumberTool(); };
-    auto magnifier = [](SelectionOverlayView& v) { v.activateMagnifierTool(); };
-    auto eraser = [](SelectionOverlayView& v) { v.activateEraserTool(); };
+    auto shape = [](SelectionOverlayView& v) {
+        v.toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
+    };
+    auto arrow = [](SelectionOverlayView& v) {
+        v.toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
+    };
+    auto brush = [](SelectionOverlayView& v) {
+        v.toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush);
+    };
+    auto mosaic = [](SelectionOverlayView& v) {
+        v.toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    };
+    auto text = [](SelectionOverlayView& v) { v.toolSwitcher().activateTextTool(); };
+    auto number = [](SelectionOverlayView& v) { v.toolSwitcher().activateNumberTool(); };
+    auto magnifier = [](SelectionOverlayView& v) { v.toolSwitcher().activateMagnifierTool(); };
+    auto eraser = [](SelectionOverlayView& v) { v.toolSwitcher().activateEraserTool(); };
     const std::vector<Case> cases = {
         {shape, [](auto& l, auto&) { return l.strokeWidths[0].center(); }, "Thin", "细"},
         {shape, [](auto& l, auto&) { return l.strokeWidths[1].center(); }, "Medium", "中"},
@@ -903,7 +914,7 @@ TEST(OptionsTooltips, EveryTitledControlInBothLanguages) {
 
 TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     OptionsFixture f(AppLanguage::english);
-    f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     // The type toggle names the type it shows, right after the click, without a move.
     const Rect toggle = state::mosaicTypeToggleRect(f.frame());
     ASSERT_EQ(hoverText(f, toggle.center()), std::optional<std::string>("Pixelate"));
@@ -919,9 +930,9 @@ TEST(OptionsTooltips, StateLanguagePenPaletteAndPopups) {
     OptionsFixture pen(AppLanguage::english,
                        SelectionOverlayConfiguration::teachingPen(Rect(0, 0, 1200, 800)));
     pen.view->mainToolbar().setTeachingPenAnchor(Point(300, 600));
-    pen.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    pen.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Pixelate"));
-    pen.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    pen.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     EXPECT_EQ(hoverText(pen, pen.layout().fillToggle->center()), std::optional<std::string>("Fill"));
     // An open pop-up covers what lies beneath it: over the stroke-style menu the swatches under
     // it name nothing.
@@ -960,7 +971,7 @@ TEST(OptionsTooltips, BubbleIsPaintedAboveTheControl) {
     desktop.fill(QColor(250, 250, 250));
     OptionsFixture f(AppLanguage::zhHans, SelectionOverlayConfiguration::standard(),
                      platform::Image(desktop));
-    f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     const Rect swatch = f.layout().colorSwatches.back();
     ASSERT_TRUE(hoverText(f, swatch.center()));
     QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
@@ -974,7 +985,7 @@ TEST(OptionsTooltips, BubbleIsPaintedAboveTheControl) {
 // A style chosen while a text is being typed shows in the live editor at once.
 TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     OptionsFixture f;
-    f.view->activateTextTool();
+    f.view->toolSwitcher().activateTextTool();
     CaptureAnnotation& a = f.addSelected(CaptureAnnotationKind::text);
     a.text = "Hello";
     a.rect = Rect(50, 250, 100, 60);  // room below for the box to grow into
@@ -1002,8 +1013,8 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     EXPECT_DOUBLE_EQ(box.minX(), boxBefore.minX());
     EXPECT_DOUBLE_EQ(box.maxY(), boxBefore.maxY());
     f.click(f.layout().colorSwatches[4]);
-    EXPECT_TRUE(
-        colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground, f.view->colors()[4]));
+    EXPECT_TRUE(colorsMatch(f.view->textEditing().textEditor()->style().attributes.foreground,
+                            SelectionToolbarState::standardPalette()[4]));
 }
 
 // ---- Pictures for review ----
@@ -1023,56 +1034,57 @@ TEST(OptionsToolbar, PicturesForReview) {
     const std::vector<Kind> kinds = {
         {"shape",
          [](auto& f) {
-             f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+             f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
              f.click(f.layout().strokeStyle);
          }},
         {"shape-radius",
          [](auto& f) {
-             f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+             f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
              f.click(Point(f.layout().rectangleMode->maxX() + 2, f.layout().rectangleMode->minY() - 3));
          }},
         {"arrow",
          [](auto& f) {
-             f.view->activateShapeTool(CaptureAnnotationKind::arrowLine);
+             f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
              f.click(*f.layout().endArrowType);
          }},
         {"brush",
          [](auto& f) {
-             f.view->activateShapeTool(CaptureAnnotationKind::brush);
+             f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush);
              f.click(f.layout().colorSwatches.back());
          }},
-        {"marker", [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::marker); }},
-        {"mosaic", [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke); }},
+        {"marker", [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::marker); }},
+        {"mosaic",
+         [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke); }},
         {"text",
          [](auto& f) {
-             f.view->activateTextTool();
+             f.view->toolSwitcher().activateTextTool();
              f.click(f.layout().textFont);
          }},
         {"number",
          [](auto& f) {
-             f.view->activateNumberTool();
+             f.view->toolSwitcher().activateNumberTool();
              f.click(f.layout().numberMarkType);
          }},
         {"magnifier",
          [](auto& f) {
-             f.view->activateMagnifierTool();
+             f.view->toolSwitcher().activateMagnifierTool();
              f.click(f.layout().magnifierZoom);
          }},
-        {"eraser", [](auto& f) { f.view->activateEraserTool(); }},
+        {"eraser", [](auto& f) { f.view->toolSwitcher().activateEraserTool(); }},
     };
     QDir().mkpath(dir);
     // The presentation pen's palette form, every kind side by side.
     {
         std::vector<std::function<void(OptionsFixture&)>> tools = {
-            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::rectangle); },
-            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::arrowLine); },
-            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::brush); },
-            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::marker); },
-            [](auto& f) { f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke); },
-            [](auto& f) { f.view->activateTextTool(); },
-            [](auto& f) { f.view->activateNumberTool(); },
-            [](auto& f) { f.view->activateMagnifierTool(); },
-            [](auto& f) { f.view->activateEraserTool(); },
+            [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle); },
+            [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine); },
+            [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::brush); },
+            [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::marker); },
+            [](auto& f) { f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke); },
+            [](auto& f) { f.view->toolSwitcher().activateTextTool(); },
+            [](auto& f) { f.view->toolSwitcher().activateNumberTool(); },
+            [](auto& f) { f.view->toolSwitcher().activateMagnifierTool(); },
+            [](auto& f) { f.view->toolSwitcher().activateEraserTool(); },
         };
         for (int scale : {1, 2}) {
             QImage strip(int(tools.size()) * 80 * scale, 260 * scale, QImage::Format_ARGB32_Premultiplied);

@@ -338,7 +338,7 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
         FrameFixture f({windowEntry(Rect(200, 200, 300, 250))});
         if (c.lockFirst) testing::drag(*f.view, {150, 150}, {450, 400});
         if (!c.annotations.empty()) f.view->setAnnotations(c.annotations);
-        if (c.rectangleTool) f.view->activateShapeTool(CaptureAnnotationKind::rectangle);
+        if (c.rectangleTool) f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
         if (c.selected) f.view->setSelectedAnnotationIndex(c.selected);
         if (c.pointerRested) f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
         auto event = [&](GestureEvent e, auto&& send) {

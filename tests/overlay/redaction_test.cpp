@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, FailedPartialRenders,
     ::testing::Values(FailedRenderCase{"MovingSlice",
                                        [](RedactionFixture& f, const Rect& mosaic) {
-                                           f.view().activateShapeTool(Kind::mosaicRectangle);
+                                           f.view().toolSwitcher().activateShapeTool(Kind::mosaicRectangle);
                                            f.view().setSelectedAnnotationIndex(0);
                                            const Point c = mosaic.center();
                                            f.view().mouseDown(testing::mouseAt(c.x, c.y));
@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedRenderCase{
                           "ColourSamplerValueAndLoupe",
                           [](RedactionFixture& f, const Rect& mosaic) {
-                              f.view().toggleEyedropperTool();
+                              f.view().toolSwitcher().toggleEyedropperTool();
                               const QImage plain = f.background.qimage();
                               int clear = 0;
                               for (int i = 0; i < 40; ++i) {

@@ -413,7 +413,7 @@ TEST(OverlayCursors, ToolCursorsAreDrawn) {
 TEST(OverlayCursors, CanvasCursorsFollowTheToolStyle) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {600, 500});
-    f.view->activateShapeTool(CaptureAnnotationKind::marker);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::marker);
     const auto markerCursor = [&f](platform::Color color, double width) {
         CaptureAnnotationStyle style = f.view->currentStyle();
         style.strokeColor = color;
@@ -433,7 +433,7 @@ TEST(OverlayCursors, CanvasCursorsFollowTheToolStyle) {
     const platform::Cursor wideBlue = markerCursor({0, 0, 1, 1}, 24);
     EXPECT_GT(pixel(wideBlue, 24, 24).blue(), 200);
     EXPECT_GT(pixel(wideBlue, 38, 24).alpha(), 200) << "a 16 pt dot";
-    f.view->activateShapeTool(CaptureAnnotationKind::mosaicStroke);
+    f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::mosaicStroke);
     f.view->updateCursor({300, 300});
     EXPECT_TRUE(f.view->currentCursor().isImage());
     EXPECT_EQ(f.view->currentCursor().hotSpot(),

@@ -211,7 +211,7 @@ TEST(TextEditing, EscapeKeepsNonBlankTextSelectedAndDropsBlankDraft) {
 TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
     using testing::mouseAt;
     TextFixture t;
-    t.view().activateTextTool();
+    t.view().toolSwitcher().activateTextTool();
     t.view().mouseDown(mouseAt(200, 300));
     t.view().mouseUp(mouseAt(200, 300));
     ASSERT_TRUE(t.view().textEditing().textEditor());
@@ -254,17 +254,17 @@ TEST(TextEditing, AnEditTurnsTheTextToolOnAndAToolSwitchKeepsItsText) {
     CaptureAnnotation text;
     text.kind = CaptureAnnotationKind::text;
     text.rect = Rect(50, 50, 160, 40);
-    text.style = t.view().defaultTextStyle();
+    text.style = OverlayToolSettings::defaultTextStyle();
     text.text = "keep";
     t.view().setAnnotations({text});
-    t.view().activateShapeTool(CaptureAnnotationKind::rectangle);
+    t.view().toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
     ASSERT_TRUE(t.view().drawingTool());
     t.view().textEditing().beginTextEditing(0, false, std::nullopt);
     EXPECT_TRUE(t.view().activeTool().isText());
     EXPECT_TRUE(t.textTool());
     ASSERT_TRUE(t.view().textEditing().textEditor());
     t.view().textEditing().insertTextIntoEditedAnnotation("!");
-    t.view().activateShapeTool(CaptureAnnotationKind::ellipse);
+    t.view().toolSwitcher().activateShapeTool(CaptureAnnotationKind::ellipse);
     EXPECT_FALSE(t.textTool());
     EXPECT_FALSE(t.view().textEditing().textEditor());
     EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), std::nullopt);

@@ -11,6 +11,7 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/overlay_tool_settings.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
 
@@ -42,11 +43,11 @@ struct PressFixture {
     OverlayFixture f;
 };
 
-CaptureAnnotation textAnnotation(const SelectionOverlayView& view) {
+CaptureAnnotation textAnnotation(const SelectionOverlayView&) {
     CaptureAnnotation text;
     text.kind = CaptureAnnotationKind::text;
     text.rect = Rect(50, 50, 160, 40);
-    text.style = view.defaultTextStyle();
+    text.style = OverlayToolSettings::defaultTextStyle();
     text.text = "keep";
     return text;
 }
@@ -95,7 +96,7 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PressFixture t(textAnnotation, [](SelectionOverlayView& v) { v.activateTextTool(); });
+        PressFixture t(textAnnotation, [](SelectionOverlayView& v) { v.toolSwitcher().activateTextTool(); });
         t.press(c.point(t.view()));
         c.check(t);
     }
@@ -120,7 +121,7 @@ TEST(ToolPress, MagnifierToolStartsALensOnlyBesideEveryMagnifierAndKnob) {
         const CaptureAnnotationKind kind =
             c.withMagnifier ? CaptureAnnotationKind::magnifier : CaptureAnnotationKind::rectangle;
         PressFixture t([kind](const SelectionOverlayView&) { return magnifierAnnotation(kind); },
-                       [](SelectionOverlayView& v) { v.activateMagnifierTool(); });
+                       [](SelectionOverlayView& v) { v.toolSwitcher().activateMagnifierTool(); });
         if (!c.withMagnifier) t.view().setSelectedAnnotationIndex(std::nullopt);
         t.press(c.point);
         EXPECT_EQ(t.view().interactionMode(), c.mode);

@@ -46,9 +46,9 @@ void SelectionOverlayView::EditTarget::changeEditedAnnotation(
 
 void SelectionOverlayView::EditTarget::adoptResizedStyle(CaptureAnnotationKind kind,
                                                          const CaptureAnnotationStyle& style) {
-    view_.currentStyle_ = style;
-    if (kind == CaptureAnnotationKind::text) view_.textStyle_ = style;
-    if (kind == CaptureAnnotationKind::numberSequence) view_.numberStyle_ = style;
+    view_.toolSettings_.currentStyle = style;
+    if (kind == CaptureAnnotationKind::text) view_.toolSettings_.style(OptionsToolbarKind::text) = style;
+    if (kind == CaptureAnnotationKind::numberSequence) view_.toolSettings_.style(OptionsToolbarKind::number) = style;
 }
 
 void SelectionOverlayView::EditTarget::recordGestureEdit(const CaptureAnnotation& before) {

@@ -95,7 +95,7 @@ const platform::Image* SelectionOverlayView::backgroundBitmap() const {
 }
 
 CaptureMosaicRedaction SelectionOverlayView::currentMosaicRedaction() const {
-    return {mosaicRedactionType_, mosaicRedactionValue(mosaicRedactionType_)};
+    return {toolSettings_.mosaicRedactionType, mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
 }
 
 }  // namespace tarnix

@@ -63,7 +63,7 @@ std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnn
 
 AnnotationHitTesting SelectionOverlayView::hitTesting() const {
     AnnotationHitTool tool{activeTool_.isText(),    activeTool_.isNumberMark(), activeTool_.isMagnifier(),
-                           activeTool_.isDrawing(), currentShapeKind_,          0};
+                           activeTool_.isDrawing(), toolSettings_.currentShapeKind,          0};
     for (int kind = 0; kind <= static_cast<int>(CaptureAnnotationKind::mosaicRectangle); ++kind)
         if (isSelectableByActiveTool(CaptureAnnotationKind(kind)))
             tool.selectableKinds |= selectableKindBit(CaptureAnnotationKind(kind));
@@ -205,7 +205,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         if (auto control = hits.numberMarkControl(p))
             return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
         if (interactionMode_ == M::movingShape || (annotating && hits.numberMarkIndex(p))) return S::move;
-        switch (currentNumberMarkType_) {
+        switch (toolSettings_.numberMarkType) {
             case CaptureNumberMarkType::check:
                 return S::numberCheck;
             case CaptureNumberMarkType::cross:
@@ -229,8 +229,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     }
     if (interactionMode_ == M::movingShape) return S::move;
     auto toolStyle = [&] {
-        if (currentShapeKind_ == CaptureAnnotationKind::brush) return S::brush;
-        if (currentShapeKind_ == CaptureAnnotationKind::marker) return dark(p) ? S::markerLight : S::marker;
+        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::brush) return S::brush;
+        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::marker) return dark(p) ? S::markerLight : S::marker;
         return S::crosshair;
     };
     if (annotating) {

@@ -116,14 +116,14 @@ bool SelectionOverlayView::handleEscapeKey() {
         return true;
     }
     const bool somethingOpen = textEditing_.validEditingTextAnnotationIndex() ||
-                               editingNumberAnnotationIndex() || mosaicValueEditingText_ ||
+                               editingNumberAnnotationIndex() || toolSettings_.mosaicValueEditingText ||
                                optionsToolbar_->popups().activeNumberDropdown ||
                                optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;
     commitTextEditing();
     if (editingNumberAnnotationIndex()) commitNumberEditing();
-    mosaicValueEditingText_.reset();
+    toolSettings_.mosaicValueEditingText.reset();
     clearPendingTextEdit();
     optionsToolbar_->closeLists();
     closeTextOutlineToolbar();

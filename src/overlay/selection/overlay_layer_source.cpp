@@ -47,7 +47,7 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     std::optional<size_t> selectedAnnotationIndex() const override { return view_.selectedAnnotationIndex_; }
     std::optional<CaptureAnnotation> draftAnnotation() const override { return view_.draftAnnotation(); }
     bool isDrawingRedaction() const override {
-        return view_.activeTool_.isDrawing() && isRedaction(view_.currentShapeKind_);
+        return view_.activeTool_.isDrawing() && isRedaction(view_.toolSettings_.currentShapeKind);
     }
     bool isAnnotationEditable(size_t index) const override { return view_.isAnnotationEditable(index); }
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const override {

@@ -59,81 +59,8 @@ double SelectionOverlayView::OptionsHost::backingScaleFactor() const {
     return view_.backingScaleFactor();
 }
 
-bool SelectionOverlayView::OptionsHost::activeToolHasOptions() const {
-    const ActiveTool& tool = view_.activeTool_;
-    return !(tool.isNone() || tool.isColorSampler() || tool.isWatermark());
-}
-
-OptionsToolbarKind SelectionOverlayView::OptionsHost::kind() const {
-    return view_.optionsToolbarKind();
-}
-
-bool SelectionOverlayView::OptionsHost::isEraserToolActive() const {
-    return view_.activeTool_.isEraser();
-}
-
-bool SelectionOverlayView::OptionsHost::isTextToolActive() const {
-    return view_.activeTool_.isText();
-}
-
-bool SelectionOverlayView::OptionsHost::isNumberToolActive() const {
-    return view_.activeTool_.isNumberMark();
-}
-
-bool SelectionOverlayView::OptionsHost::isMagnifierToolActive() const {
-    return view_.activeTool_.isMagnifier();
-}
-
-CaptureAnnotationKind SelectionOverlayView::OptionsHost::currentShapeKind() const {
-    return view_.currentShapeKind_;
-}
-
-const CaptureAnnotationStyle& SelectionOverlayView::OptionsHost::workingStyle() const {
-    return view_.currentStyle_;
-}
-
-const std::vector<platform::Color>& SelectionOverlayView::OptionsHost::colors() const {
-    return view_.colors();
-}
-
-std::optional<platform::Color> SelectionOverlayView::OptionsHost::customColor() const {
-    return view_.customColor_;
-}
-
-CaptureArrowType SelectionOverlayView::OptionsHost::startArrowType() const {
-    return view_.currentStartArrowType_;
-}
-
-CaptureArrowType SelectionOverlayView::OptionsHost::endArrowType() const {
-    return view_.currentEndArrowType_;
-}
-
-bool SelectionOverlayView::OptionsHost::isEraserRectangleMode() const {
-    return view_.eraserMode_ == EraserMode::rectangle;
-}
-
-CaptureMagnifierShape SelectionOverlayView::OptionsHost::magnifierShape() const {
-    return view_.currentMagnifierShape_;
-}
-
-double SelectionOverlayView::OptionsHost::magnifierZoom() const {
-    return view_.currentMagnifierZoom_;
-}
-
-CaptureNumberMarkType SelectionOverlayView::OptionsHost::numberMarkType() const {
-    return view_.currentNumberMarkType_;
-}
-
-CaptureMosaicRedactionType SelectionOverlayView::OptionsHost::mosaicRedactionType() const {
-    return view_.mosaicRedactionType_;
-}
-
-int SelectionOverlayView::OptionsHost::mosaicRedactionStrength() const {
-    return view_.mosaicRedactionStrength();
-}
-
-const std::optional<std::string>& SelectionOverlayView::OptionsHost::mosaicValueEditingText() const {
-    return view_.mosaicValueEditingText_;
+const ActiveTool& SelectionOverlayView::OptionsHost::activeTool() const {
+    return view_.activeTool_;
 }
 
 std::optional<CaptureAnnotationKind> SelectionOverlayView::OptionsHost::selectedEditableAnnotationKind()
@@ -149,29 +76,18 @@ void SelectionOverlayView::OptionsHost::setNeedsDisplay() {
 
 // ---- What a press on the bar asks ----
 
-void SelectionOverlayView::OptionsHost::setWorkingStyle(const CaptureAnnotationStyle& style) {
-    view_.currentStyle_ = style;
-}
-
-void SelectionOverlayView::OptionsHost::storeWorkingStyle() {
-    view_.storeCurrentStyleForActiveTool();
-}
-
 void SelectionOverlayView::OptionsHost::applyWorkingStyleToSelection() {
     view_.applyCurrentStyleToSelection();
 }
 
 void SelectionOverlayView::OptionsHost::workingColorDidChange() {
-    if (view_.activeTool_.isDrawing() && view_.currentShapeKind_ == CaptureAnnotationKind::marker)
+    if (view_.activeTool_.isDrawing() &&
+        view_.toolSettings_.currentShapeKind == CaptureAnnotationKind::marker)
         view_.refreshCursor();
 }
 
-void SelectionOverlayView::OptionsHost::setCustomColor(std::optional<platform::Color> color) {
-    view_.customColor_ = color;
-}
-
 void SelectionOverlayView::OptionsHost::activateShapeTool(CaptureAnnotationKind kind) {
-    view_.activateShapeTool(kind);
+    view_.toolSwitcher_->activateShapeTool(kind);
 }
 
 void SelectionOverlayView::OptionsHost::clearAnnotationSelection() {
@@ -179,15 +95,15 @@ void SelectionOverlayView::OptionsHost::clearAnnotationSelection() {
 }
 
 void SelectionOverlayView::OptionsHost::applyArrowTypes(CaptureArrowType start, CaptureArrowType end) {
-    view_.currentStartArrowType_ = start;
-    view_.currentEndArrowType_ = end;
+    view_.toolSettings_.startArrowType = start;
+    view_.toolSettings_.endArrowType = end;
     view_.saveToolPreferences();
     view_.applyCurrentStyleToSelection();
 }
 
 void SelectionOverlayView::OptionsHost::applyMagnifierSettings(CaptureMagnifierShape shape, double zoom) {
-    view_.currentMagnifierShape_ = shape;
-    view_.currentMagnifierZoom_ = zoom;
+    view_.toolSettings_.magnifierShape = shape;
+    view_.toolSettings_.magnifierZoom = zoom;
     view_.applyMagnifierSettingsToSelection();
 }
 
@@ -196,10 +112,10 @@ void SelectionOverlayView::OptionsHost::applyMagnifierSettings(CaptureMagnifierS
 void SelectionOverlayView::OptionsHost::applyNumberMarkType(CaptureNumberMarkType type,
                                                             std::optional<platform::Color> color) {
     SelectionOverlayView& v = view_;
-    v.currentNumberMarkType_ = type;
+    v.toolSettings_.numberMarkType = type;
     if (color) {
-        v.currentStyle_.strokeColor = v.currentStyle_.fillColor = *color;
-        v.customColor_.reset();
+        v.toolSettings_.currentStyle.strokeColor = v.toolSettings_.currentStyle.fillColor = *color;
+        v.toolSettings_.customColor.reset();
     }
     v.storeCurrentStyleForActiveTool();
     if (v.numberMarks_.selectedNumberAnnotationCanFollowTypeDropdown()) v.applyCurrentStyleToSelection();
@@ -208,7 +124,7 @@ void SelectionOverlayView::OptionsHost::applyNumberMarkType(CaptureNumberMarkTyp
 }
 
 void SelectionOverlayView::OptionsHost::applyMosaicRedactionType(CaptureMosaicRedactionType type) {
-    view_.mosaicRedactionType_ = type;
+    view_.toolSettings_.mosaicRedactionType = type;
     view_.saveToolPreferences();
     view_.applyMosaicRedactionToSelection();
 }
@@ -217,18 +133,8 @@ void SelectionOverlayView::OptionsHost::setMosaicRedactionStrength(int strength)
     view_.setMosaicRedactionValue(strength);
 }
 
-void SelectionOverlayView::OptionsHost::beginMosaicValueEditing() {
-    view_.beginMosaicValueEditing();
-}
-
 void SelectionOverlayView::OptionsHost::commitMosaicValueEditing() {
     view_.commitMosaicValueEditing();
-}
-
-void SelectionOverlayView::OptionsHost::applyEraserMode(OverlayEraserMode mode) {
-    view_.eraserMode_ = mode;
-    view_.saveToolPreferences();
-    view_.refreshCursor();
 }
 
 void SelectionOverlayView::OptionsHost::clearAllAnnotations() {

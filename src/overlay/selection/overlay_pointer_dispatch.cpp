@@ -269,12 +269,12 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
             selectedAnnotationIndex_.reset();
         else
             selectedAnnotationIndex_ = annotations_.size() - 1;
-        currentStyle_ = draft->style;
+        toolSettings_.currentStyle = draft->style;
         if (draft->kind != K::magnifier) {
-            currentShapeKind_ = draft->kind;
+            toolSettings_.currentShapeKind = draft->kind;
             if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
         } else {
-            magnifierStyle_ = draft->style;
+            toolSettings_.style(OptionsToolbarKind::magnifier) = draft->style;
         }
         storeCurrentStyleForActiveTool();
         history_.discardRedo();
@@ -431,15 +431,15 @@ void SelectionOverlayView::updateCursor(Point p) {
     const OverlayCursorStyle style = cursorStyle(p);
     // The mosaic brush shows the grey dot of its stroke where a drag would paint.
     if (style == OverlayCursorStyle::crosshair && activeTool_.isDrawing() &&
-        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke &&
+        toolSettings_.currentShapeKind == CaptureAnnotationKind::mosaicStroke &&
         interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
         lockedSelectionRect_->standardized().contains(p)) {
-        setCurrentCursor(dotCursor(std::max(currentStyle_.strokeWidth * 0.52, 6.0)));
+        setCurrentCursor(dotCursor(std::max(toolSettings_.currentStyle.strokeWidth * 0.52, 6.0)));
         return;
     }
     CursorStyleContext context;
-    context.strokeColor = currentStyle_.strokeColor;
-    context.strokeWidth = currentStyle_.strokeWidth;
+    context.strokeColor = toolSettings_.currentStyle.strokeColor;
+    context.strokeWidth = toolSettings_.currentStyle.strokeWidth;
     if (style == OverlayCursorStyle::numberMark)
         context.nextNumber = numberMarks_.nextSequenceNumber(annotations_, 0, true);
     setCurrentCursor(cursorForStyle(style, context));

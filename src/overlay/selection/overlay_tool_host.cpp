@@ -55,7 +55,7 @@ CaptureAnnotation SelectionOverlayView::ToolHost::viewSpaceAnnotation(
 }
 
 const CaptureAnnotationStyle& SelectionOverlayView::ToolHost::workingStyle() const {
-    return view_.currentStyle_;
+    return view_.toolSettings_.currentStyle;
 }
 
 std::optional<size_t> SelectionOverlayView::ToolHost::topmostAnnotationIndex(Point point) const {
@@ -108,7 +108,7 @@ void SelectionOverlayView::ToolHost::setInteractionMode(OverlayInteractionMode m
 }
 
 OverlayEraserMode SelectionOverlayView::ToolHost::eraserMode() const {
-    return view_.eraserMode_;
+    return view_.toolSettings_.eraserMode;
 }
 
 bool SelectionOverlayView::ToolHost::isScrollCaptureRunning() const {
@@ -132,11 +132,11 @@ void SelectionOverlayView::ToolHost::updateCursorAt(Point point) {
 }
 
 CaptureArrowType SelectionOverlayView::ToolHost::startArrowType() const {
-    return view_.currentStartArrowType_;
+    return view_.toolSettings_.startArrowType;
 }
 
 CaptureArrowType SelectionOverlayView::ToolHost::endArrowType() const {
-    return view_.currentEndArrowType_;
+    return view_.toolSettings_.endArrowType;
 }
 
 CaptureMosaicRedaction SelectionOverlayView::ToolHost::mosaicRedaction() const {
@@ -155,11 +155,11 @@ void SelectionOverlayView::ToolHost::endGesture(Point point) {
 // The magnifier.
 
 CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
-    return view_.currentMagnifierShape_;
+    return view_.toolSettings_.magnifierShape;
 }
 
 double SelectionOverlayView::ToolHost::magnifierZoom() const {
-    return view_.currentMagnifierZoom_;
+    return view_.toolSettings_.magnifierZoom;
 }
 
 std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResizeHandle(Point point) const {
@@ -229,11 +229,11 @@ Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnno
 }
 
 CaptureNumberMarkType SelectionOverlayView::ToolHost::numberMarkType() const {
-    return view_.currentNumberMarkType_;
+    return view_.toolSettings_.numberMarkType;
 }
 
 void SelectionOverlayView::ToolHost::setNumberStyle(const CaptureAnnotationStyle& style) {
-    view_.numberStyle_ = style;
+    view_.toolSettings_.style(OptionsToolbarKind::number) = style;
 }
 
 NumberMarkState& SelectionOverlayView::ToolHost::numberMarkState() {

@@ -81,35 +81,14 @@ bool SelectionOverlayView::ToolbarHost::canRedo() const {
     return !view_.redoAnnotationEntries_.empty();
 }
 
+// A drawing tool's button is lit while its family is on and the kind last chosen is one of
+// its kinds (the pen and the marker share a family).
 bool SelectionOverlayView::ToolbarHost::isToolActive(B button) const {
-    const bool shape = view_.activeTool_.isDrawing();
-    const K kind = view_.currentShapeKind_;
-    switch (button) {
-        case B::watermark:
-            return view_.activeTool_.isWatermark();
-        case B::rectangle:
-            return shape && (kind == K::rectangle || kind == K::ellipse);
-        case B::polyline:
-            return shape && kind == K::arrowLine;
-        case B::pen:
-            return shape && kind == K::brush;
-        case B::marker:
-            return shape && kind == K::marker;
-        case B::eyedropper:
-            return view_.activeTool_.isColorSampler();
-        case B::mosaic:
-            return shape && (kind == K::mosaicStroke || kind == K::mosaicRectangle);
-        case B::text:
-            return view_.activeTool_.isText();
-        case B::number:
-            return view_.activeTool_.isNumberMark();
-        case B::magnifier:
-            return view_.activeTool_.isMagnifier();
-        case B::eraser:
-            return view_.activeTool_.isEraser();
-        default:
-            return false;
-    }
+    const OverlayToolRow* row = toolRowForButton(button);
+    if (!row) return false;
+    const ActiveTool& active = view_.activeTool_;
+    if (row->isDrawing()) return active.isDrawing() && row->draws(view_.toolSettings_.currentShapeKind);
+    return active.is(row->family);
 }
 
 Rect SelectionOverlayView::ToolbarHost::windowScreenBounds() const {
@@ -206,54 +185,7 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
 }
 
 void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
-    SelectionOverlayView& v = view_;
-    switch (button) {
-        case B::watermark:
-            if (WatermarkTool* tool = v.watermarkTool()) {
-                tool->closeWatermarkPanel();
-            } else {
-                v.openWatermarkTool();
-            }
-            break;
-        case B::rectangle:
-            v.toggleShapeTool(v.preferredShapeKind_);
-            closeOptionMenus();
-            break;
-        case B::polyline:
-            v.toggleShapeTool(K::arrowLine);
-            closeOptionMenus();
-            break;
-        case B::pen:
-            v.toggleShapeTool(K::brush);
-            closeOptionMenus();
-            break;
-        case B::marker:
-            v.toggleShapeTool(K::marker);
-            closeOptionMenus();
-            break;
-        case B::mosaic:
-            v.toggleShapeTool(v.preferredMosaicKind_);
-            closeOptionMenus();
-            break;
-        case B::eyedropper:
-            v.toggleEyedropperTool();
-            break;
-        case B::text:
-            v.toggleTextTool();
-            break;
-        case B::number:
-            v.toggleNumberTool();
-            break;
-        case B::magnifier:
-            v.toggleMagnifierTool();
-            closeOptionMenus();
-            break;
-        case B::eraser:
-            v.toggleEraserTool();
-            break;
-        default:
-            break;
-    }
+    view_.toolSwitcher_->toggle(button);
 }
 
 void SelectionOverlayView::ToolbarHost::undo() {
@@ -301,6 +233,82 @@ void SelectionOverlayView::ToolbarHost::toolbarButtonDidPerform(B button) {
         platform::yesNo(view_.activeTool_.isColorSampler()), platform::yesNo(view_.activeTool_.isDrawing()),
         optionalKindName(view_.activeTool_.drawingKind()), cursorName(view_.cursorStyle(pointer)));
     view_.setNeedsDisplay();
+}
+
+// ---- The tool switcher's host ----
+
+bool SelectionOverlayView::ToolbarHost::isTeachingPen() const {
+    return view_.configuration_.isTeachingPen;
+}
+
+const ActiveTool& SelectionOverlayView::ToolbarHost::activeTool() const {
+    return view_.activeTool_;
+}
+
+void SelectionOverlayView::ToolbarHost::setActiveTool(const ActiveTool& tool) {
+    view_.setActiveTool(tool);
+}
+
+void SelectionOverlayView::ToolbarHost::commitTextEditing() {
+    view_.commitTextEditing();
+}
+
+std::optional<size_t> SelectionOverlayView::ToolbarHost::selectedAnnotationIndex() const {
+    return view_.selectedAnnotationIndex_;
+}
+
+void SelectionOverlayView::ToolbarHost::setSelectedAnnotationIndex(std::optional<size_t> index) {
+    view_.selectedAnnotationIndex_ = index;
+}
+
+bool SelectionOverlayView::ToolbarHost::isAnnotationEditable(size_t index) const {
+    return view_.isAnnotationEditable(index);
+}
+
+const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolbarHost::annotations() const {
+    return view_.annotations_;
+}
+
+std::optional<size_t> SelectionOverlayView::ToolbarHost::topmostUnmaskedMagnifierIndex() const {
+    return view_.topmostUnmaskedMagnifierIndex();
+}
+
+OverlayInteractionMode SelectionOverlayView::ToolbarHost::interactionMode() const {
+    return view_.interactionMode_;
+}
+
+void SelectionOverlayView::ToolbarHost::setInteractionMode(OverlayInteractionMode mode) {
+    view_.setInteractionMode(mode);
+}
+
+void SelectionOverlayView::ToolbarHost::clearColorSampler() {
+    view_.clearColorSampler();
+}
+
+void SelectionOverlayView::ToolbarHost::toggleWatermarkTool() {
+    if (WatermarkTool* tool = view_.watermarkTool()) {
+        tool->closeWatermarkPanel();
+    } else {
+        view_.openWatermarkTool();
+    }
+}
+
+void SelectionOverlayView::ToolbarHost::refreshCursor() {
+    view_.refreshCursor();
+}
+
+// A tool button (clicked or by its key) closes the options toolbar's lists and panels and
+// drops a drawing still under way: nothing of the outgoing tool stays open or half-drawn.
+void SelectionOverlayView::leaveToolPopupsAndDrafts() {
+    optionsToolbar_->closePopups();
+    clearDrawingDrafts();
+    if (activeOverlayTool_) activeOverlayTool_->cancel();
+    if (interactionMode_ == InteractionMode::drawingShape ||
+        interactionMode_ == InteractionMode::drawingEraserRectangle) {
+        setInteractionMode(InteractionMode::annotating);
+        annotationLayers_.resetMosaicRedactionCaches();
+    }
+    setNeedsDisplay();
 }
 
 // Every toolbar surface: the main toolbar, the measurement control and the options toolbar

@@ -6,10 +6,12 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
+#include "overlay/toolbars/tool_switcher.h"
 
 namespace tarnix {
 
-class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
+// Also the tool switcher's host: the tools are switched by the toolbar's buttons and keys.
+class SelectionOverlayView::ToolbarHost final : public MainToolbarHost, public ToolSwitcherHost {
   public:
     explicit ToolbarHost(SelectionOverlayView& view) : view_(view) {}
 
@@ -53,6 +55,22 @@ class SelectionOverlayView::ToolbarHost final : public MainToolbarHost {
     void clearAllAnnotations() override;
     void toolbarButtonDidPerform(MainToolbarButton button) override;
 
+    // ---- the tool switcher's host ----
+    bool isTeachingPen() const override;
+    const ActiveTool& activeTool() const override;
+    void setActiveTool(const ActiveTool& tool) override;
+    void commitTextEditing() override;
+    std::optional<size_t> selectedAnnotationIndex() const override;
+    void setSelectedAnnotationIndex(std::optional<size_t> index) override;
+    bool isAnnotationEditable(size_t index) const override;
+    const std::vector<CaptureAnnotation>& annotations() const override;
+    std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
+    OverlayInteractionMode interactionMode() const override;
+    void setInteractionMode(OverlayInteractionMode mode) override;
+    void clearColorSampler() override;
+    void toggleWatermarkTool() override;
+    void refreshCursor() override;
+
   private:
     SelectionOverlayView& view_;
 };
@@ -73,33 +91,12 @@ class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
     platform::Rect toolbarScreenBounds(platform::Point point) const override;
     std::optional<platform::Rect> frameDirtyRect() const override;
     double backingScaleFactor() const override;
-    bool activeToolHasOptions() const override;
-    OptionsToolbarKind kind() const override;
-    bool isEraserToolActive() const override;
-    bool isTextToolActive() const override;
-    bool isNumberToolActive() const override;
-    bool isMagnifierToolActive() const override;
-    CaptureAnnotationKind currentShapeKind() const override;
-    const CaptureAnnotationStyle& workingStyle() const override;
-    const std::vector<platform::Color>& colors() const override;
-    std::optional<platform::Color> customColor() const override;
-    CaptureArrowType startArrowType() const override;
-    CaptureArrowType endArrowType() const override;
-    bool isEraserRectangleMode() const override;
-    CaptureMagnifierShape magnifierShape() const override;
-    double magnifierZoom() const override;
-    CaptureNumberMarkType numberMarkType() const override;
-    CaptureMosaicRedactionType mosaicRedactionType() const override;
-    int mosaicRedactionStrength() const override;
-    const std::optional<std::string>& mosaicValueEditingText() const override;
+    const ActiveTool& activeTool() const override;
     std::optional<CaptureAnnotationKind> selectedEditableAnnotationKind() const override;
     void setNeedsDisplay() override;
 
-    void setWorkingStyle(const CaptureAnnotationStyle& style) override;
-    void storeWorkingStyle() override;
     void applyWorkingStyleToSelection() override;
     void workingColorDidChange() override;
-    void setCustomColor(std::optional<platform::Color> color) override;
     void activateShapeTool(CaptureAnnotationKind kind) override;
     void clearAnnotationSelection() override;
     void applyArrowTypes(CaptureArrowType start, CaptureArrowType end) override;
@@ -107,9 +104,7 @@ class SelectionOverlayView::OptionsHost final : public OptionsToolbarHost {
     void applyNumberMarkType(CaptureNumberMarkType type, std::optional<platform::Color> color) override;
     void applyMosaicRedactionType(CaptureMosaicRedactionType type) override;
     void setMosaicRedactionStrength(int strength) override;
-    void beginMosaicValueEditing() override;
     void commitMosaicValueEditing() override;
-    void applyEraserMode(OverlayEraserMode mode) override;
     void clearAllAnnotations() override;
     void setInteractionMode(OverlayInteractionMode mode) override;
     void refreshCursor() override;

@@ -115,7 +115,8 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
       mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
       optionsHost_(std::make_unique<OptionsHost>(*this)),
-      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_)) {
+      optionsToolbar_(std::make_unique<OptionsToolbar>(*optionsHost_, toolSettings_)),
+      toolSwitcher_(std::make_unique<ToolSwitcher>(*toolbarHost_, toolSettings_, *optionsToolbar_)) {
     backgroundSamplingImageSize_ = backgroundSamplingImage_ ? backgroundSamplingImage_->pointSize()
                                    : backgroundImage_       ? backgroundImage_->pointSize()
                                                             : frame.size;
@@ -144,7 +145,8 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     document_.load(configuration_.initialAnnotations, configuration_.initialEraserMasks);
     eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
     if (configuration_.initialLockedSelectionRect) lockSelection(*configuration_.initialLockedSelectionRect);
-    if (configuration_.isTeachingPen) activateShapeTool(CaptureAnnotationKind::brush);  // toolbar
+    if (configuration_.isTeachingPen)
+        toolSwitcher_->activateShapeTool(CaptureAnnotationKind::brush);  // toolbar
     setCurrentCursor(cursorForStyle(interactionMode_ == InteractionMode::selecting
                                         ? OverlayCursorStyle::crosshair
                                         : OverlayCursorStyle::arrow));

@@ -46,6 +46,7 @@
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_toolbar_layout.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/toolbars/tool_switcher.h"
 #include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_edit_gesture.h"
 #include "overlay/tools/annotation_geometry.h"
@@ -59,6 +60,7 @@
 #include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/overlay_edit_commands.h"
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/overlay_tool_settings.h"
 #include "overlay/tools/watermark_tool.h"
 #include "platform/core/task.h"
 #include "platform/core/user_defaults.h"
@@ -134,13 +136,12 @@ class SelectionOverlayView : public platform::View,
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
     // redaction off.
-    static constexpr int kMinimumMosaicValue = 5;
-    static constexpr int kMaximumMosaicValue = 20;
-    CaptureMosaicRedactionType mosaicRedactionType() const { return mosaicRedactionType_; }
     int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
     void setMosaicRedactionValue(int value);
     void beginMosaicValueEditing();
-    const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
+    const std::optional<std::string>& mosaicValueEditingText() const {
+        return toolSettings_.mosaicValueEditingText;
+    }
     void commitMosaicValueEditing();
 
     // Moving and resizing the locked selection (selection()'s gestures); a move begins only
@@ -327,7 +328,7 @@ class SelectionOverlayView : public platform::View,
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
-    const CaptureAnnotationStyle& currentStyle() const { return currentStyle_; }
+    const CaptureAnnotationStyle& currentStyle() const { return toolSettings_.currentStyle; }
 
     // Annotation geometry in view space.
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
@@ -447,9 +448,9 @@ class SelectionOverlayView : public platform::View,
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
-    void setEraserMode(EraserMode mode) { eraserMode_ = mode; }
-    void setCurrentNumberMarkType(CaptureNumberMarkType type) { currentNumberMarkType_ = type; }
-    void setCurrentStyle(const CaptureAnnotationStyle& style) { currentStyle_ = style; }
+    void setEraserMode(EraserMode mode) { toolSettings_.eraserMode = mode; }
+    void setCurrentNumberMarkType(CaptureNumberMarkType type) { toolSettings_.numberMarkType = type; }
+    void setCurrentStyle(const CaptureAnnotationStyle& style) { toolSettings_.currentStyle = style; }
 
     // ==== text: in-place text editing, watermark tool ====
 
@@ -499,21 +500,8 @@ class SelectionOverlayView : public platform::View,
     }
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
-    void toggleShapeTool(CaptureAnnotationKind kind);
-    void toggleEyedropperTool();
-    void toggleTextTool();
-    void toggleNumberTool();
-    void toggleMagnifierTool();
-    void toggleEraserTool();
-    void activateShapeTool(CaptureAnnotationKind kind);
-    void activateEraserTool();
-    void activateTextTool();
-    void activateNumberTool();
-    void activateMagnifierTool();
-    void loadCurrentStyle(CaptureAnnotationKind kind);
-    void deselectAnnotationNotMatchingActiveTool();
-    OptionsToolbarKind optionsToolbarKind() const;
-    CaptureAnnotationKind currentShapeKind() const { return currentShapeKind_; }
+    ToolSwitcher& toolSwitcher() { return *toolSwitcher_; }
+    CaptureAnnotationKind currentShapeKind() const { return toolSettings_.currentShapeKind; }
     std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
     const ActiveTool& activeTool() const { return activeTool_; }
     // The object of the tool that is on; null with no tool on, or for a family the view
@@ -529,10 +517,6 @@ class SelectionOverlayView : public platform::View,
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
-    // The palette the toolbars offer, and the built-in text and number styles.
-    const std::vector<platform::Color>& colors() const;
-    CaptureAnnotationStyle defaultTextStyle() const;
-    CaptureAnnotationStyle defaultNumberStyle() const;
 
     // The scroll button: hands a seed of the locked selection to the host.
     void requestScrollCapture();
@@ -544,8 +528,6 @@ class SelectionOverlayView : public platform::View,
     using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
-    int mosaicRedactionStrength() const { return mosaicRedactionValue(mosaicRedactionType_); }
-    std::optional<platform::Color> customColor() const { return customColor_; }
 
     // Applying the tool state to the selected annotation.
     void applyCurrentStyleToSelection();
@@ -554,13 +536,8 @@ class SelectionOverlayView : public platform::View,
     void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
     void applyMosaicRedactionToSelection();
 
-    // Read-only tool settings for hosts and tests.
-    CaptureArrowType currentStartArrowType() const { return currentStartArrowType_; }
-    CaptureArrowType currentEndArrowType() const { return currentEndArrowType_; }
-    double currentMagnifierZoom() const { return currentMagnifierZoom_; }
-    CaptureMagnifierShape currentMagnifierShape() const { return currentMagnifierShape_; }
-    CaptureNumberMarkType currentNumberMarkType() const { return currentNumberMarkType_; }
-    EraserMode eraserMode() const { return eraserMode_; }
+    // The tools' styles and remembered settings, read-only.
+    const OverlayToolSettings& toolSettings() const { return toolSettings_; }
     void setSelectedAnnotationIndex(std::optional<size_t> index) { selectedAnnotationIndex_ = index; }
 
   protected:
@@ -659,6 +636,8 @@ class SelectionOverlayView : public platform::View,
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
     AnnotationToolPreferencesStoring& toolPreferencesStore_;
+    // The tools' styles and remembered settings (loaded when the view is made).
+    OverlayToolSettings toolSettings_{toolPreferencesStore_};
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
@@ -706,11 +685,6 @@ class SelectionOverlayView : public platform::View,
     const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
     const std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
     const uint64_t& editorDocumentRevision_ = document_.revision;
-    AnnotationToolPreferences toolPreferences_;
-    CaptureMosaicRedactionType mosaicRedactionType_ = CaptureMosaicRedactionType::pixelMosaic;
-    int gaussianBlurValue_ = 8;
-    int pixelMosaicValue_ = 8;
-    std::optional<std::string> mosaicValueEditingText_;
     std::optional<size_t> selectedAnnotationIndex_;
 
     // The active tool, the working style the options toolbar edits, each tool's remembered
@@ -829,29 +803,9 @@ class SelectionOverlayView : public platform::View,
     ToolHost toolHost_{*this};
     // Declared after the host it refers to, so it goes first.
     std::unique_ptr<OverlayTool> activeOverlayTool_;
-    // The drawing kind last chosen; it outlives the tool's switch (the options toolbar's kind).
-    CaptureAnnotationKind currentShapeKind_ = CaptureAnnotationKind::rectangle;
-    CaptureAnnotationStyle currentStyle_;
-    CaptureAnnotationStyle shapeStyle_;
-    CaptureAnnotationStyle arrowStyle_;
-    CaptureAnnotationStyle brushStyle_;
-    CaptureAnnotationStyle markerStyle_;
-    CaptureAnnotationStyle mosaicStyle_;
-    CaptureAnnotationStyle textStyle_;
-    CaptureAnnotationStyle numberStyle_;
-    CaptureAnnotationStyle magnifierStyle_;
-    CaptureAnnotationKind preferredShapeKind_ = CaptureAnnotationKind::rectangle;
-    CaptureAnnotationKind preferredMosaicKind_ = CaptureAnnotationKind::mosaicStroke;
-    CaptureArrowType currentStartArrowType_ = CaptureArrowType::none;
-    CaptureArrowType currentEndArrowType_ = CaptureArrowType::normal;
-    CaptureMagnifierShape currentMagnifierShape_ = CaptureMagnifierShape::rectangle;
-    double currentMagnifierZoom_ = 2;
-    CaptureNumberMarkType currentNumberMarkType_ = CaptureNumberMarkType::number;
-    std::optional<platform::Color> customColor_;
     // Every eraser mask that lists an annotation, by the annotation's id; rebuilt after each
     // change of eraserMasks_.
     std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID_;
-    EraserMode eraserMode_ = EraserMode::point;
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
     std::optional<int64_t> scrollCaptureOutputHeight_;
@@ -985,6 +939,9 @@ class SelectionOverlayView : public platform::View,
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
+    // Turns the tools on and off (the toolbar's host is its host); made after the options
+    // toolbar it closes pop-ups of.
+    std::unique_ptr<ToolSwitcher> toolSwitcher_;
 };
 
 }  // namespace tarnix

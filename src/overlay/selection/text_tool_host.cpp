@@ -67,7 +67,7 @@ void SelectionOverlayView::ToolHost::selectAnnotationAdoptingStyle(size_t index)
 }
 
 void SelectionOverlayView::ToolHost::setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) {
-    view_.currentStyle_ = style;
+    view_.toolSettings_.currentStyle = style;
     if (storing) view_.storeCurrentStyleForActiveTool();
 }
 

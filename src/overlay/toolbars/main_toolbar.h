@@ -17,6 +17,7 @@
 
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/selection_overlay_configuration.h"
+#include "overlay/toolbars/state/main_toolbar_button.h"
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
 #include "platform/core/geometry.h"
@@ -24,30 +25,6 @@
 #include "settings/app_language.h"
 
 namespace tarnix {
-
-// Main-toolbar buttons, in toolbar order (identifiers as the toolbar names them).
-enum class MainToolbarButton {
-    watermark,
-    rectangle,
-    polyline,
-    pen,
-    marker,
-    eyedropper,
-    mosaic,
-    text,
-    number,
-    magnifier,
-    eraser,
-    undo,
-    redo,
-    cancel,
-    pin,
-    save,
-    copy,
-    scroll,
-    finishEditing,
-    clearAll,
-};
 
 // Whether a button stands for a tool: pressing it toggles that tool (the tool group of the row).
 bool isToolButton(MainToolbarButton button);

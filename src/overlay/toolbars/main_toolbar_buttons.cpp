@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "overlay/toolbars/main_toolbar.h"
+#include "overlay/tools/overlay_tool_table.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -12,9 +13,7 @@ namespace {
 
 using B = MainToolbarButton;
 
-// The tool group in toolbar order, and the presentation pen's own fixed list.
-constexpr B kToolButtons[] = {B::rectangle, B::polyline,  B::pen,    B::marker,    B::eyedropper, B::mosaic,
-                              B::text,      B::watermark, B::number, B::magnifier, B::eraser};
+// The presentation pen's own fixed list (the tool group of the row is the tool table's order).
 constexpr B kTeachingPenButtons[] = {B::pen,       B::rectangle, B::polyline,  B::marker,     B::text,
                                      B::watermark, B::number,    B::mosaic,    B::eyedropper, B::eraser,
                                      B::copy,      B::save,      B::magnifier, B::clearAll};
@@ -39,7 +38,7 @@ std::optional<SelectionOverlayToolbarButton> hideableCase(B button) {
 }  // namespace
 
 bool isToolButton(MainToolbarButton button) {
-    return std::find(std::begin(kToolButtons), std::end(kToolButtons), button) != std::end(kToolButtons);
+    return toolRowForButton(button) != nullptr;
 }
 
 const char* MainToolbar::caseName(Button button) {
@@ -59,7 +58,7 @@ std::vector<MainToolbar::Button> MainToolbar::buttons() const {
     if (configuration.isTeachingPen) return {std::begin(kTeachingPenButtons), std::end(kTeachingPenButtons)};
     std::vector<Button> buttons;
     if (configuration.showsAnnotationToolbarButtons) {
-        buttons.assign(std::begin(kToolButtons), std::end(kToolButtons));
+        for (const OverlayToolRow& row : overlayToolTable) buttons.push_back(row.button);
         buttons.push_back(B::scroll);
         if (host_.isScrollCaptureActive()) buttons.push_back(B::finishEditing);
         buttons.insert(buttons.end(), {B::undo, B::redo});

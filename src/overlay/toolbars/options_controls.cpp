@@ -9,6 +9,7 @@
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
 #include "overlay/toolbars/state/options_color_panel.h"
+#include "overlay/toolbars/state/tool_styles.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -50,15 +51,15 @@ bool OptionsToolbar::handleColorSwatchMouseDown(Point p, const Rect& f) {
         return true;
     }
     const int i = **hitSwatch;
-    const auto& palette = host_.colors();
+    const auto& palette = SelectionToolbarState::standardPalette();
     if (i < 0 || size_t(i) >= palette.size()) return true;
-    CaptureAnnotationStyle style = host_.workingStyle();
+    CaptureAnnotationStyle style = settings_.currentStyle;
     style.strokeColor = style.fillColor = normalised(palette[size_t(i)]);
-    host_.setWorkingStyle(style);
+    settings_.currentStyle = style;
     // The tool preferences are saved while the custom colour still holds its old value; it
     // is dropped only after.
-    host_.storeWorkingStyle();
-    host_.setCustomColor(std::nullopt);
+    settings_.storeWorkingStyle(host_.activeTool());
+    settings_.customColor = std::nullopt;
     isCustomColorSwatchActive_ = false;
     popups_.customColorPanelRect.reset();
     host_.applyWorkingStyleToSelection();
@@ -81,16 +82,16 @@ void OptionsToolbar::showCustomColorPanel() {
     popups_.customColorPanelRect = state::popupRect(swatches.back(), state::kCustomColorPanelSize,
                                                     host_.screenAreaAround(swatches.back()));
     popups_.customColorPanelHue =
-        state::hsvFromColor(host_.customColor().value_or(host_.workingStyle().strokeColor)).hue;
+        state::hsvFromColor(settings_.customColor.value_or(settings_.currentStyle.strokeColor)).hue;
     platform::systemLog("tarnix overlay opened custom color panel");
     host_.setNeedsDisplay();
 }
 
 void OptionsToolbar::customColorChanged(Color color) {
     const Color c = normalised(color);
-    host_.setCustomColor(c);
+    settings_.customColor = c;
     isCustomColorSwatchActive_ = true;
-    CaptureAnnotationStyle style = host_.workingStyle();
+    CaptureAnnotationStyle style = settings_.currentStyle;
     style.strokeColor = style.fillColor = c;
     applyStyle(style);
     host_.workingColorDidChange();
@@ -126,7 +127,7 @@ bool OptionsToolbar::dragCustomColorPanel(Point p) {
     const auto l = state::customColorPanelLayout(*popups_.customColorPanelRect);
     if (popups_.customColorPanelDrag == CustomColorPanelDrag::hue) {
         popups_.customColorPanelHue = state::hueInStrip(l.hue, p);
-        auto hsv = state::hsvFromColor(host_.customColor().value_or(host_.workingStyle().strokeColor));
+        auto hsv = state::hsvFromColor(settings_.customColor.value_or(settings_.currentStyle.strokeColor));
         hsv.hue = popups_.customColorPanelHue;
         // A grey keeps no hue: give it full saturation so that the chosen hue shows.
         if (hsv.saturation < 0.05) hsv.saturation = 1;
@@ -152,7 +153,7 @@ bool OptionsToolbar::handleCornerRadiusPanelMouseDown(Point point) {
     if (!panel) return false;
     const auto parts = state::cornerRadiusPanelLayout(*panel, cornerRadiusLabelWidth());
     if (parts.up.contains(point) || parts.down.contains(point)) {
-        CaptureAnnotationStyle style = host_.workingStyle();
+        CaptureAnnotationStyle style = settings_.currentStyle;
         const double r = style.cornerRadius;
         style.cornerRadius = parts.up.contains(point) ? std::min(r + 1, 30.0) : std::max(r - 1, 0.0);
         applyStyle(style);
@@ -172,7 +173,7 @@ void OptionsToolbar::dragCornerRadiusSlider(Point point) {
     const auto panel = cornerRadiusPanelRect();
     if (!panel) return;
     const Rect track = state::cornerRadiusPanelLayout(*panel, cornerRadiusLabelWidth()).track;
-    CaptureAnnotationStyle style = host_.workingStyle();
+    CaptureAnnotationStyle style = settings_.currentStyle;
     style.cornerRadius = std::round(30 * trackFraction(track, point.x, track.width() >= 1));
     applyStyle(style);
 }

@@ -36,7 +36,8 @@ namespace {}  // namespace
 // ---- Corner-radius panel ----
 
 std::optional<Rect> OptionsToolbar::cornerRadiusPanelRect() const {
-    if (host_.configuration().isTeachingPen || host_.kind() != BarKind::shape) return std::nullopt;
+    if (host_.configuration().isTeachingPen || settings_.optionsKind(host_.activeTool()) != BarKind::shape)
+        return std::nullopt;
     const auto f = this->frame();
     if (!f) return std::nullopt;
     const auto layout = state::optionsToolbarLayout(colorCount(), BarKind::shape, *f);
@@ -56,7 +57,7 @@ void OptionsToolbar::drawCornerRadiusPanel(GraphicsContext& g) {
     draw::drawText(g, host_.language() == AppLanguage::english ? "Corner Radius" : "圆角半径", label,
                    Point(p->minX() + 8, p->minY() + 8));
     const auto parts = state::cornerRadiusPanelLayout(*p, cornerRadiusLabelWidth());
-    draw::drawSliderTrack(g, parts.track, host_.workingStyle().cornerRadius, 30);
+    draw::drawSliderTrack(g, parts.track, settings_.currentStyle.cornerRadius, 30);
     drawCornerRadiusValueField(g, parts);
     g.restoreGState();
 }
@@ -70,7 +71,7 @@ void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g,
     g.setStrokeColor(draw::kSeparator);
     g.setLineWidth(1);
     g.strokePath(box);
-    const double radius = host_.workingStyle().cornerRadius;
+    const double radius = settings_.currentStyle.cornerRadius;
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::regular, true, draw::kLabel);
     draw::drawText(g, std::to_string(static_cast<long long>(std::trunc(radius))), attributes,
                    Point(v.minX() + 6, v.minY() + 5));
@@ -82,7 +83,7 @@ void OptionsToolbar::drawCornerRadiusValueField(GraphicsContext& g,
 
 Rect OptionsToolbar::strokeStyleMenuRect(const Rect& frame) const {
     const Rect anchor = this->layout(frame).strokeStyle;
-    const int rows = int(state::strokePatternOptions(host_.kind()).size());
+    const int rows = int(state::strokePatternOptions(settings_.optionsKind(host_.activeTool())).size());
     return state::popupRect(anchor, Size(anchor.width(), std::max(rows, 1) * 24.0 + 8),
                             host_.screenAreaAround(anchor));
 }
@@ -97,15 +98,15 @@ void OptionsToolbar::drawStrokeStyleMenu(GraphicsContext& g) {
     const auto f = this->frame();
     if (!f) return;
     const Rect menu = strokeStyleMenuRect(*f);
-    const auto options = state::strokePatternOptions(host_.kind());
+    const auto options = state::strokePatternOptions(settings_.optionsKind(host_.activeTool()));
     const auto rows = state::popupMenuRowRects(int(options.size()), menu);
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
     for (size_t i = 0; i < options.size(); ++i) {
         const Rect r = rows[i];
-        const Color color = !options[i].isEnabled                                      ? draw::kDisabled
-                            : options[i].pattern == host_.workingStyle().strokePattern ? draw::kAccent
-                                                                                       : draw::kLabel;
+        const Color color = !options[i].isEnabled                                        ? draw::kDisabled
+                            : options[i].pattern == settings_.currentStyle.strokePattern ? draw::kAccent
+                                                                                         : draw::kLabel;
         draw::drawStrokePatternSample(g, options[i].pattern, {r.minX() + 10, r.midY()},
                                       {r.maxX() - 10, r.midY()}, color);
     }
@@ -116,7 +117,7 @@ void OptionsToolbar::drawArrowTypeMenus(GraphicsContext& g, bool isEnd) {
     const auto f = this->frame();
     if (!f) return;
     const Rect menu = arrowTypeMenuRect(isEnd, *f);
-    const CaptureArrowType current = isEnd ? host_.endArrowType() : host_.startArrowType();
+    const CaptureArrowType current = isEnd ? settings_.endArrowType : settings_.startArrowType;
     const auto rows = state::popupMenuRowRects(7, menu);
     g.saveGState();
     draw::drawRoundedPanel(g, menu, 0.96);
@@ -167,7 +168,7 @@ std::vector<Rect> zoomRows(const Rect& l) {
 }  // namespace
 
 void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
-    if (!popups_.activeNumberDropdown || host_.kind() != BarKind::number) return;
+    if (!popups_.activeNumberDropdown || settings_.optionsKind(host_.activeTool()) != BarKind::number) return;
     const auto f = this->frame();
     if (!f) return;
     const Rect list = numberTypeDropdownRect(*f);
@@ -187,7 +188,7 @@ void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
             continue;
         }
         const Color disc =
-            host_.numberMarkType() == CaptureNumberMarkType::number ? draw::kAccent : draw::kLabel;
+            settings_.numberMarkType == CaptureNumberMarkType::number ? draw::kAccent : draw::kLabel;
         g.setFillColor(disc);
         g.fillEllipse(box.insetBy(1.5, 1.5));
         draw::drawTextCentered(g, "1",
@@ -199,7 +200,9 @@ void OptionsToolbar::drawNumberTypeDropdown(GraphicsContext& g) {
 }
 
 void OptionsToolbar::drawMagnifierZoomDropdown(GraphicsContext& g) {
-    if (!popups_.activeMagnifierZoomDropdown || host_.kind() != BarKind::magnifier) return;
+    if (!popups_.activeMagnifierZoomDropdown ||
+        settings_.optionsKind(host_.activeTool()) != BarKind::magnifier)
+        return;
     const auto f = this->frame();
     if (!f) return;
     const Rect list = magnifierZoomDropdownRect(*f);
@@ -207,7 +210,7 @@ void OptionsToolbar::drawMagnifierZoomDropdown(GraphicsContext& g) {
     draw::drawDropdownPanel(g, list);
     const auto rows = zoomRows(list);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const bool current = std::fabs(host_.magnifierZoom() - state::kMagnifierZoomOptions[i]) < 0.001;
+        const bool current = std::fabs(settings_.magnifierZoom - state::kMagnifierZoomOptions[i]) < 0.001;
         if (current) {
             g.setFillColor(draw::kAccent.withAlpha(0.16));
             g.fillPath(Path::roundedRect(rows[i].insetBy(4, 2), 5, 5));
@@ -286,7 +289,7 @@ TextListShape textListShape(bool fontList, bool numberTool, size_t fontCount) {
 }  // namespace
 
 std::optional<Rect> OptionsToolbar::textDropdownRect(TextDropdownKind kind) const {
-    const BarKind options = host_.kind();
+    const BarKind options = settings_.optionsKind(host_.activeTool());
     if (!(options == BarKind::text || (kind == TextDropdownKind::size && options == BarKind::number)))
         return std::nullopt;
     const auto f = this->frame();
@@ -297,8 +300,8 @@ std::optional<Rect> OptionsToolbar::textDropdownRect(TextDropdownKind kind) cons
                                                        : layout.textSize;
     double width, height;
     if (kind == TextDropdownKind::size) {
-        const auto shape = textListShape(false, host_.isNumberToolActive(), 0);
-        height = host_.isNumberToolActive() ? 184 : shape.visible * 22.0 + 8;
+        const auto shape = textListShape(false, host_.activeTool().isNumberMark(), 0);
+        height = host_.activeTool().isNumberMark() ? 184 : shape.visible * 22.0 + 8;
         width = std::max(48.0, anchor.width());
     } else {
         // The font list's width comes from its labels; the cache is filled on first use.
@@ -316,7 +319,8 @@ std::vector<Rect> OptionsToolbar::textDropdownRowRects(TextDropdownKind kind, co
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size()
         : kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size()
                                          : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
+    const auto shape =
+        textListShape(kind == TextDropdownKind::font, host_.activeTool().isNumberMark(), fonts);
     const double m = shape.scrollable ? 12 : 8;
     std::vector<Rect> rows;
     for (int i = 1; i <= shape.visible; ++i)
@@ -327,7 +331,8 @@ std::vector<Rect> OptionsToolbar::textDropdownRowRects(TextDropdownKind kind, co
 void OptionsToolbar::setTextDropdownScrollOffset(int offset, TextDropdownKind kind) {
     const size_t fonts =
         kind == TextDropdownKind::font ? SelectionToolbarState::TextFontCatalog::fontFamilies().size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
+    const auto shape =
+        textListShape(kind == TextDropdownKind::font, host_.activeTool().isNumberMark(), fonts);
     const int maxOffset = std::max(0, int(shape.count) - shape.visible);
     (kind == TextDropdownKind::font ? textFontDropdownScrollOffset_ : textSizeDropdownScrollOffset_) =
         std::min(std::max(offset, 0), maxOffset);
@@ -344,8 +349,8 @@ void OptionsToolbar::drawTextDropdown(GraphicsContext& g) {
     std::optional<size_t> current;
     if (kind == TextDropdownKind::size) {
         const auto& options =
-            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
-        const long long size = std::llround(host_.workingStyle().textSize);
+            host_.activeTool().isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
+        const long long size = std::llround(settings_.currentStyle.textSize);
         for (size_t i = 0; i < options.size(); ++i) {
             labels.push_back(std::to_string(std::llround(options[i])));
             if (!current && std::llround(options[i]) == size) current = i;
@@ -408,7 +413,8 @@ void OptionsToolbar::drawTextDropdownScrollIndicator(GraphicsContext& g, TextDro
                                                      const Rect& r) {
     const size_t fonts =
         kind == TextDropdownKind::font && textFontMenuCache_ ? textFontMenuCache_->labels.size() : 0;
-    const auto shape = textListShape(kind == TextDropdownKind::font, host_.isNumberToolActive(), fonts);
+    const auto shape =
+        textListShape(kind == TextDropdownKind::font, host_.activeTool().isNumberMark(), fonts);
     const double n = double(shape.count), v = shape.visible;
     if (v >= n) return;
     const Rect track(r.maxX() - 8, r.minY() + 6, 4, r.height() - 12);
@@ -468,7 +474,7 @@ void OptionsToolbar::drawCustomColorPanel(GraphicsContext& g) {
     g.setLineWidth(1);
     g.strokeRect(l.field);
     g.strokeRect(l.hue);
-    const Color current = host_.customColor().value_or(host_.workingStyle().strokeColor);
+    const Color current = settings_.customColor.value_or(settings_.currentStyle.strokeColor);
     const auto hsv = state::hsvFromColor(current);
     // Markers: a ring at the colour in the field, a bar at the hue in the strip.
     const Point mark(l.field.minX() + hsv.saturation * l.field.width(),
@@ -520,18 +526,18 @@ void OptionsToolbar::scrollTextDropdownToCurrentValue(TextDropdownKind kind) {
     int visible = 8;
     if (kind == TextDropdownKind::size) {
         const auto& options =
-            host_.isNumberToolActive() ? state::numberSizeOptions() : state::textSizeOptions();
-        const long long size = std::llround(host_.workingStyle().textSize);
+            host_.activeTool().isNumberMark() ? state::numberSizeOptions() : state::textSizeOptions();
+        const long long size = std::llround(settings_.currentStyle.textSize);
         for (size_t i = 0; i < options.size(); ++i)
             if (std::llround(options[i]) == size) {
                 current = i;
                 break;
             }
-        if (!host_.isNumberToolActive())
+        if (!host_.activeTool().isNumberMark())
             visible = int(std::min<size_t>(std::max<size_t>(options.size(), 1), 8));
     } else {
         const auto families = state::TextFontCatalog::fontFamilies();
-        if (!host_.isNumberToolActive()) {
+        if (!host_.activeTool().isNumberMark()) {
             const std::string family = currentTextFontFamily();
             for (size_t i = 0; i < families.size(); ++i)
                 if (families[i] == family) {

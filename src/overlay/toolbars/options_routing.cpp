@@ -10,6 +10,7 @@
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
+#include "overlay/toolbars/state/tool_styles.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -54,8 +55,8 @@ bool OptionsToolbar::handleMouseDownAfterMainToolbar(Point p) {
 }
 
 void OptionsToolbar::applyStyle(const CaptureAnnotationStyle& style) {
-    host_.setWorkingStyle(style);
-    host_.storeWorkingStyle();
+    settings_.currentStyle = style;
+    settings_.storeWorkingStyle(host_.activeTool());
     host_.applyWorkingStyleToSelection();
 }
 
@@ -80,13 +81,13 @@ bool OptionsToolbar::handleBarMouseDown(Point p) {
     // A control that changes one value of the working style.
     auto restyle = [&](auto change) {
         closeShownTextDropdown();
-        CaptureAnnotationStyle style = host_.workingStyle();
+        CaptureAnnotationStyle style = settings_.currentStyle;
         change(style);
         applyStyle(style);
         host_.setNeedsDisplay();
         return true;
     };
-    const K kind = host_.kind();
+    const K kind = settings_.optionsKind(host_.activeTool());
     switch (kind) {
         case K::mosaic:
             closeShownTextDropdown();
@@ -180,25 +181,25 @@ bool OptionsToolbar::handleMosaicOptionsMouseDown(Point p, const Rect& f) {
     const auto layout = this->layout(f);
     const bool isPenPalette = host_.configuration().isTeachingPen;
     // Typed digits end with any press away from the number.
-    if (host_.mosaicValueEditingText() &&
+    if (settings_.mosaicValueEditingText &&
         (isPenPalette || !state::mosaicValueTextRect(state::mosaicValueSliderRect(f)).contains(p)))
         host_.commitMosaicValueEditing();
     const double slop = isPenPalette ? 1 : 3;
     static constexpr double sizes[] = {15, 25, 35};
     for (size_t i = 0; i < layout.strokeWidths.size() && i < 3; ++i) {
         if (!hitGrown(layout.strokeWidths[i], p, slop, 5)) continue;
-        CaptureAnnotationStyle style = host_.workingStyle();
+        CaptureAnnotationStyle style = settings_.currentStyle;
         style.strokeWidth = sizes[i];
-        host_.setWorkingStyle(style);
+        settings_.currentStyle = style;
         // The brush sizes choose the brush; the rectangle's selection does not follow.
-        if (host_.currentShapeKind() != Kind::mosaicStroke) {
+        if (settings_.currentShapeKind != Kind::mosaicStroke) {
             host_.clearAnnotationSelection();
             host_.activateShapeTool(Kind::mosaicStroke);
-            style = host_.workingStyle();
+            style = settings_.currentStyle;
             style.strokeWidth = sizes[i];
-            host_.setWorkingStyle(style);
+            settings_.currentStyle = style;
         }
-        host_.storeWorkingStyle();
+        settings_.storeWorkingStyle(host_.activeTool());
         if (host_.selectedEditableAnnotationKind() == Kind::mosaicStroke)
             host_.applyWorkingStyleToSelection();
         host_.refreshCursor();
@@ -208,7 +209,7 @@ bool OptionsToolbar::handleMosaicOptionsMouseDown(Point p, const Rect& f) {
     const Rect slider = isPenPalette ? layout.strokeStyle : state::mosaicValueSliderRect(f);
     // The strength's number at the slider's right end takes typed digits (kept in 5...20).
     if (!isPenPalette && state::mosaicValueTextRect(slider).contains(p)) {
-        host_.beginMosaicValueEditing();
+        settings_.mosaicValueEditingText = std::string();
         host_.setNeedsDisplay();
         return true;
     }
@@ -219,14 +220,15 @@ bool OptionsToolbar::handleMosaicOptionsMouseDown(Point p, const Rect& f) {
         return true;
     }
     if (hit(layout.rectangleMode, p)) {
-        if (host_.currentShapeKind() != Kind::mosaicRectangle) host_.clearAnnotationSelection();
+        if (settings_.currentShapeKind != Kind::mosaicRectangle) host_.clearAnnotationSelection();
         host_.activateShapeTool(Kind::mosaicRectangle);
         host_.setNeedsDisplay();
         return true;
     }
     const Rect toggle = isPenPalette ? layout.fillToggle.value_or(Rect()) : state::mosaicTypeToggleRect(f);
     if (toggle.contains(p)) {
-        host_.applyMosaicRedactionType(host_.mosaicRedactionType() == CaptureMosaicRedactionType::gaussianBlur
+        host_.applyMosaicRedactionType(settings_.mosaicRedactionType ==
+                                               CaptureMosaicRedactionType::gaussianBlur
                                            ? CaptureMosaicRedactionType::pixelMosaic
                                            : CaptureMosaicRedactionType::gaussianBlur);
         // The toggle's title names the type it shows: the tooltip changes with the click.
@@ -292,7 +294,7 @@ bool OptionsToolbar::handleMagnifierOptionsMouseDown(Point p, const Rect& f) {
     }
     auto chooseShape = [&](CaptureMagnifierShape shape) {
         popups_.activeMagnifierZoomDropdown = false;
-        host_.applyMagnifierSettings(shape, host_.magnifierZoom());
+        host_.applyMagnifierSettings(shape, settings_.magnifierZoom);
         host_.setNeedsDisplay();
         return true;
     };
@@ -313,7 +315,9 @@ bool OptionsToolbar::handleMagnifierOptionsMouseDown(Point p, const Rect& f) {
 bool OptionsToolbar::handleEraserOptionsMouseDown(Point p, const Rect& f) {
     const auto layout = this->layout(f);
     auto chooseMode = [&](OverlayEraserMode mode) {
-        host_.applyEraserMode(mode);
+        settings_.eraserMode = mode;
+        settings_.save();
+        host_.refreshCursor();
         host_.updateCursor(p);
         host_.setNeedsDisplay();
         return true;
@@ -332,7 +336,7 @@ bool OptionsToolbar::handleEraserOptionsMouseDown(Point p, const Rect& f) {
 // ---- Menus ----
 
 bool OptionsToolbar::handleStrokeStyleMenuMouseDown(Point p) {
-    const K kind = host_.kind();
+    const K kind = settings_.optionsKind(host_.activeTool());
     if (!popups_.showsStrokeStyleMenu || !hasStrokeStyle(kind)) return false;
     const auto f = frame();
     if (!f) return false;
@@ -341,7 +345,7 @@ bool OptionsToolbar::handleStrokeStyleMenuMouseDown(Point p) {
     const auto options = state::strokePatternOptions(kind);
     const auto row = state::popupMenuRow(p, int(options.size()), menu);
     if (!row || !options[size_t(*row)].isEnabled) return true;
-    CaptureAnnotationStyle style = host_.workingStyle();
+    CaptureAnnotationStyle style = settings_.currentStyle;
     style.strokePattern = options[size_t(*row)].pattern;
     applyStyle(style);
     popups_.showsStrokeStyleMenu = false;
@@ -366,7 +370,7 @@ bool OptionsToolbar::pickArrowType(bool isEnd, Point p, const Rect& f) {
     const auto row = state::popupMenuRow(p, 7, menu);
     if (!row) return true;
     const CaptureArrowType t = state::kArrowTypeMenuOrder[*row];
-    CaptureArrowType start = host_.startArrowType(), end = host_.endArrowType();
+    CaptureArrowType start = settings_.startArrowType, end = settings_.endArrowType;
     CaptureArrowType& picked = isEnd ? end : start;
     CaptureArrowType& opposite = isEnd ? start : end;
     auto isHeadOnly = [](CaptureArrowType type) {
@@ -388,8 +392,8 @@ void OptionsToolbar::selectNumberMarkType(CaptureNumberMarkType t) {
     std::optional<Color> color;
     if (t == CaptureNumberMarkType::check) color = draw::kSystemGreen;
     if (t == CaptureNumberMarkType::cross) color = draw::kSystemRed;
-    if (t == CaptureNumberMarkType::number && host_.numberMarkType() != CaptureNumberMarkType::number) {
-        color = host_.colors().front();
+    if (t == CaptureNumberMarkType::number && settings_.numberMarkType != CaptureNumberMarkType::number) {
+        color = SelectionToolbarState::standardPalette().front();
         color->alpha = 1;
     }
     if (color) isCustomColorSwatchActive_ = false;
@@ -398,7 +402,7 @@ void OptionsToolbar::selectNumberMarkType(CaptureNumberMarkType t) {
 }
 
 void OptionsToolbar::selectMagnifierZoom(double zoom) {
-    host_.applyMagnifierSettings(host_.magnifierShape(), zoom);
+    host_.applyMagnifierSettings(settings_.magnifierShape, zoom);
     popups_.activeMagnifierZoomDropdown = false;
     host_.setNeedsDisplay();
 }
@@ -406,8 +410,8 @@ void OptionsToolbar::selectMagnifierZoom(double zoom) {
 // ---- Text font and size lists ----
 
 void OptionsToolbar::applyTextDropdownOption(TextDropdownKind kind, size_t index) {
-    const bool isNumber = host_.isNumberToolActive();
-    CaptureAnnotationStyle style = host_.workingStyle();
+    const bool isNumber = host_.activeTool().isNumberMark();
+    CaptureAnnotationStyle style = settings_.currentStyle;
     if (kind == TextDropdownKind::size) {
         const auto& options = isNumber ? state::numberSizeOptions() : state::textSizeOptions();
         if (index >= options.size()) return;
@@ -443,9 +447,9 @@ bool OptionsToolbar::handleTextDropdownMouseDown(Point p) {
     }
     if (const auto f = frame()) {
         const auto layout = this->layout(*f);
-        const Rect anchor = kind == TextDropdownKind::font ? layout.textFont
-                            : host_.kind() == K::number    ? layout.numberSize
-                                                           : layout.textSize;
+        const Rect anchor = kind == TextDropdownKind::font                           ? layout.textFont
+                            : settings_.optionsKind(host_.activeTool()) == K::number ? layout.numberSize
+                                                                                     : layout.textSize;
         if (anchor.contains(p)) return false;
     }
     close();

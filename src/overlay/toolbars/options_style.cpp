@@ -42,7 +42,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
         document_.changeAnnotation(index, edit);
     };
     change([&](CaptureAnnotation& a) {
-        if (!keepsOwnStyle(a.kind)) a.style = currentStyle_;
+        if (!keepsOwnStyle(a.kind)) a.style = toolSettings_.currentStyle;
     });
     if (isMosaic(before.kind)) {
         change([&](CaptureAnnotation& a) { a.mosaicRedaction = currentMosaicRedaction(); });
@@ -55,13 +55,13 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
         case Kind::marker:
         case Kind::mosaicStroke:
         case Kind::mosaicRectangle:
-            change([&](CaptureAnnotation& changed) { changed.kind = currentShapeKind_; });
+            change([&](CaptureAnnotation& changed) { changed.kind = toolSettings_.currentShapeKind; });
             break;
         case Kind::arrowLine:
             if (a.arrowLine) {
                 change([&](CaptureAnnotation& changed) {
-                    changed.arrowLine->startArrowType = currentStartArrowType_;
-                    changed.arrowLine->endArrowType = currentEndArrowType_;
+                    changed.arrowLine->startArrowType = toolSettings_.startArrowType;
+                    changed.arrowLine->endArrowType = toolSettings_.endArrowType;
                     changed.rect = boundingRect(
                         {changed.arrowLine->start, changed.arrowLine->end, changed.arrowLine->control});
                 });
@@ -88,8 +88,8 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
             break;
         case Kind::magnifier:
             change([&](CaptureAnnotation& changed) {
-                changed.magnifierShape = currentMagnifierShape_;
-                changed.magnifierZoom = currentMagnifierZoom_;
+                changed.magnifierShape = toolSettings_.magnifierShape;
+                changed.magnifierZoom = toolSettings_.magnifierZoom;
             });
             break;
         default:
@@ -120,8 +120,8 @@ void SelectionOverlayView::applyMagnifierSettingsToSelection() {
         const size_t index = *selectedAnnotationIndex_;
         const CaptureAnnotation before = annotations_[index];
         document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
-            a.magnifierShape = currentMagnifierShape_;
-            a.magnifierZoom = currentMagnifierZoom_;
+            a.magnifierShape = toolSettings_.magnifierShape;
+            a.magnifierZoom = toolSettings_.magnifierZoom;
         });
         recordAnnotationEdit(before);
         document_.markEdited();

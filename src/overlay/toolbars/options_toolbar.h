@@ -61,42 +61,19 @@ class OptionsToolbarHost {
     virtual std::optional<platform::Rect> frameDirtyRect() const = 0;
     virtual double backingScaleFactor() const = 0;
 
-    // The active tool: whether it has options, their kind, and the tools the picture tells apart.
-    virtual bool activeToolHasOptions() const = 0;
-    virtual OptionsToolbarKind kind() const = 0;
-    virtual bool isEraserToolActive() const = 0;
-    virtual bool isTextToolActive() const = 0;
-    virtual bool isNumberToolActive() const = 0;
-    virtual bool isMagnifierToolActive() const = 0;
-    // The working style and the tools' settings the bar shows.
-    virtual CaptureAnnotationKind currentShapeKind() const = 0;
-    virtual const CaptureAnnotationStyle& workingStyle() const = 0;
-    virtual const std::vector<platform::Color>& colors() const = 0;
-    virtual std::optional<platform::Color> customColor() const = 0;
-    virtual CaptureArrowType startArrowType() const = 0;
-    virtual CaptureArrowType endArrowType() const = 0;
-    virtual bool isEraserRectangleMode() const = 0;
-    virtual CaptureMagnifierShape magnifierShape() const = 0;
-    virtual double magnifierZoom() const = 0;
-    virtual CaptureNumberMarkType numberMarkType() const = 0;
-    virtual CaptureMosaicRedactionType mosaicRedactionType() const = 0;
-    virtual int mosaicRedactionStrength() const = 0;
-    virtual const std::optional<std::string>& mosaicValueEditingText() const = 0;
+    // The tool that is on: the bar shows its options (their kind and values come from the tool
+    // settings the bar was made with).
+    virtual const ActiveTool& activeTool() const = 0;
     // The kind of the selected annotation when it can be edited (no eraser mask touches it).
     virtual std::optional<CaptureAnnotationKind> selectedEditableAnnotationKind() const = 0;
 
     virtual void setNeedsDisplay() = 0;
 
     // ---- what a press on the bar asks ----
-    // The working style: replaced; stored in the active tool's slot (saving the tool
-    // preferences); carried to the selected annotation as one history entry.
-    virtual void setWorkingStyle(const CaptureAnnotationStyle& style) = 0;
-    virtual void storeWorkingStyle() = 0;
+    // The working style carried to the selected annotation as one history entry.
     virtual void applyWorkingStyleToSelection() = 0;
     // The working colour changed: the marker's cursor shows it.
     virtual void workingColorDidChange() = 0;
-    // The colour of the custom swatch (remembered with the tool preferences at the next save).
-    virtual void setCustomColor(std::optional<platform::Color> color) = 0;
     virtual void activateShapeTool(CaptureAnnotationKind kind) = 0;
     virtual void clearAnnotationSelection() = 0;
     // The tools' settings: each is saved with the tool preferences and carried to a selected
@@ -108,10 +85,8 @@ class OptionsToolbarHost {
     virtual void applyMosaicRedactionType(CaptureMosaicRedactionType type) = 0;
     // The strength of the current redaction type, kept in its range.
     virtual void setMosaicRedactionStrength(int strength) = 0;
-    // Typing the strength's digits.
-    virtual void beginMosaicValueEditing() = 0;
+    // The typed strength's digits are done.
     virtual void commitMosaicValueEditing() = 0;
-    virtual void applyEraserMode(OverlayEraserMode mode) = 0;
     // Clears the document (the eraser's "Clear All").
     virtual void clearAllAnnotations() = 0;
     // The pointer state of a slider's drag, and the cursor.
@@ -122,7 +97,8 @@ class OptionsToolbarHost {
 
 class OptionsToolbar {
   public:
-    explicit OptionsToolbar(OptionsToolbarHost& host);
+    // The bar shows and edits the working style and the tools' settings in `settings`.
+    OptionsToolbar(OptionsToolbarHost& host, OverlayToolSettings& settings);
     ~OptionsToolbar();
     OptionsToolbar(const OptionsToolbar&) = delete;
     OptionsToolbar& operator=(const OptionsToolbar&) = delete;
@@ -297,6 +273,7 @@ class OptionsToolbar {
                                          const platform::Rect& rect);
 
     OptionsToolbarHost& host_;
+    OverlayToolSettings& settings_;
     Popups popups_;
     bool isCustomColorSwatchActive_ = false;
     int textFontDropdownScrollOffset_ = 0;

@@ -10,6 +10,7 @@
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
+#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
@@ -21,14 +22,15 @@ using BarKind = OptionsToolbarKind;
 namespace state = SelectionToolbarState;
 
 int OptionsToolbar::colorCount() const {
-    return std::max(0, std::min(host_.paletteVisibleCount(), int(host_.colors().size())));
+    return std::max(
+        0, std::min(host_.paletteVisibleCount(), int(SelectionToolbarState::standardPalette().size())));
 }
 
 std::optional<Rect> OptionsToolbar::frame() const {
     if (host_.isScrollCaptureActive()) return std::nullopt;
-    if (!host_.activeToolHasOptions()) return std::nullopt;
+    if (!hasOptionsToolbar(host_.activeTool().family)) return std::nullopt;
     if (!host_.currentSelectionRect() || !host_.configuration().showsMainToolbar) return std::nullopt;
-    const BarKind kind = host_.kind();
+    const BarKind kind = settings_.optionsKind(host_.activeTool());
     if (host_.configuration().isTeachingPen) {
         const auto anchor = host_.mainToolbar().teachingPenAnchor();
         const auto palette = host_.mainToolbar().frame();
@@ -66,20 +68,21 @@ Rect OptionsToolbar::frameUnder(const Rect& buttonIcon, Size size, const Rect& m
 }
 
 int OptionsToolbar::verticalRowCount() const {
-    return state::verticalOptionsRowCount(host_.kind());
+    return state::verticalOptionsRowCount(settings_.optionsKind(host_.activeTool()));
 }
 
 Size OptionsToolbar::verticalSize() const {
-    return state::verticalOptionsToolbarSize(colorCount(), host_.kind());
+    return state::verticalOptionsToolbarSize(colorCount(), settings_.optionsKind(host_.activeTool()));
 }
 
 state::OptionsToolbarLayout OptionsToolbar::verticalLayout(const Rect& frame) const {
-    return state::verticalOptionsToolbarLayout(colorCount(), host_.kind(), frame);
+    return state::verticalOptionsToolbarLayout(colorCount(), settings_.optionsKind(host_.activeTool()),
+                                               frame);
 }
 
 state::OptionsToolbarLayout OptionsToolbar::layout(const Rect& frame) const {
     if (host_.configuration().isTeachingPen) return verticalLayout(frame);
-    return state::optionsToolbarLayout(colorCount(), host_.kind(), frame);
+    return state::optionsToolbarLayout(colorCount(), settings_.optionsKind(host_.activeTool()), frame);
 }
 
 void OptionsToolbar::closePopups() {
@@ -149,7 +152,7 @@ std::vector<Rect> OptionsToolbar::surfaceRects() const {
     const auto frame = this->frame();
     if (!frame) return rects;
     rects.push_back(*frame);
-    const BarKind kind = host_.kind();
+    const BarKind kind = settings_.optionsKind(host_.activeTool());
     if (auto panel = cornerRadiusPanelRect(); panel && popups_.showsCornerRadiusPanel)
         rects.push_back(*panel);
     if (popups_.showsStrokeStyleMenu &&
@@ -171,11 +174,11 @@ std::optional<state::OptionsTooltipTarget> OptionsToolbar::tooltipTarget(Point p
     const auto frame = this->frame();
     if (!frame) return std::nullopt;
     state::OptionsTooltipContext context;
-    context.kind = host_.kind();
+    context.kind = settings_.optionsKind(host_.activeTool());
     context.isPenPalette = host_.configuration().isTeachingPen;
     context.frame = *frame;
     context.colorCount = colorCount();
-    context.isPixelMosaic = host_.mosaicRedactionType() == CaptureMosaicRedactionType::pixelMosaic;
+    context.isPixelMosaic = settings_.mosaicRedactionType == CaptureMosaicRedactionType::pixelMosaic;
     return state::optionsTooltipTarget(p, this->layout(*frame), context);
 }
 

@@ -16,6 +16,7 @@
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
 #include "overlay/toolbars/state/option_lists.h"
+#include "overlay/toolbars/state/tool_styles.h"
 
 namespace tarnix {
 
@@ -54,7 +55,8 @@ double firstSwatchEdge(const Layout& l) {
 
 }  // namespace
 
-OptionsToolbar::OptionsToolbar(OptionsToolbarHost& host) : host_(host) {}
+OptionsToolbar::OptionsToolbar(OptionsToolbarHost& host, OverlayToolSettings& settings)
+    : host_(host), settings_(settings) {}
 
 OptionsToolbar::~OptionsToolbar() = default;
 
@@ -64,7 +66,7 @@ std::optional<Rect> OptionsToolbar::dirtyRect() const {
 }
 
 std::string OptionsToolbar::currentTextFontFamily() const {
-    if (host_.workingStyle().textFontFamily) return *host_.workingStyle().textFontFamily;
+    if (settings_.currentStyle.textFontFamily) return *settings_.currentStyle.textFontFamily;
     const std::string system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
     return system.empty() ? "System" : system;
 }
@@ -100,7 +102,7 @@ void OptionsToolbar::draw(GraphicsContext& g) {
 }
 
 std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
-    const CaptureAnnotationStyle& s = host_.workingStyle();
+    const CaptureAnnotationStyle& s = settings_.currentStyle;
     auto color = [](const platform::Color& c) {
         return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
                std::to_string(c.alpha);
@@ -110,24 +112,24 @@ std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
     key.reserve(512);
     for (double v : {area.minX(), area.minY(), area.width(), area.height(), scale, frame ? frame->minX() : 0,
                      frame ? frame->minY() : 0, s.strokeWidth, s.cornerRadius, s.textSize,
-                     host_.magnifierZoom(), popups_.customColorPanelHue}) {
+                     settings_.magnifierZoom, popups_.customColorPanelHue}) {
         key += std::to_string(v);
         key += ';';
     }
-    for (int v : {int(host_.kind()),
-                  int(host_.currentShapeKind()),
+    for (int v : {int(settings_.optionsKind(host_.activeTool())),
+                  int(settings_.currentShapeKind),
                   int(s.strokePattern),
                   int(s.fillEnabled),
                   int(s.textBold),
                   int(s.textItalic),
                   int(isCustomColorSwatchActive_),
-                  int(host_.startArrowType()),
-                  int(host_.endArrowType()),
-                  int(host_.isEraserRectangleMode()),
-                  int(host_.magnifierShape()),
-                  int(host_.numberMarkType()),
-                  int(host_.mosaicRedactionType()),
-                  host_.mosaicRedactionStrength(),
+                  int(settings_.startArrowType),
+                  int(settings_.endArrowType),
+                  int(settings_.eraserMode),
+                  int(settings_.magnifierShape),
+                  int(settings_.numberMarkType),
+                  int(settings_.mosaicRedactionType),
+                  settings_.mosaicRedactionStrength(),
                   int(popups_.showsStrokeStyleMenu),
                   int(popups_.showsStartArrowTypeMenu),
                   int(popups_.showsEndArrowTypeMenu),
@@ -140,17 +142,17 @@ std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
                   int(host_.language()),
                   colorCount(),
                   int(host_.configuration().isTeachingPen),
-                  int(host_.isEraserToolActive()),
-                  int(host_.isTextToolActive()),
-                  int(host_.isNumberToolActive()),
-                  int(host_.isMagnifierToolActive()),
+                  int(host_.activeTool().isEraser()),
+                  int(host_.activeTool().isText()),
+                  int(host_.activeTool().isNumberMark()),
+                  int(host_.activeTool().isMagnifier()),
                   textFontMenuCache_ ? int(textFontMenuCache_->labels.size()) : -1}) {
         key += std::to_string(v);
         key += ';';
     }
     key += color(s.strokeColor) + ";" + color(s.fillColor) + ";" + s.textFontFamily.value_or("") + ";";
-    key += host_.customColor() ? color(*host_.customColor()) : "-";
-    key += ";typed" + host_.mosaicValueEditingText().value_or("-");
+    key += settings_.customColor ? color(*settings_.customColor) : "-";
+    key += ";typed" + settings_.mosaicValueEditingText.value_or("-");
     if (popups_.customColorPanelRect)
         key += ";panel" + std::to_string(popups_.customColorPanelRect->minX()) + "," +
                std::to_string(popups_.customColorPanelRect->minY());
@@ -160,7 +162,7 @@ std::string OptionsToolbar::pictureKey(const Rect& area, double scale) const {
 void OptionsToolbar::paint(GraphicsContext& g) {
     drawBar(g);
     if (popups_.showsCornerRadiusPanel) drawCornerRadiusPanel(g);
-    const BarKind kind = host_.kind();
+    const BarKind kind = settings_.optionsKind(host_.activeTool());
     if (popups_.showsStrokeStyleMenu &&
         (kind == BarKind::shape || kind == BarKind::arrow || kind == BarKind::brush))
         drawStrokeStyleMenu(g);
@@ -177,7 +179,7 @@ void OptionsToolbar::drawBar(GraphicsContext& g) {
     if (!frame) return;
     if (const auto dirty = dirtyRect(); dirty && !dirty->intersects(frame->insetBy(-4, -4))) return;
     const Layout layout = this->layout(*frame);
-    const BarKind kind = host_.kind();
+    const BarKind kind = settings_.optionsKind(host_.activeTool());
     g.saveGState();
     draw::drawRoundedPanel(g, *frame, 0.9);
     drawSeparators(g, *frame, layout);
@@ -201,7 +203,7 @@ void OptionsToolbar::drawBar(GraphicsContext& g) {
             break;
         case BarKind::magnifier:
             drawMagnifierShapeButtons(g, layout);
-            draw::drawOptionsDropdownField(g, draw::magnifierZoomText(host_.magnifierZoom()), true,
+            draw::drawOptionsDropdownField(g, draw::magnifierZoomText(settings_.magnifierZoom), true,
                                            layout.magnifierZoom);
             break;
         case BarKind::eraser:
@@ -222,7 +224,7 @@ void OptionsToolbar::drawSeparators(GraphicsContext& g, const Rect& frame, const
     std::vector<double> at;
     auto mid = [](double a, double b) { return a + (b - a) / 2; };
     const bool swatches = !l.colorSwatches.empty();
-    switch (host_.kind()) {
+    switch (settings_.optionsKind(host_.activeTool())) {
         case BarKind::shape:
             if (l.fillToggle && l.rectangleMode && l.ellipseMode) {
                 at.push_back(mid(l.fillToggle->maxX() + 3, l.rectangleMode->minX() - 3));
@@ -271,14 +273,15 @@ void OptionsToolbar::drawSeparators(GraphicsContext& g, const Rect& frame, const
 }
 
 void OptionsToolbar::drawStrokeWidths(GraphicsContext& g, const Layout& l) {
-    const std::vector<double> values = SelectionToolbarState::optionsStrokeWidths(host_.kind());
-    const bool marker = host_.currentShapeKind() == CaptureAnnotationKind::marker &&
-                        !host_.isEraserToolActive() && !host_.isTextToolActive() &&
-                        !host_.isNumberToolActive() && !host_.isMagnifierToolActive();
+    const std::vector<double> values =
+        SelectionToolbarState::optionsStrokeWidths(settings_.optionsKind(host_.activeTool()));
+    const bool marker = settings_.currentShapeKind == CaptureAnnotationKind::marker &&
+                        !host_.activeTool().isEraser() && !host_.activeTool().isText() &&
+                        !host_.activeTool().isNumberMark() && !host_.activeTool().isMagnifier();
     static constexpr double dots[] = {4, 7, 10};
     for (size_t i = 0; i < l.strokeWidths.size() && i < values.size(); ++i) {
         const Rect r = l.strokeWidths[i];
-        const Color color = host_.workingStyle().strokeWidth == values[i] ? draw::kAccent : draw::kLabel;
+        const Color color = settings_.currentStyle.strokeWidth == values[i] ? draw::kAccent : draw::kLabel;
         if (host_.configuration().isTeachingPen) {
             g.setFillColor(color);
             g.fillEllipse(centeredSquare(r, dots[i]));
@@ -295,7 +298,7 @@ void OptionsToolbar::drawStrokeWidths(GraphicsContext& g, const Layout& l) {
 }
 
 void OptionsToolbar::drawColorSwatches(GraphicsContext& g, const Layout& l) {
-    const auto& palette = host_.colors();
+    const auto& palette = SelectionToolbarState::standardPalette();
     const size_t count = size_t(colorCount());
     for (size_t i = 0; i < l.colorSwatches.size(); ++i) {
         Rect r = l.colorSwatches[i];
@@ -308,7 +311,8 @@ void OptionsToolbar::drawColorSwatches(GraphicsContext& g, const Layout& l) {
             continue;
         }
         const Color c = palette[i];
-        const bool selected = !isCustomColorSwatchActive_ && colorsMatch(c, host_.workingStyle().strokeColor);
+        const bool selected =
+            !isCustomColorSwatchActive_ && colorsMatch(c, settings_.currentStyle.strokeColor);
         if (selected && !host_.configuration().isTeachingPen) r = r.insetBy(-3, -3);
         const Path swatch = Path::roundedRect(r, 2, 2);
         g.setFillColor(c);
@@ -323,8 +327,8 @@ void OptionsToolbar::drawShapeFillToggle(GraphicsContext& g, const Layout& l) {
     const Rect r = l.fillToggle.value_or(Rect());
     const Rect chip = host_.configuration().isTeachingPen ? centeredSquare(r, 9) : r.insetBy(4, 4);
     if (chip.isNull()) return;
-    g.setFillColor(host_.workingStyle().fillEnabled ? host_.workingStyle().fillColor : draw::kSystemGray);
-    if (host_.currentShapeKind() == CaptureAnnotationKind::ellipse) {
+    g.setFillColor(settings_.currentStyle.fillEnabled ? settings_.currentStyle.fillColor : draw::kSystemGray);
+    if (settings_.currentShapeKind == CaptureAnnotationKind::ellipse) {
         g.fillEllipse(chip);
     } else {
         g.fillPath(Path::roundedRect(chip, 2, 2));
@@ -336,8 +340,8 @@ void OptionsToolbar::drawShapeModeButtons(GraphicsContext& g, const Layout& l) {
     if (l.rectangleMode) {
         const Rect r = *l.rectangleMode;
         const double side = pen ? 9 : 13, radius = pen ? 0 : 1.5;
-        g.setStrokeColor(host_.currentShapeKind() == CaptureAnnotationKind::rectangle ? draw::kAccent
-                                                                                      : draw::kLabel);
+        g.setStrokeColor(settings_.currentShapeKind == CaptureAnnotationKind::rectangle ? draw::kAccent
+                                                                                        : draw::kLabel);
         g.setLineWidth(1.5);
         g.strokePath(Path::roundedRect(centeredSquare(r, side), radius, radius));
         if (!pen) {
@@ -349,8 +353,8 @@ void OptionsToolbar::drawShapeModeButtons(GraphicsContext& g, const Layout& l) {
         }
     }
     if (l.ellipseMode) {
-        g.setStrokeColor(host_.currentShapeKind() == CaptureAnnotationKind::ellipse ? draw::kAccent
-                                                                                    : draw::kLabel);
+        g.setStrokeColor(settings_.currentShapeKind == CaptureAnnotationKind::ellipse ? draw::kAccent
+                                                                                      : draw::kLabel);
         g.setLineWidth(1.6);
         g.strokeEllipse(centeredSquare(*l.ellipseMode, pen ? 9 : 13));
     }
@@ -358,26 +362,25 @@ void OptionsToolbar::drawShapeModeButtons(GraphicsContext& g, const Layout& l) {
 
 void OptionsToolbar::drawArrowTypeControls(GraphicsContext& g, const Layout& l) {
     if (!l.startArrowType || !l.endArrowType) return;
-    drawArrowTypePicker(g, host_.startArrowType(), false, *l.startArrowType);
-    drawArrowTypePicker(g, host_.endArrowType(), true, *l.endArrowType);
+    drawArrowTypePicker(g, settings_.startArrowType, false, *l.startArrowType);
+    drawArrowTypePicker(g, settings_.endArrowType, true, *l.endArrowType);
 }
 
 void OptionsToolbar::drawStrokeStyleControl(GraphicsContext& g, const Layout& l) {
     const Rect r = l.strokeStyle;
     if (r.isEmpty()) return;
     draw::drawOptionsFieldBox(g, r);
-    draw::drawStrokePatternSample(g, host_.workingStyle().strokePattern, {r.minX() + 10, r.midY()},
+    draw::drawStrokePatternSample(g, settings_.currentStyle.strokePattern, {r.minX() + 10, r.midY()},
                                   {r.maxX() - 22, r.midY()}, draw::kLabel);
     draw::drawDisclosureTriangle(g, Rect(r.maxX() - 16, r.midY() - 3, 7, 5));
 }
 
 void OptionsToolbar::drawEraserModeButtons(GraphicsContext& g, const Layout& l) {
+    const bool isRectangleMode = settings_.eraserMode == OverlayEraserMode::rectangle;
     if (l.eraserPointMode)
-        host_.mainToolbar().drawIcon(g, "toolbar-eraser", true, !host_.isEraserRectangleMode(),
-                                     *l.eraserPointMode);
+        host_.mainToolbar().drawIcon(g, "toolbar-eraser", true, !isRectangleMode, *l.eraserPointMode);
     if (l.eraserRectangleMode)
-        host_.mainToolbar().drawIcon(g, "toolbar-screenshot", true, host_.isEraserRectangleMode(),
-                                     *l.eraserRectangleMode);
+        host_.mainToolbar().drawIcon(g, "toolbar-screenshot", true, isRectangleMode, *l.eraserRectangleMode);
     if (l.eraserClearAll) host_.mainToolbar().drawIcon(g, "toolbar-trash", true, false, *l.eraserClearAll);
 }
 
@@ -385,19 +388,19 @@ void OptionsToolbar::drawMosaicOptions(GraphicsContext& g, const Rect& frame, co
     static constexpr double sizes[] = {15, 25, 35};
     for (size_t i = 0; i < l.strokeWidths.size() && i < 3; ++i) {
         const double v = sizes[i];
-        const bool selected = host_.currentShapeKind() == CaptureAnnotationKind::mosaicStroke &&
-                              host_.workingStyle().strokeWidth == v;
+        const bool selected = settings_.currentShapeKind == CaptureAnnotationKind::mosaicStroke &&
+                              settings_.currentStyle.strokeWidth == v;
         g.setFillColor(selected ? draw::kAccent : draw::kLabel);
         g.fillEllipse(centeredSquare(l.strokeWidths[i], v < 20 ? 5 : v < 35 ? 8 : 11));
     }
-    drawMosaicRectangleIcon(g, host_.currentShapeKind() == CaptureAnnotationKind::mosaicRectangle,
+    drawMosaicRectangleIcon(g, settings_.currentShapeKind == CaptureAnnotationKind::mosaicRectangle,
                             l.rectangleMode.value_or(Rect()));
     const bool pen = host_.configuration().isTeachingPen;
     const Rect typeIcon =
         pen ? l.fillToggle.value_or(Rect()) : SelectionToolbarState::mosaicTypeToggleRect(frame);
-    const int value = host_.mosaicRedactionStrength();
+    const int value = settings_.mosaicRedactionStrength();
     if (!typeIcon.isEmpty()) {
-        if (host_.mosaicRedactionType() == CaptureMosaicRedactionType::pixelMosaic) {
+        if (settings_.mosaicRedactionType == CaptureMosaicRedactionType::pixelMosaic) {
             draw::drawPixelMosaicTypeIcon(g, value, typeIcon.insetBy(2, 2));
         } else {
             draw::drawBlurTypeIcon(g, value, typeIcon.insetBy(2, 2));
@@ -416,7 +419,7 @@ void OptionsToolbar::drawMosaicRectangleIcon(GraphicsContext& g, bool highlighte
 
 void OptionsToolbar::drawMosaicValueSlider(GraphicsContext& g, const Rect& r) {
     if (r.isEmpty()) return;
-    const int v = host_.mosaicRedactionStrength();
+    const int v = settings_.mosaicRedactionStrength();
     const Rect track = SelectionToolbarState::mosaicValueSliderTrackRect(r);
     const Rect valueArea = SelectionToolbarState::mosaicValueTextRect(r);
     const double t = std::clamp((v - 5) / 15.0, 0.0, 1.0);
@@ -434,7 +437,7 @@ void OptionsToolbar::drawMosaicValueSlider(GraphicsContext& g, const Rect& r) {
     g.strokePath(knobPath);
     const auto attributes = draw::textAttributes(11, platform::SystemFontWeight::medium, true, draw::kLabel);
     // While digits are typed the number shows them, underlined in the accent colour.
-    const auto& typed = host_.mosaicValueEditingText();
+    const auto& typed = settings_.mosaicValueEditingText;
     const std::string text = typed ? *typed : std::to_string(v);
     const double w = draw::textWidth(text, attributes);
     draw::drawText(g, text, attributes, Point(valueArea.midX() - w / 2, valueArea.minY() + 4));
@@ -454,11 +457,11 @@ void OptionsToolbar::drawTextOptions(GraphicsContext& g, const Layout& l) {
             if (auto alive = weak.lock()) (*alive)->prepareFontList();
         });
     }
-    drawTextStyleToggle(g, "bold", host_.workingStyle().textBold, l.textBold);
-    drawTextStyleToggle(g, "italic", host_.workingStyle().textItalic, l.textItalic);
+    drawTextStyleToggle(g, "bold", settings_.currentStyle.textBold, l.textBold);
+    drawTextStyleToggle(g, "italic", settings_.currentStyle.textItalic, l.textItalic);
     const std::string family = SelectionToolbarState::displayName(currentTextFontFamily(), host_.language());
     draw::drawOptionsDropdownField(g, family, false, l.textFont);
-    draw::drawOptionsDropdownField(g, std::to_string(std::lround(host_.workingStyle().textSize)), true,
+    draw::drawOptionsDropdownField(g, std::to_string(std::lround(settings_.currentStyle.textSize)), true,
                                    l.textSize);
 }
 
@@ -471,7 +474,7 @@ void OptionsToolbar::drawTextStyleToggle(GraphicsContext& g, std::string_view im
 
 void OptionsToolbar::drawNumberOptions(GraphicsContext& g, const Layout& l) {
     drawNumberTypeField(g, l.numberMarkType);
-    draw::drawOptionsDropdownField(g, std::to_string(std::lround(host_.workingStyle().textSize)), true,
+    draw::drawOptionsDropdownField(g, std::to_string(std::lround(settings_.currentStyle.textSize)), true,
                                    l.numberSize);
 }
 
@@ -479,7 +482,7 @@ void OptionsToolbar::drawNumberTypeField(GraphicsContext& g, const Rect& r) {
     if (r.isEmpty()) return;
     draw::drawOptionsFieldBox(g, r);
     const Rect glyph(r.minX() + 8, r.midY() - 7, 14, 14);
-    if (host_.numberMarkType() == CaptureNumberMarkType::number) {
+    if (settings_.numberMarkType == CaptureNumberMarkType::number) {
         g.setFillColor(draw::kLabel);
         g.fillEllipse(glyph.insetBy(1.5, 1.5));
         draw::drawTextCentered(g, "1",
@@ -487,7 +490,7 @@ void OptionsToolbar::drawNumberTypeField(GraphicsContext& g, const Rect& r) {
                                                     draw::contrastingTextColor(draw::kLabel)),
                                glyph);
     } else {
-        const char* text = host_.numberMarkType() == CaptureNumberMarkType::check ? "✓" : "×";
+        const char* text = settings_.numberMarkType == CaptureNumberMarkType::check ? "✓" : "×";
         draw::drawTextCentered(
             g, text,
             draw::textAttributes(glyph.height(), platform::SystemFontWeight::bold, false, draw::kLabel),
@@ -500,13 +503,13 @@ void OptionsToolbar::drawMagnifierShapeButtons(GraphicsContext& g, const Layout&
     const double side = host_.configuration().isTeachingPen ? 12 : 13;
     g.setLineWidth(1.6);
     if (l.rectangleMode) {
-        g.setStrokeColor(host_.magnifierShape() == CaptureMagnifierShape::rectangle ? draw::kAccent
-                                                                                    : draw::kLabel);
+        g.setStrokeColor(settings_.magnifierShape == CaptureMagnifierShape::rectangle ? draw::kAccent
+                                                                                      : draw::kLabel);
         g.strokePath(Path::roundedRect(centeredSquare(*l.rectangleMode, side), 1.5, 1.5));
     }
     if (l.ellipseMode) {
-        g.setStrokeColor(host_.magnifierShape() == CaptureMagnifierShape::circle ? draw::kAccent
-                                                                                 : draw::kLabel);
+        g.setStrokeColor(settings_.magnifierShape == CaptureMagnifierShape::circle ? draw::kAccent
+                                                                                   : draw::kLabel);
         g.strokeEllipse(centeredSquare(*l.ellipseMode, side));
     }
 }

@@ -7,22 +7,9 @@
 #include <optional>
 
 #include "annotation/capture_annotation.h"
+#include "overlay/tools/overlay_tool_table.h"
 
 namespace tarnix {
-
-enum class OverlayToolFamily : uint8_t {
-    none,
-    shape,      // rectangles and ellipses
-    arrowLine,  // arrows and lines
-    pen,        // pen and marker strokes
-    mosaic,     // mosaic strokes and rectangles
-    text,
-    numberMark,
-    magnifier,
-    eraser,
-    colorSampler,
-    watermark,
-};
 
 struct ActiveTool {
     OverlayToolFamily family = OverlayToolFamily::none;
@@ -31,20 +18,8 @@ struct ActiveTool {
 
     // The drawing tool of a kind, in the family that draws it.
     static constexpr ActiveTool drawing(CaptureAnnotationKind kind) {
-        using K = CaptureAnnotationKind;
-        using F = OverlayToolFamily;
-        switch (kind) {
-            case K::arrowLine:
-                return {F::arrowLine, kind};
-            case K::brush:
-            case K::marker:
-                return {F::pen, kind};
-            case K::mosaicStroke:
-            case K::mosaicRectangle:
-                return {F::mosaic, kind};
-            default:
-                return {F::shape, kind};
-        }
+        const OverlayToolRow* row = toolRowForKind(kind);
+        return {row && row->isDrawing() ? row->family : OverlayToolFamily::shape, kind};
     }
     static constexpr ActiveTool of(OverlayToolFamily family) {
         return {family, CaptureAnnotationKind::rectangle};
@@ -53,10 +28,7 @@ struct ActiveTool {
     constexpr bool is(OverlayToolFamily f) const { return family == f; }
     constexpr bool isNone() const { return family == OverlayToolFamily::none; }
     // One of the drawing families: shapes, arrows and lines, pen and marker, mosaic.
-    constexpr bool isDrawing() const {
-        return family == OverlayToolFamily::shape || family == OverlayToolFamily::arrowLine ||
-               family == OverlayToolFamily::pen || family == OverlayToolFamily::mosaic;
-    }
+    constexpr bool isDrawing() const { return isDrawingFamily(family); }
     constexpr bool isText() const { return family == OverlayToolFamily::text; }
     constexpr bool isNumberMark() const { return family == OverlayToolFamily::numberMark; }
     constexpr bool isMagnifier() const { return family == OverlayToolFamily::magnifier; }

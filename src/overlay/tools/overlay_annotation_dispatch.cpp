@@ -201,11 +201,11 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
     if (activeTool_.isNumberMark()) return numberMarkIndex(p);
     if (activeTool_.isMagnifier()) return topmostToolAnnotationIndex(p);
     if (!activeTool_.isDrawing()) return std::nullopt;
-    if (currentShapeKind_ == K::arrowLine) {
+    if (toolSettings_.currentShapeKind == K::arrowLine) {
         if (auto hit = arrowLineHit(p)) return hit->first;
         return std::nullopt;
     }
-    if (currentShapeKind_ == K::marker) {
+    if (toolSettings_.currentShapeKind == K::marker) {
         if (auto hit = markerLineHandleHit(p)) return hit->first;
     }
     return topmostToolAnnotationIndex(p);

@@ -68,43 +68,43 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
     const CaptureAnnotation a = annotations_[index];
     switch (a.kind) {
         case CaptureAnnotationKind::magnifier:
-            activateMagnifierTool();
+            toolSwitcher_->activateMagnifierTool();
             selectedAnnotationIndex_ = index;
-            currentStyle_ = a.style;
-            magnifierStyle_ = a.style;
-            currentMagnifierShape_ = a.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
-            currentMagnifierZoom_ = a.magnifierZoom.value_or(2);
+            toolSettings_.currentStyle = a.style;
+            toolSettings_.style(OptionsToolbarKind::magnifier) = a.style;
+            toolSettings_.magnifierShape = a.magnifierShape.value_or(CaptureMagnifierShape::rectangle);
+            toolSettings_.magnifierZoom = a.magnifierZoom.value_or(2);
             storeCurrentStyleForActiveTool();
             break;
         case CaptureAnnotationKind::numberSequence:
-            activateNumberTool();
+            toolSwitcher_->activateNumberTool();
             selectedAnnotationIndex_ = index;
             if (nm::isNumberTypeMark(a)) numberMarks_.continueGroup(a.numberSequenceGroupID);
             numberMarks_.setSelectedNumberAnnotationCanFollowTypeDropdown(true);
-            currentNumberMarkType_ = a.numberMarkType.value_or(CaptureNumberMarkType::number);
-            currentStyle_ = a.style;
+            toolSettings_.numberMarkType = a.numberMarkType.value_or(CaptureNumberMarkType::number);
+            toolSettings_.currentStyle = a.style;
             storeCurrentStyleForActiveTool();
             break;
         case CaptureAnnotationKind::text:
-            activateTextTool();
+            toolSwitcher_->activateTextTool();
             selectedAnnotationIndex_ = index;
-            currentStyle_ = a.style;
+            toolSettings_.currentStyle = a.style;
             storeCurrentStyleForActiveTool();
             break;
         default:
-            activateShapeTool(a.kind);
+            toolSwitcher_->activateShapeTool(a.kind);
             selectedAnnotationIndex_ = index;
-            currentStyle_ = a.style;
+            toolSettings_.currentStyle = a.style;
             storeCurrentStyleForActiveTool();
             if (a.arrowLine) {
-                currentStartArrowType_ = a.arrowLine->startArrowType;
-                currentEndArrowType_ = a.arrowLine->endArrowType;
+                toolSettings_.startArrowType = a.arrowLine->startArrowType;
+                toolSettings_.endArrowType = a.arrowLine->endArrowType;
             }
             if (a.mosaicRedaction) {
-                mosaicRedactionType_ = a.mosaicRedaction->type;
-                (a.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur ? gaussianBlurValue_
-                                                                                     : pixelMosaicValue_) =
-                    a.mosaicRedaction->value;
+                toolSettings_.mosaicRedactionType = a.mosaicRedaction->type;
+                (a.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur
+                     ? toolSettings_.gaussianBlurValue
+                     : toolSettings_.pixelMosaicValue) = a.mosaicRedaction->value;
             }
             saveToolPreferences();
             if (a.kind == CaptureAnnotationKind::marker) refreshCursor();

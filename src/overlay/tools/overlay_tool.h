@@ -26,6 +26,7 @@
 #include "overlay/tools/active_tool.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/overlay_tool_settings.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
 #include "platform/core/user_defaults.h"
@@ -42,10 +43,6 @@ struct WatermarkToolMemory;
 namespace platform {
 class View;
 }
-
-// The eraser's two ways of working: wiping along the pointer, or dragging a rectangle. A
-// remembered preference: it outlives the tool's switch.
-enum class OverlayEraserMode { point, rectangle };
 
 // What a tool may see and do of the view that owns it.
 class OverlayToolHost {
