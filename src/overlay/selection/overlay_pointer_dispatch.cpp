@@ -7,7 +7,6 @@
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
@@ -273,22 +272,20 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
 
+// The magnifier's lens being drawn (the drawing tools step their drafts themselves).
 void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
     const Point clamped = clampedPoint(p, bounds());
     Rect damage = Rect::null();
-    if (DrawingTool* tool = drawingTool()) damage = tool->updateDraft(clamped, modifierFlags);
     if (MagnifierTool* tool = magnifierTool()) damage = tool->updateDraft(clamped, modifierFlags);
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
 
-// A drag whose press started nothing picks the drawing up with the shape tool, or with the
-// magnifier tool while no magnifier untouched by the eraser exists.
+// A drag whose press started nothing picks the drawing up with the magnifier tool while no
+// magnifier untouched by the eraser exists.
 bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
     if (!lockedSelectionRect_) return false;
-    if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
-        return false;
+    if (!(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex())) return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (DrawingTool* tool = drawingTool()) tool->resumeDraft(clamped);
     if (MagnifierTool* tool = magnifierTool()) tool->resumeDraft(clamped);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
@@ -296,6 +293,7 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     return true;
 }
 
+// The release of the magnifier's lens, or of a drawing whose tool went off during the drag.
 void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
     updateDrawing(p, modifierFlags);
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
@@ -307,22 +305,31 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
             selectedAnnotationIndex_.reset();
         else
             selectedAnnotationIndex_ = annotations_.size() - 1;
-        currentStyle_ = draft->style;
-        if (draft->kind != K::magnifier) {
-            currentShapeKind_ = draft->kind;
-            if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
-        } else {
-            magnifierStyle_ = draft->style;
-        }
-        storeCurrentStyleForActiveTool();
-        history_.discardRedo();
-        document_.markEdited();
+        adoptDrawnStyle(*draft);
         if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle) resetMosaicRedactionCaches();
         platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
                              annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
                              draft->rect.height());
     }
     clearDrawingDrafts();
+    endDrawing();
+}
+
+void SelectionOverlayView::adoptDrawnStyle(const CaptureAnnotation& drawn) {
+    currentStyle_ = drawn.style;
+    if (drawn.kind != CaptureAnnotationKind::magnifier) {
+        currentShapeKind_ = drawn.kind;
+        if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(drawn.kind));
+    } else {
+        magnifierStyle_ = drawn.style;
+    }
+    storeCurrentStyleForActiveTool();
+    history_.discardRedo();
+    document_.markEdited();
+}
+
+// The frame forgets what it kept unchanged during the drawing.
+void SelectionOverlayView::endDrawing() {
     annotationMoveStaticDrawingBounds_.clear();
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();
