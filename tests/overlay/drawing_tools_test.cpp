@@ -69,8 +69,8 @@ class FakeToolContext final : public OverlayToolContext {
     }
     void clearAnnotationSelection() override { selected.reset(); }
     std::optional<OverlayResizeHandle> selectedResizeHandle(Point) const override { return knob; }
-    std::optional<size_t> toolAnnotationIndex(Point) const override { return bodyIndex; }
-    std::optional<size_t> deleteBadgeIndex(Point) const override { return badgeIndex; }
+    std::optional<size_t> topmostToolAnnotationIndex(Point) const override { return bodyIndex; }
+    std::optional<size_t> textDeleteHandleIndex(Point) const override { return badgeIndex; }
     std::optional<size_t> rotationHandleIndex(Point) const override { return rotationIndex; }
     std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(Point) const override {
         return markerHit;

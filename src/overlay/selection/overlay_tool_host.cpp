@@ -149,11 +149,11 @@ void SelectionOverlayView::ToolHost::endGesture(Point point) {
 
 // The editing gestures a tool's press begins on existing annotations.
 
-std::optional<size_t> SelectionOverlayView::ToolHost::toolAnnotationIndex(Point point) const {
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostToolAnnotationIndex(Point point) const {
     return view_.topmostToolAnnotationIndex(point);
 }
 
-std::optional<size_t> SelectionOverlayView::ToolHost::deleteBadgeIndex(Point point) const {
+std::optional<size_t> SelectionOverlayView::ToolHost::textDeleteHandleIndex(Point point) const {
     return view_.textDeleteHandleIndex(point);
 }
 

@@ -1083,8 +1083,8 @@ class SelectionOverlayView : public platform::View,
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
         void endGesture(platform::Point point) override;
-        std::optional<size_t> toolAnnotationIndex(platform::Point point) const override;
-        std::optional<size_t> deleteBadgeIndex(platform::Point point) const override;
+        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
+        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
         std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
         std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(
             platform::Point point) const override;

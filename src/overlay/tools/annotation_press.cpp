@@ -7,7 +7,7 @@ namespace tarnix::annotation_press {
 using platform::Point;
 
 bool pressSelectedControls(OverlayToolContext& context, Point p) {
-    if (context.deleteBadgeIndex(p)) {
+    if (context.textDeleteHandleIndex(p)) {
         context.deleteSelectedAnnotation();
         context.redisplay();
         return true;
@@ -21,7 +21,7 @@ bool pressSelectedControls(OverlayToolContext& context, Point p) {
 
 bool pressAnnotation(OverlayToolContext& context, Point p) {
     const auto handle = context.selectedResizeHandle(p);
-    const auto annotation = context.toolAnnotationIndex(p);
+    const auto annotation = context.topmostToolAnnotationIndex(p);
     if (handle) {
         context.beginAnnotationResize(*handle);
         return true;

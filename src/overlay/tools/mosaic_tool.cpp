@@ -12,7 +12,7 @@ using platform::Rect;
 
 bool MosaicTool::pressStartsDrawingFirst(Point p) const {
     if (context_.isOnToolbars(p) || context_.selectionEdgeHandle(p)) return false;
-    if (!context_.selectedResizeHandle(p) && !context_.toolAnnotationIndex(p)) return true;
+    if (!context_.selectedResizeHandle(p) && !context_.topmostToolAnnotationIndex(p)) return true;
     const std::optional<Rect> locked = context_.lockedSelection();
     return locked && !locked->standardized().contains(p);
 }

@@ -58,8 +58,8 @@ class OverlayToolContext {
     // selected text's delete badge, a rotation handle, and the ends or body of a marker band or
     // an arrow (only while that kind is drawn).
     virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
-    virtual std::optional<size_t> toolAnnotationIndex(platform::Point point) const = 0;
-    virtual std::optional<size_t> deleteBadgeIndex(platform::Point point) const = 0;
+    virtual std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const = 0;
+    virtual std::optional<size_t> textDeleteHandleIndex(platform::Point point) const = 0;
     virtual std::optional<size_t> rotationHandleIndex(platform::Point point) const = 0;
     virtual std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(
         platform::Point point) const = 0;
