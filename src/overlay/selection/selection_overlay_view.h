@@ -31,12 +31,10 @@
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/document/annotation_history.h"
-#include "overlay/layers/eraser_composite.h"
-#include "overlay/layers/frame_memory.h"
-#include "overlay/layers/magnifier_source_cache.h"
-#include "overlay/layers/redaction_preview.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
+#include "overlay/selection/overlay_selection.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_geometry.h"
@@ -102,12 +100,12 @@ class SelectionOverlayView : public platform::View,
     // Releases timers, caches and the way back to the window before the window goes.
     void tearDown();
 
-    // Selection state.
+    // Selection state: the selection itself and its gestures are selection()'s.
     InteractionMode interactionMode() const { return interactionMode_; }
     void setInteractionMode(InteractionMode mode);
-    // The locked selection, else the rubber band, else (window selection allowed) the
-    // highlighted window.
-    std::optional<platform::Rect> currentSelectionRect() const;
+    OverlaySelection& selection() { return selection_; }
+    const OverlaySelection& selection() const { return selection_; }
+    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -137,37 +135,25 @@ class SelectionOverlayView : public platform::View,
     const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
     void commitMosaicValueEditing();
 
-    // Moving and resizing the locked selection; every step computes from the press.
+    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
+    // where canMoveSelection allows it.
     void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point);
-    void endSelectionMove();
-    void beginSelectionResize(OverlayResizeHandle handle);
-    void dragSelectionResize(platform::Point point);
-    void endSelectionResize();
+    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
+    void endSelectionMove() { selection_.endMove(); }
+    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
+    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
+    void endSelectionResize() { selection_.endResize(); }
     bool canMoveSelection(platform::Point point) const;
-    // Installs `to` as the selection and re-places the annotations, the eraser masks and the
-    // history's copies so that they keep their place on the desktop.
-    void remapAnnotations(const platform::Rect& to);
-
-    // Wheel and pinch zoom of the locked selection about a point.
-    bool zoomSelection(double wheelDelta, platform::Point point);
-    void stopSelectionWheelAnimation();
-    void applySelectionWheelAnimation(double progress);
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
     void refreshCursor();
     OverlayCursorStyle cursorStyle(platform::Point point) const;
-    void updateWindowHover(platform::Point point);
-    void animateDisplayedWindowRect(std::optional<platform::Rect> target);
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
     bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
-    // Makes the overlay's own partial renders (the moving redaction slice, the magnifier lens's
-    // source, the colour sampler's patch) fail at that step, for tests of their fallbacks.
-    void setFailingRenderStage(std::optional<LongImageRenderStage> stage) { failingRenderStage_ = stage; }
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
     // The size label beside the selection ("W x H  px").
@@ -176,9 +162,8 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay: the screen holding the
-    // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
-    platform::Rect layoutBounds(const platform::Rect& rect) const;
+    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
+    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -199,30 +184,26 @@ class SelectionOverlayView : public platform::View,
     // Seams: where window candidates and screens come from (the platform by default).
     using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
     using ScreensProvider = std::function<std::vector<ScreenFrames>()>;
-    void setWindowListProvider(WindowListProvider provider) { windowListProvider_ = std::move(provider); }
-    void setScreensProvider(ScreensProvider provider) { screensProvider_ = std::move(provider); }
-    void setProcessIdentifier(int32_t pid) { processIdentifier_ = pid; }
+    void setWindowListProvider(WindowListProvider provider) {
+        selection_.setWindowListProvider(std::move(provider));
+    }
+    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
+    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
 
     // Read-only state for hosts and tests.
-    std::optional<platform::Point> selectionStartPoint() const { return selectionStartPoint_; }
-    std::optional<platform::Point> selectionCurrentPoint() const { return selectionCurrentPoint_; }
-    std::optional<platform::Rect> hoveredWindowRect() const { return hoveredWindowRect_; }
-    std::optional<platform::Rect> displayedWindowRect() const { return displayedWindowRect_; }
-    std::optional<platform::Rect> pendingWindowSelectionRect() const { return pendingWindowSelectionRect_; }
-    double selectionCornerRadius() const { return selectionCornerRadius_; }
-    void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
-    bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
-    void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
+    double selectionCornerRadius() const { return selection_.cornerRadius(); }
+    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
+    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
 
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
-        return scrollCaptureOverlayState_;
+        return selection_.scrollCaptureOverlayState();
     }
     void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        scrollCaptureOverlayState_ = std::move(state);
+        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -230,13 +211,13 @@ class SelectionOverlayView : public platform::View,
     // After a scrolling capture ended for good: forgets the pre-capture selection.
     void forgetScrollCaptureTarget();
 
-    // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
+    // ==== scrolling-capture hand-off ====
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const override {
-        return scrollCaptureTargetVisualState_;
+        return selection_.scrollCaptureTargetVisualState();
     }
     void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) override;
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
-        return scrollCaptureOriginalSelectionRect_;
+        return selection_.scrollCaptureOriginalSelectionRect();
     }
     // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
     // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
@@ -281,82 +262,16 @@ class SelectionOverlayView : public platform::View,
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    // Every drawing operation draws into g, the context of the frame being drawn, and keeps
-    // its work within the frame's dirty rectangle. Annotation geometry is selection-local.
+    // The annotation layers of the frame: the layer passes, the redaction and eraser composites
+    // and their caches, the editing scene's tiles and the drawing diagnostics
+    // (overlay/layers/overlay_annotation_layers.h).
+    OverlayAnnotationLayers& annotationLayers() { return annotationLayers_; }
+    const OverlayAnnotationLayers& annotationLayers() const { return annotationLayers_; }
 
     // The height of the scrolling capture's stitched image so far (pixels), set by the scrolling
     // capture while it runs; the size label shows it while a scrolling capture is shown.
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
     void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
-
-    // The redaction layer (mosaic and blur under the vector annotations) and its routes.
-    void drawAnnotationLayers(platform::GraphicsContext& g);
-    bool drawMovingMosaicSlice(platform::GraphicsContext& g);
-    bool needsOrderedRedactionComposite() const;
-    std::optional<size_t> rotatingMosaicRectangleIndex() const;
-    std::optional<size_t> mosaicValueDragIndex() const;
-    std::optional<size_t> mosaicGeometryEditingIndex() const;
-    bool drawRotatingMosaicRectangle(platform::GraphicsContext& g, size_t index, bool drawsBase);
-    // Draws `composite` (covering `rect`, view coordinates) clipped to each annotation's outline.
-    void drawRedactionComposite(platform::GraphicsContext& g, const platform::Image& composite,
-                                const std::vector<CaptureAnnotation>& annotations,
-                                const platform::Rect& rect);
-    bool drawMosaicValuePreview(platform::GraphicsContext& g, size_t index,
-                                const std::optional<std::vector<CaptureAnnotation>>& base);
-    // The vector layer and its routes (drawAnnotationLayer is the vector pass itself).
-    void drawAnnotationsIndividually(platform::GraphicsContext& g);
-    void drawAnnotationsThroughEraserMaskedComposite(platform::GraphicsContext& g,
-                                                     const std::vector<EraserMask>& masks);
-    // The parts of the vector annotations that stick out of `rect` (view coordinates).
-    void drawAnnotations(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTeachingPenAnnotations(platform::GraphicsContext& g);
-    void drawMovedAnnotationsApplyingEraserMasks(platform::GraphicsContext& g);
-    void drawDraftRedactionPreview(platform::GraphicsContext& g);
-    void drawDraftAnnotation(platform::GraphicsContext& g);
-
-    // One annotation in view coordinates; culled against the dirty rectangle during shape
-    // drags when asked.
-    void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                        bool inSelectionSpace, bool cullsToDirtyRect);
-    void drawMarkerAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                              bool inSelectionSpace);
-    bool drawMarkerFromSamplingComposite(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                         platform::Point start, platform::Point end);
-    void drawMagnifierAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                 bool inSelectionSpace);
-    bool drawMagnifierFromMoveSnapshot(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                       const platform::Rect& lens);
-    // What a magnifier enlarges: the base image with every annotation below it (cached).
-    std::optional<platform::Image> magnifierSourceComposite(const CaptureAnnotation& magnifier);
-    std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& magnifier);
-
-    // The marks of the selected annotation that the editing tools hit-test.
-    void drawSelectionDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawDashedOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawArrowLineDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawNumberMarkDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-
-    // Drawing-speed diagnostics: the slow-frame event and the mosaic-perf system-log lines.
-    struct MosaicPerformanceCounters {
-        int64_t compositeRenders = 0, compositeDraws = 0, redactedBaseRenders = 0, previewRenders = 0;
-    };
-    MosaicPerformanceCounters mosaicPerformanceCounters() const;
-    // startedAt: wall-clock seconds (platform::Date's clock).
-    void reportSlowFrame(double startedAt, const platform::Rect& dirtyRect);
-    void logMosaicPerformanceFrame(const MosaicPerformanceCounters& counters, double startedAt,
-                                   const platform::Rect& dirtyRect);
-    void logMosaicPerformanceEvent(std::string_view event, std::string_view detail,
-                                   std::optional<double> startedAt);
-    bool isMosaicInvolved() const;
-    std::string selectedAnnotationLogText() const;
-    void resetMosaicCaches();
-    void resetMosaicRedactionCaches();
-    // Where the slow-frame event goes: the process's diagnostic log store unless replaced.
-    void setSlowFrameLogger(DiagnosticLogging* logger) { slowFrameLogger_ = logger; }
-    // Also hears every mosaic-perf event line (its event name and detail), for tests.
-    void setMosaicPerformanceEventObserver(std::function<void(std::string_view, std::string_view)> observer) {
-        mosaicPerformanceEventObserver_ = std::move(observer);
-    }
 
     // The background refresh's steps, and the pixels colours are sampled from.
     void startRefreshAnimation();
@@ -372,158 +287,6 @@ class SelectionOverlayView : public platform::View,
     // suppressingContent only the caret (tools/number_mark_drawing.cpp).
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
-
-    // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
-    using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
-    // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
-    void prepareEditingSceneTiles();
-    // The annotations a host's scene receives: view space mirrored to a top-left origin, with
-    // the draft last.
-    std::vector<CaptureAnnotation> editingSceneAnnotations() const;
-    // The part of area that the frame's tiles paint over, where the background need not be
-    // drawn; nothing when they do not cover it.
-    std::optional<platform::Rect> editingSceneTilesHole(const platform::Rect& area) const;
-    // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
-    void copyEditingSceneTiles(platform::GraphicsContext& g);
-    // Tiles of the current frame, rectangles in view points with a top-left origin; none
-    // outside a frame or on the layered route.
-    const std::optional<std::vector<EditingSceneTile>>& editingSceneTilesForFrame() const {
-        return editingSceneTilesForFrame_;
-    }
-    const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
-    // While an annotation moves or a new one is drawn over many others, the annotations the
-    // gesture leaves alone are drawn once into 192-point cells and copied every frame.
-    struct AnnotationStaticTileKey {
-        int column = 0;
-        int row = 0;
-        friend bool operator==(const AnnotationStaticTileKey&, const AnnotationStaticTileKey&) = default;
-    };
-    struct AnnotationStaticTileKeyHash {
-        size_t operator()(const AnnotationStaticTileKey& key) const;
-    };
-    struct AnnotationStaticTile {
-        platform::Rect rect;  // view points, the cell within the view made integral
-        platform::DisplayImage image;
-    };
-    // True when it drew this frame's committed annotations from the cells.
-    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
-    std::optional<AnnotationStaticTile> buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
-                                                                      bool includesAll);
-    size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
-
-    // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
-    // Redactions (mosaic and blur) are drawn from composites of the background with the
-    // annotations below them burned in, and while one is drawn or edited, from a local preview
-    // of it alone. Every cache here has an entry limit and a byte budget (redaction_preview.h),
-    // and every preview or composite that cannot be computed covers its redaction opaquely:
-    // nothing a redaction hides ever shows on screen. Lists are selection-local; images and
-    // rectangles are in view coordinates.
-
-    // Composites of annotation lists over the background (the whole view, or only the region
-    // the list's redactions touch), cached by route and key.
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
-        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
-    std::optional<std::pair<platform::Image, platform::Rect>> cachedFullComposite(
-        const std::vector<CaptureAnnotation>& annotations);
-    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
-                                        const platform::Image& background) const;
-    // Records the list and its cached composite when a move, resize or rotation begins.
-    void beginMosaicGeometryEditing();
-    std::optional<std::pair<platform::Image, platform::Rect>> renderLocalMosaicComposite(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::pair<platform::Image, platform::Rect> renderFullMosaicComposite(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::optional<std::pair<size_t, std::pair<platform::Image, platform::Rect>>> longestCachedCompositePrefix(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::optional<platform::Rect> localCompositeRect(const std::vector<CaptureAnnotation>& annotations) const;
-    // The picture redactions are computed from: the background (the sampling image in the
-    // presentation pen without one), at the view's point size; none without either.
-    std::optional<platform::Image> redactionBackground() const;
-    // The canvas of the final image over that background: the locked selection's pixels.
-    std::optional<RedactionCanvas> redactionCanvas(const platform::Image& background) const;
-
-    // Local previews of one redaction.
-    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
-    // The local preview over a base; `events` (the local preview's by default) and the count of
-    // existing annotations name the route in its diagnostic events.
-    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreview(
-        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey,
-        const RedactionPreviewEvents* events = nullptr, std::optional<size_t> existing = std::nullopt);
-    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
-        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
-        const platform::Image& background);
-    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
-                                      CaptureMosaicRedactionType type, int value);
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(
-        const CaptureAnnotation& draft);
-    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
-    // Draws a preview (or composite) into its rectangle through the annotation's outline with
-    // the copy operation; without an image, an opaque cover of the outline.
-    void drawRedactionThroughOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                     const std::optional<std::pair<platform::Image, platform::Rect>>& image);
-
-    // Draft preview helpers.
-    std::optional<std::pair<platform::Image, platform::Rect>> fullImageDraftPreview(
-        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value,
-        const platform::Image& background);
-    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type,
-                                    int value) const;
-    platform::Rect pixelAlignedRect(const platform::Rect& rect) const;
-    platform::Image displayCompositeImage();
-    std::pair<platform::Image, std::string> redactionBaseSource(
-        const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey);
-    std::optional<platform::Image> composeDraftPreview(const platform::Image& base,
-                                                       const platform::Image& redacted,
-                                                       const CaptureAnnotation& draft,
-                                                       const platform::Rect& rect);
-    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                   const platform::Image& background,
-                                                   const platform::Rect& rect);
-
-    // The redaction routes of the annotation pass: each answers whether it drew the frame.
-    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
-    bool mosaicGeometryChanged(size_t index) const;
-    bool drawSelectedLocalPreview(platform::GraphicsContext& g, size_t index, const platform::Image& base,
-                                  const std::string& baseKey);
-    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
-    void drawPlainAnnotationsAbove(platform::GraphicsContext& g, size_t index);
-    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g,
-                                                std::optional<size_t> rotatingIndex,
-                                                std::optional<size_t> valueDragIndex);
-    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
-                                                       std::optional<size_t> rotatingIndex,
-                                                       std::optional<size_t> valueDragIndex);
-
-    // The eraser-masked composite and the images of single erased annotations.
-    struct EraserMaskedCompositeCacheEntry {
-        uint64_t revision = 0;
-        platform::Image image;
-        platform::Rect pixelRect;
-        platform::Rect drawRect;
-        platform::Path drawClipPath;
-    };
-    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
-                                                                         const platform::Rect& selectionRect);
-    bool drawRenderedMoveRegion(platform::GraphicsContext& g,
-                                const std::optional<platform::Rect>& selectionRect);
-    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
-        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
-    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                        const platform::Rect& selectionRect);
-    platform::Path outsideSelectionClipPath(const platform::Rect& selectionRect) const;
-    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation, platform::Point origin) const;
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
-    // Drops every redaction and eraser composite: run whenever the background is replaced,
-    // so no picture of the old desktop can show over the new one.
-    void redactionBackgroundDidChange();
-    // Entries and bytes of the caches, for tests and diagnostics.
-    struct RedactionCacheUsage {
-        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0,
-               outsideMaskedEntries = 0;
-        int64_t compositeBytes = 0, draftPreviewBytes = 0, redactedBaseBytes = 0, outsideMaskedBytes = 0;
-    };
-    RedactionCacheUsage redactionCacheUsage() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
@@ -652,7 +415,7 @@ class SelectionOverlayView : public platform::View,
     // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
     // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
-    size_t magnifierSourceCompositeCount() const { return magnifierSourceCompositeCache_.count(); }
+    size_t magnifierSourceCompositeCount() const { return annotationLayers_.magnifierSourceCompositeCount(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -790,19 +553,15 @@ class SelectionOverlayView : public platform::View,
 
     // ==== toolbar: layout areas, tool switching, per-tool styles ====
 
-    // Layout areas (view coordinates): the union of the screens' visible frames, and the
-    // frame of the screen holding a point (overlay_layout_areas.cpp).
-    platform::Rect windowScreenBounds() const;
-    // The visible frames of the screens, in view coordinates.
-    std::vector<platform::Rect> screenAreasInView() const;
-    // The visible frame (view coordinates) of the screen under a rectangle's centre, else of
-    // the screen nearest to it; windowScreenBounds() without screens. Surfaces placed beside
-    // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
-    platform::Rect screenAreaAround(const platform::Rect& rect) const;
-    platform::Rect toolbarScreenBounds(platform::Point point) const;
-    // Where a pointer position puts an edge of the rubber band or of a resized selection: on
-    // the last pixel column or row of its screen, that screen's edge (selectionEdgePoint).
-    platform::Point selectionEdgePointer(platform::Point pointer) const;
+    // Layout areas (view coordinates; OverlaySelection's).
+    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
+    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
+    platform::Rect screenAreaAround(const platform::Rect& rect) const {
+        return selection_.screenAreaAround(rect);
+    }
+    platform::Rect toolbarScreenBounds(platform::Point point) const {
+        return selection_.toolbarScreenBounds(point);
+    }
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
@@ -939,22 +698,15 @@ class SelectionOverlayView : public platform::View,
     // The cursor and what a selection gesture's release changed.
     void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     // A drag whose press began nothing moves the selection when it can: whether it began.
     bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
-    platform::Point pointOnScreen(platform::Point point) const;
-    platform::Rect clippedToScreens(const platform::Rect& rect) const;
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
-    void erasedAnnotationDidChange() override { invalidateEraserComposites(true); }
-    std::vector<ScreenFrames> currentScreens() const;
-    void loadWindowCandidates();
-    void windowHoverAnimationTick();
-    void selectionWheelAnimationTick();
+    void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
     bool handleToolbarShortcut(const platform::KeyEvent& event);
     bool handleMosaicValueKey(const platform::KeyEvent& event);
     void loadToolState();
@@ -966,9 +718,6 @@ class SelectionOverlayView : public platform::View,
 
     // Weak handle for timers and tasks: expired once the view is destroyed.
     std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
-    WindowListProvider windowListProvider_;
-    ScreensProvider screensProvider_;
-    int32_t processIdentifier_ = 0;
 
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
@@ -976,41 +725,25 @@ class SelectionOverlayView : public platform::View,
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
+    // The selection and its gestures, and what it sees of this view; the names below are the
+    // view's read-only handles on its state.
+    class SelectionHost;
+    std::unique_ptr<SelectionHost> selectionHost_;
+    OverlaySelection selection_;
+    const std::optional<platform::Rect>& lockedSelectionRect_ = selection_.lockedRect();
+    const double& selectionCornerRadius_ = selection_.cornerRadiusHandle();
+    const ScrollCaptureOverlayState& scrollCaptureOverlayState_ = selection_.scrollCaptureOverlayState();
+
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
     std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
 
-    std::optional<platform::Point> selectionStartPoint_;
-    std::optional<platform::Point> selectionCurrentPoint_;
-    std::optional<platform::Rect> lockedSelectionRect_;
-    std::optional<platform::Rect> hoveredWindowRect_;
-    std::optional<platform::Rect> displayedWindowRect_;
-    std::optional<platform::Rect> pendingWindowSelectionRect_;
-    std::vector<WindowSelectionCandidate> windowCandidates_;
-    bool windowCandidatesLoaded_ = false;
-    std::unique_ptr<QTimer> hoverAnimationTimer_;
-    double hoverAnimationStart_ = 0;
-    platform::Rect hoverAnimationFrom_, hoverAnimationTo_;
-    double selectionCornerRadius_ = 10;
-    bool isSelectionAspectRatioLocked_ = false;
     InteractionMode interactionMode_ = InteractionMode::selecting;
     bool isPinnedImageDragInProgress_ = false;
     bool wasShiftDown_ = false;
     bool pinnedImageToolbarShiftShortcutCandidate_ = false;
     double lastAnnotationEventTimestamp_ = 0;
-
-    // Moving and resizing.
-    std::optional<platform::Rect> movingSelectionStartRect_;
-    platform::Point movingSelectionPointerOffset_;
-    std::optional<platform::Rect> movingSelectionBounds_;
-    std::optional<OverlayResizeHandle> activeSelectionResizeHandle_;
-    std::optional<platform::Rect> resizingSelectionStartRect_;
-
-    // Wheel zoom animation.
-    std::unique_ptr<QTimer> selectionWheelAnimationTimer_;
-    std::optional<double> selectionWheelAnimationStartTime_;
-    std::optional<platform::Rect> selectionWheelAnimationStartRect_, selectionWheelAnimationTargetRect_;
 
     // Background refresh.
     bool isRefreshingSelectionBackground_ = false;
@@ -1027,9 +760,6 @@ class SelectionOverlayView : public platform::View,
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
     std::optional<platform::Rect> currentDrawingDirtyRect_;
-    ScrollCaptureOverlayState scrollCaptureOverlayState_;
-    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
     // The annotation document and its history; the three names below are the view's read-only
     // handles on the document's parts: every change goes through the operations of document_
@@ -1209,143 +939,17 @@ class SelectionOverlayView : public platform::View,
     EraserMode eraserMode_ = EraserMode::point;
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    bool drewAllAnnotationsInMovingMosaicSlice_ = false;
     std::optional<int64_t> scrollCaptureOutputHeight_;
-    // The lens image of the magnifier being moved, frozen when its move began.
-    std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
-    MagnifierSourceCompositeCache magnifierSourceCompositeCache_;
     // The pixels of a refreshed background, read for colours (the sampling image otherwise).
     std::optional<platform::Image> refreshedBackgroundBitmap_;
     std::unordered_map<std::string, double> backgroundLuminanceCache_;
-    DiagnosticLogging* slowFrameLogger_ = nullptr;
-    std::function<void(std::string_view, std::string_view)> mosaicPerformanceEventObserver_;
-    double lastEditingPerformanceLog_ = 0;
-    MosaicPerformanceCounters mosaicCounters_;
-    int64_t mosaicPerformanceFrameIndex_ = 0;
-    double mosaicPerformanceLastFrameLogTime_ = 0;
-    double mosaicPerformanceLastCacheLogTime_ = 0;
-    // What a magnifier's source composite is made of: the base image, the annotations below
-    // the magnifier and the masks, in view coordinates.
-    struct MagnifierSourceInputs {
-        platform::Image base;
-        std::vector<CaptureAnnotation> below;
-        std::vector<EraserMask> masks;
-    };
-    std::optional<MagnifierSourceInputs> magnifierSourceInputs(const CaptureAnnotation& magnifier) const;
-    const std::optional<platform::Image>& magnifierBaseImage() const;
-    std::optional<size_t> moveSnapshotCountBelow(const platform::Uuid& id) const;
-    // Helpers of the layer passes.
-    bool hasEffectiveEraserMask() const;
-    const std::optional<platform::Image>& layerBaseImage() const;
-    bool isDecoratedSelection(size_t index) const;
-    bool isCulledInShapeDrag(const CaptureAnnotation& annotation) const;
-    void drawRedactionRoutes(platform::GraphicsContext& g);
-    void drawOrderedRedactionComposite(platform::GraphicsContext& g, std::optional<size_t> rotating,
-                                       std::optional<size_t> valueDrag);
-    void drawSelectedMosaicRectangleDecoration(platform::GraphicsContext& g);
-    std::vector<CaptureAnnotation> moveTopOriginAnnotations() const;
-    std::vector<EraserMask> moveTopOriginEraserMasks() const;
-    void drawDecorationOfSelection(platform::GraphicsContext& g);
-    void drawAnnotationHonouringMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawRedactionLayerInBackground(platform::GraphicsContext& g);
-    void clipToSelectionForFrame(platform::GraphicsContext& g);
     void composeFrame(platform::GraphicsContext& g);
-    void drawEditingSceneTiles(platform::GraphicsContext& g);
-    void drawRedactionsOutsideSelection(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
     void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
-    std::string mosaicPerformanceStateText() const;
-    std::string mosaicCacheCountsText() const;
-
-    // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
-    // The view's own scene: the frozen desktop cut to the locked selection, exactly as the
-    // capture renders it, so that what the frame shows is what a copy or save holds.
-    std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
-    // Keeps the scene's freed tile memory in the heap between frames while the scene exists;
-    // declared after the scene so that it goes first and the scene's own frees give the
-    // memory back (frame_memory.h).
-    std::optional<FrameMemoryHold> editingSceneMemoryHold_;
-    qint64 editingSceneSourceIdentity_ = 0;
-    platform::PixelRect editingSceneSourcePixels_;
-    std::optional<std::vector<EditingSceneTile>> editingSceneTilesForFrame_;
-    struct EraserPreviewScene {
-        platform::Rect bounds;
-        platform::Rect selection;
-        uint64_t revision = 0;
-        std::vector<EditingSceneTile> tiles;
-    };
-    std::optional<EraserPreviewScene> eraserPreviewScene_;
-    // The part of the background the own scene shows, in view points, and its scene.
-    struct EditingSceneFrame {
-        platform::Rect part;
-        CaptureAnnotationRenderer::EditingScene* scene = nullptr;
-    };
-    std::optional<EditingSceneFrame> ownEditingScene();
-    void prepareHostEditingSceneTiles(const platform::Rect& dirtyInSelection, bool erasing);
-    void releaseEditingScene();
-    std::unordered_map<AnnotationStaticTileKey, AnnotationStaticTile, AnnotationStaticTileKeyHash>
-        annotationMoveStaticTiles_;
-    // The gesture the cells were built in: a new gesture (another mode, moved annotation or
-    // document revision) starts them afresh.
-    struct StaticTileGesture {
-        InteractionMode mode = InteractionMode::annotating;
-        std::optional<size_t> moved;
-        uint64_t revision = 0;
-        size_t count = 0;
-        friend bool operator==(const StaticTileGesture&, const StaticTileGesture&) = default;
-    };
-    std::optional<StaticTileGesture> annotationMoveStaticTilesGesture_;
-    // What a scene receives for one annotation: none for the text the live text editor paints,
-    // the typed digits for a number mark being edited.
-    std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
-
-    // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
-    RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
-    RedactionImageCache mosaicDraftPreviewCache_{kMosaicDraftPreviewCacheLimits};
-    // Redacted tiles of the base pictures, and whole redacted pictures.
-    RedactionImageCache mosaicDraftRedactedBaseCache_{kMosaicDraftRedactedBaseCacheLimits};
-    std::vector<CaptureAnnotation> mosaicGeometryEditingStartAnnotations_;
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicGeometryEditingStartComposite_;
-    std::optional<std::string> mosaicGeometryEditingStartCompositeKey_;
-    uint64_t eraserMaskedCompositeRevision_ = 0;
-    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedCompositeCache_;
-    // What the composite was made of, so that a change nobody announced cannot show a stale one.
-    struct EraserCompositeInputs {
-        std::vector<CaptureAnnotation> annotations;
-        std::vector<EraserMask> masks;
-        platform::Rect selection;
-        qint64 background = 0;
-        friend bool operator==(const EraserCompositeInputs&, const EraserCompositeInputs&) = default;
-    };
-    std::optional<EraserCompositeInputs> eraserMaskedCompositeInputs_;
-    struct OutsideMaskedAnnotationCacheEntry {
-        CaptureAnnotation annotation;
-        std::vector<EraserMask> masks;
-        std::optional<platform::Point> selectionOrigin;
-        platform::Image image;
-        platform::Rect rect;
-    };
-    BoundedImageCache<platform::Uuid, OutsideMaskedAnnotationCacheEntry> outsideMaskedAnnotationCache_{
-        kOutsideMaskedAnnotationCacheLimits};
-    // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
-    // second has passed since the last one.
-    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt,
-                           bool rateLimited);
-    void clipToRedactionOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                const platform::Path& outline) const;
-    std::vector<CaptureAnnotation> withoutLiveEditedText(
-        const std::vector<CaptureAnnotation>& annotations) const;
-    std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
-                                                 platform::Point origin) const;
-    std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
-    std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
-        const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
-        const RedactionBasePixels& basePixels, const RedactionPreviewEvents& events,
-        std::optional<size_t> existing);
-    platform::Image burnedOrCovered(const platform::Image& base,
-                                    const std::vector<CaptureAnnotation>& annotations,
-                                    const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,
-                                    platform::Size canvasPixels);
+    // What the annotation layers read of the view (overlay_layer_source.cpp).
+    class LayerSource;
+    std::unique_ptr<OverlayLayerSource> makeLayerSource();
+    OverlayAnnotationLayers annotationLayers_{makeLayerSource()};
 
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.
@@ -1378,7 +982,6 @@ class SelectionOverlayView : public platform::View,
     };
     EventLifetime eventLifetime_;
 
-    std::optional<LongImageRenderStage> failingRenderStage_;
     // The sampler's redaction composite, with the cache key it was made for.
     struct ColorSamplerRedactionComposite {
         std::string key;
