@@ -253,8 +253,8 @@ TEST(DrawingTools, ShiftConstrainsTheFreeEnd) {
 // A press on what exists edits it: no draft starts and nothing is added. A press on the
 // selection's own handle is left to the view.
 TEST(DrawingTools, PressOnAnExistingAnnotationEditsItInsteadOfDrawing) {
-    using Arrow = OverlayToolContext::ArrowLineHitTarget;
-    using MarkerEnd = OverlayToolContext::BrushRotationHitTarget;
+    using ArrowTarget = OverlayToolContext::ArrowLineHitTarget;
+    using BandTarget = OverlayToolContext::BrushRotationHitTarget;
     struct Row {
         const char* name;
         K kind;
@@ -269,10 +269,11 @@ TEST(DrawingTools, PressOnAnExistingAnnotationEditsItInsteadOfDrawing) {
         {"knob", K::ellipse, [](FakeToolContext& c) { c.knob = OverlayResizeHandle::top; },
          "beginAnnotationResize"},
         {"body", K::rectangle, [](FakeToolContext& c) { c.bodyIndex = 0; }, "beginAnnotationBodyMove"},
-        {"arrow end", K::arrowLine, [](FakeToolContext& c) { c.arrowHit = std::pair(size_t(0), Arrow::end); },
+        {"arrow end", K::arrowLine,
+         [](FakeToolContext& c) { c.arrowHit = std::pair(size_t(0), ArrowTarget::end); },
          "beginLineHandleDrag"},
         {"marker end", K::marker,
-         [](FakeToolContext& c) { c.markerHit = std::pair(size_t(0), MarkerEnd::start); },
+         [](FakeToolContext& c) { c.markerHit = std::pair(size_t(0), BandTarget::start); },
          "beginLineHandleDrag"},
         {"selection handle", K::rectangle,
          [](FakeToolContext& c) { c.edgeHandle = OverlayResizeHandle::left; }, nullptr},

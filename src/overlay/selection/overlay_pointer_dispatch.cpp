@@ -112,7 +112,7 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
 // A press that began moving, resizing or rotating the selected annotation keeps it as it was,
 // for the history entry its release records.
 void SelectionOverlayView::noteAnnotationGestureStart() {
-    annotationGestureStart_.reset();
+    editGesture_.forgetStart();
     switch (interactionMode_) {
         case InteractionMode::movingShape:
         case InteractionMode::resizingShape:
@@ -120,7 +120,7 @@ void SelectionOverlayView::noteAnnotationGestureStart() {
         case InteractionMode::resizingMarkerLine:
         case InteractionMode::rotatingMosaicRectangle:
             if (selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size())
-                annotationGestureStart_ = annotations_[*selectedAnnotationIndex_];
+                editGesture_.noteStart(annotations_[*selectedAnnotationIndex_]);
             break;
         default:
             break;
@@ -369,7 +369,6 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::resizingMarkerLine:
             case InteractionMode::rotatingMosaicRectangle:
                 endAnnotationGesture();
-                activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
                 textEditing_.finishForwardedTextDrag();
                 setInteractionMode(InteractionMode::annotating);

@@ -54,7 +54,7 @@ const CaptureAnnotationStyle& SelectionOverlayView::ToolHost::workingStyle() con
 }
 
 std::optional<size_t> SelectionOverlayView::ToolHost::topmostAnnotationIndex(Point point) const {
-    return view_.topmostAnnotationIndex(point);
+    return view_.hitTesting().topmostAnnotationIndex(point);
 }
 
 bool SelectionOverlayView::ToolHost::deleteAnnotation(size_t index) {

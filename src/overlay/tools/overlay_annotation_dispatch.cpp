@@ -77,9 +77,7 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     setCurrentCursor(cursorForStyle(OverlayCursorStyle::rotationHandle));
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation& a = annotations_[index];
-    const Point c = viewSpaceAnnotation(a).rect.standardized().center();
-    rotatingMosaicRectangleStartPointerAngle_ = std::atan2(p.y - c.y, p.x - c.x);
-    rotatingMosaicRectangleStartAnnotationAngle_ = a.rotationAngle;
+    editGesture_.beginRotation(index, p);
     annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::rotatingMosaicRectangle);
     platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
@@ -95,14 +93,12 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
     const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
     if (markerEnd) {
         setCurrentCursor(platform::Cursor(platform::StandardCursor::resizeUpDown));
-        activeMarkerLineHandle_ = *markerEnd;
-        resizingMarkerLineStart_ = v.markerLine;
+        editGesture_.beginMarkerEndDrag(*markerEnd, v.markerLine);
         setInteractionMode(InteractionMode::resizingMarkerLine);
     } else if (arrowPart) {
         setCurrentCursor(sharedMoveCursor());
         if (*arrowPart != ArrowLineHitTarget::body && isSelectableByActiveTool(v.kind)) {
-            activeArrowLineHandle_ = *arrowPart;
-            resizingArrowLineStart_ = v.arrowLine;
+            editGesture_.beginArrowHandleDrag(*arrowPart, v.arrowLine);
             setInteractionMode(InteractionMode::resizingArrowLine);
         } else {
             beginAnnotationMove(index, p);
