@@ -9,7 +9,6 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 
@@ -168,12 +167,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             // One visible magnifier at a time: a drag beside it draws nothing.
             if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
-            // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
-            // resizes.
-            if (TextTool* tool = textTool(); tool && tool->dragPendingTextEdit(p)) {
-                if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
-                return;
-            }
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
                 redisplaySelectionGestureEdge(before);
                 return;
@@ -337,7 +330,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p, before);
                 break;
             case InteractionMode::annotating:
-                if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
+                closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();

@@ -17,7 +17,7 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
     if (activeOverlayTool_) activeOverlayTool_->cancel();
     activeOverlayTool_.reset();
     activeTool_ = tool;
-    activeOverlayTool_ = makeOverlayTool(tool, toolHost_);
+    activeOverlayTool_ = makeOverlayTool(tool, toolHost_, toolStates_);
 }
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
@@ -224,6 +224,10 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResiz
 
 std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
     return view_.selectedEditableAnnotation();
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostUnmaskedMagnifierIndex() const {
+    return view_.topmostUnmaskedMagnifierIndex();
 }
 
 // Number marks.

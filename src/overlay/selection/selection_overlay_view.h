@@ -56,6 +56,7 @@
 #include "overlay/tools/number_mark_rules.h"
 #include "overlay/tools/overlay_edit_commands.h"
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/core/task.h"
 #include "platform/core/user_defaults.h"
 #include "platform/drawing/image.h"
@@ -507,11 +508,10 @@ class SelectionOverlayView : public platform::View,
 
     // ==== text: in-place text editing, watermark tool ====
 
-    // In-place text editing: the editor of the edit under way (whichever tool is on), and the
-    // text tool's object while the text tool is on (it drives the editor).
+    // In-place text editing: the editor of the edit under way (whichever tool is on; the text
+    // tool drives it while it is on).
     InPlaceTextEditor& textEditing() { return textEditing_; }
     const InPlaceTextEditor& textEditing() const { return textEditing_; }
-    TextTool* textTool() const;
     // Ends the text edit under way, keeping what it typed.
     void commitTextEditing();
     // Drops the text tool's pending press on a text, if any.
@@ -527,10 +527,12 @@ class SelectionOverlayView : public platform::View,
     // The open panel of the watermark tool, if any.
     WatermarkPanel* watermarkPanel() const;
     void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
-        watermarkCanvasOverride_ = canvas;
+        watermarkMemory_.canvasOverride = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).
-    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) {
+        watermarkMemory_.userDefaults = defaults;
+    }
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 
@@ -823,6 +825,7 @@ class SelectionOverlayView : public platform::View,
         double magnifierZoom() const override;
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
+        std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
         bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
@@ -849,29 +852,26 @@ class SelectionOverlayView : public platform::View,
         void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
         void takeKeyboardFocus() override;
         // The watermark tool's.
-        void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
+        void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
         void replaceEraserMasks(std::vector<EraserMask> masks) override;
         void fitWatermarksToSelection() override;
         void recordHistoryEntry(AnnotationHistoryEntry entry) override;
         bool notifyHistoryChanged() override;
         WatermarkCanvas newWatermarkCanvas() const override;
-        platform::Date watermarkTimeBasis() const override;
-        platform::UserDefaults& watermarkDefaults() const override;
+        std::optional<platform::Date> documentCreatedAt() const override;
         AnnotationToolPreferencesContext toolPreferencesContext() const override;
         std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
-        void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) override;
         void watermarkToolDidEnd() override;
         // The text tool's and the in-place editor's.
-        InPlaceTextEditor& textEditing() override;
         platform::View& editorParentView() override;
         void selectAnnotation(std::optional<size_t> index) override;
         void selectAnnotationAdoptingStyle(size_t index) override;
         void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
         void switchToTextTool() override;
-        void clearPendingTextEdit() override;
-        void recordAnnotationAdded(size_t index) override;
-        void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) override;
-        AnnotationHistory& annotationHistory() override;
+        void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) override;
+        void discardTextDraft(size_t index) override;
+        void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) override;
+        void refreshAddedTextEntry(const CaptureAnnotation& annotation) override;
         void documentDidChange() override;
         void invalidateErasedComposites() override;
         platform::Color textCaretColor(platform::Point point) override;
@@ -885,13 +885,14 @@ class SelectionOverlayView : public platform::View,
             const CaptureAnnotation& annotation, platform::Point point) const override;
         bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                    double tolerance) const override;
+        std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const override;
+        void beginSelectionResize(OverlayResizeHandle handle) override;
         void beginAnnotationResize(OverlayResizeHandle handle) override;
         void resizeSelectedAnnotation(platform::Point point) override;
         void beginAnnotationMove(size_t index, platform::Point point) override;
         void moveSelectedAnnotation(platform::Point point) override;
         void annotatingPress(platform::Point point) override;
         void clearTeachingPenToolbarAnchor(platform::Point point) override;
-        bool textEditorMouseDown(const platform::MouseEvent& event) override;
         void forwardMouseDragged(const platform::MouseEvent& event) override;
         void forwardMouseUp(const platform::MouseEvent& event) override;
         void forwardRightMouseDown(const platform::MouseEvent& event) override;
@@ -1058,14 +1059,11 @@ class SelectionOverlayView : public platform::View,
     // The in-place editor of text annotations (after the host it reaches the view through).
     InPlaceTextEditor textEditing_{toolHost_};
 
-    // What the watermark tool reads of the view: the time its variables show, the canvas and
-    // the remembered settings' store; and its closed panel, kept until a later turn.
-    platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
-    std::optional<WatermarkCanvas> watermarkCanvasOverride_;
-    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;
-    platform::UserDefaults* watermarkUserDefaults_ = nullptr;
-    platform::UserDefaults& watermarkDefaults() const;
-    WatermarkCanvas newWatermarkCanvas() const;
+    // What the watermark tool keeps across its switches (its opening time, canvas, settings'
+    // store and closed panel).
+    WatermarkToolMemory watermarkMemory_;
+    // Both, handed to a tool when it is made.
+    OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
     // ==== State: toolbar: main toolbar ====
     // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
