@@ -219,7 +219,7 @@ TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
         SCOPED_TRACE(annotationKindName(kind));
         ToolFixture f;
         f.view->toolSwitcher().activateShapeTool(kind);
-        DrawingTool* tool = f.view->drawingTool();
+        auto* tool = dynamic_cast<DrawingTool*>(f.view->activeOverlayTool());
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(tool->family(), family);
         EXPECT_EQ(tool->kind(), kind);
@@ -231,7 +231,7 @@ TEST(AnnotationTools, EachDrawingKindHasItsFamilysToolAndDraft) {
         EXPECT_EQ(tool->draftAnnotation()->rect, draft->rect);
         // The number tool's shortcut mid-drag: the drawing goes, the release adds nothing.
         f.view->handleKeyDown(testing::key(platform::vk::N, "n"));
-        EXPECT_EQ(f.view->drawingTool(), nullptr);
+        EXPECT_EQ(dynamic_cast<DrawingTool*>(f.view->activeOverlayTool()), nullptr);
         EXPECT_FALSE(f.view->draftAnnotation());
         f.view->mouseUp(mouseAt(260, 240));
         EXPECT_TRUE(f.view->annotations().empty());

@@ -14,6 +14,7 @@
 
 #include "annotation/text_annotation.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/text_editor_support.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
@@ -258,7 +259,7 @@ TEST(TextEditing, AnEditTurnsTheTextToolOnAndAToolSwitchKeepsItsText) {
     text.text = "keep";
     t.view().setAnnotations({text});
     t.view().toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
-    ASSERT_TRUE(t.view().drawingTool());
+    ASSERT_TRUE(dynamic_cast<DrawingTool*>(t.view().activeOverlayTool()));
     t.view().textEditing().beginTextEditing(0, false, std::nullopt);
     EXPECT_TRUE(t.view().activeTool().isText());
     EXPECT_TRUE(t.textTool());

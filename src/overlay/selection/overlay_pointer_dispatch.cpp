@@ -8,7 +8,6 @@
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
@@ -235,22 +234,20 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
 
+// The magnifier's lens being drawn (the drawing tools step their drafts themselves).
 void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
     const Point clamped = clampedPoint(p, bounds());
     Rect damage = Rect::null();
-    if (DrawingTool* tool = drawingTool()) damage = tool->updateDraft(clamped, modifierFlags);
     if (MagnifierTool* tool = magnifierTool()) damage = tool->updateDraft(clamped, modifierFlags);
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
 }
 
-// A drag whose press started nothing picks the drawing up with the shape tool, or with the
-// magnifier tool while no magnifier untouched by the eraser exists.
+// A drag whose press started nothing picks the drawing up with the magnifier tool while no
+// magnifier untouched by the eraser exists.
 bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
     if (!lockedSelectionRect_) return false;
-    if (!activeTool_.isDrawing() && !(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex()))
-        return false;
+    if (!(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex())) return false;
     const Point clamped = clampedPoint(p, bounds());
-    if (DrawingTool* tool = drawingTool()) tool->resumeDraft(clamped);
     if (MagnifierTool* tool = magnifierTool()) tool->resumeDraft(clamped);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
@@ -258,6 +255,7 @@ bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags
     return true;
 }
 
+// The release of the magnifier's lens, or of a drawing whose tool went off during the drag.
 void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
     updateDrawing(p, modifierFlags);
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
@@ -269,16 +267,7 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
             selectedAnnotationIndex_.reset();
         else
             selectedAnnotationIndex_ = annotations_.size() - 1;
-        toolSettings_.currentStyle = draft->style;
-        if (draft->kind != K::magnifier) {
-            toolSettings_.currentShapeKind = draft->kind;
-            if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(draft->kind));
-        } else {
-            toolSettings_.style(OptionsToolbarKind::magnifier) = draft->style;
-        }
-        storeCurrentStyleForActiveTool();
-        history_.discardRedo();
-        document_.markEdited();
+        adoptDrawnStyle(*draft);
         if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle)
             annotationLayers_.resetMosaicRedactionCaches();
         platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
@@ -286,6 +275,24 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
                              draft->rect.height());
     }
     clearDrawingDrafts();
+    endDrawing();
+}
+
+void SelectionOverlayView::adoptDrawnStyle(const CaptureAnnotation& drawn) {
+    toolSettings_.currentStyle = drawn.style;
+    if (drawn.kind != CaptureAnnotationKind::magnifier) {
+        toolSettings_.currentShapeKind = drawn.kind;
+        if (activeTool_.isDrawing()) setActiveTool(ActiveTool::drawing(drawn.kind));
+    } else {
+        toolSettings_.style(OptionsToolbarKind::magnifier) = drawn.style;
+    }
+    storeCurrentStyleForActiveTool();
+    history_.discardRedo();
+    document_.markEdited();
+}
+
+// The frame forgets what it kept unchanged during the drawing.
+void SelectionOverlayView::endDrawing() {
     annotationMoveStaticDrawingBounds_.clear();
     annotationMoveTopOriginAnnotations_.clear();
     annotationMoveTopOriginIndexByID_.clear();

@@ -3,7 +3,6 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_tool.h"
-#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/number_mark_tool.h"
@@ -23,10 +22,6 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
     return activeTool_.isColorSampler() ? static_cast<ColorSamplerTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
-DrawingTool* SelectionOverlayView::drawingTool() const {
-    return activeTool_.isDrawing() ? static_cast<DrawingTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 EraserTool* SelectionOverlayView::eraserTool() const {
@@ -152,6 +147,67 @@ void SelectionOverlayView::ToolHost::endGesture(Point point) {
     view_.closingRefresh(point);
 }
 
+// The editing gestures a tool's press begins on existing annotations.
+
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostToolAnnotationIndex(Point point) const {
+    return view_.topmostToolAnnotationIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::textDeleteHandleIndex(Point point) const {
+    return view_.textDeleteHandleIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::rotationHandleIndex(Point point) const {
+    return view_.rotationHandleIndex(point);
+}
+
+std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
+SelectionOverlayView::ToolHost::markerLineHandleHit(Point point) const {
+    return view_.markerLineHandleHit(point);
+}
+
+std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>>
+SelectionOverlayView::ToolHost::arrowLineHit(Point point) const {
+    return view_.arrowLineHit(point);
+}
+
+void SelectionOverlayView::ToolHost::beginAnnotationBodyMove(size_t index, Point point) {
+    view_.beginAnnotationBodyMove(index, point);
+}
+
+void SelectionOverlayView::ToolHost::beginAnnotationRotation(size_t index, Point point) {
+    view_.beginAnnotationRotation(index, point);
+}
+
+void SelectionOverlayView::ToolHost::beginLineHandleDrag(size_t index, Point point,
+                                                         std::optional<BrushRotationHitTarget> markerEnd,
+                                                         std::optional<ArrowLineHitTarget> arrowPart) {
+    view_.beginLineHandleDrag(index, point, markerEnd, arrowPart);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionEdgeHandle(Point point) const {
+    if (!view_.lockedSelectionRect_) return std::nullopt;
+    return SelectionToolbarGeometry::shapeResizeHandle(point, *view_.lockedSelectionRect_,
+                                                       kSelectionHandleTolerance);
+}
+
+bool SelectionOverlayView::ToolHost::allowsSelectionEditing() const {
+    return view_.configuration_.allowsSelectionGeometryEditing;
+}
+
+void SelectionOverlayView::ToolHost::adoptDrawnStyle(const CaptureAnnotation& annotation) {
+    view_.adoptDrawnStyle(annotation);
+}
+
+void SelectionOverlayView::ToolHost::beginDrawing(Point point) {
+    view_.beginDrawing(point);
+}
+
+void SelectionOverlayView::ToolHost::endDrawing(Point point) {
+    view_.endDrawing();
+    endGesture(point);
+}
+
 // The magnifier.
 
 CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
@@ -170,16 +226,8 @@ std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditabl
     return view_.selectedEditableAnnotation();
 }
 
-std::optional<size_t> SelectionOverlayView::ToolHost::topmostToolAnnotationIndex(Point point) const {
-    return view_.topmostToolAnnotationIndex(point);
-}
-
 std::optional<size_t> SelectionOverlayView::ToolHost::topmostUnmaskedMagnifierIndex() const {
     return view_.topmostUnmaskedMagnifierIndex();
-}
-
-void SelectionOverlayView::ToolHost::beginDrawing(Point point) {
-    view_.beginDrawing(point);
 }
 
 // Number marks.

@@ -75,7 +75,6 @@
 namespace tarnix {
 
 class ColorSamplerTool;
-class DrawingTool;
 class EraserTool;
 class MagnifierTool;
 class NumberMarkTool;
@@ -317,6 +316,13 @@ class SelectionOverlayView : public platform::View,
     // The annotating press: toolbars first, then the active tool, the handles and bodies of
     // annotations, and the selection itself.
     void beginDrawing(platform::Point point);
+    // The frame forgets what it kept unchanged while a drawing was under way.
+    void endDrawing();
+    // A drawn annotation's style and kind become the working ones, remembered with the tool
+    // preferences; the redo list empties, the document counts as edited.
+    void adoptDrawnStyle(const CaptureAnnotation& drawn);
+    // Selects an annotation (adopting its style) and begins moving its body.
+    void beginAnnotationBodyMove(size_t index, platform::Point point);
     std::optional<size_t> annotationIndexForActiveTool(platform::Point point) const;
 
     // The drawing in progress and its draft.
@@ -508,8 +514,6 @@ class SelectionOverlayView : public platform::View,
     // handles itself.
     OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
     ColorSamplerTool* colorSamplerTool() const;
-    // The drawing tool that is on (shapes, arrows and lines, pen and marker, mosaic), if any.
-    DrawingTool* drawingTool() const;
     EraserTool* eraserTool() const;
     MagnifierTool* magnifierTool() const;
     NumberMarkTool* numberMarkTool() const;
@@ -724,14 +728,29 @@ class SelectionOverlayView : public platform::View,
         CaptureMosaicRedaction mosaicRedaction() const override;
         void mosaicDraftDidChange() override;
         void endGesture(platform::Point point) override;
+        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
+        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
+        std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
+        std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(
+            platform::Point point) const override;
+        std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(
+            platform::Point point) const override;
+        void beginAnnotationBodyMove(size_t index, platform::Point point) override;
+        void beginAnnotationRotation(size_t index, platform::Point point) override;
+        void beginLineHandleDrag(size_t index, platform::Point point,
+                                 std::optional<BrushRotationHitTarget> markerEnd,
+                                 std::optional<ArrowLineHitTarget> arrowPart) override;
+        std::optional<OverlayResizeHandle> selectionEdgeHandle(platform::Point point) const override;
+        bool allowsSelectionEditing() const override;
+        void adoptDrawnStyle(const CaptureAnnotation& annotation) override;
+        void beginDrawing(platform::Point point) override;
+        void endDrawing(platform::Point point) override;
         // The magnifier.
         CaptureMagnifierShape magnifierShape() const override;
         double magnifierZoom() const override;
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
-        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
         std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
-        void beginDrawing(platform::Point point) override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
         size_t addAnnotation(CaptureAnnotation annotation) override;
@@ -783,8 +802,6 @@ class SelectionOverlayView : public platform::View,
             const CaptureAnnotation& annotation, platform::Point point) const override;
         bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                    double tolerance) const override;
-        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
-        std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
         std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const override;
         void beginSelectionResize(OverlayResizeHandle handle) override;
         void beginAnnotationResize(OverlayResizeHandle handle) override;

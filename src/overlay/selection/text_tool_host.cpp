@@ -143,14 +143,6 @@ bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotati
     return view_.rotatedBorderContains(annotation, point, tolerance);
 }
 
-std::optional<size_t> SelectionOverlayView::ToolHost::textDeleteHandleIndex(Point point) const {
-    return view_.textDeleteHandleIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::rotationHandleIndex(Point point) const {
-    return view_.rotationHandleIndex(point);
-}
-
 std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(
     Point point) const {
     if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_)

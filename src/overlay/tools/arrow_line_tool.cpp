@@ -8,13 +8,20 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
+bool ArrowLineTool::pressLineHandle(Point p) {
+    const auto hit = context_.arrowLineHit(p);
+    if (!hit) return false;
+    context_.beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
+    return true;
+}
+
 void ArrowLineTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
                                const Rect& selection) const {
     const double ox = selection.minX(), oy = selection.minY();
     auto toLocal = [ox, oy](Point p) { return Point(p.x - ox, p.y - oy); };
     const CaptureArrowLine line{toLocal(start), toLocal(current),
                                 toLocal(Point((start.x + current.x) / 2, (start.y + current.y) / 2)),
-                                host_.startArrowType(), host_.endArrowType()};
+                                context_.startArrowType(), context_.endArrowType()};
     draft.rect = boundingRect({line.start, line.end, line.control});
     draft.arrowLine = line;
 }

@@ -1,10 +1,14 @@
-// The drafts of the drawing tools, and the shape tool's Shift constraint.
+// The drawing tools' pointer and drafts: what a press starts, the steps of a drawing and the
+// annotation its release adds; the shape tool's Shift constraint.
 
 #include "overlay/tools/drawing_tool.h"
 
 #include <cmath>
 
+#include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/annotation_press.h"
+#include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {
@@ -27,6 +31,76 @@ bool appendDraftStrokePoint(std::vector<Point>& points, Point p, const std::opti
 }
 
 }  // namespace
+
+// The press order: the selected annotation's controls, a redaction that starts before any
+// editing, the family's line handles, the knobs and bodies of annotations; a press on the
+// selection's handles goes on to the view, any other press starts a draft.
+bool DrawingTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFlags*/) {
+    if (annotation_press::pressSelectedControls(context_, p)) return true;
+    if (pressStartsDrawingFirst(p)) {
+        startDrawing(p);
+        return true;
+    }
+    if (pressLineHandle(p) || annotation_press::pressAnnotation(context_, p)) return true;
+    if (context_.allowsSelectionEditing() && context_.selectionEdgeHandle(p)) return false;
+    startDrawing(p);
+    return true;
+}
+
+bool DrawingTool::mouseDragged(Point p, uint64_t modifierFlags) {
+    switch (context_.interactionMode()) {
+        case OverlayInteractionMode::drawingShape:
+            stepDrawing(p, modifierFlags);
+            return true;
+        case OverlayInteractionMode::annotating:
+            // A drag whose press started nothing picks the drawing up.
+            if (!context_.lockedSelection()) return false;
+            resumeDraft(clampedPoint(p, context_.viewBounds()));
+            context_.setInteractionMode(OverlayInteractionMode::drawingShape);
+            platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
+            stepDrawing(p, modifierFlags);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DrawingTool::mouseUp(Point p, uint64_t modifierFlags) {
+    if (context_.interactionMode() != OverlayInteractionMode::drawingShape) return false;
+    finishDrawing(p, modifierFlags);
+    return true;
+}
+
+void DrawingTool::startDrawing(Point p) {
+    beginDraft(p);
+    context_.beginDrawing(p);
+}
+
+void DrawingTool::stepDrawing(Point p, uint64_t modifierFlags) {
+    const Rect damage = updateDraft(clampedPoint(p, context_.viewBounds()), modifierFlags);
+    if (!damage.isNull()) context_.redisplayRect(damage);
+}
+
+// The release: the draft, when big enough, becomes an annotation of the document (selected
+// unless it is a freehand stroke) whose style becomes the working one.
+void DrawingTool::finishDrawing(Point p, uint64_t modifierFlags) {
+    using K = CaptureAnnotationKind;
+    stepDrawing(p, modifierFlags);
+    const std::optional<CaptureAnnotation> draft = draftAnnotation();
+    if (draft && isAnnotationLargeEnough(*draft)) {
+        const size_t index = context_.addAnnotation(*draft);
+        const bool stroke = draft->kind == K::brush || draft->kind == K::mosaicStroke;
+        context_.selectAnnotation(stroke ? std::nullopt : std::optional(index));
+        context_.adoptDrawnStyle(*draft);
+        if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle)
+            context_.mosaicDraftDidChange();
+        platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
+                             context_.toolAnnotations().size(), draft->rect.minX(), draft->rect.minY(),
+                             draft->rect.width(), draft->rect.height());
+    }
+    clearDraft();
+    context_.endDrawing(p);
+}
 
 bool DrawingTool::isShiftDown(uint64_t modifierFlags) const {
     return (modifierFlags & platform::modifier_flag::shift) != 0;
@@ -51,8 +125,8 @@ Rect DrawingTool::updateDraft(Point p, uint64_t modifierFlags) {
                                                isShiftDown(modifierFlags))) {
         freehandStrokeDidChange();
     }
-    return AnnotationGeometry::draftDirtyRect(before, draftAnnotation(), host_.lockedSelection(),
-                                              host_.viewBounds());
+    return AnnotationGeometry::draftDirtyRect(before, draftAnnotation(), context_.lockedSelection(),
+                                              context_.viewBounds());
 }
 
 void DrawingTool::clearDraft() {
@@ -62,11 +136,11 @@ void DrawingTool::clearDraft() {
 }
 
 std::optional<CaptureAnnotation> DrawingTool::draftAnnotation() const {
-    const std::optional<Rect> locked = host_.lockedSelection();
+    const std::optional<Rect> locked = context_.lockedSelection();
     if (!shapeStartPoint_ || !shapeCurrentPoint_ || !locked) return std::nullopt;
     CaptureAnnotation draft;
     draft.kind = kind_;
-    draft.style = host_.workingStyle();
+    draft.style = context_.workingStyle();
     shapeDraft(draft, *shapeStartPoint_, *shapeCurrentPoint_, *locked);
     return draft;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The drawing tools: shapes (rectangles and ellipses), arrows and lines, pen and marker
-// strokes, mosaic and blur. Each holds the draft of the annotation being drawn: a press starts
-// it, each drag step moves its free end (with the family's Shift constraint) or adds to its
-// stroke, and the release leaves it as one annotation. What a press starts (editing an
-// existing annotation, moving the selection, or drawing) is the view's choice; once it
-// starts a drawing it hands the points to the active drawing tool.
+// strokes, mosaic and blur. Each takes its presses, drags and releases from the view and holds
+// the draft of the annotation being drawn. A press first edits what is already there (the
+// selected annotation's delete badge, rotation handle and knobs, the family's line handles, the
+// body of an annotation of its family); a press on the selection's own handles is left to the
+// view; any other press starts a draft. Each drag step moves the draft's free end (with the
+// family's Shift constraint) or adds to its stroke, and the release hands the finished
+// annotation to the document, which records its history entry. A drag whose press started
+// nothing picks the drawing up.
 //
 // Points are in view space (y-up), the draft's geometry in selection space. Main thread only.
 
@@ -12,19 +15,24 @@
 #include <vector>
 
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/overlay_tool_context.h"
 
 namespace tarnix {
 
 class DrawingTool : public OverlayTool {
   public:
-    DrawingTool(OverlayToolHost& host, CaptureAnnotationKind kind) : host_(host), kind_(kind) {}
+    DrawingTool(OverlayToolContext& context, CaptureAnnotationKind kind) : context_(context), kind_(kind) {}
     ~DrawingTool() override = default;
 
     // The kind this tool draws (one of its family's kinds).
     CaptureAnnotationKind kind() const { return kind_; }
 
-    // The view routes the pointer and the keys of a drawing (the interface's defaults: the
-    // tool takes no event and draws no decoration of its own).
+    // The pointer: a press edits an annotation or starts a draft (the selection's handles are
+    // left to the view); drags step the draft, or pick the drawing up after a press that
+    // started nothing; the release adds the annotation the draft leaves, when it is big enough.
+    bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override;
+    bool mouseDragged(platform::Point point, uint64_t modifierFlags) override;
+    bool mouseUp(platform::Point point, uint64_t modifierFlags) override;
     // A drawing under way is dropped; a finished one is already in the document.
     void cancel() override { clearDraft(); }
     void commit() override {}
@@ -39,12 +47,16 @@ class DrawingTool : public OverlayTool {
     platform::Rect updateDraft(platform::Point point, uint64_t modifierFlags);
     // The annotation the draft would leave, in selection space; none before a press or
     // without a locked selection.
-    std::optional<CaptureAnnotation> draftAnnotation() const;
+    std::optional<CaptureAnnotation> draftAnnotation() const override;
     void clearDraft();
     // The free end a pointer at `point` gives: the family's Shift constraint, if any.
     virtual platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
 
   protected:
+    // A press the family turns into a drawing before any annotation is edited.
+    virtual bool pressStartsDrawingFirst(platform::Point /*point*/) const { return false; }
+    // A press on a line handle of the family's own annotations; answers whether it began a drag.
+    virtual bool pressLineHandle(platform::Point /*point*/) { return false; }
     // The family's geometry of a draft from `start` to `current` (view space); `draft` already
     // carries its kind and the working style.
     virtual void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
@@ -59,11 +71,16 @@ class DrawingTool : public OverlayTool {
                                                                 const platform::Rect& selection) const;
     bool isShiftDown(uint64_t modifierFlags) const;
 
-    OverlayToolHost& host_;
+    OverlayToolContext& context_;
     const CaptureAnnotationKind kind_;
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;
     std::vector<platform::Point> draftPoints_;
+
+  private:
+    void startDrawing(platform::Point point);
+    void stepDrawing(platform::Point point, uint64_t modifierFlags);
+    void finishDrawing(platform::Point point, uint64_t modifierFlags);
 };
 
 // Rectangles and ellipses: Shift draws a square or a circle.
@@ -81,6 +98,8 @@ class ArrowLineTool final : public DrawingTool {
     OverlayToolFamily family() const override { return OverlayToolFamily::arrowLine; }
 
   protected:
+    // An arrow's end or bend point drags it; its body moves it.
+    bool pressLineHandle(platform::Point point) override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
 };
@@ -94,6 +113,8 @@ class PenTool final : public DrawingTool {
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
 
   protected:
+    // A marker band's end drags it.
+    bool pressLineHandle(platform::Point point) override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::brush; }
@@ -108,6 +129,9 @@ class MosaicTool final : public DrawingTool {
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
 
   protected:
+    // Redaction is drawn before anything is edited: off the selection's handles, a press on
+    // no knob and no mosaic, or outside the selection, starts one.
+    bool pressStartsDrawingFirst(platform::Point point) const override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::mosaicStroke; }

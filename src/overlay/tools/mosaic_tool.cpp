@@ -10,6 +10,13 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
+bool MosaicTool::pressStartsDrawingFirst(Point p) const {
+    if (context_.isOnToolbars(p) || context_.selectionEdgeHandle(p)) return false;
+    if (!context_.selectedResizeHandle(p) && !context_.topmostToolAnnotationIndex(p)) return true;
+    const std::optional<Rect> locked = context_.lockedSelection();
+    return locked && !locked->standardized().contains(p);
+}
+
 Point MosaicTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags))
         return p;
@@ -26,12 +33,12 @@ void MosaicTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current
     } else {
         DrawingTool::shapeDraft(draft, start, current, selection);
     }
-    draft.mosaicRedaction = host_.mosaicRedaction();
+    draft.mosaicRedaction = context_.mosaicRedaction();
 }
 
 // The redaction previews of the stroke's old extent no longer hold.
 void MosaicTool::freehandStrokeDidChange() {
-    host_.mosaicDraftDidChange();
+    context_.mosaicDraftDidChange();
 }
 
 }  // namespace tarnix

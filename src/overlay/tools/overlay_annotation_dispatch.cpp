@@ -1,12 +1,12 @@
 // The annotating press: what a press on the locked selection's overlay starts, tried in a
 // fixed order (toolbars and pop-ups, the active tool, handles and bodies of annotations, the
-// selection itself), and the drawing a press begins.
+// selection itself), and the drawing a press begins. The drawing tools take their presses
+// themselves; what follows here serves the other families and a press a tool left.
 
 #include <cmath>
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 #include "platform/core/system_log.h"
 
@@ -47,18 +47,6 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     }
     if (const auto index = rotationHandleIndex(p)) {
         beginAnnotationRotation(*index, p);
-        return;
-    }
-    if (startsMosaicDrawing(p) || startsMosaicOutsideSelection(p)) {
-        beginDrawing(p);
-        return;
-    }
-    if (const auto hit = markerLineHandleHit(p)) {
-        beginLineHandleDrag(hit->first, p, hit->second, std::nullopt);
-        return;
-    }
-    if (const auto hit = arrowLineHit(p)) {
-        beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
         return;
     }
     handleGeneralAnnotatingPress(p);
@@ -116,12 +104,7 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         return;
     }
     if (annotation) {
-        setCurrentCursor(sharedMoveCursor());
-        selectAnnotationAdoptingStyle(*annotation);
-        beginAnnotationMove(*annotation, p);
-        optionsToolbar_->closeStrokeStyleMenu();
-        optionsToolbar_->closeCornerRadiusPanel();
-        setNeedsDisplay();
+        beginAnnotationBodyMove(*annotation, p);
         return;
     }
     if (selectionHandle) {
@@ -130,7 +113,7 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginSelectionMove(p);
     } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
         return;
-    } else if (activeTool_.isDrawing() || activeTool_.isMagnifier()) {
+    } else if (activeTool_.isMagnifier()) {
         beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
@@ -140,6 +123,17 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
     }
 }
 
+void SelectionOverlayView::beginAnnotationBodyMove(size_t index, Point p) {
+    setCurrentCursor(sharedMoveCursor());
+    selectAnnotationAdoptingStyle(index);
+    beginAnnotationMove(index, p);
+    optionsToolbar_->closeStrokeStyleMenu();
+    optionsToolbar_->closeCornerRadiusPanel();
+    setNeedsDisplay();
+}
+
+// Begins a drawing at a point: the drawing tool has started its draft already, the magnifier
+// starts its lens here.
 void SelectionOverlayView::beginDrawing(Point p) {
     clearPendingTextEdit();
     selectedAnnotationIndex_.reset();
@@ -157,7 +151,6 @@ void SelectionOverlayView::beginDrawing(Point p) {
     }
     annotationMoveUsesStaticTileCache_ = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
-    if (DrawingTool* tool = drawingTool()) tool->beginDraft(p);
     if (MagnifierTool* tool = magnifierTool()) tool->beginDraft(p);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);

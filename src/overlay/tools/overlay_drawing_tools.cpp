@@ -4,7 +4,6 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 
 namespace tarnix {
@@ -12,11 +11,9 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
-// The drawing tools and the magnifier hold their own drafts.
+// The active tool holds its own draft.
 std::optional<CaptureAnnotation> SelectionOverlayView::draftAnnotation() const {
-    if (const DrawingTool* tool = drawingTool()) return tool->draftAnnotation();
-    if (const MagnifierTool* tool = magnifierTool()) return tool->draftAnnotation();
-    return std::nullopt;
+    return activeOverlayTool_ ? activeOverlayTool_->draftAnnotation() : std::nullopt;
 }
 
 Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>& from,
@@ -25,7 +22,7 @@ Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>
 }
 
 void SelectionOverlayView::clearDrawingDrafts() {
-    if (DrawingTool* tool = drawingTool()) tool->clearDraft();
+    if (activeTool_.isDrawing() && activeOverlayTool_) activeOverlayTool_->cancel();
     if (MagnifierTool* tool = magnifierTool()) tool->clearDraft();
 }
 

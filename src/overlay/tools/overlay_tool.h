@@ -27,6 +27,7 @@
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/number_mark_rules.h"
 #include "overlay/tools/overlay_tool_settings.h"
+#include "overlay/tools/overlay_tool_context.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
 #include "platform/core/user_defaults.h"
@@ -44,66 +45,17 @@ namespace platform {
 class View;
 }
 
-// What a tool may see and do of the view that owns it.
-class OverlayToolHost {
+// What a tool may see and do of the view that owns it: the narrow context, and the groups only
+// some families use.
+class OverlayToolHost : public OverlayToolContext {
   public:
-    virtual ~OverlayToolHost() = default;
-
-    // The document: the annotations (selection space, drawn first to last) and their masks.
-    virtual const std::vector<CaptureAnnotation>& toolAnnotations() const = 0;
-    virtual const std::vector<EraserMask>& toolEraserMasks() const = 0;
-    // An annotation in view space.
-    virtual CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const = 0;
-    // The working style the next annotation is drawn with.
-    virtual const CaptureAnnotationStyle& workingStyle() const = 0;
-    // The topmost annotation whose shape contains a view point.
-    virtual std::optional<size_t> topmostAnnotationIndex(platform::Point point) const = 0;
-    // Removes one annotation with a history entry (its masks kept for undo).
-    virtual bool deleteAnnotation(size_t index) = 0;
-    // Adds an eraser mask (selection space) with a history entry; the selection of an
-    // annotation and the edits under way end.
-    virtual void addEraserMask(EraserMask mask) = 0;
-    // Ends the text and number edits under way, keeping what they typed.
-    virtual void commitEdits() = 0;
-    // No annotation selected any more.
-    virtual void clearAnnotationSelection() = 0;
-
-    // The selection: the locked one, and the one shown now (also while it is drawn).
-    virtual std::optional<platform::Rect> lockedSelection() const = 0;
-    virtual std::optional<platform::Rect> shownSelection() const = 0;
-    // The view's bounds, and the bounds of the screen the overlay window covers (view space).
-    virtual platform::Rect viewBounds() const = 0;
-    virtual platform::Rect screenBounds() const = 0;
-    // Whether a point lies on a toolbar or one of its pop-ups.
-    virtual bool isOnToolbars(platform::Point point) const = 0;
-    // The pointer state; annotating: no gesture under way, a press begins the next one.
-    virtual OverlayInteractionMode interactionMode() const = 0;
-    virtual void setInteractionMode(OverlayInteractionMode mode) = 0;
-    // A scrolling capture is running: the tools draw nothing and take no input.
-    virtual bool isScrollCaptureRunning() const = 0;
     // The eraser's remembered way of working.
     virtual OverlayEraserMode eraserMode() const = 0;
-
     // The frozen desktop under a point: dark (below half luminance) or light.
     virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
     // The colour sampler's loupe, held by the view from opening to closing (handed to the
     // eyedropper tool when it is made).
     virtual ColorSamplerLoupe& colorSamplerLoupe() = 0;
-
-    virtual void redisplay() = 0;
-    virtual void redisplayRect(const platform::Rect& rect) = 0;
-    virtual void updateCursorAt(platform::Point point) = 0;
-
-    // The drawing tools' options, remembered with the tool preferences across tool switches.
-    // The arrowheads of the next arrow.
-    virtual CaptureArrowType startArrowType() const = 0;
-    virtual CaptureArrowType endArrowType() const = 0;
-    // The redaction of the next mosaic: pixel mosaic or blur, and its strength.
-    virtual CaptureMosaicRedaction mosaicRedaction() const = 0;
-    // The mosaic draft's stroke grew: the previews of its redaction are stale.
-    virtual void mosaicDraftDidChange() = 0;
-    // The end of a gesture: back to the annotating mode, the cursor and the hover refreshed.
-    virtual void endGesture(platform::Point point) = 0;
 
     // The magnifier: the lens shape and zoom of the next magnifier, remembered with the tool
     // preferences across tool switches; the knob of the selected annotation under a point
@@ -112,13 +64,8 @@ class OverlayToolHost {
     virtual double magnifierZoom() const = 0;
     virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
     virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
-    // The topmost annotation the active tool edits under a point, and the topmost magnifier
-    // the eraser left untouched (one visible magnifier at a time).
-    virtual std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const = 0;
+    // The topmost magnifier the eraser left untouched (one visible magnifier at a time).
     virtual std::optional<size_t> topmostUnmaskedMagnifierIndex() const = 0;
-    // A new draft begins at a point: the view readies its frame for the drawing and the active
-    // tool's draft starts there.
-    virtual void beginDrawing(platform::Point point) = 0;
 
     // Number marks.
     // The number tool's changes of marks in place, through the document.
@@ -218,10 +165,6 @@ class OverlayToolHost {
         const CaptureAnnotation& annotation, platform::Point point) const = 0;
     virtual bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                        double tolerance) const = 0;
-    // The controls of annotations a press reaches before the text tool: the selected text's
-    // delete badge and the rotation knob under a point.
-    virtual std::optional<size_t> textDeleteHandleIndex(platform::Point point) const = 0;
-    virtual std::optional<size_t> rotationHandleIndex(platform::Point point) const = 0;
     // The locked selection's knob under a point; none where the selection's geometry cannot
     // be edited. Resizing the selection from one.
     virtual std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const = 0;
@@ -267,6 +210,9 @@ class OverlayTool {
     // marks and texts.
     virtual bool keyDown(const platform::KeyEvent& /*event*/) { return false; }
     virtual void drawDecoration(platform::GraphicsContext& /*g*/, OverlayToolLayer /*layer*/) {}
+    // The annotation being drawn, as the release would leave it (selection space): the layers
+    // draw it with the document. Nothing while the tool draws nothing.
+    virtual std::optional<CaptureAnnotation> draftAnnotation() const { return std::nullopt; }
     // The cursor over a point off the toolbars; nothing leaves the choice to the view.
     virtual std::optional<OverlayCursorStyle> cursorStyle(platform::Point /*point*/) const {
         return std::nullopt;

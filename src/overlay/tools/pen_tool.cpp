@@ -9,6 +9,14 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
+bool PenTool::pressLineHandle(Point p) {
+    if (kind_ != CaptureAnnotationKind::marker) return false;
+    const auto hit = context_.markerLineHandleHit(p);
+    if (!hit) return false;
+    context_.beginLineHandleDrag(hit->first, p, hit->second, std::nullopt);
+    return true;
+}
+
 Point PenTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::marker) return p;
     return SelectionToolbarGeometry::angleSnappedPoint(p, *shapeStartPoint_, isShiftDown(modifierFlags));

@@ -1,0 +1,367 @@
+// The drawing tools driven through press, drag and release against a small fake of the tool
+// context: the annotation a release hands to the document, the Shift constraints, the presses
+// that edit an existing annotation instead of drawing, and the drafts that are dropped.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overlay/tools/drawing_tool.h"
+#include "platform/x11/key_codes.h"
+
+namespace tarnix {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using K = CaptureAnnotationKind;
+using Mode = OverlayInteractionMode;
+
+// The context a drawing tool works through, with a locked selection at (50, 50) and what the
+// tool asked of it written down. Hit tests answer what a test sets.
+class FakeToolContext final : public OverlayToolContext {
+  public:
+    FakeToolContext() {
+        style.strokeWidth = 7;
+        redaction = {CaptureMosaicRedactionType::gaussianBlur, 12};
+    }
+
+    std::vector<CaptureAnnotation> annotations;
+    std::vector<EraserMask> masks;
+    CaptureAnnotationStyle style;
+    CaptureMosaicRedaction redaction;
+    std::optional<Rect> locked = Rect(50, 50, 300, 200);
+    std::optional<size_t> selected;
+    Mode mode = Mode::annotating;
+    std::vector<std::string> calls;
+    // Hit tests.
+    std::optional<OverlayResizeHandle> knob, edgeHandle;
+    std::optional<size_t> bodyIndex, badgeIndex, rotationIndex;
+    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerHit;
+    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowHit;
+    bool selectionEditable = true;
+
+    bool called(const std::string& name) const {
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+
+    const std::vector<CaptureAnnotation>& toolAnnotations() const override { return annotations; }
+    const std::vector<EraserMask>& toolEraserMasks() const override { return masks; }
+    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& a) const override { return a; }
+    std::optional<size_t> topmostAnnotationIndex(Point) const override { return bodyIndex; }
+    size_t addAnnotation(CaptureAnnotation annotation) override {
+        calls.push_back("addAnnotation");
+        annotations.push_back(std::move(annotation));
+        return annotations.size() - 1;
+    }
+    bool deleteAnnotation(size_t) override { return record("deleteAnnotation"); }
+    bool deleteSelectedAnnotation() override { return record("deleteSelectedAnnotation"); }
+    void addEraserMask(EraserMask) override { record("addEraserMask"); }
+    void commitEdits() override { record("commitEdits"); }
+
+    std::optional<size_t> selectedAnnotationIndex() const override { return selected; }
+    void selectAnnotation(std::optional<size_t> index) override {
+        record("selectAnnotation");
+        selected = index;
+    }
+    void clearAnnotationSelection() override { selected.reset(); }
+    std::optional<OverlayResizeHandle> selectedResizeHandle(Point) const override { return knob; }
+    std::optional<size_t> topmostToolAnnotationIndex(Point) const override { return bodyIndex; }
+    std::optional<size_t> textDeleteHandleIndex(Point) const override { return badgeIndex; }
+    std::optional<size_t> rotationHandleIndex(Point) const override { return rotationIndex; }
+    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(Point) const override {
+        return markerHit;
+    }
+    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(Point) const override {
+        return arrowHit;
+    }
+    void beginAnnotationResize(OverlayResizeHandle) override { record("beginAnnotationResize"); }
+    void beginAnnotationBodyMove(size_t, Point) override { record("beginAnnotationBodyMove"); }
+    void beginAnnotationRotation(size_t, Point) override { record("beginAnnotationRotation"); }
+    void beginLineHandleDrag(size_t, Point, std::optional<BrushRotationHitTarget>,
+                             std::optional<ArrowLineHitTarget>) override {
+        record("beginLineHandleDrag");
+    }
+
+    std::optional<Rect> lockedSelection() const override { return locked; }
+    std::optional<Rect> shownSelection() const override { return locked; }
+    Rect viewBounds() const override { return Rect(0, 0, 800, 600); }
+    Rect screenBounds() const override { return viewBounds(); }
+    bool isOnToolbars(Point) const override { return false; }
+    std::optional<OverlayResizeHandle> selectionEdgeHandle(Point) const override { return edgeHandle; }
+    bool allowsSelectionEditing() const override { return selectionEditable; }
+    bool isScrollCaptureRunning() const override { return false; }
+
+    const CaptureAnnotationStyle& workingStyle() const override { return style; }
+    CaptureArrowType startArrowType() const override { return CaptureArrowType::normal; }
+    CaptureArrowType endArrowType() const override { return CaptureArrowType::none; }
+    CaptureMosaicRedaction mosaicRedaction() const override { return redaction; }
+    void adoptDrawnStyle(const CaptureAnnotation&) override { record("adoptDrawnStyle"); }
+
+    Mode interactionMode() const override { return mode; }
+    void setInteractionMode(Mode m) override { mode = m; }
+    void beginDrawing(Point) override {
+        record("beginDrawing");
+        selected.reset();
+        mode = Mode::drawingShape;
+    }
+    void endDrawing(Point) override {
+        record("endDrawing");
+        mode = Mode::annotating;
+    }
+    void endGesture(Point) override { mode = Mode::annotating; }
+    void mosaicDraftDidChange() override { record("mosaicDraftDidChange"); }
+    void redisplay() override {}
+    void redisplayRect(const Rect&) override {}
+    void updateCursorAt(Point) override {}
+
+  private:
+    bool record(const std::string& name) {
+        calls.push_back(name);
+        return true;
+    }
+};
+
+std::unique_ptr<DrawingTool> makeTool(FakeToolContext& context, K kind) {
+    switch (kind) {
+        case K::arrowLine:
+            return std::make_unique<ArrowLineTool>(context, kind);
+        case K::brush:
+        case K::marker:
+            return std::make_unique<PenTool>(context, kind);
+        case K::mosaicStroke:
+        case K::mosaicRectangle:
+            return std::make_unique<MosaicTool>(context, kind);
+        default:
+            return std::make_unique<ShapeTool>(context, kind);
+    }
+}
+
+// Press, drag and release with the same modifiers.
+void draw(DrawingTool& tool, Point from, Point to, uint64_t modifiers = 0) {
+    ASSERT_TRUE(tool.mouseDown(from, 1, modifiers));
+    ASSERT_TRUE(tool.mouseDragged(to, modifiers));
+    ASSERT_TRUE(tool.mouseUp(to, modifiers));
+}
+
+// From (100, 100) to (160, 140) in view space: (50, 50) to (110, 90) in the selection's space.
+TEST(DrawingTools, ReleaseHandsTheFinishedAnnotationToTheDocument) {
+    const Rect box(50, 50, 60, 40);
+    const std::vector<Point> stroke{{50, 50}, {110, 90}};
+    struct Row {
+        K kind;
+        bool selected;
+        bool redaction;
+    };
+    const Row rows[] = {{K::rectangle, true, false},     {K::ellipse, true, false},
+                        {K::arrowLine, true, false},     {K::marker, true, false},
+                        {K::brush, false, false},        {K::mosaicStroke, false, true},
+                        {K::mosaicRectangle, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(annotationKindName(row.kind));
+        FakeToolContext context;
+        auto tool = makeTool(context, row.kind);
+        draw(*tool, {100, 100}, {160, 140});
+        ASSERT_EQ(context.annotations.size(), 1u);
+        const CaptureAnnotation& a = context.annotations[0];
+        EXPECT_EQ(a.kind, row.kind);
+        EXPECT_EQ(a.style, context.style);
+        EXPECT_EQ(a.rect, box);
+        switch (row.kind) {
+            case K::arrowLine:
+                EXPECT_EQ(
+                    a.arrowLine,
+                    (CaptureArrowLine{
+                        {50, 50}, {110, 90}, {80, 70}, CaptureArrowType::normal, CaptureArrowType::none}));
+                break;
+            case K::marker:
+                EXPECT_EQ(a.markerLine, (CaptureMarkerLine{{50, 50}, {110, 90}}));
+                break;
+            case K::brush:
+                EXPECT_EQ(a.brushPath, CaptureBrushPath{stroke});
+                break;
+            case K::mosaicStroke:
+                EXPECT_EQ(a.mosaicStroke, CaptureMosaicStroke{stroke});
+                break;
+            default:
+                break;
+        }
+        EXPECT_EQ(a.mosaicRedaction, row.redaction ? std::optional(context.redaction) : std::nullopt);
+        EXPECT_EQ(context.selected, row.selected ? std::optional<size_t>(0) : std::nullopt);
+        // One document call records the annotation; the style follows it, the gesture ends.
+        EXPECT_EQ(std::count(context.calls.begin(), context.calls.end(), "addAnnotation"), 1);
+        EXPECT_TRUE(context.called("adoptDrawnStyle"));
+        EXPECT_EQ(context.called("mosaicDraftDidChange"), row.redaction);
+        EXPECT_EQ(context.calls.back(), "endDrawing");
+        EXPECT_EQ(context.mode, Mode::annotating);
+        EXPECT_FALSE(tool->draftAnnotation());
+    }
+}
+
+TEST(DrawingTools, ShiftConstrainsTheFreeEnd) {
+    const uint64_t shift = platform::modifier_flag::shift;
+    struct Row {
+        K kind;
+        Point to;
+        std::function<void(const CaptureAnnotation&)> check;
+    };
+    const Row rows[] = {
+        // A square: the longer side wins.
+        {K::rectangle,
+         {160, 120},
+         [](const CaptureAnnotation& a) { EXPECT_EQ(a.rect, Rect(50, 50, 60, 60)); }},
+        {K::ellipse, {120, 160}, [](const CaptureAnnotation& a) { EXPECT_EQ(a.rect, Rect(50, 50, 60, 60)); }},
+        // The marker snaps to 45 degrees.
+        {K::marker,
+         {160, 150},
+         [](const CaptureAnnotation& a) {
+             ASSERT_TRUE(a.markerLine);
+             const Point d(a.markerLine->end.x - a.markerLine->start.x,
+                           a.markerLine->end.y - a.markerLine->start.y);
+             EXPECT_NEAR(std::fabs(d.x), std::fabs(d.y), 1e-6);
+         }},
+        // A pen stroke goes straight from the press.
+        {K::brush,
+         {160, 150},
+         [](const CaptureAnnotation& a) {
+             EXPECT_EQ(a.brushPath, (CaptureBrushPath{{{50, 50}, {110, 100}}}));
+         }},
+        // A mosaic stroke goes straight along the nearer axis.
+        {K::mosaicStroke,
+         {160, 120},
+         [](const CaptureAnnotation& a) {
+             EXPECT_EQ(a.mosaicStroke, (CaptureMosaicStroke{{{50, 50}, {110, 50}}}));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(annotationKindName(row.kind));
+        FakeToolContext context;
+        auto tool = makeTool(context, row.kind);
+        ASSERT_TRUE(tool->mouseDown({100, 100}, 1, shift));
+        // A first step elsewhere: the constraint holds for the whole drag, not the last step alone.
+        ASSERT_TRUE(tool->mouseDragged({130, 170}, shift));
+        ASSERT_TRUE(tool->mouseDragged(row.to, shift));
+        ASSERT_TRUE(tool->mouseUp(row.to, shift));
+        ASSERT_EQ(context.annotations.size(), 1u);
+        row.check(context.annotations[0]);
+    }
+}
+
+// A press on what exists edits it: no draft starts and nothing is added. A press on the
+// selection's own handle is left to the view.
+TEST(DrawingTools, PressOnAnExistingAnnotationEditsItInsteadOfDrawing) {
+    using ArrowTarget = OverlayToolContext::ArrowLineHitTarget;
+    using BandTarget = OverlayToolContext::BrushRotationHitTarget;
+    struct Row {
+        const char* name;
+        K kind;
+        std::function<void(FakeToolContext&)> set;
+        const char* expected;  // the gesture begun; nullptr: the press is left to the view
+    };
+    const Row rows[] = {
+        {"delete badge", K::rectangle, [](FakeToolContext& c) { c.badgeIndex = 0; },
+         "deleteSelectedAnnotation"},
+        {"rotation handle", K::mosaicRectangle, [](FakeToolContext& c) { c.rotationIndex = 0; },
+         "beginAnnotationRotation"},
+        {"knob", K::ellipse, [](FakeToolContext& c) { c.knob = OverlayResizeHandle::top; },
+         "beginAnnotationResize"},
+        {"body", K::rectangle, [](FakeToolContext& c) { c.bodyIndex = 0; }, "beginAnnotationBodyMove"},
+        {"arrow end", K::arrowLine,
+         [](FakeToolContext& c) { c.arrowHit = std::pair(size_t(0), ArrowTarget::end); },
+         "beginLineHandleDrag"},
+        {"marker end", K::marker,
+         [](FakeToolContext& c) { c.markerHit = std::pair(size_t(0), BandTarget::start); },
+         "beginLineHandleDrag"},
+        {"selection handle", K::rectangle,
+         [](FakeToolContext& c) { c.edgeHandle = OverlayResizeHandle::left; }, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeToolContext context;
+        row.set(context);
+        auto tool = makeTool(context, row.kind);
+        EXPECT_EQ(tool->mouseDown({100, 100}, 1, 0), row.expected != nullptr);
+        if (row.expected) {
+            EXPECT_EQ(context.calls, std::vector<std::string>{row.expected});
+        }
+        EXPECT_FALSE(tool->draftAnnotation());
+        EXPECT_FALSE(context.called("beginDrawing"));
+        EXPECT_NE(context.mode, Mode::drawingShape);
+    }
+}
+
+// Redaction starts before editing: outside the selection, a press over a mosaic still draws.
+// With no selection handles to edit, a press on a selection handle draws too.
+TEST(DrawingTools, PressesThatDrawOverWhatLiesBeneath) {
+    {
+        FakeToolContext context;
+        context.bodyIndex = 0;
+        MosaicTool tool(context, K::mosaicRectangle);
+        EXPECT_TRUE(tool.mouseDown({20, 20}, 1, 0));
+        EXPECT_EQ(context.calls, std::vector<std::string>{"beginDrawing"});
+        EXPECT_TRUE(tool.draftAnnotation());
+    }
+    {
+        FakeToolContext context;
+        context.edgeHandle = OverlayResizeHandle::left;
+        context.selectionEditable = false;
+        ShapeTool tool(context, K::rectangle);
+        EXPECT_TRUE(tool.mouseDown({50, 100}, 1, 0));
+        EXPECT_TRUE(context.called("beginDrawing"));
+    }
+}
+
+TEST(DrawingTools, ClicksAndCancelledDraftsAddNothing) {
+    for (const K kind : {K::rectangle, K::arrowLine, K::marker, K::mosaicRectangle}) {
+        SCOPED_TRACE(annotationKindName(kind));
+        {
+            // A click too small to draw: the gesture still ends.
+            FakeToolContext context;
+            auto tool = makeTool(context, kind);
+            ASSERT_TRUE(tool->mouseDown({100, 100}, 1, 0));
+            ASSERT_TRUE(tool->mouseUp({102, 101}, 0));
+            EXPECT_TRUE(context.annotations.empty());
+            EXPECT_FALSE(context.called("adoptDrawnStyle"));
+            EXPECT_TRUE(context.called("endDrawing"));
+            EXPECT_FALSE(tool->draftAnnotation());
+        }
+        {
+            // A cancel (a tool switch, Escape) drops the draft; the release adds nothing.
+            FakeToolContext context;
+            auto tool = makeTool(context, kind);
+            ASSERT_TRUE(tool->mouseDown({100, 100}, 1, 0));
+            ASSERT_TRUE(tool->mouseDragged({200, 180}, 0));
+            ASSERT_TRUE(tool->draftAnnotation());
+            tool->cancel();
+            EXPECT_FALSE(tool->draftAnnotation());
+            tool->mouseUp({200, 180}, 0);
+            EXPECT_TRUE(context.annotations.empty());
+        }
+    }
+}
+
+// A drag whose press started nothing picks the drawing up from the drag; without a locked
+// selection the tool leaves the drag to the view.
+TEST(DrawingTools, DragWithoutADraftPicksTheDrawingUp) {
+    FakeToolContext context;
+    ShapeTool tool(context, K::rectangle);
+    ASSERT_TRUE(tool.mouseDragged({100, 100}, 0));
+    EXPECT_EQ(context.mode, Mode::drawingShape);
+    ASSERT_TRUE(tool.mouseDragged({160, 140}, 0));
+    ASSERT_TRUE(tool.mouseUp({160, 140}, 0));
+    ASSERT_EQ(context.annotations.size(), 1u);
+    EXPECT_EQ(context.annotations[0].rect, Rect(50, 50, 60, 40));
+
+    FakeToolContext unlocked;
+    unlocked.locked.reset();
+    ShapeTool idle(unlocked, K::rectangle);
+    EXPECT_FALSE(idle.mouseDragged({100, 100}, 0));
+    EXPECT_FALSE(idle.mouseUp({100, 100}, 0));
+    EXPECT_EQ(unlocked.mode, Mode::annotating);
+}
+
+}  // namespace
+}  // namespace tarnix
