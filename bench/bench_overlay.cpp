@@ -544,13 +544,13 @@ struct AnnotatedOverlay : OverlayFixture<> {
 
 // What the overlay's caches hold, beside their budgets (MiB).
 void reportCaches(benchmark::State& state, const SelectionOverlayView& view) {
-    const auto usage = view.redactionCacheUsage();
+    const auto usage = view.annotationLayers().redactionCacheUsage();
     auto mib = [](int64_t bytes) { return double(bytes) / (1 << 20); };
     state.counters["composites_MiB"] = mib(usage.compositeBytes);          // budget 256
     state.counters["draft_previews_MiB"] = mib(usage.draftPreviewBytes);   // budget 64
     state.counters["redacted_tiles_MiB"] = mib(usage.redactedBaseBytes);   // budget 128
     state.counters["outside_masked_MiB"] = mib(usage.outsideMaskedBytes);  // budget 64
-    if (const auto* scene = view.editingScene()) {
+    if (const auto* scene = view.annotationLayers().editingScene()) {
         state.counters["scene_MiB"] = mib(scene->metrics().cachedBytes);
         state.counters["scene_budget_MiB"] = mib(scene->byteLimit());
         state.counters["text_rasters_MiB"] = mib(scene->metrics().textRasterBytes);  // budget 64
@@ -581,7 +581,7 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
         int i = 0;
         for (auto _ : state) {
             overlay.moveStep(i++);
-            const auto* scene = overlay.view->editingScene();
+            const auto* scene = overlay.view->annotationLayers().editingScene();
             const auto before = scene ? scene->metrics() : CaptureAnnotationRenderer::EditingScene::Metrics{};
             const long faultsBefore = minorFaults();
             const double processCpuBefore = processCpuMilliseconds();
@@ -593,8 +593,8 @@ void measureAnnotationMove(benchmark::State& state, int width, int height, int s
             // (8 when no number is given).
             if (const char* trace = std::getenv("TARNIX_BENCH_TRACE");
                 trace && frames.wall.back() > (std::atof(trace) > 0 ? std::atof(trace) : 8) &&
-                overlay.view->editingScene()) {
-                const auto& m = overlay.view->editingScene()->metrics();
+                overlay.view->annotationLayers().editingScene()) {
+                const auto& m = overlay.view->annotationLayers().editingScene()->metrics();
                 std::fprintf(
                     stderr,
                     "slow frame %d: %.2f ms (%.2f cpu, all threads %.2f) draws %lld effects %lld "

@@ -29,8 +29,9 @@ class DraftView : public MeasuredView {
   protected:
     void draw(platform::GraphicsContext& g, const Rect& dirtyRect) override {
         SelectionOverlayView::draw(g, dirtyRect);
-        if (draft && !drawMosaicRectangleDraftDirectly(g, *draft))
-            drawRedactionThroughOutline(g, *draft, mosaicDraftPreview(*draft));
+        OverlayAnnotationLayers& layers = annotationLayers();
+        if (draft && !layers.drawMosaicRectangleDraftDirectly(g, *draft))
+            layers.drawRedactionThroughOutline(g, *draft, layers.mosaicDraftPreview(*draft));
     }
 };
 
@@ -80,7 +81,7 @@ void dragOutRedaction(benchmark::State& state, CaptureMosaicRedactionType type, 
     }
     frames.report(state);
     state.counters["blit_ms"] = blitMilliseconds(overlay.image);
-    const auto usage = overlay.view->redactionCacheUsage();
+    const auto usage = overlay.view->annotationLayers().redactionCacheUsage();
     state.counters["draft_previews_MiB"] = double(usage.draftPreviewBytes) / (1 << 20);  // budget 64
     state.counters["redacted_tiles_MiB"] = double(usage.redactedBaseBytes) / (1 << 20);  // budget 128
 }
@@ -113,7 +114,7 @@ void dragOutWithTool(benchmark::State& state, CaptureMosaicRedactionType type, i
     frames.report(state);
     overlay.slowFrames.report(state);
     state.counters["blit_ms"] = blitMilliseconds(overlay.image);
-    const auto usage = overlay.view->redactionCacheUsage();
+    const auto usage = overlay.view->annotationLayers().redactionCacheUsage();
     state.counters["draft_previews_MiB"] = double(usage.draftPreviewBytes) / (1 << 20);  // budget 64
     state.counters["redacted_tiles_MiB"] = double(usage.redactedBaseBytes) / (1 << 20);  // budget 128
     state.counters["annotations"] = double(overlay.view->annotations().size());

@@ -388,7 +388,7 @@ struct OverlayFixture {
             return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
         });
         view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
-        view->setSlowFrameLogger(&slowFrames);
+        view->annotationLayers().setSlowFrameLogger(&slowFrames);
         window->setContentView(std::move(owned));
         target.fill(Qt::black);
     }

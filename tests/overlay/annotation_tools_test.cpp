@@ -752,7 +752,7 @@ TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
     magnifier.kind = K::magnifier;
     magnifier.rect = Rect(50, 50, 120, 120);
     view.setAnnotations({below, magnifier});
-    ASSERT_TRUE(view.magnifierSourceComposite(magnifier));
+    ASSERT_TRUE(view.annotationLayers().magnifierSourceComposite(magnifier));
     EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
     below.rect = Rect(20, 10, 100, 80);  // changed in place: the count stays
     view.setAnnotations({below, magnifier});

@@ -118,18 +118,18 @@ TEST(EditingSceneFrame, TheSelectionShowsExactlyTheFinalImage) {
     const QImage first = f.frame();
     testing::savePicture(first, "overlay_editing_scene_frame");
     EXPECT_EQ(differingInside(first, f.finalImage(), f.selection), 0);
-    const auto* scene = f.view->editingScene();
+    const auto* scene = f.view->annotationLayers().editingScene();
     ASSERT_NE(scene, nullptr);
-    EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());  // only during a frame
-    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);                   // the scene keeps its tile memory
+    EXPECT_FALSE(f.view->annotationLayers().editingSceneTilesForFrame().has_value());  // only during a frame
+    EXPECT_EQ(FrameMemoryHold::activeCount(), 1);  // the scene keeps its tile memory
 
     // A move of the rectangle under the mosaic: the same scene, still the final image.
     auto moved = document();
     moved[0] = moved[0].offsetBy(30, 40);
     f.view->setAnnotations(moved);
     EXPECT_EQ(differingInside(f.frame(), f.finalImage(), f.selection), 0);
-    EXPECT_EQ(f.view->editingScene(), scene);
-    EXPECT_EQ(f.view->editingScene()->stablePrefixEnd(), 0);
+    EXPECT_EQ(f.view->annotationLayers().editingScene(), scene);
+    EXPECT_EQ(f.view->annotationLayers().editingScene()->stablePrefixEnd(), 0);
 
     // An eraser mask over the mosaic's corner, and then another selection: a new scene.
     EraserMask mask;
@@ -177,7 +177,7 @@ TEST(EditingSceneFrame, AMoveRepaintsItsPartLikeAWholeFrame) {
                                           int(dirty.height())));
                 f.view->drawRects(painter, {dirty});
             }
-            ASSERT_NE(f.view->editingScene(), nullptr);
+            ASSERT_NE(f.view->annotationLayers().editingScene(), nullptr);
             const QImage whole = f.frame();
             int differing = 0;
             for (int y = 0; y < whole.height(); ++y)
@@ -191,20 +191,20 @@ TEST(EditingSceneFrame, TheLayeredRouteAndTheCoverageRule) {
     SceneFrameFixture f;
     // Without annotations there is nothing to tile.
     (void)f.frame();
-    EXPECT_EQ(f.view->editingScene(), nullptr);
+    EXPECT_EQ(f.view->annotationLayers().editingScene(), nullptr);
     EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
     f.view->setAnnotations(document());
     (void)f.frame();
-    ASSERT_NE(f.view->editingScene(), nullptr);
+    ASSERT_NE(f.view->annotationLayers().editingScene(), nullptr);
     // Outside a frame there are no tiles, so the background is drawn everywhere.
-    EXPECT_FALSE(f.view->editingSceneTilesHole(f.selection).has_value());
+    EXPECT_FALSE(f.view->annotationLayers().editingSceneTilesHole(f.selection).has_value());
     // A suppressed annotation keeps the own scene out of use.
     f.view->replaceBackground(f.picture, std::unordered_set<platform::Uuid>{document()[0].id});
     f.view->setAnnotations(document());
     const QImage layered = f.frame();
-    EXPECT_FALSE(f.view->editingSceneTilesForFrame().has_value());
+    EXPECT_FALSE(f.view->annotationLayers().editingSceneTilesForFrame().has_value());
     f.view->tearDown();
-    EXPECT_EQ(f.view->editingScene(), nullptr);
+    EXPECT_EQ(f.view->annotationLayers().editingScene(), nullptr);
     EXPECT_EQ(FrameMemoryHold::activeCount(), 0);
     (void)layered;
 }
@@ -283,7 +283,7 @@ TEST(EditingSceneFrame, AHostSceneDrawsTheFrameOrLeavesItToTheLayers) {
         EXPECT_EQ(host.masks[0].rect, Rect(110, 600 - 120 - 60, 30, 40));
         // The dirty part of the selection, top-left origin.
         EXPECT_TRUE(Rect(100, 600 - 420, 400, 300).contains(host.requests.back()));
-        EXPECT_EQ(f.view->editingScene(), nullptr);
+        EXPECT_EQ(f.view->annotationLayers().editingScene(), nullptr);
         // A point of the selection away from every annotation.
         const QColor seen = frame.pixelColor(110, 600 - 130);
         if (answer == Answer::tiles)
@@ -331,7 +331,7 @@ TEST(EditingSceneFrame, TheSlowFrameReportCarriesTheHostsCounters) {
     FakeHostScene host;
     SceneFrameFixture f(host.install(SelectionOverlayConfiguration::standard()));
     CountingLogger logger;
-    f.view->setSlowFrameLogger(&logger);
+    f.view->annotationLayers().setSlowFrameLogger(&logger);
     f.view->setAnnotations(document());
     auto moved = testing::mouseAt(300, 300);
     moved.timestamp =
@@ -339,7 +339,7 @@ TEST(EditingSceneFrame, TheSlowFrameReportCarriesTheHostsCounters) {
     f.view->mouseMoved(moved);
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    f.view->reportSlowFrame(now - 0.020, Rect(0, 0, 10, 10));
+    f.view->annotationLayers().reportSlowFrame(now - 0.020, Rect(0, 0, 10, 10));
     ASSERT_EQ(logger.events.size(), 1u);
     EXPECT_EQ(logger.events[0].at("effect_renders"), "7");
     EXPECT_EQ(logger.events[0].at("cached_bytes"), "4096");
@@ -396,7 +396,7 @@ TEST(StaticTiles, ACellHoldsEveryStaticAnnotationReachingIntoIt) {
     }
     f.view->setAnnotations(list);
     // Selection at (100, 120): box 0 covers view x 110...120, y 130...140; box 3 x 146...156.
-    auto cell = f.view->buildAnnotationMoveStaticTile(0, 0, 3, false);
+    auto cell = f.view->annotationLayers().buildAnnotationMoveStaticTile(0, 0, 3, false);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->rect, Rect(0, 0, 192, 192));
     const QImage& pixels = cell->image.qimage();
@@ -404,14 +404,14 @@ TEST(StaticTiles, ACellHoldsEveryStaticAnnotationReachingIntoIt) {
     EXPECT_GT(qAlpha(pixels.pixel(111, 192 - 135)), 0);  // box 0's edge
     EXPECT_EQ(qAlpha(pixels.pixel(147, 192 - 135)), 0);  // box 3 is the moved one
     EXPECT_GT(qAlpha(pixels.pixel(183, 192 - 135)), 0);  // box 6
-    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);
-    ASSERT_TRUE(f.view->buildAnnotationMoveStaticTile(0, 0, 3, false));
-    EXPECT_EQ(f.view->annotationMoveStaticTileCount(), 1u);  // built once
+    EXPECT_EQ(f.view->annotationLayers().annotationMoveStaticTileCount(), 1u);
+    ASSERT_TRUE(f.view->annotationLayers().buildAnnotationMoveStaticTile(0, 0, 3, false));
+    EXPECT_EQ(f.view->annotationLayers().annotationMoveStaticTileCount(), 1u);  // built once
     // The right edge of an 800-point view cuts the last column to 32 points; outside, none.
-    auto edge = f.view->buildAnnotationMoveStaticTile(4, 0, 3, false);
+    auto edge = f.view->annotationLayers().buildAnnotationMoveStaticTile(4, 0, 3, false);
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->rect, Rect(768, 0, 32, 192));
-    EXPECT_FALSE(f.view->buildAnnotationMoveStaticTile(5, 0, 3, false));
+    EXPECT_FALSE(f.view->annotationLayers().buildAnnotationMoveStaticTile(5, 0, 3, false));
 }
 
 }  // namespace

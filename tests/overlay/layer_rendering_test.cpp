@@ -450,7 +450,7 @@ QImage decorationPicture(LayerFixture& f, const CaptureAnnotation& a) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     platform::GraphicsContext g(painter, kViewHeight);
-    f.view->drawSelectionDecoration(g, a);
+    f.view->annotationLayers().drawSelectionDecoration(g, a);
     painter.end();
     return image;
 }
@@ -519,10 +519,10 @@ TEST(MagnifierSourceCache, ANewBackgroundEmptiesIt) {
     f.open({rect, lens});
     // Frames may come from the editing scene's tiles, which hold the lens themselves; the
     // layer route makes the composite on demand.
-    ASSERT_TRUE(f.view->magnifierSourceComposite(lens));
-    EXPECT_TRUE(f.view->cachedMagnifierSourceImage(lens));
+    ASSERT_TRUE(f.view->annotationLayers().magnifierSourceComposite(lens));
+    EXPECT_TRUE(f.view->annotationLayers().cachedMagnifierSourceImage(lens));
     f.view->setBackgroundImage(desktop(1));
-    EXPECT_FALSE(f.view->cachedMagnifierSourceImage(lens));
+    EXPECT_FALSE(f.view->annotationLayers().cachedMagnifierSourceImage(lens));
 }
 
 // ---- The slow-frame report ----
@@ -554,25 +554,25 @@ double uptimeNow() {
 TEST(SlowFrameReport, OnlyTheFirstSlowFrameAfterAnInputEventAtMostOncePerSecond) {
     LayerFixture f;
     RecordingLogger logger;
-    f.view->setSlowFrameLogger(&logger);
+    f.view->annotationLayers().setSlowFrameLogger(&logger);
     auto moved = testing::mouseAt(300, 300);
     moved.timestamp = uptimeNow();
     const Rect dirty(10, 20, 300, 200);
 
     f.view->mouseMoved(moved);
-    f.view->reportSlowFrame(wallNow() - 0.020, dirty);  // no annotations: nothing
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.020, dirty);  // no annotations: nothing
     EXPECT_TRUE(logger.events.empty());
 
     f.open({annotation(CaptureAnnotationKind::rectangle, {10, 10, 40, 40})});
     f.view->mouseMoved(moved);
-    f.view->reportSlowFrame(wallNow() - 0.0079, dirty);  // fast enough
-    f.view->reportSlowFrame(wallNow() - 0.020, dirty);   // slow, but no input waits for it
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.0079, dirty);  // fast enough
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.020, dirty);   // slow, but no input waits for it
     EXPECT_TRUE(logger.events.empty());
 
     f.view->mouseMoved(moved);
-    f.view->reportSlowFrame(wallNow() - 0.020, dirty);
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.020, dirty);
     f.view->mouseMoved(moved);
-    f.view->reportSlowFrame(wallNow() - 0.020, dirty);  // within a second of the last
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.020, dirty);  // within a second of the last
     ASSERT_EQ(logger.events.size(), 1u);
     const auto& e = logger.events[0];
     EXPECT_EQ(e.name, "editor_slow_frame");
@@ -590,17 +590,17 @@ TEST(SlowFrameReport, OnlyTheFirstSlowFrameAfterAnInputEventAtMostOncePerSecond)
 TEST(SlowFrameReport, CarriesTheEditingScenesCounters) {
     LayerFixture f;
     RecordingLogger logger;
-    f.view->setSlowFrameLogger(&logger);
+    f.view->annotationLayers().setSlowFrameLogger(&logger);
     auto blur = annotation(CaptureAnnotationKind::mosaicRectangle, {20, 20, 120, 80});
     blur.mosaicRedaction = CaptureMosaicRedaction{CaptureMosaicRedactionType::gaussianBlur, 6};
     f.open({blur, annotation(CaptureAnnotationKind::rectangle, {60, 40, 40, 40})});
     (void)f.frame(1);
-    const auto* scene = f.view->editingScene();
+    const auto* scene = f.view->annotationLayers().editingScene();
     ASSERT_NE(scene, nullptr);
     auto moved = testing::mouseAt(300, 300);
     moved.timestamp = uptimeNow();
     f.view->mouseMoved(moved);
-    f.view->reportSlowFrame(wallNow() - 0.020, Rect(0, 0, 100, 100));
+    f.view->annotationLayers().reportSlowFrame(wallNow() - 0.020, Rect(0, 0, 100, 100));
     ASSERT_EQ(logger.events.size(), 1u);
     const auto& m = logger.events[0].metadata;
     EXPECT_EQ(m.at("effect_renders"), std::to_string(scene->metrics().effectRenders));

@@ -247,7 +247,7 @@ TEST(RedactionPreview, EqualsTheFinalImageInItsArea) {
     for (const Case& c : cases) {
         RedactionFixture f(c.scale);
         f.view().setAnnotations(c.existing);
-        auto preview = f.view().mosaicDraftPreview(c.draft);
+        auto preview = f.view().annotationLayers().mosaicDraftPreview(c.draft);
         ASSERT_TRUE(preview) << c.name;
         std::vector<CaptureAnnotation> all = c.existing;
         all.push_back(c.draft);
@@ -277,15 +277,15 @@ TEST(RedactionPreview, CommittedCompositeEqualsTheFinalImage) {
                                                  mosaicRect(Rect(100, 90, 200, 100), Type::pixelMosaic, 6),
                                                  mosaicRect(Rect(260, 200, 150, 150), Type::gaussianBlur, 7)};
     f.view().setAnnotations(list);
-    auto composite = f.view().mosaicPreviewComposite(list, true);
+    auto composite = f.view().annotationLayers().mosaicPreviewComposite(list, true);
     ASSERT_TRUE(composite);
     const Image expected = f.finalPixels(list, composite->second);
     EXPECT_LE(testing::differingPixels(composite->first, expected, 3),
               composite->first.pixelWidth() * composite->first.pixelHeight() / 1000);
     // A second request is a hit.
-    const auto usage = f.view().redactionCacheUsage();
-    f.view().mosaicPreviewComposite(list, true);
-    EXPECT_EQ(f.view().redactionCacheUsage().compositeEntries, usage.compositeEntries);
+    const auto usage = f.view().annotationLayers().redactionCacheUsage();
+    f.view().annotationLayers().mosaicPreviewComposite(list, true);
+    EXPECT_EQ(f.view().annotationLayers().redactionCacheUsage().compositeEntries, usage.compositeEntries);
 }
 
 // A long drag mints a key per step; every cache stays within its entry limit and budget.
@@ -296,12 +296,13 @@ TEST(RedactionPreview, CachesStayWithinTheirBudgetsThroughALongDrag) {
     size_t previous = 0;
     for (int i = 0; i < 160; ++i) {
         const Type type = i % 2 ? Type::gaussianBlur : Type::pixelMosaic;
-        f.view().mosaicDraftPreview(mosaicRect(Rect(100, 100, 20 + i * 4, 10 + i * 2), type, 6));
+        f.view().annotationLayers().mosaicDraftPreview(
+            mosaicRect(Rect(100, 100, 20 + i * 4, 10 + i * 2), type, 6));
         if (i % 16 == 0) {
             std::vector<CaptureAnnotation> moved = {mosaicRect(Rect(i, 300, 150, 80), Type::pixelMosaic, 6)};
-            f.view().mosaicPreviewComposite(moved, i % 2);
+            f.view().annotationLayers().mosaicPreviewComposite(moved, i % 2);
         }
-        const auto u = f.view().redactionCacheUsage();
+        const auto u = f.view().annotationLayers().redactionCacheUsage();
         ASSERT_LE(u.draftPreviewEntries, kMosaicDraftPreviewCacheLimits.maxEntries);
         ASSERT_LE(u.draftPreviewBytes, kMosaicDraftPreviewCacheLimits.maxBytes);
         ASSERT_LE(u.redactedBaseEntries, kMosaicDraftRedactedBaseCacheLimits.maxEntries);
@@ -316,8 +317,8 @@ TEST(RedactionPreview, CachesStayWithinTheirBudgetsThroughALongDrag) {
     for (int i = 0; i < 150; ++i) {
         const CaptureAnnotation box = testing::shape(Kind::rectangle, Rect(i * 5, 20, 120, 90), 4);
         const EraserMask mask{platform::Uuid::random(), Rect(i * 5 + 10, 30, 20, 20), {box.id}};
-        ASSERT_TRUE(f.view().outsideMaskedAnnotationImage(box, {mask}));
-        const auto u = f.view().redactionCacheUsage();
+        ASSERT_TRUE(f.view().annotationLayers().outsideMaskedAnnotationImage(box, {mask}));
+        const auto u = f.view().annotationLayers().redactionCacheUsage();
         ASSERT_LE(u.outsideMaskedEntries, kOutsideMaskedAnnotationCacheLimits.maxEntries);
         ASSERT_LE(u.outsideMaskedBytes, kOutsideMaskedAnnotationCacheLimits.maxBytes);
     }
@@ -328,20 +329,21 @@ TEST(RedactionPreview, AReplacedBackgroundDropsEveryComposite) {
     const std::vector<CaptureAnnotation> list = {mosaicRect(Rect(10, 10, 100, 60), Type::gaussianBlur, 6)};
     f.view().setAnnotations(list);
     auto nonEmpty = [&] {
-        const auto u = f.view().redactionCacheUsage();
+        const auto u = f.view().annotationLayers().redactionCacheUsage();
         return u.compositeEntries + u.draftPreviewEntries + u.redactedBaseEntries;
     };
     auto fill = [&] {
-        ASSERT_TRUE(f.view().mosaicPreviewComposite(list, true));
-        ASSERT_TRUE(f.view().mosaicDraftPreview(mosaicRect(Rect(200, 200, 50, 50), Type::pixelMosaic, 5)));
+        ASSERT_TRUE(f.view().annotationLayers().mosaicPreviewComposite(list, true));
+        ASSERT_TRUE(f.view().annotationLayers().mosaicDraftPreview(
+            mosaicRect(Rect(200, 200, 50, 50), Type::pixelMosaic, 5)));
         ASSERT_GT(nonEmpty(), 0u);
     };
-    const std::string oldKey = f.view().mosaicCompositeCacheKey(list, f.background);
+    const std::string oldKey = f.view().annotationLayers().mosaicCompositeCacheKey(list, f.background);
     fill();
     const Image refreshed = testing::patternImage(1000, 800, platform::Size(1000, 800));
     f.view().setBackgroundImage(refreshed);
     EXPECT_EQ(nonEmpty(), 0u);
-    EXPECT_NE(f.view().mosaicCompositeCacheKey(list, refreshed), oldKey);
+    EXPECT_NE(f.view().annotationLayers().mosaicCompositeCacheKey(list, refreshed), oldKey);
     fill();
     f.view().replaceBackground(testing::patternImage(1000, 800, platform::Size(1000, 800)), f.sel);
     EXPECT_EQ(nonEmpty(), 0u);
@@ -398,23 +400,24 @@ TEST(RedactionPreview, RoutesWriteTheirEvents) {
         f.view().setAnnotations(c.existing);
         std::vector<std::string> events;
         std::string renderDetail;
-        f.view().setMosaicPerformanceEventObserver([&](std::string_view event, std::string_view detail) {
-            if (event.find("local-base") != 0 && event.find("cache") == std::string_view::npos &&
-                event.find("reset") != 0 && event.find("composite") == std::string_view::npos)
-                events.emplace_back(event);
-            if (event.ends_with("-render") && event.find("crop") == std::string_view::npos)
-                renderDetail = detail;
-        });
-        ASSERT_TRUE(f.view().mosaicDraftPreview(c.draft));
+        f.view().annotationLayers().setMosaicPerformanceEventObserver(
+            [&](std::string_view event, std::string_view detail) {
+                if (event.find("local-base") != 0 && event.find("cache") == std::string_view::npos &&
+                    event.find("reset") != 0 && event.find("composite") == std::string_view::npos)
+                    events.emplace_back(event);
+                if (event.ends_with("-render") && event.find("crop") == std::string_view::npos)
+                    renderDetail = detail;
+            });
+        ASSERT_TRUE(f.view().annotationLayers().mosaicDraftPreview(c.draft));
         EXPECT_EQ(events, c.events);
         EXPECT_NE(renderDetail.find(c.detail), std::string::npos) << renderDetail;
     }
     RedactionFixture f;
     std::vector<std::string> events;
-    f.view().setMosaicPerformanceEventObserver(
+    f.view().annotationLayers().setMosaicPerformanceEventObserver(
         [&](std::string_view event, std::string_view) { events.emplace_back(event); });
-    f.view().localRedactionPreview(mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6),
-                                   testing::patternImage(33, 21), "odd");
+    f.view().annotationLayers().localRedactionPreview(
+        mosaicRect(Rect(100, 100, 120, 80), Type::gaussianBlur, 6), testing::patternImage(33, 21), "odd");
     EXPECT_EQ(events, std::vector<std::string>{"local-preview-crop-failed"});
 }
 
@@ -424,7 +427,8 @@ TEST(RedactionPreview, FailsClosed) {
     {
         // A base that does not fit the canvas cannot be redacted.
         RedactionFixture f;
-        auto preview = f.view().localRedactionPreview(draft, testing::patternImage(33, 21), "odd");
+        auto preview =
+            f.view().annotationLayers().localRedactionPreview(draft, testing::patternImage(33, 21), "odd");
         ASSERT_TRUE(preview);
         EXPECT_TRUE(isOpaqueAndUniform(preview->first));
     }
@@ -432,7 +436,7 @@ TEST(RedactionPreview, FailsClosed) {
         // Nothing to compute a redaction from: the draft and every committed redaction cover.
         testing::OverlayFixture bare;
         bare.view->lockSelection(Rect(0, 0, 600, 500));
-        auto preview = bare.view->mosaicDraftPreview(draft);
+        auto preview = bare.view->annotationLayers().mosaicDraftPreview(draft);
         ASSERT_TRUE(preview);
         EXPECT_TRUE(isOpaqueAndUniform(preview->first));
 
@@ -442,7 +446,8 @@ TEST(RedactionPreview, FailsClosed) {
         {
             QPainter painter(&target);
             platform::GraphicsContext g(painter, 800);
-            bare.view->drawAnnotationsInOrderWithRedactionComposites(g, std::nullopt, std::nullopt);
+            bare.view->annotationLayers().drawAnnotationsInOrderWithRedactionComposites(g, std::nullopt,
+                                                                                        std::nullopt);
         }
         const QColor inside = target.pixelColor(160, 800 - 140);
         EXPECT_EQ(inside.alpha(), 255);
@@ -477,7 +482,7 @@ TEST_P(FailedPartialRenders, NoPixelInsideTheMosaicIsTheBackground) {
     RedactionFixture f;
     // A mosaic over most of the selection (selection-local (20, 20, 600, 400)).
     f.view().setAnnotations({mosaicRect(Rect(20, 20, 600, 400), Type::pixelMosaic, 8)});
-    f.view().setFailingRenderStage(LongImageRenderStage::annotationRegionImage);
+    f.view().annotationLayers().setFailingRenderStage(LongImageRenderStage::annotationRegionImage);
     const Rect mosaic = Rect(20, 20, 600, 400).offsetBy(f.sel.minX(), f.sel.minY());
     EXPECT_EQ(GetParam().clearPlaces(f, mosaic), 0);
 }
@@ -586,16 +591,16 @@ TEST(EraserComposite, ACompositeFollowsTheDocumentEvenUnannounced) {
     CaptureAnnotation box = testing::shape(Kind::rectangle, Rect(10, 10, 100, 100), 6);
     f.view().setAnnotations({box});
     const std::vector<EraserMask> masks = {{platform::Uuid::random(), Rect(20, 20, 30, 30), {box.id}}};
-    auto first = f.view().eraserMaskedComposite(masks, f.sel);
+    auto first = f.view().annotationLayers().eraserMaskedComposite(masks, f.sel);
     ASSERT_TRUE(first);
     // Another rectangle with the same revision: the cached entry.
-    auto again = f.view().eraserMaskedComposite(masks, Rect(0, 0, 10, 10));
+    auto again = f.view().annotationLayers().eraserMaskedComposite(masks, Rect(0, 0, 10, 10));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->image.isSameImage(first->image));
     // The document changed: a new composite, whatever the revision says.
     box.rect.origin.x += 30;
     f.view().setAnnotations({box});
-    auto moved = f.view().eraserMaskedComposite(masks, f.sel);
+    auto moved = f.view().annotationLayers().eraserMaskedComposite(masks, f.sel);
     ASSERT_TRUE(moved);
     EXPECT_FALSE(moved->image.isSameImage(first->image));
     // Inside the mask the rectangle's edge is gone and the desktop shows.
@@ -608,7 +613,7 @@ TEST(RedactionRoutes, GeometryChangesBeyondAThousandth) {
     CaptureAnnotation a = mosaicStroke({{10, 10}, {60, 60}}, Type::pixelMosaic, 5);
     a.rotationAngle = 0;
     f.view().setAnnotations({a});
-    f.view().beginMosaicGeometryEditing();
+    f.view().annotationLayers().beginMosaicGeometryEditing();
     struct Case {
         SelectionOverlayView::InteractionMode mode;
         std::function<void(CaptureAnnotation&)> edit;
@@ -629,7 +634,7 @@ TEST(RedactionRoutes, GeometryChangesBeyondAThousandth) {
         c.edit(edited);
         f.view().setAnnotations({edited});
         f.view().setInteractionMode(c.mode);
-        EXPECT_EQ(f.view().mosaicGeometryChanged(0), c.changed) << int(c.mode);
+        EXPECT_EQ(f.view().annotationLayers().mosaicGeometryChanged(0), c.changed) << int(c.mode);
     }
 }
 

@@ -166,8 +166,8 @@ TEST_F(LongImageEditorTest, TheOverlayDrawsFromTheEditorsSceneInDocumentSpace) {
     view->setAnnotations({mosaicAt(Rect(10, 10, 100, 50))});
     const Size bounds = view->bounds().size;
     EraserMask mask{{}, Rect(20, h - 40, 30, 20), {view->annotations()[0].id}};
-    auto tiles =
-        c.editingSceneTiles(view->editingSceneAnnotations(), {mask}, Rect(0, 0, bounds.width, bounds.height));
+    auto tiles = c.editingSceneTiles(view->annotationLayers().editingSceneAnnotations(), {mask},
+                                     Rect(0, 0, bounds.width, bounds.height));
     ASSERT_TRUE(tiles.has_value());
     ASSERT_TRUE(tiles->has_value());
     ASSERT_EQ((*tiles)->size(), 1u);
@@ -184,7 +184,8 @@ TEST_F(LongImageEditorTest, TheOverlayDrawsFromTheEditorsSceneInDocumentSpace) {
     EXPECT_NEAR(scene->eraserMasks()[0].rect.minY(), (h - 40) / s + m.sliceRect.minY(), 1e-6);
     EXPECT_NEAR(scene->eraserMasks()[0].rect.height(), 20 / s, 1e-6);
 
-    auto patch = c.editingSceneSamplingTile(view->editingSceneAnnotations(), {}, Rect(40, 30, 64, 64));
+    auto patch = c.editingSceneSamplingTile(view->annotationLayers().editingSceneAnnotations(), {},
+                                            Rect(40, 30, 64, 64));
     ASSERT_TRUE(patch.has_value());
     ASSERT_TRUE(patch->has_value());
     EXPECT_NEAR((*patch)->rect.minY(), 30, 1e-6);
@@ -207,8 +208,8 @@ TEST_F(LongImageEditorTest, TheScenesTileOfASliceShownSmallerHasTheViewsPixels) 
     view->setAnnotations({mosaicAt(Rect(10, 10, 100, 50))});
     const Size bounds = view->bounds().size;
     const SelectionOverlayConfiguration& c = editor->overlay()->configuration();
-    auto tiles =
-        c.editingSceneTiles(view->editingSceneAnnotations(), {}, Rect(0, 0, bounds.width, bounds.height));
+    auto tiles = c.editingSceneTiles(view->annotationLayers().editingSceneAnnotations(), {},
+                                     Rect(0, 0, bounds.width, bounds.height));
     ASSERT_TRUE(tiles.has_value() && tiles->has_value());
     ASSERT_EQ((*tiles)->size(), 1u);
     const double backing = view->backingScaleFactor();

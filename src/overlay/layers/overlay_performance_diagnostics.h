@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/overlay_interaction_mode.h"
 
 namespace tarnix {
 
-std::string_view caseName(SelectionOverlayView::InteractionMode mode);
+std::string_view caseName(OverlayInteractionMode mode);
 std::string_view caseName(CaptureAnnotationKind kind);
 // Seconds of the wall clock (the frame's start times) and of the monotonic clock the input
 // events are stamped with.

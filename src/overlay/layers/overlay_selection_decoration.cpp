@@ -1,11 +1,9 @@
 #include "overlay/layers/overlay_selection_decoration.h"
 
-#include <QLocale>
 #include <cmath>
 #include <numbers>
 
 #include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {
 
@@ -14,8 +12,6 @@ using platform::Path;
 using platform::Point;
 using platform::Rect;
 using namespace decoration;
-
-namespace {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -35,8 +31,6 @@ Path quadraticAsCubic(Point s, Point c, Point e) {
               {e.x + 2.0 / 3 * (c.x - e.x), e.y + 2.0 / 3 * (c.y - e.y)}, e);
     return p;
 }
-
-}  // namespace
 
 void strokeRound(platform::GraphicsContext& g, const Path& path, const Color& color, double width) {
     g.setStrokeColor(color);
@@ -227,121 +221,6 @@ void drawRefreshGlyph(platform::GraphicsContext& g, const Rect& r) {
     heads.lineTo({r.maxX() - 7, r.midY() - 7});
     strokeRound(g, heads, Color::white(), 1.6);
     g.restoreGState();
-}
-
-void SelectionOverlayView::drawSelectionDecoration(platform::GraphicsContext& g,
-                                                   const CaptureAnnotation& annotation) {
-    if (annotation.kind == CaptureAnnotationKind::arrowLine) {
-        drawArrowLineDecoration(g, annotation);
-        return;
-    }
-    if (annotation.kind == CaptureAnnotationKind::numberSequence) {
-        drawNumberMarkDecoration(g, annotation);
-        return;
-    }
-    const CaptureAnnotationKind kind = annotation.kind;
-    if (kind == CaptureAnnotationKind::watermark || kind == CaptureAnnotationKind::mosaicStroke) return;
-    const Rect R = viewSpaceAnnotation(annotation).rect;
-    if (isSelectableByActiveTool(kind)) {
-        if (kind == CaptureAnnotationKind::mosaicRectangle) {
-            if (configuration_.showsMosaicRectangleSelectionOutline) drawDashedOutline(g, annotation);
-        } else {
-            const Path frame = kind == CaptureAnnotationKind::ellipse ? Path::ellipse(R)
-                               : kind == CaptureAnnotationKind::text
-                                   ? rotatedRectPath(R, annotation.rotationAngle)
-                                   : Path::rect(R);
-            strokeDashed(g, frame, 1.5, {4, 3});
-        }
-    }
-    const bool rotates =
-        kind == CaptureAnnotationKind::text || kind == CaptureAnnotationKind::mosaicRectangle;
-    drawHandleKnobsAndDeleteBadge(g, kind, R, rotates ? annotation.rotationAngle : 0);
-    if (!rotates) return;
-    if (const std::optional<Point> p = rotationHandlePosition(annotation))
-        drawRotationHandleGlyph(g, squareAround(*p, kRotationHandleSide));
-}
-
-void SelectionOverlayView::drawDashedOutline(platform::GraphicsContext& g,
-                                             const CaptureAnnotation& annotation) {
-    const Rect R = viewSpaceAnnotation(annotation).rect;
-    strokeDashed(g, rotatedRectPath(R, annotation.rotationAngle), 0.6, {3, 2});
-}
-
-void SelectionOverlayView::drawArrowLineDecoration(platform::GraphicsContext& g,
-                                                   const CaptureAnnotation& annotation) {
-    const CaptureAnnotation view = viewSpaceAnnotation(annotation);
-    if (!view.arrowLine) return;
-    const CaptureArrowLine& line = *view.arrowLine;
-    strokeDashed(g, quadraticAsCubic(line.start, line.control, line.end), 1.2, {4, 3});
-    drawControlKnob(g, line.start, 4);
-    drawControlKnob(g, line.end, 4);
-    drawControlKnob(g, line.control, 3.5);
-}
-
-void SelectionOverlayView::drawNumberMarkDecoration(platform::GraphicsContext& g,
-                                                    const CaptureAnnotation& annotation) {
-    const Rect R = viewSpaceAnnotation(annotation).rect.standardized().insetBy(-4, -4);
-    strokeDashed(g, Path::rect(R), 1.5, {4, 3});
-    if (!selectedAnnotationIsNumberMark()) return;
-    if (auto r = numberMarkControlRect(annotation, NumberMarkControl::remove))
-        drawNumberMarkDeleteControl(g, true, *r);
-    auto badgeControl = [&](const Rect& r) {
-        g.saveGState();
-        g.setFillColor(Color::white());
-        g.fillEllipse(r);
-        g.setFillColor(kSystemBlue);
-        g.fillEllipse(r.insetBy(1.2, 1.2));
-        g.restoreGState();
-    };
-    if (auto r = numberMarkControlRect(annotation, NumberMarkControl::resize)) badgeControl(*r);
-    const bool isNumber =
-        !annotation.numberMarkType || *annotation.numberMarkType == CaptureNumberMarkType::number;
-    if (isNumber) {
-        if (auto r = numberMarkControlRect(annotation, NumberMarkControl::increment))
-            drawNumberMarkStepControl(g, true, canStepSelectedNumberMark(1), *r);
-        if (auto r = numberMarkControlRect(annotation, NumberMarkControl::decrement))
-            drawNumberMarkStepControl(g, false, canStepSelectedNumberMark(-1), *r);
-    }
-    if (annotation.numberSequenceIndex && *annotation.numberSequenceIndex > 1) {
-        if (auto r = numberMarkControlRect(annotation, NumberMarkControl::restartNumbering)) {
-            badgeControl(*r);
-            drawRestartNumberingGlyph(g, Color::white(), *r, 1.7);
-        }
-    }
-}
-
-// ---- The selection's size label ----
-
-namespace {
-
-// The grouped decimal form of the height in the interface language's convention; one
-// formatter per language, made once.
-std::string groupedNumber(int64_t value, AppLanguage language) {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    static const QLocale chinese(QLocale::Chinese, QLocale::China);
-    const QString text = (language == AppLanguage::english ? english : chinese).toString(qlonglong(value));
-    return text.isEmpty() ? std::to_string(value) : text.toStdString();
-}
-
-}  // namespace
-
-std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const {
-    const auto w = static_cast<long long>(std::trunc(rect.width()));
-    const auto h = static_cast<long long>(std::trunc(rect.height()));
-    std::string text = std::to_string(w) + " x " + std::to_string(h) + "  px";
-    if (scrollCaptureOverlayState_.isActive() && scrollCaptureOutputHeight_) {
-        const bool english = settings_.language == AppLanguage::english;
-        text += "    ";
-        text += english ? "Scroll height: " : "滚动高度：";
-        text += groupedNumber(*scrollCaptureOutputHeight_, settings_.language) + " px";
-    }
-    return text;
-}
-
-void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> height) {
-    if (scrollCaptureOutputHeight_ == height) return;
-    scrollCaptureOutputHeight_ = height;
-    if (scrollCaptureOverlayState_.isActive()) setNeedsDisplay();
 }
 
 }  // namespace tarnix

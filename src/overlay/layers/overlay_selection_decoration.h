@@ -4,6 +4,7 @@
 // selection chrome's buttons. Every icon here is drawn by code. View coordinates, y up.
 
 #include <string>
+#include <vector>
 
 #include "annotation/capture_annotation.h"
 #include "overlay/tools/tool_colors.h"
@@ -21,6 +22,11 @@ inline constexpr double kDeleteBadgeSide = 14;
 inline constexpr double kRotationHandleSide = 12;
 }  // namespace decoration
 
+// Strokes path dashed in the selection blue.
+void strokeDashed(platform::GraphicsContext& g, const platform::Path& path, double width,
+                  std::vector<double> dashes);
+// The quadratic curve s-c-e as the equivalent cubic path.
+platform::Path quadraticAsCubic(platform::Point s, platform::Point c, platform::Point e);
 // Strokes path solid, with round caps and joins.
 void strokeRound(platform::GraphicsContext& g, const platform::Path& path, const platform::Color& color,
                  double width);

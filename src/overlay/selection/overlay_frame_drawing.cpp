@@ -1,6 +1,7 @@
 // Frame drawing of the selection overlay: the frozen desktop, the dimming outside the
 // selection, the border, the handles, the measurement control and the annotation layer.
 
+#include <QLocale>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -51,14 +52,15 @@ std::optional<Rect> SelectionOverlayView::cutOutRect() const {
 // last the colour sampler's loupe. The frame is timed for the drawing diagnostics.
 void SelectionOverlayView::draw(GraphicsContext& g, const Rect& dirtyRect) {
     const double startedAt = wallClockSeconds();
-    const MosaicPerformanceCounters counters = mosaicCounters_;
+    const OverlayAnnotationLayers::MosaicPerformanceCounters counters =
+        annotationLayers_.mosaicPerformanceCounters();
     currentDrawingDirtyRect_ = dirtyRect.standardized().intersection(bounds());
-    drewAllAnnotationsInMovingMosaicSlice_ = false;
+    annotationLayers_.beginFrame();
     composeFrame(g);
-    reportSlowFrame(startedAt, dirtyRect);
-    editingSceneTilesForFrame_.reset();
+    annotationLayers_.reportSlowFrame(startedAt, dirtyRect);
+    annotationLayers_.endFrame();
     currentDrawingDirtyRect_.reset();
-    logMosaicPerformanceFrame(counters, startedAt, dirtyRect);
+    annotationLayers_.logMosaicPerformanceFrame(counters, startedAt, dirtyRect);
 }
 
 void SelectionOverlayView::composeFrame(GraphicsContext& g) {
@@ -66,7 +68,7 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     // through; a pen drawn over a snapshot of the desktop (no compositing manager) takes the
     // layered route instead, as the scene's clear tiles would wipe the snapshot.
     const bool penOverSnapshot = configuration_.isTeachingPen && configuration_.showsBackgroundSnapshot;
-    if (!isRefreshingSelectionBackground_ && !penOverSnapshot) prepareEditingSceneTiles();
+    if (!isRefreshingSelectionBackground_ && !penOverSnapshot) annotationLayers_.prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
     const std::optional<Rect> sel = currentSelectionRect();
     if (!sel) return;
@@ -74,13 +76,13 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     bool borderDrawn = false, vectorLayerDrawn = false;
     // Erased annotations come through a composite of the whole selection; drawn before the
     // border, so that the border stays on top of it.
-    if (editing && hasEffectiveEraserMask()) {
-        if (editingSceneTilesForFrame_) {
+    if (editing && annotationLayers_.hasEffectiveEraserMask()) {
+        if (annotationLayers_.editingSceneTilesForFrame()) {
             if (configuration_.showsSelectionBorder) drawSelectionBorder(g, *sel);
             borderDrawn = true;
         } else {
-            drawAnnotationLayer(g);
-            drawDraftRedactionPreview(g);
+            annotationLayers_.drawAnnotationLayer(g);
+            annotationLayers_.drawDraftRedactionPreview(g);
             vectorLayerDrawn = true;
         }
     }
@@ -88,11 +90,11 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     drawSelectionHandles(g, *sel);
     if (configuration_.showsSelectionMeasurementControl) drawSelectionChrome(g, *sel);
     if (editing) {
-        if (!vectorLayerDrawn) drawAnnotationLayer(g);
-        drawDraftAnnotation(g);
+        if (!vectorLayerDrawn) annotationLayers_.drawAnnotationLayer(g);
+        annotationLayers_.drawDraftAnnotation(g);
         if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::withAnnotations);
         // The tiles show a number mark's typed digits; its caret is drawn over them.
-        if (editingSceneTilesForFrame_) drawEditedNumberMarkCaret(g);
+        if (annotationLayers_.editingSceneTilesForFrame()) drawEditedNumberMarkCaret(g);
     }
     drawToolbarsAndPopups(g, *sel);
 }
@@ -189,10 +191,10 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
     }
     drawPlainBackgroundAndDimming(g);
     // The scene's tiles are copied once, over the background and its veil.
-    if (editingSceneTilesForFrame_ && lockedSelectionRect_) {
-        drawEditingSceneTiles(g);
-    } else if (layerBaseImage() && lockedSelectionRect_) {
-        drawRedactionLayerInBackground(g);
+    if (annotationLayers_.editingSceneTilesForFrame() && lockedSelectionRect_) {
+        annotationLayers_.drawEditingSceneTiles(g);
+    } else if (annotationLayers_.layerBaseImage() && lockedSelectionRect_) {
+        annotationLayers_.drawRedactionLayerInBackground(g);
     }
 }
 
@@ -267,11 +269,45 @@ void SelectionOverlayView::drawVeiledSnapshot(GraphicsContext& g, const Rect& di
     // each part is drawn: in an annotation move that copy was a tenth of the frame.
     auto blit = [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area); };
     drawClearSelection(g, sel, selectionCornerRadius_, dirty, blit, [&](const Rect& area) {
-        const std::optional<Rect> hole = editingSceneTilesHole(area);
+        const std::optional<Rect> hole = annotationLayers_.editingSceneTilesHole(area);
         if (!hole) return blit(area);
         for (const Rect& part : rectsAround(*hole, area)) blit(part);
     });
     g.restoreGState();
+}
+
+// ---- The selection's size label ----
+
+namespace {
+
+// The grouped decimal form of the height in the interface language's convention; one
+// formatter per language, made once.
+std::string groupedNumber(int64_t value, AppLanguage language) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString text = (language == AppLanguage::english ? english : chinese).toString(qlonglong(value));
+    return text.isEmpty() ? std::to_string(value) : text.toStdString();
+}
+
+}  // namespace
+
+std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const {
+    const auto w = static_cast<long long>(std::trunc(rect.width()));
+    const auto h = static_cast<long long>(std::trunc(rect.height()));
+    std::string text = std::to_string(w) + " x " + std::to_string(h) + "  px";
+    if (scrollCaptureOverlayState_.isActive() && scrollCaptureOutputHeight_) {
+        const bool english = settings_.language == AppLanguage::english;
+        text += "    ";
+        text += english ? "Scroll height: " : "滚动高度：";
+        text += groupedNumber(*scrollCaptureOutputHeight_, settings_.language) + " px";
+    }
+    return text;
+}
+
+void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> height) {
+    if (scrollCaptureOutputHeight_ == height) return;
+    scrollCaptureOutputHeight_ = height;
+    if (scrollCaptureOverlayState_.isActive()) setNeedsDisplay();
 }
 
 std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {

@@ -136,7 +136,7 @@ bool SelectionOverlayView::handleEscapeKey() {
     revealedNumberControlsIndex_.reset();
     optionsToolbar_->closeMenus();
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
-    resetMosaicRedactionCaches();
+    annotationLayers_.resetMosaicRedactionCaches();
     refreshCursor();
     setNeedsDisplay();
     return true;

@@ -286,7 +286,8 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
         storeCurrentStyleForActiveTool();
         history_.discardRedo();
         document_.markEdited();
-        if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle) resetMosaicRedactionCaches();
+        if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle)
+            annotationLayers_.resetMosaicRedactionCaches();
         platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
                              annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
                              draft->rect.height());

@@ -144,7 +144,7 @@ CaptureMosaicRedaction SelectionOverlayView::ToolHost::mosaicRedaction() const {
 }
 
 void SelectionOverlayView::ToolHost::mosaicDraftDidChange() {
-    view_.resetMosaicRedactionCaches();
+    view_.annotationLayers_.resetMosaicRedactionCaches();
 }
 
 void SelectionOverlayView::ToolHost::endGesture(Point point) {

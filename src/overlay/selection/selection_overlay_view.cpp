@@ -166,10 +166,10 @@ void SelectionOverlayView::tearDown() {
     colorSamplerBitmapCache_.reset();
     retainedColorSamplerCache_.reset();
     annotationLayerCache_.reset();
-    magnifierSourceCompositeCache_.removeAll();
-    movingSelectedMagnifierSourceImage_.reset();
+    annotationLayers_.invalidateMagnifierSources();
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     finishTextAndWatermarkEditing();
-    releaseEditingScene();  // scene: the editing scene's caches go with the overlay
+    annotationLayers_.releaseEditingScene();  // scene: the editing scene's caches go with the overlay
     selectionDidFinish = nullptr;
 }
 
@@ -384,9 +384,7 @@ void SelectionOverlayView::annotationsDidChange() {
     retainedColorSamplerCache_.reset();
     // A move rewrites the list on every drag step and prunes once when it ends.
     if (isApplyingTransientAnnotationMove_) return;
-    eraserPreviewScene_.reset();
-    ++eraserMaskedCompositeRevision_;
-    eraserMaskedCompositeCache_.reset();
+    annotationLayers_.annotationsDidChange();
     pruneAnnotationCaches(maintainedAnnotationCount_ != annotations_.size());
     maintainedAnnotationCount_ = annotations_.size();
 }
@@ -398,9 +396,8 @@ void SelectionOverlayView::pruneAnnotationCaches(bool countChanged) {
     std::unordered_set<platform::Uuid> kept;
     for (const CaptureAnnotation& a : annotations_)
         if (a.kind != CaptureAnnotationKind::magnifier) kept.insert(a.id);
-    outsideMaskedAnnotationCache_.retainIf(
-        [&](const platform::Uuid& id, const auto&) { return kept.contains(id); });
-    if (countChanged) magnifierSourceCompositeCache_.removeAll();
+    annotationLayers_.retainOutsideMaskedImages(kept);
+    if (countChanged) annotationLayers_.invalidateMagnifierSources();
 }
 
 // The number the next mark of the current group gets: 1 + the highest number among the
@@ -535,9 +532,9 @@ void SelectionOverlayView::installSelectionRect(const Rect& rect) {
     if (!lockedSelectionRect_) return;
     const Rect to = rect.standardized();
     selection_.remapAnnotations(to);
-    eraserPreviewScene_.reset();
+    annotationLayers_.forgetEraserPreviewScene();
     retainedColorSamplerCache_.reset();
-    invalidateEraserComposites(true);
+    annotationLayers_.invalidateEraserComposites(true);
     selection_.spanRubberBand(to);
     setNeedsDisplay();
 }

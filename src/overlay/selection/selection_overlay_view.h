@@ -31,10 +31,7 @@
 #include "annotation/watermark_spec.h"
 #include "diagnostics/diagnostic_logging.h"
 #include "overlay/document/annotation_history.h"
-#include "overlay/layers/eraser_composite.h"
-#include "overlay/layers/frame_memory.h"
-#include "overlay/layers/magnifier_source_cache.h"
-#include "overlay/layers/redaction_preview.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
 #include "overlay/selection/overlay_selection.h"
@@ -158,9 +155,6 @@ class SelectionOverlayView : public platform::View,
     void refreshSelectionBackground();
     bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
-    // Makes the overlay's own partial renders (the moving redaction slice, the magnifier lens's
-    // source, the colour sampler's patch) fail at that step, for tests of their fallbacks.
-    void setFailingRenderStage(std::optional<LongImageRenderStage> stage) { failingRenderStage_ = stage; }
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
     // The size label beside the selection ("W x H  px").
@@ -269,82 +263,16 @@ class SelectionOverlayView : public platform::View,
     void setNeedsDisplayInRect(const platform::Rect& rect) override;
 
     // ==== layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    // Every drawing operation draws into g, the context of the frame being drawn, and keeps
-    // its work within the frame's dirty rectangle. Annotation geometry is selection-local.
+    // The annotation layers of the frame: the layer passes, the redaction and eraser composites
+    // and their caches, the editing scene's tiles and the drawing diagnostics
+    // (overlay/layers/overlay_annotation_layers.h).
+    OverlayAnnotationLayers& annotationLayers() { return annotationLayers_; }
+    const OverlayAnnotationLayers& annotationLayers() const { return annotationLayers_; }
 
     // The height of the scrolling capture's stitched image so far (pixels), set by the scrolling
     // capture while it runs; the size label shows it while a scrolling capture is shown.
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
     void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
-
-    // The redaction layer (mosaic and blur under the vector annotations) and its routes.
-    void drawAnnotationLayers(platform::GraphicsContext& g);
-    bool drawMovingMosaicSlice(platform::GraphicsContext& g);
-    bool needsOrderedRedactionComposite() const;
-    std::optional<size_t> rotatingMosaicRectangleIndex() const;
-    std::optional<size_t> mosaicValueDragIndex() const;
-    std::optional<size_t> mosaicGeometryEditingIndex() const;
-    bool drawRotatingMosaicRectangle(platform::GraphicsContext& g, size_t index, bool drawsBase);
-    // Draws `composite` (covering `rect`, view coordinates) clipped to each annotation's outline.
-    void drawRedactionComposite(platform::GraphicsContext& g, const platform::Image& composite,
-                                const std::vector<CaptureAnnotation>& annotations,
-                                const platform::Rect& rect);
-    bool drawMosaicValuePreview(platform::GraphicsContext& g, size_t index,
-                                const std::optional<std::vector<CaptureAnnotation>>& base);
-    // The vector layer and its routes (drawAnnotationLayer is the vector pass itself).
-    void drawAnnotationsIndividually(platform::GraphicsContext& g);
-    void drawAnnotationsThroughEraserMaskedComposite(platform::GraphicsContext& g,
-                                                     const std::vector<EraserMask>& masks);
-    // The parts of the vector annotations that stick out of `rect` (view coordinates).
-    void drawAnnotations(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawTeachingPenAnnotations(platform::GraphicsContext& g);
-    void drawMovedAnnotationsApplyingEraserMasks(platform::GraphicsContext& g);
-    void drawDraftRedactionPreview(platform::GraphicsContext& g);
-    void drawDraftAnnotation(platform::GraphicsContext& g);
-
-    // One annotation in view coordinates; culled against the dirty rectangle during shape
-    // drags when asked.
-    void drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                        bool inSelectionSpace, bool cullsToDirtyRect);
-    void drawMarkerAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                              bool inSelectionSpace);
-    bool drawMarkerFromSamplingComposite(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                         platform::Point start, platform::Point end);
-    void drawMagnifierAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                 bool inSelectionSpace);
-    bool drawMagnifierFromMoveSnapshot(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                       const platform::Rect& lens);
-    // What a magnifier enlarges: the base image with every annotation below it (cached).
-    std::optional<platform::Image> magnifierSourceComposite(const CaptureAnnotation& magnifier);
-    std::optional<platform::Image> cachedMagnifierSourceImage(const CaptureAnnotation& magnifier);
-
-    // The marks of the selected annotation that the editing tools hit-test.
-    void drawSelectionDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawDashedOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawArrowLineDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawNumberMarkDecoration(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-
-    // Drawing-speed diagnostics: the slow-frame event and the mosaic-perf system-log lines.
-    struct MosaicPerformanceCounters {
-        int64_t compositeRenders = 0, compositeDraws = 0, redactedBaseRenders = 0, previewRenders = 0;
-    };
-    MosaicPerformanceCounters mosaicPerformanceCounters() const;
-    // startedAt: wall-clock seconds (platform::Date's clock).
-    void reportSlowFrame(double startedAt, const platform::Rect& dirtyRect);
-    void logMosaicPerformanceFrame(const MosaicPerformanceCounters& counters, double startedAt,
-                                   const platform::Rect& dirtyRect);
-    void logMosaicPerformanceEvent(std::string_view event, std::string_view detail,
-                                   std::optional<double> startedAt);
-    bool isMosaicInvolved() const;
-    std::string selectedAnnotationLogText() const;
-    void resetMosaicCaches();
-    void resetMosaicRedactionCaches();
-    // Where the slow-frame event goes: the process's diagnostic log store unless replaced.
-    void setSlowFrameLogger(DiagnosticLogging* logger) { slowFrameLogger_ = logger; }
-    // Also hears every mosaic-perf event line (its event name and detail), for tests.
-    void setMosaicPerformanceEventObserver(std::function<void(std::string_view, std::string_view)> observer) {
-        mosaicPerformanceEventObserver_ = std::move(observer);
-    }
 
     // The background refresh's steps, and the pixels colours are sampled from.
     void startRefreshAnimation();
@@ -360,158 +288,6 @@ class SelectionOverlayView : public platform::View,
     // suppressingContent only the caret (tools/number_mark_drawing.cpp).
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent);
-
-    // ==== scene: editing-scene tiles of a frame, static tiles during moves ====
-    using EditingSceneTile = CaptureAnnotationRenderer::EditingScene::Tile;
-    // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
-    void prepareEditingSceneTiles();
-    // The annotations a host's scene receives: view space mirrored to a top-left origin, with
-    // the draft last.
-    std::vector<CaptureAnnotation> editingSceneAnnotations() const;
-    // The part of area that the frame's tiles paint over, where the background need not be
-    // drawn; nothing when they do not cover it.
-    std::optional<platform::Rect> editingSceneTilesHole(const platform::Rect& area) const;
-    // Copies the frame's tiles that meet the dirty rectangle into the (rounded) selection.
-    void copyEditingSceneTiles(platform::GraphicsContext& g);
-    // Tiles of the current frame, rectangles in view points with a top-left origin; none
-    // outside a frame or on the layered route.
-    const std::optional<std::vector<EditingSceneTile>>& editingSceneTilesForFrame() const {
-        return editingSceneTilesForFrame_;
-    }
-    const CaptureAnnotationRenderer::EditingScene* editingScene() const { return editingScene_.get(); }
-    // While an annotation moves or a new one is drawn over many others, the annotations the
-    // gesture leaves alone are drawn once into 192-point cells and copied every frame.
-    struct AnnotationStaticTileKey {
-        int column = 0;
-        int row = 0;
-        friend bool operator==(const AnnotationStaticTileKey&, const AnnotationStaticTileKey&) = default;
-    };
-    struct AnnotationStaticTileKeyHash {
-        size_t operator()(const AnnotationStaticTileKey& key) const;
-    };
-    struct AnnotationStaticTile {
-        platform::Rect rect;  // view points, the cell within the view made integral
-        platform::DisplayImage image;
-    };
-    // True when it drew this frame's committed annotations from the cells.
-    bool drawAnnotationsFromStaticTiles(platform::GraphicsContext& g);
-    std::optional<AnnotationStaticTile> buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
-                                                                      bool includesAll);
-    size_t annotationMoveStaticTileCount() const { return annotationMoveStaticTiles_.size(); }
-
-    // ==== redaction: previews, routes, composite caches and keys, eraser composites ====
-    // Redactions (mosaic and blur) are drawn from composites of the background with the
-    // annotations below them burned in, and while one is drawn or edited, from a local preview
-    // of it alone. Every cache here has an entry limit and a byte budget (redaction_preview.h),
-    // and every preview or composite that cannot be computed covers its redaction opaquely:
-    // nothing a redaction hides ever shows on screen. Lists are selection-local; images and
-    // rectangles are in view coordinates.
-
-    // Composites of annotation lists over the background (the whole view, or only the region
-    // the list's redactions touch), cached by route and key.
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicPreviewComposite(
-        const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender);
-    std::optional<std::pair<platform::Image, platform::Rect>> cachedFullComposite(
-        const std::vector<CaptureAnnotation>& annotations);
-    std::string mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
-                                        const platform::Image& background) const;
-    // Records the list and its cached composite when a move, resize or rotation begins.
-    void beginMosaicGeometryEditing();
-    std::optional<std::pair<platform::Image, platform::Rect>> renderLocalMosaicComposite(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::pair<platform::Image, platform::Rect> renderFullMosaicComposite(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::optional<std::pair<size_t, std::pair<platform::Image, platform::Rect>>> longestCachedCompositePrefix(
-        const std::vector<CaptureAnnotation>& annotations, const platform::Image& background);
-    std::optional<platform::Rect> localCompositeRect(const std::vector<CaptureAnnotation>& annotations) const;
-    // The picture redactions are computed from: the background (the sampling image in the
-    // presentation pen without one), at the view's point size; none without either.
-    std::optional<platform::Image> redactionBackground() const;
-    // The canvas of the final image over that background: the locked selection's pixels.
-    std::optional<RedactionCanvas> redactionCanvas(const platform::Image& background) const;
-
-    // Local previews of one redaction.
-    std::optional<platform::Path> outlinePath(const CaptureAnnotation& annotation) const;
-    // The local preview over a base; `events` (the local preview's by default) and the count of
-    // existing annotations name the route in its diagnostic events.
-    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreview(
-        const CaptureAnnotation& annotation, const platform::Image& base, const std::string& baseKey,
-        const RedactionPreviewEvents* events = nullptr, std::optional<size_t> existing = std::nullopt);
-    std::optional<std::pair<platform::Image, platform::Rect>> localRedactionPreviewWithBase(
-        const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
-        const platform::Image& background);
-    platform::Image redactedBaseImage(const platform::Image& image, const std::string& key,
-                                      CaptureMosaicRedactionType type, int value);
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicDraftPreview(
-        const CaptureAnnotation& draft);
-    bool drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g, const CaptureAnnotation& draft);
-    // Draws a preview (or composite) into its rectangle through the annotation's outline with
-    // the copy operation; without an image, an opaque cover of the outline.
-    void drawRedactionThroughOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                     const std::optional<std::pair<platform::Image, platform::Rect>>& image);
-
-    // Draft preview helpers.
-    std::optional<std::pair<platform::Image, platform::Rect>> fullImageDraftPreview(
-        const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value,
-        const platform::Image& background);
-    platform::Rect draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type,
-                                    int value) const;
-    platform::Rect pixelAlignedRect(const platform::Rect& rect) const;
-    platform::Image displayCompositeImage();
-    std::pair<platform::Image, std::string> redactionBaseSource(
-        const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey);
-    std::optional<platform::Image> composeDraftPreview(const platform::Image& base,
-                                                       const platform::Image& redacted,
-                                                       const CaptureAnnotation& draft,
-                                                       const platform::Rect& rect);
-    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                   const platform::Image& background,
-                                                   const platform::Rect& rect);
-
-    // The redaction routes of the annotation pass: each answers whether it drew the frame.
-    bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
-    bool mosaicGeometryChanged(size_t index) const;
-    bool drawSelectedLocalPreview(platform::GraphicsContext& g, size_t index, const platform::Image& base,
-                                  const std::string& baseKey);
-    bool drawEditedRedactionWithLocalPreview(platform::GraphicsContext& g, size_t index);
-    void drawPlainAnnotationsAbove(platform::GraphicsContext& g, size_t index);
-    bool drawRedactionLayerOverPlainAnnotations(platform::GraphicsContext& g,
-                                                std::optional<size_t> rotatingIndex,
-                                                std::optional<size_t> valueDragIndex);
-    void drawAnnotationsInOrderWithRedactionComposites(platform::GraphicsContext& g,
-                                                       std::optional<size_t> rotatingIndex,
-                                                       std::optional<size_t> valueDragIndex);
-
-    // The eraser-masked composite and the images of single erased annotations.
-    struct EraserMaskedCompositeCacheEntry {
-        uint64_t revision = 0;
-        platform::Image image;
-        platform::Rect pixelRect;
-        platform::Rect drawRect;
-        platform::Path drawClipPath;
-    };
-    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedComposite(const std::vector<EraserMask>& masks,
-                                                                         const platform::Rect& selectionRect);
-    bool drawRenderedMoveRegion(platform::GraphicsContext& g,
-                                const std::optional<platform::Rect>& selectionRect);
-    std::optional<std::pair<platform::Image, platform::Rect>> outsideMaskedAnnotationImage(
-        const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks);
-    void drawAnnotationApplyingEraserMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawAnnotationOutsideSelection(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                        const platform::Rect& selectionRect);
-    platform::Path outsideSelectionClipPath(const platform::Rect& selectionRect) const;
-    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation, platform::Point origin) const;
-    void invalidateEraserComposites(bool includingOutsideMaskedCache);
-    // Drops every redaction and eraser composite: run whenever the background is replaced,
-    // so no picture of the old desktop can show over the new one.
-    void redactionBackgroundDidChange();
-    // Entries and bytes of the caches, for tests and diagnostics.
-    struct RedactionCacheUsage {
-        size_t compositeEntries = 0, draftPreviewEntries = 0, redactedBaseEntries = 0,
-               outsideMaskedEntries = 0;
-        int64_t compositeBytes = 0, draftPreviewBytes = 0, redactedBaseBytes = 0, outsideMaskedBytes = 0;
-    };
-    RedactionCacheUsage redactionCacheUsage() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
@@ -633,7 +409,7 @@ class SelectionOverlayView : public platform::View,
     // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
     // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
-    size_t magnifierSourceCompositeCount() const { return magnifierSourceCompositeCache_.count(); }
+    size_t magnifierSourceCompositeCount() const { return annotationLayers_.magnifierSourceCompositeCount(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -926,7 +702,7 @@ class SelectionOverlayView : public platform::View,
     void fitWatermarksToSelection();
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
-    void erasedAnnotationDidChange() override { invalidateEraserComposites(true); }
+    void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
     bool handleToolbarShortcut(const platform::KeyEvent& event);
     bool handleMosaicValueKey(const platform::KeyEvent& event);
     void loadToolState();
@@ -1142,143 +918,17 @@ class SelectionOverlayView : public platform::View,
     EraserMode eraserMode_ = EraserMode::point;
 
     // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    bool drewAllAnnotationsInMovingMosaicSlice_ = false;
     std::optional<int64_t> scrollCaptureOutputHeight_;
-    // The lens image of the magnifier being moved, frozen when its move began.
-    std::optional<platform::Image> movingSelectedMagnifierSourceImage_;
-    MagnifierSourceCompositeCache magnifierSourceCompositeCache_;
     // The pixels of a refreshed background, read for colours (the sampling image otherwise).
     std::optional<platform::Image> refreshedBackgroundBitmap_;
     std::unordered_map<std::string, double> backgroundLuminanceCache_;
-    DiagnosticLogging* slowFrameLogger_ = nullptr;
-    std::function<void(std::string_view, std::string_view)> mosaicPerformanceEventObserver_;
-    double lastEditingPerformanceLog_ = 0;
-    MosaicPerformanceCounters mosaicCounters_;
-    int64_t mosaicPerformanceFrameIndex_ = 0;
-    double mosaicPerformanceLastFrameLogTime_ = 0;
-    double mosaicPerformanceLastCacheLogTime_ = 0;
-    // What a magnifier's source composite is made of: the base image, the annotations below
-    // the magnifier and the masks, in view coordinates.
-    struct MagnifierSourceInputs {
-        platform::Image base;
-        std::vector<CaptureAnnotation> below;
-        std::vector<EraserMask> masks;
-    };
-    std::optional<MagnifierSourceInputs> magnifierSourceInputs(const CaptureAnnotation& magnifier) const;
-    const std::optional<platform::Image>& magnifierBaseImage() const;
-    std::optional<size_t> moveSnapshotCountBelow(const platform::Uuid& id) const;
-    // Helpers of the layer passes.
-    bool hasEffectiveEraserMask() const;
-    const std::optional<platform::Image>& layerBaseImage() const;
-    bool isDecoratedSelection(size_t index) const;
-    bool isCulledInShapeDrag(const CaptureAnnotation& annotation) const;
-    void drawRedactionRoutes(platform::GraphicsContext& g);
-    void drawOrderedRedactionComposite(platform::GraphicsContext& g, std::optional<size_t> rotating,
-                                       std::optional<size_t> valueDrag);
-    void drawSelectedMosaicRectangleDecoration(platform::GraphicsContext& g);
-    std::vector<CaptureAnnotation> moveTopOriginAnnotations() const;
-    std::vector<EraserMask> moveTopOriginEraserMasks() const;
-    void drawDecorationOfSelection(platform::GraphicsContext& g);
-    void drawAnnotationHonouringMasks(platform::GraphicsContext& g, const CaptureAnnotation& annotation);
-    void drawRedactionLayerInBackground(platform::GraphicsContext& g);
-    void clipToSelectionForFrame(platform::GraphicsContext& g);
     void composeFrame(platform::GraphicsContext& g);
-    void drawEditingSceneTiles(platform::GraphicsContext& g);
-    void drawRedactionsOutsideSelection(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
     void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
-    std::string mosaicPerformanceStateText() const;
-    std::string mosaicCacheCountsText() const;
-
-    // ==== State: scene: editing-scene tiles of a frame, static tiles during moves ====
-    // The view's own scene: the frozen desktop cut to the locked selection, exactly as the
-    // capture renders it, so that what the frame shows is what a copy or save holds.
-    std::unique_ptr<CaptureAnnotationRenderer::EditingScene> editingScene_;
-    // Keeps the scene's freed tile memory in the heap between frames while the scene exists;
-    // declared after the scene so that it goes first and the scene's own frees give the
-    // memory back (frame_memory.h).
-    std::optional<FrameMemoryHold> editingSceneMemoryHold_;
-    qint64 editingSceneSourceIdentity_ = 0;
-    platform::PixelRect editingSceneSourcePixels_;
-    std::optional<std::vector<EditingSceneTile>> editingSceneTilesForFrame_;
-    struct EraserPreviewScene {
-        platform::Rect bounds;
-        platform::Rect selection;
-        uint64_t revision = 0;
-        std::vector<EditingSceneTile> tiles;
-    };
-    std::optional<EraserPreviewScene> eraserPreviewScene_;
-    // The part of the background the own scene shows, in view points, and its scene.
-    struct EditingSceneFrame {
-        platform::Rect part;
-        CaptureAnnotationRenderer::EditingScene* scene = nullptr;
-    };
-    std::optional<EditingSceneFrame> ownEditingScene();
-    void prepareHostEditingSceneTiles(const platform::Rect& dirtyInSelection, bool erasing);
-    void releaseEditingScene();
-    std::unordered_map<AnnotationStaticTileKey, AnnotationStaticTile, AnnotationStaticTileKeyHash>
-        annotationMoveStaticTiles_;
-    // The gesture the cells were built in: a new gesture (another mode, moved annotation or
-    // document revision) starts them afresh.
-    struct StaticTileGesture {
-        InteractionMode mode = InteractionMode::annotating;
-        std::optional<size_t> moved;
-        uint64_t revision = 0;
-        size_t count = 0;
-        friend bool operator==(const StaticTileGesture&, const StaticTileGesture&) = default;
-    };
-    std::optional<StaticTileGesture> annotationMoveStaticTilesGesture_;
-    // What a scene receives for one annotation: none for the text the live text editor paints,
-    // the typed digits for a number mark being edited.
-    std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
-
-    // ==== State: redaction: previews, routes, composite caches and keys, eraser composites ====
-    RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
-    RedactionImageCache mosaicDraftPreviewCache_{kMosaicDraftPreviewCacheLimits};
-    // Redacted tiles of the base pictures, and whole redacted pictures.
-    RedactionImageCache mosaicDraftRedactedBaseCache_{kMosaicDraftRedactedBaseCacheLimits};
-    std::vector<CaptureAnnotation> mosaicGeometryEditingStartAnnotations_;
-    std::optional<std::pair<platform::Image, platform::Rect>> mosaicGeometryEditingStartComposite_;
-    std::optional<std::string> mosaicGeometryEditingStartCompositeKey_;
-    uint64_t eraserMaskedCompositeRevision_ = 0;
-    std::optional<EraserMaskedCompositeCacheEntry> eraserMaskedCompositeCache_;
-    // What the composite was made of, so that a change nobody announced cannot show a stale one.
-    struct EraserCompositeInputs {
-        std::vector<CaptureAnnotation> annotations;
-        std::vector<EraserMask> masks;
-        platform::Rect selection;
-        qint64 background = 0;
-        friend bool operator==(const EraserCompositeInputs&, const EraserCompositeInputs&) = default;
-    };
-    std::optional<EraserCompositeInputs> eraserMaskedCompositeInputs_;
-    struct OutsideMaskedAnnotationCacheEntry {
-        CaptureAnnotation annotation;
-        std::vector<EraserMask> masks;
-        std::optional<platform::Point> selectionOrigin;
-        platform::Image image;
-        platform::Rect rect;
-    };
-    BoundedImageCache<platform::Uuid, OutsideMaskedAnnotationCacheEntry> outsideMaskedAnnotationCache_{
-        kOutsideMaskedAnnotationCacheLimits};
-    // Writes a cache event: always, or (rate-limited) only when the work took 4 ms or more or a
-    // second has passed since the last one.
-    void logRedactionEvent(std::string_view event, const std::string& detail, double startedAt,
-                           bool rateLimited);
-    void clipToRedactionOutline(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                const platform::Path& outline) const;
-    std::vector<CaptureAnnotation> withoutLiveEditedText(
-        const std::vector<CaptureAnnotation>& annotations) const;
-    std::vector<CaptureAnnotation> viewSpaceList(const std::vector<CaptureAnnotation>& annotations,
-                                                 platform::Point origin) const;
-    std::vector<EraserMask> viewSpaceMasks(platform::Point origin) const;
-    std::optional<std::pair<platform::Image, platform::Rect>> redactionPreview(
-        const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
-        const RedactionBasePixels& basePixels, const RedactionPreviewEvents& events,
-        std::optional<size_t> existing);
-    platform::Image burnedOrCovered(const platform::Image& base,
-                                    const std::vector<CaptureAnnotation>& annotations,
-                                    const std::vector<EraserMask>& masks, const platform::Rect& pixelRect,
-                                    platform::Size canvasPixels);
+    // What the annotation layers read of the view (overlay_layer_source.cpp).
+    class LayerSource;
+    std::unique_ptr<OverlayLayerSource> makeLayerSource();
+    OverlayAnnotationLayers annotationLayers_{makeLayerSource()};
 
     // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.
@@ -1311,7 +961,6 @@ class SelectionOverlayView : public platform::View,
     };
     EventLifetime eventLifetime_;
 
-    std::optional<LongImageRenderStage> failingRenderStage_;
     // The sampler's redaction composite, with the cache key it was made for.
     struct ColorSamplerRedactionComposite {
         std::string key;

@@ -107,7 +107,7 @@ void SelectionOverlayView::ToolHost::documentDidChange() {
 }
 
 void SelectionOverlayView::ToolHost::invalidateErasedComposites() {
-    view_.invalidateEraserComposites(true);
+    view_.annotationLayers_.invalidateEraserComposites(true);
 }
 
 platform::Color SelectionOverlayView::ToolHost::textCaretColor(Point point) {

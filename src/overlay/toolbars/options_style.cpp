@@ -46,7 +46,7 @@ void SelectionOverlayView::applyCurrentStyleToSelection() {
     });
     if (isMosaic(before.kind)) {
         change([&](CaptureAnnotation& a) { a.mosaicRedaction = currentMosaicRedaction(); });
-        resetMosaicCaches();
+        annotationLayers_.resetMosaicCaches();
     }
     const CaptureAnnotation& a = annotations_[index];
     switch (a.kind) {
@@ -163,7 +163,7 @@ void SelectionOverlayView::applyMosaicRedactionToSelection() {
     const CaptureAnnotation before = a;
     document_.changeAnnotation(index, [&](CaptureAnnotation& changed) { changed.mosaicRedaction = r; });
     recordAnnotationEdit(before);  // the document revision stays: a strength is an option
-    resetMosaicRedactionCaches();
+    annotationLayers_.resetMosaicRedactionCaches();
     setNeedsDisplay();
 }
 

@@ -98,7 +98,7 @@ void SelectionOverlayView::leaveToolPopupsAndDrafts() {
     if (interactionMode_ == InteractionMode::drawingShape ||
         interactionMode_ == InteractionMode::drawingEraserRectangle) {
         setInteractionMode(InteractionMode::annotating);
-        resetMosaicRedactionCaches();
+        annotationLayers_.resetMosaicRedactionCaches();
     }
     setNeedsDisplay();
 }

@@ -14,7 +14,7 @@ using platform::Rect;
 
 void SelectionOverlayView::eraserMasksDidChange() {
     eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
-    invalidateEraserComposites(true);
+    annotationLayers_.invalidateEraserComposites(true);
 }
 
 // A mask the eraser rectangle made: kept with one history entry; the selection of an
@@ -25,7 +25,7 @@ void SelectionOverlayView::addEraserMask(EraserMask mask) {
     selectedAnnotationIndex_.reset();
     clearNumberEditingState();
     textEditing_.forgetTextEdit();
-    resetMosaicCaches();
+    annotationLayers_.resetMosaicCaches();
     platform::systemLogf("tarnix overlay eraser mask added annotations=%ld rect=(%.0f, %.0f, %.0f, %.0f)",
                          long(mask.affectedAnnotationIDs.size()), mask.rect.minX(), mask.rect.minY(),
                          mask.rect.width(), mask.rect.height());
@@ -60,7 +60,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
         revealedNumberControlsIndex_.reset();
         refreshCursor();
     } else if (isRedaction(removed.kind)) {
-        resetMosaicCaches();
+        annotationLayers_.resetMosaicCaches();
     }
     setNeedsDisplay();
     return true;

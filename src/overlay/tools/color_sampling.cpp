@@ -158,8 +158,8 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     // An embedding editor renders the patch from its own scene, which holds the picture the
     // user sees (its redactions at the strength they are exported with).
     if (configuration_.editingSceneSamplingTile) {
-        auto tile =
-            configuration_.editingSceneSamplingTile(editingSceneAnnotations(), topOriginEraserMasks(), patch);
+        auto tile = configuration_.editingSceneSamplingTile(annotationLayers_.editingSceneAnnotations(),
+                                                            topOriginEraserMasks(), patch);
         ++colorSamplerPatchRenderCount_;
         if (!tile) {
             platform::systemLog("tarnix color sampling patch failed: could not create " +
@@ -182,8 +182,9 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
     flipped.reserve(annotations_.size());
     for (const auto& a : annotations_)
         flipped.push_back(viewSpaceAnnotation(a).flippedVertically(view.height()));
-    auto rendered = CaptureAnnotationRenderer::renderRegion(*source, flipped, topOriginEraserMasks(), patch,
-                                                            {.failingStage = failingRenderStage_});
+    auto rendered =
+        CaptureAnnotationRenderer::renderRegion(*source, flipped, topOriginEraserMasks(), patch,
+                                                {.failingStage = annotationLayers_.failingRenderStage()});
     ++colorSamplerPatchRenderCount_;
     if (!rendered) {
         platform::systemLog("tarnix color sampling patch failed: could not create " +
@@ -199,12 +200,12 @@ std::optional<SelectionOverlayView::ColorSamplerPixelSource> SelectionOverlayVie
 std::optional<SelectionOverlayView::ColorSamplerPixelSource>
 SelectionOverlayView::colorSamplerRedactionSource() {
     if (!containsMosaicAnnotation(annotations_)) return std::nullopt;
-    const std::optional<platform::Image> background = redactionBackground();
+    const std::optional<platform::Image> background = annotationLayers_.redactionBackground();
     if (!background) return std::nullopt;
-    const std::string key = mosaicCompositeCacheKey(annotations_, *background);
+    const std::string key = annotationLayers_.mosaicCompositeCacheKey(annotations_, *background);
     if (!colorSamplerRedactionComposite_ || colorSamplerRedactionComposite_->key != key) {
-        auto composite = cachedFullComposite(annotations_);
-        if (!composite) composite = renderFullMosaicComposite(annotations_, *background);
+        auto composite = annotationLayers_.cachedFullComposite(annotations_);
+        if (!composite) composite = annotationLayers_.renderFullMosaicComposite(annotations_, *background);
         colorSamplerRedactionComposite_ =
             ColorSamplerRedactionComposite{key, composite->first, composite->second};
     }

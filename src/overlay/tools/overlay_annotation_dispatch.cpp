@@ -92,7 +92,7 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     const Point c = viewSpaceAnnotation(a).rect.standardized().center();
     rotatingMosaicRectangleStartPointerAngle_ = std::atan2(p.y - c.y, p.x - c.x);
     rotatingMosaicRectangleStartAnnotationAngle_ = a.rotationAngle;
-    beginMosaicGeometryEditing();
+    annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::rotatingMosaicRectangle);
     platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
                          index, annotationKindName(a.kind), p.x, p.y, a.rotationAngle);

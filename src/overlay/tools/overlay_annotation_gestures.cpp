@@ -34,7 +34,7 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
         resizingAnnotationStartRect_ = viewSpaceAnnotation(a).rect;
         resizingAnnotationStartStyle_ = a.style;
     }
-    beginMosaicGeometryEditing();
+    annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
     platform::systemLogf(
         "tarnix annotation resize begin handle=%s selected=%s rect=%s", resizeHandleName(handle),
@@ -157,8 +157,9 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     if (index >= annotations_.size()) return;
     clearPendingTextEdit();
     const CaptureAnnotation& moved = annotations_[index];
-    movingSelectedMagnifierSourceImage_.reset();
-    if (moved.kind == K::magnifier) movingSelectedMagnifierSourceImage_ = cachedMagnifierSourceImage(moved);
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
+    if (moved.kind == K::magnifier)
+        annotationLayers_.setMovingMagnifierSourceImage(annotationLayers_.cachedMagnifierSourceImage(moved));
     annotationMoveUsesStaticTileCache_ = canUseStaticTilesForMove(index);
     annotationMoveStaticDrawingBounds_.clear();
     for (size_t i = 0; i < annotations_.size(); ++i) {
@@ -179,7 +180,7 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     movingAnnotationStartBrushPath_ = v.brushPath;
     movingAnnotationStartMarkerLine_ = v.markerLine;
     movingAnnotationStartMosaicStroke_ = v.mosaicStroke;
-    if (isRedaction(moved.kind)) beginMosaicGeometryEditing();
+    if (isRedaction(moved.kind)) annotationLayers_.beginMosaicGeometryEditing();
     movingAnnotationOffset_ = Point(point.x - v.rect.minX(), point.y - v.rect.minY());
     setInteractionMode(InteractionMode::movingShape);
     platform::systemLogf(
@@ -256,7 +257,7 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
         it != annotationMoveTopOriginIndexByID_.end()) {
         annotationMoveTopOriginAnnotations_[it->second] = moved.flippedVertically(bounds().height());
     }
-    invalidateEraserComposites(false);
+    annotationLayers_.invalidateEraserComposites(false);
     return annotationChangeDirtyRect(before, stored, index);
 }
 
@@ -312,7 +313,7 @@ void SelectionOverlayView::endAnnotationGesture() {
     annotationMoveTopOriginIndexByID_.clear();
     annotationMoveTopOriginEraserMasks_.clear();
     annotationMoveUsesStaticTileCache_ = false;
-    movingSelectedMagnifierSourceImage_.reset();
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     pruneAnnotationCaches(false);
     resizingAnnotationStartRect_.reset();
     resizingAnnotationStartStyle_.reset();

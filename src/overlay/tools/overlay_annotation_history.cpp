@@ -43,7 +43,7 @@ void SelectionOverlayView::undo() {
         } else {
             selectedAnnotationIndex_.reset();
         }
-        if (isRedaction(removed->kind)) resetMosaicCaches();
+        if (isRedaction(removed->kind)) annotationLayers_.resetMosaicCaches();
     }
     fitWatermarksToSelection();
     setNeedsDisplay();
@@ -107,7 +107,7 @@ void SelectionOverlayView::resetStateAfterHistoryChange(const std::vector<Captur
         revealedNumberControlsIndex_.reset();
         refreshCursor();
     }
-    if (has(K::mosaicStroke) || has(K::mosaicRectangle)) resetMosaicCaches();
+    if (has(K::mosaicStroke) || has(K::mosaicRectangle)) annotationLayers_.resetMosaicCaches();
     if (selecting && isAnnotationEditable(*selecting) &&
         isSelectableByActiveTool(annotations_[*selecting].kind))
         selectedAnnotationIndex_ = selecting;

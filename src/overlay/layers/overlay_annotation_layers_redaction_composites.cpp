@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
-#include "overlay/selection/selection_overlay_view.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -28,50 +28,51 @@ std::string millis(double seconds) {
 
 }  // namespace
 
-void SelectionOverlayView::logRedactionEvent(std::string_view event, const std::string& detail,
-                                             double startedAt, bool rateLimited) {
+void OverlayAnnotationLayers::logRedactionEvent(std::string_view event, const std::string& detail,
+                                                double startedAt, bool rateLimited) {
     const double now = wallClockSeconds();
     if (rateLimited && now - startedAt < 0.004 && now - mosaicPerformanceLastCacheLogTime_ < 1) return;
     mosaicPerformanceLastCacheLogTime_ = now;
     logMosaicPerformanceEvent(event, detail, startedAt);
 }
 
-std::optional<Image> SelectionOverlayView::redactionBackground() const {
+std::optional<Image> OverlayAnnotationLayers::redactionBackground() const {
     const std::optional<Image>* chosen = nullptr;
-    if (backgroundImage_ && !backgroundImage_->isNull()) {
-        chosen = &backgroundImage_;
-    } else if (configuration_.isTeachingPen && backgroundSamplingImage_ &&
-               !backgroundSamplingImage_->isNull()) {
-        chosen = &backgroundSamplingImage_;
+    if (source_.backgroundImage() && !source_.backgroundImage()->isNull()) {
+        chosen = &source_.backgroundImage();
+    } else if (source_.configuration().isTeachingPen && source_.backgroundSamplingImage() &&
+               !source_.backgroundSamplingImage()->isNull()) {
+        chosen = &source_.backgroundSamplingImage();
     }
     if (!chosen) return std::nullopt;
     // The background covers the view: its points are the view's.
     const Image& image = **chosen;
-    if (image.pointSize() == bounds().size) return image;
-    return image.withPointSize(bounds().size);
+    if (image.pointSize() == source_.bounds().size) return image;
+    return image.withPointSize(source_.bounds().size);
 }
 
-std::optional<RedactionCanvas> SelectionOverlayView::redactionCanvas(const Image& background) const {
-    const Image normalized =
-        background.pointSize() == bounds().size ? background : background.withPointSize(bounds().size);
-    return makeRedactionCanvas(normalized, lockedSelectionRect_);
+std::optional<RedactionCanvas> OverlayAnnotationLayers::redactionCanvas(const Image& background) const {
+    const Image normalized = background.pointSize() == source_.bounds().size
+                                 ? background
+                                 : background.withPointSize(source_.bounds().size);
+    return makeRedactionCanvas(normalized, source_.lockedSelectionRect());
 }
 
-std::vector<CaptureAnnotation> SelectionOverlayView::withoutLiveEditedText(
+std::vector<CaptureAnnotation> OverlayAnnotationLayers::withoutLiveEditedText(
     const std::vector<CaptureAnnotation>& annotations) const {
     std::vector<CaptureAnnotation> kept;
     kept.reserve(annotations.size());
     for (const CaptureAnnotation& a : annotations)
-        if (!isDrawnByTextEditor(a)) kept.push_back(a);
+        if (!source_.isDrawnByTextEditor(a)) kept.push_back(a);
     return kept;
 }
 
-CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotation& annotation,
-                                                            Point origin) const {
+CaptureAnnotation OverlayAnnotationLayers::viewSpaceAnnotation(const CaptureAnnotation& annotation,
+                                                               Point origin) const {
     return viewSpaceAnnotation(annotation).offsetBy(-origin.x, -origin.y);
 }
 
-std::vector<CaptureAnnotation> SelectionOverlayView::viewSpaceList(
+std::vector<CaptureAnnotation> OverlayAnnotationLayers::viewSpaceList(
     const std::vector<CaptureAnnotation>& annotations, Point origin) const {
     std::vector<CaptureAnnotation> out;
     out.reserve(annotations.size());
@@ -79,16 +80,17 @@ std::vector<CaptureAnnotation> SelectionOverlayView::viewSpaceList(
     return out;
 }
 
-std::vector<EraserMask> SelectionOverlayView::viewSpaceMasks(Point origin) const {
-    const Point sel =
-        lockedSelectionRect_ ? Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY()) : Point();
-    std::vector<EraserMask> out = eraserMasks_;
+std::vector<EraserMask> OverlayAnnotationLayers::viewSpaceMasks(Point origin) const {
+    const Point sel = source_.lockedSelectionRect() ? Point(source_.lockedSelectionRect()->minX(),
+                                                            source_.lockedSelectionRect()->minY())
+                                                    : Point();
+    std::vector<EraserMask> out = source_.eraserMasks();
     for (EraserMask& m : out) m.rect = m.rect.standardized().offsetBy(sel.x - origin.x, sel.y - origin.y);
     return out;
 }
 
-std::string SelectionOverlayView::mosaicCompositeCacheKey(const std::vector<CaptureAnnotation>& annotations,
-                                                          const Image& background) const {
+std::string OverlayAnnotationLayers::mosaicCompositeCacheKey(
+    const std::vector<CaptureAnnotation>& annotations, const Image& background) const {
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
     return tarnix::mosaicCompositeCacheKey(canvas ? canvas->key : backgroundCacheKey(background),
                                            viewSpaceList(annotations, Point()), viewSpaceMasks(Point()));
@@ -97,10 +99,10 @@ std::string SelectionOverlayView::mosaicCompositeCacheKey(const std::vector<Capt
 // The annotations burned into base (the pixels pixelRect of a canvas of canvasPixels), or, when
 // the renderer cannot make its bitmap, base with every redaction covered by an opaque fill:
 // never the base with its redactions missing.
-Image SelectionOverlayView::burnedOrCovered(const Image& base,
-                                            const std::vector<CaptureAnnotation>& annotations,
-                                            const std::vector<EraserMask>& masks, const Rect& pixelRect,
-                                            platform::Size canvasPixels) {
+Image OverlayAnnotationLayers::burnedOrCovered(const Image& base,
+                                               const std::vector<CaptureAnnotation>& annotations,
+                                               const std::vector<EraserMask>& masks, const Rect& pixelRect,
+                                               platform::Size canvasPixels) {
     if (annotations.empty()) return base;
     CaptureAnnotationRenderer::BurnOptions options;
     options.canvasWidth = canvasPixels.width;
@@ -122,11 +124,11 @@ Image SelectionOverlayView::burnedOrCovered(const Image& base,
     return (*bitmap)->takeImage(base.pointSize());
 }
 
-std::optional<Rect> SelectionOverlayView::localCompositeRect(
+std::optional<Rect> OverlayAnnotationLayers::localCompositeRect(
     const std::vector<CaptureAnnotation>& annotations) const {
     const std::optional<Image> background = redactionBackground();
     const std::optional<RedactionCanvas> canvas = background ? redactionCanvas(*background) : std::nullopt;
-    const Rect imageRect = canvas ? canvas->drawRect : bounds();
+    const Rect imageRect = canvas ? canvas->drawRect : source_.bounds();
     Rect united = Rect::null();
     bool contributed = false;
     double largestCell = 0;
@@ -155,7 +157,7 @@ std::optional<Rect> SelectionOverlayView::localCompositeRect(
     return result;
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::renderLocalMosaicComposite(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::renderLocalMosaicComposite(
     const std::vector<CaptureAnnotation>& annotations, const Image& background) {
     const double start = wallClockSeconds();
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
@@ -181,8 +183,9 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::renderLocalMosaicCom
     return std::pair(std::move(image), drawRect);
 }
 
-std::optional<std::pair<size_t, std::pair<Image, Rect>>> SelectionOverlayView::longestCachedCompositePrefix(
-    const std::vector<CaptureAnnotation>& annotations, const Image& background) {
+std::optional<std::pair<size_t, std::pair<Image, Rect>>>
+OverlayAnnotationLayers::longestCachedCompositePrefix(const std::vector<CaptureAnnotation>& annotations,
+                                                      const Image& background) {
     if (annotations.size() < 2) return std::nullopt;
     for (size_t k = annotations.size() - 1; k >= 1; --k) {
         const std::vector<CaptureAnnotation> prefix(annotations.begin(), annotations.begin() + ptrdiff_t(k));
@@ -193,14 +196,14 @@ std::optional<std::pair<size_t, std::pair<Image, Rect>>> SelectionOverlayView::l
     return std::nullopt;
 }
 
-std::pair<Image, Rect> SelectionOverlayView::renderFullMosaicComposite(
+std::pair<Image, Rect> OverlayAnnotationLayers::renderFullMosaicComposite(
     const std::vector<CaptureAnnotation>& annotations, const Image& background) {
     const double start = wallClockSeconds();
     const size_t n = annotations.size();
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
     if (!canvas) {
         // No part of the background lies under the selection: nothing to burn into.
-        return {opaqueCoverImage(std::nullopt, 1, 1, bounds().size), bounds()};
+        return {opaqueCoverImage(std::nullopt, 1, 1, source_.bounds().size), source_.bounds()};
     }
     const Rect whole(0, 0, canvas->pixels.width, canvas->pixels.height);
     const Point origin = canvas->drawRect.origin;
@@ -227,7 +230,7 @@ std::pair<Image, Rect> SelectionOverlayView::renderFullMosaicComposite(
     return {std::move(image), canvas->drawRect};
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicPreviewComposite(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::mosaicPreviewComposite(
     const std::vector<CaptureAnnotation>& annotations, bool allowsLocalRender) {
     const std::vector<CaptureAnnotation> list = withoutLiveEditedText(annotations);
     const std::optional<Image> background = redactionBackground();
@@ -263,7 +266,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicPreviewComposi
     return result;
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::cachedFullComposite(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::cachedFullComposite(
     const std::vector<CaptureAnnotation>& annotations) {
     const std::optional<Image> background = redactionBackground();
     if (!background || annotations.empty()) return std::nullopt;
@@ -278,15 +281,15 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::cachedFullComposite(
     return std::pair(entry->image, entry->drawRect);
 }
 
-void SelectionOverlayView::beginMosaicGeometryEditing() {
+void OverlayAnnotationLayers::beginMosaicGeometryEditing() {
     const double start = wallClockSeconds();
-    mosaicGeometryEditingStartAnnotations_ = annotations_;
-    mosaicGeometryEditingStartComposite_ = cachedFullComposite(annotations_);
+    mosaicGeometryEditingStartAnnotations_ = source_.annotations();
+    mosaicGeometryEditingStartComposite_ = cachedFullComposite(source_.annotations());
     mosaicGeometryEditingStartCompositeKey_.reset();
-    if (backgroundImage_ && !backgroundImage_->isNull())
+    if (source_.backgroundImage() && !source_.backgroundImage()->isNull())
         mosaicGeometryEditingStartCompositeKey_ =
-            mosaicCompositeCacheKey(annotations_, *redactionBackground());
-    if (containsMosaicAnnotation(annotations_)) {
+            mosaicCompositeCacheKey(source_.annotations(), *redactionBackground());
+    if (containsMosaicAnnotation(source_.annotations())) {
         logRedactionEvent("geometry-start",
                           std::string("startComposite=") +
                               (mosaicGeometryEditingStartComposite_ ? "hit" : "miss") +
@@ -295,7 +298,7 @@ void SelectionOverlayView::beginMosaicGeometryEditing() {
     }
 }
 
-void SelectionOverlayView::redactionBackgroundDidChange() {
+void OverlayAnnotationLayers::redactionBackgroundDidChange() {
     mosaicCompositeCache_.clear();
     mosaicDraftPreviewCache_.clear();
     mosaicDraftRedactedBaseCache_.clear();
@@ -304,7 +307,7 @@ void SelectionOverlayView::redactionBackgroundDidChange() {
     invalidateEraserComposites(true);
 }
 
-SelectionOverlayView::RedactionCacheUsage SelectionOverlayView::redactionCacheUsage() const {
+OverlayAnnotationLayers::RedactionCacheUsage OverlayAnnotationLayers::redactionCacheUsage() const {
     RedactionCacheUsage usage;
     usage.compositeEntries = mosaicCompositeCache_.count();
     usage.compositeBytes = mosaicCompositeCache_.bytes();

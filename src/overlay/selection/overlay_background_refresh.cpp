@@ -71,7 +71,7 @@ void SelectionOverlayView::installRefreshedBackground(platform::Image image) {
     backgroundSamplingImageSize_ = image.pointSize();
     refreshedBackgroundBitmap_ = std::move(image);
     backgroundLuminanceCache_.clear();
-    resetMosaicCaches();
+    annotationLayers_.resetMosaicCaches();
 }
 
 void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> image) {
@@ -80,15 +80,15 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     dimmedDisplayBackground_.reset();
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     refreshedBackgroundBitmap_.reset();
-    magnifierSourceCompositeCache_.removeAll();
+    annotationLayers_.invalidateMagnifierSources();
     annotationLayerCache_.reset();
     // The colour sampler reads the new pixels.
     magnifierPixelStep_.reset();
     colorSamplerBitmapCache_.reset();
     retainedColorSamplerCache_.reset();
     backgroundLuminanceCache_.clear();
-    redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
-    invalidateEraserComposites(true);
+    annotationLayers_.redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
+    annotationLayers_.invalidateEraserComposites(true);
 }
 
 const platform::Image* SelectionOverlayView::backgroundBitmap() const {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
-#include "overlay/selection/selection_overlay_view.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -42,13 +42,13 @@ void drawImageCopying(GraphicsContext& g, const Image& image, const Rect& rect) 
 
 }  // namespace
 
-bool SelectionOverlayView::mosaicGeometryChanged(size_t index) const {
-    if (index >= annotations_.size()) return false;
-    const CaptureAnnotation& now = annotations_[index];
+bool OverlayAnnotationLayers::mosaicGeometryChanged(size_t index) const {
+    if (index >= source_.annotations().size()) return false;
+    const CaptureAnnotation& now = source_.annotations()[index];
     const CaptureAnnotation* start = nullptr;
     for (const CaptureAnnotation& a : mosaicGeometryEditingStartAnnotations_)
         if (a.id == now.id) start = &a;
-    switch (interactionMode_) {
+    switch (source_.interactionMode()) {
         case InteractionMode::rotatingMosaicRectangle:
             return !start || std::fabs(now.rotationAngle - start->rotationAngle) > 0.001;
         case InteractionMode::resizingShape:
@@ -63,12 +63,12 @@ bool SelectionOverlayView::mosaicGeometryChanged(size_t index) const {
     }
 }
 
-bool SelectionOverlayView::drawSelectedLocalPreview(GraphicsContext& g, size_t index, const Image& base,
-                                                    const std::string& baseKey) {
+bool OverlayAnnotationLayers::drawSelectedLocalPreview(GraphicsContext& g, size_t index, const Image& base,
+                                                       const std::string& baseKey) {
     const double start = wallClockSeconds();
-    if (index < annotations_.size() && isRedaction(annotations_[index])) {
-        if (auto preview = localRedactionPreview(annotations_[index], base, baseKey)) {
-            drawRedactionThroughOutline(g, annotations_[index], preview);
+    if (index < source_.annotations().size() && isRedaction(source_.annotations()[index])) {
+        if (auto preview = localRedactionPreview(source_.annotations()[index], base, baseKey)) {
+            drawRedactionThroughOutline(g, source_.annotations()[index], preview);
             logRedactionEvent("draw-selected-local-preview",
                               "selectedIndex=" + std::to_string(index) +
                                   " drawRect=" + platform::rectLogText(preview->second),
@@ -81,27 +81,28 @@ bool SelectionOverlayView::drawSelectedLocalPreview(GraphicsContext& g, size_t i
     return false;
 }
 
-bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t i) {
+bool OverlayAnnotationLayers::drawCachedEditingComposite(GraphicsContext& g, size_t i) {
     const double start = wallClockSeconds();
-    const bool editing = interactionMode_ == InteractionMode::movingShape ||
-                         interactionMode_ == InteractionMode::resizingShape ||
-                         interactionMode_ == InteractionMode::rotatingMosaicRectangle;
-    if (i >= annotations_.size() || !isRedaction(annotations_[i]) || !editing ||
+    const bool editing = source_.interactionMode() == InteractionMode::movingShape ||
+                         source_.interactionMode() == InteractionMode::resizingShape ||
+                         source_.interactionMode() == InteractionMode::rotatingMosaicRectangle;
+    if (i >= source_.annotations().size() || !isRedaction(source_.annotations()[i]) || !editing ||
         mosaicGeometryEditingStartAnnotations_.empty() || !mosaicGeometryEditingStartComposite_ ||
         !mosaicGeometryEditingStartCompositeKey_)
         return false;
-    for (size_t j = i + 1; j < annotations_.size(); ++j)
-        if (!isRedaction(annotations_[j])) return false;
+    for (size_t j = i + 1; j < source_.annotations().size(); ++j)
+        if (!isRedaction(source_.annotations()[j])) return false;
     const auto& [image, drawRect] = *mosaicGeometryEditingStartComposite_;
     ++mosaicCounters_.compositeDraws;
     drawImageCopying(g, image, drawRect);
-    const std::string annotationRect = platform::rectLogText(viewSpaceAnnotation(annotations_[i]).rect);
+    const std::string annotationRect =
+        platform::rectLogText(viewSpaceAnnotation(source_.annotations()[i]).rect);
     std::string detail;
     bool missed = false;
     if (mosaicGeometryChanged(i)) {
         const bool drawn = drawSelectedLocalPreview(g, i, image, *mosaicGeometryEditingStartCompositeKey_);
         // The moved redaction must never show what it hides, preview or not.
-        if (!drawn) drawRedactionThroughOutline(g, annotations_[i], std::nullopt);
+        if (!drawn) drawRedactionThroughOutline(g, source_.annotations()[i], std::nullopt);
         missed = !drawn;
         detail = "selectedIndex=" + std::to_string(i) + " localPreview=" + (drawn ? "hit" : "miss");
     } else {
@@ -112,29 +113,30 @@ bool SelectionOverlayView::drawCachedEditingComposite(GraphicsContext& g, size_t
     return true;
 }
 
-void SelectionOverlayView::drawPlainAnnotationsAbove(GraphicsContext& g, size_t index) {
-    for (size_t j = index + 1; j < annotations_.size(); ++j) {
-        const CaptureAnnotation& a = annotations_[j];
-        if (isRedaction(a) || suppressedAnnotationIDs_.contains(a.id)) continue;
+void OverlayAnnotationLayers::drawPlainAnnotationsAbove(GraphicsContext& g, size_t index) {
+    for (size_t j = index + 1; j < source_.annotations().size(); ++j) {
+        const CaptureAnnotation& a = source_.annotations()[j];
+        if (isRedaction(a) || source_.suppressedAnnotationIDs().contains(a.id)) continue;
         drawAnnotation(g, a, true, true);
     }
 }
 
-bool SelectionOverlayView::drawEditedRedactionWithLocalPreview(GraphicsContext& g, size_t i) {
-    if (i >= annotations_.size() || !isRedaction(annotations_[i])) return false;
+bool OverlayAnnotationLayers::drawEditedRedactionWithLocalPreview(GraphicsContext& g, size_t i) {
+    if (i >= source_.annotations().size() || !isRedaction(source_.annotations()[i])) return false;
     size_t redactionsAfter = 0;
-    for (size_t j = i + 1; j < annotations_.size(); ++j) redactionsAfter += isRedaction(annotations_[j]);
-    const size_t after = annotations_.size() - i - 1;
+    for (size_t j = i + 1; j < source_.annotations().size(); ++j)
+        redactionsAfter += isRedaction(source_.annotations()[j]);
+    const size_t after = source_.annotations().size() - i - 1;
     std::vector<CaptureAnnotation> existing;
     bool drawsPlainAbove = false;
     if (redactionsAfter == 0) {
-        existing.assign(annotations_.begin(), annotations_.begin() + ptrdiff_t(i));
+        existing.assign(source_.annotations().begin(), source_.annotations().begin() + ptrdiff_t(i));
         drawsPlainAbove = true;
     } else if (redactionsAfter < after) {
         drawAnnotationsInOrderWithRedactionComposites(g, std::nullopt, std::nullopt);
         return true;
     } else {
-        existing = annotations_;
+        existing = source_.annotations();
         existing.erase(existing.begin() + ptrdiff_t(i));
     }
     const std::optional<Image> background = redactionBackground();
@@ -143,36 +145,36 @@ bool SelectionOverlayView::drawEditedRedactionWithLocalPreview(GraphicsContext& 
         ++mosaicCounters_.compositeDraws;
         drawImageCopying(g, composite->first, composite->second);
     }
-    const auto preview = localRedactionPreviewWithBase(annotations_[i], existing, *background);
+    const auto preview = localRedactionPreviewWithBase(source_.annotations()[i], existing, *background);
     if (!preview) return false;
-    drawRedactionThroughOutline(g, annotations_[i], preview);
+    drawRedactionThroughOutline(g, source_.annotations()[i], preview);
     if (drawsPlainAbove) drawPlainAnnotationsAbove(g, i);
     return true;
 }
 
-bool SelectionOverlayView::drawRedactionLayerOverPlainAnnotations(GraphicsContext& g,
-                                                                  std::optional<size_t> rotatingIndex,
-                                                                  std::optional<size_t> valueDragIndex) {
+bool OverlayAnnotationLayers::drawRedactionLayerOverPlainAnnotations(GraphicsContext& g,
+                                                                     std::optional<size_t> rotatingIndex,
+                                                                     std::optional<size_t> valueDragIndex) {
     if (rotatingIndex || valueDragIndex) return false;
-    size_t firstRedaction = annotations_.size();
-    for (size_t j = 0; j < annotations_.size(); ++j) {
-        const bool redaction = isRedaction(annotations_[j]);
-        if (redaction && firstRedaction == annotations_.size()) firstRedaction = j;
+    size_t firstRedaction = source_.annotations().size();
+    for (size_t j = 0; j < source_.annotations().size(); ++j) {
+        const bool redaction = isRedaction(source_.annotations()[j]);
+        if (redaction && firstRedaction == source_.annotations().size()) firstRedaction = j;
         if (!redaction && firstRedaction < j) return false;
     }
-    if (firstRedaction == annotations_.size()) return false;
-    for (size_t j = 0; j < firstRedaction; ++j) drawAnnotation(g, annotations_[j], true, true);
-    const bool culls = (interactionMode_ == InteractionMode::movingShape ||
-                        interactionMode_ == InteractionMode::drawingShape) &&
-                       currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->isEmpty();
+    if (firstRedaction == source_.annotations().size()) return false;
+    for (size_t j = 0; j < firstRedaction; ++j) drawAnnotation(g, source_.annotations()[j], true, true);
+    const bool culls = (source_.interactionMode() == InteractionMode::movingShape ||
+                        source_.interactionMode() == InteractionMode::drawingShape) &&
+                       source_.drawingDirtyRect() && !source_.drawingDirtyRect()->isEmpty();
     std::vector<CaptureAnnotation> visible;
-    for (size_t j = firstRedaction; j < annotations_.size(); ++j) {
-        const CaptureAnnotation& a = annotations_[j];
-        if (culls && !clippedDrawingBounds(a).intersects(*currentDrawingDirtyRect_)) continue;
+    for (size_t j = firstRedaction; j < source_.annotations().size(); ++j) {
+        const CaptureAnnotation& a = source_.annotations()[j];
+        if (culls && !source_.clippedDrawingBounds(a).intersects(*source_.drawingDirtyRect())) continue;
         visible.push_back(a);
     }
     if (visible.empty()) return true;
-    if (auto composite = mosaicPreviewComposite(annotations_, true)) {
+    if (auto composite = mosaicPreviewComposite(source_.annotations(), true)) {
         ++mosaicCounters_.compositeDraws;
         drawRedactionComposite(g, composite->first, visible, composite->second);
     } else {
@@ -181,30 +183,30 @@ bool SelectionOverlayView::drawRedactionLayerOverPlainAnnotations(GraphicsContex
     return true;
 }
 
-void SelectionOverlayView::drawAnnotationsInOrderWithRedactionComposites(
+void OverlayAnnotationLayers::drawAnnotationsInOrderWithRedactionComposites(
     GraphicsContext& g, std::optional<size_t> rotatingIndex, std::optional<size_t> valueDragIndex) {
-    const bool culls = (interactionMode_ == InteractionMode::movingShape ||
-                        interactionMode_ == InteractionMode::drawingShape) &&
-                       currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->isEmpty();
-    for (size_t j = 0; j < annotations_.size(); ++j) {
-        const CaptureAnnotation& a = annotations_[j];
-        if (suppressedAnnotationIDs_.contains(a.id)) continue;
-        if (culls && !clippedDrawingBounds(a).intersects(*currentDrawingDirtyRect_)) continue;
+    const bool culls = (source_.interactionMode() == InteractionMode::movingShape ||
+                        source_.interactionMode() == InteractionMode::drawingShape) &&
+                       source_.drawingDirtyRect() && !source_.drawingDirtyRect()->isEmpty();
+    for (size_t j = 0; j < source_.annotations().size(); ++j) {
+        const CaptureAnnotation& a = source_.annotations()[j];
+        if (source_.suppressedAnnotationIDs().contains(a.id)) continue;
+        if (culls && !source_.clippedDrawingBounds(a).intersects(*source_.drawingDirtyRect())) continue;
         if (!isRedaction(a)) {
-            if (configuration_.isTeachingPen && !eraserMasks_.empty())
+            if (source_.configuration().isTeachingPen && !source_.eraserMasks().empty())
                 drawAnnotationApplyingEraserMasks(g, a);
             else
                 drawAnnotation(g, a, true, true);
             continue;
         }
         if (rotatingIndex == j && drawRotatingMosaicRectangle(g, j, false)) continue;
-        if (valueDragIndex == j &&
-            drawMosaicValuePreview(
-                g, j,
-                std::vector<CaptureAnnotation>(annotations_.begin(), annotations_.begin() + ptrdiff_t(j))))
+        if (valueDragIndex == j && drawMosaicValuePreview(g, j,
+                                                          std::vector<CaptureAnnotation>(
+                                                              source_.annotations().begin(),
+                                                              source_.annotations().begin() + ptrdiff_t(j))))
             continue;
-        const std::vector<CaptureAnnotation> upTo(annotations_.begin(),
-                                                  annotations_.begin() + ptrdiff_t(j) + 1);
+        const std::vector<CaptureAnnotation> upTo(source_.annotations().begin(),
+                                                  source_.annotations().begin() + ptrdiff_t(j) + 1);
         if (auto composite = mosaicPreviewComposite(upTo, true)) {
             ++mosaicCounters_.compositeDraws;
             drawRedactionComposite(g, composite->first, {a}, composite->second);

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "platform/drawing/bitmap_context.h"
 
 namespace tarnix {
@@ -34,33 +34,33 @@ bool sizesNearlyEqual(platform::Size a, platform::Size b) {
 
 }  // namespace
 
-Path SelectionOverlayView::outsideSelectionClipPath(const Rect& selectionRect) const {
-    Path path = Path::rect(bounds());
+Path OverlayAnnotationLayers::outsideSelectionClipPath(const Rect& selectionRect) const {
+    Path path = Path::rect(source_.bounds());
     const Rect s = selectionRect.standardized();
-    const double radius = std::min({selectionCornerRadius_, s.width() / 2, s.height() / 2});
-    if (selectionCornerRadius_ > 0)
+    const double radius = std::min({source_.selectionCornerRadius(), s.width() / 2, s.height() / 2});
+    if (source_.selectionCornerRadius() > 0)
         path.addRoundedRect(s, radius, radius);
     else
         path.addRect(s);
     return path;
 }
 
-void SelectionOverlayView::invalidateEraserComposites(bool includingOutsideMaskedCache) {
+void OverlayAnnotationLayers::invalidateEraserComposites(bool includingOutsideMaskedCache) {
     eraserMaskedCompositeCache_.reset();
     eraserMaskedCompositeInputs_.reset();
-    annotationLayerCache_.reset();
     ++eraserMaskedCompositeRevision_;
     if (includingOutsideMaskedCache) outsideMaskedAnnotationCache_.clear();
 }
 
-std::optional<SelectionOverlayView::EraserMaskedCompositeCacheEntry>
-SelectionOverlayView::eraserMaskedComposite(const std::vector<EraserMask>& masks, const Rect& selectionRect) {
+std::optional<OverlayAnnotationLayers::EraserMaskedCompositeCacheEntry>
+OverlayAnnotationLayers::eraserMaskedComposite(const std::vector<EraserMask>& masks,
+                                               const Rect& selectionRect) {
     const std::optional<Image> background = redactionBackground();
     const Rect sel = selectionRect.standardized();
     // Valid while the revision holds and nothing it was made of changed, announced or not.
     if (eraserMaskedCompositeCache_ &&
         eraserMaskedCompositeCache_->revision == eraserMaskedCompositeRevision_ &&
-        eraserMaskedCompositeInputs_ && eraserMaskedCompositeInputs_->annotations == annotations_ &&
+        eraserMaskedCompositeInputs_ && eraserMaskedCompositeInputs_->annotations == source_.annotations() &&
         masksEqual(eraserMaskedCompositeInputs_->masks, masks) &&
         eraserMaskedCompositeInputs_->background == (background ? background->identity() : 0))
         return eraserMaskedCompositeCache_;
@@ -69,8 +69,8 @@ SelectionOverlayView::eraserMaskedComposite(const std::vector<EraserMask>& masks
     if (!crop) return std::nullopt;
     const Point origin = crop->drawRect.origin;
     std::vector<CaptureAnnotation> list;
-    for (const CaptureAnnotation& a : annotations_)
-        if (!isDrawnByTextEditor(a)) list.push_back(viewSpaceAnnotation(a, origin));
+    for (const CaptureAnnotation& a : source_.annotations())
+        if (!source_.isDrawnByTextEditor(a)) list.push_back(viewSpaceAnnotation(a, origin));
     std::vector<EraserMask> moved = masks;
     for (EraserMask& m : moved) {
         const Rect r = m.rect.standardized();
@@ -80,36 +80,37 @@ SelectionOverlayView::eraserMaskedComposite(const std::vector<EraserMask>& masks
     const Image image = burnedOrCovered(crop->image, list, moved, Rect(Point(), crop->image.pixelSize()),
                                         crop->image.pixelSize());
     Path clip;
-    for (const CaptureAnnotation& a : annotations_) {
-        const Rect erasable = erasableBounds(a).standardized();
+    for (const CaptureAnnotation& a : source_.annotations()) {
+        const Rect erasable = source_.erasableBounds(a).standardized();
         if (erasable.isEmpty()) continue;
         clip.addRect(eraserCompositeClipRect(a, erasable));
     }
     eraserMaskedCompositeCache_ = EraserMaskedCompositeCacheEntry{eraserMaskedCompositeRevision_, image,
                                                                   crop->pixelRect, crop->drawRect, clip};
-    eraserMaskedCompositeInputs_ = EraserCompositeInputs{annotations_, masks, sel, background->identity()};
+    eraserMaskedCompositeInputs_ =
+        EraserCompositeInputs{source_.annotations(), masks, sel, background->identity()};
     return eraserMaskedCompositeCache_;
 }
 
-bool SelectionOverlayView::drawRenderedMoveRegion(GraphicsContext& g,
-                                                  const std::optional<Rect>& selectionRect) {
-    if (interactionMode_ != InteractionMode::movingShape || !backgroundImage_ || backgroundImage_->isNull() ||
-        !selectionRect || !currentDrawingDirtyRect_)
+bool OverlayAnnotationLayers::drawRenderedMoveRegion(GraphicsContext& g,
+                                                     const std::optional<Rect>& selectionRect) {
+    if (source_.interactionMode() != InteractionMode::movingShape || !source_.backgroundImage() ||
+        source_.backgroundImage()->isNull() || !selectionRect || !source_.drawingDirtyRect())
         return false;
-    if (!sizesNearlyEqual(backgroundImage_->pointSize(), bounds().size)) return false;
+    if (!sizesNearlyEqual(source_.backgroundImage()->pointSize(), source_.bounds().size)) return false;
     const Rect sel = selectionRect->standardized();
-    const Rect D = *currentDrawingDirtyRect_;
-    const Rect R = D.intersection(sel).intersection(bounds()).integral();
+    const Rect D = *source_.drawingDirtyRect();
+    const Rect R = D.intersection(sel).intersection(source_.bounds()).integral();
     if (R.isNull() || R.isEmpty()) {
         drawAnnotations(g, sel);
         return true;
     }
     // The final image is rendered from the selection's pixels alone: so is the region.
-    const std::optional<PixelAlignedCrop> canvas = pixelAlignedCrop(*backgroundImage_, sel);
+    const std::optional<PixelAlignedCrop> canvas = pixelAlignedCrop(*source_.backgroundImage(), sel);
     if (!canvas) return false;
     const Rect c = canvas->drawRect;
     std::vector<CaptureAnnotation> topOrigin;
-    for (const CaptureAnnotation& a : annotations_)
+    for (const CaptureAnnotation& a : source_.annotations())
         topOrigin.push_back(viewSpaceAnnotation(a, c.origin).flippedVertically(c.height()));
     std::vector<EraserMask> topMasks = viewSpaceMasks(c.origin);
     for (EraserMask& m : topMasks)
@@ -127,21 +128,23 @@ bool SelectionOverlayView::drawRenderedMoveRegion(GraphicsContext& g,
     if (!(D.minX() >= sel.minX() && D.minY() >= sel.minY() && D.maxX() <= sel.maxX() &&
           D.maxY() <= sel.maxY()))
         drawAnnotations(g, sel);
-    if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_)) {
-        const CaptureAnnotation& a = annotations_[*selectedAnnotationIndex_];
+    if (source_.selectedAnnotationIndex() &&
+        source_.isAnnotationEditable(*source_.selectedAnnotationIndex())) {
+        const CaptureAnnotation& a = source_.annotations()[*source_.selectedAnnotationIndex()];
         const bool decorated = a.kind != CaptureAnnotationKind::watermark &&
                                a.kind != CaptureAnnotationKind::marker &&
                                a.kind != CaptureAnnotationKind::mosaicStroke;
-        if (decorated && isSelectableByActiveTool(a.kind)) drawSelectionDecoration(g, a);
+        if (decorated && source_.isSelectableByActiveTool(a.kind)) drawSelectionDecoration(g, a);
     }
     return true;
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::outsideMaskedAnnotationImage(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::outsideMaskedAnnotationImage(
     const CaptureAnnotation& annotation, const std::vector<EraserMask>& masks) {
     const std::optional<Point> origin =
-        lockedSelectionRect_ ? std::optional(lockedSelectionRect_->standardized().origin) : std::nullopt;
-    const bool rendersAgain = interactionMode_ == InteractionMode::movingShape &&
+        source_.lockedSelectionRect() ? std::optional(source_.lockedSelectionRect()->standardized().origin)
+                                      : std::nullopt;
+    const bool rendersAgain = source_.interactionMode() == InteractionMode::movingShape &&
                               annotation.kind == CaptureAnnotationKind::magnifier;
     if (!rendersAgain) {
         if (const OutsideMaskedAnnotationCacheEntry* entry =
@@ -151,14 +154,15 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::outsideMaskedAnnotat
                 return std::pair(entry->image, entry->rect);
         }
     }
-    const Rect erasable = erasableBounds(annotation).standardized();
+    const Rect erasable = source_.erasableBounds(annotation).standardized();
     if (erasable.isEmpty()) return std::nullopt;
-    const Rect rect = erasable.insetBy(-2, -2).intersection(bounds()).standardized();
+    const Rect rect = erasable.insetBy(-2, -2).intersection(source_.bounds()).standardized();
     if (rect.isNull() || !(rect.width() > 0 && rect.height() > 0)) return std::nullopt;
     // At the background's pixel density, so the image is as sharp as the direct drawing.
-    const double scale = backgroundImage_ && bounds().width() > 0
-                             ? std::max(1.0, backgroundImage_->pixelWidth() / bounds().width())
-                             : 1.0;
+    const double scale =
+        source_.backgroundImage() && source_.bounds().width() > 0
+            ? std::max(1.0, source_.backgroundImage()->pixelWidth() / source_.bounds().width())
+            : 1.0;
     auto bitmap = platform::BitmapContext::create(int(std::ceil(rect.width() * scale)),
                                                   int(std::ceil(rect.height() * scale)), rect.size);
     if (!bitmap) return std::nullopt;
@@ -178,15 +182,15 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::outsideMaskedAnnotat
     return std::pair(image, rect);
 }
 
-void SelectionOverlayView::drawAnnotationApplyingEraserMasks(GraphicsContext& g,
-                                                             const CaptureAnnotation& annotation) {
-    const bool drags =
-        interactionMode_ == InteractionMode::movingShape || interactionMode_ == InteractionMode::drawingShape;
-    if (drags && currentDrawingDirtyRect_ && !currentDrawingDirtyRect_->isEmpty() &&
-        !clippedDrawingBounds(annotation).intersects(*currentDrawingDirtyRect_))
+void OverlayAnnotationLayers::drawAnnotationApplyingEraserMasks(GraphicsContext& g,
+                                                                const CaptureAnnotation& annotation) {
+    const bool drags = source_.interactionMode() == InteractionMode::movingShape ||
+                       source_.interactionMode() == InteractionMode::drawingShape;
+    if (drags && source_.drawingDirtyRect() && !source_.drawingDirtyRect()->isEmpty() &&
+        !source_.clippedDrawingBounds(annotation).intersects(*source_.drawingDirtyRect()))
         return;
-    const auto found = eraserMasksByAnnotationID_.find(annotation.id);
-    if (found == eraserMasksByAnnotationID_.end() || found->second.empty()) {
+    const auto found = source_.eraserMasksByAnnotationID().find(annotation.id);
+    if (found == source_.eraserMasksByAnnotationID().end() || found->second.empty()) {
         drawAnnotation(g, annotation, true, true);
         return;
     }
@@ -199,11 +203,11 @@ void SelectionOverlayView::drawAnnotationApplyingEraserMasks(GraphicsContext& g,
     }
 }
 
-void SelectionOverlayView::drawAnnotationOutsideSelection(GraphicsContext& g,
-                                                          const CaptureAnnotation& annotation,
-                                                          const Rect& selectionRect) {
-    const auto found = eraserMasksByAnnotationID_.find(annotation.id);
-    const bool masked = found != eraserMasksByAnnotationID_.end() && !found->second.empty();
+void OverlayAnnotationLayers::drawAnnotationOutsideSelection(GraphicsContext& g,
+                                                             const CaptureAnnotation& annotation,
+                                                             const Rect& selectionRect) {
+    const auto found = source_.eraserMasksByAnnotationID().find(annotation.id);
+    const bool masked = found != source_.eraserMasksByAnnotationID().end() && !found->second.empty();
     g.saveGState();
     g.clipToPath(outsideSelectionClipPath(selectionRect), platform::FillRule::evenOdd);
     if (masked) {

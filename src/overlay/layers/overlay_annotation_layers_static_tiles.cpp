@@ -3,12 +3,11 @@
 // cells, kept for the gesture, and each frame copies the cells of its dirty region and draws
 // only what moves.
 
-#include "overlay/layers/scene_static_tiles.h"
-
 #include <cmath>
 
 #include "annotation/annotation_drawing.h"
-#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/layers/overlay_annotation_layers.h"
+#include "overlay/layers/scene_static_tiles.h"
 #include "platform/drawing/bitmap_context.h"
 
 namespace tarnix {
@@ -22,31 +21,35 @@ StaticTileSpan staticTileSpan(const Rect& g) {
             int(std::floor(g.minY() / s)), int(std::floor(std::max(g.minY(), g.maxY() - 0.001) / s))};
 }
 
-size_t SelectionOverlayView::AnnotationStaticTileKeyHash::operator()(
+size_t OverlayAnnotationLayers::AnnotationStaticTileKeyHash::operator()(
     const AnnotationStaticTileKey& key) const {
     return std::hash<int64_t>()((int64_t(key.column) << 32) ^ int64_t(uint32_t(key.row)));
 }
 
-bool SelectionOverlayView::drawAnnotationsFromStaticTiles(platform::GraphicsContext& g) {
-    if (!annotationMoveUsesStaticTileCache_) {
+bool OverlayAnnotationLayers::drawAnnotationsFromStaticTiles(platform::GraphicsContext& g) {
+    if (!source_.moveUsesStaticTiles()) {
         annotationMoveStaticTiles_.clear();
         annotationMoveStaticTilesGesture_.reset();
         return false;
     }
     std::optional<size_t> moved;
-    if (interactionMode_ == InteractionMode::movingShape) {
-        if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return false;
-        moved = selectedAnnotationIndex_;
-    } else if (interactionMode_ != InteractionMode::drawingShape || needsOrderedRedactionComposite()) {
+    if (source_.interactionMode() == InteractionMode::movingShape) {
+        if (!source_.selectedAnnotationIndex() ||
+            !source_.isAnnotationEditable(*source_.selectedAnnotationIndex()))
+            return false;
+        moved = source_.selectedAnnotationIndex();
+    } else if (source_.interactionMode() != InteractionMode::drawingShape ||
+               needsOrderedRedactionComposite()) {
         return false;
     }
-    const StaticTileGesture gesture{interactionMode_, moved, editorDocumentRevision_, annotations_.size()};
+    const StaticTileGesture gesture{source_.interactionMode(), moved, source_.documentRevision(),
+                                    source_.annotations().size()};
     if (annotationMoveStaticTilesGesture_ != gesture) {
         annotationMoveStaticTiles_.clear();
         annotationMoveStaticTilesGesture_ = gesture;
     }
-    const Rect b = bounds();
-    const Rect G = currentDrawingDirtyRect_ ? currentDrawingDirtyRect_->intersection(b) : b;
+    const Rect b = source_.bounds();
+    const Rect G = source_.drawingDirtyRect() ? source_.drawingDirtyRect()->intersection(b) : b;
     const StaticTileSpan span = staticTileSpan(G);
     g.saveGState();
     g.setBlendMode(platform::BlendMode::normal);
@@ -62,40 +65,42 @@ bool SelectionOverlayView::drawAnnotationsFromStaticTiles(platform::GraphicsCont
     }
     g.restoreGState();
     if (moved) {
-        const CaptureAnnotation& a = annotations_[*moved];
-        if (!suppressedAnnotationIDs_.contains(a.id)) drawAnnotation(g, a, true, true);
+        const CaptureAnnotation& a = source_.annotations()[*moved];
+        if (!source_.suppressedAnnotationIDs().contains(a.id)) drawAnnotation(g, a, true, true);
         if (isDecoratedSelection(*moved)) drawSelectionDecoration(g, a);
     }
     return true;
 }
 
-std::optional<SelectionOverlayView::AnnotationStaticTile> SelectionOverlayView::buildAnnotationMoveStaticTile(
-    int column, int row, size_t movedIndex, bool includesAll) {
+std::optional<OverlayAnnotationLayers::AnnotationStaticTile>
+OverlayAnnotationLayers::buildAnnotationMoveStaticTile(int column, int row, size_t movedIndex,
+                                                       bool includesAll) {
     const AnnotationStaticTileKey key{column, row};
     if (auto it = annotationMoveStaticTiles_.find(key); it != annotationMoveStaticTiles_.end())
         return it->second;
     const double s = kAnnotationStaticTileSize;
-    const Rect b = bounds();
+    const Rect b = source_.bounds();
     const Rect cell = Rect(column * s, row * s, s, s).intersection(b);
     if (cell.isNull() || cell.isEmpty()) return std::nullopt;
     const Rect rect = cell.integral();
-    const double scale = std::max(backingScaleFactor(), 1.0);
+    const double scale = std::max(source_.backingScaleFactor(), 1.0);
     auto bitmap = platform::BitmapContext::create(int(std::lround(rect.width() * scale)),
                                                   int(std::lround(rect.height() * scale)), rect.size);
     if (!bitmap) return std::nullopt;
     platform::GraphicsContext& g = (*bitmap)->context();
     g.scale(scale, scale);
     g.translate(-rect.minX(), -rect.minY());
-    const bool tracked =
-        interactionMode_ == InteractionMode::movingShape || interactionMode_ == InteractionMode::drawingShape;
+    const bool tracked = source_.interactionMode() == InteractionMode::movingShape ||
+                         source_.interactionMode() == InteractionMode::drawingShape;
     const platform::Point origin =
-        lockedSelectionRect_ ? platform::Point(lockedSelectionRect_->minX(), lockedSelectionRect_->minY())
-                             : platform::Point();
-    for (size_t i = 0; i < annotations_.size(); ++i) {
-        const CaptureAnnotation& a = annotations_[i];
-        if ((i == movedIndex && !includesAll) || suppressedAnnotationIDs_.contains(a.id)) continue;
-        auto cached = annotationMoveStaticDrawingBounds_.find(a.id);
-        const Rect drawn = tracked && cached != annotationMoveStaticDrawingBounds_.end()
+        source_.lockedSelectionRect()
+            ? platform::Point(source_.lockedSelectionRect()->minX(), source_.lockedSelectionRect()->minY())
+            : platform::Point();
+    for (size_t i = 0; i < source_.annotations().size(); ++i) {
+        const CaptureAnnotation& a = source_.annotations()[i];
+        if ((i == movedIndex && !includesAll) || source_.suppressedAnnotationIDs().contains(a.id)) continue;
+        auto cached = source_.moveStaticDrawingBounds().find(a.id);
+        const Rect drawn = tracked && cached != source_.moveStaticDrawingBounds().end()
                                ? cached->second
                                : CaptureAnnotationRenderer::visualBounds(a.offsetBy(origin.x, origin.y))
                                      .intersection(b)

@@ -8,9 +8,9 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/redaction_preview.h"
-#include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {
 
@@ -18,29 +18,29 @@ using platform::Rect;
 
 // Clips to the selection: a plain rectangle clip, and the rounded outline only where the
 // frame reaches a rounded corner (a path clip costs a scan of its whole height).
-void SelectionOverlayView::clipToSelectionForFrame(platform::GraphicsContext& g) {
-    const Rect sel = lockedSelectionRect_->standardized();
+void OverlayAnnotationLayers::clipToSelectionForFrame(platform::GraphicsContext& g) {
+    const Rect sel = source_.lockedSelectionRect()->standardized();
     g.clipToRect(sel);
-    const double r = std::ceil(effectiveCornerRadius(sel, selectionCornerRadius_));
+    const double r = std::ceil(effectiveCornerRadius(sel, source_.selectionCornerRadius()));
     if (r <= 0) return;
-    const Rect dirty = currentDrawingDirtyRect_.value_or(bounds());
+    const Rect dirty = source_.drawingDirtyRect().value_or(source_.bounds());
     const Rect corners[] = {Rect(sel.minX(), sel.minY(), r, r), Rect(sel.maxX() - r, sel.minY(), r, r),
                             Rect(sel.minX(), sel.maxY() - r, r, r),
                             Rect(sel.maxX() - r, sel.maxY() - r, r, r)};
     for (const Rect& corner : corners) {
         if (corner.intersects(dirty)) {
-            g.clipToPath(selectionPath(sel));
+            g.clipToPath(source_.selectionPath(sel));
             return;
         }
     }
 }
 
-void SelectionOverlayView::drawRedactionLayerInBackground(platform::GraphicsContext& g) {
-    const std::optional<CaptureAnnotation> draft = draftAnnotation();
+void OverlayAnnotationLayers::drawRedactionLayerInBackground(platform::GraphicsContext& g) {
+    const std::optional<CaptureAnnotation> draft = source_.draftAnnotation();
     const bool anyRedaction =
-        std::any_of(annotations_.begin(), annotations_.end(),
+        std::any_of(source_.annotations().begin(), source_.annotations().end(),
                     [&](const CaptureAnnotation& a) {
-                        return isRedaction(a.kind) && !suppressedAnnotationIDs_.contains(a.id);
+                        return isRedaction(a.kind) && !source_.suppressedAnnotationIDs().contains(a.id);
                     }) ||
         (draft && isRedaction(draft->kind));
     if (!anyRedaction) return;
@@ -51,7 +51,7 @@ void SelectionOverlayView::drawRedactionLayerInBackground(platform::GraphicsCont
     drawRedactionsOutsideSelection(g);
 }
 
-void SelectionOverlayView::drawEditingSceneTiles(platform::GraphicsContext& g) {
+void OverlayAnnotationLayers::drawEditingSceneTiles(platform::GraphicsContext& g) {
     copyEditingSceneTiles(g);
     drawRedactionsOutsideSelection(g);
 }
@@ -59,10 +59,10 @@ void SelectionOverlayView::drawEditingSceneTiles(platform::GraphicsContext& g) {
 // Each redaction's part outside the selection, computed over the desktop for the frame's dirty
 // part only, then veiled as the rest of the outside is. A part that cannot be computed is
 // covered opaquely, so no clear pixel shows under a redaction beside the selection either.
-void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsContext& g) {
-    if (!lockedSelectionRect_ || configuration_.isTeachingPen) return;
-    const Rect S = lockedSelectionRect_->standardized(), b = bounds();
-    const Rect dirty = currentDrawingDirtyRect_.value_or(b).intersection(b);
+void OverlayAnnotationLayers::drawRedactionsOutsideSelection(platform::GraphicsContext& g) {
+    if (!source_.lockedSelectionRect() || source_.configuration().isTeachingPen) return;
+    const Rect S = source_.lockedSelectionRect()->standardized(), b = source_.bounds();
+    const Rect dirty = source_.drawingDirtyRect().value_or(b).intersection(b);
     if (dirty.isNull() || dirty.isEmpty()) return;
     std::vector<std::pair<CaptureAnnotation, platform::Path>> reaching;
     auto consider = [&](const CaptureAnnotation& a) {
@@ -76,9 +76,9 @@ void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsCont
         if (S.contains(box) || !box.intersects(dirty)) return;
         reaching.emplace_back(a, std::move(*outline));
     };
-    for (const CaptureAnnotation& a : annotations_)
-        if (!suppressedAnnotationIDs_.contains(a.id)) consider(a);
-    if (const std::optional<CaptureAnnotation> draft = draftAnnotation();
+    for (const CaptureAnnotation& a : source_.annotations())
+        if (!source_.suppressedAnnotationIDs().contains(a.id)) consider(a);
+    if (const std::optional<CaptureAnnotation> draft = source_.draftAnnotation();
         draft && isAnnotationLargeEnough(*draft))
         consider(*draft);
     if (reaching.empty()) return;
@@ -116,8 +116,8 @@ void SelectionOverlayView::drawRedactionsOutsideSelection(platform::GraphicsCont
         g.restoreGState();
         veil.addPath(outline);
     }
-    if (configuration_.outsideSelectionDimAlpha > 0) {
-        g.setFillColor(platform::Color::black().withAlpha(configuration_.outsideSelectionDimAlpha));
+    if (source_.configuration().outsideSelectionDimAlpha > 0) {
+        g.setFillColor(platform::Color::black().withAlpha(source_.configuration().outsideSelectionDimAlpha));
         g.fillPath(veil, platform::FillRule::nonZero);
     }
     g.restoreGState();

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
-#include "overlay/selection/selection_overlay_view.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/bitmap_context.h"
 
@@ -71,9 +71,9 @@ PixelRect grown(const PixelRect& r, int by, Size pixelSize) {
 }  // namespace
 
 // An unrotated rectangle clips as a rectangle: the painter's fast path, beside the dirty region.
-void SelectionOverlayView::clipToRedactionOutline(platform::GraphicsContext& g,
-                                                  const CaptureAnnotation& annotation,
-                                                  const platform::Path& outline) const {
+void OverlayAnnotationLayers::clipToRedactionOutline(platform::GraphicsContext& g,
+                                                     const CaptureAnnotation& annotation,
+                                                     const platform::Path& outline) const {
     if (annotation.kind == CaptureAnnotationKind::mosaicRectangle &&
         std::fabs(annotation.rotationAngle) < 0.001)
         g.clipToRect(outline.boundingBox());
@@ -81,7 +81,8 @@ void SelectionOverlayView::clipToRedactionOutline(platform::GraphicsContext& g,
         g.clipToPath(outline);
 }
 
-std::optional<platform::Path> SelectionOverlayView::outlinePath(const CaptureAnnotation& annotation) const {
+std::optional<platform::Path> OverlayAnnotationLayers::outlinePath(
+    const CaptureAnnotation& annotation) const {
     if (!isRedaction(annotation)) return std::nullopt;
     CaptureAnnotation a = viewSpaceAnnotation(annotation);
     // The outline exists without a redaction too (a draft before its value is chosen).
@@ -89,9 +90,9 @@ std::optional<platform::Path> SelectionOverlayView::outlinePath(const CaptureAnn
     return redactionOutline(a, 1, 1);
 }
 
-void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext& g,
-                                                       const CaptureAnnotation& annotation,
-                                                       const std::optional<std::pair<Image, Rect>>& image) {
+void OverlayAnnotationLayers::drawRedactionThroughOutline(
+    platform::GraphicsContext& g, const CaptureAnnotation& annotation,
+    const std::optional<std::pair<Image, Rect>>& image) {
     const std::optional<platform::Path> outline = outlinePath(annotation);
     if (!outline) return;
     g.saveGState();
@@ -109,7 +110,7 @@ void SelectionOverlayView::drawRedactionThroughOutline(platform::GraphicsContext
     g.restoreGState();
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::redactionPreview(
     const CaptureAnnotation& annotation, const std::string& baseKey, const RedactionCanvas& canvas,
     const RedactionBasePixels& basePixels, const RedactionPreviewEvents& events,
     std::optional<size_t> existing) {
@@ -180,7 +181,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::redactionPreview(
     return std::pair(preview, D);
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPreview(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::localRedactionPreview(
     const CaptureAnnotation& annotation, const Image& base, const std::string& baseKey,
     const RedactionPreviewEvents* events, std::optional<size_t> existing) {
     const std::optional<Image> background = redactionBackground();
@@ -200,7 +201,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
                             events ? *events : kLocalPreviewEvents, existing);
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPreviewWithBase(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::localRedactionPreviewWithBase(
     const CaptureAnnotation& annotation, const std::vector<CaptureAnnotation>& existing,
     const Image& background) {
     const std::optional<RedactionCanvas> canvas = redactionCanvas(background);
@@ -238,8 +239,8 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::localRedactionPrevie
     return redactionPreview(annotation, baseKey, c, pixels, kLocalPreviewWithBaseEvents, below.size());
 }
 
-Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::string& key,
-                                              CaptureMosaicRedactionType type, int value) {
+Image OverlayAnnotationLayers::redactedBaseImage(const Image& image, const std::string& key,
+                                                 CaptureMosaicRedactionType type, int value) {
     const double start = wallClockSeconds();
     const std::string redactedKey =
         key + (type == CaptureMosaicRedactionType::gaussianBlur ? "|gaussianBlur|" : "|pixelMosaic|") +
@@ -269,7 +270,7 @@ Image SelectionOverlayView::redactedBaseImage(const Image& image, const std::str
     return out;
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::mosaicDraftPreview(
     const CaptureAnnotation& draft) {
     if (!draft.mosaicRedaction || !isRedaction(draft)) return std::nullopt;
     const std::optional<Image> background = redactionBackground();
@@ -280,7 +281,7 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
                                           std::max(1, int(std::ceil(D.height()))), D.size),
                          D);
     }
-    if (annotations_.empty()) {
+    if (source_.annotations().empty()) {
         // A blur rectangle over nothing yet reads the whole desktop's redacted pixels.
         if (draft.kind == CaptureAnnotationKind::mosaicRectangle &&
             draft.mosaicRedaction->type == CaptureMosaicRedactionType::gaussianBlur)
@@ -288,15 +289,15 @@ std::optional<std::pair<Image, Rect>> SelectionOverlayView::mosaicDraftPreview(
                                          *background);
         return localRedactionPreview(draft, *background, "bg");
     }
-    return localRedactionPreviewWithBase(draft, annotations_, *background);
+    return localRedactionPreviewWithBase(draft, source_.annotations(), *background);
 }
 
-bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g,
-                                                            const CaptureAnnotation& draft) {
+bool OverlayAnnotationLayers::drawMosaicRectangleDraftDirectly(platform::GraphicsContext& g,
+                                                               const CaptureAnnotation& draft) {
     const double start = wallClockSeconds();
     const std::optional<Image> background = redactionBackground();
     if (draft.kind != CaptureAnnotationKind::mosaicRectangle || !draft.mosaicRedaction || !background ||
-        !annotations_.empty())
+        !source_.annotations().empty())
         return false;
     const std::optional<platform::Path> outline = outlinePath(draft);
     const std::optional<RedactionCanvas> canvas = redactionCanvas(*background);
@@ -337,55 +338,55 @@ bool SelectionOverlayView::drawMosaicRectangleDraftDirectly(platform::GraphicsCo
     return true;
 }
 
-Rect SelectionOverlayView::draftPreviewRect(const CaptureAnnotation& draft, CaptureMosaicRedactionType type,
-                                            int value) const {
+Rect OverlayAnnotationLayers::draftPreviewRect(const CaptureAnnotation& draft,
+                                               CaptureMosaicRedactionType type, int value) const {
     const std::optional<platform::Path> outline = outlinePath(draft);
-    if (!outline) return bounds();
+    if (!outline) return source_.bounds();
     const double m = redactionMargin(type, value);
-    const Rect grownRect = outline->boundingBox().insetBy(-m, -m).intersection(bounds());
-    if (grownRect.isEmpty()) return bounds();
+    const Rect grownRect = outline->boundingBox().insetBy(-m, -m).intersection(source_.bounds());
+    if (grownRect.isEmpty()) return source_.bounds();
     return pixelAlignedRect(grownRect);
 }
 
-Rect SelectionOverlayView::pixelAlignedRect(const Rect& rect) const {
+Rect OverlayAnnotationLayers::pixelAlignedRect(const Rect& rect) const {
     const std::optional<Image> background = redactionBackground();
     if (!background) {
-        const Rect r = rect.integral().intersection(bounds());
+        const Rect r = rect.integral().intersection(source_.bounds());
         return r.isNull() ? rect : r;
     }
-    return tarnix::pixelAlignedRect(rect, background->pointSize(), background->pixelSize(), bounds());
+    return tarnix::pixelAlignedRect(rect, background->pointSize(), background->pixelSize(), source_.bounds());
 }
 
-Image SelectionOverlayView::displayCompositeImage() {
-    if (auto composite = mosaicPreviewComposite(annotations_, false)) return composite->first;
+Image OverlayAnnotationLayers::displayCompositeImage() {
+    if (auto composite = mosaicPreviewComposite(source_.annotations(), false)) return composite->first;
     if (auto background = redactionBackground()) return *background;
     // Nothing is known of what lies below: an opaque grey, so a redaction over it hides.
-    return opaqueCoverImage(std::nullopt, std::max(1, int(bounds().width())),
-                            std::max(1, int(bounds().height())), bounds().size);
+    return opaqueCoverImage(std::nullopt, std::max(1, int(source_.bounds().width())),
+                            std::max(1, int(source_.bounds().height())), source_.bounds().size);
 }
 
-std::pair<Image, std::string> SelectionOverlayView::redactionBaseSource(
+std::pair<Image, std::string> OverlayAnnotationLayers::redactionBaseSource(
     const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey) {
     const std::optional<Image> background = redactionBackground();
     const std::string key = background ? mosaicCompositeCacheKey(annotations, *background) : backgroundKey;
     return {displayCompositeImage(), "display|" + key};
 }
 
-std::optional<std::pair<Image, Rect>> SelectionOverlayView::fullImageDraftPreview(
+std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::fullImageDraftPreview(
     const CaptureAnnotation& draft, CaptureMosaicRedactionType type, int value, const Image& background) {
     CaptureAnnotation a = draft;
     a.mosaicRedaction = CaptureMosaicRedaction{type, value};
     // Over no annotation what the view shows is the background: the tiles of the local
     // preview and of the direct rectangle draft serve this preview too.
-    if (annotations_.empty())
+    if (source_.annotations().empty())
         return localRedactionPreview(a, background, "bg", &kFullImageDraftPreviewEvents, 0);
-    const auto [source, key] = redactionBaseSource(annotations_, backgroundCacheKey(background));
-    return localRedactionPreview(a, source, key, &kFullImageDraftPreviewEvents, annotations_.size());
+    const auto [source, key] = redactionBaseSource(source_.annotations(), backgroundCacheKey(background));
+    return localRedactionPreview(a, source, key, &kFullImageDraftPreviewEvents, source_.annotations().size());
 }
 
-std::optional<Image> SelectionOverlayView::composeDraftPreview(const Image& base, const Image& redacted,
-                                                               const CaptureAnnotation& draft,
-                                                               const Rect& rect) {
+std::optional<Image> OverlayAnnotationLayers::composeDraftPreview(const Image& base, const Image& redacted,
+                                                                  const CaptureAnnotation& draft,
+                                                                  const Rect& rect) {
     if (rect.isEmpty()) return std::nullopt;
     ++mosaicCounters_.previewRenders;
     const double sx = base.pixelWidth() / std::max(1e-9, rect.width());
@@ -395,8 +396,8 @@ std::optional<Image> SelectionOverlayView::composeDraftPreview(const Image& base
     return composeRedactionPreview(base, redacted, redactionOutline(a, sx, sy), rect.size);
 }
 
-std::optional<Image> SelectionOverlayView::renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                           const Image& background, const Rect& rect) {
+std::optional<Image> OverlayAnnotationLayers::renderLocalBase(
+    const std::vector<CaptureAnnotation>& annotations, const Image& background, const Rect& rect) {
     const double start = wallClockSeconds();
     const std::string detail =
         "existing=" + std::to_string(annotations.size()) + " processingRect=" + platform::rectLogText(rect);

@@ -10,10 +10,9 @@
 #include <cmath>
 
 #include "overlay/layers/banded_image_copy.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/selection/selection_crop.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -34,7 +33,7 @@ Rect mirrored(const Rect& r, double height) {
 
 }  // namespace
 
-void SelectionOverlayView::releaseEditingScene() {
+void OverlayAnnotationLayers::releaseEditingScene() {
     // The allocator's usual policy first, so that the scene's frees return its memory.
     editingSceneMemoryHold_.reset();
     editingScene_.reset();
@@ -45,16 +44,18 @@ void SelectionOverlayView::releaseEditingScene() {
 
 // The own scene for the current base image and locked selection, made again when either
 // changed; none when the frame must take the layered route.
-std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::ownEditingScene() {
+std::optional<OverlayAnnotationLayers::EditingSceneFrame> OverlayAnnotationLayers::ownEditingScene() {
     const std::optional<platform::Image>& base =
-        backgroundImage_ ? backgroundImage_
-                         : (configuration_.isTeachingPen ? backgroundSamplingImage_ : backgroundImage_);
-    if (!base || base->isNull() || !lockedSelectionRect_) return std::nullopt;
-    const Rect b = bounds();
+        source_.backgroundImage() ? source_.backgroundImage()
+                                  : (source_.configuration().isTeachingPen ? source_.backgroundSamplingImage()
+                                                                           : source_.backgroundImage());
+    if (!base || base->isNull() || !source_.lockedSelectionRect()) return std::nullopt;
+    const Rect b = source_.bounds();
     if (std::fabs(base->pointSize().width - b.width()) >= 0.001 ||
-        std::fabs(base->pointSize().height - b.height()) >= 0.001 || !suppressedAnnotationIDs_.empty())
+        std::fabs(base->pointSize().height - b.height()) >= 0.001 ||
+        !source_.suppressedAnnotationIDs().empty())
         return std::nullopt;
-    auto crop = selectionCrop(*base, *lockedSelectionRect_);
+    auto crop = selectionCrop(*base, *source_.lockedSelectionRect());
     if (!crop) return std::nullopt;
     const auto& [pixels, part] = *crop;
     if (!editingScene_ || editingSceneSourceIdentity_ != base->identity() ||
@@ -64,8 +65,8 @@ std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::own
         // picture, not copied (a copy of a whole selection was most of a first frame).
         auto cut = base->croppedView(pixels);
         if (!cut) return std::nullopt;
-        editingScene_ = CaptureAnnotationRenderer::EditingScene::create(cut->withPointSize(part.size),
-                                                                        configuration_.isTeachingPen);
+        editingScene_ = CaptureAnnotationRenderer::EditingScene::create(
+            cut->withPointSize(part.size), source_.configuration().isTeachingPen);
         if (!editingScene_) return std::nullopt;
         editingSceneMemoryHold_.emplace();
         editingSceneSourceIdentity_ = base->identity();
@@ -74,54 +75,55 @@ std::optional<SelectionOverlayView::EditingSceneFrame> SelectionOverlayView::own
     return EditingSceneFrame{part, editingScene_.get()};
 }
 
-void SelectionOverlayView::prepareEditingSceneTiles() {
+void OverlayAnnotationLayers::prepareEditingSceneTiles() {
     editingSceneTilesForFrame_.reset();
-    if (isRefreshingSelectionBackground_ || scrollCaptureOverlayState_.isActive() || !lockedSelectionRect_)
+    if (source_.isRefreshingSelectionBackground() || source_.isScrollCaptureShown() ||
+        !source_.lockedSelectionRect())
         return;
     // While the selection itself moves or changes size every frame would cut a new picture
     // and start a new scene: those frames take the layered route, and the scene is made once
     // the selection rests.
-    if (interactionMode_ == InteractionMode::movingSelection ||
-        interactionMode_ == InteractionMode::resizingSelection || selection_.isZoomAnimating())
+    if (source_.interactionMode() == InteractionMode::movingSelection ||
+        source_.interactionMode() == InteractionMode::resizingSelection || source_.isSelectionWheelZooming())
         return;
-    const Rect S = lockedSelectionRect_->standardized();
-    const Rect b = bounds();
-    const bool erasing = interactionMode_ == InteractionMode::drawingEraserRectangle;
+    const Rect S = source_.lockedSelectionRect()->standardized();
+    const Rect b = source_.bounds();
+    const bool erasing = source_.interactionMode() == InteractionMode::drawingEraserRectangle;
     if (!erasing) eraserPreviewScene_.reset();
     if (erasing && eraserPreviewScene_ && eraserPreviewScene_->bounds == b &&
-        eraserPreviewScene_->selection == S && eraserPreviewScene_->revision == editorDocumentRevision_) {
+        eraserPreviewScene_->selection == S && eraserPreviewScene_->revision == source_.documentRevision()) {
         editingSceneTilesForFrame_ = eraserPreviewScene_->tiles;
         return;
     }
-    const Rect region = erasing ? b : currentDrawingDirtyRect_.value_or(b);
+    const Rect region = erasing ? b : source_.drawingDirtyRect().value_or(b);
     const Rect R = region.intersection(S).intersection(b);
     if (isEmptyRect(R)) return;
 
-    if (configuration_.editingSceneTiles) {
+    if (source_.configuration().editingSceneTiles) {
         prepareHostEditingSceneTiles(R, erasing);
         return;
     }
-    const std::optional<CaptureAnnotation> draft = draftAnnotation();
-    if (annotations_.empty() && !draft) return;
+    const std::optional<CaptureAnnotation> draft = source_.draftAnnotation();
+    if (source_.annotations().empty() && !draft) return;
     // A first redaction being drawn out: the layered route draws it from redacted tiles of the
     // desktop computed once, where the scene would blur its whole area again at every step.
-    if (annotations_.empty() && isRedaction(draft->kind)) return;
+    if (source_.annotations().empty() && isRedaction(draft->kind)) return;
     std::optional<EditingSceneFrame> frame = ownEditingScene();
     if (!frame) return;
     const double h = frame->part.height();
     std::vector<CaptureAnnotation> list;
-    list.reserve(annotations_.size() + 1);
-    for (const CaptureAnnotation& a : annotations_)
+    list.reserve(source_.annotations().size() + 1);
+    for (const CaptureAnnotation& a : source_.annotations())
         if (auto copy = editingSceneCopy(a)) list.push_back(copy->flippedVertically(h));
     if (draft) list.push_back(draft->flippedVertically(h));
-    std::vector<EraserMask> masks = eraserMasks_;
+    std::vector<EraserMask> masks = source_.eraserMasks();
     for (EraserMask& m : masks) m.rect = mirrored(m.rect.standardized(), h);
 
     CaptureAnnotationRenderer::EditingScene& scene = *frame->scene;
     scene.update(list, masks);
     // The dirty part in the scene's space: relative to the selection's corner, top-left origin.
     const Rect inScene = mirrored(R.offsetBy(-S.minX(), -S.minY()), h);
-    auto tiles = scene.tiles(inScene, backingScaleFactor());
+    auto tiles = scene.tiles(inScene, source_.backingScaleFactor());
     if (!tiles) {
         platform::systemLogf("tarnix editing scene render failed: %s",
                              std::string(toString(tiles.error().stage())).c_str());
@@ -135,18 +137,20 @@ void SelectionOverlayView::prepareEditingSceneTiles() {
     }
     editingSceneTilesForFrame_ = std::move(*tiles);
     if (erasing)
-        eraserPreviewScene_ = EraserPreviewScene{b, S, editorDocumentRevision_, *editingSceneTilesForFrame_};
+        eraserPreviewScene_ =
+            EraserPreviewScene{b, S, source_.documentRevision(), *editingSceneTilesForFrame_};
 }
 
 // The embedding editor's scene renders the frame: it gets every annotation (the suppressed ones
 // too: its picture holds none of them), the masks and the dirty part, all in view points with a
 // top-left origin, and answers tiles in that space. A failure leaves the frame to the layered
 // route; the next frame asks again.
-void SelectionOverlayView::prepareHostEditingSceneTiles(const Rect& R, bool erasing) {
+void OverlayAnnotationLayers::prepareHostEditingSceneTiles(const Rect& R, bool erasing) {
     const std::vector<CaptureAnnotation> list = editingSceneAnnotations();
     if (list.empty()) return;
-    const Rect b = bounds();
-    auto tiles = configuration_.editingSceneTiles(list, topOriginEraserMasks(), mirrored(R, b.height()));
+    const Rect b = source_.bounds();
+    auto tiles = source_.configuration().editingSceneTiles(list, source_.topOriginEraserMasks(),
+                                                           mirrored(R, b.height()));
     if (!tiles) {
         platform::systemLogf("tarnix editing scene render failed: %s",
                              std::string(toString(tiles.error().stage())).c_str());
@@ -154,42 +158,42 @@ void SelectionOverlayView::prepareHostEditingSceneTiles(const Rect& R, bool eras
     }
     editingSceneTilesForFrame_ = std::move(*tiles);
     if (erasing && editingSceneTilesForFrame_)
-        eraserPreviewScene_ = EraserPreviewScene{b, lockedSelectionRect_->standardized(),
-                                                 editorDocumentRevision_, *editingSceneTilesForFrame_};
+        eraserPreviewScene_ = EraserPreviewScene{b, source_.lockedSelectionRect()->standardized(),
+                                                 source_.documentRevision(), *editingSceneTilesForFrame_};
 }
 
-std::optional<CaptureAnnotation> SelectionOverlayView::editingSceneCopy(const CaptureAnnotation& a) const {
-    if (const std::optional<size_t> e = textEditing_.editingTextAnnotationIndex();
-        e && *e < annotations_.size() && textEditing_.textEditorShowsVisibleText()) {
-        const CaptureAnnotation& edited = annotations_[*e];
+std::optional<CaptureAnnotation> OverlayAnnotationLayers::editingSceneCopy(const CaptureAnnotation& a) const {
+    if (const std::optional<size_t> e = source_.liveEditedTextIndex();
+        e && *e < source_.annotations().size()) {
+        const CaptureAnnotation& edited = source_.annotations()[*e];
         if (edited.kind == CaptureAnnotationKind::text && a.kind == CaptureAnnotationKind::text &&
             edited.rect == a.rect && edited.text == a.text)
             return std::nullopt;
     }
-    if (const NumberMarkTool* tool = numberMarkTool()) {
-        if (const std::optional<size_t> n = tool->editingNumberAnnotationIndex();
-            n && *n < annotations_.size() && annotations_[*n].id == a.id && tool->editingNumberHasDraft()) {
-            CaptureAnnotation copy = a;
-            copy.numberDisplayText = tool->editingNumberDraft();
-            return copy;
-        }
+    if (const std::optional<size_t> n = source_.numberMarkDraftIndex();
+        n && *n < source_.annotations().size() && source_.annotations()[*n].id == a.id) {
+        CaptureAnnotation copy = a;
+        copy.numberDisplayText = source_.numberMarkDraftText();
+        return copy;
     }
     return a;
 }
 
-std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() const {
-    const Rect S = lockedSelectionRect_ ? lockedSelectionRect_->standardized() : Rect::zero();
-    const double viewHeight = bounds().height();
+std::vector<CaptureAnnotation> OverlayAnnotationLayers::editingSceneAnnotations() const {
+    const Rect S =
+        source_.lockedSelectionRect() ? source_.lockedSelectionRect()->standardized() : Rect::zero();
+    const double viewHeight = source_.bounds().height();
     auto toScene = [&](const CaptureAnnotation& a) {
         return a.offsetBy(S.minX(), S.minY()).flippedVertically(viewHeight);
     };
     std::vector<CaptureAnnotation> list;
-    list.reserve(annotations_.size() + 1);
-    for (const CaptureAnnotation& a : annotations_) {
-        if (suppressedAnnotationIDs_.contains(a.id) && !configuration_.editingSceneTiles) continue;
+    list.reserve(source_.annotations().size() + 1);
+    for (const CaptureAnnotation& a : source_.annotations()) {
+        if (source_.suppressedAnnotationIDs().contains(a.id) && !source_.configuration().editingSceneTiles)
+            continue;
         if (auto copy = editingSceneCopy(a)) list.push_back(toScene(*copy));
     }
-    if (auto draft = draftAnnotation()) list.push_back(toScene(*draft));
+    if (auto draft = source_.draftAnnotation()) list.push_back(toScene(*draft));
     return list;
 }
 
@@ -198,13 +202,14 @@ std::vector<CaptureAnnotation> SelectionOverlayView::editingSceneAnnotations() c
 // clips round to the pixel grid and the rounded corners' path clip blends): the background
 // need not be drawn there. Nothing when the tiles do not cover that part, or are drawn over
 // transparency.
-std::optional<Rect> SelectionOverlayView::editingSceneTilesHole(const Rect& area) const {
-    if (configuration_.isTeachingPen || !lockedSelectionRect_ || !editingSceneTilesForFrame_)
+std::optional<Rect> OverlayAnnotationLayers::editingSceneTilesHole(const Rect& area) const {
+    if (source_.configuration().isTeachingPen || !source_.lockedSelectionRect() ||
+        !editingSceneTilesForFrame_)
         return std::nullopt;
-    const Rect S = lockedSelectionRect_->standardized();
+    const Rect S = source_.lockedSelectionRect()->standardized();
     const Rect hole = area.intersection(S.insetBy(1, 1)).insetBy(1, 1);
     if (hole.isNull() || isEmptyRect(hole)) return std::nullopt;
-    const Rect up = mirrored(hole, bounds().height());
+    const Rect up = mirrored(hole, source_.bounds().height());
     double covered = 0;
     for (const EditingSceneTile& t : *editingSceneTilesForFrame_) {
         if (t.rect.contains(up)) return hole;
@@ -215,21 +220,21 @@ std::optional<Rect> SelectionOverlayView::editingSceneTilesHole(const Rect& area
     return hole;
 }
 
-void SelectionOverlayView::copyEditingSceneTiles(GraphicsContext& g) {
-    if (!editingSceneTilesForFrame_ || !lockedSelectionRect_) return;
-    const Rect S = lockedSelectionRect_->standardized();
-    const Rect b = bounds();
-    const double radius = std::min({selectionCornerRadius_, S.width() / 2, S.height() / 2});
+void OverlayAnnotationLayers::copyEditingSceneTiles(GraphicsContext& g) {
+    if (!editingSceneTilesForFrame_ || !source_.lockedSelectionRect()) return;
+    const Rect S = source_.lockedSelectionRect()->standardized();
+    const Rect b = source_.bounds();
+    const double radius = std::min({source_.selectionCornerRadius(), S.width() / 2, S.height() / 2});
     // The own scene's tiles are the view's pixels; an editor's are scaled into place.
-    const bool ownScene = !configuration_.editingSceneTiles;
-    std::vector<Rect> areas = rectsBeingDrawn();
-    if (areas.empty()) areas.push_back(currentDrawingDirtyRect_.value_or(b));
+    const bool ownScene = !source_.configuration().editingSceneTiles;
+    std::vector<Rect> areas = source_.rectsBeingDrawn();
+    if (areas.empty()) areas.push_back(source_.drawingDirtyRect().value_or(b));
     // In an eraser drag the tiles of the whole view are kept; only what changes is copied.
-    const bool erasing = interactionMode_ == InteractionMode::drawingEraserRectangle;
+    const bool erasing = source_.interactionMode() == InteractionMode::drawingEraserRectangle;
     for (Rect area : areas) {
         area = area.intersection(S).intersection(b);
         if (erasing) {
-            const double px = 4 / std::max(backingScaleFactor(), 1.0);
+            const double px = 4 / std::max(source_.backingScaleFactor(), 1.0);
             area = area.insetBy(-px, -px).integral().intersection(S);
         }
         if (isEmptyRect(area)) continue;

@@ -7,8 +7,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/magnifier_tool.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 
 namespace tarnix {
 
@@ -54,22 +53,23 @@ double zoomOf(const CaptureAnnotation& a) {
 
 }  // namespace
 
-void SelectionOverlayView::drawMagnifierAnnotation(platform::GraphicsContext& g,
-                                                   const CaptureAnnotation& annotation,
-                                                   bool inSelectionSpace) {
+void OverlayAnnotationLayers::drawMagnifierAnnotation(platform::GraphicsContext& g,
+                                                      const CaptureAnnotation& annotation,
+                                                      bool inSelectionSpace) {
     const Rect lens = viewSpaceAnnotation(annotation).rect.standardized();
     if (!(lens.width() > 0 && lens.height() > 0)) return;
     if (inSelectionSpace && drawMagnifierFromMoveSnapshot(g, annotation, lens)) {
         drawMagnifierBorder(g, annotation, lens);
         return;
     }
-    const bool isMovedOne = interactionMode_ == InteractionMode::movingShape && selectedAnnotationIndex_ &&
-                            *selectedAnnotationIndex_ < annotations_.size() &&
-                            annotations_[*selectedAnnotationIndex_].id == annotation.id;
+    const bool isMovedOne = source_.interactionMode() == InteractionMode::movingShape &&
+                            source_.selectedAnnotationIndex() &&
+                            *source_.selectedAnnotationIndex() < source_.annotations().size() &&
+                            source_.annotations()[*source_.selectedAnnotationIndex()].id == annotation.id;
     const std::optional<platform::Image> source = isMovedOne && movingSelectedMagnifierSourceImage_
                                                       ? movingSelectedMagnifierSourceImage_
                                                       : magnifierSourceComposite(annotation);
-    const Rect b = bounds();
+    const Rect b = source_.bounds();
     if (source && b.width() > 0 && b.height() > 0) {
         const platform::Size size = source->pointSize();
         const double sx = size.width / b.width(), sy = size.height / b.height();
@@ -92,18 +92,21 @@ void SelectionOverlayView::drawMagnifierAnnotation(platform::GraphicsContext& g,
     drawMagnifierBorder(g, annotation, lens);
 }
 
-bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsContext& g,
-                                                         const CaptureAnnotation& annotation,
-                                                         const Rect& lens) {
-    const bool isSelected = selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size() &&
-                            annotations_[*selectedAnnotationIndex_].id == annotation.id;
-    if (interactionMode_ == InteractionMode::movingShape && isSelected && movingSelectedMagnifierSourceImage_)
+bool OverlayAnnotationLayers::drawMagnifierFromMoveSnapshot(platform::GraphicsContext& g,
+                                                            const CaptureAnnotation& annotation,
+                                                            const Rect& lens) {
+    const bool isSelected = source_.selectedAnnotationIndex() &&
+                            *source_.selectedAnnotationIndex() < source_.annotations().size() &&
+                            source_.annotations()[*source_.selectedAnnotationIndex()].id == annotation.id;
+    if (source_.interactionMode() == InteractionMode::movingShape && isSelected &&
+        movingSelectedMagnifierSourceImage_)
         return false;
-    const bool drawing = interactionMode_ == InteractionMode::drawingShape;
-    if (!(drawing || interactionMode_ == InteractionMode::movingShape) || !currentDrawingDirtyRect_)
+    const bool drawing = source_.interactionMode() == InteractionMode::drawingShape;
+    if (!(drawing || source_.interactionMode() == InteractionMode::movingShape) ||
+        !source_.drawingDirtyRect())
         return false;
     const std::optional<platform::Image>& base = magnifierBaseImage();
-    const Rect b = bounds();
+    const Rect b = source_.bounds();
     if (!base || std::fabs(base->pointSize().width - b.width()) > 0.001 ||
         std::fabs(base->pointSize().height - b.height()) > 0.001)
         return false;
@@ -112,8 +115,7 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
         CaptureAnnotationRenderer::kMagnifierDestinationLift);
     if (!geometry) return false;
     std::vector<CaptureAnnotation> below = moveTopOriginAnnotations();
-    const MagnifierTool* tool = magnifierTool();
-    if (!(drawing && tool && tool->draftAnnotationID() == annotation.id)) {
+    if (!(drawing && source_.magnifierDraftID() == annotation.id)) {
         const std::optional<size_t> k = moveSnapshotCountBelow(annotation.id);
         if (!k) return false;
         below.resize(std::min(*k, below.size()));
@@ -139,39 +141,42 @@ bool SelectionOverlayView::drawMagnifierFromMoveSnapshot(platform::GraphicsConte
 
 // How many entries of the move's snapshot lie below an annotation: the move's own index, or
 // counted now when the move keeps none.
-std::optional<size_t> SelectionOverlayView::moveSnapshotCountBelow(const platform::Uuid& id) const {
-    if (!annotationMoveTopOriginIndexByID_.empty()) {
-        const auto it = annotationMoveTopOriginIndexByID_.find(id);
-        return it == annotationMoveTopOriginIndexByID_.end() ? std::nullopt : std::optional(it->second);
+std::optional<size_t> OverlayAnnotationLayers::moveSnapshotCountBelow(const platform::Uuid& id) const {
+    if (!source_.moveTopOriginIndexByID().empty()) {
+        const auto it = source_.moveTopOriginIndexByID().find(id);
+        return it == source_.moveTopOriginIndexByID().end() ? std::nullopt : std::optional(it->second);
     }
     size_t count = 0;
-    for (const CaptureAnnotation& a : annotations_) {
+    for (const CaptureAnnotation& a : source_.annotations()) {
         if (a.id == id) return count;
-        if (!suppressedAnnotationIDs_.contains(a.id) && !isDrawnByTextEditor(a)) ++count;
+        if (!source_.suppressedAnnotationIDs().contains(a.id) && !source_.isDrawnByTextEditor(a)) ++count;
     }
     return std::nullopt;
 }
 
-std::optional<SelectionOverlayView::MagnifierSourceInputs> SelectionOverlayView::magnifierSourceInputs(
+std::optional<OverlayAnnotationLayers::MagnifierSourceInputs> OverlayAnnotationLayers::magnifierSourceInputs(
     const CaptureAnnotation& magnifier) const {
     const std::optional<platform::Image>& base = magnifierBaseImage();
     if (!base) return std::nullopt;
-    MagnifierSourceInputs inputs{*base, {}, eraserMasks_};
-    for (const CaptureAnnotation& a : annotations_) {
+    MagnifierSourceInputs inputs{*base, {}, source_.eraserMasks()};
+    for (const CaptureAnnotation& a : source_.annotations()) {
         if (a.id == magnifier.id) break;
-        if (!suppressedAnnotationIDs_.contains(a.id) && !isDrawnByTextEditor(a))
+        if (!source_.suppressedAnnotationIDs().contains(a.id) && !source_.isDrawnByTextEditor(a))
             inputs.below.push_back(viewSpaceAnnotation(a));
     }
-    const platform::Point origin = lockedSelectionRect_ ? lockedSelectionRect_->origin : platform::Point();
+    const platform::Point origin =
+        source_.lockedSelectionRect() ? source_.lockedSelectionRect()->origin : platform::Point();
     for (EraserMask& m : inputs.masks) m.rect = m.rect.offsetBy(origin.x, origin.y).standardized();
     return inputs;
 }
 
-const std::optional<platform::Image>& SelectionOverlayView::magnifierBaseImage() const {
-    return !backgroundImage_ && configuration_.isTeachingPen ? backgroundSamplingImage_ : backgroundImage_;
+const std::optional<platform::Image>& OverlayAnnotationLayers::magnifierBaseImage() const {
+    return !source_.backgroundImage() && source_.configuration().isTeachingPen
+               ? source_.backgroundSamplingImage()
+               : source_.backgroundImage();
 }
 
-std::optional<platform::Image> SelectionOverlayView::magnifierSourceComposite(
+std::optional<platform::Image> OverlayAnnotationLayers::magnifierSourceComposite(
     const CaptureAnnotation& magnifier) {
     std::optional<MagnifierSourceInputs> in = magnifierSourceInputs(magnifier);
     if (!in) return std::nullopt;
@@ -193,7 +198,7 @@ std::optional<platform::Image> SelectionOverlayView::magnifierSourceComposite(
     return composite;
 }
 
-std::optional<platform::Image> SelectionOverlayView::cachedMagnifierSourceImage(
+std::optional<platform::Image> OverlayAnnotationLayers::cachedMagnifierSourceImage(
     const CaptureAnnotation& magnifier) {
     const std::optional<MagnifierSourceInputs> in = magnifierSourceInputs(magnifier);
     if (!in) return std::nullopt;

@@ -8,8 +8,8 @@
 
 #include "annotation/capture_annotation_renderer.h"
 #include "annotation/watermark_renderer.h"
+#include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/selection/selection_overlay_view.h"
 
 namespace tarnix {
 
@@ -24,24 +24,24 @@ bool hasVisibleText(const CaptureAnnotation& a) {
                        [](unsigned char c) { return !std::isspace(c) && c != 0x0B && c != 0x0C; });
 }
 
-bool isShapeDrag(SelectionOverlayView::InteractionMode mode) {
-    return mode == SelectionOverlayView::InteractionMode::drawingShape ||
-           mode == SelectionOverlayView::InteractionMode::movingShape;
+bool isShapeDrag(OverlayInteractionMode mode) {
+    return mode == OverlayInteractionMode::drawingShape || mode == OverlayInteractionMode::movingShape;
 }
 
 }  // namespace
 
-void SelectionOverlayView::drawAnnotation(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                          bool inSelectionSpace, bool cullsToDirtyRect) {
+void OverlayAnnotationLayers::drawAnnotation(platform::GraphicsContext& g,
+                                             const CaptureAnnotation& annotation, bool inSelectionSpace,
+                                             bool cullsToDirtyRect) {
     const CaptureAnnotation a = inSelectionSpace ? viewSpaceAnnotation(annotation) : annotation;
     if (annotation.kind == CaptureAnnotationKind::watermark) {
         if (a.watermark) WatermarkRenderer::draw(*a.watermark, g, a.rect);
         return;
     }
-    if (inSelectionSpace && isDrawnByTextEditor(annotation)) return;
-    if (inSelectionSpace && cullsToDirtyRect && isShapeDrag(interactionMode_) && currentDrawingDirtyRect_ &&
-        !currentDrawingDirtyRect_->isEmpty() &&
-        !clippedDrawingBounds(annotation).intersects(*currentDrawingDirtyRect_)) {
+    if (inSelectionSpace && source_.isDrawnByTextEditor(annotation)) return;
+    if (inSelectionSpace && cullsToDirtyRect && isShapeDrag(source_.interactionMode()) &&
+        source_.drawingDirtyRect() && !source_.drawingDirtyRect()->isEmpty() &&
+        !source_.clippedDrawingBounds(annotation).intersects(*source_.drawingDirtyRect())) {
         return;
     }
     switch (annotation.kind) {
@@ -49,7 +49,7 @@ void SelectionOverlayView::drawAnnotation(platform::GraphicsContext& g, const Ca
             drawMarkerAnnotation(g, annotation, inSelectionSpace);
             return;
         case CaptureAnnotationKind::numberSequence:
-            drawNumberMark(g, annotation, inSelectionSpace, false);
+            source_.drawNumberMark(g, annotation, inSelectionSpace, false);
             return;
         case CaptureAnnotationKind::magnifier:
             drawMagnifierAnnotation(g, annotation, inSelectionSpace);
@@ -71,20 +71,22 @@ void SelectionOverlayView::drawAnnotation(platform::GraphicsContext& g, const Ca
         default:
             break;
     }
-    const Rect b = bounds();
+    const Rect b = source_.bounds();
     CaptureAnnotationRenderer::drawAnnotation(a, g, platform::Image(), 1, 1, 0, 0, b.width(), b.height());
 }
 
-void SelectionOverlayView::drawMarkerAnnotation(platform::GraphicsContext& g,
-                                                const CaptureAnnotation& annotation, bool inSelectionSpace) {
+void OverlayAnnotationLayers::drawMarkerAnnotation(platform::GraphicsContext& g,
+                                                   const CaptureAnnotation& annotation,
+                                                   bool inSelectionSpace) {
     if (!annotation.markerLine) return;
     const CaptureAnnotation view = viewSpaceAnnotation(annotation);
     const Point s = inSelectionSpace ? view.markerLine->start : annotation.markerLine->start;
     const Point e = inSelectionSpace ? view.markerLine->end : annotation.markerLine->end;
     // The samples are always taken where the stroke lies on the screen.
-    const MarkerContrast contrast = markerContrast(backgroundBitmap(), backgroundSamplingImageSize_,
-                                                   view.markerLine->start, view.markerLine->end);
-    if (inSelectionSpace && configuration_.isTeachingPen &&
+    const MarkerContrast contrast =
+        markerContrast(source_.backgroundBitmap(), source_.backgroundSamplingImageSize(),
+                       view.markerLine->start, view.markerLine->end);
+    if (inSelectionSpace && source_.configuration().isTeachingPen &&
         drawMarkerFromSamplingComposite(g, annotation, s, e))
         return;
     const MarkerPaint paint = markerPaint(annotation.style.strokeColor, contrast.isDark());
@@ -138,38 +140,39 @@ platform::Path markerShape(Point s, Point e, double w) {
 
 }  // namespace
 
-bool SelectionOverlayView::drawMarkerFromSamplingComposite(platform::GraphicsContext& g,
-                                                           const CaptureAnnotation& marker, Point s,
-                                                           Point e) {
-    if (!backgroundSamplingImage_) return false;
-    const double H = backgroundSamplingImage_->pointSize().height;
+bool OverlayAnnotationLayers::drawMarkerFromSamplingComposite(platform::GraphicsContext& g,
+                                                              const CaptureAnnotation& marker, Point s,
+                                                              Point e) {
+    if (!source_.backgroundSamplingImage()) return false;
+    const double H = source_.backgroundSamplingImage()->pointSize().height;
     const double w = marker.style.strokeWidth, pad = w / 2 + 1;
     const Rect region = Rect(std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad, std::fabs(e.x - s.x) + w + 2,
                              std::fabs(e.y - s.y) + w + 2)
-                            .intersection(bounds());
+                            .intersection(source_.bounds());
     if (region.isNull() || region.isEmpty()) return false;
     std::vector<CaptureAnnotation> list;
-    for (const CaptureAnnotation& a : annotationsThroughMarker(annotations_, marker)) {
-        if (!suppressedAnnotationIDs_.contains(a.id))
+    for (const CaptureAnnotation& a : annotationsThroughMarker(source_.annotations(), marker)) {
+        if (!source_.suppressedAnnotationIDs().contains(a.id))
             list.push_back(viewSpaceAnnotation(a).flippedVertically(H));
     }
-    const Point origin = lockedSelectionRect_ ? lockedSelectionRect_->origin : Point();
-    std::vector<EraserMask> masks = eraserMasks_;
+    const Point origin = source_.lockedSelectionRect() ? source_.lockedSelectionRect()->origin : Point();
+    std::vector<EraserMask> masks = source_.eraserMasks();
     for (EraserMask& m : masks) {
         const Rect r = m.rect.offsetBy(origin.x, origin.y);
         m.rect = Rect(r.minX(), H - r.maxY(), r.width(), r.height());
     }
     const Rect flipped(region.minX(), H - region.maxY(), region.width(), region.height());
-    auto rendered = CaptureAnnotationRenderer::renderRegion(*backgroundSamplingImage_, list, masks, flipped);
-    const platform::Image result = rendered ? *rendered : *backgroundSamplingImage_;
+    auto rendered =
+        CaptureAnnotationRenderer::renderRegion(*source_.backgroundSamplingImage(), list, masks, flipped);
+    const platform::Image result = rendered ? *rendered : *source_.backgroundSamplingImage();
     if (std::fabs(result.pointSize().width - region.width()) > 1 ||
         std::fabs(result.pointSize().height - region.height()) > 1)
         return false;
     g.saveGState();
     g.clipToPath(markerShape(s, e, w));
-    for (const EraserMask& m : eraserMasks_) {
+    for (const EraserMask& m : source_.eraserMasks()) {
         if (!m.affectedAnnotationIDs.contains(marker.id)) continue;
-        platform::Path cut = platform::Path::rect(bounds());
+        platform::Path cut = platform::Path::rect(source_.bounds());
         cut.addRect(m.rect.offsetBy(origin.x, origin.y).standardized().insetBy(-1, -1));
         g.clipToPath(cut, platform::FillRule::evenOdd);
     }
