@@ -190,8 +190,8 @@ class SelectionOverlayView : public platform::View,
     }
 
     // Seams: where window candidates and screens come from (the platform by default).
-    using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
-    using ScreensProvider = std::function<std::vector<ScreenFrames>()>;
+    using WindowListProvider = OverlaySelection::WindowListProvider;
+    using ScreensProvider = OverlaySelection::ScreensProvider;
     void setWindowListProvider(WindowListProvider provider) {
         selection_.setWindowListProvider(std::move(provider));
     }
