@@ -96,11 +96,11 @@ OverlayFixture windowFixture(Rect windowBounds) {
 TEST(SelectionOverlayView, HoverHighlightsTheWindowUnderThePointer) {
     OverlayFixture f = windowFixture({200, 150, 400, 300});
     f.view->mouseMoved(mouseAt(300, 300));
-    EXPECT_EQ(f.view->hoveredWindowRect(), Rect(200, 150, 400, 300));
+    EXPECT_EQ(f.view->selection().hoveredWindowRect(), Rect(200, 150, 400, 300));
     EXPECT_EQ(f.view->currentSelectionRect(), Rect(200, 150, 400, 300));
     f.view->mouseMoved(mouseAt(900, 700));
-    EXPECT_FALSE(f.view->hoveredWindowRect());
-    EXPECT_FALSE(f.view->displayedWindowRect());  // removed at once, without animation
+    EXPECT_FALSE(f.view->selection().hoveredWindowRect());
+    EXPECT_FALSE(f.view->selection().displayedWindowRect());  // removed at once, without animation
 }
 
 struct ClickCase {
@@ -141,7 +141,7 @@ TEST(SelectionOverlayView, NoWindowIsOfferedOnceARubberBandBegan) {
     OverlayFixture f = windowFixture({200, 150, 400, 300});
     f.view->mouseDown(mouseAt(50, 50));
     f.view->mouseMoved(mouseAt(300, 300));
-    EXPECT_FALSE(f.view->hoveredWindowRect());
+    EXPECT_FALSE(f.view->selection().hoveredWindowRect());
 }
 
 TEST(SelectionOverlayView, MovingKeepsTheSizeAndStaysOnTheScreen) {
@@ -178,9 +178,9 @@ TEST(SelectionOverlayView, AnErasedAnnotationHoldsTheSelectionInPlace) {
     mask.rect = Rect(0, 0, 10, 10);
     mask.affectedAnnotationIDs = {box.id};
     f.view->replaceDocument(std::nullopt, {box}, {mask}, {}, Rect(100, 100, 200, 100));
-    drag(*f.view, {150, 150}, {400, 400});               // no move
-    drag(*f.view, {300, 150}, {500, 150});               // no resize
-    EXPECT_FALSE(f.view->zoomSelection(5, {150, 150}));  // no zoom
+    drag(*f.view, {150, 150}, {400, 400});                  // no move
+    drag(*f.view, {300, 150}, {500, 150});                  // no resize
+    EXPECT_FALSE(f.view->selection().zoom(5, {150, 150}));  // no zoom
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 200, 100));
 }
 
@@ -226,7 +226,7 @@ TEST(SelectionOverlayView, WheelGrowsASmallSelectionToSixtyFourPoints) {
     wheel.locationInWindow = {120, 150};
     wheel.deltaY = -1;
     f.view->scrollWheel(wheel);
-    f.view->applySelectionWheelAnimation(1);
+    f.view->selection().applyZoomAnimation(1);
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(88, 70, 64, 160));
 }
 

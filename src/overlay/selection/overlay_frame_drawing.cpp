@@ -44,12 +44,7 @@ Path SelectionOverlayView::selectionPath(const Rect& rect) const {
 }
 
 std::optional<Rect> SelectionOverlayView::cutOutRect() const {
-    if (lockedSelectionRect_) return lockedSelectionRect_;
-    if (selectionStartPoint_ && selectionCurrentPoint_)
-        return rectSpanning(*selectionStartPoint_, *selectionCurrentPoint_);
-    if (configuration_.allowsWindowSelection)
-        return displayedWindowRect_ ? displayedWindowRect_ : hoveredWindowRect_;
-    return std::nullopt;
+    return selection_.currentRect();
 }
 
 // The frame composer: the desktop and the redaction layer, the dimming, the selection's
@@ -457,7 +452,7 @@ SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestur
     const bool toolDrawsMarks = activeOverlayTool_ && !activeTool_.isDrawing() && !activeTool_.isText();
     edge.redisplaysLocally = !configuration_.isTeachingPen && !scrollCaptureOverlayState_.isActive() &&
                              !isRefreshingSelectionBackground_ && !isPinnedImageDragInProgress_ &&
-                             !selectionWheelAnimationTimer_ && !toolDrawsMarks &&
+                             !selection_.isZoomAnimating() && !toolDrawsMarks &&
                              !mainToolbar_->hoveredTooltip() && !textEditing_.editingTextAnnotationIndex() &&
                              !textEditing_.textEditor() && !editingNumberAnnotationIndex() &&
                              eraserMasks_.empty() && !draftAnnotation();
@@ -558,8 +553,8 @@ void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& r
         g.fillPath(Path::roundedRect(layout.trailingSeparatorRect, 0.5, 0.5));
         drawChromeButtonBackground(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect);
         drawCornerStyleGlyph(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect.insetBy(2, 2));
-        drawChromeButtonBackground(g, isSelectionAspectRatioLocked_, layout.aspectRatioButtonRect);
-        drawAspectRatioGlyph(g, isSelectionAspectRatioLocked_, layout.aspectRatioButtonRect.insetBy(3, 3));
+        drawChromeButtonBackground(g, selection_.isAspectRatioLocked(), layout.aspectRatioButtonRect);
+        drawAspectRatioGlyph(g, selection_.isAspectRatioLocked(), layout.aspectRatioButtonRect.insetBy(3, 3));
         drawChromeButtonBackground(g, isRefreshingSelectionBackground_, layout.refreshButtonRect);
         const Rect icon = layout.refreshButtonRect.insetBy(2, 2);
         const double angle =

@@ -41,7 +41,7 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     const platform::Image* backgroundBitmap() const override { return view_.backgroundBitmap(); }
     bool isRefreshingSelectionBackground() const override { return view_.isRefreshingSelectionBackground_; }
     bool isScrollCaptureShown() const override { return view_.scrollCaptureOverlayState_.isActive(); }
-    bool isSelectionWheelZooming() const override { return view_.selectionWheelAnimationTimer_ != nullptr; }
+    bool isSelectionWheelZooming() const override { return view_.selection_.isZoomAnimating(); }
 
     OverlayInteractionMode interactionMode() const override { return view_.interactionMode_; }
     std::optional<size_t> selectedAnnotationIndex() const override { return view_.selectedAnnotationIndex_; }

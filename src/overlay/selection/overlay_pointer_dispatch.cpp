@@ -5,23 +5,18 @@
 #include <cmath>
 
 #include "overlay/layers/overlay_layer_geometry.h"
+#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-
-namespace {
-
-constexpr double kClickSlop = 3;
-
-}  // namespace
 
 const char* SelectionOverlayView::interactionModeName(InteractionMode mode) {
     using M = InteractionMode;
@@ -92,28 +87,14 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
         if (const auto began = configuration_.annotationInteractionBegan) began();
         if (!*alive) return;
     }
-    stopTimer(selectionWheelAnimationTimer_);
-    stopSelectionWheelAnimation();
+    selection_.stopZoomAnimation();
     if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p, event.modifierFlags);
         if (!*alive) return;
         noteAnnotationGestureStart();
     } else {
-        const std::optional<Rect> window = hoveredWindowRect_ ? hoveredWindowRect_ : displayedWindowRect_;
-        if (configuration_.allowsWindowSelection && window && window->standardized().contains(p) &&
-            window->width() >= kMinimumSelectionSide && window->height() >= kMinimumSelectionSide) {
-            pendingWindowSelectionRect_ = *window;
-            selectionStartPoint_ = selectionEdgePointer(p);
-            selectionCurrentPoint_.reset();
-            platform::systemLogf("tarnix overlay window selection pending rect=(%.0f, %.0f, %.0f, %.0f)",
-                                 window->minX(), window->minY(), window->width(), window->height());
-            updateCursor(p);
-        } else {
-            pendingWindowSelectionRect_.reset();
-            selectionStartPoint_ = selectionEdgePointer(p);
-            selectionCurrentPoint_ = selectionStartPoint_;
-        }
+        selection_.pressWhileSelecting(p);
     }
     // A press that begins a selection gesture changes little of the frame: the rubber band's
     // first marks, or the handles of an annotation deselected for a move or resize.
@@ -153,17 +134,8 @@ bool SelectionOverlayView::dragPinnedImage(Point p) {
         return false;
     }
     isPinnedImageDragInProgress_ = true;
-    if (const auto began = configuration_.pinnedImageDragBegan) began(pointOnScreen(p));
+    if (const auto began = configuration_.pinnedImageDragBegan) began(selection_.pointOnScreen(p));
     return true;
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectionHandle(Point p) const {
-    if (!lockedSelectionRect_) return std::nullopt;
-    std::optional<OverlayResizeHandle> hit;
-    for (const auto& area : selectionHandleAreas(*lockedSelectionRect_, bounds())) {
-        if (area.rect.contains(p)) hit = area.handle;  // later areas win, as cursor areas do
-    }
-    return hit;
 }
 
 void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
@@ -172,7 +144,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     if (isPinnedImageDragInProgress_) {
         const std::shared_ptr<bool> alive = eventLifetime_.alive;
-        if (const auto changed = configuration_.pinnedImageDragChanged) changed(pointOnScreen(p));
+        if (const auto changed = configuration_.pinnedImageDragChanged) changed(selection_.pointOnScreen(p));
         if (*alive) setNeedsDisplay();
         return;
     }
@@ -188,11 +160,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         case InteractionMode::selecting: {
             // The selection gestures redisplay only the bands their step changed.
             const SelectionAppearance before = selectionAppearance();
-            const Point edge = selectionEdgePointer(p);
-            if (selectionStartPoint_ && distance(*selectionStartPoint_, edge) > kClickSlop)
-                pendingWindowSelectionRect_.reset();
-            hoveredWindowRect_.reset();
-            selectionCurrentPoint_ = edge;
+            selection_.dragRubberBand(p);
             redisplaySelectionChange(before);
             return;
         }
@@ -200,12 +168,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             // One visible magnifier at a time: a drag beside it draws nothing.
             if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
-            // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
-            // resizes.
-            if (TextTool* tool = textTool(); tool && tool->dragPendingTextEdit(p)) {
-                if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
-                return;
-            }
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
                 redisplaySelectionGestureEdge(before);
                 return;
@@ -361,7 +323,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p, before);
                 break;
             case InteractionMode::annotating:
-                if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
+                closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -421,33 +383,16 @@ void SelectionOverlayView::closingGestureRefresh(Point p, const SelectionGesture
 }
 
 void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& before) {
-    hoveredWindowRect_.reset();
-    selectionCurrentPoint_ = selectionEdgePointer(p);
-    const char* line = nullptr;
-    if (pendingWindowSelectionRect_ && selectionStartPoint_ &&
-        distance(*selectionStartPoint_, *selectionCurrentPoint_) <= kClickSlop) {
-        // A window that hangs off the screens is cut to them, so that the selection and the
-        // desktop picture under it agree.
-        lockedSelectionRect_ = clippedToScreens(*pendingWindowSelectionRect_);
-        pendingWindowSelectionRect_.reset();
-        selectionStartPoint_.reset();
-        selectionCurrentPoint_.reset();
-        line = "tarnix overlay window selection locked rect=(%.0f, %.0f, %.0f, %.0f)";
-    } else {
-        pendingWindowSelectionRect_.reset();
-        const std::optional<Rect> band = currentSelectionRect();
-        if (!band || band->width() < kMinimumSelectionSide || band->height() < kMinimumSelectionSide) {
-            // No usable rectangle (a click where no window is offered, a band under 8 pt either
-            // way): the user's cancel, handed back as no result. The host may end the overlay
-            // and this view with it, so nothing is touched afterwards.
-            if (selectionDidFinish) {
-                auto callback = selectionDidFinish;
-                callback(std::nullopt);
-            }
-            return;
+    const char* line = selection_.lockOnRelease(p);
+    if (line == nullptr) {
+        // No usable rectangle (a click where no window is offered, a band under 8 pt either
+        // way): the user's cancel, handed back as no result. The host may end the overlay and
+        // this view with it, so nothing is touched afterwards.
+        if (selectionDidFinish) {
+            auto callback = selectionDidFinish;
+            callback(std::nullopt);
         }
-        lockedSelectionRect_ = *band;
-        line = "tarnix overlay selection locked rect=(%.0f, %.0f, %.0f, %.0f)";
+        return;
     }
     annotationLayerCache_.reset();
     fitWatermarksToSelection();
@@ -462,80 +407,122 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
     closingGestureRefresh(p, before);
 }
 
-// Moving the selection.
+// The pointer without a button: the offered window, the cursor, the tooltip, the pointer
+// leaving the view and modifier changes; the wheel, the pinch and the right button.
 
-void SelectionOverlayView::beginSelectionMove(Point p) {
-    if (!canMoveSelection(p)) return;
-    setCurrentCursor(sharedMoveCursor());
-    const Rect start = lockedSelectionRect_->standardized();
-    movingSelectionStartRect_ = start;
-    movingSelectionPointerOffset_ = Point(p.x - start.minX(), p.y - start.minY());
-    movingSelectionBounds_ = layoutBounds(start);
-    platform::systemLogf(
-        "tarnix selection move begin point=(%.0f, %.0f) rect={{%g, %g}, {%g, %g}} offset=(%.0f, %.0f)", p.x,
-        p.y, start.minX(), start.minY(), start.width(), start.height(), movingSelectionPointerOffset_.x,
-        movingSelectionPointerOffset_.y);
-    // The loupe would stay at the press point while the selection and its toolbar move under
-    // it; the release samples again where the pointer is.
-    clearColorSampler();
-    setInteractionMode(InteractionMode::movingSelection);
-    selectedAnnotationIndex_.reset();
+void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
+    lastAnnotationEventTimestamp_ = event.timestamp;
+    const Point p = event.locationInWindow;
+    updateRevealedNumberControls(p);
+    if (activeOverlayTool_) activeOverlayTool_->mouseMoved(p, event.modifierFlags);
+    if (const SelectionAppearance before = selectionAppearance(); selection_.updateWindowHover(p))
+        redisplaySelectionChange(before);
+    updateCursor(p);
+    // toolbar: the tooltip of the control under the pointer.
+    auto tooltip = mainToolbar_->tooltipAt(p);
+    if (tooltip != mainToolbar_->hoveredTooltip()) {
+        mainToolbar_->setHoveredTooltip(std::move(tooltip));
+        setNeedsDisplay();
+    }
+    updateColorSample(p);
 }
 
-void SelectionOverlayView::dragSelectionMove(Point p) {
-    if (!movingSelectionStartRect_ || !movingSelectionBounds_) return;
-    const Rect start = *movingSelectionStartRect_;
-    const Rect candidate(p.x - movingSelectionPointerOffset_.x, p.y - movingSelectionPointerOffset_.y,
-                         start.width(), start.height());
-    remapAnnotations(clampedRect(candidate, movingSelectionBounds_->standardized()));
+void SelectionOverlayView::updateCursor(Point p) {
+    const OverlayCursorStyle style = cursorStyle(p);
+    // The mosaic brush shows the grey dot of its stroke where a drag would paint.
+    if (style == OverlayCursorStyle::crosshair && activeTool_.isDrawing() &&
+        currentShapeKind_ == CaptureAnnotationKind::mosaicStroke &&
+        interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
+        lockedSelectionRect_->standardized().contains(p)) {
+        setCurrentCursor(dotCursor(std::max(currentStyle_.strokeWidth * 0.52, 6.0)));
+        return;
+    }
+    CursorStyleContext context;
+    context.strokeColor = currentStyle_.strokeColor;
+    context.strokeWidth = currentStyle_.strokeWidth;
+    if (style == OverlayCursorStyle::numberMark) context.nextNumber = nextSequenceNumber(0, true);
+    setCurrentCursor(cursorForStyle(style, context));
 }
 
-void SelectionOverlayView::endSelectionMove() {
-    movingSelectionStartRect_.reset();
-    movingSelectionBounds_.reset();
-    movingSelectionPointerOffset_ = Point();
+void SelectionOverlayView::refreshCursor() {
+    if (overlayWindow_ == nullptr) return;
+    const Point p = mouseLocationOutsideOfEventStream();
+    if (bounds().contains(p))
+        updateCursor(p);
+    else
+        setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
 }
 
-// Resizing the selection.
-
-void SelectionOverlayView::beginSelectionResize(OverlayResizeHandle handle) {
-    if (hasErasedAnnotation()) return;
-    activeSelectionResizeHandle_ = handle;
-    resizingSelectionStartRect_.reset();
-    if (lockedSelectionRect_) resizingSelectionStartRect_ = lockedSelectionRect_->standardized();
-    // The loupe would stay at the press point while the edges and the toolbar move (over the
-    // toolbar's buttons); the release, on the selection's edge, shows none until the pointer
-    // moves on.
-    clearColorSampler();
-    setInteractionMode(InteractionMode::resizingSelection);
-    selectedAnnotationIndex_.reset();
+void SelectionOverlayView::mouseExited() {
+    commitNumberEditing();
+    revealedNumberControlsIndex_.reset();
+    mainToolbar_->setHoveredTooltip(std::nullopt);  // toolbar
+    selection_.clearWindowHover();
+    setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
+    setNeedsDisplay();
 }
 
-void SelectionOverlayView::dragSelectionResize(Point p) {
-    if (!activeSelectionResizeHandle_ || !resizingSelectionStartRect_) return;
-    const Rect candidate =
-        resizedSelectionRect(*resizingSelectionStartRect_, *activeSelectionResizeHandle_,
-                             clampedPoint(selectionEdgePointer(p), bounds()), isSelectionAspectRatioLocked_);
-    if (candidate.width() < kMinimumSelectionSide || candidate.height() < kMinimumSelectionSide) return;
-    remapAnnotations(candidate);
+void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
+    using namespace platform::modifier_flag;
+    const uint64_t m = modifierFlags & (shift | control | option | command);
+    // While the colour sampler shows a colour, Shift switches its value format and nothing else.
+    const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
+    if (m != 0) {
+        // While a text is edited Shift only types capitals: the editor takes the keys typed
+        // between its press and release, which this view never sees.
+        pinnedImageToolbarShiftShortcutCandidate_ =
+            m == shift && !samplerShowsColor && !isPinnedImageDragInProgress_ &&
+            !isEditingTextOrWatermark() && static_cast<bool>(configuration_.pinnedImageToolbarToggleHandler);
+    } else if (pinnedImageToolbarShiftShortcutCandidate_) {
+        pinnedImageToolbarShiftShortcutCandidate_ = false;
+        configuration_.pinnedImageToolbarToggleHandler();
+    } else {
+        pinnedImageToolbarShiftShortcutCandidate_ = false;
+    }
+    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
+    wasShiftDown_ = (m & shift) != 0;
 }
 
-void SelectionOverlayView::endSelectionResize() {
-    if (lockedSelectionRect_) remapAnnotations(lockedSelectionRect_->standardized());
-    activeSelectionResizeHandle_.reset();
-    resizingSelectionStartRect_.reset();
-    history_.discardRedo();
-    document_.markEdited();
+void SelectionOverlayView::scrollWheel(const platform::ScrollWheelEvent& event) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    const Point p = event.locationInWindow;
+    const double delta = event.deltaY;
+    // options: the wheel over an open text list scrolls the list.
+    if (optionsToolbar_->scrollTextDropdown(delta, p)) return;
+    if (configuration_.longImageScrollHandler) {
+        configuration_.longImageScrollHandler(delta);
+        return;
+    }
+    if (configuration_.pinnedImageScaleHandler && delta != 0) {
+        configuration_.pinnedImageScaleHandler(delta > 0 ? 1.08 : 0.92, selection_.pointOnScreen(p));
+        return;
+    }
+    selection_.zoom(delta, p);
 }
 
-// The selection becomes `to`; the document and its history move from the selection's corner
-// before to the new one, so that every annotation, mask and recorded copy keeps its spot on the
-// desktop. Watermarks that fill the selection are fitted to it instead.
-void SelectionOverlayView::remapAnnotations(const Rect& to) {
-    const std::optional<Rect> from = lockedSelectionRect_;
-    lockedSelectionRect_ = to;
-    fitWatermarksToSelection();
-    if (from) history_.moveFrame(document_, Point(from->minX(), from->minY()), Point(to.minX(), to.minY()));
+void SelectionOverlayView::magnify(double magnification, Point location) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    selection_.zoom(magnification * 60, location);
+}
+
+void SelectionOverlayView::rightMouseDown(const platform::MouseEvent& event) {
+    pinnedImageToolbarShiftShortcutCandidate_ = false;
+    // toolbar: a right click summons the presentation pen's palette, or sends it away.
+    if (configuration_.isTeachingPen) {
+        mainToolbar_->setTeachingPenAnchor(mainToolbar_->teachingPenAnchor()
+                                               ? std::nullopt
+                                               : std::optional<platform::Point>(event.locationInWindow));
+        mainToolbar_->setHoveredTooltip(std::nullopt);
+        optionsToolbar_->closePopups();
+        refreshCursor();
+        setNeedsDisplay();
+        return;
+    }
+    if (configuration_.pinnedImageContextMenuHandler) {
+        // A copy: the menu's action may end the overlay and its configuration with it.
+        const auto handler = configuration_.pinnedImageContextMenuHandler;
+        handler(selection_.pointOnScreen(event.locationInWindow));
+    }
 }
 
 }  // namespace tarnix

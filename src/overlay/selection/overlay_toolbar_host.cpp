@@ -137,7 +137,7 @@ double SelectionOverlayView::ToolbarHost::selectionCornerRadius() const {
 }
 
 bool SelectionOverlayView::ToolbarHost::isSelectionAspectRatioLocked() const {
-    return view_.isSelectionAspectRatioLocked_;
+    return view_.selection_.isAspectRatioLocked();
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::frameDirtyRect() const {
@@ -183,11 +183,11 @@ void SelectionOverlayView::ToolbarHost::closeToolbarPopups() {
 }
 
 void SelectionOverlayView::ToolbarHost::setSelectionCornerRadius(double radius) {
-    view_.selectionCornerRadius_ = radius;
+    view_.selection_.setCornerRadius(radius);
 }
 
 void SelectionOverlayView::ToolbarHost::setSelectionAspectRatioLocked(bool locked) {
-    view_.isSelectionAspectRatioLocked_ = locked;
+    view_.selection_.setAspectRatioLocked(locked);
 }
 
 void SelectionOverlayView::ToolbarHost::refreshSelectionBackground() {
@@ -336,10 +336,9 @@ void SelectionOverlayView::requestScrollCapture() {
     if (!seed) return;
     optionsToolbar_->closeLists();
     optionsToolbar_->closeMenus();
-    scrollCaptureOriginalSelectionRect_ = selection;
-    scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::resolving;
+    selection_.beginScrollCaptureTargetSearch(selection);
     setNeedsDisplay();
-    scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
+    selection_.setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     scrollCaptureOverlayStateDidChange();
     if (scrollCaptureDidRequest) {
         auto callback = scrollCaptureDidRequest;

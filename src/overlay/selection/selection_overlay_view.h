@@ -34,6 +34,7 @@
 #include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/capture_selection_result.h"
 #include "overlay/selection/overlay_cursors.h"
+#include "overlay/selection/overlay_selection.h"
 #include "overlay/selection/scroll_capture_overlay_state.h"
 #include "overlay/selection/scroll_capture_seed.h"
 #include "overlay/selection/selection_geometry.h"
@@ -55,6 +56,7 @@
 #include "overlay/tools/number_mark_rules.h"
 #include "overlay/tools/overlay_edit_commands.h"
 #include "overlay/tools/overlay_tool.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/core/task.h"
 #include "platform/core/user_defaults.h"
 #include "platform/drawing/image.h"
@@ -103,12 +105,12 @@ class SelectionOverlayView : public platform::View,
     // Releases timers, caches and the way back to the window before the window goes.
     void tearDown();
 
-    // Selection state.
+    // Selection state: the selection itself and its gestures are selection()'s.
     InteractionMode interactionMode() const { return interactionMode_; }
     void setInteractionMode(InteractionMode mode);
-    // The locked selection, else the rubber band, else (window selection allowed) the
-    // highlighted window.
-    std::optional<platform::Rect> currentSelectionRect() const;
+    OverlaySelection& selection() { return selection_; }
+    const OverlaySelection& selection() const { return selection_; }
+    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -138,29 +140,20 @@ class SelectionOverlayView : public platform::View,
     const std::optional<std::string>& mosaicValueEditingText() const { return mosaicValueEditingText_; }
     void commitMosaicValueEditing();
 
-    // Moving and resizing the locked selection; every step computes from the press.
+    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
+    // where canMoveSelection allows it.
     void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point);
-    void endSelectionMove();
-    void beginSelectionResize(OverlayResizeHandle handle);
-    void dragSelectionResize(platform::Point point);
-    void endSelectionResize();
+    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
+    void endSelectionMove() { selection_.endMove(); }
+    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
+    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
+    void endSelectionResize() { selection_.endResize(); }
     bool canMoveSelection(platform::Point point) const;
-    // Installs `to` as the selection and re-places the annotations, the eraser masks and the
-    // history's copies so that they keep their place on the desktop.
-    void remapAnnotations(const platform::Rect& to);
-
-    // Wheel and pinch zoom of the locked selection about a point.
-    bool zoomSelection(double wheelDelta, platform::Point point);
-    void stopSelectionWheelAnimation();
-    void applySelectionWheelAnimation(double progress);
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
     void refreshCursor();
     OverlayCursorStyle cursorStyle(platform::Point point) const;
-    void updateWindowHover(platform::Point point);
-    void animateDisplayedWindowRect(std::optional<platform::Rect> target);
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
@@ -174,9 +167,8 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay: the screen holding the
-    // rectangle's centre, in view coordinates (the view's bounds for window-bounds layout).
-    platform::Rect layoutBounds(const platform::Rect& rect) const;
+    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
+    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -197,30 +189,26 @@ class SelectionOverlayView : public platform::View,
     // Seams: where window candidates and screens come from (the platform by default).
     using WindowListProvider = std::function<std::optional<std::vector<platform::WindowListEntry>>()>;
     using ScreensProvider = std::function<std::vector<ScreenFrames>()>;
-    void setWindowListProvider(WindowListProvider provider) { windowListProvider_ = std::move(provider); }
-    void setScreensProvider(ScreensProvider provider) { screensProvider_ = std::move(provider); }
-    void setProcessIdentifier(int32_t pid) { processIdentifier_ = pid; }
+    void setWindowListProvider(WindowListProvider provider) {
+        selection_.setWindowListProvider(std::move(provider));
+    }
+    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
+    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
 
     // Read-only state for hosts and tests.
-    std::optional<platform::Point> selectionStartPoint() const { return selectionStartPoint_; }
-    std::optional<platform::Point> selectionCurrentPoint() const { return selectionCurrentPoint_; }
-    std::optional<platform::Rect> hoveredWindowRect() const { return hoveredWindowRect_; }
-    std::optional<platform::Rect> displayedWindowRect() const { return displayedWindowRect_; }
-    std::optional<platform::Rect> pendingWindowSelectionRect() const { return pendingWindowSelectionRect_; }
-    double selectionCornerRadius() const { return selectionCornerRadius_; }
-    void setSelectionCornerRadius(double radius) { selectionCornerRadius_ = radius; }
-    bool isSelectionAspectRatioLocked() const { return isSelectionAspectRatioLocked_; }
-    void setSelectionAspectRatioLocked(bool locked) { isSelectionAspectRatioLocked_ = locked; }
+    double selectionCornerRadius() const { return selection_.cornerRadius(); }
+    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
+    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
 
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
-        return scrollCaptureOverlayState_;
+        return selection_.scrollCaptureOverlayState();
     }
     void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        scrollCaptureOverlayState_ = std::move(state);
+        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -228,13 +216,13 @@ class SelectionOverlayView : public platform::View,
     // After a scrolling capture ended for good: forgets the pre-capture selection.
     void forgetScrollCaptureTarget();
 
-    // ==== scrolling-capture hand-off (scroll_capture_handoff.cpp) ====
+    // ==== scrolling-capture hand-off ====
     ScrollCaptureTargetVisualState scrollCaptureTargetVisualState() const override {
-        return scrollCaptureTargetVisualState_;
+        return selection_.scrollCaptureTargetVisualState();
     }
     void setScrollCaptureTargetVisualState(ScrollCaptureTargetVisualState state) override;
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
-        return scrollCaptureOriginalSelectionRect_;
+        return selection_.scrollCaptureOriginalSelectionRect();
     }
     // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
     // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
@@ -513,11 +501,10 @@ class SelectionOverlayView : public platform::View,
 
     // ==== text: in-place text editing, watermark tool ====
 
-    // In-place text editing: the editor of the edit under way (whichever tool is on), and the
-    // text tool's object while the text tool is on (it drives the editor).
+    // In-place text editing: the editor of the edit under way (whichever tool is on; the text
+    // tool drives it while it is on).
     InPlaceTextEditor& textEditing() { return textEditing_; }
     const InPlaceTextEditor& textEditing() const { return textEditing_; }
-    TextTool* textTool() const;
     // Ends the text edit under way, keeping what it typed.
     void commitTextEditing();
     // Drops the text tool's pending press on a text, if any.
@@ -533,10 +520,12 @@ class SelectionOverlayView : public platform::View,
     // The open panel of the watermark tool, if any.
     WatermarkPanel* watermarkPanel() const;
     void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
-        watermarkCanvasOverride_ = canvas;
+        watermarkMemory_.canvasOverride = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).
-    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) {
+        watermarkMemory_.userDefaults = defaults;
+    }
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 
@@ -547,19 +536,15 @@ class SelectionOverlayView : public platform::View,
 
     // ==== toolbar: layout areas, tool switching, per-tool styles ====
 
-    // Layout areas (view coordinates): the union of the screens' visible frames, and the
-    // frame of the screen holding a point (overlay_layout_areas.cpp).
-    platform::Rect windowScreenBounds() const;
-    // The visible frames of the screens, in view coordinates.
-    std::vector<platform::Rect> screenAreasInView() const;
-    // The visible frame (view coordinates) of the screen under a rectangle's centre, else of
-    // the screen nearest to it; windowScreenBounds() without screens. Surfaces placed beside
-    // the rectangle stay on that real screen, never in a gap of the screens' bounding box.
-    platform::Rect screenAreaAround(const platform::Rect& rect) const;
-    platform::Rect toolbarScreenBounds(platform::Point point) const;
-    // Where a pointer position puts an edge of the rubber band or of a resized selection: on
-    // the last pixel column or row of its screen, that screen's edge (selectionEdgePoint).
-    platform::Point selectionEdgePointer(platform::Point pointer) const;
+    // Layout areas (view coordinates; OverlaySelection's).
+    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
+    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
+    platform::Rect screenAreaAround(const platform::Rect& rect) const {
+        return selection_.screenAreaAround(rect);
+    }
+    platform::Rect toolbarScreenBounds(platform::Point point) const {
+        return selection_.toolbarScreenBounds(point);
+    }
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     void toggleShapeTool(CaptureAnnotationKind kind);
@@ -698,22 +683,15 @@ class SelectionOverlayView : public platform::View,
     // The cursor and what a selection gesture's release changed.
     void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    std::optional<OverlayResizeHandle> selectionHandle(platform::Point point) const;
     // A drag whose press began nothing moves the selection when it can: whether it began.
     bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
-    platform::Point pointOnScreen(platform::Point point) const;
-    platform::Rect clippedToScreens(const platform::Rect& rect) const;
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
     void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
-    std::vector<ScreenFrames> currentScreens() const;
-    void loadWindowCandidates();
-    void windowHoverAnimationTick();
-    void selectionWheelAnimationTick();
     bool handleToolbarShortcut(const platform::KeyEvent& event);
     bool handleMosaicValueKey(const platform::KeyEvent& event);
     void loadToolState();
@@ -725,9 +703,6 @@ class SelectionOverlayView : public platform::View,
 
     // Weak handle for timers and tasks: expired once the view is destroyed.
     std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
-    WindowListProvider windowListProvider_;
-    ScreensProvider screensProvider_;
-    int32_t processIdentifier_ = 0;
 
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
@@ -735,41 +710,25 @@ class SelectionOverlayView : public platform::View,
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
+    // The selection and its gestures, and what it sees of this view; the names below are the
+    // view's read-only handles on its state.
+    class SelectionHost;
+    std::unique_ptr<SelectionHost> selectionHost_;
+    OverlaySelection selection_;
+    const std::optional<platform::Rect>& lockedSelectionRect_ = selection_.lockedRect();
+    const double& selectionCornerRadius_ = selection_.cornerRadiusHandle();
+    const ScrollCaptureOverlayState& scrollCaptureOverlayState_ = selection_.scrollCaptureOverlayState();
+
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
     std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
 
-    std::optional<platform::Point> selectionStartPoint_;
-    std::optional<platform::Point> selectionCurrentPoint_;
-    std::optional<platform::Rect> lockedSelectionRect_;
-    std::optional<platform::Rect> hoveredWindowRect_;
-    std::optional<platform::Rect> displayedWindowRect_;
-    std::optional<platform::Rect> pendingWindowSelectionRect_;
-    std::vector<WindowSelectionCandidate> windowCandidates_;
-    bool windowCandidatesLoaded_ = false;
-    std::unique_ptr<QTimer> hoverAnimationTimer_;
-    double hoverAnimationStart_ = 0;
-    platform::Rect hoverAnimationFrom_, hoverAnimationTo_;
-    double selectionCornerRadius_ = 10;
-    bool isSelectionAspectRatioLocked_ = false;
     InteractionMode interactionMode_ = InteractionMode::selecting;
     bool isPinnedImageDragInProgress_ = false;
     bool wasShiftDown_ = false;
     bool pinnedImageToolbarShiftShortcutCandidate_ = false;
     double lastAnnotationEventTimestamp_ = 0;
-
-    // Moving and resizing.
-    std::optional<platform::Rect> movingSelectionStartRect_;
-    platform::Point movingSelectionPointerOffset_;
-    std::optional<platform::Rect> movingSelectionBounds_;
-    std::optional<OverlayResizeHandle> activeSelectionResizeHandle_;
-    std::optional<platform::Rect> resizingSelectionStartRect_;
-
-    // Wheel zoom animation.
-    std::unique_ptr<QTimer> selectionWheelAnimationTimer_;
-    std::optional<double> selectionWheelAnimationStartTime_;
-    std::optional<platform::Rect> selectionWheelAnimationStartRect_, selectionWheelAnimationTargetRect_;
 
     // Background refresh.
     bool isRefreshingSelectionBackground_ = false;
@@ -786,9 +745,6 @@ class SelectionOverlayView : public platform::View,
     uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
     platform::Rect annotationLayerCacheRect_;
     std::optional<platform::Rect> currentDrawingDirtyRect_;
-    ScrollCaptureOverlayState scrollCaptureOverlayState_;
-    std::optional<platform::Rect> scrollCaptureOriginalSelectionRect_;
-    ScrollCaptureTargetVisualState scrollCaptureTargetVisualState_ = ScrollCaptureTargetVisualState::inactive;
 
     // The annotation document and its history; the three names below are the view's read-only
     // handles on the document's parts: every change goes through the operations of document_
@@ -847,6 +803,9 @@ class SelectionOverlayView : public platform::View,
         double magnifierZoom() const override;
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
+        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
+        std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
+        void beginDrawing(platform::Point point) override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
         bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
@@ -873,29 +832,26 @@ class SelectionOverlayView : public platform::View,
         void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
         void takeKeyboardFocus() override;
         // The watermark tool's.
-        void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
+        void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
         void replaceEraserMasks(std::vector<EraserMask> masks) override;
         void fitWatermarksToSelection() override;
         void recordHistoryEntry(AnnotationHistoryEntry entry) override;
         bool notifyHistoryChanged() override;
         WatermarkCanvas newWatermarkCanvas() const override;
-        platform::Date watermarkTimeBasis() const override;
-        platform::UserDefaults& watermarkDefaults() const override;
+        std::optional<platform::Date> documentCreatedAt() const override;
         AnnotationToolPreferencesContext toolPreferencesContext() const override;
         std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
-        void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) override;
         void watermarkToolDidEnd() override;
         // The text tool's and the in-place editor's.
-        InPlaceTextEditor& textEditing() override;
         platform::View& editorParentView() override;
         void selectAnnotation(std::optional<size_t> index) override;
         void selectAnnotationAdoptingStyle(size_t index) override;
         void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
         void switchToTextTool() override;
-        void clearPendingTextEdit() override;
-        void recordAnnotationAdded(size_t index) override;
-        void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) override;
-        AnnotationHistory& annotationHistory() override;
+        void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) override;
+        void discardTextDraft(size_t index) override;
+        void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) override;
+        void refreshAddedTextEntry(const CaptureAnnotation& annotation) override;
         void documentDidChange() override;
         void invalidateErasedComposites() override;
         platform::Color textCaretColor(platform::Point point) override;
@@ -909,13 +865,16 @@ class SelectionOverlayView : public platform::View,
             const CaptureAnnotation& annotation, platform::Point point) const override;
         bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                    double tolerance) const override;
+        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
+        std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
+        std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const override;
+        void beginSelectionResize(OverlayResizeHandle handle) override;
         void beginAnnotationResize(OverlayResizeHandle handle) override;
         void resizeSelectedAnnotation(platform::Point point) override;
         void beginAnnotationMove(size_t index, platform::Point point) override;
         void moveSelectedAnnotation(platform::Point point) override;
         void annotatingPress(platform::Point point) override;
         void clearTeachingPenToolbarAnchor(platform::Point point) override;
-        bool textEditorMouseDown(const platform::MouseEvent& event) override;
         void forwardMouseDragged(const platform::MouseEvent& event) override;
         void forwardMouseUp(const platform::MouseEvent& event) override;
         void forwardRightMouseDown(const platform::MouseEvent& event) override;
@@ -1082,14 +1041,11 @@ class SelectionOverlayView : public platform::View,
     // The in-place editor of text annotations (after the host it reaches the view through).
     InPlaceTextEditor textEditing_{toolHost_};
 
-    // What the watermark tool reads of the view: the time its variables show, the canvas and
-    // the remembered settings' store; and its closed panel, kept until a later turn.
-    platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
-    std::optional<WatermarkCanvas> watermarkCanvasOverride_;
-    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;
-    platform::UserDefaults* watermarkUserDefaults_ = nullptr;
-    platform::UserDefaults& watermarkDefaults() const;
-    WatermarkCanvas newWatermarkCanvas() const;
+    // What the watermark tool keeps across its switches (its opening time, canvas, settings'
+    // store and closed panel).
+    WatermarkToolMemory watermarkMemory_;
+    // Both, handed to a tool when it is made.
+    OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
     // ==== State: toolbar: main toolbar ====
     // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
