@@ -359,6 +359,22 @@ void SelectionOverlayView::endAnnotationGesture() {
 
 Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& from,
                                                      const CaptureAnnotation& to, size_t index) const {
+    // What an annotation covers on screen with its rotation knob and, for a number mark, its
+    // controls.
+    auto decoratedDrawingBounds = [this](const CaptureAnnotation& annotation) {
+        Rect area = clippedDrawingBounds(annotation);
+        if (auto knob = rotationHandlePosition(annotation))
+            area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
+        if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
+        const CaptureAnnotation a = viewSpaceAnnotation(annotation);
+        area = area.unionWith(a.rect.standardized().insetBy(-4, -4));
+        for (auto control :
+             {NumberMarkControl::remove, NumberMarkControl::resize, NumberMarkControl::increment,
+              NumberMarkControl::decrement, NumberMarkControl::restartNumbering}) {
+            if (auto r = AnnotationGeometry::numberMarkControlRect(a, control)) area = area.unionWith(*r);
+        }
+        return area.insetBy(-1, -1);
+    };
     Rect dirty = decoratedDrawingBounds(from).unionWith(decoratedDrawingBounds(to));
     for (size_t i = index + 1; i < annotations_.size(); ++i) {
         const CaptureAnnotation& a = annotations_[i];

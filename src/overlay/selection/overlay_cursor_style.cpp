@@ -36,20 +36,6 @@ Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotat
         .standardized();
 }
 
-Rect SelectionOverlayView::decoratedDrawingBounds(const CaptureAnnotation& annotation) const {
-    Rect area = clippedDrawingBounds(annotation);
-    if (auto knob = rotationHandlePosition(annotation))
-        area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
-    if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
-    const CaptureAnnotation a = viewSpaceAnnotation(annotation);
-    area = area.unionWith(a.rect.standardized().insetBy(-4, -4));
-    for (auto control : {NumberMarkControl::remove, NumberMarkControl::resize, NumberMarkControl::increment,
-                         NumberMarkControl::decrement, NumberMarkControl::restartNumbering}) {
-        if (auto r = AnnotationGeometry::numberMarkControlRect(a, control)) area = area.unionWith(*r);
-    }
-    return area.insetBy(-1, -1);
-}
-
 std::optional<Point> SelectionOverlayView::rotationHandlePosition(const CaptureAnnotation& annotation) const {
     return AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation));
 }

@@ -340,7 +340,6 @@ class SelectionOverlayView : public platform::View,
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
     platform::Rect erasableBounds(const CaptureAnnotation& annotation) const;
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
-    platform::Rect decoratedDrawingBounds(const CaptureAnnotation& annotation) const;
     std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
     std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                         NumberMarkControl control) const;
