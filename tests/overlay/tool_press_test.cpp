@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
 
@@ -35,9 +36,7 @@ struct PressFixture {
         f.view->setSelectedAnnotationIndex(0);
     }
     SelectionOverlayView& view() { return *f.view; }
-    void press(Point p) {
-        view().mouseDown(mouseAt(p.x, p.y));
-    }
+    void press(Point p) { view().mouseDown(mouseAt(p.x, p.y)); }
     OverlayFixture f;
 };
 
@@ -67,7 +66,8 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
     const std::vector<Case> cases = {
         {"delete badge: the text goes",
          [](SelectionOverlayView& v) {
-             return v.textDeleteBadgeRect(v.annotations()[0])->center();
+             return AnnotationGeometry::textDeleteBadgeRect(v.viewSpaceAnnotation(v.annotations()[0]))
+                 ->center();
          },
          [](PressFixture& t) { EXPECT_TRUE(t.view().annotations().empty()); }},
         {"rotation knob: the text turns",
@@ -76,14 +76,12 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
         {"selection knob away from the text: the selection resizes",
          [](SelectionOverlayView&) { return Point(700, 100); },
          [](PressFixture& t) { EXPECT_EQ(t.view().interactionMode(), Mode::resizingSelection); }},
-        {"empty canvas: a new draft under edit",
-         [](SelectionOverlayView&) { return Point(500, 300); },
+        {"empty canvas: a new draft under edit", [](SelectionOverlayView&) { return Point(500, 300); },
          [](PressFixture& t) {
              ASSERT_EQ(t.view().annotations().size(), 2u);
              EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), 1u);
          }},
-        {"the text's body: a pending press on it",
-         [](SelectionOverlayView&) { return Point(230, 170); },
+        {"the text's body: a pending press on it", [](SelectionOverlayView&) { return Point(230, 170); },
          [](PressFixture& t) {
              const auto* tool = dynamic_cast<const TextTool*>(t.view().activeOverlayTool());
              ASSERT_TRUE(tool);
