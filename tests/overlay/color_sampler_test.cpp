@@ -124,7 +124,7 @@ struct SamplerFixture {
         });
         view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
-        view->setColorSamplerPasteboard(pasteboard);
+        view->colorSamplerLoupe().setPasteboard(pasteboard);
         view->lockSelection(Rect(100, 100, 700, 600));
     }
     QImage frame() { return view->grab().toImage(); }
@@ -165,22 +165,23 @@ CaptureAnnotation marker(Point from, Point to, Color color) {
 TEST(ColorSamplerSources, SelectionBoundsAndTheRenderedPatch) {
     SamplerFixture f;
     f.view->toggleEyedropperTool();
-    expectColor(f.view->sampleColor({100, 100}), 0, 0, 0);  // left and bottom edges belong to it
-    EXPECT_FALSE(f.view->sampleColor({800, 400}));          // the right edge does not
-    EXPECT_FALSE(f.view->sampleColor({50, 400}));
-    expectColor(f.view->sampleColor({310, 310}), 26, 43, 60);
-    const int renders = f.view->colorSamplerPatchRenderCount();
-    expectColor(f.view->sampleColor({312, 311}), 26, 43, 60);
-    EXPECT_EQ(f.view->colorSamplerPatchRenderCount(), renders);  // same patch
+    expectColor(f.view->colorSamplerPixels().sampleColor({100, 100}), 0, 0,
+                0);                                                      // left and bottom edges belong to it
+    EXPECT_FALSE(f.view->colorSamplerPixels().sampleColor({800, 400}));  // the right edge does not
+    EXPECT_FALSE(f.view->colorSamplerPixels().sampleColor({50, 400}));
+    expectColor(f.view->colorSamplerPixels().sampleColor({310, 310}), 26, 43, 60);
+    const int renders = f.view->colorSamplerPixels().patchRenderCount();
+    expectColor(f.view->colorSamplerPixels().sampleColor({312, 311}), 26, 43, 60);
+    EXPECT_EQ(f.view->colorSamplerPixels().patchRenderCount(), renders);  // same patch
     // An annotation shows in the sample (its geometry is relative to the selection).
     f.view->setAnnotations({filledRectangle(Rect(500, 200, 100, 100), {0, 1, 0, 1})});
-    expectColor(f.view->sampleColor({650, 350}), 0, 255, 0);
-    EXPECT_EQ(f.view->colorSamplerPatchRenderCount(), renders + 1);
+    expectColor(f.view->colorSamplerPixels().sampleColor({650, 350}), 0, 255, 0);
+    EXPECT_EQ(f.view->colorSamplerPixels().patchRenderCount(), renders + 1);
 
     SamplerFixture none;
     none.view->replaceDocument(none.picture, {}, {}, {}, Rect(100, 100, 700, 600));
     testing::OverlayFixture unlocked;
-    EXPECT_FALSE(unlocked.view->sampleColor({310, 310}));
+    EXPECT_FALSE(unlocked.view->colorSamplerPixels().sampleColor({310, 310}));
 }
 
 TEST(ColorSamplerSources, HighlighterOverADarkBackgroundReportsItsOwnColour) {
@@ -189,40 +190,41 @@ TEST(ColorSamplerSources, HighlighterOverADarkBackgroundReportsItsOwnColour) {
     // Selection-relative lines: over the black half, and over the white half.
     f.view->setAnnotations(
         {marker({50, 100}, {300, 100}, {1, 0.9, 0, 1}), marker({450, 300}, {650, 300}, {1, 0.9, 0, 1})});
-    expectColor(f.view->markerColorOverDarkBackground({250, 200}), 255, 230, 0);
-    expectColor(f.view->sampleColor({250, 205}), 255, 230, 0);
-    EXPECT_FALSE(f.view->markerColorOverDarkBackground({650, 400}));  // over white
-    EXPECT_FALSE(f.view->markerColorOverDarkBackground({250, 260}));  // out of reach
+    expectColor(f.view->colorSamplerPixels().markerColorOverDarkBackground({250, 200}), 255, 230, 0);
+    expectColor(f.view->colorSamplerPixels().sampleColor({250, 205}), 255, 230, 0);
+    EXPECT_FALSE(f.view->colorSamplerPixels().markerColorOverDarkBackground({650, 400}));  // over white
+    EXPECT_FALSE(f.view->colorSamplerPixels().markerColorOverDarkBackground({250, 260}));  // out of reach
     f.view->setAnnotations({marker({50, 100}, {300, 100}, {0.1, 0.1, 0.1, 1})});
-    expectColor(f.view->markerColorOverDarkBackground({250, 200}), 255, 255, 255);
+    expectColor(f.view->colorSamplerPixels().markerColorOverDarkBackground({250, 200}), 255, 255, 255);
     // The topmost highlighter within reach decides, even when the one below is over black.
     f.view->setAnnotations(
         {marker({50, 100}, {300, 100}, {1, 0, 0, 1}), marker({300, 100}, {700, 100}, {0, 0, 1, 1})});
-    EXPECT_FALSE(f.view->markerColorOverDarkBackground({398, 200}));
+    EXPECT_FALSE(f.view->colorSamplerPixels().markerColorOverDarkBackground({398, 200}));
 }
 
 TEST(ColorSamplerSources, PixelStepAndBackgroundLuminance) {
     SamplerFixture f(2);
-    EXPECT_EQ(f.view->resolvedMagnifierPixelStep(), platform::Size(0.5, 0.5));
-    expectColor(f.view->backgroundColor({310, 310}), 26, 43, 60);
-    EXPECT_NEAR(*f.view->averageBackgroundLuminance(Rect(100, 100, 0.5, 100)), 0, 1e-9);
-    EXPECT_NEAR(*f.view->averageBackgroundLuminance(Rect(400, 100, 200, 100)), 0.5, 1e-9);
-    EXPECT_FALSE(f.view->averageBackgroundLuminance(Rect(2000, 2000, 10, 10)));
+    EXPECT_EQ(f.view->colorSamplerPixels().resolvedMagnifierPixelStep(), platform::Size(0.5, 0.5));
+    expectColor(f.view->colorSamplerPixels().backgroundColor({310, 310}), 26, 43, 60);
+    EXPECT_NEAR(*f.view->colorSamplerPixels().averageBackgroundLuminance(Rect(100, 100, 0.5, 100)), 0, 1e-9);
+    EXPECT_NEAR(*f.view->colorSamplerPixels().averageBackgroundLuminance(Rect(400, 100, 200, 100)), 0.5,
+                1e-9);
+    EXPECT_FALSE(f.view->colorSamplerPixels().averageBackgroundLuminance(Rect(2000, 2000, 10, 10)));
 }
 
 TEST(ColorSampler, PassiveSamplingEndsWithAnnotationsAndTheEraser) {
     SamplerFixture f;
     f.view->updateColorSample({310, 310});
-    expectColor(f.view->sampledColor(), 26, 43, 60);
+    expectColor(f.view->colorSamplerLoupe().sampledColor(), 26, 43, 60);
     f.view->updateColorSample({50, 50});  // outside the selection
-    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
     f.view->activateEraserTool();
     f.view->updateColorSample({310, 310});
-    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
     f.view->toggleEraserTool();  // off again
     f.view->setAnnotations({filledRectangle(Rect(0, 0, 10, 10), {1, 0, 0, 1})});
     f.view->updateColorSample({310, 310});
-    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
 }
 
 // A move or a resize of the selection takes the passive loupe from its press point (where the
@@ -239,12 +241,13 @@ TEST(ColorSampler, MovingOrResizingTheSelectionTakesTheLoupeFromThePressPoint) {
         SCOPED_TRACE(c.name);
         SamplerFixture f;
         f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
-        ASSERT_EQ(f.view->sampledPointerPoint(), c.press);
+        ASSERT_EQ(f.view->colorSamplerLoupe().sampledPointerPoint(), c.press);
         f.view->mouseDown(testing::mouseAt(c.press.x, c.press.y));
         f.view->mouseDragged(testing::mouseAt(c.release.x, c.release.y));
-        EXPECT_FALSE(f.view->sampledPointerPoint()) << "a loupe at the press point during the gesture";
+        EXPECT_FALSE(f.view->colorSamplerLoupe().sampledPointerPoint())
+            << "a loupe at the press point during the gesture";
         f.view->mouseUp(testing::mouseAt(c.release.x, c.release.y));
-        EXPECT_EQ(f.view->sampledPointerPoint(), c.sampledAfterRelease);
+        EXPECT_EQ(f.view->colorSamplerLoupe().sampledPointerPoint(), c.sampledAfterRelease);
     }
 }
 
@@ -263,22 +266,22 @@ TEST(ColorSampler, ShiftWhileAColourIsShownOnlySwitchesTheForm) {
     f.view->flagsChanged(shift);
     f.view->flagsChanged(0);
     EXPECT_EQ(toggles, 1);
-    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
+    EXPECT_EQ(f.view->colorSamplerLoupe().copyMode(), ColorSamplerLoupe::CopyMode::rgb);
 }
 
 TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     SamplerFixture f;
     f.view->toggleEyedropperTool();
-    EXPECT_FALSE(f.view->copySampledColor());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().copySampledColor());
     EXPECT_EQ(f.pasteboard->writeCount, 0);
     f.view->updateColorSample({310, 310});
-    ASSERT_TRUE(f.view->copySampledColor());
+    ASSERT_TRUE(f.view->colorSamplerLoupe().copySampledColor());
     EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
-    EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+    EXPECT_TRUE(f.view->colorSamplerLoupe().isCopyNoticeShown());
     f.view->flagsChanged(shift);  // Shift switches the form
     f.view->flagsChanged(0);
-    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
-    ASSERT_TRUE(f.view->copySampledColor());
+    EXPECT_EQ(f.view->colorSamplerLoupe().copyMode(), ColorSamplerLoupe::CopyMode::rgb);
+    ASSERT_TRUE(f.view->colorSamplerLoupe().copySampledColor());
     EXPECT_EQ(f.pasteboard->text, "26, 43, 60");
     // While the overlay holds the keyboard the toolkit hands keys to its window, which passes
     // Shift on to the view.
@@ -287,13 +290,13 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
     QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
     QApplication::sendEvent(host, &shiftDown);
     QApplication::sendEvent(host, &shiftUp);
-    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::hex);
+    EXPECT_EQ(f.view->colorSamplerLoupe().copyMode(), ColorSamplerLoupe::CopyMode::hex);
     QApplication::sendEvent(host, &shiftDown);
     QApplication::sendEvent(host, &shiftUp);
-    EXPECT_EQ(f.view->colorSamplerCopyMode(), SelectionOverlayView::ColorSamplerCopyMode::rgb);
-    testing::runUntil([&] { return !f.view->isColorSamplerCopyNoticeShown(); },
+    EXPECT_EQ(f.view->colorSamplerLoupe().copyMode(), ColorSamplerLoupe::CopyMode::rgb);
+    testing::runUntil([&] { return !f.view->colorSamplerLoupe().isCopyNoticeShown(); },
                       std::chrono::milliseconds(3000));
-    EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().isCopyNoticeShown());
 }
 
 TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
@@ -399,7 +402,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
         EXPECT_EQ(f.pasteboard->writeCount, before + (k.copies ? 1 : 0));
     }
     EXPECT_EQ(f.pasteboard->text, "#1A2B3C");
-    EXPECT_TRUE(f.view->isColorSamplerCopyNoticeShown());
+    EXPECT_TRUE(f.view->colorSamplerLoupe().isCopyNoticeShown());
 
     // A scrolling capture takes the loupe, the line and the notice with it.
     f.view->mouseDown(mouseAt(200, 300));
@@ -407,9 +410,9 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     ASSERT_TRUE(testing::measuringLine(*f.view));
     f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
-    EXPECT_FALSE(f.view->sampledColor());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
     EXPECT_FALSE(testing::measuringLine(*f.view));
-    EXPECT_FALSE(f.view->isColorSamplerCopyNoticeShown());
+    EXPECT_FALSE(f.view->colorSamplerLoupe().isCopyNoticeShown());
 }
 
 // Pictures of the loupe and the measuring line for a person to look at (run the program with
@@ -432,7 +435,7 @@ TEST(ColorSampler, LoupePictures) {
         EXPECT_NEAR(centre.red(), 26, 3);
         EXPECT_NEAR(centre.blue(), 60, 3);
         f.view->flagsChanged(shift);
-        f.view->copySampledColor();
+        f.view->colorSamplerLoupe().copySampledColor();
         testing::savePicture(f.frame(), "color_sampler_loupe_copied_" + suffix);
     }
 }

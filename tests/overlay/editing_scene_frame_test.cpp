@@ -304,7 +304,7 @@ TEST(EditingSceneFrame, TheSamplerReadsTheHostsPatch) {
         SceneFrameFixture f(host.install(SelectionOverlayConfiguration::standard()));
         f.view->setAnnotations(document());
         const platform::Point p(300.5, 250.5);
-        const auto colour = f.view->sampleColor(p);
+        const auto colour = f.view->colorSamplerPixels().sampleColor(p);
         ASSERT_EQ(host.requests.size(), 1u);
         EXPECT_TRUE(host.requests[0].contains(Rect(p.x - 5, 600 - p.y - 5, 10, 10)));
         ASSERT_TRUE(colour.has_value());

@@ -58,7 +58,7 @@ TEST(NumberMarks, PlacedInOrderAndRenumberedAfterADeletionInAnAutomaticGroup) {
     const auto& first = f.view->annotations()[0];
     // Centred on the click, stored relative to the selection, diameter of text size 24.
     EXPECT_EQ(first.rect, Rect(200 - 41 - 100, 300 - 41 - 50, 82, 82));
-    EXPECT_FALSE(f.view->selectedNumberAnnotationCanFollowTypeDropdown());
+    EXPECT_FALSE(f.view->numberMarkState().selectedNumberAnnotationCanFollowTypeDropdown());
     const uint64_t revision = f.view->editorDocumentRevision();
     ASSERT_TRUE(f.view->deleteAnnotation(1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
@@ -130,7 +130,7 @@ TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
     const auto group = f.view->annotations()[2].numberSequenceGroupID;
     ASSERT_TRUE(group);
-    EXPECT_EQ(f.view->currentNumberSequenceGroupID(), group);
+    EXPECT_EQ(f.view->numberMarkState().currentNumberSequenceGroupID(), group);
     f.place({600, 300});
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1, 2}));
     EXPECT_EQ(f.view->annotations()[3].numberSequenceGroupID, group);
@@ -312,24 +312,28 @@ TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
     for (const Case& c : cases) {
         NumberFixture f;
         f.view->setAnnotations(c.marks);
-        EXPECT_EQ(f.view->nextSequenceNumber(c.excluded, false), c.next) << c.name;
+        EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), c.excluded, false),
+                  c.next)
+            << c.name;
         if (!c.excluded) {
-            EXPECT_EQ(f.view->nextSequenceNumber(), c.next) << c.name;
+            EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true),
+                      c.next)
+                << c.name;
         }
     }
     // The cached number lasts until the next change.
     NumberFixture f;
     f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7)});
-    EXPECT_EQ(f.view->nextSequenceNumber(), 8);
+    EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true), 8);
     f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7), numberMark(8)});
-    EXPECT_EQ(f.view->nextSequenceNumber(), 9);
+    EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true), 9);
     // A restart starts a group of its own: the options bar's uncached count sees only it.
     f.view->numberMarkTool()->restartNumbering(3);
-    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 2);
-    EXPECT_EQ(f.view->nextSequenceNumber(), 2);
+    EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, false), 2);
+    EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true), 2);
     f.place({600, 400});
     EXPECT_EQ(f.view->annotations().back().numberSequenceIndex, 2);
-    EXPECT_EQ(f.view->nextSequenceNumber(std::nullopt, false), 3);
+    EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, false), 3);
 }
 
 // The caret of a mark whose digits are typed: between the digits, after the last, inside the

@@ -527,9 +527,11 @@ INSTANTIATE_TEST_SUITE_P(
                                              std::lround(c->green * 255) == under.green() &&
                                              std::lround(c->blue * 255) == under.blue();
                                   };
-                                  clear += same(f.view().sampledColor());
-                                  const auto loupe = f.view().colorSamplerGridPixelSource();
-                                  clear += !loupe || same(f.view().sampledColor(*loupe, p));
+                                  clear += same(f.view().colorSamplerLoupe().sampledColor());
+                                  const auto loupe = f.view().colorSamplerPixels().gridSource(
+                                      f.view().colorSamplerLoupe().sampledPointerPoint());
+                                  clear +=
+                                      !loupe || same(f.view().colorSamplerPixels().sampledColor(*loupe, p));
                               }
                               return clear;
                           }}),

@@ -85,7 +85,7 @@ void SelectionOverlayView::EditTarget::settleAfterHistoryChange(
             numberGroupIDs && !numberGroupIDs->empty() ? *numberGroupIDs : NumberGroupIDs{std::nullopt};
         for (const auto& group : groups)
             if (!v.isNumberGroupManual(group)) v.renumberNumberGroup(group);
-        v.revealedNumberControlsIndex_.reset();
+        v.numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
         v.refreshCursor();
     }
     if (has(CaptureAnnotationKind::mosaicStroke) || has(CaptureAnnotationKind::mosaicRectangle))
@@ -117,8 +117,7 @@ void SelectionOverlayView::EditTarget::historyDidStep() {
 
 void SelectionOverlayView::EditTarget::annotationWillBeDeleted(const CaptureAnnotation& annotation) {
     if (!number_marks::isNumberTypeMark(annotation)) return;
-    view_.currentNumberSequenceGroupID_ = annotation.numberSequenceGroupID;
-    view_.nextNumberSequenceIndexAfterReset_.reset();
+    view_.numberMarks_.continueGroup(annotation.numberSequenceGroupID);
 }
 
 void SelectionOverlayView::EditTarget::annotationDidDelete(const CaptureAnnotation& removed,
@@ -132,7 +131,7 @@ void SelectionOverlayView::EditTarget::annotationDidDelete(const CaptureAnnotati
     v.document_.markEdited();
     if (removed.kind == CaptureAnnotationKind::numberSequence) {
         if (renumbering) v.renumberNumberGroup(removed.numberSequenceGroupID);
-        v.revealedNumberControlsIndex_.reset();
+        v.numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
         v.refreshCursor();
     } else if (isRedaction(removed.kind)) {
         v.annotationLayers_.resetMosaicCaches();
@@ -171,7 +170,7 @@ bool SelectionOverlayView::deleteAnnotation(size_t index) {
 }
 
 bool SelectionOverlayView::deleteSelectedAnnotation() {
-    return editCommands_.deleteSelectedAnnotation(hitTesting(), revealedNumberControlsIndex_);
+    return editCommands_.deleteSelectedAnnotation(hitTesting(), numberMarks_.revealedNumberControlsIndex());
 }
 
 void SelectionOverlayView::addEraserMask(EraserMask mask) {

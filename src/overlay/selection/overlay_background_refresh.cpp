@@ -70,7 +70,7 @@ void SelectionOverlayView::installRefreshedBackground(platform::Image image) {
     setBackgroundImage(image);
     backgroundSamplingImageSize_ = image.pointSize();
     refreshedBackgroundBitmap_ = std::move(image);
-    backgroundLuminanceCache_.clear();
+    colorSamplerPixels_->backgroundDidChange();
     annotationLayers_.resetMosaicCaches();
 }
 
@@ -83,10 +83,7 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     annotationLayers_.invalidateMagnifierSources();
     annotationLayerCache_.reset();
     // The colour sampler reads the new pixels.
-    magnifierPixelStep_.reset();
-    colorSamplerBitmapCache_.reset();
-    retainedColorSamplerCache_.reset();
-    backgroundLuminanceCache_.clear();
+    colorSamplerPixels_->backgroundDidChange();
     annotationLayers_.redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
     annotationLayers_.invalidateEraserComposites(true);
 }

@@ -12,6 +12,7 @@
 #include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {
@@ -94,7 +95,9 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
         annotationLayers_.drawDraftAnnotation(g);
         if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::withAnnotations);
         // The tiles show a number mark's typed digits; its caret is drawn over them.
-        if (annotationLayers_.editingSceneTilesForFrame()) drawEditedNumberMarkCaret(g);
+        if (const NumberMarkTool* tool = numberMarkTool();
+            tool && annotationLayers_.editingSceneTilesForFrame())
+            tool->drawEditedMarkCaret(g);
     }
     drawToolbarsAndPopups(g, *sel);
 }
@@ -111,7 +114,7 @@ void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect&
     }
     mainToolbar_->drawHoveredTooltip(g);
     if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overToolbars);
-    drawColorSamplerLoupe(g);
+    colorSamplerLoupe_->draw(g, currentDrawingDirtyRect_);
 }
 
 namespace {
@@ -342,13 +345,7 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
         lockedSelectionRect_ && std::ranges::any_of(annotations_, [](const CaptureAnnotation& a) {
             return a.kind == CaptureAnnotationKind::watermark;
         });
-    if (lockedSelectionRect_ && sampledPointerPoint_ && sampledColor_) {
-        const Rect sel = lockedSelectionRect_->standardized();
-        const Point p = *sampledPointerPoint_;
-        const std::optional<Rect> loupe = colorSamplerLoupeFrame();
-        if (loupe && p.x >= sel.minX() && p.x <= sel.maxX() && p.y >= sel.minY() && p.y <= sel.maxY())
-            appearance.loupe = loupe->insetBy(-8, -8);
-    }
+    appearance.loupe = colorSamplerLoupe_->shownArea();
     return appearance;
 }
 

@@ -74,7 +74,8 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     const std::optional<std::string> characters = event.charactersIgnoringModifiers.empty()
                                                       ? std::nullopt
                                                       : std::optional(event.charactersIgnoringModifiers);
-    if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) && copySampledColor())
+    if (color_sampler::isColorSamplerCopyShortcut(characters, event.modifierFlags) &&
+        colorSamplerLoupe_->copySampledColor())
         return true;
     if (const auto handler = configuration_.additionalKeyDownHandler) return handler(event);
     return false;
@@ -133,7 +134,7 @@ bool SelectionOverlayView::handleEscapeKey() {
     // Nothing of a gesture under way survives: the next press starts afresh.
     clearDrawingDrafts();
     selectedAnnotationIndex_.reset();
-    revealedNumberControlsIndex_.reset();
+    numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
     optionsToolbar_->closeMenus();
     setInteractionMode(lockedSelectionRect_ ? InteractionMode::annotating : InteractionMode::selecting);
     annotationLayers_.resetMosaicRedactionCaches();

@@ -98,7 +98,9 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     }
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent) override {
-        view_.drawNumberMark(g, annotation, inSelectionSpace, suppressingContent);
+        const NumberMarkTool* tool = view_.numberMarkTool();
+        drawOverlayNumberMark(g, inSelectionSpace ? view_.viewSpaceAnnotation(annotation) : annotation,
+                              tool ? tool->editLookOf(annotation) : std::nullopt, suppressingContent);
     }
 
     const std::vector<CaptureAnnotation>& moveTopOriginAnnotations() const override {

@@ -202,7 +202,7 @@ void SelectionOverlayView::OptionsHost::applyNumberMarkType(CaptureNumberMarkTyp
         v.customColor_.reset();
     }
     v.storeCurrentStyleForActiveTool();
-    if (v.selectedNumberAnnotationCanFollowTypeDropdown_) v.applyCurrentStyleToSelection();
+    if (v.numberMarks_.selectedNumberAnnotationCanFollowTypeDropdown()) v.applyCurrentStyleToSelection();
     v.applyNumberMarkTypeToSelection(type);
     v.refreshCursor();
 }

@@ -440,7 +440,8 @@ void SelectionOverlayView::updateCursor(Point p) {
     CursorStyleContext context;
     context.strokeColor = currentStyle_.strokeColor;
     context.strokeWidth = currentStyle_.strokeWidth;
-    if (style == OverlayCursorStyle::numberMark) context.nextNumber = nextSequenceNumber(0, true);
+    if (style == OverlayCursorStyle::numberMark)
+        context.nextNumber = numberMarks_.nextSequenceNumber(annotations_, 0, true);
     setCurrentCursor(cursorForStyle(style, context));
 }
 
@@ -455,7 +456,7 @@ void SelectionOverlayView::refreshCursor() {
 
 void SelectionOverlayView::mouseExited() {
     commitNumberEditing();
-    revealedNumberControlsIndex_.reset();
+    numberMarks_.setRevealedNumberControlsIndex(std::nullopt);
     mainToolbar_->setHoveredTooltip(std::nullopt);  // toolbar
     selection_.clearWindowHover();
     setCurrentCursor(platform::Cursor(platform::StandardCursor::arrow));
@@ -466,7 +467,8 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     using namespace platform::modifier_flag;
     const uint64_t m = modifierFlags & (shift | control | option | command);
     // While the colour sampler shows a colour, Shift switches its value format and nothing else.
-    const bool samplerShowsColor = sampledColor_ || sampledPointerPoint_;
+    const bool samplerShowsColor =
+        colorSamplerLoupe_->sampledColor() || colorSamplerLoupe_->sampledPointerPoint();
     if (m != 0) {
         // While a text is edited Shift only types capitals: the editor takes the keys typed
         // between its press and release, which this view never sees.
@@ -479,7 +481,7 @@ void SelectionOverlayView::flagsChanged(uint64_t modifierFlags) {
     } else {
         pinnedImageToolbarShiftShortcutCandidate_ = false;
     }
-    if ((m & shift) != 0 && !wasShiftDown_) toggleColorSamplerCopyMode();
+    if ((m & shift) != 0 && !wasShiftDown_) colorSamplerLoupe_->toggleCopyMode();
     wasShiftDown_ = (m & shift) != 0;
 }
 

@@ -115,8 +115,8 @@ bool SelectionOverlayView::ToolHost::isScrollCaptureRunning() const {
     return view_.scrollCaptureOverlayState_.isActive();
 }
 
-void SelectionOverlayView::ToolHost::sampleColorAt(Point point) {
-    view_.updateColorSample(point);
+ColorSamplerLoupe& SelectionOverlayView::ToolHost::colorSamplerLoupe() {
+    return *view_.colorSamplerLoupe_;
 }
 
 void SelectionOverlayView::ToolHost::redisplay() {
@@ -189,11 +189,6 @@ void SelectionOverlayView::ToolHost::changeAnnotation(size_t index,
     view_.document_.changeAnnotation(index, change);
 }
 
-bool SelectionOverlayView::ToolHost::updateAnnotations(
-    const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) {
-    return view_.document_.editAnnotations(edit);
-}
-
 size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotation) {
     view_.document_.insertAnnotation(view_.annotations_.size(), std::move(annotation));
     const size_t index = view_.annotations_.size() - 1;
@@ -227,10 +222,6 @@ std::optional<Rect> SelectionOverlayView::ToolHost::numberMarkControlRect(const 
     return view_.numberMarkControlRect(annotation, control);
 }
 
-bool SelectionOverlayView::ToolHost::canStepSelectedNumberMark(int delta) const {
-    return view_.canStepSelectedNumberMark(delta);
-}
-
 Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnnotation& from,
                                                                const CaptureAnnotation& to,
                                                                size_t index) const {
@@ -241,36 +232,12 @@ CaptureNumberMarkType SelectionOverlayView::ToolHost::numberMarkType() const {
     return view_.currentNumberMarkType_;
 }
 
-int SelectionOverlayView::ToolHost::nextSequenceNumber() {
-    return view_.nextSequenceNumber();
-}
-
-const number_marks::GroupID& SelectionOverlayView::ToolHost::currentNumberSequenceGroupID() const {
-    return view_.currentNumberSequenceGroupID_;
-}
-
-void SelectionOverlayView::ToolHost::setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) {
-    view_.currentNumberSequenceGroupID_ = group;
-}
-
-std::optional<int> SelectionOverlayView::ToolHost::nextNumberSequenceIndexAfterReset() const {
-    return view_.nextNumberSequenceIndexAfterReset_;
-}
-
-void SelectionOverlayView::ToolHost::setNextNumberSequenceIndexAfterReset(std::optional<int> number) {
-    view_.nextNumberSequenceIndexAfterReset_ = number;
-}
-
 void SelectionOverlayView::ToolHost::setNumberStyle(const CaptureAnnotationStyle& style) {
     view_.numberStyle_ = style;
 }
 
-void SelectionOverlayView::ToolHost::setRevealedNumberControlsIndex(std::optional<size_t> index) {
-    view_.revealedNumberControlsIndex_ = index;
-}
-
-void SelectionOverlayView::ToolHost::setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) {
-    view_.selectedNumberAnnotationCanFollowTypeDropdown_ = follows;
+NumberMarkState& SelectionOverlayView::ToolHost::numberMarkState() {
+    return view_.numberMarks_;
 }
 
 void SelectionOverlayView::ToolHost::takeKeyboardFocus() {

@@ -12,6 +12,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/layers/eraser_composite.h"
+#include "overlay/selection/color_sampler_host.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
@@ -108,6 +109,9 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
           platformScreens, static_cast<int32_t>(::getpid())),
       backgroundImage_(std::move(backgroundImage)),
       backgroundSamplingImage_(std::move(samplingImage)),
+      colorSamplerHost_(std::make_unique<ColorSamplerHost>(*this)),
+      colorSamplerPixels_(std::make_unique<ColorSamplerPixels>(*colorSamplerHost_)),
+      colorSamplerLoupe_(std::make_unique<ColorSamplerLoupe>(*colorSamplerHost_, *colorSamplerPixels_)),
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
       mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
       optionsHost_(std::make_unique<OptionsHost>(*this)),
@@ -148,7 +152,6 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
 
 SelectionOverlayView::~SelectionOverlayView() {
     stopTimer(refreshAnimationTimer_);
-    stopTimer(colorSamplerCopySuccessTimer_);
 }
 
 void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
@@ -162,9 +165,8 @@ void SelectionOverlayView::tearDown() {
     refreshAnimationStartTime_.reset();
     selection_.stopAnimations();
     if (NumberMarkTool* tool = numberMarkTool()) tool->stopNumberCaretBlink();
-    stopTimer(colorSamplerCopySuccessTimer_);
-    colorSamplerBitmapCache_.reset();
-    retainedColorSamplerCache_.reset();
+    colorSamplerLoupe_->stopCopyNoticeTimer();
+    colorSamplerPixels_->dropRetainedPatch();
     annotationLayerCache_.reset();
     annotationLayers_.invalidateMagnifierSources();
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
@@ -380,8 +382,8 @@ void SelectionOverlayView::updateLanguage(AppLanguage language) {
 
 void SelectionOverlayView::annotationsDidChange() {
     annotationLayerCache_.reset();
-    nextNumberByGroup_.clear();
-    retainedColorSamplerCache_.reset();
+    numberMarks_.annotationsDidChange();
+    colorSamplerPixels_->dropRetainedPatch();
     // A move rewrites the list on every drag step and prunes once when it ends.
     if (isApplyingTransientAnnotationMove_) return;
     annotationLayers_.annotationsDidChange();
@@ -400,34 +402,13 @@ void SelectionOverlayView::pruneAnnotationCaches(bool countChanged) {
     if (countChanged) annotationLayers_.invalidateMagnifierSources();
 }
 
-// The number the next mark of the current group gets: 1 + the highest number among the
-// group's numbered marks (check and cross marks do not count), at most 999. With the cache, a
-// restart of the numbering wins, then the number found since the last change; without it the
-// mark at the excluded index is left out and nothing is stored.
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache) {
-    if (usingCache) {
-        if (nextNumberSequenceIndexAfterReset_) return *nextNumberSequenceIndexAfterReset_;
-        for (const auto& [group, number] : nextNumberByGroup_)
-            if (group == currentNumberSequenceGroupID_) return number;
-    }
-    const int next = number_marks::nextNumber(annotations_, currentNumberSequenceGroupID_,
-                                              usingCache ? std::nullopt : excludingIndex);
-    if (usingCache) nextNumberByGroup_.emplace_back(currentNumberSequenceGroupID_, next);
-    return next;
-}
-
-int SelectionOverlayView::nextSequenceNumber(std::optional<size_t> excludingIndex) {
-    return nextSequenceNumber(excludingIndex, !excludingIndex);
-}
-
 // A scrolling capture that starts or pauses takes the colour sampler's loupe, its measuring
 // line and its copied notice with it.
 void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
     if (scrollCaptureOverlayState_.isActive()) {
         clearColorSampler();
         if (ColorSamplerTool* sampler = colorSamplerTool()) sampler->endEyedropperMeasurement();
-        stopTimer(colorSamplerCopySuccessTimer_);
-        colorSamplerCopySuccessUntil_.reset();
+        colorSamplerLoupe_->endCopyNotice();
     } else {
         scrollCaptureOutputHeight_.reset();  // the next scrolling capture starts without a height
     }
@@ -533,7 +514,7 @@ void SelectionOverlayView::installSelectionRect(const Rect& rect) {
     const Rect to = rect.standardized();
     selection_.remapAnnotations(to);
     annotationLayers_.forgetEraserPreviewScene();
-    retainedColorSamplerCache_.reset();
+    colorSamplerPixels_->dropRetainedPatch();
     annotationLayers_.invalidateEraserComposites(true);
     selection_.spanRubberBand(to);
     setNeedsDisplay();

@@ -50,10 +50,13 @@
 #include "overlay/tools/annotation_edit_gesture.h"
 #include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/annotation_hit_testing.h"
+#include "overlay/tools/color_sampler_loupe.h"
+#include "overlay/tools/color_sampler_pixels.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/overlay_edit_commands.h"
 #include "overlay/tools/overlay_tool.h"
 #include "overlay/tools/watermark_tool.h"
@@ -288,11 +291,6 @@ class SelectionOverlayView : public platform::View,
     // The redaction the mosaic tool applies now.
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
-    // One number mark (with the typed digits and caret while it is edited); with
-    // suppressingContent only the caret (tools/number_mark_drawing.cpp).
-    void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                        bool inSelectionSpace, bool suppressingContent);
-
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
     // line and the ends of a pen stroke or highlighter line.
@@ -422,25 +420,16 @@ class SelectionOverlayView : public platform::View,
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
     void markNumberGroupManual(const number_marks::GroupID& group);
-    // The next number of the current group; without an excluded index the cached form.
-    int nextSequenceNumber(std::optional<size_t> excludingIndex = std::nullopt);
-    int nextSequenceNumber(std::optional<size_t> excludingIndex, bool usingCache);
     // The number tool's edit, when one runs: committed, or ended keeping what was typed.
     void commitNumberEditing();
     void clearNumberEditingState();
-    void drawEditedNumberMarkCaret(platform::GraphicsContext& g);
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
     // The mark whose number the number tool edits, none while none is.
     std::optional<size_t> editingNumberAnnotationIndex() const;
-    std::optional<size_t> revealedNumberControlsIndex() const { return revealedNumberControlsIndex_; }
-    const number_marks::GroupID& currentNumberSequenceGroupID() const {
-        return currentNumberSequenceGroupID_;
-    }
-    bool selectedNumberAnnotationCanFollowTypeDropdown() const {
-        return selectedNumberAnnotationCanFollowTypeDropdown_;
-    }
+    // The numbering and the marks' state kept across tool switches.
+    NumberMarkState& numberMarkState() { return numberMarks_; }
 
     // Eraser masks as the view draws them (deleting and adding masks: editCommands_).
     bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
@@ -449,50 +438,12 @@ class SelectionOverlayView : public platform::View,
     // from the old masks.
     void eraserMasksDidChange() override;
 
-    // The colour sampler's loupe (the eyedropper's measuring line is its tool's).
-    using ColorSamplerCopyMode = color_sampler::CopyMode;
-    struct ColorSamplerPixelSource {
-        platform::Size imageSize;
-        platform::Image bitmap;
-        // Where the bitmap lies in the view, top-origin; none when it spans the view.
-        std::optional<platform::Rect> topOriginRect;
-    };
-    void updateColorSample(platform::Point point);
-    void clearColorSampler();
-    bool copySampledColor();
-    void startColorSamplerCopyFeedback();
-    bool isColorSamplerCopyNoticeShown() const;
-    void toggleColorSamplerCopyMode();
-    ColorSamplerCopyMode colorSamplerCopyMode() const { return colorSamplerCopyMode_; }
-    std::optional<platform::Color> sampledColor() const { return sampledColor_; }
-    std::optional<platform::Point> sampledPointerPoint() const { return sampledPointerPoint_; }
-    std::optional<platform::Rect> colorSamplerLoupeFrame() const;
-    void drawColorSamplerLoupe(platform::GraphicsContext& g);
-    void drawColorSamplerLoupeContents(platform::GraphicsContext& g, const platform::Color& color,
-                                       const platform::Rect& frame, platform::Point pointer);
-    void drawColorSamplerPixelGrid(platform::GraphicsContext& g, const platform::Rect& grid,
-                                   platform::Point pointer);
-    std::optional<ColorSamplerPixelSource> colorSamplerGridPixelSource();
-    // Pixel sources: what the user sees at a view point, and the background alone.
-    std::optional<platform::Color> sampleColor(platform::Point point);
-    std::optional<platform::Color> markerColorOverDarkBackground(platform::Point point) const;
-    std::optional<ColorSamplerPixelSource> colorSamplerPatchSource(platform::Point point);
-    // The redaction composite (the redactions burnt in, covered where they cannot be computed),
-    // for the sampler when no patch can be rendered; none when no redaction is drawn.
-    std::optional<ColorSamplerPixelSource> colorSamplerRedactionSource();
-    std::optional<platform::Color> sampledColor(const ColorSamplerPixelSource& source,
-                                                platform::Point point) const;
-    std::optional<platform::Color> sampledColor(const platform::Image& image, platform::Point point);
-    std::optional<platform::Color> backgroundColor(platform::Point point) const;
-    color_sampler::PixelCoordinate bitmapPixelCoordinate(platform::Point point,
-                                                         const platform::Image& bitmap) const;
-    platform::Size resolvedMagnifierPixelStep();
-    std::optional<double> averageBackgroundLuminance(const platform::Rect& rect);
-    int colorSamplerPatchRenderCount() const { return colorSamplerPatchRenderCount_; }
-    // The general pasteboard the copy key writes to (the platform's by default).
-    void setColorSamplerPasteboard(std::shared_ptr<platform::Pasteboard> pasteboard) {
-        colorSamplerPasteboard_ = std::move(pasteboard);
-    }
+    // The colour sampler's loupe and the pixels it reads (the eyedropper's measuring line is
+    // its tool's). The loupe follows the pointer, or goes.
+    void updateColorSample(platform::Point point) { colorSamplerLoupe_->follow(point); }
+    void clearColorSampler() { colorSamplerLoupe_->clear(); }
+    ColorSamplerLoupe& colorSamplerLoupe() { return *colorSamplerLoupe_; }
+    ColorSamplerPixels& colorSamplerPixels() { return *colorSamplerPixels_; }
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
@@ -790,7 +741,7 @@ class SelectionOverlayView : public platform::View,
         bool isScrollCaptureRunning() const override;
         OverlayEraserMode eraserMode() const override;
         bool isBackgroundDarkAt(platform::Point point) const override;
-        void sampleColorAt(platform::Point point) override;
+        ColorSamplerLoupe& colorSamplerLoupe() override;
         void redisplay() override;
         void redisplayRect(const platform::Rect& rect) override;
         void updateCursorAt(platform::Point point) override;
@@ -809,7 +760,6 @@ class SelectionOverlayView : public platform::View,
         void beginDrawing(platform::Point point) override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
-        bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
         size_t addAnnotation(CaptureAnnotation annotation) override;
         std::optional<size_t> selectedAnnotationIndex() const override;
         bool deleteSelectedAnnotation() override;
@@ -819,18 +769,11 @@ class SelectionOverlayView : public platform::View,
         std::optional<size_t> numberMarkIndex(platform::Point point) const override;
         std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                             NumberMarkControl control) const override;
-        bool canStepSelectedNumberMark(int delta) const override;
         platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                                  size_t index) const override;
         CaptureNumberMarkType numberMarkType() const override;
-        int nextSequenceNumber() override;
-        const number_marks::GroupID& currentNumberSequenceGroupID() const override;
-        void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) override;
-        std::optional<int> nextNumberSequenceIndexAfterReset() const override;
-        void setNextNumberSequenceIndexAfterReset(std::optional<int> number) override;
         void setNumberStyle(const CaptureAnnotationStyle& style) override;
-        void setRevealedNumberControlsIndex(std::optional<size_t> index) override;
-        void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
+        NumberMarkState& numberMarkState() override;
         void takeKeyboardFocus() override;
         // The watermark tool's.
         void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
@@ -914,7 +857,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<int64_t> scrollCaptureOutputHeight_;
     // The pixels of a refreshed background, read for colours (the sampling image otherwise).
     std::optional<platform::Image> refreshedBackgroundBitmap_;
-    std::unordered_map<std::string, double> backgroundLuminanceCache_;
     void composeFrame(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
     void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
@@ -1014,29 +956,13 @@ class SelectionOverlayView : public platform::View,
     size_t maintainedAnnotationCount_ = 0;
 
     // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
-    number_marks::GroupID currentNumberSequenceGroupID_;
-    std::optional<int> nextNumberSequenceIndexAfterReset_;
-    std::vector<std::pair<number_marks::GroupID, int>> nextNumberByGroup_;
-    bool selectedNumberAnnotationCanFollowTypeDropdown_ = false;
-    std::optional<size_t> revealedNumberControlsIndex_;
-    std::optional<platform::Point> sampledPointerPoint_;
-    std::optional<platform::Color> sampledColor_;
-    ColorSamplerCopyMode colorSamplerCopyMode_ = ColorSamplerCopyMode::hex;
-    std::optional<double> colorSamplerCopySuccessUntil_;  // monotonic seconds
-    std::unique_ptr<QTimer> colorSamplerCopySuccessTimer_;
-    struct ColorSamplerBitmapCache {
-        qint64 imageIdentity = 0;
-        platform::Image bitmap;
-    };
-    std::optional<ColorSamplerBitmapCache> colorSamplerBitmapCache_;
-    struct RetainedColorSamplerCache {
-        platform::Rect bounds;
-        ColorSamplerPixelSource source;
-    };
-    std::optional<RetainedColorSamplerCache> retainedColorSamplerCache_;
-    std::optional<platform::Size> magnifierPixelStep_;
-    int colorSamplerPatchRenderCount_ = 0;
-    std::shared_ptr<platform::Pasteboard> colorSamplerPasteboard_;
+    // The numbering and the marks' state kept across tool switches.
+    NumberMarkState numberMarks_;
+    // The colour sampler's view of this view, the pixels it reads and its loupe.
+    class ColorSamplerHost;
+    std::unique_ptr<ColorSamplerHost> colorSamplerHost_;
+    std::unique_ptr<ColorSamplerPixels> colorSamplerPixels_;
+    std::unique_ptr<ColorSamplerLoupe> colorSamplerLoupe_;
 
     // ==== State: text: in-place text editing, watermark tool ====
     // The in-place editor of text annotations (after the host it reaches the view through).

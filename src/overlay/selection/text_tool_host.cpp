@@ -32,7 +32,8 @@ void SelectionOverlayView::clearPendingTextEdit() {
 
 platform::Color SelectionOverlayView::textCaretColor(Point point) {
     if (lockedSelectionRect_) {
-        if (auto luminance = averageBackgroundLuminance(lockedSelectionRect_->standardized()))
+        if (auto luminance =
+                colorSamplerPixels_->averageBackgroundLuminance(lockedSelectionRect_->standardized()))
             return *luminance < 0.5 ? platform::Color::white() : platform::Color::black();
     }
     if (!backgroundImage_ || backgroundImage_->isNull()) return platform::Color::black();

@@ -132,7 +132,8 @@ void SelectionOverlayView::applyMagnifierSettingsToSelection() {
 void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType type) {
     if (!selectedAnnotationIndex_ || !isAnnotationEditable(*selectedAnnotationIndex_)) return;
     const size_t index = *selectedAnnotationIndex_;
-    if (annotations_[index].kind != Kind::numberSequence || !selectedNumberAnnotationCanFollowTypeDropdown_)
+    if (annotations_[index].kind != Kind::numberSequence ||
+        !numberMarks_.selectedNumberAnnotationCanFollowTypeDropdown())
         return;
     const CaptureAnnotation before = annotations_[index];
     document_.changeAnnotation(index, [&](CaptureAnnotation& a) { a.numberMarkType = type; });
@@ -142,7 +143,7 @@ void SelectionOverlayView::applyNumberMarkTypeToSelection(CaptureNumberMarkType 
             a.numberSequenceIsManual = false;
         });
     } else if (!annotations_[index].numberSequenceIndex) {
-        const int next = nextSequenceNumber(index, false);
+        const int next = numberMarks_.nextSequenceNumber(annotations_, index, false);
         document_.changeAnnotation(index, [&](CaptureAnnotation& a) {
             a.numberSequenceIndex = next;
             a.numberSequenceIsManual = false;

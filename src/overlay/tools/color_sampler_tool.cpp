@@ -29,7 +29,7 @@ bool ColorSamplerTool::mouseDragged(Point p, uint64_t modifierFlags) {
 
 bool ColorSamplerTool::mouseUp(Point p, uint64_t /*modifierFlags*/) {
     if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
-    host_.sampleColorAt(p);
+    loupe_.follow(p);
     host_.updateCursorAt(p);
     return true;
 }
@@ -55,7 +55,7 @@ bool ColorSamplerTool::handleColorSamplerMouseDown(Point p, uint64_t modifierFla
         finishEyedropperMeasurement(p, modifierFlags);
     else
         beginEyedropperMeasurement(p);
-    host_.sampleColorAt(p);
+    loupe_.follow(p);
     return true;
 }
 
@@ -64,7 +64,7 @@ bool ColorSamplerTool::handleColorSamplerMouseDown(Point p, uint64_t modifierFla
 bool ColorSamplerTool::dragColorSamplerMeasurement(Point p, uint64_t modifierFlags) {
     if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
     if (eyedropperMeasurementStartPoint_) moveEyedropperMeasurementEnd(p, modifierFlags);
-    host_.sampleColorAt(p);
+    loupe_.follow(p);
     return true;
 }
 

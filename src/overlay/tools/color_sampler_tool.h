@@ -1,12 +1,14 @@
 #pragma once
 // The colour sampler tool (the eyedropper): its cursor, and the measuring line a press begins
-// inside the selection and a second press ends, with its dashed line and length label. The
-// loupe that shows the sampled colour is the view's: it also samples with no tool on.
+// inside the selection and a second press ends, with its dashed line and length label. Its
+// presses, drags and releases move the loupe (ColorSamplerLoupe), which the view holds: it also
+// samples with no tool on, and its copy form outlives the tool.
 
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "overlay/tools/color_sampler_loupe.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
@@ -15,7 +17,7 @@ class ColorSamplerTool final : public OverlayTool {
   public:
     using MeasurementSegment = std::pair<platform::Point, platform::Point>;
 
-    explicit ColorSamplerTool(OverlayToolHost& host) : host_(host) {}
+    ColorSamplerTool(OverlayToolHost& host, ColorSamplerLoupe& loupe) : host_(host), loupe_(loupe) {}
     ~ColorSamplerTool() override = default;
 
     OverlayToolFamily family() const override { return OverlayToolFamily::colorSampler; }
@@ -54,6 +56,7 @@ class ColorSamplerTool final : public OverlayTool {
                                          const std::optional<MeasurementSegment>& to);
 
     OverlayToolHost& host_;
+    ColorSamplerLoupe& loupe_;
     std::optional<platform::Point> eyedropperMeasurementStartPoint_;
     std::optional<platform::Point> eyedropperMeasurementEndPoint_;
     bool isEyedropperMeasurementInProgress_ = false;

@@ -1,12 +1,13 @@
 // Drawing one number mark in the overlay: the badge and its number as the final image shows
 // them and, while the mark's number is typed in place, the typed digits and the blinking caret.
 
+#include "overlay/tools/number_mark_drawing.h"
+
 #include <QPainter>
 #include <algorithm>
 
 #include "annotation/number_mark.h"
-#include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/number_mark_tool.h"
+#include "overlay/tools/number_mark_rules.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {
@@ -41,12 +42,8 @@ std::optional<platform::Rect> numberMarkCaretRect(const Rect& badge, const std::
     return Rect(x, badge.midY() - h / 2, w, h);
 }
 
-// The mark counts as the one being edited when the edited index names a mark with the same
-// rectangle; its typed digits replace the number. With suppressingContent only the caret is
-// drawn (the frame's tiles already show the badge).
-void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
-                                          bool inSelectionSpace, bool suppressingContent) {
-    CaptureAnnotation mark = inSelectionSpace ? viewSpaceAnnotation(annotation) : annotation;
+void drawOverlayNumberMark(platform::GraphicsContext& g, CaptureAnnotation mark,
+                           const std::optional<NumberMarkEditLook>& edit, bool suppressingContent) {
     mark.rect = mark.rect.standardized();
     const bool isNumber =
         mark.numberMarkType.value_or(CaptureNumberMarkType::number) == CaptureNumberMarkType::number;
@@ -54,25 +51,14 @@ void SelectionOverlayView::drawNumberMark(platform::GraphicsContext& g, const Ca
         CaptureAnnotationRenderer::drawNumberMark(mark, g, 1, 1);
         return;
     }
-    const NumberMarkTool* tool = numberMarkTool();
-    const std::optional<size_t> edited = tool ? tool->editingNumberAnnotationIndex() : std::nullopt;
-    const bool isEdited =
-        edited && *edited < annotations_.size() && annotations_[*edited].rect == annotation.rect;
-    if (isEdited && tool->editingNumberHasDraft()) mark.numberDisplayText = tool->editingNumberDraft();
+    if (edit && edit->draft) mark.numberDisplayText = *edit->draft;
     if (!suppressingContent) CaptureAnnotationRenderer::drawNumberMark(mark, g, 1, 1);
-    if (!isEdited || !tool->isNumberCaretVisible()) return;
+    if (!edit || !edit->caretIndex) return;
     const std::string text = CaptureAnnotationRenderer::numberMarkText(mark);
-    if (const auto caret = numberMarkCaretRect(mark.rect, text, tool->editingNumberCaretIndex())) {
+    if (const auto caret = numberMarkCaretRect(mark.rect, text, *edit->caretIndex)) {
         g.setFillColor(platform::Color::black());
         g.fillRect(*caret);
     }
-}
-
-// The caret of the mark being edited over the frame's tiles.
-void SelectionOverlayView::drawEditedNumberMarkCaret(platform::GraphicsContext& g) {
-    const std::optional<size_t> edited = editingNumberAnnotationIndex();
-    if (!edited || *edited >= annotations_.size()) return;
-    drawNumberMark(g, annotations_[*edited], true, true);
 }
 
 }  // namespace tarnix

@@ -30,9 +30,17 @@ bool NumberMarkTool::isNumberGroupManual(const nm::GroupID& group) const {
     return nm::isGroupManual(host_.toolAnnotations(), group);
 }
 
-void NumberMarkTool::markNumberGroupManual(const nm::GroupID& group) {
-    host_.updateAnnotations(
-        [&](std::vector<CaptureAnnotation>& annotations) { return nm::markGroupManual(annotations, group); });
+// Every numbered mark of the group keeps its number from now on (through the document, one mark
+// at a time).
+void NumberMarkTool::markNumberGroupManual(const nm::GroupID& groupID) {
+    const nm::GroupID group = groupID;
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    for (size_t i = 0; i < annotations.size(); ++i) {
+        const CaptureAnnotation& a = annotations[i];
+        if (!nm::isNumberTypeMark(a) || a.numberSequenceGroupID != group || a.numberSequenceIsManual)
+            continue;
+        host_.changeAnnotation(i, [](CaptureAnnotation& mark) { mark.numberSequenceIsManual = true; });
+    }
 }
 
 bool NumberMarkTool::handleNumberToolMouseDown(Point p, int clickCount) {
@@ -86,19 +94,19 @@ void NumberMarkTool::placeNumberMark(Point p) {
     mark.numberMarkType = host_.numberMarkType();
     const bool numbered = mark.numberMarkType == CaptureNumberMarkType::number;
     if (numbered) {
-        const nm::GroupID group = host_.currentNumberSequenceGroupID();
-        mark.numberSequenceIndex = host_.nextSequenceNumber();
+        const nm::GroupID group = state_.currentNumberSequenceGroupID();
+        mark.numberSequenceIndex = state_.nextSequenceNumber(host_.toolAnnotations(), std::nullopt, true);
         mark.numberSequenceIsManual = isNumberGroupManual(group);
         mark.numberSequenceGroupID = group;
     }
     const size_t index = host_.addAnnotation(mark);
-    if (numbered && host_.nextNumberSequenceIndexAfterReset())
-        host_.setNextNumberSequenceIndexAfterReset(
+    if (numbered && state_.nextNumberSequenceIndexAfterReset())
+        state_.setNextNumberSequenceIndexAfterReset(
             std::min(*mark.numberSequenceIndex + 1, nm::kMaximumNumber));
     host_.selectAnnotation(index);
     host_.setInteractionMode(OverlayInteractionMode::placingNumberMark);
-    host_.setRevealedNumberControlsIndex(std::nullopt);
-    host_.setSelectedNumberAnnotationCanFollowTypeDropdown(false);
+    state_.setRevealedNumberControlsIndex(std::nullopt);
+    state_.setSelectedNumberAnnotationCanFollowTypeDropdown(false);
     host_.setNumberStyle(style);
     host_.documentDidChange();
     host_.updateCursorAt(p);
@@ -140,8 +148,7 @@ void NumberMarkTool::restartNumbering(size_t index) {
         restarted.numberSequenceIsManual = false;
         restarted.numberSequenceGroupID = group;
     });
-    host_.setCurrentNumberSequenceGroupID(group);
-    host_.setNextNumberSequenceIndexAfterReset(2);
+    state_.restartGroup(group, 2);
     host_.selectAnnotation(index);
     host_.documentDidChange();
     host_.redisplay();
@@ -162,13 +169,32 @@ bool NumberMarkTool::isPointOnDisabledNumberStepControl(Point p) const {
          {std::pair{NumberMarkControl::increment, +1}, {NumberMarkControl::decrement, -1}}) {
         const auto rect = host_.numberMarkControlRect(mark, control);
         if (rect && rect->insetBy(-kControlSlop, -kControlSlop).contains(p) &&
-            !host_.canStepSelectedNumberMark(delta))
+            !nm::canStep(annotations, *selected, delta))
             return true;
     }
     return false;
 }
 
 // In-place editing of a number.
+
+std::optional<NumberMarkEditLook> NumberMarkTool::editLookOf(const CaptureAnnotation& annotation) const {
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    const auto index = editingNumberAnnotationIndex_;
+    if (!index || *index >= annotations.size() || annotations[*index].rect != annotation.rect)
+        return std::nullopt;
+    NumberMarkEditLook look;
+    if (editingNumberHasDraft_) look.draft = editingNumberDraft_;
+    if (numberCaretVisible_) look.caretIndex = editingNumberCaretIndex_;
+    return look;
+}
+
+void NumberMarkTool::drawEditedMarkCaret(platform::GraphicsContext& g) const {
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    const auto index = editingNumberAnnotationIndex_;
+    if (!index || *index >= annotations.size()) return;
+    const CaptureAnnotation& mark = annotations[*index];
+    drawOverlayNumberMark(g, host_.viewSpaceAnnotation(mark), editLookOf(mark), true);
+}
 
 void NumberMarkTool::beginNumberEditing(size_t index) {
     const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
@@ -179,7 +205,7 @@ void NumberMarkTool::beginNumberEditing(size_t index) {
     editingNumberDraftWasEdited_ = false;
     editingNumberCaretIndex_ = editingNumberDraft_.size();
     host_.selectAnnotation(index);
-    host_.setRevealedNumberControlsIndex(index);
+    state_.setRevealedNumberControlsIndex(index);
     startNumberCaretBlink();
     host_.takeKeyboardFocus();
     host_.redisplay();

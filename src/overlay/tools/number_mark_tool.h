@@ -5,24 +5,26 @@
 // blinks every 0.5 s. The edit is this tool's: it ends with the tool, committed as the pointer
 // leaving the mark would commit it.
 //
-// What outlives a switch of tools stays with the view and is read and written through the
-// host: the type of the next mark, the number style, the current group and the number after a
-// restart, the mark whose controls the pointer reveals, and whether the selected mark follows
-// the options toolbar's type list. Indices are indices of the document's annotations; points
-// are view points (y-up). Main thread only.
+// What outlives a switch of tools: the type of the next mark and the number style stay with
+// the view's tool settings (read and written through the host); the numbering, the mark whose
+// controls the pointer reveals and whether the selected mark follows the options toolbar's type
+// list are the NumberMarkState the view holds and hands to the tool. Indices are indices of the
+// document's annotations; points are view points (y-up). Main thread only.
 
 #include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "overlay/tools/number_mark_drawing.h"
+#include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/overlay_tool.h"
 
 namespace tarnix {
 
 class NumberMarkTool final : public OverlayTool {
   public:
-    explicit NumberMarkTool(OverlayToolHost& host) : host_(host) {}
+    NumberMarkTool(OverlayToolHost& host, NumberMarkState& state) : host_(host), state_(state) {}
     ~NumberMarkTool() override;
 
     OverlayToolFamily family() const override { return OverlayToolFamily::numberMark; }
@@ -67,12 +69,18 @@ class NumberMarkTool final : public OverlayTool {
     bool editingNumberHasDraft() const { return editingNumberHasDraft_; }
     size_t editingNumberCaretIndex() const { return editingNumberCaretIndex_; }
     bool isNumberCaretVisible() const { return numberCaretVisible_; }
+    // The look of a mark of the document while this tool edits it (the edited index names a
+    // mark with the same rectangle); none for any other mark.
+    std::optional<NumberMarkEditLook> editLookOf(const CaptureAnnotation& annotation) const;
+    // The caret of the mark being edited, over the frame's tiles that show its digits.
+    void drawEditedMarkCaret(platform::GraphicsContext& g) const;
 
   private:
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void markNumberGroupManual(const number_marks::GroupID& group);
 
     OverlayToolHost& host_;
+    NumberMarkState& state_;
     std::optional<size_t> editingNumberAnnotationIndex_;
     std::string editingNumberDraft_;
     bool editingNumberHasDraft_ = false;

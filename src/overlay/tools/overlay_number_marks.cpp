@@ -48,12 +48,13 @@ void SelectionOverlayView::updateRevealedNumberControls(Point p) {
     if (const std::optional<size_t> edited = editingNumberAnnotationIndex();
         edited && *edited < annotations_.size() && !numberMarkControlsRegion(annotations_[*edited], p))
         commitNumberEditing();
+    const std::optional<size_t> shown = numberMarks_.revealedNumberControlsIndex();
     std::optional<size_t> revealed = numberMarkIndex(p);
-    if (!revealed && revealedNumberControlsIndex_ && *revealedNumberControlsIndex_ < annotations_.size() &&
-        numberMarkControlsRegion(annotations_[*revealedNumberControlsIndex_], p))
-        revealed = revealedNumberControlsIndex_;
-    if (revealed == revealedNumberControlsIndex_) return;
-    revealedNumberControlsIndex_ = revealed;
+    if (!revealed && shown && *shown < annotations_.size() &&
+        numberMarkControlsRegion(annotations_[*shown], p))
+        revealed = shown;
+    if (revealed == shown) return;
+    numberMarks_.setRevealedNumberControlsIndex(revealed);
     setNeedsDisplay();
 }
 
@@ -78,11 +79,8 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
         case CaptureAnnotationKind::numberSequence:
             activateNumberTool();
             selectedAnnotationIndex_ = index;
-            if (nm::isNumberTypeMark(a)) {
-                currentNumberSequenceGroupID_ = a.numberSequenceGroupID;
-                nextNumberSequenceIndexAfterReset_.reset();
-            }
-            selectedNumberAnnotationCanFollowTypeDropdown_ = true;
+            if (nm::isNumberTypeMark(a)) numberMarks_.continueGroup(a.numberSequenceGroupID);
+            numberMarks_.setSelectedNumberAnnotationCanFollowTypeDropdown(true);
             currentNumberMarkType_ = a.numberMarkType.value_or(CaptureNumberMarkType::number);
             currentStyle_ = a.style;
             storeCurrentStyleForActiveTool();

@@ -34,7 +34,10 @@
 
 namespace tarnix {
 
+class ColorSamplerLoupe;
 class InPlaceTextEditor;
+class NumberMarkState;
+class WatermarkPanel;
 struct WatermarkToolMemory;
 namespace platform {
 class View;
@@ -86,8 +89,9 @@ class OverlayToolHost {
 
     // The frozen desktop under a point: dark (below half luminance) or light.
     virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
-    // The colour sampler's loupe follows a point (it clears itself where nothing is sampled).
-    virtual void sampleColorAt(platform::Point point) = 0;
+    // The colour sampler's loupe, held by the view from opening to closing (handed to the
+    // eyedropper tool when it is made).
+    virtual ColorSamplerLoupe& colorSamplerLoupe() = 0;
 
     virtual void redisplay() = 0;
     virtual void redisplayRect(const platform::Rect& rect) = 0;
@@ -120,10 +124,8 @@ class OverlayToolHost {
     virtual void beginDrawing(platform::Point point) = 0;
 
     // Number marks.
-    // The number tool's changes of marks in place, through the document: one annotation, or
-    // the list as a whole (the edit answers whether it changed anything).
+    // The number tool's changes of marks in place, through the document.
     virtual void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) = 0;
-    virtual bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) = 0;
     // Appends an annotation with its history entry; answers its index.
     virtual size_t addAnnotation(CaptureAnnotation annotation) = 0;
     virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
@@ -136,23 +138,15 @@ class OverlayToolHost {
     virtual std::optional<size_t> numberMarkIndex(platform::Point point) const = 0;
     virtual std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                                 NumberMarkControl control) const = 0;
-    virtual bool canStepSelectedNumberMark(int delta) const = 0;
     // What a change of the annotation at index may alter on screen.
     virtual platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
                                                      const CaptureAnnotation& to, size_t index) const = 0;
-    // The numbering, kept across tool switches: the type of the next mark, the next number of the
-    // current group, the current group and the number the next mark gets after a restart.
+    // The type of the next mark and the remembered number style (the tool settings).
     virtual CaptureNumberMarkType numberMarkType() const = 0;
-    virtual int nextSequenceNumber() = 0;
-    virtual const number_marks::GroupID& currentNumberSequenceGroupID() const = 0;
-    virtual void setCurrentNumberSequenceGroupID(const number_marks::GroupID& group) = 0;
-    virtual std::optional<int> nextNumberSequenceIndexAfterReset() const = 0;
-    virtual void setNextNumberSequenceIndexAfterReset(std::optional<int> number) = 0;
-    // The remembered number style, the mark whose controls are revealed, and whether the
-    // selected mark follows the options toolbar's type list.
     virtual void setNumberStyle(const CaptureAnnotationStyle& style) = 0;
-    virtual void setRevealedNumberControlsIndex(std::optional<size_t> index) = 0;
-    virtual void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) = 0;
+    // The numbering and the marks' state kept across tool switches (handed to the number tool
+    // when it is made).
+    virtual NumberMarkState& numberMarkState() = 0;
     // The keyboard to the view (for typing into a mark).
     virtual void takeKeyboardFocus() = 0;
 

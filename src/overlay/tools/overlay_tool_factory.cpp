@@ -15,7 +15,7 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
                                              OverlayToolStates& states) {
     switch (tool.family) {
         case OverlayToolFamily::colorSampler:
-            return std::make_unique<ColorSamplerTool>(host);
+            return std::make_unique<ColorSamplerTool>(host, host.colorSamplerLoupe());
         case OverlayToolFamily::shape:
             return std::make_unique<ShapeTool>(host, tool.kind);
         case OverlayToolFamily::arrowLine:
@@ -29,7 +29,7 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
         case OverlayToolFamily::magnifier:
             return std::make_unique<MagnifierTool>(host);
         case OverlayToolFamily::numberMark:
-            return std::make_unique<NumberMarkTool>(host);
+            return std::make_unique<NumberMarkTool>(host, host.numberMarkState());
         case OverlayToolFamily::text:
             return std::make_unique<TextTool>(host, states.textEditor);
         case OverlayToolFamily::watermark:
