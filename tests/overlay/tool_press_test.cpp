@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"
 
@@ -67,7 +68,7 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
     const std::vector<Case> cases = {
         {"delete badge: the text goes",
          [](SelectionOverlayView& v) {
-             return v.textDeleteBadgeRect(v.annotations()[0])->center();
+             return AnnotationGeometry::textDeleteBadgeRect(v.viewSpaceAnnotation(v.annotations()[0]))->center();
          },
          [](PressFixture& t) { EXPECT_TRUE(t.view().annotations().empty()); }},
         {"rotation knob: the text turns",

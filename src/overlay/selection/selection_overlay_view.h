@@ -52,6 +52,7 @@
 #include "overlay/tools/annotation_hit_testing.h"
 #include "overlay/tools/color_sampler_loupe.h"
 #include "overlay/tools/color_sampler_pixels.h"
+#include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"

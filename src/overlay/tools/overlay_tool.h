@@ -37,6 +37,7 @@ namespace tarnix {
 class ColorSamplerLoupe;
 class InPlaceTextEditor;
 class NumberMarkState;
+class WatermarkPanel;
 struct WatermarkToolMemory;
 namespace platform {
 class View;
