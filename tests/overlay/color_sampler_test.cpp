@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <functional>
 
+#include "overlay/tools/color_sampler_pixels.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "overlay_test_support.h"
 #include "platform/ui/pasteboard_fake.h"
@@ -414,6 +415,66 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
     EXPECT_FALSE(testing::measuringLine(*f.view));
     EXPECT_FALSE(f.view->colorSamplerLoupe().isCopyNoticeShown());
+}
+
+// The pixel sources against a fake of what they read of the view: a patch is rendered only
+// where one can be, counted when it is tried, reused while the pointer's probe stays inside it,
+// and a failed or empty render falls through to the desktop.
+struct FakePixelHost final : ColorSamplerPixelHost {
+    std::optional<platform::Image> desktop;
+    std::optional<platform::Image> patchBitmap;
+    std::optional<std::string> failure;
+    bool renders = true;
+    std::vector<Rect> requests;
+    const std::optional<platform::Image>& shownBackground() const override { return desktop; }
+    const std::optional<platform::Image>& samplingBackground() const override { return desktop; }
+    platform::Size samplingBackgroundSize() const override { return {1000, 800}; }
+    std::optional<Rect> lockedSelection() const override { return Rect(100, 100, 700, 600); }
+    const std::vector<CaptureAnnotation>& sampledAnnotations() const override { return annotations; }
+    Rect viewBounds() const override { return Rect(0, 0, 1000, 800); }
+    std::optional<PatchRender> renderSamplingPatch(const Rect& patch) override {
+        requests.push_back(patch);
+        if (!renders) return std::nullopt;
+        if (failure) return std::unexpected(*failure);
+        if (!patchBitmap) return PatchRender(std::optional<ColorSamplerPixelSource>());
+        return PatchRender(ColorSamplerPixelSource{patch.size, *patchBitmap, patch});
+    }
+    std::optional<ColorSamplerPixelSource> redactionSource() override { return std::nullopt; }
+    std::vector<CaptureAnnotation> annotations;
+};
+
+TEST(ColorSamplerPixels, PatchRendersAreCountedReusedAndFallBackToTheDesktop) {
+    QImage green(128, 128, QImage::Format_RGBA8888_Premultiplied);
+    green.fill(QColor(0, 255, 0));
+    struct Case {
+        const char* name;
+        bool renders;
+        std::optional<std::string> failure;
+        bool hasPatch;
+        int renderCount;
+        size_t requests;
+        int red, greenValue, blue;
+    };
+    const Case cases[] = {
+        {"rendered", true, std::nullopt, true, 1, 1, 0, 255, 0},
+        {"no render possible", false, std::nullopt, true, 0, 2, 26, 43, 60},
+        {"failed render", true, std::string("bitmap"), true, 2, 2, 26, 43, 60},
+        {"empty render", true, std::nullopt, false, 2, 2, 26, 43, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePixelHost host;
+        host.desktop = desktop(1);
+        host.renders = c.renders;
+        host.failure = c.failure;
+        if (c.hasPatch) host.patchBitmap = platform::Image(green, {128, 128});
+        ColorSamplerPixels pixels(host);
+        expectColor(pixels.sampleColor({310, 310}), c.red, c.greenValue, c.blue);
+        expectColor(pixels.sampleColor({312, 311}), c.red, c.greenValue, c.blue);  // same probe area
+        EXPECT_EQ(pixels.patchRenderCount(), c.renderCount);
+        EXPECT_EQ(host.requests.size(), c.requests);
+        EXPECT_FALSE(pixels.sampleColor({50, 50}));  // outside the selection
+    }
 }
 
 // Pictures of the loupe and the measuring line for a person to look at (run the program with

@@ -8,6 +8,7 @@
 
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
@@ -338,6 +339,38 @@ TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
 
 // The caret of a mark whose digits are typed: between the digits, after the last, inside the
 // badge's edges on a tiny badge.
+// The numbering kept across tool switches, on a plain list: a restart's number wins until the
+// group is continued, and the cached next number holds until the document changes.
+TEST(NumberMarkState, RestartWinsAndTheCacheHoldsUntilAChange) {
+    NumberMarkState state;
+    std::vector<CaptureAnnotation> marks;
+    const auto mark = [](int number, number_marks::GroupID group) {
+        CaptureAnnotation a;
+        a.kind = CaptureAnnotationKind::numberSequence;
+        a.numberMarkType = CaptureNumberMarkType::number;
+        a.numberSequenceIndex = number;
+        a.numberSequenceGroupID = group;
+        return a;
+    };
+    marks.push_back(mark(1, std::nullopt));
+    marks.push_back(mark(2, std::nullopt));
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, true), 3);
+    marks.push_back(mark(3, std::nullopt));
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, true), 3);  // cached
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, false), 4);
+    EXPECT_EQ(state.nextSequenceNumber(marks, 2, false), 3);  // the excluded mark left out
+    state.annotationsDidChange();
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, true), 4);
+
+    const platform::Uuid group = platform::Uuid::random();
+    state.restartGroup(group, 2);
+    EXPECT_EQ(state.currentNumberSequenceGroupID(), group);
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, true), 2);
+    state.continueGroup(std::nullopt);
+    EXPECT_FALSE(state.nextNumberSequenceIndexAfterReset());
+    EXPECT_EQ(state.nextSequenceNumber(marks, std::nullopt, true), 4);
+}
+
 TEST(NumberMarks, CaretOfTypedDigitsStaysInsideTheBadge) {
     const Rect badge(100, 100, 82, 82);
     const Rect before = *numberMarkCaretRect(badge, "12", 0);
