@@ -37,13 +37,15 @@ struct TextFixture {
         drag(*f.view, {100, 100}, {700, 500});
     }
     SelectionOverlayView& view() { return *f.view; }
+    // The text tool's object, while the text tool is on.
+    TextTool* textTool() const { return dynamic_cast<TextTool*>(f.view->activeOverlayTool()); }
     QWidget* editorWidget() const {
         return f.view->findChild<QWidget*>(platform::TextEditorView::kObjectName);
     }
     // A press of the text tool where no text is: a new draft under edit.
     void startDraft(Point p) {
         view().setActiveTool(ActiveTool::of(OverlayToolFamily::text));
-        view().textTool()->handleTextToolMouseDown(p, *view().lockedSelectionRect());
+        textTool()->handleTextToolMouseDown(p, *view().lockedSelectionRect());
     }
     void sendKey(int qtKey, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
@@ -259,11 +261,11 @@ TEST(TextEditing, AnEditTurnsTheTextToolOnAndAToolSwitchKeepsItsText) {
     ASSERT_TRUE(t.view().drawingTool());
     t.view().textEditing().beginTextEditing(0, false, std::nullopt);
     EXPECT_TRUE(t.view().activeTool().isText());
-    EXPECT_TRUE(t.view().textTool());
+    EXPECT_TRUE(t.textTool());
     ASSERT_TRUE(t.view().textEditing().textEditor());
     t.view().textEditing().insertTextIntoEditedAnnotation("!");
     t.view().toolSwitcher().activateShapeTool(CaptureAnnotationKind::ellipse);
-    EXPECT_FALSE(t.view().textTool());
+    EXPECT_FALSE(t.textTool());
     EXPECT_FALSE(t.view().textEditing().textEditor());
     EXPECT_EQ(t.view().textEditing().editingTextAnnotationIndex(), std::nullopt);
     ASSERT_EQ(t.view().annotations().size(), 1u);

@@ -10,7 +10,6 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 
@@ -113,7 +112,7 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
 // A press that began moving, resizing or rotating the selected annotation keeps it as it was,
 // for the history entry its release records.
 void SelectionOverlayView::noteAnnotationGestureStart() {
-    annotationGestureStart_.reset();
+    editGesture_.forgetStart();
     switch (interactionMode_) {
         case InteractionMode::movingShape:
         case InteractionMode::resizingShape:
@@ -121,7 +120,7 @@ void SelectionOverlayView::noteAnnotationGestureStart() {
         case InteractionMode::resizingMarkerLine:
         case InteractionMode::rotatingMosaicRectangle:
             if (selectedAnnotationIndex_ && *selectedAnnotationIndex_ < annotations_.size())
-                annotationGestureStart_ = annotations_[*selectedAnnotationIndex_];
+                editGesture_.noteStart(annotations_[*selectedAnnotationIndex_]);
             break;
         default:
             break;
@@ -169,12 +168,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             // One visible magnifier at a time: a drag beside it draws nothing.
             if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
-            // A press on a text waits: below 3 pt nothing moves, beyond it the text moves or
-            // resizes.
-            if (TextTool* tool = textTool(); tool && tool->dragPendingTextEdit(p)) {
-                if (!tool->pendingTextEditAnnotationIndex()) setNeedsDisplay();
-                return;
-            }
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
                 redisplaySelectionGestureEdge(before);
                 return;
@@ -330,7 +323,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 lockOnRelease(p, before);
                 break;
             case InteractionMode::annotating:
-                if (TextTool* tool = textTool(); !tool || !tool->releasePendingTextEdit(p)) closingRefresh(p);
+                closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
                 endSelectionMove();
@@ -362,7 +355,6 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
             case InteractionMode::resizingMarkerLine:
             case InteractionMode::rotatingMosaicRectangle:
                 endAnnotationGesture();
-                activeResizeHandle_.reset();
                 // A text dragged from its live editor: the hidden editor goes now.
                 textEditing_.finishForwardedTextDrag();
                 setInteractionMode(InteractionMode::annotating);

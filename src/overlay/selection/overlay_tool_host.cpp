@@ -18,7 +18,7 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
     if (activeOverlayTool_) activeOverlayTool_->cancel();
     activeOverlayTool_.reset();
     activeTool_ = tool;
-    activeOverlayTool_ = makeOverlayTool(tool, toolHost_);
+    activeOverlayTool_ = makeOverlayTool(tool, toolHost_, toolStates_);
 }
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
@@ -59,7 +59,7 @@ const CaptureAnnotationStyle& SelectionOverlayView::ToolHost::workingStyle() con
 }
 
 std::optional<size_t> SelectionOverlayView::ToolHost::topmostAnnotationIndex(Point point) const {
-    return view_.topmostAnnotationIndex(point);
+    return view_.hitTesting().topmostAnnotationIndex(point);
 }
 
 bool SelectionOverlayView::ToolHost::deleteAnnotation(size_t index) {
@@ -168,6 +168,18 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResiz
 
 std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
     return view_.selectedEditableAnnotation();
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostToolAnnotationIndex(Point point) const {
+    return view_.topmostToolAnnotationIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::topmostUnmaskedMagnifierIndex() const {
+    return view_.topmostUnmaskedMagnifierIndex();
+}
+
+void SelectionOverlayView::ToolHost::beginDrawing(Point point) {
+    view_.beginDrawing(point);
 }
 
 // Number marks.

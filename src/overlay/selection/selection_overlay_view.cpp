@@ -215,7 +215,7 @@ bool SelectionOverlayView::isAnnotationEditable(size_t index) const {
 // In a plain capture a watermark covers the whole selection, its canvas scaled with it.
 void SelectionOverlayView::fitWatermarksToSelection() {
     if (configuration_.isTeachingPen || configuration_.showsFinishEditingButton ||
-        configuration_.watermarkDocumentRect || watermarkCanvasOverride_ || !lockedSelectionRect_) {
+        configuration_.watermarkDocumentRect || watermarkMemory_.canvasOverride || !lockedSelectionRect_) {
         return;
     }
     const platform::Size s = lockedSelectionRect_->standardized().size;

@@ -48,13 +48,17 @@
 #include "overlay/toolbars/state/options_tooltip_targets.h"
 #include "overlay/toolbars/tool_switcher.h"
 #include "overlay/tools/active_tool.h"
+#include "overlay/tools/annotation_edit_gesture.h"
 #include "overlay/tools/annotation_geometry.h"
+#include "overlay/tools/annotation_hit_testing.h"
 #include "overlay/tools/color_sampler_values.h"
 #include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/number_mark_rules.h"
+#include "overlay/tools/overlay_edit_commands.h"
 #include "overlay/tools/overlay_tool.h"
 #include "overlay/tools/overlay_tool_settings.h"
+#include "overlay/tools/watermark_tool.h"
 #include "platform/core/task.h"
 #include "platform/core/user_defaults.h"
 #include "platform/drawing/image.h"
@@ -334,28 +338,29 @@ class SelectionOverlayView : public platform::View,
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
     platform::Rect decoratedDrawingBounds(const CaptureAnnotation& annotation) const;
     std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Rect> textDeleteBadgeRect(const CaptureAnnotation& annotation) const;
     std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                         NumberMarkControl control) const;
-    bool selectedAnnotationIsNumberMark() const;
 
-    // Hit tests (view points; annotations as stored). Searches go from the topmost down and
-    // skip erased annotations.
-    bool annotationContainsPoint(const CaptureAnnotation& annotation, platform::Point point) const;
-    bool rotatedBodyContains(const CaptureAnnotation& annotation, platform::Point point, double inset) const;
+    // Hit tests (view points; annotations as stored): the queries of AnnotationHitTesting over
+    // the view's state at this moment.
+    AnnotationHitTesting hitTesting() const;
+    // Thin delegations to hitTesting(), kept for their callers: the layer pass and the
+    // selection decoration (selectedAnnotationIsNumberMark), the text tool's host
+    // (rotatedBorderContains, selectedAnnotationResizeHandle, selectionFillingTextEdgeHandle,
+    // textAnnotationIndex), the annotation dispatch (the searches below, startsMosaic*), the
+    // tool host and the number tool (numberMarkIndex, numberMarkControl, selectedResizeHandle,
+    // selectedEditableAnnotation), tool switching (topmostUnmaskedMagnifierIndex) and tests.
+    bool selectedAnnotationIsNumberMark() const;
     bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                double tolerance) const;
-    bool rotatedBodyIntersects(const CaptureAnnotation& annotation, const platform::Rect& rect) const;
     std::optional<ShapeResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
     std::optional<ShapeResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& annotation,
                                                                     platform::Point point) const;
-    bool selectableBody(const CaptureAnnotation& annotation, platform::Point point) const;
     std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const;
     std::optional<ShapeResizeHandle> selectedResizeHandle(platform::Point point) const;
     std::optional<size_t> textDeleteHandleIndex(platform::Point point) const;
     std::optional<size_t> rotationHandleIndex(platform::Point point) const;
     std::optional<size_t> textAnnotationIndex(platform::Point point) const;
-    std::optional<size_t> textBorderAnnotationIndex(platform::Point point) const;
     std::optional<size_t> numberMarkIndex(platform::Point point) const;
     std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(platform::Point point) const;
     std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
@@ -365,8 +370,8 @@ class SelectionOverlayView : public platform::View,
     std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
     std::optional<CaptureAnnotation> selectedEditableAnnotation() const;
 
-    // Moving, resizing and rotating the selected annotation; each step recomputes from the
-    // state recorded at the press.
+    // Moving, resizing and rotating the selected annotation: the pointer mode, the cursor and
+    // the layer caches of the gesture (editGesture_ computes each step from its press).
     void beginAnnotationResize(ShapeResizeHandle handle);
     void resizeSelectedAnnotation(platform::Point point);
     void beginAnnotationMove(size_t index, platform::Point point);
@@ -380,32 +385,28 @@ class SelectionOverlayView : public platform::View,
     // origin (a text whose editor shows it left out), and the eraser masks likewise.
     void refreshAnnotationMoveTopOriginSnapshot(bool taking);
     void dragArrowLineHandle(platform::Point point);
-    void resizeNumberMark(size_t index, const CaptureAnnotationStyle& startStyle, platform::Point point,
-                          const platform::Rect& startRect);
-    void resizeTextAnnotation(size_t index, ShapeResizeHandle handle,
-                              const CaptureAnnotationStyle& startStyle, platform::Point point,
-                              const platform::Rect& startRect);
-    void resizeRotatedMosaicRectangle(size_t index, ShapeResizeHandle handle, platform::Point point,
-                                      const platform::Rect& startRect);
     // What a change of the annotation at index may alter on screen (view coordinates).
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const;
 
-    // History.
+    // History and deletion: thin delegations to editCommands_, kept for their callers (the
+    // toolbar host and the keyboard: undo, redo, clearAllAnnotations, deleteSelectedAnnotation;
+    // the tool host: deleteAnnotation, addEraserMask; the text tool's host:
+    // recordAnnotationDeleted, removeEraserMasks; the options toolbar's sliders and the edit
+    // gesture: recordAnnotationEdit; tests: applyUndo, applyRedo).
     void undo();
     void redo();
     bool clearAllAnnotations();
+    bool deleteAnnotation(size_t index);
+    bool deleteSelectedAnnotation();
+    void addEraserMask(EraserMask mask);
+    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
+                                 std::vector<EraserMask> masks);
+    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
+    void recordAnnotationEdit(const CaptureAnnotation& before);
     // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
     void applyUndo(const AnnotationHistoryEntry& entry);
     void applyRedo(const AnnotationHistoryEntry& entry);
-    void settleHistoryStep(const HistoryStepResult& step);
-    void restoreEraserMasks(const std::vector<EraserMask>& masks);
-    void reapplyEraserMaskRemoval(const std::vector<EraserMask>& masks,
-                                  const std::unordered_set<platform::Uuid>& removedAnnotationIDs);
-    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
-    void resetStateAfterHistoryChange(const std::vector<CaptureAnnotationKind>& kinds,
-                                      std::optional<size_t> selecting,
-                                      const std::optional<NumberGroupIDs>& numberGroupIDs);
 
     // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
     // when the number of annotations changed.
@@ -442,24 +443,12 @@ class SelectionOverlayView : public platform::View,
         return selectedNumberAnnotationCanFollowTypeDropdown_;
     }
 
-    // Deletion and eraser masks (the eraser's gestures are its tool's).
-    void addEraserMask(EraserMask mask);
-    std::optional<size_t> topmostAnnotationIndex(platform::Point point) const;
-    bool deleteAnnotation(size_t index);
-    bool deleteSelectedAnnotation();
+    // Eraser masks as the view draws them (deleting and adding masks: editCommands_).
     bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const;
     std::vector<EraserMask> topOriginEraserMasks() const;
     // Re-derives the mask index after a change of the eraser masks and drops what was drawn
     // from the old masks.
     void eraserMasksDidChange() override;
-    // The history entries of a deletion and of an eraser rectangle.
-    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                 std::vector<EraserMask> masks);
-    void recordEraserMaskAdded(const EraserMask& mask);
-    // Records the change of one annotation in place, from `before` to what it is now, as one
-    // history entry (nothing when it did not change); empties the redo stack either way. The
-    // caller advances the document revision.
-    void recordAnnotationEdit(const CaptureAnnotation& before);
 
     // The colour sampler's loupe (the eyedropper's measuring line is its tool's).
     using ColorSamplerCopyMode = color_sampler::CopyMode;
@@ -514,11 +503,10 @@ class SelectionOverlayView : public platform::View,
 
     // ==== text: in-place text editing, watermark tool ====
 
-    // In-place text editing: the editor of the edit under way (whichever tool is on), and the
-    // text tool's object while the text tool is on (it drives the editor).
+    // In-place text editing: the editor of the edit under way (whichever tool is on; the text
+    // tool drives it while it is on).
     InPlaceTextEditor& textEditing() { return textEditing_; }
     const InPlaceTextEditor& textEditing() const { return textEditing_; }
-    TextTool* textTool() const;
     // Ends the text edit under way, keeping what it typed.
     void commitTextEditing();
     // Drops the text tool's pending press on a text, if any.
@@ -534,10 +522,12 @@ class SelectionOverlayView : public platform::View,
     // The open panel of the watermark tool, if any.
     WatermarkPanel* watermarkPanel() const;
     void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
-        watermarkCanvasOverride_ = canvas;
+        watermarkMemory_.canvasOverride = canvas;
     }
     // Where the remembered watermark settings live (the standard user defaults unless set).
-    void setWatermarkUserDefaults(platform::UserDefaults* defaults) { watermarkUserDefaults_ = defaults; }
+    void setWatermarkUserDefaults(platform::UserDefaults* defaults) {
+        watermarkMemory_.userDefaults = defaults;
+    }
     // Ends an edit and the watermark panel when the overlay finishes or goes.
     void finishTextAndWatermarkEditing();
 
@@ -788,6 +778,9 @@ class SelectionOverlayView : public platform::View,
         double magnifierZoom() const override;
         std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
         std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
+        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
+        std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
+        void beginDrawing(platform::Point point) override;
         // Number marks.
         void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
         bool updateAnnotations(const std::function<bool(std::vector<CaptureAnnotation>&)>& edit) override;
@@ -814,29 +807,26 @@ class SelectionOverlayView : public platform::View,
         void setSelectedNumberAnnotationCanFollowTypeDropdown(bool follows) override;
         void takeKeyboardFocus() override;
         // The watermark tool's.
-        void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) override;
+        void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
         void replaceEraserMasks(std::vector<EraserMask> masks) override;
         void fitWatermarksToSelection() override;
         void recordHistoryEntry(AnnotationHistoryEntry entry) override;
         bool notifyHistoryChanged() override;
         WatermarkCanvas newWatermarkCanvas() const override;
-        platform::Date watermarkTimeBasis() const override;
-        platform::UserDefaults& watermarkDefaults() const override;
+        std::optional<platform::Date> documentCreatedAt() const override;
         AnnotationToolPreferencesContext toolPreferencesContext() const override;
         std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
-        void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) override;
         void watermarkToolDidEnd() override;
         // The text tool's and the in-place editor's.
-        InPlaceTextEditor& textEditing() override;
         platform::View& editorParentView() override;
         void selectAnnotation(std::optional<size_t> index) override;
         void selectAnnotationAdoptingStyle(size_t index) override;
         void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
         void switchToTextTool() override;
-        void clearPendingTextEdit() override;
-        void recordAnnotationAdded(size_t index) override;
-        void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) override;
-        AnnotationHistory& annotationHistory() override;
+        void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) override;
+        void discardTextDraft(size_t index) override;
+        void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) override;
+        void refreshAddedTextEntry(const CaptureAnnotation& annotation) override;
         void documentDidChange() override;
         void invalidateErasedComposites() override;
         platform::Color textCaretColor(platform::Point point) override;
@@ -850,13 +840,16 @@ class SelectionOverlayView : public platform::View,
             const CaptureAnnotation& annotation, platform::Point point) const override;
         bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                    double tolerance) const override;
+        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
+        std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
+        std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const override;
+        void beginSelectionResize(OverlayResizeHandle handle) override;
         void beginAnnotationResize(OverlayResizeHandle handle) override;
         void resizeSelectedAnnotation(platform::Point point) override;
         void beginAnnotationMove(size_t index, platform::Point point) override;
         void moveSelectedAnnotation(platform::Point point) override;
         void annotatingPress(platform::Point point) override;
         void clearTeachingPenToolbarAnchor(platform::Point point) override;
-        bool textEditorMouseDown(const platform::MouseEvent& event) override;
         void forwardMouseDragged(const platform::MouseEvent& event) override;
         void forwardMouseUp(const platform::MouseEvent& event) override;
         void forwardRightMouseDown(const platform::MouseEvent& event) override;
@@ -926,29 +919,42 @@ class SelectionOverlayView : public platform::View,
     // Undo and redo stacks, last element newest (read-only; changed through history_).
     const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
     const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
-    // The annotation as it was when a move, resize or rotation by the pointer began.
-    std::optional<CaptureAnnotation> annotationGestureStart_;
     // A slider drag restyles the selected annotation at every step: the steps of one press
-    // make one history entry (the press's serial when the last entry was recorded).
+    // make one history entry (editCommands_ keeps the serial of the press it last recorded).
     uint64_t pointerPressSerial_ = 0;
-    std::optional<uint64_t> sliderEditPressSerial_;
 
-    // Gesture state of moves, resizes, marker ends, arrow handles and rotations (view coordinates).
-    std::optional<ShapeResizeHandle> activeResizeHandle_;
-    std::optional<platform::Rect> resizingAnnotationStartRect_;
-    std::optional<CaptureAnnotationStyle> resizingAnnotationStartStyle_;
-    std::optional<CaptureMarkerLine> resizingMarkerLineStart_;
-    std::optional<BrushRotationHitTarget> activeMarkerLineHandle_;
-    std::optional<CaptureArrowLine> resizingArrowLineStart_;
-    std::optional<ArrowLineHitTarget> activeArrowLineHandle_;
-    std::optional<double> rotatingMosaicRectangleStartPointerAngle_;
-    double rotatingMosaicRectangleStartAnnotationAngle_ = 0;
-    std::optional<platform::Rect> movingAnnotationStartRect_;
-    std::optional<CaptureArrowLine> movingAnnotationStartArrowLine_;
-    std::optional<CaptureBrushPath> movingAnnotationStartBrushPath_;
-    std::optional<CaptureMarkerLine> movingAnnotationStartMarkerLine_;
-    std::optional<CaptureMosaicStroke> movingAnnotationStartMosaicStroke_;
-    platform::Point movingAnnotationOffset_;
+    // What the gesture on the selected annotation edits of this view (the gesture owns its
+    // start state), and how the view settles after the editing commands
+    // (overlay_annotation_editing.cpp).
+    class EditTarget final : public AnnotationEditTarget, public OverlayEditCommandsHost {
+      public:
+        explicit EditTarget(SelectionOverlayView& view) : view_(view) {}
+        const std::vector<CaptureAnnotation>& editedAnnotations() const override;
+        std::optional<size_t> editableSelectedIndex() const override;
+        std::optional<platform::Rect> editSelectionRect() const override;
+        platform::Rect editBounds() const override;
+        void changeEditedAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change,
+                                    bool moving) override;
+        void adoptResizedStyle(CaptureAnnotationKind kind, const CaptureAnnotationStyle& style) override;
+        void recordGestureEdit(const CaptureAnnotation& before) override;
+        void discardRedo() override;
+        void settleHistoryStep(const HistoryStepResult& step) override;
+        void settleAfterHistoryChange(const std::vector<CaptureAnnotationKind>& kinds,
+                                      std::optional<size_t> selecting,
+                                      const std::optional<NumberGroupIDs>& numberGroupIDs) override;
+        void unrecordedUndoDidRemove(const CaptureAnnotation& removed) override;
+        void historyDidStep() override;
+        void annotationWillBeDeleted(const CaptureAnnotation& annotation) override;
+        void annotationDidDelete(const CaptureAnnotation& removed, bool renumbering) override;
+        void eraserMaskDidAdd() override;
+        void redisplayAll() override;
+
+      private:
+        SelectionOverlayView& view_;
+    };
+    EditTarget editTarget_{*this};
+    AnnotationEditGesture editGesture_{editTarget_};
+    OverlayEditCommands editCommands_{document_, history_, editTarget_};
     // What the layer pass reads while a move or a drawing lasts: the clipped drawing bounds of
     // the other annotations, whether they come from static tiles, and the view-space copies
     // flipped to a top-left origin (with their index and the eraser masks in that space).
@@ -990,14 +996,11 @@ class SelectionOverlayView : public platform::View,
     // The in-place editor of text annotations (after the host it reaches the view through).
     InPlaceTextEditor textEditing_{toolHost_};
 
-    // What the watermark tool reads of the view: the time its variables show, the canvas and
-    // the remembered settings' store; and its closed panel, kept until a later turn.
-    platform::Date watermarkOpenedAt_ = std::chrono::system_clock::now();
-    std::optional<WatermarkCanvas> watermarkCanvasOverride_;
-    std::shared_ptr<WatermarkPanel> retiredWatermarkPanel_;
-    platform::UserDefaults* watermarkUserDefaults_ = nullptr;
-    platform::UserDefaults& watermarkDefaults() const;
-    WatermarkCanvas newWatermarkCanvas() const;
+    // What the watermark tool keeps across its switches (its opening time, canvas, settings'
+    // store and closed panel).
+    WatermarkToolMemory watermarkMemory_;
+    // Both, handed to a tool when it is made.
+    OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
     // ==== State: toolbar: main toolbar ====
     // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.

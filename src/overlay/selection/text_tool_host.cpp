@@ -1,13 +1,11 @@
-// The view's side of the text tool and the in-place editor: the text tool's object, ending the
-// edit and the pending press from the view's own paths, the caret colour over the frozen
-// desktop, and what the text tool and the editor ask of the view through the host.
+// The view's side of the text tool and the in-place editor: ending the edit and the pending
+// press from the view's own paths, the caret colour over the frozen desktop, and what the text
+// tool and the editor ask of the view through the host.
 
 #include <algorithm>
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/text_tool.h"
 #include "overlay/tools/watermark_tool.h"
-#include "platform/core/system_log.h"
 
 namespace tarnix {
 
@@ -24,16 +22,12 @@ double premultipliedLuminance(const platform::RGBA8& pixel) {
 
 }  // namespace
 
-TextTool* SelectionOverlayView::textTool() const {
-    return activeTool_.isText() ? static_cast<TextTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
 void SelectionOverlayView::commitTextEditing() {
     textEditing_.commitTextEditing();
 }
 
 void SelectionOverlayView::clearPendingTextEdit() {
-    if (TextTool* tool = textTool()) tool->clearPendingTextEdit();
+    textEditing_.clearPendingTextEdit();
 }
 
 platform::Color SelectionOverlayView::textCaretColor(Point point) {
@@ -59,10 +53,6 @@ void SelectionOverlayView::finishTextAndWatermarkEditing() {
     if (WatermarkTool* tool = watermarkTool()) tool->closeWatermarkPanel();
 }
 
-InPlaceTextEditor& SelectionOverlayView::ToolHost::textEditing() {
-    return view_.textEditing_;
-}
-
 platform::View& SelectionOverlayView::ToolHost::editorParentView() {
     return view_;
 }
@@ -84,21 +74,28 @@ void SelectionOverlayView::ToolHost::switchToTextTool() {
     view_.setActiveTool(ActiveTool::of(OverlayToolFamily::text));
 }
 
-void SelectionOverlayView::ToolHost::clearPendingTextEdit() {
-    view_.clearPendingTextEdit();
+// Typing changes the characters first, then the box that fits them.
+void SelectionOverlayView::ToolHost::updateEditedText(size_t index, const std::string& text,
+                                                      const platform::Rect& rect) {
+    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.text = text; });
+    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.rect = rect; });
 }
 
-void SelectionOverlayView::ToolHost::recordAnnotationAdded(size_t index) {
-    view_.recordAnnotationAdded(index);
+void SelectionOverlayView::ToolHost::discardTextDraft(size_t index) {
+    if (index >= view_.annotations_.size()) return;
+    view_.history_.forgetAdded(view_.annotations_[index].id);
+    view_.document_.eraseAnnotation(index);
 }
 
-void SelectionOverlayView::ToolHost::recordAnnotationRemoved(const CaptureAnnotation& annotation,
-                                                             size_t index) {
-    view_.recordAnnotationDeleted(annotation, index, view_.removeEraserMasks({annotation.id}));
+void SelectionOverlayView::ToolHost::removeEditedText(size_t index,
+                                                      const std::optional<CaptureAnnotation>& restorable) {
+    view_.document_.eraseAnnotation(index);
+    if (restorable)
+        view_.recordAnnotationDeleted(*restorable, index, view_.removeEraserMasks({restorable->id}));
 }
 
-AnnotationHistory& SelectionOverlayView::ToolHost::annotationHistory() {
-    return view_.history_;
+void SelectionOverlayView::ToolHost::refreshAddedTextEntry(const CaptureAnnotation& annotation) {
+    view_.history_.refreshAdded(annotation);
 }
 
 void SelectionOverlayView::ToolHost::documentDidChange() {
@@ -145,6 +142,26 @@ bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotati
     return view_.rotatedBorderContains(annotation, point, tolerance);
 }
 
+std::optional<size_t> SelectionOverlayView::ToolHost::textDeleteHandleIndex(Point point) const {
+    return view_.textDeleteHandleIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::rotationHandleIndex(Point point) const {
+    return view_.rotationHandleIndex(point);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(
+    Point point) const {
+    if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_)
+        return std::nullopt;
+    return SelectionToolbarGeometry::shapeResizeHandle(point, *view_.lockedSelectionRect_,
+                                                       kSelectionHandleTolerance);
+}
+
+void SelectionOverlayView::ToolHost::beginSelectionResize(OverlayResizeHandle handle) {
+    view_.beginSelectionResize(handle);
+}
+
 void SelectionOverlayView::ToolHost::beginAnnotationResize(OverlayResizeHandle handle) {
     view_.beginAnnotationResize(handle);
 }
@@ -169,21 +186,7 @@ void SelectionOverlayView::ToolHost::clearTeachingPenToolbarAnchor(Point point) 
     view_.clearTeachingPenToolbarAnchor(point);
 }
 
-// Only the text tool takes a press through the live editor; with another tool on, the press
-// still sends the presentation pen's palette home.
-bool SelectionOverlayView::ToolHost::textEditorMouseDown(const platform::MouseEvent& event) {
-    if (TextTool* tool = view_.textTool()) return tool->textEditorMouseDownForwardingHandler(event);
-    view_.clearTeachingPenToolbarAnchor(event.locationInWindow);
-    return false;
-}
-
 void SelectionOverlayView::ToolHost::forwardMouseDragged(const platform::MouseEvent& event) {
-    const Point p = event.locationInWindow;
-    const TextTool* tool = view_.textTool();
-    const std::optional<size_t> pending = tool ? tool->pendingTextEditAnnotationIndex() : std::nullopt;
-    platform::systemLogf(
-        "tarnix text editor forwarding mouseDragged point=(%.0f, %.0f) mode=%d pendingText=%ld", p.x, p.y,
-        int(view_.interactionMode_), pending ? long(*pending) : -1L);
     view_.mouseDragged(event);
 }
 

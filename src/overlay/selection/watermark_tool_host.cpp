@@ -1,6 +1,6 @@
 // The view's side of the watermark tool: turning it on, and what the tool reads and asks of
-// the view through its host (the canvas of a new watermark, the remembered settings, the
-// panel's placement, the document edits and the end of the tool).
+// the view through its host (the canvas of a new watermark, the document's date, the panel's
+// placement, the document edits and the end of the tool).
 
 #include <algorithm>
 
@@ -8,7 +8,6 @@
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/watermark_tool.h"
 #include "overlay/windows/watermark_panel.h"
-#include "platform/core/dispatch.h"
 #include "platform/ui/window.h"
 
 namespace tarnix {
@@ -23,10 +22,6 @@ WatermarkTool* SelectionOverlayView::watermarkTool() const {
 WatermarkPanel* SelectionOverlayView::watermarkPanel() const {
     const WatermarkTool* tool = watermarkTool();
     return tool ? tool->watermarkPanel() : nullptr;
-}
-
-platform::UserDefaults& SelectionOverlayView::watermarkDefaults() const {
-    return watermarkUserDefaults_ ? *watermarkUserDefaults_ : platform::UserDefaults::standard();
 }
 
 std::string SelectionOverlayView::watermarkDefaultsKey() const {
@@ -46,28 +41,8 @@ void SelectionOverlayView::openWatermarkTool() {
     setNeedsDisplay();
 }
 
-SelectionOverlayView::WatermarkCanvas SelectionOverlayView::newWatermarkCanvas() const {
-    if (watermarkCanvasOverride_) return *watermarkCanvasOverride_;
-    Rect rect;
-    if (configuration_.watermarkDocumentRect) {
-        rect = *configuration_.watermarkDocumentRect;
-    } else {
-        const Size s = (lockedSelectionRect_ ? lockedSelectionRect_->standardized() : bounds()).size;
-        rect = Rect(0, 0, s.width, s.height);
-    }
-    if (configuration_.watermarkPixelSize) return {rect, *configuration_.watermarkPixelSize};
-    double scale = backingScaleFactor();
-    if (backgroundImage_ && !backgroundImage_->isNull())
-        scale = backgroundImage_->pixelWidth() / std::max(backgroundImage_->pointSize().width, 1.0);
-    return {rect, Size(rect.width() * scale, rect.height() * scale)};
-}
-
-void SelectionOverlayView::ToolHost::editAnnotations(
-    const std::function<void(std::vector<CaptureAnnotation>&)>& edit) {
-    view_.document_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
-        edit(annotations);
-        return true;
-    });
+void SelectionOverlayView::ToolHost::setAnnotations(std::vector<CaptureAnnotation> annotations) {
+    view_.document_.setAnnotations(std::move(annotations));
 }
 
 void SelectionOverlayView::ToolHost::replaceEraserMasks(std::vector<EraserMask> masks) {
@@ -88,15 +63,25 @@ bool SelectionOverlayView::ToolHost::notifyHistoryChanged() {
 }
 
 SelectionOverlayView::WatermarkCanvas SelectionOverlayView::ToolHost::newWatermarkCanvas() const {
-    return view_.newWatermarkCanvas();
+    const SelectionOverlayConfiguration& configuration = view_.configuration_;
+    Rect rect;
+    if (configuration.watermarkDocumentRect) {
+        rect = *configuration.watermarkDocumentRect;
+    } else {
+        const std::optional<Rect>& locked = view_.lockedSelectionRect_;
+        const Size s = (locked ? locked->standardized() : view_.bounds()).size;
+        rect = Rect(0, 0, s.width, s.height);
+    }
+    if (configuration.watermarkPixelSize) return {rect, *configuration.watermarkPixelSize};
+    double scale = view_.backingScaleFactor();
+    const std::optional<platform::Image>& background = view_.backgroundImage_;
+    if (background && !background->isNull())
+        scale = background->pixelWidth() / std::max(background->pointSize().width, 1.0);
+    return {rect, Size(rect.width() * scale, rect.height() * scale)};
 }
 
-platform::Date SelectionOverlayView::ToolHost::watermarkTimeBasis() const {
-    return view_.configuration_.documentCreatedAt.value_or(view_.watermarkOpenedAt_);
-}
-
-platform::UserDefaults& SelectionOverlayView::ToolHost::watermarkDefaults() const {
-    return view_.watermarkDefaults();
+std::optional<platform::Date> SelectionOverlayView::ToolHost::documentCreatedAt() const {
+    return view_.configuration_.documentCreatedAt;
 }
 
 AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferencesContext() const {
@@ -115,16 +100,6 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPa
     platform::Window& window = view_.overlayWindow_->platformWindow();
     return std::pair(window.convertRectToScreen(anchor),
                      window.convertRectToScreen(view_.layoutBounds(selection)));
-}
-
-// Only the view is held by the posted work, so the panel never goes down with a discarded
-// event.
-void SelectionOverlayView::ToolHost::retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) {
-    view_.retiredWatermarkPanel_ = std::move(panel);
-    std::weak_ptr<SelectionOverlayView*> weak = view_.lifetime_;
-    platform::MainQueue::async([weak] {
-        if (auto alive = weak.lock()) (*alive)->retiredWatermarkPanel_.reset();
-    });
 }
 
 void SelectionOverlayView::ToolHost::watermarkToolDidEnd() {

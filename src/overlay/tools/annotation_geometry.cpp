@@ -16,6 +16,13 @@ using platform::Rect;
 using SelectionToolbarGeometry::ArrowLineHitTarget;
 using SelectionToolbarGeometry::BrushRotationHitTarget;
 
+const char* annotationKindName(CaptureAnnotationKind kind) {
+    static constexpr const char* names[] = {"watermark", "rectangle",    "ellipse",        "arrowLine",
+                                            "brush",     "marker",       "text",           "numberSequence",
+                                            "magnifier", "mosaicStroke", "mosaicRectangle"};
+    return names[static_cast<int>(kind)];
+}
+
 std::vector<Point> pointsInViewSpace(const std::vector<Point>& points, const Rect& selectionRect) {
     return SelectionToolbarGeometry::offsetPoints(points, selectionRect.minX(), selectionRect.minY());
 }

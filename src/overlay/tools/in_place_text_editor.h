@@ -1,14 +1,16 @@
 #pragma once
 // The in-place editor of text annotations: the edit under way (which annotation, whether the
 // edit created it as a draft, the text as it was when the edit began) and the live editor
-// widget over it. The view owns it for the whole overlay, since an edit is seen by every part
+// widget over it. The view holds it for the whole overlay, since an edit is seen by every part
 // of the view (the drawing passes leave the edited text to the editor, undo, deletion and the
 // options toolbar end or restyle it) whichever tool is on, and beginning an edit is what turns
-// the text tool on; the text tool drives it (a press on empty canvas begins a draft, a click
-// on a text begins editing it).
+// the text tool on; the view hands it to the text tool when that is made, and the tool drives
+// it (a press on empty canvas begins a draft, a click on a text begins editing it). The editor
+// reaches the tool, while one is on, through a weak handle the tool gives it.
 //
 // Points are in view space (y-up); annotation geometry is selection space. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,11 +21,20 @@
 
 namespace tarnix {
 
+class TextTool;
+
 class InPlaceTextEditor {
   public:
     explicit InPlaceTextEditor(OverlayToolHost& host) : host_(host) {}
     InPlaceTextEditor(const InPlaceTextEditor&) = delete;
     InPlaceTextEditor& operator=(const InPlaceTextEditor&) = delete;
+
+    // The text tool that drives the editor, while it is on (it attaches itself when made).
+    void attachTextTool(std::weak_ptr<TextTool*> tool) { textTool_ = std::move(tool); }
+    TextTool* textTool() const;
+    // The text tool's pending press on a text: dropped, and its index (none without one).
+    void clearPendingTextEdit();
+    std::optional<size_t> pendingTextEditAnnotationIndex() const;
 
     // The edited annotation's index, when an edit runs.
     std::optional<size_t> editingTextAnnotationIndex() const { return editingTextAnnotationIndex_; }
@@ -90,20 +101,23 @@ class InPlaceTextEditor {
     std::optional<TextCaretGeometry> textCaretGeometry(const platform::TextEditorView& editor,
                                                        const CaptureAnnotation& annotation) const;
 
-    // Drags, releases and right presses that reach the overlay through the live editor.
+    // Presses, drags, releases and right presses that reach the overlay through the live
+    // editor. Only the text tool takes a press; with another tool on, the press still sends
+    // the presentation pen's palette home.
+    bool textEditorMouseDownForwardingHandler(const platform::MouseEvent& event);
     bool textEditorMouseDraggedForwardingHandler(const platform::MouseEvent& event);
     bool textEditorMouseUpForwardingHandler(const platform::MouseEvent& event);
     void textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event);
 
   private:
     void removeTextAnnotation(size_t index);
-    bool forgetDraftHistoryEntry(const platform::Uuid& id);
     // Keeps the history's copy of an added text in step with its committed text, so that a
     // redo brings back what was typed, not the empty draft.
     void refreshAddedTextHistoryEntry(size_t index);
     void leaveTextEditingState();
 
     OverlayToolHost& host_;
+    std::weak_ptr<TextTool*> textTool_;
     std::optional<size_t> editingTextAnnotationIndex_;
     bool textDraftCreatedDuringCurrentEdit_ = false;
     bool shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;

@@ -11,6 +11,14 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 
+bool MagnifierTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFlags*/) {
+    if (host_.selectedResizeHandle(p) || host_.topmostToolAnnotationIndex(p) ||
+        host_.selectionResizeHandleAt(p))
+        return false;
+    if (!host_.topmostUnmaskedMagnifierIndex()) host_.beginDrawing(p);
+    return true;
+}
+
 void MagnifierTool::beginDraft(Point p) {
     draftAnnotationID_ = platform::Uuid::random();
     shapeStartPoint_ = p;

@@ -1,10 +1,10 @@
 #pragma once
 // The magnifier tool: a dragged rectangle becomes a lens that shows the desktop under it
 // enlarged (Shift makes it square). The draft keeps one id for the whole drag, so that the
-// lens being drawn is recognised frame after frame. What a press starts (a knob, the body of
-// the magnifier, the selection, or a new lens) is the view's choice; once it starts a lens it
-// hands the points to this tool. Only one visible magnifier exists at a time: the view lets no
-// lens be drawn beside one. The lens shape and zoom outlive the tool's switch and are read
+// lens being drawn is recognised frame after frame. The tool's press starts a lens where no
+// annotation it edits, no knob of the selected one and no knob of the selection lies; those
+// presses go on to the view (moves and resizes). Only one visible magnifier exists at a time:
+// no lens is drawn beside one. The lens shape and zoom outlive the tool's switch and are read
 // through the host.
 //
 // Points are in view space (y-up), the draft's geometry in selection space. Main thread only.
@@ -21,6 +21,9 @@ class MagnifierTool final : public OverlayTool {
     explicit MagnifierTool(OverlayToolHost& host) : host_(host) {}
 
     OverlayToolFamily family() const override { return OverlayToolFamily::magnifier; }
+    // A press beside every magnifier and knob starts a lens (nothing while a visible
+    // magnifier exists); a press on one is left to the view.
+    bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override;
     // Move over the selected magnifier's body and during its move, a resize arrow over its
     // knobs, else the crosshair.
     std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;

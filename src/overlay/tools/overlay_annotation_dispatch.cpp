@@ -8,7 +8,6 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -38,7 +37,8 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
 
     // Tools and annotations.
     // The active tool's own press (the colour sampler's measuring line, the eraser, the number
-    // tool).
+    // tool, the text tool unless the press is on a delete badge or a rotation knob, the
+    // magnifier's new lens).
     if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
     if (textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
@@ -48,18 +48,6 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     if (const auto index = rotationHandleIndex(p)) {
         beginAnnotationRotation(*index, p);
         return;
-    }
-    if (TextTool* text = textTool()) {
-        std::optional<OverlayResizeHandle> selectionHandle;
-        if (!selectedResizeHandle(p) && !textAnnotationIndex(p) &&
-            configuration_.allowsSelectionGeometryEditing)
-            selectionHandle = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
-                                                                          kSelectionHandleTolerance);
-        if (selectionHandle) {
-            beginSelectionResize(*selectionHandle);
-            return;
-        }
-        if (text->handleTextToolMouseDown(p, lockedSelectionRect_->standardized())) return;
     }
     if (startsMosaicDrawing(p) || startsMosaicOutsideSelection(p)) {
         beginDrawing(p);
@@ -73,15 +61,6 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
         beginLineHandleDrag(hit->first, p, std::nullopt, hit->second);
         return;
     }
-    if (activeTool_.isMagnifier() && !selectedResizeHandle(p) && !topmostToolAnnotationIndex(p)) {
-        const bool onSelectionHandle =
-            configuration_.allowsSelectionGeometryEditing &&
-            SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_, kSelectionHandleTolerance);
-        if (!onSelectionHandle) {
-            if (!topmostUnmaskedMagnifierIndex()) beginDrawing(p);
-            return;
-        }
-    }
     handleGeneralAnnotatingPress(p);
 }
 
@@ -89,9 +68,7 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     setCurrentCursor(cursorForStyle(OverlayCursorStyle::rotationHandle));
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation& a = annotations_[index];
-    const Point c = viewSpaceAnnotation(a).rect.standardized().center();
-    rotatingMosaicRectangleStartPointerAngle_ = std::atan2(p.y - c.y, p.x - c.x);
-    rotatingMosaicRectangleStartAnnotationAngle_ = a.rotationAngle;
+    editGesture_.beginRotation(index, p);
     annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::rotatingMosaicRectangle);
     platform::systemLogf("tarnix annotation rotate begin index=%zu kind=%s point=(%.0f, %.0f) angle=%.3f",
@@ -107,14 +84,12 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
     const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
     if (markerEnd) {
         setCurrentCursor(platform::Cursor(platform::StandardCursor::resizeUpDown));
-        activeMarkerLineHandle_ = *markerEnd;
-        resizingMarkerLineStart_ = v.markerLine;
+        editGesture_.beginMarkerEndDrag(*markerEnd, v.markerLine);
         setInteractionMode(InteractionMode::resizingMarkerLine);
     } else if (arrowPart) {
         setCurrentCursor(sharedMoveCursor());
         if (*arrowPart != ArrowLineHitTarget::body && isSelectableByActiveTool(v.kind)) {
-            activeArrowLineHandle_ = *arrowPart;
-            resizingArrowLineStart_ = v.arrowLine;
+            editGesture_.beginArrowHandleDrag(*arrowPart, v.arrowLine);
             setInteractionMode(InteractionMode::resizingArrowLine);
         } else {
             beginAnnotationMove(index, p);
@@ -196,7 +171,7 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
             "selected=%s",
             p.x, p.y, interactionModeName(interactionMode_),
             indexText(textEditing_.editingTextAnnotationIndex()).c_str(),
-            indexText(textTool() ? textTool()->pendingTextEditAnnotationIndex() : std::nullopt).c_str(),
+            indexText(textEditing_.pendingTextEditAnnotationIndex()).c_str(),
             indexText(selectedAnnotationIndex_).c_str());
         return false;
     }

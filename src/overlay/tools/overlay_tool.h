@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,7 @@
 namespace tarnix {
 
 class InPlaceTextEditor;
-class WatermarkPanel;
+struct WatermarkToolMemory;
 namespace platform {
 class View;
 }
@@ -107,6 +108,13 @@ class OverlayToolHost {
     virtual double magnifierZoom() const = 0;
     virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
     virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
+    // The topmost annotation the active tool edits under a point, and the topmost magnifier
+    // the eraser left untouched (one visible magnifier at a time).
+    virtual std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const = 0;
+    virtual std::optional<size_t> topmostUnmaskedMagnifierIndex() const = 0;
+    // A new draft begins at a point: the view readies its frame for the drawing and the active
+    // tool's draft starts there.
+    virtual void beginDrawing(platform::Point point) = 0;
 
     // Number marks.
     // The number tool's changes of marks in place, through the document: one annotation, or
@@ -146,9 +154,9 @@ class OverlayToolHost {
     virtual void takeKeyboardFocus() = 0;
 
     // The watermark tool: the document it rewrites as a whole, its history step, and where its
-    // canvas, remembered settings and panel come from.
-    // Edits the annotations in place; the view then takes in the change.
-    virtual void editAnnotations(const std::function<void(std::vector<CaptureAnnotation>&)>& edit) = 0;
+    // canvas and panel go (what it remembers across switches is its WatermarkToolMemory).
+    // The annotations become `annotations` (no history entry: the tool records its step).
+    virtual void setAnnotations(std::vector<CaptureAnnotation> annotations) = 0;
     // Installs new eraser masks (and re-derives what depends on them).
     virtual void replaceEraserMasks(std::vector<EraserMask> masks) = 0;
     // A plain capture's watermark covers the whole selection: fits it again.
@@ -161,25 +169,21 @@ class OverlayToolHost {
     // The canvas of a new watermark: the selection's (or the editor's document's) rectangle
     // in annotation space, and its size in pixels.
     virtual SelectionOverlaying::WatermarkCanvas newWatermarkCanvas() const = 0;
-    // The time a watermark's time variables show: the document's creation, else the overlay's.
-    virtual platform::Date watermarkTimeBasis() const = 0;
-    // Where the remembered watermark settings live, and the editing context they are kept for.
-    virtual platform::UserDefaults& watermarkDefaults() const = 0;
+    // When the edited document was made, if the editor knows it (a watermark's time variables
+    // show it, else the time the overlay opened).
+    virtual std::optional<platform::Date> documentCreatedAt() const = 0;
+    // The editing context the remembered watermark settings are kept for.
     virtual AnnotationToolPreferencesContext toolPreferencesContext() const = 0;
     // Where the panel goes, in screen coordinates: the selection (or the view) with the
     // toolbars around it, which the panel is placed beside, and the area it stays in; none
     // without a window.
     virtual std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const = 0;
-    // Keeps a closed panel until a later turn of the main loop (it may be inside one of its
-    // own callbacks now).
-    virtual void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) = 0;
     // The tool's panel is gone: the tool goes off (this destroys the tool object), the host
     // hears of the history, the overlay window takes the keyboard back and is redrawn.
     virtual void watermarkToolDidEnd() = 0;
 
-    // The text tool and the in-place editor of text annotations.
-    // The editor of the edit under way (the view's; the text tool drives it).
-    virtual InPlaceTextEditor& textEditing() = 0;
+    // The text tool and the in-place editor of text annotations (the editor is the view's
+    // InPlaceTextEditor, handed to the text tool when it is made).
     // The view the live editor widget lies in.
     virtual platform::View& editorParentView() = 0;
     // The selected annotation (none: no annotation selected).
@@ -190,14 +194,17 @@ class OverlayToolHost {
     virtual void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) = 0;
     // Turns the text tool on (nothing when it is on already).
     virtual void switchToTextTool() = 0;
-    // Drops the text tool's pending press on a text, if any.
-    virtual void clearPendingTextEdit() = 0;
-    // The history entries of an added annotation and of a removed one (its eraser masks
-    // taken out with it), and the history itself (a discarded draft takes its entry back, a
-    // finished text refreshes its own).
-    virtual void recordAnnotationAdded(size_t index) = 0;
-    virtual void recordAnnotationRemoved(const CaptureAnnotation& annotation, size_t index) = 0;
-    virtual AnnotationHistory& annotationHistory() = 0;
+    // The document operations of an edit. The edited text's characters and box change as
+    // they are typed (no history entry: the edit's entry is its add or deletion entry).
+    virtual void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) = 0;
+    // A draft that ends blank goes without a trace: removed with its add entry.
+    virtual void discardTextDraft(size_t index) = 0;
+    // An existing text emptied by its edit goes; with `restorable`, as a deletion the user can
+    // undo, which brings that annotation back (its eraser masks taken out with it).
+    virtual void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) = 0;
+    // Keeps the history's copy of an added text in step with what was typed, so that a redo
+    // brings back the text, not the empty draft.
+    virtual void refreshAddedTextEntry(const CaptureAnnotation& annotation) = 0;
     // The document changed in place: the redo list empties, the revision advances.
     virtual void documentDidChange() = 0;
     // What was drawn through the eraser masks is stale (the live editor showed or hid a text).
@@ -217,6 +224,14 @@ class OverlayToolHost {
         const CaptureAnnotation& annotation, platform::Point point) const = 0;
     virtual bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                        double tolerance) const = 0;
+    // The controls of annotations a press reaches before the text tool: the selected text's
+    // delete badge and the rotation knob under a point.
+    virtual std::optional<size_t> textDeleteHandleIndex(platform::Point point) const = 0;
+    virtual std::optional<size_t> rotationHandleIndex(platform::Point point) const = 0;
+    // The locked selection's knob under a point; none where the selection's geometry cannot
+    // be edited. Resizing the selection from one.
+    virtual std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const = 0;
+    virtual void beginSelectionResize(OverlayResizeHandle handle) = 0;
     // The view's resize and move of the selected annotation, begun and stepped.
     virtual void beginAnnotationResize(OverlayResizeHandle handle) = 0;
     virtual void resizeSelectedAnnotation(platform::Point point) = 0;
@@ -226,8 +241,7 @@ class OverlayToolHost {
     virtual void annotatingPress(platform::Point point) = 0;
     // The presentation pen's palette goes home after a press away from it.
     virtual void clearTeachingPenToolbarAnchor(platform::Point point) = 0;
-    // The presses, drags, releases and right presses the live editor hands to the overlay.
-    virtual bool textEditorMouseDown(const platform::MouseEvent& event) = 0;
+    // The drags, releases and right presses the live editor hands to the overlay.
     virtual void forwardMouseDragged(const platform::MouseEvent& event) = 0;
     virtual void forwardMouseUp(const platform::MouseEvent& event) = 0;
     virtual void forwardRightMouseDown(const platform::MouseEvent& event) = 0;
@@ -269,7 +283,17 @@ class OverlayTool {
     virtual void commit() {}
 };
 
+// What outlives a tool switch: objects of the tools' own that the view holds and hands to a
+// tool when it is made.
+struct OverlayToolStates {
+    // The in-place editor of text annotations: an edit may run whichever tool is on.
+    InPlaceTextEditor& textEditor;
+    // The watermark tool's remembered settings' store, canvas and closed panel.
+    WatermarkToolMemory& watermark;
+};
+
 // The object of the tool family `tool` names; nothing for a family the view still handles.
-std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayToolHost& host);
+std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayToolHost& host,
+                                             OverlayToolStates& states);
 
 }  // namespace tarnix

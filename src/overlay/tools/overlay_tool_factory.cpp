@@ -11,7 +11,8 @@
 
 namespace tarnix {
 
-std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayToolHost& host) {
+std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayToolHost& host,
+                                             OverlayToolStates& states) {
     switch (tool.family) {
         case OverlayToolFamily::colorSampler:
             return std::make_unique<ColorSamplerTool>(host);
@@ -30,9 +31,9 @@ std::unique_ptr<OverlayTool> makeOverlayTool(const ActiveTool& tool, OverlayTool
         case OverlayToolFamily::numberMark:
             return std::make_unique<NumberMarkTool>(host);
         case OverlayToolFamily::text:
-            return std::make_unique<TextTool>(host);
+            return std::make_unique<TextTool>(host, states.textEditor);
         case OverlayToolFamily::watermark:
-            return std::make_unique<WatermarkTool>(host);
+            return std::make_unique<WatermarkTool>(host, states.watermark);
         default:
             // No tool on.
             return nullptr;

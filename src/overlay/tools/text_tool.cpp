@@ -47,6 +47,38 @@ CaptureAnnotationStyle draftStyle(CaptureAnnotationStyle style) {
 
 }  // namespace
 
+TextTool::TextTool(OverlayToolHost& host, InPlaceTextEditor& editor) : host_(host), editor_(editor) {
+    editor_.attachTextTool(lifetime_);
+}
+
+// The delete badge and the rotation knobs come first; a knob of the locked selection resizes
+// the selection unless a text or the selected annotation's knob lies there too.
+bool TextTool::mouseDown(Point point, int /*clickCount*/, uint64_t /*modifierFlags*/) {
+    if (host_.textDeleteHandleIndex(point) || host_.rotationHandleIndex(point)) return false;
+    const std::optional<Rect> locked = host_.lockedSelection();
+    if (!locked) return false;
+    std::optional<OverlayResizeHandle> selectionHandle;
+    if (!host_.selectedResizeHandle(point) && !host_.textAnnotationIndex(point))
+        selectionHandle = host_.selectionResizeHandleAt(point);
+    if (selectionHandle) {
+        host_.beginSelectionResize(*selectionHandle);
+        return true;
+    }
+    return handleTextToolMouseDown(point, locked->standardized());
+}
+
+// A press on a text waits: below 3 pt nothing moves, beyond it the text moves or resizes.
+bool TextTool::mouseDragged(Point point, uint64_t /*modifierFlags*/) {
+    if (host_.interactionMode() != OverlayInteractionMode::annotating || !dragPendingTextEdit(point))
+        return false;
+    if (!pendingTextEditAnnotationIndex_) host_.redisplay();
+    return true;
+}
+
+bool TextTool::mouseUp(Point point, uint64_t /*modifierFlags*/) {
+    return host_.interactionMode() == OverlayInteractionMode::annotating && releasePendingTextEdit(point);
+}
+
 void TextTool::clearPendingTextEdit() {
     pendingTextEditAnnotationIndex_.reset();
     pendingTextEditStartPoint_.reset();
@@ -69,7 +101,7 @@ void TextTool::armPendingTextEdit(size_t index, Point point) {
 }
 
 bool TextTool::handleTextToolMouseDown(Point point, const Rect& selectionRect) {
-    InPlaceTextEditor& editing = host_.textEditing();
+    InPlaceTextEditor& editing = editor_;
     editing.commitTextEditing();
     const std::optional<size_t> hit = host_.textAnnotationIndex(point);
     platform::systemLogf("tarnix text mouseDown point=(%.0f, %.0f) insideSelection=%s existingTextHit=%ld",
@@ -95,9 +127,7 @@ bool TextTool::handleTextToolMouseDown(Point point, const Rect& selectionRect) {
     draft.rect = inView.offsetBy(-selectionRect.minX(), -selectionRect.minY());
     draft.style = draftStyle(style);
     draft.text = std::string();
-    host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) { annotations.push_back(draft); });
-    const size_t index = host_.toolAnnotations().size() - 1;
-    host_.recordAnnotationAdded(index);
+    const size_t index = host_.addAnnotation(draft);
     host_.documentDidChange();
     editing.beginTextEditing(index, true, std::nullopt);
     platform::systemLogf("tarnix text draft created index=%ld rect=(%.0f, %.0f, %.0f, %.0f)", long(index),
@@ -107,7 +137,7 @@ bool TextTool::handleTextToolMouseDown(Point point, const Rect& selectionRect) {
 }
 
 bool TextTool::textEditorMouseDownForwardingHandler(const platform::MouseEvent& event) {
-    InPlaceTextEditor& editing = host_.textEditing();
+    InPlaceTextEditor& editing = editor_;
     const Point p = event.locationInWindow;
     host_.clearTeachingPenToolbarAnchor(p);
     const std::optional<size_t> hit = host_.textAnnotationIndex(p);
@@ -150,7 +180,7 @@ bool TextTool::dragPendingTextEdit(Point point) {
         *pendingTextEditAnnotationIndex_ >= host_.toolAnnotations().size()) {
         return false;
     }
-    InPlaceTextEditor& editing = host_.textEditing();
+    InPlaceTextEditor& editing = editor_;
     const size_t index = *pendingTextEditAnnotationIndex_;
     const Point start = *pendingTextEditStartPoint_;
     const double distance = std::hypot(point.x - start.x, point.y - start.y);
@@ -181,7 +211,7 @@ bool TextTool::dragPendingTextEdit(Point point) {
 
 bool TextTool::releasePendingTextEdit(Point point) {
     if (!pendingTextEditAnnotationIndex_) return false;
-    InPlaceTextEditor& editing = host_.textEditing();
+    InPlaceTextEditor& editing = editor_;
     const Point click = pendingTextEditStartPoint_.value_or(point);
     const bool shouldBegin = pendingTextEditShouldBeginEditing_;
     const size_t index = *pendingTextEditAnnotationIndex_;

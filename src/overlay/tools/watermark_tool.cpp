@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "overlay/windows/watermark_panel.h"
+#include "platform/core/dispatch.h"
 #include "platform/core/text.h"
 #include "platform/drawing/font.h"
 
@@ -35,9 +36,9 @@ WatermarkSpec WatermarkTool::initialWatermarkSpec() const {
         if (isWatermark(a) && a.watermark) return *a.watermark;
     }
     WatermarkSpec spec;
-    if (auto stored = loadWatermarkPreferences(host_.watermarkDefaults(), host_.toolPreferencesContext()))
+    if (auto stored = loadWatermarkPreferences(memory_.defaults(), host_.toolPreferencesContext()))
         spec = WatermarkSpec(*stored);
-    spec.timeBasis = host_.watermarkTimeBasis();
+    spec.timeBasis = host_.documentCreatedAt().value_or(memory_.openedAt);
     spec.enabled = false;
     return spec;
 }
@@ -84,33 +85,34 @@ void WatermarkTool::applyWatermarkSpec(const WatermarkSpec& spec, bool commit) {
     if (WatermarkPanel::exceedsLimits(spec.template_)) return;
     openWatermarkTransaction();
     if (!platform::trimmed(spec.template_).empty()) {
-        host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
-            auto existing = std::find_if(annotations.begin(), annotations.end(), isWatermark);
-            if (existing != annotations.end()) {
-                WatermarkSpec updated = spec;
-                if (existing->watermark) {
-                    updated.canvasPixelWidth = existing->watermark->canvasPixelWidth;
-                    updated.canvasPixelHeight = existing->watermark->canvasPixelHeight;
-                }
-                existing->watermark = updated;
-            } else {
-                const SelectionOverlaying::WatermarkCanvas canvas = host_.newWatermarkCanvas();
-                CaptureAnnotation annotation;
-                annotation.kind = CaptureAnnotationKind::watermark;
-                annotation.rect = canvas.rect;
-                annotation.watermark = spec;
-                annotation.watermark->canvasPixelWidth = canvas.pixelSize.width;
-                annotation.watermark->canvasPixelHeight = canvas.pixelSize.height;
-                annotations.push_back(std::move(annotation));
+        std::vector<CaptureAnnotation> annotations = host_.toolAnnotations();
+        auto existing = std::find_if(annotations.begin(), annotations.end(), isWatermark);
+        if (existing != annotations.end()) {
+            WatermarkSpec updated = spec;
+            if (existing->watermark) {
+                updated.canvasPixelWidth = existing->watermark->canvasPixelWidth;
+                updated.canvasPixelHeight = existing->watermark->canvasPixelHeight;
             }
-        });
+            existing->watermark = updated;
+        } else {
+            const SelectionOverlaying::WatermarkCanvas canvas =
+                memory_.canvasOverride ? *memory_.canvasOverride : host_.newWatermarkCanvas();
+            CaptureAnnotation annotation;
+            annotation.kind = CaptureAnnotationKind::watermark;
+            annotation.rect = canvas.rect;
+            annotation.watermark = spec;
+            annotation.watermark->canvasPixelWidth = canvas.pixelSize.width;
+            annotation.watermark->canvasPixelHeight = canvas.pixelSize.height;
+            annotations.push_back(std::move(annotation));
+        }
+        host_.setAnnotations(std::move(annotations));
     } else if (commit) {
         removeWatermarkAnnotations();
     }
     if (commit) {
         commitWatermarkTransaction();
         // An encoding or write failure keeps the previous settings; the document is unaffected.
-        (void)saveWatermarkPreferences(host_.watermarkDefaults(), host_.toolPreferencesContext(),
+        (void)saveWatermarkPreferences(memory_.defaults(), host_.toolPreferencesContext(),
                                        WatermarkPreferences(spec));
     }
     host_.redisplay();
@@ -148,8 +150,9 @@ void WatermarkTool::removeWatermarkAnnotations() {
     for (const CaptureAnnotation& a : host_.toolAnnotations()) {
         if (isWatermark(a)) ids.insert(a.id);
     }
-    host_.editAnnotations(
-        [](std::vector<CaptureAnnotation>& annotations) { std::erase_if(annotations, isWatermark); });
+    std::vector<CaptureAnnotation> annotations = host_.toolAnnotations();
+    std::erase_if(annotations, isWatermark);
+    host_.setAnnotations(std::move(annotations));
     removeWatermarkIDsFromEraserMasks(ids);
 }
 
@@ -182,10 +185,20 @@ void WatermarkTool::endWatermarkTool() {
         panel->resetEraser = nullptr;
         panel->dismissed = nullptr;
         panel->orderOut();
-        host_.retireWatermarkPanel(std::move(panel));
+        retireWatermarkPanel(std::move(panel));
     }
     watermarkPanel_.reset();
     host_.watermarkToolDidEnd();
+}
+
+// Only the memory is held by the posted work, so the panel never goes down with a discarded
+// event.
+void WatermarkTool::retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) {
+    memory_.retiredPanel = std::move(panel);
+    std::weak_ptr<WatermarkToolMemory*> weak = memory_.lifetime;
+    platform::MainQueue::async([weak] {
+        if (auto alive = weak.lock()) (*alive)->retiredPanel.reset();
+    });
 }
 
 void WatermarkTool::closeWatermarkPanel() {
@@ -200,9 +213,7 @@ void WatermarkTool::watermarkPanelCloseHandler(bool cancelled) {
     if (cancelled && watermarkTransaction_) {
         WatermarkTransaction snapshot = std::move(*watermarkTransaction_);
         watermarkTransaction_.reset();
-        host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
-            annotations = std::move(snapshot.annotations);
-        });
+        host_.setAnnotations(std::move(snapshot.annotations));
         host_.replaceEraserMasks(std::move(snapshot.masks));
         host_.fitWatermarksToSelection();
         if (!host_.notifyHistoryChanged()) return;

@@ -6,6 +6,7 @@
 // are remembered per editing context. Presses on the canvas do nothing while the tool is on;
 // Delete and Forward Delete remove the watermark (the view routes them here).
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,14 +15,39 @@
 
 #include "annotation/watermark_spec.h"
 #include "overlay/tools/overlay_tool.h"
+#include "platform/core/date.h"
+#include "platform/core/user_defaults.h"
 
 namespace tarnix {
 
 class WatermarkPanel;
 
+// What the watermark tool keeps across its switches, held by the view for the whole overlay:
+// the time the overlay opened (a watermark's time variables show it when the edited document
+// has no date of its own), the canvas an embedding editor sets for new watermarks, the store
+// of the remembered settings (the standard user defaults unless set) and the last closed
+// panel, kept until a later turn of the main loop (it may have closed inside one of its own
+// callbacks).
+struct WatermarkToolMemory {
+    WatermarkToolMemory() = default;
+    WatermarkToolMemory(const WatermarkToolMemory&) = delete;
+    WatermarkToolMemory& operator=(const WatermarkToolMemory&) = delete;
+
+    platform::Date openedAt = std::chrono::system_clock::now();
+    std::optional<SelectionOverlaying::WatermarkCanvas> canvasOverride;
+    platform::UserDefaults* userDefaults = nullptr;
+    std::shared_ptr<WatermarkPanel> retiredPanel;
+    // Weak handle for the posted release of the retired panel: expired once the memory goes.
+    std::shared_ptr<WatermarkToolMemory*> lifetime = std::make_shared<WatermarkToolMemory*>(this);
+
+    platform::UserDefaults& defaults() const {
+        return userDefaults ? *userDefaults : platform::UserDefaults::standard();
+    }
+};
+
 class WatermarkTool final : public OverlayTool {
   public:
-    explicit WatermarkTool(OverlayToolHost& host) : host_(host) {}
+    WatermarkTool(OverlayToolHost& host, WatermarkToolMemory& memory) : host_(host), memory_(memory) {}
     ~WatermarkTool() override;
     WatermarkTool(const WatermarkTool&) = delete;
     WatermarkTool& operator=(const WatermarkTool&) = delete;
@@ -58,12 +84,15 @@ class WatermarkTool final : public OverlayTool {
     // The panel goes (released on a later turn) and the tool goes off; the last thing the
     // object does.
     void endWatermarkTool();
+    // Keeps a closed panel until a later turn of the main loop.
+    void retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel);
     void installWatermarkPanelCallbacks(WatermarkPanel& panel);
     WatermarkSpec initialWatermarkSpec() const;
     void recordWatermarkHistoryEntry(std::vector<CaptureAnnotation> before,
                                      std::vector<EraserMask> beforeMasks);
 
     OverlayToolHost& host_;
+    WatermarkToolMemory& memory_;
     std::shared_ptr<WatermarkPanel> watermarkPanel_;
     std::optional<WatermarkTransaction> watermarkTransaction_;
     // Weak handle for the panel's callbacks: expired once the tool goes.

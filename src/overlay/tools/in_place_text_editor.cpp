@@ -1,11 +1,16 @@
 // In-place editing of text annotations: beginning, synchronising, committing, cancelling and
-// ending an edit, and the keys and text input of an edit.
+// ending an edit, the keys and text input of an edit, and the live text editor over the edited
+// annotation (creating and styling it, placing it at the annotation's frame and rotation, its
+// caret: position from a click, colour against the screenshot) with the mouse events it hands
+// to the overlay.
+
+#include "overlay/tools/in_place_text_editor.h"
 
 #include <cmath>
 
 #include "annotation/text_annotation.h"
-#include "overlay/tools/in_place_text_editor.h"
 #include "overlay/tools/text_editor_support.h"
+#include "overlay/tools/text_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/core/text.h"
 #include "platform/x11/key_codes.h"
@@ -15,6 +20,20 @@ namespace tarnix {
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+
+TextTool* InPlaceTextEditor::textTool() const {
+    const std::shared_ptr<TextTool*> tool = textTool_.lock();
+    return tool ? *tool : nullptr;
+}
+
+void InPlaceTextEditor::clearPendingTextEdit() {
+    if (TextTool* tool = textTool()) tool->clearPendingTextEdit();
+}
+
+std::optional<size_t> InPlaceTextEditor::pendingTextEditAnnotationIndex() const {
+    const TextTool* tool = textTool();
+    return tool ? tool->pendingTextEditAnnotationIndex() : std::nullopt;
+}
 
 Rect InPlaceTextEditor::viewRect(const CaptureAnnotation& annotation) const {
     Rect r = annotation.rect;
@@ -52,7 +71,18 @@ std::optional<size_t> InPlaceTextEditor::validEditingTextAnnotationIndex() {
     return std::nullopt;
 }
 
+bool InPlaceTextEditor::textEditorMouseDownForwardingHandler(const platform::MouseEvent& event) {
+    if (TextTool* tool = textTool()) return tool->textEditorMouseDownForwardingHandler(event);
+    host_.clearTeachingPenToolbarAnchor(event.locationInWindow);
+    return false;
+}
+
 bool InPlaceTextEditor::textEditorMouseDraggedForwardingHandler(const platform::MouseEvent& event) {
+    const Point p = event.locationInWindow;
+    const std::optional<size_t> pending = pendingTextEditAnnotationIndex();
+    platform::systemLogf(
+        "tarnix text editor forwarding mouseDragged point=(%.0f, %.0f) mode=%d pendingText=%ld", p.x, p.y,
+        int(host_.interactionMode()), pending ? long(*pending) : -1L);
     host_.forwardMouseDragged(event);
     return true;
 }
@@ -97,10 +127,10 @@ void InPlaceTextEditor::beginTextEditing(size_t index, bool isDraft, std::option
     if (index >= annotations.size() || annotations[index].kind != CaptureAnnotationKind::text) {
         editingTextAnnotationIndex_.reset();
         textDraftCreatedDuringCurrentEdit_ = false;
-        host_.clearPendingTextEdit();
+        clearPendingTextEdit();
         return;
     }
-    host_.clearPendingTextEdit();
+    clearPendingTextEdit();
     shouldRestoreWindowLevelAfterForwardedTextDrag_ = false;
     host_.selectAnnotation(index);
     editingTextAnnotationIndex_ = index;
@@ -163,10 +193,7 @@ void InPlaceTextEditor::commitTextChange(const std::string& text) {
     if (textEditor_) size = measuredTextEditorSize(*textEditor_, annotation.style);
     if (!size) size = CaptureAnnotationRenderer::measureText(text, annotation.style);
     const Rect rect = resizedRectKeepingRotatedTopLeft(annotation.rect, *size, annotation.rotationAngle);
-    host_.editAnnotations(
-        [&](std::vector<CaptureAnnotation>& annotations) { annotations[*index].text = text; });
-    host_.editAnnotations(
-        [&](std::vector<CaptureAnnotation>& annotations) { annotations[*index].rect = rect; });
+    host_.updateEditedText(*index, text, rect);
     host_.documentDidChange();
     layoutTextEditor();
     host_.redisplay();
@@ -245,35 +272,29 @@ void InPlaceTextEditor::cancelTextEditing() {
     host_.redisplay();
 }
 
-// The history refers to annotations by index: a draft that goes unwritten takes its add
-// entry along, so that the next undo undoes the last real change.
-bool InPlaceTextEditor::forgetDraftHistoryEntry(const platform::Uuid& id) {
-    return host_.annotationHistory().forgetAdded(id);
-}
-
 void InPlaceTextEditor::refreshAddedTextHistoryEntry(size_t index) {
     const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     if (index >= annotations.size()) return;
-    host_.annotationHistory().refreshAdded(annotations[index]);
+    host_.refreshAddedTextEntry(annotations[index]);
 }
 
-// A draft that stays blank goes without a trace; an existing text emptied in the editor is a
-// deletion the user can undo, which brings back the text as it was before the edit.
+// A draft that stays blank goes without a trace (its add entry goes too, since the history
+// refers to annotations by index and the next undo must undo the last real change); an
+// existing text emptied in the editor is a deletion the user can undo, which brings back the
+// text as it was before the edit.
 void InPlaceTextEditor::removeTextAnnotation(size_t index) {
-    const CaptureAnnotation removed = host_.toolAnnotations()[index];
-    const bool isDraft = textDraftAnnotationID_ == removed.id;
-    if (isDraft) forgetDraftHistoryEntry(removed.id);
-    host_.editAnnotations([&](std::vector<CaptureAnnotation>& annotations) {
-        annotations.erase(annotations.begin() + long(index));
-    });
-    if (isDraft) return;
-    CaptureAnnotation restored = removed;
+    const CaptureAnnotation& removed = host_.toolAnnotations()[index];
+    if (textDraftAnnotationID_ == removed.id) {
+        host_.discardTextDraft(index);
+        return;
+    }
+    std::optional<CaptureAnnotation> restorable = removed;
     if (textEditStartAnnotation_ && textEditStartAnnotation_->id == removed.id &&
         !isBlankText(textEditStartAnnotation_->text))
-        restored = *textEditStartAnnotation_;
-    else if (isBlankText(restored.text))
-        return;  // nothing worth bringing back
-    host_.recordAnnotationRemoved(restored, index);
+        restorable = *textEditStartAnnotation_;
+    else if (isBlankText(restorable->text))
+        restorable.reset();  // nothing worth bringing back
+    host_.removeEditedText(index, restorable);
 }
 
 void InPlaceTextEditor::leaveTextEditingState() {
@@ -281,7 +302,7 @@ void InPlaceTextEditor::leaveTextEditingState() {
     editingTextAnnotationIndex_.reset();
     textDraftCreatedDuringCurrentEdit_ = false;
     textDraftAnnotationID_.reset();
-    host_.clearPendingTextEdit();
+    clearPendingTextEdit();
     removeTextEditor();
 }
 
@@ -387,6 +408,164 @@ bool InPlaceTextEditor::handleTextEditorArrowKey(const platform::KeyEvent& event
     }
     host_.redisplay();
     return true;
+}
+
+namespace {
+
+double caretWidthForTextSize(double textSize) {
+    if (!std::isfinite(textSize)) return 1.5;
+    return std::max(1.5, std::min(textSize / 12, 3.0));
+}
+
+}  // namespace
+
+void InPlaceTextEditor::installTextEditor(size_t index) {
+    removeTextEditor();
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    if (index >= annotations.size() || annotations[index].kind != CaptureAnnotationKind::text) return;
+    const CaptureAnnotation& annotation = annotations[index];
+    auto editor = std::make_unique<platform::TextEditorView>(host_.editorParentView());
+    std::weak_ptr<InPlaceTextEditor*> weak = lifetime_;
+    auto withEditor = [weak](auto action) {
+        return [weak, action](auto&&... args) {
+            if (auto alive = weak.lock()) return action(**alive, std::forward<decltype(args)>(args)...);
+            return decltype(action(std::declval<InPlaceTextEditor&>(), args...))();
+        };
+    };
+    editor->textDidChange = withEditor([](InPlaceTextEditor& v) { v.syncTextAnnotationFromEditor(); });
+    editor->markedTextDidChange = withEditor([](InPlaceTextEditor& v) { v.syncTextAnnotationFromEditor(); });
+    editor->selectionDidChange = withEditor([](InPlaceTextEditor& v) { v.host_.redisplay(); });
+    editor->doCommand = withEditor([](InPlaceTextEditor& v, std::string_view selector) {
+        platform::systemLogf("tarnix text editor command selector=%.*s", int(selector.size()),
+                             selector.data());
+        if (selector != "cancelOperation:") return false;
+        v.cancelTextEditing();
+        return true;
+    });
+    editor->overlayMouseDown = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
+        return v.textEditorMouseDownForwardingHandler(e);
+    });
+    editor->overlayMouseDragged = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
+        return v.textEditorMouseDraggedForwardingHandler(e);
+    });
+    editor->overlayMouseUp = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
+        return v.textEditorMouseUpForwardingHandler(e);
+    });
+    if (host_.isTeachingPen()) {
+        editor->overlayRightMouseDown = withEditor([](InPlaceTextEditor& v, const platform::MouseEvent& e) {
+            v.textEditorRightMouseDownForwardingHandler(e);
+        });
+    }
+    editor->setText(annotation.text.value_or(""));
+    applyTextEditorStyle(annotation.style, *editor);
+    applyTextEditorFrame(*editor, annotation);
+    textEditor_ = std::move(editor);
+    host_.invalidateErasedComposites();
+    textEditor_->setSelectedRange({textEditor_->length(), 0});
+}
+
+// The editor starts its text exactly where the final image starts it in the same box, so
+// that committing a text never moves it.
+void InPlaceTextEditor::applyTextEditorFrame(platform::TextEditorView& editor,
+                                             const CaptureAnnotation& annotation) {
+    const Rect r = viewRect(annotation);
+    const Rect textRect = CaptureAnnotationRenderer::textDrawingRect(annotation.style, r);
+    platform::TextEditorStyle style = editor.style();
+    style.horizontalInset = textRect.minX() - r.minX();
+    style.verticalInset = r.maxY() - textRect.maxY();
+    if (!(style == editor.style())) editor.setStyle(style);
+    editor.setCaretWidth(caretWidthForTextSize(annotation.style.textSize));
+    editor.setBox(r, annotation.rotationAngle);
+    if (auto geometry = textCaretGeometry(editor, annotation))
+        editor.setCaretColor(host_.textCaretColor(geometry->rotatedCenter));
+}
+
+void InPlaceTextEditor::layoutTextEditor() {
+    if (!textEditor_) return;
+    const std::optional<size_t> index = validEditingTextAnnotationIndex();
+    if (!index) return;
+    applyTextEditorFrame(*textEditor_, host_.toolAnnotations()[*index]);
+}
+
+Point InPlaceTextEditor::textEditorPoint(const CaptureAnnotation& annotation, Point viewPoint) const {
+    const Rect r = viewRect(annotation);
+    const double theta = annotation.rotationAngle;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const double dx = viewPoint.x - r.midX(), dy = viewPoint.y - r.midY();
+    const double x = r.midX() + dx * c + dy * s;
+    const double y = r.midY() - dx * s + dy * c;
+    return {x - r.minX(), r.height() - (y - r.minY())};
+}
+
+void InPlaceTextEditor::setTextCaret(Point clickPoint) {
+    if (!textEditor_) return;
+    const std::optional<size_t> index = validEditingTextAnnotationIndex();
+    if (!index) return;
+    const Point p = textEditorPoint(host_.toolAnnotations()[*index], clickPoint);
+    const size_t location = textCharacterIndex(*textEditor_, p);
+    textEditor_->setSelectedRange({location, 0});
+    platform::systemLogf(
+        "tarnix text editor caret setFromClick point=(%.0f, %.0f) editorPoint=(%.0f, %.0f) location=%ld",
+        clickPoint.x, clickPoint.y, p.x, p.y, long(textEditor_->selectedRange().location));
+}
+
+std::optional<InPlaceTextEditor::TextCaretGeometry> InPlaceTextEditor::textCaretGeometry(
+    const platform::TextEditorView& editor, const CaptureAnnotation& annotation) const {
+    const Rect r = viewRect(annotation);
+    if (!(r.width() > 0) || !(r.height() > 0)) return std::nullopt;
+    const std::optional<Rect> k = textEditorCaretRect(editor, 0, true);
+    if (!k) return std::nullopt;
+    const double w = r.width(), h = r.height();
+    const double caretHeight = std::min(h, std::max(k->height(), 1.0));
+    const double caretWidth = caretWidthForTextSize(annotation.style.textSize);
+    const double x = std::min(w, std::max(k->midX(), 0.0)) - caretWidth / 2;
+    const double y = std::min(std::max(h - caretHeight, 0.0), std::max(h - k->maxY(), 0.0));
+    const Rect caret(r.minX() + x, r.minY() + y, caretWidth, caretHeight);
+    const double theta = annotation.rotationAngle;
+    const double dx = caret.midX() - r.midX(), dy = caret.midY() - r.midY();
+    const Point rotated(r.midX() + dx * std::cos(theta) - dy * std::sin(theta),
+                        r.midY() + dx * std::sin(theta) + dy * std::cos(theta));
+    return TextCaretGeometry{r, caret, rotated};
+}
+
+bool InPlaceTextEditor::textEditorShowsVisibleText() const {
+    if (!textEditor_ || textEditor_->alpha() <= 0) return false;
+    return textEditor_->style().attributes.foreground.alpha > 0;
+}
+
+void InPlaceTextEditor::removeTextEditor() {
+    if (!textEditor_) return;
+    const bool showedText = textEditorShowsVisibleText();
+    const bool hadKeys = textEditor_->isFirstResponder();
+    textEditor_->textDidChange = nullptr;
+    textEditor_->markedTextDidChange = nullptr;
+    textEditor_->selectionDidChange = nullptr;
+    textEditor_.reset();
+    // The keys come back to the overlay itself.
+    if (hadKeys) host_.focusOverlay();
+    if (showedText) host_.invalidateErasedComposites();
+}
+
+bool InPlaceTextEditor::textEditorMouseUpForwardingHandler(const platform::MouseEvent& event) {
+    const Point p = event.locationInWindow;
+    platform::systemLogf("tarnix text editor forwarding mouseUp point=(%.0f, %.0f) mode=%d", p.x, p.y,
+                         int(host_.interactionMode()));
+    host_.forwardMouseUp(event);
+    return true;
+}
+
+void InPlaceTextEditor::textEditorRightMouseDownForwardingHandler(const platform::MouseEvent& event) {
+    host_.forwardRightMouseDown(event);
+}
+
+// A press on the options toolbar took the keyboard: the edited text's editor gets its new
+// style and the keys back.
+void InPlaceTextEditor::restyleTextEditor(size_t index) {
+    if (editingTextAnnotationIndex_ != index || !textEditor_ || index >= host_.toolAnnotations().size())
+        return;
+    applyTextEditorStyle(host_.toolAnnotations()[index].style, *textEditor_);
+    layoutTextEditor();
+    textEditor_->makeFirstResponder();
 }
 
 }  // namespace tarnix

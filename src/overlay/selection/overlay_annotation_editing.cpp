@@ -1,0 +1,388 @@
+// The view's side of editing existing annotations: the pointer mode, the cursor, the menus and
+// the layer caches around each step of editGesture_; what the gesture edits of the view and how
+// the view settles after undo, redo, clear all, a deletion or an eraser mask (EditTarget, for
+// editGesture_ and editCommands_); the area each change of an annotation redisplays; and the
+// eraser masks as the view draws them.
+
+#include <algorithm>
+#include <cmath>
+
+#include "annotation/annotation_drawing.h"
+#include "annotation/magnifier.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/eraser_mask_index.h"
+#include "platform/core/system_log.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+// ---- what the gesture edits ------------------------------------------------------------------
+
+const std::vector<CaptureAnnotation>& SelectionOverlayView::EditTarget::editedAnnotations() const {
+    return view_.annotations_;
+}
+
+std::optional<size_t> SelectionOverlayView::EditTarget::editableSelectedIndex() const {
+    const auto& selected = view_.selectedAnnotationIndex_;
+    return selected && view_.isAnnotationEditable(*selected) ? selected : std::nullopt;
+}
+
+std::optional<Rect> SelectionOverlayView::EditTarget::editSelectionRect() const {
+    return view_.lockedSelectionRect_;
+}
+
+Rect SelectionOverlayView::EditTarget::editBounds() const {
+    return view_.bounds();
+}
+
+void SelectionOverlayView::EditTarget::changeEditedAnnotation(
+    size_t index, const std::function<void(CaptureAnnotation&)>& change, bool moving) {
+    view_.isApplyingTransientAnnotationMove_ = moving;
+    view_.document_.changeAnnotation(index, change);
+    view_.isApplyingTransientAnnotationMove_ = false;
+}
+
+void SelectionOverlayView::EditTarget::adoptResizedStyle(CaptureAnnotationKind kind,
+                                                         const CaptureAnnotationStyle& style) {
+    view_.toolSettings_.currentStyle = style;
+    if (kind == CaptureAnnotationKind::text) view_.toolSettings_.style(OptionsToolbarKind::text) = style;
+    if (kind == CaptureAnnotationKind::numberSequence)
+        view_.toolSettings_.style(OptionsToolbarKind::number) = style;
+}
+
+void SelectionOverlayView::EditTarget::recordGestureEdit(const CaptureAnnotation& before) {
+    view_.recordAnnotationEdit(before);
+}
+
+void SelectionOverlayView::EditTarget::discardRedo() {
+    view_.history_.discardRedo();
+}
+
+void SelectionOverlayView::EditTarget::settleHistoryStep(const HistoryStepResult& step) {
+    settleAfterHistoryChange(step.kinds, step.selecting, step.numberGroupIDs);
+    // A restyle taken back or made again leaves its annotation selected; the options toolbar
+    // then shows that annotation's style, as after a click on it. Otherwise it would show the
+    // style from before the step, and a toggle (bold, italic, fill) pressed next would only
+    // set what the annotation already has.
+    if (step.changedInPlace && view_.selectedAnnotationIndex_)
+        view_.selectAnnotationAdoptingStyle(*view_.selectedAnnotationIndex_);
+}
+
+void SelectionOverlayView::EditTarget::settleAfterHistoryChange(
+    const std::vector<CaptureAnnotationKind>& kinds, std::optional<size_t> selecting,
+    const std::optional<NumberGroupIDs>& numberGroupIDs) {
+    SelectionOverlayView& v = view_;
+    v.document_.markEdited();
+    v.clearNumberEditingState();
+    v.clearPendingTextEdit();
+    v.textEditing_.forgetTextEdit();
+    auto has = [&](CaptureAnnotationKind kind) {
+        return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+    };
+    if (has(CaptureAnnotationKind::numberSequence)) {
+        const NumberGroupIDs groups =
+            numberGroupIDs && !numberGroupIDs->empty() ? *numberGroupIDs : NumberGroupIDs{std::nullopt};
+        for (const auto& group : groups)
+            if (!v.isNumberGroupManual(group)) v.renumberNumberGroup(group);
+        v.revealedNumberControlsIndex_.reset();
+        v.refreshCursor();
+    }
+    if (has(CaptureAnnotationKind::mosaicStroke) || has(CaptureAnnotationKind::mosaicRectangle))
+        v.annotationLayers_.resetMosaicCaches();
+    if (selecting && v.isAnnotationEditable(*selecting) &&
+        v.isSelectableByActiveTool(v.annotations_[*selecting].kind))
+        v.selectedAnnotationIndex_ = selecting;
+    else
+        v.selectedAnnotationIndex_.reset();
+    v.optionsToolbar_->closeMenus();
+}
+
+void SelectionOverlayView::EditTarget::unrecordedUndoDidRemove(const CaptureAnnotation& removed) {
+    SelectionOverlayView& v = view_;
+    if (!v.annotations_.empty() && v.isAnnotationEditable(v.annotations_.size() - 1) &&
+        v.isSelectableByActiveTool(v.annotations_.back().kind)) {
+        v.selectedAnnotationIndex_ = v.annotations_.size() - 1;
+    } else {
+        v.selectedAnnotationIndex_.reset();
+    }
+    if (isRedaction(removed.kind)) v.annotationLayers_.resetMosaicCaches();
+}
+
+void SelectionOverlayView::EditTarget::historyDidStep() {
+    view_.fitWatermarksToSelection();
+    view_.setNeedsDisplay();
+    view_.notifyAnnotationHistoryChanged();
+}
+
+void SelectionOverlayView::EditTarget::annotationWillBeDeleted(const CaptureAnnotation& annotation) {
+    if (!number_marks::isNumberTypeMark(annotation)) return;
+    view_.currentNumberSequenceGroupID_ = annotation.numberSequenceGroupID;
+    view_.nextNumberSequenceIndexAfterReset_.reset();
+}
+
+void SelectionOverlayView::EditTarget::annotationDidDelete(const CaptureAnnotation& removed,
+                                                           bool renumbering) {
+    SelectionOverlayView& v = view_;
+    v.selectedAnnotationIndex_.reset();
+    v.clearNumberEditingState();
+    v.clearPendingTextEdit();
+    v.textEditing_.forgetTextEdit();
+    v.closeAnnotationStyleMenus();
+    v.document_.markEdited();
+    if (removed.kind == CaptureAnnotationKind::numberSequence) {
+        if (renumbering) v.renumberNumberGroup(removed.numberSequenceGroupID);
+        v.revealedNumberControlsIndex_.reset();
+        v.refreshCursor();
+    } else if (isRedaction(removed.kind)) {
+        v.annotationLayers_.resetMosaicCaches();
+    }
+    v.setNeedsDisplay();
+}
+
+// A mask the eraser rectangle made: the selection of an annotation and the edits under way end.
+void SelectionOverlayView::EditTarget::eraserMaskDidAdd() {
+    view_.selectedAnnotationIndex_.reset();
+    view_.clearNumberEditingState();
+    view_.textEditing_.forgetTextEdit();
+    view_.annotationLayers_.resetMosaicCaches();
+}
+
+void SelectionOverlayView::EditTarget::redisplayAll() {
+    view_.setNeedsDisplay();
+}
+
+// ---- history and deletion -------------------------------------------------------------------
+
+void SelectionOverlayView::undo() {
+    editCommands_.undo();
+}
+
+void SelectionOverlayView::redo() {
+    editCommands_.redo();
+}
+
+bool SelectionOverlayView::clearAllAnnotations() {
+    return editCommands_.clearAll();
+}
+
+bool SelectionOverlayView::deleteAnnotation(size_t index) {
+    return editCommands_.deleteAnnotation(index);
+}
+
+bool SelectionOverlayView::deleteSelectedAnnotation() {
+    return editCommands_.deleteSelectedAnnotation(hitTesting(), revealedNumberControlsIndex_);
+}
+
+void SelectionOverlayView::addEraserMask(EraserMask mask) {
+    editCommands_.addEraserMask(mask);
+}
+
+void SelectionOverlayView::recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
+                                                   std::vector<EraserMask> masks) {
+    editCommands_.recordDeleted(annotation, index, std::move(masks));
+}
+
+std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
+    const std::unordered_set<platform::Uuid>& annotationIDs) {
+    return document_.removeEraserMasks(annotationIDs);
+}
+
+void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before) {
+    const bool sliderDrag = interactionMode_ == InteractionMode::draggingCornerRadius ||
+                            interactionMode_ == InteractionMode::draggingTextOutlineWidth ||
+                            interactionMode_ == InteractionMode::draggingMosaicValue;
+    editCommands_.recordEdit(before, sliderDrag ? std::optional(pointerPressSerial_) : std::nullopt);
+}
+
+void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
+    editTarget_.settleHistoryStep(entry.revert(document_));
+}
+
+void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
+    editTarget_.settleHistoryStep(entry.apply(document_));
+}
+
+// ---- eraser masks as the view draws them ----------------------------------------------------
+
+void SelectionOverlayView::eraserMasksDidChange() {
+    eraserMasksByAnnotationID_ = eraserMasksByAnnotationID(eraserMasks_);
+    annotationLayers_.invalidateEraserComposites(true);
+}
+
+bool SelectionOverlayView::isDrawnByTextEditor(const CaptureAnnotation& a) const {
+    return textEditing_.isDrawnByTextEditor(a);
+}
+
+std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
+    std::vector<EraserMask> result;
+    result.reserve(eraserMasks_.size());
+    const double height = bounds().height();
+    for (EraserMask mask : eraserMasks_) {
+        Rect r = mask.rect.standardized();
+        if (lockedSelectionRect_) r = r.offsetBy(lockedSelectionRect_->minX(), lockedSelectionRect_->minY());
+        mask.rect = Rect(r.minX(), height - r.maxY(), r.width(), r.height());
+        result.push_back(std::move(mask));
+    }
+    return result;
+}
+
+// ---- resize ---------------------------------------------------------------------------------
+
+void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
+    editGesture_.beginResize(handle);
+    annotationLayers_.beginMosaicGeometryEditing();
+    setInteractionMode(InteractionMode::resizingShape);
+    const std::optional<Rect>& startRect = editGesture_.resizeStartRect();
+    platform::systemLogf(
+        "tarnix annotation resize begin handle=%s selected=%s rect=%s", resizeHandleName(handle),
+        selectedAnnotationIndex_ ? std::to_string(*selectedAnnotationIndex_).c_str() : "none",
+        (startRect ? platform::rectFrameLogText(*startRect) : "nil").c_str());
+    optionsToolbar_->closeStrokeStyleMenu();
+    optionsToolbar_->closeCornerRadiusPanel();
+}
+
+void SelectionOverlayView::resizeSelectedAnnotation(Point point) {
+    editGesture_.resize(point);
+}
+
+void SelectionOverlayView::dragArrowLineHandle(Point point) {
+    editGesture_.dragArrowHandle(point);
+}
+
+// ---- move -----------------------------------------------------------------------------------
+
+bool SelectionOverlayView::canUseStaticTilesForMove(std::optional<size_t> excluding) const {
+    if (annotations_.size() < 24 || !eraserMasks_.empty()) return false;
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        const CaptureAnnotationKind kind = annotations_[i].kind;
+        if (configuration_.isTeachingPen && kind == CaptureAnnotationKind::marker) return false;
+        if (isRedaction(kind)) return false;
+        if (kind == CaptureAnnotationKind::magnifier && i != excluding) return false;
+    }
+    return true;
+}
+
+void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
+    if (index >= annotations_.size()) return;
+    clearPendingTextEdit();
+    const CaptureAnnotation& moved = annotations_[index];
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
+    if (moved.kind == CaptureAnnotationKind::magnifier)
+        annotationLayers_.setMovingMagnifierSourceImage(annotationLayers_.cachedMagnifierSourceImage(moved));
+    annotationMoveUsesStaticTileCache_ = canUseStaticTilesForMove(index);
+    annotationMoveStaticDrawingBounds_.clear();
+    for (size_t i = 0; i < annotations_.size(); ++i) {
+        if (i == index) continue;
+        annotationMoveStaticDrawingBounds_[annotations_[i].id] =
+            CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotations_[i]))
+                .intersection(bounds())
+                .standardized();
+    }
+    const bool needsTopOrigin =
+        !eraserMasks_.empty() ||
+        std::any_of(annotations_.begin(), annotations_.end(), [](const CaptureAnnotation& a) {
+            return a.kind == CaptureAnnotationKind::magnifier || isRedaction(a.kind);
+        });
+    refreshAnnotationMoveTopOriginSnapshot(needsTopOrigin);
+    editGesture_.beginMove(index, point);
+    if (isRedaction(moved.kind)) annotationLayers_.beginMosaicGeometryEditing();
+    setInteractionMode(InteractionMode::movingShape);
+    const std::optional<Rect>& startRect = editGesture_.moveStartRect();
+    const Point offset = editGesture_.moveOffset();
+    platform::systemLogf(
+        "tarnix annotation move begin index=%zu kind=%s point=(%.0f, %.0f) rect=%s offset=(%.0f, %.0f)",
+        index, annotationKindName(moved.kind), point.x, point.y,
+        (startRect ? platform::rectFrameLogText(*startRect) : "nil").c_str(), offset.x, offset.y);
+}
+
+void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
+    annotationMoveTopOriginAnnotations_.clear();
+    annotationMoveTopOriginIndexByID_.clear();
+    annotationMoveTopOriginEraserMasks_.clear();
+    if (!taking) return;
+    const std::optional<size_t> editedIndex = textEditing_.editingTextAnnotationIndex();
+    const std::optional<CaptureAnnotation> edited = editedIndex && *editedIndex < annotations_.size()
+                                                        ? std::optional(annotations_[*editedIndex])
+                                                        : std::nullopt;
+    for (const CaptureAnnotation& a : annotations_) {
+        if (suppressedAnnotationIDs_.contains(a.id)) continue;
+        if (edited && textEditing_.textEditorShowsVisibleText() && a.kind == CaptureAnnotationKind::text &&
+            edited->kind == CaptureAnnotationKind::text && a.rect == edited->rect && a.text == edited->text) {
+            continue;
+        }
+        annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
+        annotationMoveTopOriginAnnotations_.push_back(
+            viewSpaceAnnotation(a).flippedVertically(bounds().height()));
+    }
+    annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
+}
+
+std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
+    if (!editGesture_.canMove()) return std::nullopt;
+    setCurrentCursor(sharedMoveCursor());
+    const auto step = editGesture_.move(point);
+    if (!step) return std::nullopt;
+    if (auto it = annotationMoveTopOriginIndexByID_.find(step->after.id);
+        it != annotationMoveTopOriginIndexByID_.end()) {
+        annotationMoveTopOriginAnnotations_[it->second] =
+            step->viewSpace.flippedVertically(bounds().height());
+    }
+    annotationLayers_.invalidateEraserComposites(false);
+    return annotationChangeDirtyRect(step->before, step->after, step->index);
+}
+
+// ---- marker ends and rotation ---------------------------------------------------------------
+
+void SelectionOverlayView::resizeSelectedMarkerLine(Point point) {
+    if (editGesture_.dragMarkerEnd(point))
+        setCurrentCursor(platform::Cursor(platform::StandardCursor::resizeUpDown));
+}
+
+void SelectionOverlayView::rotateSelectedMosaicRectangle(Point point) {
+    if (editGesture_.rotate(point)) setNeedsDisplay();
+}
+
+void SelectionOverlayView::endAnnotationGesture() {
+    annotationMoveStaticDrawingBounds_.clear();
+    annotationMoveTopOriginAnnotations_.clear();
+    annotationMoveTopOriginIndexByID_.clear();
+    annotationMoveTopOriginEraserMasks_.clear();
+    annotationMoveUsesStaticTileCache_ = false;
+    annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
+    pruneAnnotationCaches(false);
+    editGesture_.end();
+    document_.markEdited();
+    setNeedsDisplay();
+}
+
+// ---- damage area ----------------------------------------------------------------------------
+
+Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                     const CaptureAnnotation& to, size_t index) const {
+    Rect dirty = decoratedDrawingBounds(from).unionWith(decoratedDrawingBounds(to));
+    for (size_t i = index + 1; i < annotations_.size(); ++i) {
+        const CaptureAnnotation& a = annotations_[i];
+        if (isRedaction(a.kind)) {
+            const Rect drawn = clippedDrawingBounds(a);
+            if (drawn.intersects(dirty)) dirty = dirty.unionWith(drawn);
+        } else if (a.kind == CaptureAnnotationKind::magnifier) {
+            const Rect r = viewSpaceAnnotation(a).rect.standardized();
+            if (!(r.width() > 0) || !(r.height() > 0)) continue;
+            const auto geometry = CaptureAnnotationRenderer::magnifierGeometry(
+                r, a.magnifierZoom.value_or(2), bounds(), CaptureAnnotationRenderer::kMagnifierSourceShift,
+                0);
+            if (!geometry) continue;
+            Rect source = geometry->source.intersection(bounds());
+            if (source.isNull()) continue;
+            source = source.integral().intersection(bounds());
+            if (source.isNull() || !(source.width() > 0) || !(source.height() > 0)) continue;
+            if (source.intersects(dirty)) dirty = dirty.unionWith(clippedDrawingBounds(a));
+        }
+    }
+    const Rect clipped = dirty.intersection(bounds());
+    return clipped.isNull() ? clipped : clipped.integral();
+}
+
+}  // namespace tarnix

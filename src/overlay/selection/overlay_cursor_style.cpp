@@ -1,0 +1,260 @@
+// The cursor a point shows, the hit tests of annotations as the view answers them
+// (AnnotationHitTesting over the view's state), and annotation geometry in view space.
+
+#include <cmath>
+
+#include "annotation/annotation_drawing.h"
+#include "overlay/selection/selection_overlay_view.h"
+#include "overlay/tools/annotation_hit_testing.h"
+#include "settings/selection_toolbar_state.h"
+
+namespace tarnix {
+
+using platform::Point;
+using platform::Rect;
+
+// ---- geometry in view space ---------------------------------------------------------------
+
+CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotation& annotation) const {
+    return AnnotationGeometry::toViewSpace(annotation, lockedSelectionRect_);
+}
+
+Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) const {
+    return AnnotationGeometry::erasableBounds(viewSpaceAnnotation(annotation));
+}
+
+Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
+    if (interactionMode_ == InteractionMode::movingShape ||
+        interactionMode_ == InteractionMode::drawingShape) {
+        if (auto it = annotationMoveStaticDrawingBounds_.find(annotation.id);
+            it != annotationMoveStaticDrawingBounds_.end()) {
+            return it->second;
+        }
+    }
+    return CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotation))
+        .intersection(bounds())
+        .standardized();
+}
+
+Rect SelectionOverlayView::decoratedDrawingBounds(const CaptureAnnotation& annotation) const {
+    Rect area = clippedDrawingBounds(annotation);
+    if (auto knob = rotationHandlePosition(annotation))
+        area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
+    if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
+    const CaptureAnnotation a = viewSpaceAnnotation(annotation);
+    area = area.unionWith(a.rect.standardized().insetBy(-4, -4));
+    for (auto control : {NumberMarkControl::remove, NumberMarkControl::resize, NumberMarkControl::increment,
+                         NumberMarkControl::decrement, NumberMarkControl::restartNumbering}) {
+        if (auto r = AnnotationGeometry::numberMarkControlRect(a, control)) area = area.unionWith(*r);
+    }
+    return area.insetBy(-1, -1);
+}
+
+std::optional<Point> SelectionOverlayView::rotationHandlePosition(const CaptureAnnotation& annotation) const {
+    return AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation));
+}
+
+std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnnotation& annotation,
+                                                                NumberMarkControl control) const {
+    return AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(annotation), control);
+}
+
+// ---- hit tests ----------------------------------------------------------------------------
+
+AnnotationHitTesting SelectionOverlayView::hitTesting() const {
+    AnnotationHitTool tool{activeTool_.isText(),    activeTool_.isNumberMark(),     activeTool_.isMagnifier(),
+                           activeTool_.isDrawing(), toolSettings_.currentShapeKind, 0};
+    for (int kind = 0; kind <= static_cast<int>(CaptureAnnotationKind::mosaicRectangle); ++kind)
+        if (isSelectableByActiveTool(CaptureAnnotationKind(kind)))
+            tool.selectableKinds |= selectableKindBit(CaptureAnnotationKind(kind));
+    return AnnotationHitTesting({annotations_, eraserMasks_, eraserMasksByAnnotationID_, lockedSelectionRect_,
+                                 selectedAnnotationIndex_, interactionMode_ == InteractionMode::annotating,
+                                 tool, [this](Point p) { return isPointInToolbarArea(p); }});
+}
+
+bool SelectionOverlayView::selectedAnnotationIsNumberMark() const {
+    return hitTesting().selectedAnnotationIsNumberMark();
+}
+
+bool SelectionOverlayView::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
+                                                 double tolerance) const {
+    return AnnotationGeometry::rotatedBorderContains(viewSpaceAnnotation(annotation), point, tolerance);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::selectedAnnotationResizeHandle(Point point) const {
+    return hitTesting().selectedAnnotationResizeHandle(point);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::selectionFillingTextEdgeHandle(
+    const CaptureAnnotation& annotation, Point point) const {
+    return hitTesting().selectionFillingTextEdgeHandle(annotation, point);
+}
+
+std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point point) const {
+    return hitTesting().topmostToolAnnotationIndex(point);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::selectedResizeHandle(Point point) const {
+    return hitTesting().selectedResizeHandle(point);
+}
+
+std::optional<size_t> SelectionOverlayView::textDeleteHandleIndex(Point point) const {
+    return hitTesting().textDeleteHandleIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) const {
+    return hitTesting().rotationHandleIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
+    return hitTesting().textAnnotationIndex(point);
+}
+
+std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
+    return hitTesting().numberMarkIndex(point);
+}
+
+std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::numberMarkControl(
+    Point point) const {
+    return hitTesting().numberMarkControl(point);
+}
+
+std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
+    Point point) const {
+    return hitTesting().arrowLineHit(point);
+}
+
+std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
+SelectionOverlayView::markerLineHandleHit(Point point) const {
+    return hitTesting().markerLineHandleHit(point);
+}
+
+bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
+    return hitTesting().startsMosaicDrawing(point);
+}
+
+bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
+    return hitTesting().startsMosaicOutsideSelection(point);
+}
+
+std::optional<size_t> SelectionOverlayView::topmostUnmaskedMagnifierIndex() const {
+    return hitTesting().topmostUnmaskedMagnifierIndex();
+}
+
+std::optional<CaptureAnnotation> SelectionOverlayView::selectedEditableAnnotation() const {
+    return hitTesting().selectedEditableAnnotation();
+}
+
+// ---- the cursor ---------------------------------------------------------------------------
+
+namespace {
+
+bool isDarkAt(const std::optional<platform::Image>& image, const platform::Size& pointSize, Point p) {
+    if (!image || image->isNull()) return false;
+    const int px = int(p.x * image->pixelWidth() / std::max(1.0, pointSize.width));
+    const int py = int((pointSize.height - p.y) * image->pixelHeight() / std::max(1.0, pointSize.height));
+    const auto color = SelectionToolbarState::bitmapColor(
+        std::clamp(px, 0, image->pixelWidth() - 1), std::clamp(py, 0, image->pixelHeight() - 1), *image);
+    return color && CaptureAnnotationRenderer::luminance(*color) < 0.5;
+}
+
+}  // namespace
+
+bool SelectionOverlayView::ToolHost::isBackgroundDarkAt(Point p) const {
+    const auto& sampled =
+        view_.backgroundSamplingImage_ ? view_.backgroundSamplingImage_ : view_.backgroundImage_;
+    return isDarkAt(sampled, view_.backgroundSamplingImageSize_, p);
+}
+
+OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    using M = InteractionMode;
+    if (scrollCaptureOverlayState_.isActive() || activeTool_.isWatermark()) return S::arrow;
+    for (const Rect& grip : mainToolbar_->dragHandleRects())
+        if (grip.contains(p)) return S::move;
+    if (isPointInToolbarArea(p)) return S::arrow;
+    const auto& sampled = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
+    auto dark = [&](Point q) { return isDarkAt(sampled, backgroundSamplingImageSize_, q); };
+    const std::optional<Rect> current = currentSelectionRect();
+    const bool inside = current && current->standardized().contains(p);
+    const bool annotating = interactionMode_ == M::annotating;
+    if (interactionMode_ == M::movingSelection) return S::move;
+    if (activeOverlayTool_) {
+        if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
+    }
+    if (configuration_.usesArrowCursorWhenIdle && annotating && !activeTool_.isDrawing() &&
+        !activeTool_.isText() && !activeTool_.isNumberMark()) {
+        return configuration_.usesMoveCursorInsideSelectionWhenIdle && lockedSelectionRect_ &&
+                       lockedSelectionRect_->standardized().contains(p)
+                   ? S::move
+                   : S::arrow;
+    }
+    const AnnotationHitTesting hits = hitTesting();
+    std::optional<OverlayResizeHandle> s, h;
+    bool a = false, b = false;
+    if (annotating) {
+        if (lockedSelectionRect_ && !hits.startsMosaicOutsideSelection(p) &&
+            configuration_.allowsSelectionGeometryEditing)
+            s = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
+                                                            kSelectionHandleTolerance);
+        h = hits.selectedResizeHandle(p);
+        a = hits.topmostToolAnnotationIndex(p).has_value();
+        b = hits.textBorderAnnotationIndex(p).has_value();
+    }
+    if (activeTool_.isNumberMark()) {
+        if (auto control = hits.numberMarkControl(p))
+            return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
+        if (interactionMode_ == M::movingShape || (annotating && hits.numberMarkIndex(p))) return S::move;
+        switch (toolSettings_.numberMarkType) {
+            case CaptureNumberMarkType::check:
+                return S::numberCheck;
+            case CaptureNumberMarkType::cross:
+                return S::numberCross;
+            default:
+                return S::numberMark;
+        }
+    }
+    if (hits.textDeleteHandleIndex(p)) return S::arrow;
+    if (activeTool_.isText()) {
+        if (annotating) {
+            if (auto selected = hits.selectedEditableAnnotation();
+                selected && selected->kind == CaptureAnnotationKind::text) {
+                if (h) return resizeCursorStyle(*h);
+                if (b) return S::move;
+            }
+            if (hits.rotationHandleIndex(p)) return S::rotationHandle;
+            if (s && !a && !h) return hits.textAnnotationIndex(p) ? S::textInput : resizeCursorStyle(*s);
+        }
+        return S::textInput;
+    }
+    if (interactionMode_ == M::movingShape) return S::move;
+    auto toolStyle = [&] {
+        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::brush) return S::brush;
+        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::marker)
+            return dark(p) ? S::markerLight : S::marker;
+        return S::crosshair;
+    };
+    if (annotating) {
+        if (hits.rotationHandleIndex(p)) return S::rotationHandle;
+        if (hits.startsMosaicDrawing(p)) return toolStyle();
+        if (auto arrow = hits.arrowLineHit(p)) {
+            return arrow->second == ArrowLineHitTarget::start || arrow->second == ArrowLineHitTarget::end
+                       ? S::resizeUpDown
+                       : S::move;
+        }
+    }
+    if (interactionMode_ == M::resizingMarkerLine) return S::resizeUpDown;
+    if (annotating && hits.markerLineHandleHit(p)) return S::resizeUpDown;
+    if (interactionMode_ == M::rotatingMosaicRectangle) return S::rotationHandle;
+    if (h) return resizeCursorStyle(*h);
+    if (a) return S::move;
+    if (s) return resizeCursorStyle(*s);
+    if (!activeTool_.isDrawing()) {
+        if (mainToolbar_->isPointOnDragArea(p)) return S::move;
+        if (interactionMode_ == M::selecting || inside) return S::crosshair;
+        return S::arrow;
+    }
+    return toolStyle();
+}
+
+}  // namespace tarnix
