@@ -48,7 +48,8 @@ void SelectionOverlayView::EditTarget::adoptResizedStyle(CaptureAnnotationKind k
                                                          const CaptureAnnotationStyle& style) {
     view_.toolSettings_.currentStyle = style;
     if (kind == CaptureAnnotationKind::text) view_.toolSettings_.style(OptionsToolbarKind::text) = style;
-    if (kind == CaptureAnnotationKind::numberSequence) view_.toolSettings_.style(OptionsToolbarKind::number) = style;
+    if (kind == CaptureAnnotationKind::numberSequence)
+        view_.toolSettings_.style(OptionsToolbarKind::number) = style;
 }
 
 void SelectionOverlayView::EditTarget::recordGestureEdit(const CaptureAnnotation& before) {

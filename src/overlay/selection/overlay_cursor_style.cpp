@@ -48,8 +48,8 @@ std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnn
 // ---- hit tests ----------------------------------------------------------------------------
 
 AnnotationHitTesting SelectionOverlayView::hitTesting() const {
-    AnnotationHitTool tool{activeTool_.isText(),    activeTool_.isNumberMark(), activeTool_.isMagnifier(),
-                           activeTool_.isDrawing(), toolSettings_.currentShapeKind,          0};
+    AnnotationHitTool tool{activeTool_.isText(),    activeTool_.isNumberMark(),     activeTool_.isMagnifier(),
+                           activeTool_.isDrawing(), toolSettings_.currentShapeKind, 0};
     for (int kind = 0; kind <= static_cast<int>(CaptureAnnotationKind::mosaicRectangle); ++kind)
         if (isSelectableByActiveTool(CaptureAnnotationKind(kind)))
             tool.selectableKinds |= selectableKindBit(CaptureAnnotationKind(kind));
@@ -216,7 +216,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (interactionMode_ == M::movingShape) return S::move;
     auto toolStyle = [&] {
         if (toolSettings_.currentShapeKind == CaptureAnnotationKind::brush) return S::brush;
-        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::marker) return dark(p) ? S::markerLight : S::marker;
+        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::marker)
+            return dark(p) ? S::markerLight : S::marker;
         return S::crosshair;
     };
     if (annotating) {
