@@ -25,7 +25,7 @@
 #include <string>
 
 #include "annotation/final_image_rendering.h"
-#include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/core/scroll_capture_seed.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/drawing/image.h"

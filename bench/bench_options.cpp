@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "overlay/toolbars/state/options_toolbar_layout.h"
+#include "overlay/core/toolbar_state/options_toolbar_layout.h"
 #include "overlay_bench_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
-#include "overlay/selection/selection_crop.h"
+#include "overlay/core/selection_crop.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/core/checked_math.h"
 #include "platform/core/dispatch.h"

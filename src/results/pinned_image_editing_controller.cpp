@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "annotation/final_image_rendering.h"
+#include "overlay/core/selection_overlay.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/selection_overlay.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/ui/alert.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "annotation/annotation_tool_preferences.h"
-#include "overlay/selection/capture_selection_result.h"
-#include "overlay/selection/pinned_image_window_command.h"
+#include "overlay/core/capture_selection_result.h"
+#include "overlay/core/pinned_image_window_command.h"
 #include "platform/core/date.h"
 #include "platform/core/screen.h"
 #include "platform/drawing/image.h"

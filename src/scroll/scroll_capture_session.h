@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_logging.h"
-#include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/core/scroll_capture_seed.h"
 #include "scroll/scroll_capture_seams.h"
 
 namespace tarnix {

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/document/annotation_history.h"
-#include "overlay/tools/annotation_geometry.h"
 
 namespace tarnix {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "annotation/final_image_rendering.h"
 #include "annotation/rendering_test_support.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "overlay/layers/eraser_composite.h"
-#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/tools/drawing_tool.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "platform/x11/key_codes.h"

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/magnifier_source_cache.h"
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay_test_support.h"
 #include "platform/core/system_log.h"
 #include "support/gui_test_support.h"

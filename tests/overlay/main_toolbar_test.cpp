@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/tool_styles.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"

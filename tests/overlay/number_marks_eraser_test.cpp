@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "overlay/tools/eraser_mask_index.h"
+#include "overlay/document/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/number_mark_state.h"
 #include "overlay/tools/number_mark_tool.h"

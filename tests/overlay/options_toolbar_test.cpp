@@ -14,11 +14,11 @@
 #include <functional>
 #include <optional>
 
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/options_color_panel.h"
+#include "overlay/core/toolbar_state/options_toolbar_layout.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "overlay/toolbars/options_drawing.h"
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/options_color_panel.h"
-#include "overlay/toolbars/state/options_toolbar_layout.h"
-#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/tools/active_tool.h"
-#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/overlay_tool_settings.h"
 #include "settings/fixed_toolbar_shortcut.h"
 

@@ -1,10 +1,10 @@
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include "overlay/selection/selection_crop.h"
+#include "overlay/core/selection_crop.h"
 
 namespace tarnix {
 namespace {

@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "overlay/selection/pinned_image_window_command.h"
+#include "overlay/core/pinned_image_window_command.h"
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
 

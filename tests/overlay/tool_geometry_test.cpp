@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "overlay/toolbars/state/drag_geometry.h"
-#include "overlay/tools/annotation_geometry.h"
+#include "overlay/core/annotation_geometry.h"
+#include "overlay/core/toolbar_state/drag_geometry.h"
 
 namespace tarnix {
 namespace {

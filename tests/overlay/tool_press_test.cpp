@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/overlay_tool_settings.h"
 #include "overlay/tools/text_tool.h"
 #include "overlay_test_support.h"

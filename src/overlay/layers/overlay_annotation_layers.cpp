@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/layers/overlay_selection_decoration.h"
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/redaction_cache_keys.h"
 
 namespace tarnix {

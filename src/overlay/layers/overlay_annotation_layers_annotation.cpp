@@ -8,8 +8,8 @@
 
 #include "annotation/capture_annotation_renderer.h"
 #include "annotation/watermark_renderer.h"
+#include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_layer_geometry.h"
 
 namespace tarnix {
 

@@ -8,8 +8,8 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
+#include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_layer_geometry.h"
 #include "overlay/layers/redaction_preview.h"
 
 namespace tarnix {

@@ -1,9 +1,9 @@
 // The decoration of the selected annotation: its dashed frame, knobs, rotation handle and the
 // number marks' controls.
 
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/layers/overlay_selection_decoration.h"
 
 namespace tarnix {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "diagnostics/diagnostic_log_store.h"
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "overlay/layers/redaction_cache_keys.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/bitmap_context.h"

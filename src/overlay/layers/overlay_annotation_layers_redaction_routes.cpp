@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_performance_diagnostics.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

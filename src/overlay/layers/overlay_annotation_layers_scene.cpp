@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/selection_crop.h"
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/layers/overlay_annotation_layers.h"
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/selection/selection_crop.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/overlay_interaction_mode.h"
-#include "overlay/selection/selection_overlay_configuration.h"
-#include "overlay/tools/annotation_geometry.h"
+#include "overlay/core/annotation_geometry.h"
+#include "overlay/core/overlay_interaction_mode.h"
+#include "overlay/core/selection_overlay_configuration.h"
 #include "platform/core/geometry.h"
 #include "platform/core/uuid.h"
 #include "platform/drawing/graphics_context.h"

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "overlay/tools/annotation_geometry.h"
+#include "overlay/core/annotation_geometry.h"
 
 namespace tarnix {
 

@@ -9,8 +9,8 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/magnifier.h"
+#include "overlay/document/eraser_mask_index.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/eraser_mask_index.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

@@ -2,7 +2,7 @@
 // desktop while the button's glyph spins, and the picture replaces the frozen background with
 // everything derived from it. Also the one place a new background is installed.
 
-#include "overlay/layers/overlay_performance_diagnostics.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "platform/core/system_log.h"
 

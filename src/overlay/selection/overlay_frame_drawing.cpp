@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "overlay/core/overlay_performance_diagnostics.h"
+#include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/banded_image_copy.h"
-#include "overlay/layers/overlay_performance_diagnostics.h"
-#include "overlay/layers/overlay_selection_decoration.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/number_mark_tool.h"

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/layers/overlay_performance_diagnostics.h"
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/magnifier_tool.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "overlay/layers/overlay_performance_diagnostics.h"
-#include "overlay/selection/selection_geometry.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
 

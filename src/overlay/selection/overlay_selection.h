@@ -19,12 +19,12 @@
 #include <optional>
 #include <vector>
 
-#include "overlay/selection/overlay_cursors.h"
-#include "overlay/selection/overlay_interaction_mode.h"
-#include "overlay/selection/scroll_capture_overlay_state.h"
-#include "overlay/selection/selection_overlay_configuration.h"
+#include "overlay/core/overlay_cursors.h"
+#include "overlay/core/overlay_interaction_mode.h"
+#include "overlay/core/scroll_capture_overlay_state.h"
+#include "overlay/core/selection_overlay.h"
+#include "overlay/core/selection_overlay_configuration.h"
 #include "overlay/selection/window_selection_candidate.h"
-#include "overlay/selection_overlay.h"
 #include "platform/core/geometry.h"
 #include "platform/x11/window_list.h"
 

@@ -5,8 +5,8 @@
 
 #include "overlay/selection/overlay_toolbar_host.h"
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/annotation_geometry.h"
 #include "overlay/tools/watermark_tool.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"

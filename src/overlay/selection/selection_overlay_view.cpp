@@ -11,12 +11,12 @@
 #include <unordered_set>
 
 #include "annotation/annotation_drawing.h"
+#include "overlay/document/eraser_mask_index.h"
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/selection/color_sampler_host.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
-#include "overlay/tools/eraser_mask_index.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "overlay/tools/watermark_tool.h"
 #include "overlay/windows/watermark_panel.h"

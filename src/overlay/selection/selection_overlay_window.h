@@ -20,10 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "overlay/selection/capture_selection_result.h"
-#include "overlay/selection/scroll_capture_overlay_state.h"
-#include "overlay/selection/scroll_capture_seed.h"
-#include "overlay/selection/selection_overlay_configuration.h"
+#include "overlay/core/capture_selection_result.h"
+#include "overlay/core/scroll_capture_overlay_state.h"
+#include "overlay/core/scroll_capture_seed.h"
+#include "overlay/core/selection_overlay_configuration.h"
 #include "platform/ui/events.h"
 #include "platform/ui/window.h"
 

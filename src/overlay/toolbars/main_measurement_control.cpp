@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "platform/drawing/text_layout.h"
 

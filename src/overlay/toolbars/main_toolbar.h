@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "overlay/selection/capture_selection_result.h"
-#include "overlay/selection/selection_overlay_configuration.h"
-#include "overlay/toolbars/state/main_toolbar_button.h"
-#include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/core/capture_selection_result.h"
+#include "overlay/core/selection_overlay_configuration.h"
+#include "overlay/core/toolbar_state/main_toolbar_button.h"
+#include "overlay/core/toolbar_state/options_tooltip_targets.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/graphics_context.h"

@@ -1,8 +1,8 @@
 // The pointer on the main toolbar: the presses on it, its drag by the grips or the background,
 // and the first click on an inactive overlay.
 
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "platform/core/dispatch.h"
 
 namespace tarnix {

@@ -1,9 +1,9 @@
 // Where the main toolbar stands: the row beside the selection (moved by the user's drag) or
 // the presentation pen's palette at its anchor, and the rectangles of its icons and grips.
 
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "overlay/core/toolbar_state/tool_styles.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
-#include "overlay/toolbars/state/tool_styles.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "overlay/toolbars/toolbar_icon_cache.h"
 #include "platform/drawing/text_layout.h"
 

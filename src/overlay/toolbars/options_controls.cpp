@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/options_color_panel.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/options_color_panel.h"
-#include "overlay/toolbars/state/tool_styles.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

@@ -11,12 +11,12 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/capture_arrow_vector_geometry.h"
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/options_color_panel.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/options_color_panel.h"
 #include "overlay/tools/color_sampler_values.h"
 
 namespace tarnix {

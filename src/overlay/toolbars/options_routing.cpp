@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/tool_styles.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

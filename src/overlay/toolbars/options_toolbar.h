@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/overlay_interaction_mode.h"
-#include "overlay/selection/selection_overlay_configuration.h"
-#include "overlay/toolbars/state/options_toolbar_kind.h"
-#include "overlay/toolbars/state/options_toolbar_layout.h"
-#include "overlay/toolbars/state/options_tooltip_targets.h"
+#include "overlay/core/overlay_interaction_mode.h"
+#include "overlay/core/selection_overlay_configuration.h"
+#include "overlay/core/toolbar_state/options_toolbar_kind.h"
+#include "overlay/core/toolbar_state/options_toolbar_layout.h"
+#include "overlay/core/toolbar_state/options_tooltip_targets.h"
 #include "overlay/tools/overlay_tool.h"
 #include "platform/core/geometry.h"
 #include "platform/drawing/color.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/option_lists.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_drawing.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/option_lists.h"
-#include "overlay/toolbars/state/tool_styles.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "annotation/capture_arrow_vector_geometry.h"
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 
 namespace tarnix {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "overlay/toolbars/options_toolbar.h"
-#include "overlay/toolbars/state/tool_styles.h"
 #include "overlay/tools/overlay_tool_settings.h"
 #include "platform/core/system_log.h"
 

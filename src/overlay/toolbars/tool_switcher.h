@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/overlay_interaction_mode.h"
-#include "overlay/toolbars/state/main_toolbar_button.h"
+#include "overlay/core/overlay_interaction_mode.h"
+#include "overlay/core/toolbar_state/main_toolbar_button.h"
 #include "overlay/tools/active_tool.h"
 
 namespace tarnix {

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <map>
 
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/tooltip_text.h"
 #include "platform/drawing/text_layout.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "overlay/tools/annotation_geometry.h"
+#include "overlay/core/annotation_geometry.h"
 
 namespace tarnix {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/selection_geometry.h"
-#include "overlay/toolbars/state/hit_target_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/toolbar_state/hit_target_geometry.h"
 #include "platform/core/geometry.h"
 
 namespace tarnix {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "overlay/tools/number_mark_rules.h"
+#include "overlay/core/number_mark_rules.h"
 
 namespace tarnix {
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "overlay/layers/overlay_performance_diagnostics.h"
+#include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/tools/color_sampler_text.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/text_layout.h"

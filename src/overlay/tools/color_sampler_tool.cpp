@@ -2,9 +2,9 @@
 
 #include "overlay/tools/color_sampler_tool.h"
 
+#include "overlay/core/tool_colors.h"
 #include "overlay/tools/color_sampler_text.h"
 #include "overlay/tools/color_sampler_values.h"
-#include "overlay/tools/tool_colors.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
 #include "platform/core/text.h"
 #include "platform/x11/key_codes.h"
 #include "settings/selection_toolbar_state.h"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "overlay/layers/overlay_layer_geometry.h"
-#include "overlay/tools/annotation_geometry.h"
+#include "overlay/core/annotation_geometry.h"
+#include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/tools/annotation_press.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "overlay/selection/selection_geometry.h"
-#include "overlay/tools/annotation_geometry.h"
-#include "overlay/tools/tool_colors.h"
+#include "overlay/core/annotation_geometry.h"
+#include "overlay/core/selection_geometry.h"
+#include "overlay/core/tool_colors.h"
 
 namespace tarnix {
 

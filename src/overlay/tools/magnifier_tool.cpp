@@ -2,8 +2,8 @@
 
 #include "overlay/tools/magnifier_tool.h"
 
-#include "overlay/tools/annotation_geometry.h"
-#include "overlay/tools/tool_colors.h"
+#include "overlay/core/annotation_geometry.h"
+#include "overlay/core/tool_colors.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {

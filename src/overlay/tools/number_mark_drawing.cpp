@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "annotation/number_mark.h"
-#include "overlay/tools/number_mark_rules.h"
+#include "overlay/core/number_mark_rules.h"
 #include "platform/drawing/text_layout.h"
 
 namespace tarnix {

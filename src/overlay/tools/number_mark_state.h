@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/tools/number_mark_rules.h"
+#include "overlay/core/number_mark_rules.h"
 
 namespace tarnix {
 

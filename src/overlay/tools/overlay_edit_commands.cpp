@@ -1,7 +1,7 @@
 #include "overlay/tools/overlay_edit_commands.h"
 
+#include "overlay/core/number_mark_rules.h"
 #include "overlay/tools/annotation_hit_testing.h"
-#include "overlay/tools/number_mark_rules.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

@@ -13,7 +13,7 @@
 #include "annotation/capture_annotation.h"
 #include "overlay/document/annotation_document.h"
 #include "overlay/document/annotation_history.h"
-#include "overlay/tools/eraser_mask_index.h"
+#include "overlay/document/eraser_mask_index.h"
 
 namespace tarnix {
 

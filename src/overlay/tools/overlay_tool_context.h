@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/selection/overlay_interaction_mode.h"
-#include "overlay/toolbars/state/hit_target_geometry.h"
+#include "overlay/core/overlay_interaction_mode.h"
+#include "overlay/core/toolbar_state/hit_target_geometry.h"
 #include "platform/core/geometry.h"
 
 namespace tarnix {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "overlay/toolbars/state/tool_styles.h"
+#include "overlay/core/toolbar_state/tool_styles.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {

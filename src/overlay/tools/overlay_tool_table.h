@@ -10,8 +10,8 @@
 #include <span>
 
 #include "annotation/capture_annotation.h"
-#include "overlay/toolbars/state/main_toolbar_button.h"
-#include "overlay/toolbars/state/options_toolbar_kind.h"
+#include "overlay/core/toolbar_state/main_toolbar_button.h"
+#include "overlay/core/toolbar_state/options_toolbar_kind.h"
 #include "settings/fixed_toolbar_shortcut.h"
 
 namespace tarnix {

@@ -1,7 +1,7 @@
 // The pen and the marker: the pen keeps every sampled point of its stroke (straight with
 // Shift); the marker draws one straight band, snapped to 45 degrees with Shift.
 
-#include "overlay/toolbars/state/drag_geometry.h"
+#include "overlay/core/toolbar_state/drag_geometry.h"
 #include "overlay/tools/drawing_tool.h"
 
 namespace tarnix {

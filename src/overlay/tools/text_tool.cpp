@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "annotation/text_annotation.h"
-#include "overlay/selection/selection_geometry.h"
+#include "overlay/core/selection_geometry.h"
 #include "overlay/tools/in_place_text_editor.h"
 #include "platform/core/system_log.h"
 

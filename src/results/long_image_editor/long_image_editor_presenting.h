@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "overlay/selection/scroll_capture_seed.h"
+#include "overlay/core/scroll_capture_seed.h"
 #include "platform/drawing/image.h"
 #include "settings/app_language.h"
 

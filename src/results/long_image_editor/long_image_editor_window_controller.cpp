@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "annotation/final_image_rendering.h"
-#include "overlay/selection/pinned_image_window_command.h"
+#include "overlay/core/pinned_image_window_command.h"
+#include "overlay/core/selection_overlay.h"
+#include "overlay/core/toolbar_state/options_toolbar_layout.h"
+#include "overlay/core/toolbar_state/toolbar_geometry.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/selection_overlay.h"
-#include "overlay/toolbars/state/options_toolbar_layout.h"
-#include "overlay/toolbars/state/toolbar_geometry.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/image_slice.h"
