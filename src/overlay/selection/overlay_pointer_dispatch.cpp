@@ -16,6 +16,7 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
+using K = CaptureAnnotationKind;
 
 const char* SelectionOverlayView::interactionModeName(InteractionMode mode) {
     using M = InteractionMode;
@@ -260,7 +261,6 @@ void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
     updateDrawing(p, modifierFlags);
     const std::optional<CaptureAnnotation> draft = draftAnnotation();
     if (draft && isAnnotationLargeEnough(*draft)) {
-        using K = CaptureAnnotationKind;
         document_.insertAnnotation(annotations_.size(), *draft);
         recordAnnotationAdded(annotations_.size() - 1);
         if (draft->kind == K::brush || draft->kind == K::mosaicStroke)

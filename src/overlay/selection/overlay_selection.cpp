@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/core/selection_geometry.h"
 #include "overlay/core/toolbar_state/toolbar_geometry.h"

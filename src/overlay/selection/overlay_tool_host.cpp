@@ -1,11 +1,17 @@
 // The view's side of the tool objects: switching the active tool, and the host interface
 // through which a tool reaches the view.
 
+#include <algorithm>
+
 #include "overlay/selection/selection_overlay_view.h"
+#include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/magnifier_tool.h"
 #include "overlay/tools/number_mark_tool.h"
+#include "overlay/tools/watermark_tool.h"
+#include "overlay/windows/watermark_panel.h"
+#include "platform/ui/window.h"
 
 namespace tarnix {
 
@@ -290,6 +296,296 @@ NumberMarkState& SelectionOverlayView::ToolHost::numberMarkState() {
 
 void SelectionOverlayView::ToolHost::takeKeyboardFocus() {
     view_.setFocus();
+}
+
+// The view's side of the text tool and the in-place editor: ending the edit and the pending
+// press from the view's own paths, the caret colour over the frozen desktop, and what the text
+// tool and the editor ask of the view through the host.
+
+using platform::Point;
+
+namespace {
+
+double premultipliedLuminance(const platform::RGBA8& pixel) {
+    if (pixel.a == 0) return 0;
+    // Premultiplied samples: undo the alpha before weighing the channels.
+    const double a = pixel.a;
+    return (0.2126 * pixel.r + 0.7152 * pixel.g + 0.0722 * pixel.b) / a;
+}
+
+}  // namespace
+
+void SelectionOverlayView::commitTextEditing() {
+    textEditing_.commitTextEditing();
+}
+
+void SelectionOverlayView::clearPendingTextEdit() {
+    textEditing_.clearPendingTextEdit();
+}
+
+platform::Color SelectionOverlayView::textCaretColor(Point point) {
+    if (lockedSelectionRect_) {
+        if (auto luminance =
+                colorSamplerPixels_->averageBackgroundLuminance(lockedSelectionRect_->standardized()))
+            return *luminance < 0.5 ? platform::Color::white() : platform::Color::black();
+    }
+    if (!backgroundImage_ || backgroundImage_->isNull()) return platform::Color::black();
+    const platform::Size points = backgroundSamplingImageSize_;
+    const platform::Image& image = *backgroundImage_;
+    const double px = point.x * image.pixelWidth() / std::max(1.0, points.width);
+    const double py = (points.height - point.y) * image.pixelHeight() / std::max(1.0, points.height);
+    const int x = std::clamp(int(px), 0, image.pixelWidth() - 1);
+    const int y = std::clamp(int(py), 0, image.pixelHeight() - 1);
+    return premultipliedLuminance(image.pixel(x, y)) < 0.18 ? platform::Color::white()
+                                                            : platform::Color::black();
+}
+
+// Before the overlay hands its result back or goes: the edit keeps its text, the watermark
+// panel reports its pending change.
+void SelectionOverlayView::finishTextAndWatermarkEditing() {
+    commitTextEditing();
+    if (WatermarkTool* tool = watermarkTool()) tool->closeWatermarkPanel();
+}
+
+platform::View& SelectionOverlayView::ToolHost::editorParentView() {
+    return view_;
+}
+
+void SelectionOverlayView::ToolHost::selectAnnotation(std::optional<size_t> index) {
+    view_.selectedAnnotationIndex_ = index;
+}
+
+void SelectionOverlayView::ToolHost::selectAnnotationAdoptingStyle(size_t index) {
+    view_.selectAnnotationAdoptingStyle(index);
+}
+
+void SelectionOverlayView::ToolHost::setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) {
+    view_.toolSettings_.currentStyle = style;
+    if (storing) view_.storeCurrentStyleForActiveTool();
+}
+
+void SelectionOverlayView::ToolHost::switchToTextTool() {
+    view_.setActiveTool(ActiveTool::of(OverlayToolFamily::text));
+}
+
+// Typing changes the characters first, then the box that fits them.
+void SelectionOverlayView::ToolHost::updateEditedText(size_t index, const std::string& text,
+                                                      const platform::Rect& rect) {
+    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.text = text; });
+    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.rect = rect; });
+}
+
+void SelectionOverlayView::ToolHost::discardTextDraft(size_t index) {
+    if (index >= view_.annotations_.size()) return;
+    view_.history_.forgetAdded(view_.annotations_[index].id);
+    view_.document_.eraseAnnotation(index);
+}
+
+void SelectionOverlayView::ToolHost::removeEditedText(size_t index,
+                                                      const std::optional<CaptureAnnotation>& restorable) {
+    view_.document_.eraseAnnotation(index);
+    if (restorable)
+        view_.recordAnnotationDeleted(*restorable, index, view_.removeEraserMasks({restorable->id}));
+}
+
+void SelectionOverlayView::ToolHost::refreshAddedTextEntry(const CaptureAnnotation& annotation) {
+    view_.history_.refreshAdded(annotation);
+}
+
+void SelectionOverlayView::ToolHost::documentDidChange() {
+    view_.history_.discardRedo();
+    view_.document_.markEdited();
+}
+
+void SelectionOverlayView::ToolHost::invalidateErasedComposites() {
+    view_.annotationLayers_.invalidateEraserComposites(true);
+}
+
+platform::Color SelectionOverlayView::ToolHost::textCaretColor(Point point) {
+    return view_.textCaretColor(point);
+}
+
+void SelectionOverlayView::ToolHost::focusOverlay() {
+    view_.setFocus();
+}
+
+bool SelectionOverlayView::ToolHost::isOverlayActive() const {
+    return view_.isActiveWindow();
+}
+
+bool SelectionOverlayView::ToolHost::isTeachingPen() const {
+    return view_.configuration_.isTeachingPen;
+}
+
+std::optional<size_t> SelectionOverlayView::ToolHost::textAnnotationIndex(Point point) const {
+    return view_.textAnnotationIndex(point);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedAnnotationResizeHandle(
+    Point point) const {
+    return view_.selectedAnnotationResizeHandle(point);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionFillingTextEdgeHandle(
+    const CaptureAnnotation& annotation, Point point) const {
+    return view_.selectionFillingTextEdgeHandle(annotation, point);
+}
+
+bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
+                                                           double tolerance) const {
+    return view_.rotatedBorderContains(annotation, point, tolerance);
+}
+
+std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(
+    Point point) const {
+    if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_)
+        return std::nullopt;
+    return SelectionToolbarGeometry::shapeResizeHandle(point, *view_.lockedSelectionRect_,
+                                                       kSelectionHandleTolerance);
+}
+
+void SelectionOverlayView::ToolHost::beginSelectionResize(OverlayResizeHandle handle) {
+    view_.beginSelectionResize(handle);
+}
+
+void SelectionOverlayView::ToolHost::beginAnnotationResize(OverlayResizeHandle handle) {
+    view_.beginAnnotationResize(handle);
+}
+
+void SelectionOverlayView::ToolHost::resizeSelectedAnnotation(Point point) {
+    view_.resizeSelectedAnnotation(point);
+}
+
+void SelectionOverlayView::ToolHost::beginAnnotationMove(size_t index, Point point) {
+    view_.beginAnnotationMove(index, point);
+}
+
+void SelectionOverlayView::ToolHost::moveSelectedAnnotation(Point point) {
+    view_.moveSelectedAnnotation(point);
+}
+
+void SelectionOverlayView::ToolHost::annotatingPress(Point point) {
+    view_.handleAnnotatingMouseDown(1, point);
+}
+
+void SelectionOverlayView::ToolHost::clearTeachingPenToolbarAnchor(Point point) {
+    view_.clearTeachingPenToolbarAnchor(point);
+}
+
+void SelectionOverlayView::ToolHost::forwardMouseDragged(const platform::MouseEvent& event) {
+    view_.mouseDragged(event);
+}
+
+void SelectionOverlayView::ToolHost::forwardMouseUp(const platform::MouseEvent& event) {
+    view_.mouseUp(event);
+}
+
+void SelectionOverlayView::ToolHost::forwardRightMouseDown(const platform::MouseEvent& event) {
+    view_.rightMouseDown(event);
+}
+
+// The view's side of the watermark tool: turning it on, and what the tool reads and asks of
+// the view through its host (the canvas of a new watermark, the document's date, the panel's
+// placement, the document edits and the end of the tool).
+
+using platform::Rect;
+using platform::Size;
+
+WatermarkTool* SelectionOverlayView::watermarkTool() const {
+    return activeTool_.isWatermark() ? static_cast<WatermarkTool*>(activeOverlayTool_.get()) : nullptr;
+}
+
+WatermarkPanel* SelectionOverlayView::watermarkPanel() const {
+    const WatermarkTool* tool = watermarkTool();
+    return tool ? tool->watermarkPanel() : nullptr;
+}
+
+std::string SelectionOverlayView::watermarkDefaultsKey() const {
+    return watermarkPreferencesDefaultsKey(toolPreferencesContext());
+}
+
+void SelectionOverlayView::openWatermarkTool() {
+    commitTextEditing();
+    commitNumberEditing();
+    closeTextOutlineToolbar();
+    clearPendingTextEdit();
+    setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
+    selectedAnnotationIndex_.reset();
+    clearColorSampler();
+    if (!watermarkTool()->showWatermarkPanel()) return;
+    refreshCursor();
+    setNeedsDisplay();
+}
+
+void SelectionOverlayView::ToolHost::setAnnotations(std::vector<CaptureAnnotation> annotations) {
+    view_.document_.setAnnotations(std::move(annotations));
+}
+
+void SelectionOverlayView::ToolHost::replaceEraserMasks(std::vector<EraserMask> masks) {
+    view_.document_.setEraserMasks(std::move(masks));
+}
+
+void SelectionOverlayView::ToolHost::fitWatermarksToSelection() {
+    view_.fitWatermarksToSelection();
+}
+
+void SelectionOverlayView::ToolHost::recordHistoryEntry(AnnotationHistoryEntry entry) {
+    view_.history_.record(std::move(entry));
+    view_.document_.markEdited();
+}
+
+bool SelectionOverlayView::ToolHost::notifyHistoryChanged() {
+    return view_.notifyAnnotationHistoryChanged();
+}
+
+SelectionOverlayView::WatermarkCanvas SelectionOverlayView::ToolHost::newWatermarkCanvas() const {
+    const SelectionOverlayConfiguration& configuration = view_.configuration_;
+    Rect rect;
+    if (configuration.watermarkDocumentRect) {
+        rect = *configuration.watermarkDocumentRect;
+    } else {
+        const std::optional<Rect>& locked = view_.lockedSelectionRect_;
+        const Size s = (locked ? locked->standardized() : view_.bounds()).size;
+        rect = Rect(0, 0, s.width, s.height);
+    }
+    if (configuration.watermarkPixelSize) return {rect, *configuration.watermarkPixelSize};
+    double scale = view_.backingScaleFactor();
+    const std::optional<platform::Image>& background = view_.backgroundImage_;
+    if (background && !background->isNull())
+        scale = background->pixelWidth() / std::max(background->pointSize().width, 1.0);
+    return {rect, Size(rect.width() * scale, rect.height() * scale)};
+}
+
+std::optional<platform::Date> SelectionOverlayView::ToolHost::documentCreatedAt() const {
+    return view_.configuration_.documentCreatedAt;
+}
+
+AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferencesContext() const {
+    return view_.toolPreferencesContext();
+}
+
+std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
+    if (view_.overlayWindow_ == nullptr) return std::nullopt;
+    const Rect selection = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    // The panel goes beside the selection and the toolbars around it together, so that it
+    // covers neither toolbar.
+    Rect anchor = selection;
+    if (const std::optional<Rect> toolbar = view_.mainToolbar_->frame()) anchor = anchor.unionWith(*toolbar);
+    if (const std::optional<Rect> options = view_.optionsToolbar_->frame())
+        anchor = anchor.unionWith(*options);
+    platform::Window& window = view_.overlayWindow_->platformWindow();
+    return std::pair(window.convertRectToScreen(anchor),
+                     window.convertRectToScreen(view_.layoutBounds(selection)));
+}
+
+void SelectionOverlayView::ToolHost::watermarkToolDidEnd() {
+    SelectionOverlayView& view = view_;
+    if (view.activeTool_.isWatermark()) view.setActiveTool(ActiveTool());
+    if (!view.notifyAnnotationHistoryChanged()) return;
+    if (view.overlayWindow_ != nullptr && view.overlayWindow_->platformWindow().isVisible())
+        view.overlayWindow_->platformWindow().makeKeyAndOrderFront();
+    view.refreshCursor();
+    view.setNeedsDisplay();
 }
 
 }  // namespace tarnix
