@@ -436,14 +436,6 @@ bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotati
     return view_.rotatedBorderContains(annotation, point, tolerance);
 }
 
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionResizeHandleAt(
-    Point point) const {
-    if (!view_.configuration_.allowsSelectionGeometryEditing || !view_.lockedSelectionRect_)
-        return std::nullopt;
-    return SelectionToolbarGeometry::shapeResizeHandle(point, *view_.lockedSelectionRect_,
-                                                       kSelectionHandleTolerance);
-}
-
 void SelectionOverlayView::ToolHost::beginSelectionResize(OverlayResizeHandle handle) {
     view_.beginSelectionResize(handle);
 }

@@ -801,7 +801,6 @@ class SelectionOverlayView : public platform::View,
             const CaptureAnnotation& annotation, platform::Point point) const override;
         bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                    double tolerance) const override;
-        std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const override;
         void beginSelectionResize(OverlayResizeHandle handle) override;
         void beginAnnotationResize(OverlayResizeHandle handle) override;
         void resizeSelectedAnnotation(platform::Point point) override;

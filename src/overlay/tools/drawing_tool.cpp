@@ -42,7 +42,7 @@ bool DrawingTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFlag
         return true;
     }
     if (pressLineHandle(p) || annotation_press::pressAnnotation(context_, p)) return true;
-    if (context_.allowsSelectionEditing() && context_.selectionEdgeHandle(p)) return false;
+    if (context_.selectionResizeHandleAt(p)) return false;
     startDrawing(p);
     return true;
 }

@@ -165,9 +165,7 @@ class OverlayToolHost : public OverlayToolContext {
         const CaptureAnnotation& annotation, platform::Point point) const = 0;
     virtual bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
                                        double tolerance) const = 0;
-    // The locked selection's knob under a point; none where the selection's geometry cannot
-    // be edited. Resizing the selection from one.
-    virtual std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const = 0;
+    // Resizing the selection from one of its knobs (selectionResizeHandleAt).
     virtual void beginSelectionResize(OverlayResizeHandle handle) = 0;
     // The view's resize and move of the selected annotation, begun and stepped.
     virtual void beginAnnotationResize(OverlayResizeHandle handle) = 0;

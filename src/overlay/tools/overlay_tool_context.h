@@ -89,6 +89,10 @@ class OverlayToolContext {
     // may be edited), and whether it may be moved and resized.
     virtual std::optional<OverlayResizeHandle> selectionEdgeHandle(platform::Point point) const = 0;
     virtual bool allowsSelectionEditing() const = 0;
+    // The selection's handle under a point where the selection may be resized; none elsewhere.
+    std::optional<OverlayResizeHandle> selectionResizeHandleAt(platform::Point point) const {
+        return allowsSelectionEditing() ? selectionEdgeHandle(point) : std::nullopt;
+    }
     // A scrolling capture is running: the tools draw nothing and take no input.
     virtual bool isScrollCaptureRunning() const = 0;
 
