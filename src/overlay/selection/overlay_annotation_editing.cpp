@@ -11,6 +11,7 @@
 #include "annotation/magnifier.h"
 #include "annotation/number_mark.h"
 #include "overlay/document/eraser_mask_index.h"
+#include "overlay/selection/overlay_view_edit_target.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
@@ -198,11 +199,11 @@ void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before)
 }
 
 void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
-    editTarget_.settleHistoryStep(entry.revert(document_));
+    editTarget_->settleHistoryStep(entry.revert(document_));
 }
 
 void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
-    editTarget_.settleHistoryStep(entry.apply(document_));
+    editTarget_->settleHistoryStep(entry.apply(document_));
 }
 
 // ---- eraser masks as the view draws them ----------------------------------------------------

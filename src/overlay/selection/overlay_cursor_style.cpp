@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "annotation/annotation_drawing.h"
+#include "overlay/selection/overlay_view_tool_host.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/annotation_hit_testing.h"
 #include "settings/selection_toolbar_state.h"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "overlay/selection/overlay_view_tool_host.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
@@ -23,7 +24,7 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
     if (activeOverlayTool_) activeOverlayTool_->cancel();
     activeOverlayTool_.reset();
     activeTool_ = tool;
-    activeOverlayTool_ = makeOverlayTool(tool, toolHost_, toolStates_);
+    activeOverlayTool_ = makeOverlayTool(tool, *toolHost_, toolStates_);
 }
 
 ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {

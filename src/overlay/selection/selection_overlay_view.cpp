@@ -15,6 +15,8 @@
 #include "overlay/layers/eraser_composite.h"
 #include "overlay/selection/color_sampler_host.h"
 #include "overlay/selection/overlay_toolbar_host.h"
+#include "overlay/selection/overlay_view_edit_target.h"
+#include "overlay/selection/overlay_view_tool_host.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
 #include "overlay/tools/number_mark_tool.h"
@@ -109,9 +111,14 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
           platformScreens, static_cast<int32_t>(::getpid())),
       backgroundImage_(std::move(backgroundImage)),
       backgroundSamplingImage_(std::move(samplingImage)),
+      toolHost_(std::make_unique<ToolHost>(*this)),
+      editTarget_(std::make_unique<EditTarget>(*this)),
+      editGesture_(*editTarget_),
+      editCommands_(document_, history_, *editTarget_),
       colorSamplerHost_(std::make_unique<ColorSamplerHost>(*this)),
       colorSamplerPixels_(std::make_unique<ColorSamplerPixels>(*colorSamplerHost_)),
       colorSamplerLoupe_(std::make_unique<ColorSamplerLoupe>(*colorSamplerHost_, *colorSamplerPixels_)),
+      textEditing_(*toolHost_),
       toolbarHost_(std::make_unique<ToolbarHost>(*this)),
       mainToolbar_(std::make_unique<MainToolbar>(*toolbarHost_)),
       optionsHost_(std::make_unique<OptionsHost>(*this)),

@@ -695,127 +695,9 @@ class SelectionOverlayView : public platform::View,
     // tool-preferences store of the overlay's editor context).
     // The tool that is on (at most one); a switch assigns a new value.
     ActiveTool activeTool_;
-    // What the tool objects see of this view.
-    class ToolHost final : public OverlayToolHost {
-      public:
-        explicit ToolHost(SelectionOverlayView& view) : view_(view) {}
-        const std::vector<CaptureAnnotation>& toolAnnotations() const override;
-        const std::vector<EraserMask>& toolEraserMasks() const override;
-        CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const override;
-        const CaptureAnnotationStyle& workingStyle() const override;
-        std::optional<size_t> topmostAnnotationIndex(platform::Point point) const override;
-        bool deleteAnnotation(size_t index) override;
-        void addEraserMask(EraserMask mask) override;
-        void commitEdits() override;
-        void clearAnnotationSelection() override;
-        std::optional<platform::Rect> lockedSelection() const override;
-        std::optional<platform::Rect> shownSelection() const override;
-        platform::Rect viewBounds() const override;
-        platform::Rect screenBounds() const override;
-        bool isOnToolbars(platform::Point point) const override;
-        OverlayInteractionMode interactionMode() const override;
-        void setInteractionMode(OverlayInteractionMode mode) override;
-        bool isScrollCaptureRunning() const override;
-        OverlayEraserMode eraserMode() const override;
-        bool isBackgroundDarkAt(platform::Point point) const override;
-        ColorSamplerLoupe& colorSamplerLoupe() override;
-        void redisplay() override;
-        void redisplayRect(const platform::Rect& rect) override;
-        void updateCursorAt(platform::Point point) override;
-        CaptureArrowType startArrowType() const override;
-        CaptureArrowType endArrowType() const override;
-        CaptureMosaicRedaction mosaicRedaction() const override;
-        void mosaicDraftDidChange() override;
-        void endGesture(platform::Point point) override;
-        std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const override;
-        std::optional<size_t> textDeleteHandleIndex(platform::Point point) const override;
-        std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
-        std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(
-            platform::Point point) const override;
-        std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(
-            platform::Point point) const override;
-        void beginAnnotationBodyMove(size_t index, platform::Point point) override;
-        void beginAnnotationRotation(size_t index, platform::Point point) override;
-        void beginLineHandleDrag(size_t index, platform::Point point,
-                                 std::optional<BrushRotationHitTarget> markerEnd,
-                                 std::optional<ArrowLineHitTarget> arrowPart) override;
-        std::optional<OverlayResizeHandle> selectionEdgeHandle(platform::Point point) const override;
-        bool allowsSelectionEditing() const override;
-        void adoptDrawnStyle(const CaptureAnnotation& annotation) override;
-        void beginDrawing(platform::Point point) override;
-        void endDrawing(platform::Point point) override;
-        // The magnifier.
-        CaptureMagnifierShape magnifierShape() const override;
-        double magnifierZoom() const override;
-        std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
-        std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
-        std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
-        // Number marks.
-        void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
-        size_t addAnnotation(CaptureAnnotation annotation) override;
-        std::optional<size_t> selectedAnnotationIndex() const override;
-        bool deleteSelectedAnnotation() override;
-        bool isSelectableByActiveTool(CaptureAnnotationKind kind) const override;
-        std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
-            platform::Point point) const override;
-        std::optional<size_t> numberMarkIndex(platform::Point point) const override;
-        std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                            NumberMarkControl control) const override;
-        platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
-                                                 size_t index) const override;
-        CaptureNumberMarkType numberMarkType() const override;
-        void setNumberStyle(const CaptureAnnotationStyle& style) override;
-        NumberMarkState& numberMarkState() override;
-        void takeKeyboardFocus() override;
-        // The watermark tool's.
-        void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
-        void replaceEraserMasks(std::vector<EraserMask> masks) override;
-        void fitWatermarksToSelection() override;
-        void recordHistoryEntry(AnnotationHistoryEntry entry) override;
-        bool notifyHistoryChanged() override;
-        WatermarkCanvas newWatermarkCanvas() const override;
-        std::optional<platform::Date> documentCreatedAt() const override;
-        AnnotationToolPreferencesContext toolPreferencesContext() const override;
-        std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
-        void watermarkToolDidEnd() override;
-        // The text tool's and the in-place editor's.
-        platform::View& editorParentView() override;
-        void selectAnnotation(std::optional<size_t> index) override;
-        void selectAnnotationAdoptingStyle(size_t index) override;
-        void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
-        void switchToTextTool() override;
-        void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) override;
-        void discardTextDraft(size_t index) override;
-        void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) override;
-        void refreshAddedTextEntry(const CaptureAnnotation& annotation) override;
-        void documentDidChange() override;
-        void invalidateErasedComposites() override;
-        platform::Color textCaretColor(platform::Point point) override;
-        void focusOverlay() override;
-        bool isOverlayActive() const override;
-        bool isTeachingPen() const override;
-        std::optional<size_t> textAnnotationIndex(platform::Point point) const override;
-        std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(
-            platform::Point point) const override;
-        std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(
-            const CaptureAnnotation& annotation, platform::Point point) const override;
-        bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                                   double tolerance) const override;
-        void beginSelectionResize(OverlayResizeHandle handle) override;
-        void beginAnnotationResize(OverlayResizeHandle handle) override;
-        void resizeSelectedAnnotation(platform::Point point) override;
-        void beginAnnotationMove(size_t index, platform::Point point) override;
-        void moveSelectedAnnotation(platform::Point point) override;
-        void annotatingPress(platform::Point point) override;
-        void clearTeachingPenToolbarAnchor(platform::Point point) override;
-        void forwardMouseDragged(const platform::MouseEvent& event) override;
-        void forwardMouseUp(const platform::MouseEvent& event) override;
-        void forwardRightMouseDown(const platform::MouseEvent& event) override;
-
-      private:
-        SelectionOverlayView& view_;
-    };
-    ToolHost toolHost_{*this};
+    // What the tool objects see of this view (overlay_view_tool_host.h).
+    class ToolHost;
+    std::unique_ptr<ToolHost> toolHost_;
     // Declared after the host it refers to, so it goes first.
     std::unique_ptr<OverlayTool> activeOverlayTool_;
     // Every eraser mask that lists an annotation, by the annotation's id; rebuilt after each
@@ -883,35 +765,10 @@ class SelectionOverlayView : public platform::View,
     // What the gesture on the selected annotation edits of this view (the gesture owns its
     // start state), and how the view settles after the editing commands
     // (overlay_annotation_editing.cpp).
-    class EditTarget final : public AnnotationEditTarget, public OverlayEditCommandsHost {
-      public:
-        explicit EditTarget(SelectionOverlayView& view) : view_(view) {}
-        const std::vector<CaptureAnnotation>& editedAnnotations() const override;
-        std::optional<size_t> editableSelectedIndex() const override;
-        std::optional<platform::Rect> editSelectionRect() const override;
-        platform::Rect editBounds() const override;
-        void changeEditedAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change,
-                                    bool moving) override;
-        void adoptResizedStyle(CaptureAnnotationKind kind, const CaptureAnnotationStyle& style) override;
-        void recordGestureEdit(const CaptureAnnotation& before) override;
-        void discardRedo() override;
-        void settleHistoryStep(const HistoryStepResult& step) override;
-        void settleAfterHistoryChange(const std::vector<CaptureAnnotationKind>& kinds,
-                                      std::optional<size_t> selecting,
-                                      const std::optional<NumberGroupIDs>& numberGroupIDs) override;
-        void unrecordedUndoDidRemove(const CaptureAnnotation& removed) override;
-        void historyDidStep() override;
-        void annotationWillBeDeleted(const CaptureAnnotation& annotation) override;
-        void annotationDidDelete(const CaptureAnnotation& removed, bool renumbering) override;
-        void eraserMaskDidAdd() override;
-        void redisplayAll() override;
-
-      private:
-        SelectionOverlayView& view_;
-    };
-    EditTarget editTarget_{*this};
-    AnnotationEditGesture editGesture_{editTarget_};
-    OverlayEditCommands editCommands_{document_, history_, editTarget_};
+    class EditTarget;
+    std::unique_ptr<EditTarget> editTarget_;
+    AnnotationEditGesture editGesture_;
+    OverlayEditCommands editCommands_;
     // What the layer pass reads while a move or a drawing lasts: the clipped drawing bounds of
     // the other annotations, whether they come from static tiles, and the view-space copies
     // flipped to a top-left origin (with their index and the eraser masks in that space).
@@ -935,7 +792,7 @@ class SelectionOverlayView : public platform::View,
 
     // ==== State: text: in-place text editing, watermark tool ====
     // The in-place editor of text annotations (after the host it reaches the view through).
-    InPlaceTextEditor textEditing_{toolHost_};
+    InPlaceTextEditor textEditing_;
 
     // What the watermark tool keeps across its switches (its opening time, canvas, settings'
     // store and closed panel).
