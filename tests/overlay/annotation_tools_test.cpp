@@ -570,17 +570,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RedoDroppingCase{"StepANumberMark", 2,
                                        [](ToolFixture& f) {
                                            f.view->toolSwitcher().activateNumberTool();
-                                           f.view->numberMarkTool()->stepNumberMark(0, 1);
+                                           testing::numberTool(*f.view)->stepNumberMark(0, 1);
                                        }},
                       RedoDroppingCase{"RestartNumbering", 2,
                                        [](ToolFixture& f) {
                                            f.view->toolSwitcher().activateNumberTool();
-                                           f.view->numberMarkTool()->restartNumbering(1);
+                                           testing::numberTool(*f.view)->restartNumbering(1);
                                        }},
                       RedoDroppingCase{"CommitANumberEdit", 1,
                                        [](ToolFixture& f) {
                                            f.view->toolSwitcher().activateNumberTool();
-                                           f.view->numberMarkTool()->beginNumberEditing(0);
+                                           testing::numberTool(*f.view)->beginNumberEditing(0);
                                            f.view->commitNumberEditing();
                                        }},
                       RedoDroppingCase{"ResizeTheSelection", 0,
@@ -613,7 +613,7 @@ void drawRectangle(ToolFixture& f) {
 void editNumberMark(ToolFixture& f) {
     f.view->toolSwitcher().activateNumberTool();
     f.gesture({{300, 300}});
-    f.view->numberMarkTool()->beginNumberEditing(0);
+    testing::numberTool(*f.view)->beginNumberEditing(0);
 }
 
 class KeyDispatch : public ::testing::TestWithParam<KeyCase> {};
@@ -656,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DigitsGoIntoTheEditedNumberMark", editNumberMark, keyOf(23, "5"), true,
                 [](ToolFixture& f) {
                     EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 15);
-                    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "15");
+                    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "15");
                     EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
                 }},
         KeyCase{"LettersInAnEditedNumberMarkAreSwallowed", editNumberMark, keyOf(1, "s"), true,

@@ -303,21 +303,21 @@ TEST(ColorSampler, CopiesTheValueInTheChosenFormAndShowsTheNotice) {
 TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     SamplerFixture f;
     f.view->toolSwitcher().toggleEyedropperTool();
-    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
+    testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({200, 200});
     EXPECT_TRUE(testing::isMeasuring(*f.view));
-    f.view->colorSamplerTool()->finishEyedropperMeasurement({200.5, 200}, 0);
+    testing::colorSamplerTool(*f.view)->finishEyedropperMeasurement({200.5, 200}, 0);
     EXPECT_EQ(testing::measuringLabel(*f.view), "1 px");
-    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
-    f.view->colorSamplerTool()->finishEyedropperMeasurement({200.49, 200}, 0);
+    testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({200, 200});
+    testing::colorSamplerTool(*f.view)->finishEyedropperMeasurement({200.49, 200}, 0);
     EXPECT_FALSE(testing::measuringLine(*f.view));
-    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
-    f.view->colorSamplerTool()->finishEyedropperMeasurement({200, 200},
-                                                            0);  // the same point twice: discarded
+    testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({200, 200});
+    // The same point twice: discarded.
+    testing::colorSamplerTool(*f.view)->finishEyedropperMeasurement({200, 200}, 0);
     EXPECT_FALSE(testing::measuringLine(*f.view));
-    f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
-    f.view->colorSamplerTool()->moveEyedropperMeasurementEnd(
+    testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({200, 200});
+    testing::colorSamplerTool(*f.view)->moveEyedropperMeasurementEnd(
         {200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)}, shift);
-    f.view->colorSamplerTool()->finishEyedropperMeasurement(
+    testing::colorSamplerTool(*f.view)->finishEyedropperMeasurement(
         {200 + 100 * std::cos(M_PI / 6), 200 + 100 * std::sin(M_PI / 6)}, shift);
     const auto segment = testing::measuringLine(*f.view);
     ASSERT_TRUE(segment);
@@ -325,7 +325,8 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     EXPECT_NEAR(segment->second.x, 200 + along / std::sqrt(2), 1e-9);
     EXPECT_NEAR(segment->second.y, 200 + along / std::sqrt(2), 1e-9);
     EXPECT_EQ(testing::measuringLabel(*f.view), "97 px");
-    f.view->colorSamplerTool()->beginEyedropperMeasurement({50, 50});  // outside the selection: the line goes
+    // Outside the selection: the line goes.
+    testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({50, 50});
     EXPECT_FALSE(testing::measuringLine(*f.view));
     EXPECT_FALSE(testing::isMeasuring(*f.view));
 
@@ -342,9 +343,9 @@ TEST(ColorSampler, MeasuringLineRoundsItsLengthAndSnapsWithShift) {
     f.view->toolSwitcher().toggleEyedropperTool();  // off: each pass turns it on
     for (const auto& [name, switchTool] : switches) {
         f.view->toolSwitcher().toggleEyedropperTool();  // each switch below turned it off
-        ASSERT_TRUE(f.view->colorSamplerTool()) << name;
-        f.view->colorSamplerTool()->beginEyedropperMeasurement({200, 200});
-        f.view->colorSamplerTool()->moveEyedropperMeasurementEnd({260, 200}, 0);
+        ASSERT_TRUE(testing::colorSamplerTool(*f.view)) << name;
+        testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({200, 200});
+        testing::colorSamplerTool(*f.view)->moveEyedropperMeasurementEnd({260, 200}, 0);
         ASSERT_TRUE(testing::measuringLine(*f.view)) << name;
         switchTool(*f.view);
         EXPECT_FALSE(testing::measuringLine(*f.view)) << name;
@@ -484,8 +485,8 @@ TEST(ColorSampler, LoupePictures) {
         SamplerFixture f(2, language);
         f.view->toolSwitcher().toggleEyedropperTool();
         f.view->setAnnotations({filledRectangle(Rect(230, 350, 60, 40), {0, 0.6, 1, 1})});
-        f.view->colorSamplerTool()->beginEyedropperMeasurement({150, 450});
-        f.view->colorSamplerTool()->finishEyedropperMeasurement({420, 560}, 0);
+        testing::colorSamplerTool(*f.view)->beginEyedropperMeasurement({150, 450});
+        testing::colorSamplerTool(*f.view)->finishEyedropperMeasurement({420, 560}, 0);
         f.view->updateColorSample({310, 310});
         const std::string suffix = language == AppLanguage::english ? "en" : "zh";
         QImage image = f.frame();
@@ -515,7 +516,7 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     f.view->toolSwitcher().activateNumberTool();
     f.view->setCurrentStyle(CaptureAnnotationStyle());
     const auto place = [&](double x, double y) {
-        ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({x, y}, 1));
+        ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown({x, y}, 1));
         f.view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
     };
     for (double x : {300, 420, 560}) place(x, 400);
@@ -532,9 +533,9 @@ TEST(NumberMarkPictures, MarksOverLightAndDarkDesktop) {
     EXPECT_LT(badge.green(), 80);
 
     // The first mark's number typed in place: "14" with the caret after the 4.
-    f.view->numberMarkTool()->beginNumberEditing(0);
+    testing::numberTool(*f.view)->beginNumberEditing(0);
     f.view->handleKeyDown(testing::key(platform::vk::Four, "4"));
-    ASSERT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "14");
+    ASSERT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "14");
     const QImage edited = f.view->grab().toImage();
     testing::savePicture(edited, "number_mark_editing");
     const Rect mark = f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect;

@@ -43,6 +43,7 @@ class FakeToolContext final : public OverlayToolContext {
     std::optional<std::pair<size_t, BrushRotationHitTarget>> markerHit;
     std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowHit;
     bool selectionEditable = true;
+    bool darkBackground = false;
 
     bool called(const std::string& name) const {
         return std::find(calls.begin(), calls.end(), name) != calls.end();
@@ -94,6 +95,7 @@ class FakeToolContext final : public OverlayToolContext {
     std::optional<OverlayResizeHandle> selectionEdgeHandle(Point) const override { return edgeHandle; }
     bool allowsSelectionEditing() const override { return selectionEditable; }
     bool isScrollCaptureRunning() const override { return false; }
+    bool isBackgroundDarkAt(Point) const override { return darkBackground; }
 
     const CaptureAnnotationStyle& workingStyle() const override { return style; }
     CaptureArrowType startArrowType() const override { return CaptureArrowType::normal; }

@@ -32,7 +32,7 @@ struct NumberFixture : testing::OverlayFixture {
     }
     // A mark placed the way a click places it, the gesture ended.
     void place(Point p) {
-        ASSERT_TRUE(view->numberMarkTool()->handleNumberToolMouseDown(p, 1));
+        ASSERT_TRUE(testing::numberTool(*view)->handleNumberToolMouseDown(p, 1));
         view->setInteractionMode(Mode::annotating);
     }
     std::vector<std::optional<int>> numbers() const {
@@ -46,7 +46,7 @@ struct NumberFixture : testing::OverlayFixture {
         return view->numberMarkControlRect(view->annotations()[index], control)->center();
     }
     void type(const std::string& characters, uint16_t code = 0) {
-        view->numberMarkTool()->handleNumberEditingKey(testing::key(code, characters));
+        testing::numberTool(*view)->handleNumberEditingKey(testing::key(code, characters));
     }
 };
 
@@ -70,9 +70,9 @@ TEST(NumberMarks, PlacedInOrderAndRenumberedAfterADeletionInAnAutomaticGroup) {
 TEST(NumberMarks, TypedNumberMakesTheGroupManual) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    f.view->numberMarkTool()->beginNumberEditing(0);
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "1");
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 1u);
+    testing::numberTool(*f.view)->beginNumberEditing(0);
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "1");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberCaretIndex(), 1u);
     f.type("", platform::vk::Delete);
     f.type("7");
     EXPECT_EQ(f.numbers(), (Numbers{7, 2, 3}));  // typing applies at once
@@ -93,23 +93,23 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
     const Point increment = f.controlCentre(2, NumberMarkControl::increment);
     EXPECT_FALSE(f.view->canStepSelectedNumberMark(+1));
     EXPECT_TRUE(f.view->canStepSelectedNumberMark(-1));
-    EXPECT_TRUE(f.view->numberMarkTool()->isPointOnDisabledNumberStepControl(increment));
-    EXPECT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(increment, 1));
+    EXPECT_TRUE(testing::numberTool(*f.view)->isPointOnDisabledNumberStepControl(increment));
+    EXPECT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown(increment, 1));
     EXPECT_EQ(f.view->annotations().size(), 3u);
-    f.view->numberMarkTool()->stepNumberMark(2, +1);
+    testing::numberTool(*f.view)->stepNumberMark(2, +1);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
-    f.view->numberMarkTool()->stepNumberMark(0, +1);
+    testing::numberTool(*f.view)->stepNumberMark(0, +1);
     EXPECT_EQ(f.numbers(), (Numbers{2, 1, 3}));
     EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));  // stepping never makes it manual
 
     // A click on mark 1's decrement control (now selected) steps it down by swapping.
     f.view->selectAnnotationAdoptingStyle(0);
-    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(
+    ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown(
         f.controlCentre(0, NumberMarkControl::decrement), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 3}));
 
     f.view->markNumberGroupManual(std::nullopt);
-    f.view->numberMarkTool()->stepNumberMark(2, +1);
+    testing::numberTool(*f.view)->stepNumberMark(2, +1);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 4}));
     f.view->selectAnnotationAdoptingStyle(0);
     EXPECT_FALSE(f.view->canStepSelectedNumberMark(-1));  // at 1
@@ -127,7 +127,7 @@ TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     EXPECT_FALSE(
         f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
-    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(restart, 1));
+    ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
     const auto group = f.view->annotations()[2].numberSequenceGroupID;
     ASSERT_TRUE(group);
@@ -168,7 +168,7 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     EXPECT_FALSE(f.view->annotations()[1].numberSequenceIsManual);
     // The delete control of the selected check mark deletes it.
     f.view->selectAnnotationAdoptingStyle(1);
-    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
+    ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown(f.controlCentre(1, C::remove), 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
 }
 
@@ -177,12 +177,12 @@ TEST(NumberMarks, EditingCommitsAndClampsTypedDigits) {
     f.place({200, 300});
     f.place({350, 300});
     // A double click edits; a single click starts a move.
-    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({350, 300}, 1));
+    ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown({350, 300}, 1));
     EXPECT_EQ(f.view->interactionMode(), Mode::movingShape);
     f.view->setInteractionMode(Mode::annotating);
-    ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown({350, 300}, 2));
+    ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown({350, 300}, 2));
     EXPECT_EQ(f.view->editingNumberAnnotationIndex(), 1u);
-    EXPECT_TRUE(f.view->numberMarkTool()->isNumberCaretVisible());
+    EXPECT_TRUE(testing::numberTool(*f.view)->isNumberCaretVisible());
     // An untouched commit changes no number but counts as an edit.
     uint64_t revision = f.view->editorDocumentRevision();
     f.view->commitNumberEditing();
@@ -190,44 +190,44 @@ TEST(NumberMarks, EditingCommitsAndClampsTypedDigits) {
     EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
     EXPECT_FALSE(f.view->isNumberGroupManual(std::nullopt));
     // Emptying the draft with Delete and committing gives 1 and a manual group.
-    f.view->numberMarkTool()->beginNumberEditing(1);
+    testing::numberTool(*f.view)->beginNumberEditing(1);
     f.type("", platform::vk::Delete);
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "");
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));  // Delete alone changes no number
     f.view->commitNumberEditing();
     EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
     EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
     // Caret moves, a fourth digit is refused, letters are swallowed.
-    f.view->numberMarkTool()->beginNumberEditing(0);
+    testing::numberTool(*f.view)->beginNumberEditing(0);
     f.type("2");
     f.type("5");
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "125");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "125");
     f.type("9");
     f.type("x");
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "125");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "125");
     f.type("", platform::vk::LeftArrow);
     f.type("", platform::vk::LeftArrow);
     f.type("", platform::vk::Delete);
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "25");
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 0u);
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "25");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberCaretIndex(), 0u);
     f.type("0");  // "025" is written back as 25, the caret going to the end
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberDraft(), "25");
-    EXPECT_EQ(f.view->numberMarkTool()->editingNumberCaretIndex(), 2u);
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "25");
+    EXPECT_EQ(testing::numberTool(*f.view)->editingNumberCaretIndex(), 2u);
     EXPECT_EQ(f.numbers(), (Numbers{25, 1}));
     // Keys do nothing for the number once editing has ended.
     f.view->commitNumberEditing();
-    EXPECT_FALSE(f.view->numberMarkTool()->handleNumberEditingKey(testing::key(0, "4")));
+    EXPECT_FALSE(testing::numberTool(*f.view)->handleNumberEditingKey(testing::key(0, "4")));
 }
 
 TEST(NumberMarks, PointerLeavingTheControlsRegionCommitsTheEdit) {
     NumberFixture f;
     f.place({300, 300});
-    f.view->numberMarkTool()->beginNumberEditing(0);
+    testing::numberTool(*f.view)->beginNumberEditing(0);
     f.view->updateRevealedNumberControls({300 + 41 + 15, 300});  // within 20 pt of the mark
     EXPECT_TRUE(f.view->editingNumberAnnotationIndex());
     f.view->updateRevealedNumberControls({300 + 41 + 25, 300});
     EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
-    EXPECT_FALSE(f.view->numberMarkTool()->isNumberCaretVisible());
+    EXPECT_FALSE(testing::numberTool(*f.view)->isNumberCaretVisible());
 }
 
 // The edit is the number tool's: switching to another tool commits it the way leaving the mark
@@ -236,12 +236,12 @@ TEST(NumberMarks, SwitchingToAnotherToolCommitsTheEdit) {
     NumberFixture f;
     f.place({200, 300});
     f.place({350, 300});
-    f.view->numberMarkTool()->beginNumberEditing(1);
+    testing::numberTool(*f.view)->beginNumberEditing(1);
     f.type("", platform::vk::Delete);
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
     const uint64_t revision = f.view->editorDocumentRevision();
     f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
-    EXPECT_FALSE(f.view->numberMarkTool());
+    EXPECT_FALSE(testing::numberTool(*f.view));
     EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
     EXPECT_EQ(f.numbers(), (Numbers{1, 1}));
     EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
@@ -329,7 +329,7 @@ TEST(NumberMarks, NextNumberCountsOnlyTheCurrentGroupsNumberedMarks) {
     f.view->setAnnotations({numberMark(1), numberMark(2), numberMark(7), numberMark(8)});
     EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true), 9);
     // A restart starts a group of its own: the options bar's uncached count sees only it.
-    f.view->numberMarkTool()->restartNumbering(3);
+    testing::numberTool(*f.view)->restartNumbering(3);
     EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, false), 2);
     EXPECT_EQ(f.view->numberMarkState().nextSequenceNumber(f.view->annotations(), std::nullopt, true), 2);
     f.place({600, 400});
@@ -429,10 +429,10 @@ struct EraserFixture : testing::OverlayFixture {
     }
     void dragRectangle(Point from, Point to) {
         view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
-        ASSERT_TRUE(view->eraserTool()->handleEraserMouseDown(from));
+        ASSERT_TRUE(testing::eraserTool(*view)->handleEraserMouseDown(from));
         EXPECT_EQ(view->interactionMode(), Mode::drawingEraserRectangle);
-        view->eraserTool()->dragEraserRectangle(to);
-        view->eraserTool()->commitEraserRectangle();
+        testing::eraserTool(*view)->dragEraserRectangle(to);
+        testing::eraserTool(*view)->commitEraserRectangle();
         view->setInteractionMode(Mode::annotating);
     }
 };
@@ -456,9 +456,9 @@ TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
     f.dragRectangle({990, 790}, {1200, -40});
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);  // touched nothing
     f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
-    f.view->eraserTool()->handleEraserMouseDown({990, 790});
-    f.view->eraserTool()->dragEraserRectangle({1200, -40});
-    EXPECT_EQ(f.view->eraserTool()->eraserRectangle(), Rect(990, 0, 10, 790));
+    testing::eraserTool(*f.view)->handleEraserMouseDown({990, 790});
+    testing::eraserTool(*f.view)->dragEraserRectangle({1200, -40});
+    EXPECT_EQ(testing::eraserTool(*f.view)->eraserRectangle(), Rect(990, 0, 10, 790));
 }
 
 // Through the view's pointer handlers: the dashed outline follows the drag, the release adds
@@ -481,13 +481,13 @@ TEST(Eraser, RectangleDragShowsItsOutlineAndTheReleaseErases) {
     f.view->mouseDown(mouseAt(150, 100));
     f.view->mouseDragged(mouseAt(300, 180));
     EXPECT_EQ(f.view->interactionMode(), Mode::drawingEraserRectangle);
-    EXPECT_EQ(f.view->eraserTool()->eraserRectangle(), Rect(150, 100, 150, 80));
+    EXPECT_EQ(testing::eraserTool(*f.view)->eraserRectangle(), Rect(150, 100, 150, 80));
     EXPECT_TRUE(leftEdgeShown());
     f.view->mouseUp(mouseAt(300, 180));
     EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
     EXPECT_EQ(f.view->eraserMasks()[0].rect, Rect(50, 50, 150, 80));
-    EXPECT_FALSE(f.view->eraserTool()->eraserRectangle());
+    EXPECT_FALSE(testing::eraserTool(*f.view)->eraserRectangle());
     EXPECT_FALSE(leftEdgeShown());
 }
 
@@ -524,16 +524,17 @@ TEST(Eraser, PointModeDeletesTheTopmostAnnotationEvenWhenErased) {
     f.dragRectangle({215, 165}, {225, 175});  // erases both at (115...125, 115...125)
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
     f.view->setEraserMode(SelectionOverlayView::EraserMode::point);
-    ASSERT_TRUE(f.view->eraserTool()->handleEraserMouseDown({220, 170}));
+    ASSERT_TRUE(testing::eraserTool(*f.view)->handleEraserMouseDown({220, 170}));
     EXPECT_EQ(f.view->interactionMode(), Mode::erasingAnnotation);
     ASSERT_EQ(f.view->annotations().size(), 1u);
     EXPECT_EQ(f.view->annotations()[0].kind, CaptureAnnotationKind::rectangle);
     f.view->setInteractionMode(Mode::annotating);
-    EXPECT_TRUE(f.view->eraserTool()->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
+    EXPECT_TRUE(
+        testing::eraserTool(*f.view)->handleEraserMouseDown({900, 700}));  // empty space: nothing deleted
     EXPECT_EQ(f.view->annotations().size(), 1u);
     // Not the eraser's press without the tool: its object goes with it.
     f.view->toolSwitcher().activateNumberTool();
-    EXPECT_FALSE(f.view->eraserTool());
+    EXPECT_FALSE(testing::eraserTool(*f.view));
 }
 
 TEST(Eraser, MasksForTheEditingSceneAreInTopLeftViewSpace) {

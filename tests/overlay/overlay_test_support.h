@@ -11,6 +11,8 @@
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "overlay/tools/color_sampler_tool.h"
+#include "overlay/tools/eraser_tool.h"
+#include "overlay/tools/number_mark_tool.h"
 #include "support/event_loop.h"
 #include "support/null_tool_preferences_store.h"
 #include "support/widget_test_support.h"
@@ -77,18 +79,33 @@ inline platform::KeyEvent key(uint16_t code, std::string characters, uint64_t fl
     return e;
 }
 
+// The active tool's object when it is a `Tool`; null with another tool or none on.
+template <typename Tool>
+Tool* activeToolAs(const SelectionOverlayView& view) {
+    return dynamic_cast<Tool*>(view.activeOverlayTool());
+}
+inline ColorSamplerTool* colorSamplerTool(const SelectionOverlayView& view) {
+    return activeToolAs<ColorSamplerTool>(view);
+}
+inline EraserTool* eraserTool(const SelectionOverlayView& view) {
+    return activeToolAs<EraserTool>(view);
+}
+inline NumberMarkTool* numberTool(const SelectionOverlayView& view) {
+    return activeToolAs<NumberMarkTool>(view);
+}
+
 // The eyedropper's measuring line, its label and whether it is being drawn: none while the
 // colour sampler tool is off (its line goes with it).
 inline std::optional<ColorSamplerTool::MeasurementSegment> measuringLine(const SelectionOverlayView& view) {
-    const ColorSamplerTool* tool = view.colorSamplerTool();
+    const ColorSamplerTool* tool = colorSamplerTool(view);
     return tool ? tool->eyedropperMeasurementSegment() : std::nullopt;
 }
 inline std::optional<std::string> measuringLabel(const SelectionOverlayView& view) {
-    const ColorSamplerTool* tool = view.colorSamplerTool();
+    const ColorSamplerTool* tool = colorSamplerTool(view);
     return tool ? tool->eyedropperMeasurementLabel() : std::nullopt;
 }
 inline bool isMeasuring(const SelectionOverlayView& view) {
-    const ColorSamplerTool* tool = view.colorSamplerTool();
+    const ColorSamplerTool* tool = colorSamplerTool(view);
     return tool && tool->isEyedropperMeasurementInProgress();
 }
 

@@ -27,6 +27,12 @@ using platform::Rect;
 using testing::drag;
 using testing::OverlayFixture;
 
+// The open panel of the watermark tool, if the tool is on and has one.
+WatermarkPanel* openWatermarkPanel(const SelectionOverlayView& view) {
+    const WatermarkTool* tool = testing::activeToolAs<WatermarkTool>(view);
+    return tool ? tool->watermarkPanel() : nullptr;
+}
+
 struct WatermarkFixture {
     explicit WatermarkFixture(
         SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
@@ -49,10 +55,10 @@ struct WatermarkFixture {
     SelectionOverlayView& view() { return *f.view; }
     // The watermark tool, turned on (its panel opened) when it is off.
     WatermarkTool& tool() {
-        if (!f.view->watermarkTool()) f.view->openWatermarkTool();
-        return *f.view->watermarkTool();
+        if (!testing::activeToolAs<WatermarkTool>(*f.view)) f.view->openWatermarkTool();
+        return *testing::activeToolAs<WatermarkTool>(*f.view);
     }
-    WatermarkPanel& panel() { return *f.view->watermarkPanel(); }
+    WatermarkPanel& panel() { return *openWatermarkPanel(*f.view); }
     static WatermarkSpec spec(std::string text) {
         WatermarkSpec s;
         s.template_ = std::move(text);
@@ -93,7 +99,7 @@ TEST(WatermarkTool, PreviewsThenCommitAreOneUndoStep) {
     WatermarkFixture w;
     w.view().setAnnotations({rectangleAt(10)});
     w.view().openWatermarkTool();
-    ASSERT_TRUE(w.view().watermarkPanel());
+    ASSERT_TRUE(openWatermarkPanel(w.view()));
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("C"), false);
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Co"), false);
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Copy"), true);
@@ -118,7 +124,7 @@ TEST(WatermarkTool, CancelRestoresAnnotationsAndMasksWithoutHistory) {
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Draft 2"), false);
     const size_t entries = w.view().undoAnnotationEntries().size();
     w.panel().cancelInput();
-    EXPECT_FALSE(w.view().watermarkPanel());
+    EXPECT_FALSE(openWatermarkPanel(w.view()));
     EXPECT_FALSE(w.view().isWatermarkToolActive());
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), entries);
     ASSERT_EQ(w.watermarkCount(), 1u);
@@ -134,7 +140,7 @@ TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("First"), false);
     ASSERT_TRUE(w.tool().hasOpenWatermarkTransaction());
     w.tool().watermarkPanelCloseHandler(false);
-    EXPECT_FALSE(w.view().watermarkTool()) << "the open change goes with the tool";
+    EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view())) << "the open change goes with the tool";
     EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
 
     auto annotations = w.view().annotations();
@@ -153,7 +159,7 @@ TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
     w.view().openWatermarkTool();
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Third"), false);
     w.tool().closeWatermarkPanel();
-    EXPECT_FALSE(w.view().watermarkTool()) << "the toolbar's close commits too";
+    EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view())) << "the toolbar's close commits too";
     EXPECT_EQ(w.view().annotations()[0].watermark->template_, "Third");
 }
 
@@ -195,18 +201,18 @@ TEST(WatermarkTool, RemovingAndResettingTheEraserAreOneStepEach) {
 // Delete reaches it, and closing the panel ends it.
 TEST(WatermarkTool, TheToolObjectLivesWhileItsPanelIsOpen) {
     WatermarkFixture w;
-    EXPECT_FALSE(w.view().watermarkTool());
-    EXPECT_FALSE(w.view().watermarkPanel());
+    EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view()));
+    EXPECT_FALSE(openWatermarkPanel(w.view()));
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Mark"), true);
-    ASSERT_TRUE(w.view().watermarkPanel());
-    EXPECT_EQ(w.view().watermarkPanel(), w.tool().watermarkPanel());
+    ASSERT_TRUE(openWatermarkPanel(w.view()));
+    EXPECT_EQ(openWatermarkPanel(w.view()), w.tool().watermarkPanel());
     EXPECT_TRUE(w.view().handleKeyDown(testing::key(platform::vk::Delete, "")));
     EXPECT_EQ(w.watermarkCount(), 0u);
     w.view().undo();
     EXPECT_EQ(w.watermarkCount(), 1u);
     w.tool().closeWatermarkPanel();
-    EXPECT_FALSE(w.view().watermarkTool());
-    EXPECT_FALSE(w.view().watermarkPanel());
+    EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view()));
+    EXPECT_FALSE(openWatermarkPanel(w.view()));
     EXPECT_FALSE(w.view().isWatermarkToolActive());
     w.view().handleKeyDown(testing::key(platform::vk::Delete, ""));
     EXPECT_EQ(w.watermarkCount(), 1u) << "Delete leaves the watermark alone once the tool is off";
@@ -389,15 +395,15 @@ TEST(WatermarkPanel, OpensClearOfTheToolbars) {
     f.view->setWatermarkUserDefaults(&defaults);
     drag(*f.view, {400, 450}, {900, 900});
     f.view->openWatermarkTool();
-    ASSERT_TRUE(f.view->watermarkPanel());
-    const Rect panel = f.view->watermarkPanel()->frame();
+    ASSERT_TRUE(openWatermarkPanel(*f.view));
+    const Rect panel = openWatermarkPanel(*f.view)->frame();
     EXPECT_LT(panel.maxY(), 450) << "below the selection";
     ASSERT_TRUE(f.view->mainToolbar().frame());
     EXPECT_FALSE(panel.intersects(*f.view->mainToolbar().frame()));
     if (const auto options = f.view->optionsToolbar().frame()) {
         EXPECT_FALSE(panel.intersects(*options));
     }
-    f.view->watermarkPanel()->orderOut();
+    openWatermarkPanel(*f.view)->orderOut();
 }
 
 TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {

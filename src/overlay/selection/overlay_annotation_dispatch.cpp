@@ -7,7 +7,6 @@
 
 #include "annotation/annotation_drawing.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/magnifier_tool.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -111,10 +110,6 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         beginSelectionResize(*selectionHandle);
     } else if (movable) {
         beginSelectionMove(p);
-    } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
-        return;
-    } else if (activeTool_.isMagnifier()) {
-        beginDrawing(p);
     } else {
         selectedAnnotationIndex_.reset();
         optionsToolbar_->closeStrokeStyleMenu();
@@ -132,8 +127,7 @@ void SelectionOverlayView::beginAnnotationBodyMove(size_t index, Point p) {
     setNeedsDisplay();
 }
 
-// Begins a drawing at a point: the drawing tool has started its draft already, the magnifier
-// starts its lens here.
+// Begins a drawing at a point (the tool has started its draft already).
 void SelectionOverlayView::beginDrawing(Point p) {
     clearPendingTextEdit();
     selectedAnnotationIndex_.reset();
@@ -151,7 +145,6 @@ void SelectionOverlayView::beginDrawing(Point p) {
     }
     annotationMoveUsesStaticTileCache_ = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
-    if (MagnifierTool* tool = magnifierTool()) tool->beginDraft(p);
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
 }
@@ -187,21 +180,7 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
             return selectedAnnotationIndex_;
     }
     if (auto index = rotationHandleIndex(p)) return index;
-    if (activeTool_.isText()) {
-        if (auto index = textAnnotationIndex(p)) return index;
-        return topmostToolAnnotationIndex(p);
-    }
-    if (activeTool_.isNumberMark()) return numberMarkIndex(p);
-    if (activeTool_.isMagnifier()) return topmostToolAnnotationIndex(p);
-    if (!activeTool_.isDrawing()) return std::nullopt;
-    if (toolSettings_.currentShapeKind == K::arrowLine) {
-        if (auto hit = arrowLineHit(p)) return hit->first;
-        return std::nullopt;
-    }
-    if (toolSettings_.currentShapeKind == K::marker) {
-        if (auto hit = markerLineHandleHit(p)) return hit->first;
-    }
-    return topmostToolAnnotationIndex(p);
+    return activeOverlayTool_ ? activeOverlayTool_->addressedAnnotationIndex(p) : std::nullopt;
 }
 
 // The view's side of drawing: the draft the layers draw (the active drawing tool's or the
@@ -222,8 +201,7 @@ Rect SelectionOverlayView::draftDirtyRect(const std::optional<CaptureAnnotation>
 }
 
 void SelectionOverlayView::clearDrawingDrafts() {
-    if (activeTool_.isDrawing() && activeOverlayTool_) activeOverlayTool_->cancel();
-    if (MagnifierTool* tool = magnifierTool()) tool->clearDraft();
+    if (activeOverlayTool_) activeOverlayTool_->clearDraft();
 }
 
 void SelectionOverlayView::recordAnnotationAdded(size_t index) {

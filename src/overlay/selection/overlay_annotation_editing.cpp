@@ -13,7 +13,6 @@
 #include "overlay/document/eraser_mask_index.h"
 #include "overlay/selection/overlay_view_edit_target.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
 
 namespace tarnix {
@@ -511,17 +510,17 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
     }
 }
 
+// The active tool's edit in place (a mark whose number is typed).
 std::optional<size_t> SelectionOverlayView::editingNumberAnnotationIndex() const {
-    const NumberMarkTool* tool = numberMarkTool();
-    return tool ? tool->editingNumberAnnotationIndex() : std::nullopt;
+    return activeOverlayTool_ ? activeOverlayTool_->editedAnnotationIndex() : std::nullopt;
 }
 
 void SelectionOverlayView::commitNumberEditing() {
-    if (NumberMarkTool* tool = numberMarkTool()) tool->commitNumberEditing();
+    if (activeOverlayTool_) activeOverlayTool_->commit();
 }
 
 void SelectionOverlayView::clearNumberEditingState() {
-    if (NumberMarkTool* tool = numberMarkTool()) tool->clearNumberEditingState();
+    if (activeOverlayTool_) activeOverlayTool_->forgetEdit();
 }
 
 }  // namespace tarnix

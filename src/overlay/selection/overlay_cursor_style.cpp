@@ -160,88 +160,42 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     for (const Rect& grip : mainToolbar_->dragHandleRects())
         if (grip.contains(p)) return S::move;
     if (isPointInToolbarArea(p)) return S::arrow;
-    const auto& sampled = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
-    auto dark = [&](Point q) { return isDarkAt(sampled, backgroundSamplingImageSize_, q); };
     const std::optional<Rect> current = currentSelectionRect();
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;
+    // The active tool's cursor (the drawing, text and number tools always answer one).
     if (activeOverlayTool_) {
         if (const std::optional<S> style = activeOverlayTool_->cursorStyle(p)) return *style;
     }
-    if (configuration_.usesArrowCursorWhenIdle && annotating && !activeTool_.isDrawing() &&
-        !activeTool_.isText() && !activeTool_.isNumberMark()) {
+    if (configuration_.usesArrowCursorWhenIdle && annotating) {
         return configuration_.usesMoveCursorInsideSelectionWhenIdle && lockedSelectionRect_ &&
                        lockedSelectionRect_->standardized().contains(p)
                    ? S::move
                    : S::arrow;
     }
+    // No tool that picks its own: the selected annotation's knobs and body, and the selection's.
     const AnnotationHitTesting hits = hitTesting();
     std::optional<OverlayResizeHandle> s, h;
-    bool a = false, b = false;
+    bool a = false;
     if (annotating) {
-        if (lockedSelectionRect_ && !hits.startsMosaicOutsideSelection(p) &&
-            configuration_.allowsSelectionGeometryEditing)
+        if (lockedSelectionRect_ && configuration_.allowsSelectionGeometryEditing)
             s = SelectionToolbarGeometry::shapeResizeHandle(p, *lockedSelectionRect_,
                                                             kSelectionHandleTolerance);
         h = hits.selectedResizeHandle(p);
         a = hits.topmostToolAnnotationIndex(p).has_value();
-        b = hits.textBorderAnnotationIndex(p).has_value();
-    }
-    if (activeTool_.isNumberMark()) {
-        if (auto control = hits.numberMarkControl(p))
-            return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
-        if (interactionMode_ == M::movingShape || (annotating && hits.numberMarkIndex(p))) return S::move;
-        switch (toolSettings_.numberMarkType) {
-            case CaptureNumberMarkType::check:
-                return S::numberCheck;
-            case CaptureNumberMarkType::cross:
-                return S::numberCross;
-            default:
-                return S::numberMark;
-        }
     }
     if (hits.textDeleteHandleIndex(p)) return S::arrow;
-    if (activeTool_.isText()) {
-        if (annotating) {
-            if (auto selected = hits.selectedEditableAnnotation();
-                selected && selected->kind == CaptureAnnotationKind::text) {
-                if (h) return resizeCursorStyle(*h);
-                if (b) return S::move;
-            }
-            if (hits.rotationHandleIndex(p)) return S::rotationHandle;
-            if (s && !a && !h) return hits.textAnnotationIndex(p) ? S::textInput : resizeCursorStyle(*s);
-        }
-        return S::textInput;
-    }
     if (interactionMode_ == M::movingShape) return S::move;
-    auto toolStyle = [&] {
-        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::brush) return S::brush;
-        if (toolSettings_.currentShapeKind == CaptureAnnotationKind::marker)
-            return dark(p) ? S::markerLight : S::marker;
-        return S::crosshair;
-    };
-    if (annotating) {
-        if (hits.rotationHandleIndex(p)) return S::rotationHandle;
-        if (hits.startsMosaicDrawing(p)) return toolStyle();
-        if (auto arrow = hits.arrowLineHit(p)) {
-            return arrow->second == ArrowLineHitTarget::start || arrow->second == ArrowLineHitTarget::end
-                       ? S::resizeUpDown
-                       : S::move;
-        }
-    }
+    if (annotating && hits.rotationHandleIndex(p)) return S::rotationHandle;
     if (interactionMode_ == M::resizingMarkerLine) return S::resizeUpDown;
-    if (annotating && hits.markerLineHandleHit(p)) return S::resizeUpDown;
     if (interactionMode_ == M::rotatingMosaicRectangle) return S::rotationHandle;
     if (h) return resizeCursorStyle(*h);
     if (a) return S::move;
     if (s) return resizeCursorStyle(*s);
-    if (!activeTool_.isDrawing()) {
-        if (mainToolbar_->isPointOnDragArea(p)) return S::move;
-        if (interactionMode_ == M::selecting || inside) return S::crosshair;
-        return S::arrow;
-    }
-    return toolStyle();
+    if (mainToolbar_->isPointOnDragArea(p)) return S::move;
+    if (interactionMode_ == M::selecting || inside) return S::crosshair;
+    return S::arrow;
 }
 
 }  // namespace tarnix

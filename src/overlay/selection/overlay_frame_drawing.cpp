@@ -12,7 +12,6 @@
 #include "overlay/layers/banded_image_copy.h"
 #include "overlay/selection/overlay_toolbar_host.h"
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/number_mark_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/drawing/text_layout.h"
 
@@ -95,10 +94,9 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
         if (!vectorLayerDrawn) annotationLayers_.drawAnnotationLayer(g);
         annotationLayers_.drawDraftAnnotation(g);
         if (activeOverlayTool_) activeOverlayTool_->drawDecoration(g, OverlayToolLayer::withAnnotations);
-        // The tiles show a number mark's typed digits; its caret is drawn over them.
-        if (const NumberMarkTool* tool = numberMarkTool();
-            tool && annotationLayers_.editingSceneTilesForFrame())
-            tool->drawEditedMarkCaret(g);
+        // The tiles show an edit's typed characters; what they cannot show is drawn over them.
+        if (activeOverlayTool_ && annotationLayers_.editingSceneTilesForFrame())
+            activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overSceneTiles);
     }
     drawToolbarsAndPopups(g, *sel);
 }

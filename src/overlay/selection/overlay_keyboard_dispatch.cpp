@@ -4,7 +4,6 @@
 
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/watermark_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 #include "settings/fixed_toolbar_shortcut.h"
@@ -34,10 +33,8 @@ void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
 bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
     using namespace platform;
     const bool isDeleteKey = isKey(event, vk::Delete) || isKey(event, vk::ForwardDelete);
-    if (WatermarkTool* tool = watermarkTool(); tool && isDeleteKey) {
-        tool->removeWatermark();
-        return true;
-    }
+    // The active tool sees a key before anything else (the watermark tool's Delete).
+    if (activeOverlayTool_ && activeOverlayTool_->interceptKeyDown(event)) return true;
     if (scrollCaptureOverlayState_.isActive()) {
         if (isKey(event, vk::Escape) && scrollCaptureCancelDidRequest) scrollCaptureCancelDidRequest();
         if ((isKey(event, vk::Return) || isKey(event, vk::KeypadEnter)) && scrollCaptureFinishDidRequest) {

@@ -3,8 +3,6 @@
 #include "overlay/layers/overlay_layer_source.h"
 
 #include "overlay/selection/selection_overlay_view.h"
-#include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/number_mark_tool.h"
 
 namespace tarnix {
 
@@ -54,7 +52,7 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
         return view_.isSelectableByActiveTool(kind);
     }
     std::optional<platform::Uuid> magnifierDraftID() const override {
-        const MagnifierTool* tool = view_.magnifierTool();
+        const OverlayTool* tool = view_.activeOverlayTool_.get();
         return tool ? tool->draftAnnotationID() : std::nullopt;
     }
     bool isDrawnByTextEditor(const CaptureAnnotation& annotation) const override {
@@ -65,12 +63,12 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
         return index && view_.textEditing_.textEditorShowsVisibleText() ? index : std::nullopt;
     }
     std::optional<size_t> numberMarkDraftIndex() const override {
-        const NumberMarkTool* tool = view_.numberMarkTool();
-        return tool && tool->editingNumberHasDraft() ? tool->editingNumberAnnotationIndex() : std::nullopt;
+        const std::optional<OverlayTypedDraft> draft = typedDraft();
+        return draft ? std::optional(draft->index) : std::nullopt;
     }
     std::string numberMarkDraftText() const override {
-        const NumberMarkTool* tool = view_.numberMarkTool();
-        return tool ? tool->editingNumberDraft() : std::string();
+        const std::optional<OverlayTypedDraft> draft = typedDraft();
+        return draft ? draft->text : std::string();
     }
 
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const override {
@@ -98,7 +96,7 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     }
     void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                         bool inSelectionSpace, bool suppressingContent) override {
-        const NumberMarkTool* tool = view_.numberMarkTool();
+        const OverlayTool* tool = view_.activeOverlayTool_.get();
         drawOverlayNumberMark(g, inSelectionSpace ? view_.viewSpaceAnnotation(annotation) : annotation,
                               tool ? tool->editLookOf(annotation) : std::nullopt, suppressingContent);
     }
@@ -123,6 +121,12 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     void clearAnnotationEventTimestamp() override { view_.lastAnnotationEventTimestamp_ = 0; }
 
   private:
+    // What the active tool's edit in place has typed, if anything.
+    std::optional<OverlayTypedDraft> typedDraft() const {
+        const OverlayTool* tool = view_.activeOverlayTool_.get();
+        return tool ? tool->typedDraft() : std::nullopt;
+    }
+
     SelectionOverlayView& view_;
 };
 

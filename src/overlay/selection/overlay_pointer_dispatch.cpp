@@ -8,7 +8,6 @@
 #include "overlay/core/overlay_performance_diagnostics.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/magnifier_tool.h"
 #include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 
@@ -16,7 +15,6 @@ namespace tarnix {
 
 using platform::Point;
 using platform::Rect;
-using K = CaptureAnnotationKind;
 
 const char* SelectionOverlayView::interactionModeName(InteractionMode mode) {
     using M = InteractionMode;
@@ -165,9 +163,6 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             return;
         }
         case InteractionMode::annotating:
-            // One visible magnifier at a time: a drag beside it draws nothing.
-            if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
-            if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
                 redisplaySelectionGestureEdge(before);
                 return;
@@ -189,7 +184,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             mainToolbar_->drag(p);
             break;
         case InteractionMode::drawingShape:
-            updateDrawing(p, event.modifierFlags);
+            // The drawing tool steps its own draft; nothing is drawn once it went off.
             return;
         case InteractionMode::resizingArrowLine:
             dragArrowLineHandle(p);
@@ -233,49 +228,6 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
     }
     const Rect damage = annotationChangeDirtyRect(*before, annotations_[*index], *index);
     if (!damage.isNull()) setNeedsDisplayInRect(damage);
-}
-
-// The magnifier's lens being drawn (the drawing tools step their drafts themselves).
-void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
-    const Point clamped = clampedPoint(p, bounds());
-    Rect damage = Rect::null();
-    if (MagnifierTool* tool = magnifierTool()) damage = tool->updateDraft(clamped, modifierFlags);
-    if (!damage.isNull()) setNeedsDisplayInRect(damage);
-}
-
-// A drag whose press started nothing picks the drawing up with the magnifier tool while no
-// magnifier untouched by the eraser exists.
-bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
-    if (!lockedSelectionRect_) return false;
-    if (!(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex())) return false;
-    const Point clamped = clampedPoint(p, bounds());
-    if (MagnifierTool* tool = magnifierTool()) tool->resumeDraft(clamped);
-    setInteractionMode(InteractionMode::drawingShape);
-    platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
-    updateDrawing(p, modifierFlags);
-    return true;
-}
-
-// The release of the magnifier's lens, or of a drawing whose tool went off during the drag.
-void SelectionOverlayView::finishDrawing(Point p, uint64_t modifierFlags) {
-    updateDrawing(p, modifierFlags);
-    const std::optional<CaptureAnnotation> draft = draftAnnotation();
-    if (draft && isAnnotationLargeEnough(*draft)) {
-        document_.insertAnnotation(annotations_.size(), *draft);
-        recordAnnotationAdded(annotations_.size() - 1);
-        if (draft->kind == K::brush || draft->kind == K::mosaicStroke)
-            selectedAnnotationIndex_.reset();
-        else
-            selectedAnnotationIndex_ = annotations_.size() - 1;
-        adoptDrawnStyle(*draft);
-        if (draft->kind == K::mosaicStroke || draft->kind == K::mosaicRectangle)
-            annotationLayers_.resetMosaicRedactionCaches();
-        platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
-                             annotations_.size(), draft->rect.minX(), draft->rect.minY(), draft->rect.width(),
-                             draft->rect.height());
-    }
-    clearDrawingDrafts();
-    endDrawing();
 }
 
 void SelectionOverlayView::adoptDrawnStyle(const CaptureAnnotation& drawn) {
@@ -347,7 +299,8 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 mainToolbar_->endDrag(p);
                 break;
             case InteractionMode::drawingShape:
-                finishDrawing(p, event.modifierFlags);
+                // A drawing whose tool went off during the drag: the tool took its draft along.
+                endDrawing();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
                 break;

@@ -6,10 +6,6 @@
 #include "overlay/selection/overlay_view_tool_host.h"
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/color_sampler_tool.h"
-#include "overlay/tools/eraser_tool.h"
-#include "overlay/tools/magnifier_tool.h"
-#include "overlay/tools/number_mark_tool.h"
 #include "overlay/tools/watermark_tool.h"
 #include "overlay/windows/watermark_panel.h"
 #include "platform/ui/window.h"
@@ -25,22 +21,6 @@ void SelectionOverlayView::setActiveTool(const ActiveTool& tool) {
     activeOverlayTool_.reset();
     activeTool_ = tool;
     activeOverlayTool_ = makeOverlayTool(tool, *toolHost_, toolStates_);
-}
-
-ColorSamplerTool* SelectionOverlayView::colorSamplerTool() const {
-    return activeTool_.isColorSampler() ? static_cast<ColorSamplerTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
-EraserTool* SelectionOverlayView::eraserTool() const {
-    return activeTool_.isEraser() ? static_cast<EraserTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
-MagnifierTool* SelectionOverlayView::magnifierTool() const {
-    return activeTool_.isMagnifier() ? static_cast<MagnifierTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
-NumberMarkTool* SelectionOverlayView::numberMarkTool() const {
-    return activeTool_.isNumberMark() ? static_cast<NumberMarkTool*>(activeOverlayTool_.get()) : nullptr;
 }
 
 const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolHost::toolAnnotations() const {
@@ -345,7 +325,7 @@ platform::Color SelectionOverlayView::textCaretColor(Point point) {
 // panel reports its pending change.
 void SelectionOverlayView::finishTextAndWatermarkEditing() {
     commitTextEditing();
-    if (WatermarkTool* tool = watermarkTool()) tool->closeWatermarkPanel();
+    if (activeOverlayTool_) activeOverlayTool_->closePanel();
 }
 
 platform::View& SelectionOverlayView::ToolHost::editorParentView() {
@@ -484,15 +464,6 @@ void SelectionOverlayView::ToolHost::forwardRightMouseDown(const platform::Mouse
 using platform::Rect;
 using platform::Size;
 
-WatermarkTool* SelectionOverlayView::watermarkTool() const {
-    return activeTool_.isWatermark() ? static_cast<WatermarkTool*>(activeOverlayTool_.get()) : nullptr;
-}
-
-WatermarkPanel* SelectionOverlayView::watermarkPanel() const {
-    const WatermarkTool* tool = watermarkTool();
-    return tool ? tool->watermarkPanel() : nullptr;
-}
-
 std::string SelectionOverlayView::watermarkDefaultsKey() const {
     return watermarkPreferencesDefaultsKey(toolPreferencesContext());
 }
@@ -505,7 +476,7 @@ void SelectionOverlayView::openWatermarkTool() {
     setActiveTool(ActiveTool::of(OverlayToolFamily::watermark));
     selectedAnnotationIndex_.reset();
     clearColorSampler();
-    if (!watermarkTool()->showWatermarkPanel()) return;
+    if (!activeOverlayTool_->showPanel()) return;
     refreshCursor();
     setNeedsDisplay();
 }

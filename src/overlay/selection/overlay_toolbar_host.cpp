@@ -7,7 +7,6 @@
 
 #include "overlay/core/annotation_geometry.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/watermark_tool.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
 
@@ -174,8 +173,8 @@ void SelectionOverlayView::ToolbarHost::refreshSelectionBackground() {
 }
 
 void SelectionOverlayView::ToolbarHost::toolbarButtonWillPerform(B button) {
-    if (WatermarkTool* tool = view_.watermarkTool(); tool && button != B::watermark)
-        tool->closeWatermarkPanel();
+    // Another button closes the active tool's panel (the watermark tool goes with it).
+    if (view_.activeOverlayTool_ && button != B::watermark) view_.activeOverlayTool_->closePanel();
     platform::systemLogf(
         "tarnix toolbar perform button=%s before text=%s eyedropper=%s shape=%s activeShape=%s",
         MainToolbar::caseName(button), platform::yesNo(view_.activeTool_.isText()),
@@ -286,8 +285,8 @@ void SelectionOverlayView::ToolbarHost::clearColorSampler() {
 }
 
 void SelectionOverlayView::ToolbarHost::toggleWatermarkTool() {
-    if (WatermarkTool* tool = view_.watermarkTool()) {
-        tool->closeWatermarkPanel();
+    if (view_.activeTool_.isWatermark()) {
+        view_.activeOverlayTool_->closePanel();
     } else {
         view_.openWatermarkTool();
     }

@@ -18,10 +18,6 @@
 #include "overlay/selection/overlay_view_edit_target.h"
 #include "overlay/selection/overlay_view_tool_host.h"
 #include "overlay/selection/selection_overlay_window.h"
-#include "overlay/tools/color_sampler_tool.h"
-#include "overlay/tools/number_mark_tool.h"
-#include "overlay/tools/watermark_tool.h"
-#include "overlay/windows/watermark_panel.h"
 #include "platform/core/latency_trace.h"
 #include "platform/core/screen.h"
 #include "platform/core/system_log.h"
@@ -173,7 +169,7 @@ void SelectionOverlayView::tearDown() {
     stopTimer(refreshAnimationTimer_);
     refreshAnimationStartTime_.reset();
     selection_.stopAnimations();
-    if (NumberMarkTool* tool = numberMarkTool()) tool->stopNumberCaretBlink();
+    if (activeOverlayTool_) activeOverlayTool_->tearDown();
     colorSamplerLoupe_->stopCopyNoticeTimer();
     colorSamplerPixels_->dropRetainedPatch();
     annotationLayerCache_.reset();
@@ -368,16 +364,14 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
 }
 
 SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
-    if (WatermarkTool* tool = watermarkTool()) {
-        if (WatermarkPanel* panel = tool->watermarkPanel()) panel->commitIfNeeded();
-        tool->commitWatermarkTransaction();
-    }
+    if (activeOverlayTool_) activeOverlayTool_->documentWillBeTaken();
     commitTextEditing();
     return {annotations_, eraserMasks_, editorDocumentRevision_};
 }
 
 bool SelectionOverlayView::isEditingTextOrWatermark() const {
-    return textEditing_.textEditorHasValidEdit() || watermarkPanel() != nullptr;
+    return textEditing_.textEditorHasValidEdit() ||
+           (activeOverlayTool_ && activeOverlayTool_->hasOpenPanel());
 }
 
 void SelectionOverlayView::updateLanguage(AppLanguage language) {
@@ -416,7 +410,7 @@ void SelectionOverlayView::pruneAnnotationCaches(bool countChanged) {
 void SelectionOverlayView::scrollCaptureOverlayStateDidChange() {
     if (scrollCaptureOverlayState_.isActive()) {
         clearColorSampler();
-        if (ColorSamplerTool* sampler = colorSamplerTool()) sampler->endEyedropperMeasurement();
+        if (activeOverlayTool_) activeOverlayTool_->scrollCaptureWillBegin();
         colorSamplerLoupe_->endCopyNotice();
     } else {
         scrollCaptureOutputHeight_.reset();  // the next scrolling capture starts without a height

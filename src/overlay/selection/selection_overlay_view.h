@@ -74,14 +74,7 @@
 
 namespace tarnix {
 
-class ColorSamplerTool;
-class EraserTool;
-class MagnifierTool;
-class NumberMarkTool;
 class SelectionOverlayWindow;
-class TextTool;
-class WatermarkPanel;
-class WatermarkTool;
 
 class SelectionOverlayView : public platform::View,
                              public SelectionOverlaying,
@@ -420,19 +413,20 @@ class SelectionOverlayView : public platform::View,
 
     // Number marks. Indices are indices of annotations(); groups are optional identifiers
     // (marks without one form a group of their own). The number tool's press, placing,
-    // stepping and editing are its object's (numberMarkTool()).
+    // stepping and editing are its object's (activeOverlayTool()).
     bool canStepSelectedNumberMark(int delta) const;
     bool numberMarkControlsRegion(const CaptureAnnotation& annotation, platform::Point point) const;
     bool isNumberGroupManual(const number_marks::GroupID& group) const;
     void renumberNumberGroup(const number_marks::GroupID& group);
     void markNumberGroupManual(const number_marks::GroupID& group);
-    // The number tool's edit, when one runs: committed, or ended keeping what was typed.
+    // The active tool's edit in place (a mark's number), when one runs: committed, or ended
+    // keeping what was typed (OverlayTool::commit, forgetEdit).
     void commitNumberEditing();
     void clearNumberEditingState();
     void selectAnnotationAdoptingStyle(size_t index);
     // Pointer moves and exits: commits an edit the pointer left and follows the revealed mark.
     void updateRevealedNumberControls(platform::Point point);
-    // The mark whose number the number tool edits, none while none is.
+    // The mark whose number the active tool edits, none while none is.
     std::optional<size_t> editingNumberAnnotationIndex() const;
     // The numbering and the marks' state kept across tool switches.
     NumberMarkState& numberMarkState() { return numberMarks_; }
@@ -470,13 +464,10 @@ class SelectionOverlayView : public platform::View,
     // The frozen desktop's contrast colour for the caret of an edited text at a point.
     platform::Color textCaretColor(platform::Point point);
 
-    // The watermark tool: turning it on opens its panel (the tool's object, watermarkTool(),
-    // does the rest).
+    // The watermark tool: turning it on opens its panel (the tool's object does the rest).
     void openWatermarkTool();
     std::string watermarkDefaultsKey() const;
     bool isWatermarkToolActive() const { return activeTool_.isWatermark(); }
-    // The open panel of the watermark tool, if any.
-    WatermarkPanel* watermarkPanel() const;
     void setWatermarkCanvasOverride(std::optional<WatermarkCanvas> canvas) override {
         watermarkMemory_.canvasOverride = canvas;
     }
@@ -509,14 +500,9 @@ class SelectionOverlayView : public platform::View,
     CaptureAnnotationKind currentShapeKind() const { return toolSettings_.currentShapeKind; }
     std::optional<CaptureAnnotationKind> activeShapeKind() const { return activeTool_.drawingKind(); }
     const ActiveTool& activeTool() const { return activeTool_; }
-    // The object of the tool that is on; null with no tool on, or for a family the view
-    // handles itself.
+    // The object of the tool that is on; null with no tool on. The view reaches it only
+    // through OverlayTool.
     OverlayTool* activeOverlayTool() const { return activeOverlayTool_.get(); }
-    ColorSamplerTool* colorSamplerTool() const;
-    EraserTool* eraserTool() const;
-    MagnifierTool* magnifierTool() const;
-    NumberMarkTool* numberMarkTool() const;
-    WatermarkTool* watermarkTool() const;
     // Switches tools: the outgoing tool's object drops what is under way and goes, the incoming
     // one's is made. Nothing happens when the tool stays the same.
     void setActiveTool(const ActiveTool& tool);
@@ -724,9 +710,6 @@ class SelectionOverlayView : public platform::View,
                              std::optional<ArrowLineHitTarget> arrowPart);
     void closeAnnotationStyleMenus();
     void handleGeneralAnnotatingPress(platform::Point point);
-    void updateDrawing(platform::Point point, uint64_t modifierFlags);
-    bool resumeDrawingFromDrag(platform::Point point, uint64_t modifierFlags);
-    void finishDrawing(platform::Point point, uint64_t modifierFlags);
     void dragAnnotationGesture(platform::Point point);
     void noteAnnotationGestureStart();
     void leaveToolPopupsAndDrafts();

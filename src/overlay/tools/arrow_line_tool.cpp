@@ -15,6 +15,11 @@ bool ArrowLineTool::pressLineHandle(Point p) {
     return true;
 }
 
+std::optional<size_t> ArrowLineTool::addressedAnnotationIndex(Point p) const {
+    if (const auto hit = context_.arrowLineHit(p)) return hit->first;
+    return std::nullopt;
+}
+
 void ArrowLineTool::shapeDraft(CaptureAnnotation& draft, Point start, Point current,
                                const Rect& selection) const {
     const double ox = selection.minX(), oy = selection.minY();

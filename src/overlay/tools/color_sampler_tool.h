@@ -33,6 +33,8 @@ class ColorSamplerTool final : public OverlayTool {
     }
     std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
     void cancel() override { endEyedropperMeasurement(); }
+    // A scrolling capture takes the measuring line with it.
+    void scrollCaptureWillBegin() override { endEyedropperMeasurement(); }
 
     bool handleColorSamplerMouseDown(platform::Point point, uint64_t modifierFlags);
     bool dragColorSamplerMeasurement(platform::Point point, uint64_t modifierFlags);

@@ -71,6 +71,40 @@ bool DrawingTool::mouseUp(Point p, uint64_t modifierFlags) {
     return true;
 }
 
+// The order of the view's cursor: what a press would edit first, the drawing last.
+std::optional<OverlayCursorStyle> DrawingTool::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    using M = OverlayInteractionMode;
+    const M mode = context_.interactionMode();
+    const bool annotating = mode == M::annotating;
+    std::optional<OverlayResizeHandle> selectionHandle, knob;
+    bool onAnnotation = false;
+    if (annotating) {
+        if (!startsDrawingOutsideSelection(p)) selectionHandle = context_.selectionResizeHandleAt(p);
+        knob = context_.selectedResizeHandle(p);
+        onAnnotation = context_.topmostToolAnnotationIndex(p).has_value();
+    }
+    if (context_.textDeleteHandleIndex(p)) return S::arrow;
+    if (mode == M::movingShape) return S::move;
+    if (annotating) {
+        if (context_.rotationHandleIndex(p)) return S::rotationHandle;
+        if (startsDrawingOverAnnotations(p)) return drawingCursorStyle(p);
+        if (auto arrow = context_.arrowLineHit(p)) {
+            return arrow->second == OverlayToolContext::ArrowLineHitTarget::start ||
+                           arrow->second == OverlayToolContext::ArrowLineHitTarget::end
+                       ? S::resizeUpDown
+                       : S::move;
+        }
+    }
+    if (mode == M::resizingMarkerLine) return S::resizeUpDown;
+    if (annotating && context_.markerLineHandleHit(p)) return S::resizeUpDown;
+    if (mode == M::rotatingMosaicRectangle) return S::rotationHandle;
+    if (knob) return resizeCursorStyle(*knob);
+    if (onAnnotation) return S::move;
+    if (selectionHandle) return resizeCursorStyle(*selectionHandle);
+    return drawingCursorStyle(p);
+}
+
 void DrawingTool::startDrawing(Point p) {
     beginDraft(p);
     context_.beginDrawing(p);

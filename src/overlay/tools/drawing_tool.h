@@ -33,6 +33,13 @@ class DrawingTool : public OverlayTool {
     bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override;
     bool mouseDragged(platform::Point point, uint64_t modifierFlags) override;
     bool mouseUp(platform::Point point, uint64_t modifierFlags) override;
+    // The knobs, handles and bodies a press would edit, else the cursor of the family's
+    // drawing.
+    std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
+    // A press addresses the annotation of the family it would edit.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override {
+        return context_.topmostToolAnnotationIndex(point);
+    }
     // A drawing under way is dropped; a finished one is already in the document.
     void cancel() override { clearDraft(); }
     void commit() override {}
@@ -48,7 +55,7 @@ class DrawingTool : public OverlayTool {
     // The annotation the draft would leave, in selection space; none before a press or
     // without a locked selection.
     std::optional<CaptureAnnotation> draftAnnotation() const override;
-    void clearDraft();
+    void clearDraft() override;
     // The free end a pointer at `point` gives: the family's Shift constraint, if any.
     virtual platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
 
@@ -57,6 +64,14 @@ class DrawingTool : public OverlayTool {
     virtual bool pressStartsDrawingFirst(platform::Point /*point*/) const { return false; }
     // A press on a line handle of the family's own annotations; answers whether it began a drag.
     virtual bool pressLineHandle(platform::Point /*point*/) { return false; }
+    // The cursor where a press would start a drawing.
+    virtual OverlayCursorStyle drawingCursorStyle(platform::Point /*point*/) const {
+        return OverlayCursorStyle::crosshair;
+    }
+    // A press that draws before any annotation is edited, away from the selection's knobs (a
+    // redaction); and one outside the locked selection, which no knob of the selection takes.
+    virtual bool startsDrawingOverAnnotations(platform::Point /*point*/) const { return false; }
+    virtual bool startsDrawingOutsideSelection(platform::Point /*point*/) const { return false; }
     // The family's geometry of a draft from `start` to `current` (view space); `draft` already
     // carries its kind and the working style.
     virtual void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
@@ -96,6 +111,8 @@ class ArrowLineTool final : public DrawingTool {
   public:
     using DrawingTool::DrawingTool;
     OverlayToolFamily family() const override { return OverlayToolFamily::arrowLine; }
+    // A press addresses the arrow whose end, bend point or body lies under it.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override;
 
   protected:
     // An arrow's end or bend point drags it; its body moves it.
@@ -111,10 +128,14 @@ class PenTool final : public DrawingTool {
     using DrawingTool::DrawingTool;
     OverlayToolFamily family() const override { return OverlayToolFamily::pen; }
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const override;
+    // A press addresses the marker band whose end lies under it first.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override;
 
   protected:
     // A marker band's end drags it.
     bool pressLineHandle(platform::Point point) override;
+    // The pen's cursor; the marker's, light over a dark desktop.
+    OverlayCursorStyle drawingCursorStyle(platform::Point point) const override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::brush; }
@@ -132,6 +153,8 @@ class MosaicTool final : public DrawingTool {
     // Redaction is drawn before anything is edited: off the selection's handles, a press on
     // no knob and no mosaic, or outside the selection, starts one.
     bool pressStartsDrawingFirst(platform::Point point) const override;
+    bool startsDrawingOverAnnotations(platform::Point point) const override;
+    bool startsDrawingOutsideSelection(platform::Point point) const override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::mosaicStroke; }

@@ -3,7 +3,10 @@
 #include "overlay/tools/magnifier_tool.h"
 
 #include "overlay/core/annotation_geometry.h"
+#include "overlay/core/overlay_layer_geometry.h"
+#include "overlay/core/selection_geometry.h"
 #include "overlay/core/tool_colors.h"
+#include "platform/core/system_log.h"
 #include "platform/x11/key_codes.h"
 
 namespace tarnix {
@@ -15,8 +18,53 @@ bool MagnifierTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFl
     if (host_.selectedResizeHandle(p) || host_.topmostToolAnnotationIndex(p) ||
         host_.selectionResizeHandleAt(p))
         return false;
-    if (!host_.topmostUnmaskedMagnifierIndex()) host_.beginDrawing(p);
+    if (!host_.topmostUnmaskedMagnifierIndex()) {
+        beginDraft(p);
+        host_.beginDrawing(p);
+    }
     return true;
+}
+
+bool MagnifierTool::mouseDragged(Point p, uint64_t modifierFlags) {
+    switch (host_.interactionMode()) {
+        case OverlayInteractionMode::drawingShape:
+            stepDraft(p, modifierFlags);
+            return true;
+        case OverlayInteractionMode::annotating:
+            // One visible magnifier at a time: a drag beside it draws nothing.
+            if (host_.topmostUnmaskedMagnifierIndex()) return true;
+            if (!host_.lockedSelection()) return false;
+            resumeDraft(clampedPoint(p, host_.viewBounds()));
+            host_.setInteractionMode(OverlayInteractionMode::drawingShape);
+            platform::systemLogf("tarnix overlay recovered drawing from drag point=(%.0f, %.0f)", p.x, p.y);
+            stepDraft(p, modifierFlags);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The release: the lens, when big enough, becomes a selected annotation of the document whose
+// style becomes the working one.
+bool MagnifierTool::mouseUp(Point p, uint64_t modifierFlags) {
+    if (host_.interactionMode() != OverlayInteractionMode::drawingShape) return false;
+    stepDraft(p, modifierFlags);
+    const std::optional<CaptureAnnotation> draft = draftAnnotation();
+    if (draft && isAnnotationLargeEnough(*draft)) {
+        host_.selectAnnotation(host_.addAnnotation(*draft));
+        host_.adoptDrawnStyle(*draft);
+        platform::systemLogf("tarnix overlay added annotation count=%zu rect=(%.0f, %.0f, %.0f, %.0f)",
+                             host_.toolAnnotations().size(), draft->rect.minX(), draft->rect.minY(),
+                             draft->rect.width(), draft->rect.height());
+    }
+    clearDraft();
+    host_.endDrawing(p);
+    return true;
+}
+
+void MagnifierTool::stepDraft(Point p, uint64_t modifierFlags) {
+    const Rect damage = updateDraft(clampedPoint(p, host_.viewBounds()), modifierFlags);
+    if (!damage.isNull()) host_.redisplayRect(damage);
 }
 
 void MagnifierTool::beginDraft(Point p) {

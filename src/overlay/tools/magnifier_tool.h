@@ -24,9 +24,17 @@ class MagnifierTool final : public OverlayTool {
     // A press beside every magnifier and knob starts a lens (nothing while a visible
     // magnifier exists); a press on one is left to the view.
     bool mouseDown(platform::Point point, int clickCount, uint64_t modifierFlags) override;
+    // Drags step the lens, or pick it up after a press that started nothing (a drag beside a
+    // visible magnifier draws nothing); the release adds the lens when it is big enough.
+    bool mouseDragged(platform::Point point, uint64_t modifierFlags) override;
+    bool mouseUp(platform::Point point, uint64_t modifierFlags) override;
     // Move over the selected magnifier's body and during its move, a resize arrow over its
     // knobs, else the crosshair.
     std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
+    // A press addresses the magnifier under it.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override {
+        return host_.topmostToolAnnotationIndex(point);
+    }
     // A lens under way is dropped; a finished one is already in the document.
     void cancel() override { clearDraft(); }
 
@@ -39,14 +47,16 @@ class MagnifierTool final : public OverlayTool {
     platform::Rect updateDraft(platform::Point point, uint64_t modifierFlags);
     // The lens the draft would leave, in selection space, drawn in the tools' blue; none
     // before a press or without a locked selection.
-    std::optional<CaptureAnnotation> draftAnnotation() const;
+    std::optional<CaptureAnnotation> draftAnnotation() const override;
     // The id of the lens being drawn, none while none is.
-    const std::optional<platform::Uuid>& draftAnnotationID() const { return draftAnnotationID_; }
-    void clearDraft();
+    std::optional<platform::Uuid> draftAnnotationID() const override { return draftAnnotationID_; }
+    void clearDraft() override;
     // Shift squares the lens.
     platform::Point constrainedShapePoint(platform::Point point, uint64_t modifierFlags) const;
 
   private:
+    void stepDraft(platform::Point point, uint64_t modifierFlags);
+
     OverlayToolHost& host_;
     std::optional<platform::Point> shapeStartPoint_;
     std::optional<platform::Point> shapeCurrentPoint_;

@@ -17,6 +17,17 @@ bool MosaicTool::pressStartsDrawingFirst(Point p) const {
     return locked && !locked->standardized().contains(p);
 }
 
+bool MosaicTool::startsDrawingOverAnnotations(Point p) const {
+    if (context_.isOnToolbars(p) || context_.selectionEdgeHandle(p)) return false;
+    return !context_.selectedResizeHandle(p) && !context_.topmostToolAnnotationIndex(p);
+}
+
+bool MosaicTool::startsDrawingOutsideSelection(Point p) const {
+    const std::optional<Rect> locked = context_.lockedSelection();
+    if (!locked || context_.isOnToolbars(p) || context_.selectionEdgeHandle(p)) return false;
+    return !locked->standardized().contains(p);
+}
+
 Point MosaicTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags))
         return p;

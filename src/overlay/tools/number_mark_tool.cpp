@@ -316,4 +316,29 @@ void NumberMarkTool::redisplayEditedNumberMark() {
     host_.redisplayRect(host_.annotationChangeDirtyRect(mark, mark, *index));
 }
 
+// The tool's side of the view: its cursor and what its edit shows.
+
+std::optional<OverlayCursorStyle> NumberMarkTool::cursorStyle(Point p) const {
+    using S = OverlayCursorStyle;
+    using M = OverlayInteractionMode;
+    if (auto control = host_.numberMarkControl(p))
+        return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
+    if (host_.interactionMode() == M::movingShape ||
+        (host_.interactionMode() == M::annotating && host_.numberMarkIndex(p)))
+        return S::move;
+    switch (host_.numberMarkType()) {
+        case CaptureNumberMarkType::check:
+            return S::numberCheck;
+        case CaptureNumberMarkType::cross:
+            return S::numberCross;
+        default:
+            return S::numberMark;
+    }
+}
+
+std::optional<OverlayTypedDraft> NumberMarkTool::typedDraft() const {
+    if (!editingNumberHasDraft_ || !editingNumberAnnotationIndex_) return std::nullopt;
+    return OverlayTypedDraft{*editingNumberAnnotationIndex_, editingNumberDraft_};
+}
+
 }  // namespace tarnix

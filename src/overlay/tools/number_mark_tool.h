@@ -37,6 +37,21 @@ class NumberMarkTool final : public OverlayTool {
     // An edit under way is committed (the tool's switch ends it the way leaving it would).
     void cancel() override { commitNumberEditing(); }
     void commit() override { commitNumberEditing(); }
+    // The controls of the selected mark, the move arrow over a mark and during its move, else
+    // the cursor of the next mark's type.
+    std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
+    // A press addresses the mark under it.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override {
+        return host_.numberMarkIndex(point);
+    }
+    // The edit's caret over the frame's tiles, which show its typed digits.
+    void drawDecoration(platform::GraphicsContext& g, OverlayToolLayer layer) override {
+        if (layer == OverlayToolLayer::overSceneTiles) drawEditedMarkCaret(g);
+    }
+    std::optional<size_t> editedAnnotationIndex() const override { return editingNumberAnnotationIndex_; }
+    std::optional<OverlayTypedDraft> typedDraft() const override;
+    void forgetEdit() override { clearNumberEditingState(); }
+    void tearDown() override { stopNumberCaretBlink(); }
 
     // The press: a control of the selected mark, a disabled step control (swallowed), a mark
     // (select, then move or, on a double click, edit), else a new mark. False without a locked
@@ -71,7 +86,7 @@ class NumberMarkTool final : public OverlayTool {
     bool isNumberCaretVisible() const { return numberCaretVisible_; }
     // The look of a mark of the document while this tool edits it (the edited index names a
     // mark with the same rectangle); none for any other mark.
-    std::optional<NumberMarkEditLook> editLookOf(const CaptureAnnotation& annotation) const;
+    std::optional<NumberMarkEditLook> editLookOf(const CaptureAnnotation& annotation) const override;
     // The caret of the mark being edited, over the frame's tiles that show its digits.
     void drawEditedMarkCaret(platform::GraphicsContext& g) const;
 

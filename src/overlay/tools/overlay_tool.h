@@ -26,11 +26,13 @@
 #include "overlay/core/selection_overlay.h"
 #include "overlay/document/annotation_history.h"
 #include "overlay/tools/active_tool.h"
+#include "overlay/tools/number_mark_drawing.h"
 #include "overlay/tools/overlay_tool_context.h"
 #include "overlay/tools/overlay_tool_settings.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/uuid.h"
 #include "platform/drawing/graphics_context.h"
 #include "platform/ui/events.h"
 
@@ -183,8 +185,16 @@ class OverlayToolHost : public OverlayToolContext {
 };
 
 // Where a tool's decoration is drawn: with the annotations and the draft (under the toolbars,
-// only while the selection is edited), or over the toolbars.
-enum class OverlayToolLayer { withAnnotations, overToolbars };
+// only while the selection is edited), over the editing scene's tiles when the frame draws the
+// annotations from them (what the tiles cannot show of an edit), or over the toolbars.
+enum class OverlayToolLayer { withAnnotations, overSceneTiles, overToolbars };
+
+// What an edit in place has typed into an annotation of the document: its index and the
+// characters as typed.
+struct OverlayTypedDraft {
+    size_t index = 0;
+    std::string text;
+};
 
 // One tool family's behaviour and state. Each event handler answers whether the tool took the
 // event; an event it leaves goes on through the view's own dispatch. A handler a family does not
@@ -217,8 +227,49 @@ class OverlayTool {
     }
     // Drops what is under way and keeps the tool on (also run before the tool is switched off).
     virtual void cancel() {}
-    // Keeps what is under way as it stands.
+    // Keeps the edit in place under way as it stands (a mark's typed number).
     virtual void commit() {}
+
+    // What the view asks of the tool beside the events; each default does nothing.
+    // A key before the overlay handles any (also while a scrolling capture runs): whether the
+    // tool took it.
+    virtual bool interceptKeyDown(const platform::KeyEvent& /*event*/) { return false; }
+    // The annotation a press at a point addresses, once the toolbars, the selected annotation's
+    // controls and the rotation knobs passed it by (the host hears of it before the press).
+    virtual std::optional<size_t> addressedAnnotationIndex(platform::Point /*point*/) const {
+        return std::nullopt;
+    }
+    // Drops the draft being drawn, and nothing else.
+    virtual void clearDraft() {}
+    // The id the draft keeps for its whole drag (a lens is recognised frame after frame);
+    // none for a draft without one, or while none is drawn.
+    virtual std::optional<platform::Uuid> draftAnnotationID() const { return std::nullopt; }
+
+    // The edit in place: the annotation the tool edits (a mark whose number is typed), what
+    // was typed into it (none before the first key), and the look of a number mark while it
+    // is edited (none for any other mark).
+    virtual std::optional<size_t> editedAnnotationIndex() const { return std::nullopt; }
+    virtual std::optional<OverlayTypedDraft> typedDraft() const { return std::nullopt; }
+    virtual std::optional<NumberMarkEditLook> editLookOf(const CaptureAnnotation& /*annotation*/) const {
+        return std::nullopt;
+    }
+    // The edit in place ends as it stands without a step of its own: the document changed
+    // under it (an undo, a deletion, a new eraser mask).
+    virtual void forgetEdit() {}
+
+    // A tool's own panel: brought to the front, opened first when closed (whether it opened
+    // now); whether it is open; and closed keeping what it changed, after which a tool with a
+    // panel goes off (nothing of the object may be touched after closePanel returns).
+    virtual bool showPanel() { return false; }
+    virtual bool hasOpenPanel() const { return false; }
+    virtual void closePanel() {}
+    // The document is about to be taken by the editor that embeds the overlay: what the tool
+    // changed goes into it.
+    virtual void documentWillBeTaken() {}
+    // A scrolling capture begins: what the tool shows over the frame goes.
+    virtual void scrollCaptureWillBegin() {}
+    // The overlay goes: the tool's timers stop.
+    virtual void tearDown() {}
 };
 
 // What outlives a tool switch: objects of the tools' own that the view holds and hands to a

@@ -95,6 +95,8 @@ class OverlayToolContext {
     }
     // A scrolling capture is running: the tools draw nothing and take no input.
     virtual bool isScrollCaptureRunning() const = 0;
+    // The frozen desktop under a point: dark (below half luminance) or light.
+    virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
 
     // ---- Style.
     // The working style the next annotation is drawn with.

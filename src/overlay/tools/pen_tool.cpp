@@ -17,6 +17,20 @@ bool PenTool::pressLineHandle(Point p) {
     return true;
 }
 
+std::optional<size_t> PenTool::addressedAnnotationIndex(Point p) const {
+    if (kind_ == CaptureAnnotationKind::marker) {
+        if (const auto hit = context_.markerLineHandleHit(p)) return hit->first;
+    }
+    return context_.topmostToolAnnotationIndex(p);
+}
+
+OverlayCursorStyle PenTool::drawingCursorStyle(Point p) const {
+    if (kind_ == CaptureAnnotationKind::brush) return OverlayCursorStyle::brush;
+    if (kind_ == CaptureAnnotationKind::marker)
+        return context_.isBackgroundDarkAt(p) ? OverlayCursorStyle::markerLight : OverlayCursorStyle::marker;
+    return OverlayCursorStyle::crosshair;
+}
+
 Point PenTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::marker) return p;
     return SelectionToolbarGeometry::angleSnappedPoint(p, *shapeStartPoint_, isShiftDown(modifierFlags));

@@ -4,6 +4,7 @@
 
 #include "overlay/tools/text_tool.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotation/text_annotation.h"
@@ -77,6 +78,41 @@ bool TextTool::mouseDragged(Point point, uint64_t /*modifierFlags*/) {
 
 bool TextTool::mouseUp(Point point, uint64_t /*modifierFlags*/) {
     return host_.interactionMode() == OverlayInteractionMode::annotating && releasePendingTextEdit(point);
+}
+
+std::optional<OverlayCursorStyle> TextTool::cursorStyle(Point point) const {
+    using S = OverlayCursorStyle;
+    if (host_.textDeleteHandleIndex(point)) return S::arrow;
+    if (host_.interactionMode() != OverlayInteractionMode::annotating) return S::textInput;
+    const std::optional<OverlayResizeHandle> knob = host_.selectedResizeHandle(point);
+    if (const auto selected = host_.selectedEditableAnnotation();
+        selected && selected->kind == CaptureAnnotationKind::text) {
+        if (knob) return resizeCursorStyle(*knob);
+        if (isOnTextBorder(point)) return S::move;
+    }
+    if (host_.rotationHandleIndex(point)) return S::rotationHandle;
+    if (const auto selectionHandle = host_.selectionResizeHandleAt(point);
+        selectionHandle && !host_.topmostToolAnnotationIndex(point) && !knob) {
+        return host_.textAnnotationIndex(point) ? S::textInput : resizeCursorStyle(*selectionHandle);
+    }
+    return S::textInput;
+}
+
+bool TextTool::isOnTextBorder(Point point) const {
+    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
+    const std::vector<EraserMask>& masks = host_.toolEraserMasks();
+    return std::any_of(annotations.begin(), annotations.end(), [&](const CaptureAnnotation& a) {
+        const bool erased = std::any_of(masks.begin(), masks.end(), [&](const EraserMask& mask) {
+            return mask.affectedAnnotationIDs.contains(a.id);
+        });
+        return !erased && a.kind == CaptureAnnotationKind::text &&
+               host_.rotatedBorderContains(a, point, kTextEdgeTolerance);
+    });
+}
+
+std::optional<size_t> TextTool::addressedAnnotationIndex(Point point) const {
+    if (auto index = host_.textAnnotationIndex(point)) return index;
+    return host_.topmostToolAnnotationIndex(point);
 }
 
 void TextTool::clearPendingTextEdit() {

@@ -28,6 +28,11 @@ class TextTool final : public OverlayTool {
     // The annotating drag and release of a pending text press.
     bool mouseDragged(platform::Point point, uint64_t modifierFlags) override;
     bool mouseUp(platform::Point point, uint64_t modifierFlags) override;
+    // The selected text's knobs and border, the rotation knob, the selection's knobs away from
+    // every text, else the text cursor.
+    std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
+    // A press addresses the text under it, else the annotation the tool edits there.
+    std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override;
 
     // The in-place editor the tool drives.
     InPlaceTextEditor& editor() const { return editor_; }
@@ -49,6 +54,8 @@ class TextTool final : public OverlayTool {
   private:
     // A press on an existing text waits for its release (edit) or a drag (move or resize).
     void armPendingTextEdit(size_t index, platform::Point point);
+    // Whether a point lies on the border of a text the eraser left untouched.
+    bool isOnTextBorder(platform::Point point) const;
 
     OverlayToolHost& host_;
     InPlaceTextEditor& editor_;

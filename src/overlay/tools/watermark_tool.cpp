@@ -11,6 +11,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/text.h"
 #include "platform/drawing/font.h"
+#include "platform/x11/key_codes.h"
 
 namespace tarnix {
 
@@ -199,6 +200,17 @@ void WatermarkTool::retireWatermarkPanel(std::shared_ptr<WatermarkPanel> panel) 
     platform::MainQueue::async([weak] {
         if (auto alive = weak.lock()) (*alive)->retiredPanel.reset();
     });
+}
+
+bool WatermarkTool::interceptKeyDown(const platform::KeyEvent& event) {
+    if (event.keyCode != platform::vk::Delete && event.keyCode != platform::vk::ForwardDelete) return false;
+    removeWatermark();
+    return true;
+}
+
+void WatermarkTool::documentWillBeTaken() {
+    if (watermarkPanel_) watermarkPanel_->commitIfNeeded();
+    commitWatermarkTransaction();
 }
 
 void WatermarkTool::closeWatermarkPanel() {

@@ -53,6 +53,14 @@ class WatermarkTool final : public OverlayTool {
     WatermarkTool& operator=(const WatermarkTool&) = delete;
 
     OverlayToolFamily family() const override { return OverlayToolFamily::watermark; }
+    // Delete and Forward Delete remove the watermark before any other key handling.
+    bool interceptKeyDown(const platform::KeyEvent& event) override;
+    // The tool's panel (closing it ends the tool).
+    bool showPanel() override { return showWatermarkPanel(); }
+    bool hasOpenPanel() const override { return watermarkPanel() != nullptr; }
+    void closePanel() override { closeWatermarkPanel(); }
+    // The panel's pending change and the open transaction go into the document.
+    void documentWillBeTaken() override;
 
     // Brings the panel to the front, opening it first over the selection when it is not open;
     // answers whether it was opened now.
