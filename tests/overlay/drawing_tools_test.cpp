@@ -365,5 +365,124 @@ TEST(DrawingTools, DragWithoutADraftPicksTheDrawingUp) {
     EXPECT_EQ(unlocked.mode, Mode::annotating);
 }
 
+// The cursor over a point tells what a press there would do: the edits of what exists first,
+// the family's drawing cursor last.
+TEST(DrawingTools, CursorShowsWhatAPressWouldDo) {
+    using S = OverlayCursorStyle;
+    using ArrowTarget = OverlayToolContext::ArrowLineHitTarget;
+    using BandTarget = OverlayToolContext::BrushRotationHitTarget;
+    const Point inside(100, 100), outside(20, 20);
+    struct Row {
+        const char* name;
+        K kind;
+        Point point;
+        std::function<void(FakeToolContext&)> set;
+        S expected;
+    };
+    const auto nothing = [](FakeToolContext&) {};
+    const Row rows[] = {
+        {"rectangle: empty canvas", K::rectangle, inside, nothing, S::crosshair},
+        {"pen: empty canvas", K::brush, inside, nothing, S::brush},
+        {"marker over a light desktop", K::marker, inside, nothing, S::marker},
+        {"marker over a dark desktop", K::marker, inside, [](FakeToolContext& c) { c.darkBackground = true; },
+         S::markerLight},
+        {"delete badge before a knob", K::rectangle, inside,
+         [](FakeToolContext& c) {
+             c.badgeIndex = 0;
+             c.knob = OverlayResizeHandle::left;
+         },
+         S::arrow},
+        {"during a move", K::ellipse, inside, [](FakeToolContext& c) { c.mode = Mode::movingShape; },
+         S::move},
+        {"rotation knob", K::mosaicRectangle, inside, [](FakeToolContext& c) { c.rotationIndex = 0; },
+         S::rotationHandle},
+        {"arrow end", K::arrowLine, inside,
+         [](FakeToolContext& c) { c.arrowHit = std::pair(size_t(0), ArrowTarget::end); }, S::resizeUpDown},
+        {"arrow body", K::arrowLine, inside,
+         [](FakeToolContext& c) { c.arrowHit = std::pair(size_t(0), ArrowTarget::body); }, S::move},
+        {"marker band end", K::marker, inside,
+         [](FakeToolContext& c) { c.markerHit = std::pair(size_t(0), BandTarget::end); }, S::resizeUpDown},
+        {"during a marker end drag", K::marker, inside,
+         [](FakeToolContext& c) { c.mode = Mode::resizingMarkerLine; }, S::resizeUpDown},
+        {"during a rotation", K::mosaicRectangle, inside,
+         [](FakeToolContext& c) { c.mode = Mode::rotatingMosaicRectangle; }, S::rotationHandle},
+        {"selected annotation's knob", K::rectangle, inside,
+         [](FakeToolContext& c) { c.knob = OverlayResizeHandle::left; },
+         resizeCursorStyle(OverlayResizeHandle::left)},
+        {"an annotation's body", K::rectangle, inside, [](FakeToolContext& c) { c.bodyIndex = 0; }, S::move},
+        {"the selection's knob", K::rectangle, inside,
+         [](FakeToolContext& c) { c.edgeHandle = OverlayResizeHandle::top; },
+         resizeCursorStyle(OverlayResizeHandle::top)},
+        {"the selection's knob of a fixed selection", K::rectangle, inside,
+         [](FakeToolContext& c) {
+             c.edgeHandle = OverlayResizeHandle::top;
+             c.selectionEditable = false;
+         },
+         S::crosshair},
+        {"a drawing's drag", K::rectangle, inside,
+         [](FakeToolContext& c) {
+             c.mode = Mode::drawingShape;
+             c.bodyIndex = 0;
+         },
+         S::crosshair},
+        // A redaction draws over what its press would not edit, and outside the selection.
+        {"mosaic over another kind", K::mosaicRectangle, inside, nothing, S::crosshair},
+        {"mosaic over a mosaic", K::mosaicStroke, inside, [](FakeToolContext& c) { c.bodyIndex = 0; },
+         S::move},
+        {"mosaic at the selection's knob", K::mosaicStroke, inside,
+         [](FakeToolContext& c) { c.edgeHandle = OverlayResizeHandle::top; },
+         resizeCursorStyle(OverlayResizeHandle::top)},
+        {"mosaic outside the selection over a mosaic", K::mosaicRectangle, outside,
+         [](FakeToolContext& c) { c.bodyIndex = 0; }, S::move},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeToolContext context;
+        row.set(context);
+        auto tool = makeTool(context, row.kind);
+        EXPECT_EQ(tool->cursorStyle(row.point), row.expected);
+    }
+}
+
+// The annotation a press addresses (the host hears of it before the press): an arrow only by
+// its parts, a marker band by its ends first, any other family by the body it edits.
+TEST(DrawingTools, PressAddressesTheAnnotationItWouldEdit) {
+    using ArrowTarget = OverlayToolContext::ArrowLineHitTarget;
+    using BandTarget = OverlayToolContext::BrushRotationHitTarget;
+    struct Row {
+        const char* name;
+        K kind;
+        std::function<void(FakeToolContext&)> set;
+        std::optional<size_t> expected;
+    };
+    const Row rows[] = {
+        {"rectangle body", K::rectangle, [](FakeToolContext& c) { c.bodyIndex = 2; }, 2},
+        {"mosaic body", K::mosaicStroke, [](FakeToolContext& c) { c.bodyIndex = 1; }, 1},
+        {"empty canvas", K::ellipse, [](FakeToolContext&) {}, std::nullopt},
+        {"arrow part", K::arrowLine,
+         [](FakeToolContext& c) {
+             c.arrowHit = std::pair(size_t(3), ArrowTarget::start);
+             c.bodyIndex = 1;
+         },
+         3},
+        {"arrow tool over another body", K::arrowLine, [](FakeToolContext& c) { c.bodyIndex = 1; },
+         std::nullopt},
+        {"marker end over a body", K::marker,
+         [](FakeToolContext& c) {
+             c.markerHit = std::pair(size_t(4), BandTarget::start);
+             c.bodyIndex = 1;
+         },
+         4},
+        {"marker body", K::marker, [](FakeToolContext& c) { c.bodyIndex = 1; }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeToolContext context;
+        row.set(context);
+        auto tool = makeTool(context, row.kind);
+        EXPECT_EQ(tool->addressedAnnotationIndex({100, 100}), row.expected);
+    }
+}
+
 }  // namespace
 }  // namespace tarnix

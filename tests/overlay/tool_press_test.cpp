@@ -1,7 +1,7 @@
 // The presses the text and magnifier tools take through the overlay view: what a press starts
 // with each tool on, where a tool leaves the press to the view (the delete badge, a rotation
 // knob, an annotation's body) and where it takes it (a new text or lens, a pending press on a
-// text, a resize of the selection).
+// text, a resize of the selection); and the magnifier's drag that picks a lens up.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +123,36 @@ TEST(ToolPress, MagnifierToolStartsALensOnlyBesideEveryMagnifierAndKnob) {
         t.press(c.point);
         EXPECT_EQ(t.view().interactionMode(), c.mode);
         EXPECT_EQ(t.view().annotations().size(), 1u);
+    }
+}
+
+// A drag whose press started nothing picks a lens up from the drag, and its release adds it
+// (selected, with its undo entry); beside a visible magnifier such a drag draws nothing.
+TEST(ToolPress, MagnifierToolPicksALensUpFromADragOnlyBesideNoMagnifier) {
+    for (const bool withMagnifier : {false, true}) {
+        SCOPED_TRACE(withMagnifier ? "beside a visible magnifier" : "no magnifier");
+        const CaptureAnnotationKind kind =
+            withMagnifier ? CaptureAnnotationKind::magnifier : CaptureAnnotationKind::rectangle;
+        PressFixture t([kind](const SelectionOverlayView&) { return magnifierAnnotation(kind); },
+                       [](SelectionOverlayView& v) { v.toolSwitcher().activateMagnifierTool(); });
+        t.view().setSelectedAnnotationIndex(std::nullopt);
+        t.view().mouseDragged(mouseAt(300, 300));
+        EXPECT_EQ(t.view().interactionMode(), withMagnifier ? Mode::annotating : Mode::drawingShape);
+        t.view().mouseDragged(mouseAt(400, 380));
+        t.view().mouseUp(mouseAt(400, 380));
+        EXPECT_EQ(t.view().interactionMode(), Mode::annotating);
+        if (withMagnifier) {
+            EXPECT_EQ(t.view().annotations().size(), 1u);
+            EXPECT_TRUE(t.view().undoAnnotationEntries().empty());
+            continue;
+        }
+        ASSERT_EQ(t.view().annotations().size(), 2u);
+        const CaptureAnnotation& lens = t.view().annotations()[1];
+        EXPECT_EQ(lens.kind, CaptureAnnotationKind::magnifier);
+        EXPECT_EQ(lens.rect, Rect(200, 200, 100, 80));
+        EXPECT_EQ(t.view().selectedAnnotationIndex(), 1u);
+        EXPECT_EQ(t.view().undoAnnotationEntries().size(), 1u);
+        EXPECT_FALSE(t.view().draftAnnotation());
     }
 }
 
