@@ -427,6 +427,8 @@ TEST(DrawingTools, CursorShowsWhatAPressWouldDo) {
          S::crosshair},
         // A redaction draws over what its press would not edit, and outside the selection.
         {"mosaic over another kind", K::mosaicRectangle, inside, nothing, S::crosshair},
+        {"mosaic stroke inside the selection", K::mosaicStroke, inside, nothing, S::mosaicDot},
+        {"mosaic stroke outside the selection", K::mosaicStroke, outside, nothing, S::crosshair},
         {"mosaic over a mosaic", K::mosaicStroke, inside, [](FakeToolContext& c) { c.bodyIndex = 0; },
          S::move},
         {"mosaic at the selection's knob", K::mosaicStroke, inside,

@@ -109,5 +109,38 @@ TEST(ToolCursor, EachToolPicksItsCursorThroughTheView) {
     }
 }
 
+// The mosaic brush shows the grey dot of its stroke where a drag would paint: inside the locked
+// selection, away from what a press there would edit.
+TEST(ToolCursor, MosaicBrushShowsItsDotWhereADragPaints) {
+    OverlayFixture f;
+    drag(*f.view, {100, 100}, {700, 500});
+    f.view->toolSwitcher().activateShapeTool(K::mosaicStroke);
+    CaptureAnnotationStyle style = f.view->currentStyle();
+    style.strokeWidth = 30;
+    f.view->setCurrentStyle(style);
+    const platform::Cursor dot = dotCursor(30 * 0.52);
+    struct Case {
+        std::string name;
+        Point point;
+        bool showsDot;
+    };
+    const std::vector<Case> cases = {
+        {"inside the selection", {400, 300}, true},
+        {"outside the selection", {50, 300}, false},
+        {"on the selection's knob", {700, 300}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.view->mouseMoved(testing::mouseAt(c.point.x, c.point.y));
+        const platform::Cursor& cursor = f.view->currentCursor();
+        EXPECT_EQ(cursor.isImage() && cursor.hotSpot() == dot.hotSpot(), c.showsDot);
+    }
+    // A thin stroke still shows a 6 pt dot.
+    style.strokeWidth = 2;
+    f.view->setCurrentStyle(style);
+    f.view->mouseMoved(testing::mouseAt(400, 300));
+    EXPECT_EQ(f.view->currentCursor().hotSpot(), dotCursor(6).hotSpot());
+}
+
 }  // namespace
 }  // namespace tarnix

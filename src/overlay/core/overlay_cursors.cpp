@@ -270,6 +270,8 @@ Cursor cursorForStyle(OverlayCursorStyle style, const CursorStyleContext& contex
         case OverlayCursorStyle::numberCheck:
         case OverlayCursorStyle::numberCross:
             return numberCursor(style, context.nextNumber, context.strokeColor);
+        case OverlayCursorStyle::mosaicDot:
+            return dotCursor(std::max(context.strokeWidth * 0.52, 6.0));
         case OverlayCursorStyle::arrow:
             break;
     }

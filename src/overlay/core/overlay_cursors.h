@@ -35,6 +35,8 @@ enum class OverlayCursorStyle {
     numberMark,
     numberCheck,
     numberCross,
+    // The mosaic brush's grey dot, as wide as its stroke (at least 6 pt).
+    mosaicDot,
 };
 
 // A round dot cursor: a white ring round a light grey dot of the diameter, hot spot at the centre.

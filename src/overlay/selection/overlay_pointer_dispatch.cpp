@@ -389,14 +389,6 @@ void SelectionOverlayView::mouseMoved(const platform::MouseEvent& event) {
 
 void SelectionOverlayView::updateCursor(Point p) {
     const OverlayCursorStyle style = cursorStyle(p);
-    // The mosaic brush shows the grey dot of its stroke where a drag would paint.
-    if (style == OverlayCursorStyle::crosshair && activeTool_.isDrawing() &&
-        toolSettings_.currentShapeKind == CaptureAnnotationKind::mosaicStroke &&
-        interactionMode_ != InteractionMode::selecting && lockedSelectionRect_ &&
-        lockedSelectionRect_->standardized().contains(p)) {
-        setCurrentCursor(dotCursor(std::max(toolSettings_.currentStyle.strokeWidth * 0.52, 6.0)));
-        return;
-    }
     CursorStyleContext context;
     context.strokeColor = toolSettings_.currentStyle.strokeColor;
     context.strokeWidth = toolSettings_.currentStyle.strokeWidth;

@@ -155,6 +155,8 @@ class MosaicTool final : public DrawingTool {
     bool pressStartsDrawingFirst(platform::Point point) const override;
     bool startsDrawingOverAnnotations(platform::Point point) const override;
     bool startsDrawingOutsideSelection(platform::Point point) const override;
+    // The stroke's dot where a drag would paint inside the locked selection, else the crosshair.
+    OverlayCursorStyle drawingCursorStyle(platform::Point point) const override;
     void shapeDraft(CaptureAnnotation& draft, platform::Point start, platform::Point current,
                     const platform::Rect& selection) const override;
     bool isFreehand() const override { return kind_ == CaptureAnnotationKind::mosaicStroke; }

@@ -28,6 +28,15 @@ bool MosaicTool::startsDrawingOutsideSelection(Point p) const {
     return !locked->standardized().contains(p);
 }
 
+OverlayCursorStyle MosaicTool::drawingCursorStyle(Point p) const {
+    const std::optional<Rect> locked = context_.lockedSelection();
+    if (kind_ == CaptureAnnotationKind::mosaicStroke &&
+        context_.interactionMode() != OverlayInteractionMode::selecting && locked &&
+        locked->standardized().contains(p))
+        return OverlayCursorStyle::mosaicDot;
+    return OverlayCursorStyle::crosshair;
+}
+
 Point MosaicTool::constrainedShapePoint(Point p, uint64_t modifierFlags) const {
     if (!shapeStartPoint_ || kind_ != CaptureAnnotationKind::mosaicStroke || !isShiftDown(modifierFlags))
         return p;
