@@ -183,9 +183,9 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
     return activeOverlayTool_ ? activeOverlayTool_->addressedAnnotationIndex(p) : std::nullopt;
 }
 
-// The view's side of drawing: the draft the layers draw (the active drawing tool's or the
-// magnifier's), the area a draft change redisplays, dropping drafts, the undo entry of an
-// added annotation, the active tool's style and which kinds belong to the active tool.
+// The view's side of drawing: the draft the layers draw (the active tool's), the area a draft
+// change redisplays, dropping drafts, the undo entry of an added annotation, the active tool's
+// style and which kinds belong to the active tool.
 
 using platform::Point;
 using platform::Rect;
