@@ -137,10 +137,10 @@ void SelectionOverlayView::beginAnnotationBodyMove(size_t index, Point p) {
 void SelectionOverlayView::beginDrawing(Point p) {
     clearPendingTextEdit();
     selectedAnnotationIndex_.reset();
-    annotationMoveStaticDrawingBounds_.clear();
+    annotationMove_.staticDrawingBounds.clear();
     bool plain = annotations_.size() >= 24 && eraserMasks_.empty();
     for (const CaptureAnnotation& a : annotations_) {
-        annotationMoveStaticDrawingBounds_[a.id] =
+        annotationMove_.staticDrawingBounds[a.id] =
             CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a))
                 .intersection(bounds())
                 .standardized();
@@ -149,7 +149,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
             plain = false;
         }
     }
-    annotationMoveUsesStaticTileCache_ = plain;
+    annotationMove_.usesStaticTiles = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
     if (MagnifierTool* tool = magnifierTool()) tool->beginDraft(p);
     setInteractionMode(InteractionMode::drawingShape);

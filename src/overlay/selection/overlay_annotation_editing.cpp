@@ -273,11 +273,11 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     if (moved.kind == CaptureAnnotationKind::magnifier)
         annotationLayers_.setMovingMagnifierSourceImage(annotationLayers_.cachedMagnifierSourceImage(moved));
-    annotationMoveUsesStaticTileCache_ = canUseStaticTilesForMove(index);
-    annotationMoveStaticDrawingBounds_.clear();
+    annotationMove_.usesStaticTiles = canUseStaticTilesForMove(index);
+    annotationMove_.staticDrawingBounds.clear();
     for (size_t i = 0; i < annotations_.size(); ++i) {
         if (i == index) continue;
-        annotationMoveStaticDrawingBounds_[annotations_[i].id] =
+        annotationMove_.staticDrawingBounds[annotations_[i].id] =
             CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotations_[i]))
                 .intersection(bounds())
                 .standardized();
@@ -300,9 +300,7 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
 }
 
 void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
+    annotationMove_.clearTopOrigin();
     if (!taking) return;
     const std::optional<size_t> editedIndex = textEditing_.editingTextAnnotationIndex();
     const std::optional<CaptureAnnotation> edited = editedIndex && *editedIndex < annotations_.size()
@@ -314,11 +312,11 @@ void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
             edited->kind == CaptureAnnotationKind::text && a.rect == edited->rect && a.text == edited->text) {
             continue;
         }
-        annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-        annotationMoveTopOriginAnnotations_.push_back(
+        annotationMove_.topOriginIndexByID[a.id] = annotationMove_.topOriginAnnotations.size();
+        annotationMove_.topOriginAnnotations.push_back(
             viewSpaceAnnotation(a).flippedVertically(bounds().height()));
     }
-    annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
+    annotationMove_.topOriginEraserMasks = topOriginEraserMasks();
 }
 
 std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
@@ -326,9 +324,9 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
     setCurrentCursor(sharedMoveCursor());
     const auto step = editGesture_.move(point);
     if (!step) return std::nullopt;
-    if (auto it = annotationMoveTopOriginIndexByID_.find(step->after.id);
-        it != annotationMoveTopOriginIndexByID_.end()) {
-        annotationMoveTopOriginAnnotations_[it->second] =
+    if (auto it = annotationMove_.topOriginIndexByID.find(step->after.id);
+        it != annotationMove_.topOriginIndexByID.end()) {
+        annotationMove_.topOriginAnnotations[it->second] =
             step->viewSpace.flippedVertically(bounds().height());
     }
     annotationLayers_.invalidateEraserComposites(false);
@@ -347,11 +345,7 @@ void SelectionOverlayView::rotateSelectedMosaicRectangle(Point point) {
 }
 
 void SelectionOverlayView::endAnnotationGesture() {
-    annotationMoveStaticDrawingBounds_.clear();
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
-    annotationMoveUsesStaticTileCache_ = false;
+    annotationMove_.clear();
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     pruneAnnotationCaches(false);
     editGesture_.end();

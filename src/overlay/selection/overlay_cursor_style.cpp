@@ -27,8 +27,8 @@ Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) c
 Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
     if (interactionMode_ == InteractionMode::movingShape ||
         interactionMode_ == InteractionMode::drawingShape) {
-        if (auto it = annotationMoveStaticDrawingBounds_.find(annotation.id);
-            it != annotationMoveStaticDrawingBounds_.end()) {
+        if (auto it = annotationMove_.staticDrawingBounds.find(annotation.id);
+            it != annotationMove_.staticDrawingBounds.end()) {
             return it->second;
         }
     }

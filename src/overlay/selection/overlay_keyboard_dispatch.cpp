@@ -24,6 +24,20 @@ std::string lowered(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
+bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
+                     const platform::KeyEvent& event) {
+    const uint64_t modifiers = event.modifierFlags & kMatchedModifiers;
+    if (shortcut.keyCode)
+        return event.keyCode && *event.keyCode == *shortcut.keyCode && modifiers == shortcut.modifiers;
+    if (event.charactersIgnoringModifiers.empty()) return false;
+    if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
+    const QString key = QString::fromStdString(shortcut.key);
+    if (shortcut.modifiers == 0 && key.size() == 1 && key.at(0).isLetter()) {
+        return (modifiers & (control | option | command)) == 0;
+    }
+    return modifiers == shortcut.modifiers;
+}
+
 }  // namespace
 
 void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
@@ -84,9 +98,9 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 // Shortcut feedback, then the button, unless the feedback already ended the overlay.
 void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
     if (!mainToolbar_->isButtonEnabled(button)) return;
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
-    if (*alive) mainToolbar_->perform(button);
+    if (!alive.expired()) mainToolbar_->perform(button);
 }
 
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
@@ -155,20 +169,6 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
     performShortcutButton(ToolbarButton::pin, event);
     return true;
-}
-
-bool SelectionOverlayView::matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
-                                           const platform::KeyEvent& event) const {
-    const uint64_t modifiers = event.modifierFlags & kMatchedModifiers;
-    if (shortcut.keyCode)
-        return event.keyCode && *event.keyCode == *shortcut.keyCode && modifiers == shortcut.modifiers;
-    if (event.charactersIgnoringModifiers.empty()) return false;
-    if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
-    const QString key = QString::fromStdString(shortcut.key);
-    if (shortcut.modifiers == 0 && key.size() == 1 && key.at(0).isLetter()) {
-        return (modifiers & (control | option | command)) == 0;
-    }
-    return modifiers == shortcut.modifiers;
 }
 
 }  // namespace tarnix

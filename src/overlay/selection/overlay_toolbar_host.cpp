@@ -74,11 +74,11 @@ bool SelectionOverlayView::ToolbarHost::isScrollCaptureActive() const {
 }
 
 bool SelectionOverlayView::ToolbarHost::canUndo() const {
-    return !view_.undoAnnotationEntries_.empty() || !view_.annotations_.empty();
+    return !view_.history_.undoEntries.empty() || !view_.annotations_.empty();
 }
 
 bool SelectionOverlayView::ToolbarHost::canRedo() const {
-    return !view_.redoAnnotationEntries_.empty();
+    return !view_.history_.redoEntries.empty();
 }
 
 // A drawing tool's button is lit while its family is on and the kind last chosen is one of
@@ -112,7 +112,7 @@ std::string SelectionOverlayView::ToolbarHost::selectionSizeLabelText(const Rect
 }
 
 double SelectionOverlayView::ToolbarHost::selectionCornerRadius() const {
-    return view_.selectionCornerRadius_;
+    return view_.selection_.cornerRadius();
 }
 
 bool SelectionOverlayView::ToolbarHost::isSelectionAspectRatioLocked() const {

@@ -103,7 +103,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     : platform::View(frame),
       configuration_(std::move(configuration)),
       settings_(std::move(settings)),
-      toolPreferencesStore_(toolPreferencesStore),
+      toolSettings_(toolPreferencesStore),
       refreshHandler_(std::move(refreshHandler)),
       selectionHost_(std::make_unique<SelectionHost>(*this)),
       selection_(
@@ -160,23 +160,16 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
 }
 
 SelectionOverlayView::~SelectionOverlayView() {
-    stopTimer(refreshAnimationTimer_);
-}
-
-void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
-    if (!timer) return;
-    timer->stop();
-    timer.reset();
+    refreshAnimationTimer_.reset();
 }
 
 void SelectionOverlayView::tearDown() {
-    stopTimer(refreshAnimationTimer_);
+    refreshAnimationTimer_.reset();
     refreshAnimationStartTime_.reset();
     selection_.stopAnimations();
     if (NumberMarkTool* tool = numberMarkTool()) tool->stopNumberCaretBlink();
     colorSamplerLoupe_->stopCopyNoticeTimer();
     colorSamplerPixels_->dropRetainedPatch();
-    annotationLayerCache_.reset();
     annotationLayers_.invalidateMagnifierSources();
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     finishTextAndWatermarkEditing();
@@ -190,7 +183,6 @@ void SelectionOverlayView::setInteractionMode(InteractionMode mode) {
 
 void SelectionOverlayView::lockSelection(const Rect& rect) {
     selection_.lock(rect);
-    annotationLayerCache_.reset();
     fitWatermarksToSelection();
     setInteractionMode(InteractionMode::annotating);
 }
@@ -255,9 +247,7 @@ void SelectionOverlayView::setNeedsDisplayInRect(const Rect& rect) {
     platform::View::setNeedsDisplayInRect(rect);
 }
 
-void SelectionOverlayView::backingPropertiesDidChange() {
-    annotationLayerCache_.reset();
-}
+void SelectionOverlayView::backingPropertiesDidChange() {}
 
 void SelectionOverlayView::clearScrollCaptureOverlayState() {
     selection_.setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
@@ -373,7 +363,7 @@ SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
         tool->commitWatermarkTransaction();
     }
     commitTextEditing();
-    return {annotations_, eraserMasks_, editorDocumentRevision_};
+    return {annotations_, eraserMasks_, document_.revision};
 }
 
 bool SelectionOverlayView::isEditingTextOrWatermark() const {
@@ -390,7 +380,6 @@ void SelectionOverlayView::updateLanguage(AppLanguage language) {
 // ---- the document's bookkeeping ----
 
 void SelectionOverlayView::annotationsDidChange() {
-    annotationLayerCache_.reset();
     numberMarks_.annotationsDidChange();
     colorSamplerPixels_->dropRetainedPatch();
     // A move rewrites the list on every drag step and prunes once when it ends.
@@ -439,9 +428,9 @@ void SelectionOverlayView::closeTextOutlineToolbar() {
 bool SelectionOverlayView::notifyAnnotationHistoryChanged() {
     const auto handler = configuration_.annotationHistoryChanged;
     if (!handler) return true;
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     handler();
-    return *alive;
+    return !alive.expired();
 }
 
 // The presentation pen: a press away from its palette sends the palette back to its place.

@@ -44,8 +44,10 @@
 #include "overlay/core/toolbar_state/options_tooltip_targets.h"
 #include "overlay/document/annotation_history.h"
 #include "overlay/document/eraser_mask_index.h"
+#include "overlay/layers/annotation_move_snapshot.h"
 #include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/overlay_selection.h"
+#include "overlay/selection/selection_appearance.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
@@ -548,175 +550,111 @@ class SelectionOverlayView : public platform::View,
     void backingPropertiesDidChange() override;
 
   private:
-    // Frame drawing.
+    // Frame drawing, and the redisplay of what a change of the selection or a selection
+    // gesture altered (overlay_frame_drawing.cpp).
+    void composeFrame(platform::GraphicsContext& g);
     void drawBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
+                            const std::optional<platform::Rect>& cut);
     void drawSelectionBorder(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionHandles(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionChrome(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawAnnotationLayer(platform::GraphicsContext& g);
+    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
     platform::Path selectionPath(const platform::Rect& rect) const;
-    std::optional<platform::Rect> cutOutRect() const;
-    // Everything a frame draws for the selection (border, handles, size label), or none.
-    std::optional<platform::Rect> selectionChromeBounds() const;
-    // What a change of the selection may alter on screen, taken before the change.
-    struct SelectionAppearance {
-        std::optional<platform::Rect> selection;
-        std::optional<platform::Rect> chrome;
-        std::optional<platform::Rect> panel;
-        std::optional<platform::Rect> toolbar;  // the main toolbar and its edge
-        // The toolbars and their pop-ups, which follow the selection.
-        std::vector<platform::Rect> followers;
-        // The watermarks, fitted to the selection's size.
-        bool fittedToSize = false;
-        // The colour sampler's loupe, shown while its point lies in the locked selection.
-        std::optional<platform::Rect> loupe;
-    };
     SelectionAppearance selectionAppearance() const;
-    // Redisplays what a change of the selection altered: its old and new chrome, the toolbars
-    // where they were and are, and, unless the selection moved as a whole or a watermark fills
-    // it, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
-    // The selection's part of that: the colour sampler's loupe where it appears or goes, and
-    // the outline: the edges, the size label and the redactions that follow the selection's
-    // corner (a selection that appears or goes: its chrome).
     void redisplaySelectionEdges(const SelectionAppearance& before, const SelectionAppearance& after);
     void redisplaySelectionOutline(const SelectionAppearance& before, const SelectionAppearance& after);
-    // What the press or release of a selection gesture (a rubber band, a window's selection, a
-    // move or a resize of the selection) may alter besides the selection, taken before it.
-    struct SelectionGestureEdge {
-        SelectionAppearance appearance;
-        InteractionMode mode{};
-        std::optional<size_t> selectedAnnotation;
-        bool canUndo = false, canRedo = false;
-        // The selected annotation with its handles, and what lies over it and reads it.
-        std::optional<platform::Rect> selectedAnnotationArea;
-        // The annotations are drawn (a locked selection), from the editing scene's tiles
-        // (while the selection rests) or layer by layer (while it moves or changes size).
-        bool drawsAnnotations = false;
-        bool drawsSceneTiles = false;
-        std::vector<platform::Rect> annotationAreas;
-        // Nothing else the frame draws depends on the gesture (no tool decoration, tooltip,
-        // live editor, eraser composite, pinned-image drag or animation of the selection).
-        bool redisplaysLocally = false;
-    };
     SelectionGestureEdge selectionGestureEdge() const;
-    // Redisplays what a gesture's press or release changed since `before`; the whole view when
-    // the frame holds more than the gesture's own marks.
     void redisplaySelectionGestureEdge(const SelectionGestureEdge& before);
-    const platform::DisplayImage* dimmedBackground();
-    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
-                      const platform::Rect& area);
-    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
-                            const std::optional<platform::Rect>& cut);
 
-    // Pointer helpers.
+    // Pointer and key helpers, the document's observer, the tools' preferences.
     void lockOnRelease(platform::Point point, const SelectionGestureEdge& before);
     void closingRefresh(platform::Point point);
-    // The cursor and what a selection gesture's release changed.
     void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    // A drag whose press began nothing moves the selection when it can: whether it began.
     bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
+    bool handleToolbarShortcut(const platform::KeyEvent& event);
+    bool handleMosaicValueKey(const platform::KeyEvent& event);
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
     void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
-    bool handleToolbarShortcut(const platform::KeyEvent& event);
-    bool handleMosaicValueKey(const platform::KeyEvent& event);
     void loadToolState();
     void saveToolPreferences();
     AnnotationToolPreferencesContext toolPreferencesContext() const;
-    bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
-                         const platform::KeyEvent& event) const;
-    void stopTimer(std::unique_ptr<QTimer>& timer);
 
-    // Weak handle for timers and tasks: expired once the view is destroyed.
+    // Expires when the view is destroyed: timers, tasks and event handlers that may end the
+    // overlay (a host callback, a toolbar button) keep a weak copy and look before touching it.
     std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
 
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
-    AnnotationToolPreferencesStoring& toolPreferencesStore_;
-    // The tools' styles and remembered settings (loaded when the view is made).
-    OverlayToolSettings toolSettings_{toolPreferencesStore_};
+    OverlayToolSettings toolSettings_;  // the tools' styles and remembered settings
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
-    // The selection and its gestures, and what it sees of this view; the names below are the
-    // view's read-only handles on its state.
+    // The selection, what it sees of this view, and read-only handles on its state.
     class SelectionHost;
     std::unique_ptr<SelectionHost> selectionHost_;
     OverlaySelection selection_;
     const std::optional<platform::Rect>& lockedSelectionRect_ = selection_.lockedRect();
-    const double& selectionCornerRadius_ = selection_.cornerRadiusHandle();
     const ScrollCaptureOverlayState& scrollCaptureOverlayState_ = selection_.scrollCaptureOverlayState();
 
+    // The desktop: as shown, the picture colours and crops are read from (and its size in
+    // points), and a refreshed one, read for colours instead of both.
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
-    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
+    std::optional<platform::Image> refreshedBackgroundBitmap_;
+    // As drawn, and under the dimming veil, made once: a frame copies pixels, never blends.
+    std::optional<platform::DisplayImage> displayBackground_;
+    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
+    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
 
     InteractionMode interactionMode_ = InteractionMode::selecting;
     bool isPinnedImageDragInProgress_ = false;
     bool wasShiftDown_ = false;
     bool pinnedImageToolbarShiftShortcutCandidate_ = false;
     double lastAnnotationEventTimestamp_ = 0;
+    std::optional<int64_t> scrollCaptureOutputHeight_;
+    std::optional<platform::Rect> currentDrawingDirtyRect_;
 
-    // Background refresh.
+    // The background refresh (a QTimer stops when it is destroyed).
     bool isRefreshingSelectionBackground_ = false;
     std::optional<double> refreshAnimationStartTime_;
     std::unique_ptr<QTimer> refreshAnimationTimer_;
     std::optional<platform::Task<void>> refreshTask_;
 
-    // Drawing.
-    std::optional<platform::DisplayImage> displayBackground_;
-    // The desktop under the dimming veil, made once, so that a frame copies pixels instead
-    // of blending the veil over the whole screen.
-    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
-    std::optional<platform::Image> annotationLayerCache_;
-    uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
-    platform::Rect annotationLayerCacheRect_;
-    std::optional<platform::Rect> currentDrawingDirtyRect_;
-
-    // The annotation document and its history; the three names below are the view's read-only
-    // handles on the document's parts: every change goes through the operations of document_
-    // and history_.
+    // The annotation document and its history; every change goes through their operations
+    // (read-only handles on their parts below; undo and redo: newest last).
     AnnotationDocument document_{{}, {}, 0, this};
     AnnotationHistory history_;
     const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
     const std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
     const uint64_t& editorDocumentRevision_ = document_.revision;
+    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
+    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     std::optional<size_t> selectedAnnotationIndex_;
-
-    // The active tool, the working style the options toolbar edits, each tool's remembered
-    // style slot and the other remembered tool settings (loaded from and saved to the
-    // tool-preferences store of the overlay's editor context).
-    // The tool that is on (at most one); a switch assigns a new value.
-    ActiveTool activeTool_;
-    // What the tool objects see of this view (overlay_view_tool_host.h).
-    class ToolHost;
-    std::unique_ptr<ToolHost> toolHost_;
-    // Declared after the host it refers to, so it goes first.
-    std::unique_ptr<OverlayTool> activeOverlayTool_;
-    // Every eraser mask that lists an annotation, by the annotation's id; rebuilt after each
-    // change of eraserMasks_.
+    // The eraser masks that list each annotation, by its id; rebuilt after each change.
     std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID_;
 
-    // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    std::optional<int64_t> scrollCaptureOutputHeight_;
-    // The pixels of a refreshed background, read for colours (the sampling image otherwise).
-    std::optional<platform::Image> refreshedBackgroundBitmap_;
-    void composeFrame(platform::GraphicsContext& g);
-    void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
-    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
-    // What the annotation layers read of the view (overlay_layer_source.cpp).
+    // The tool that is on (a switch assigns a new value), what the tool objects see of this
+    // view (overlay_view_tool_host.h) and the tool object, made after its host.
+    ActiveTool activeTool_;
+    class ToolHost;
+    std::unique_ptr<ToolHost> toolHost_;
+    std::unique_ptr<OverlayTool> activeOverlayTool_;
+
+    // What the annotation layers read of the view (overlay_layer_source.cpp), and the layers.
     class LayerSource;
     std::unique_ptr<OverlayLayerSource> makeLayerSource();
     OverlayAnnotationLayers annotationLayers_{makeLayerSource()};
 
-    // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.
     void beginAnnotationRotation(size_t index, platform::Point point);
     void beginLineHandleDrag(size_t index, platform::Point point,
@@ -730,89 +668,46 @@ class SelectionOverlayView : public platform::View,
     void dragAnnotationGesture(platform::Point point);
     void noteAnnotationGestureStart();
     void leaveToolPopupsAndDrafts();
-    // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
-    // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
+    // The toolbar's single-key shortcuts, and the host's hearing of a history change.
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
     void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
 
-    // Whether the view still exists, for event handling that may end the overlay (a host
-    // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
-    struct EventLifetime {
-        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-        EventLifetime() = default;
-        EventLifetime(const EventLifetime&) = delete;
-        EventLifetime& operator=(const EventLifetime&) = delete;
-        ~EventLifetime() { *alive = false; }
-    };
-    EventLifetime eventLifetime_;
-
-    // The sampler's redaction composite, with the cache key it was made for.
-    struct ColorSamplerRedactionComposite {
-        std::string key;
-        platform::Image image;
-        platform::Rect drawRect;
-    };
-    std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
-
-    // Undo and redo stacks, last element newest (read-only; changed through history_).
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     // A slider drag restyles the selected annotation at every step: the steps of one press
     // make one history entry (editCommands_ keeps the serial of the press it last recorded).
     uint64_t pointerPressSerial_ = 0;
-
-    // What the gesture on the selected annotation edits of this view (the gesture owns its
-    // start state), and how the view settles after the editing commands
-    // (overlay_annotation_editing.cpp).
+    // What the gesture on the selected annotation edits of this view, and how the view settles
+    // after the editing commands (overlay_annotation_editing.cpp).
     class EditTarget;
     std::unique_ptr<EditTarget> editTarget_;
     AnnotationEditGesture editGesture_;
     OverlayEditCommands editCommands_;
-    // What the layer pass reads while a move or a drawing lasts: the clipped drawing bounds of
-    // the other annotations, whether they come from static tiles, and the view-space copies
-    // flipped to a top-left origin (with their index and the eraser masks in that space).
-    std::unordered_map<platform::Uuid, platform::Rect> annotationMoveStaticDrawingBounds_;
-    bool annotationMoveUsesStaticTileCache_ = false;
-    std::vector<CaptureAnnotation> annotationMoveTopOriginAnnotations_;
-    std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
-    std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
+    AnnotationMoveSnapshot annotationMove_;  // kept while a move or a drawing lasts
     bool isApplyingTransientAnnotationMove_ = false;
-    // The number of annotations when the derived caches were last pruned.
-    size_t maintainedAnnotationCount_ = 0;
+    size_t maintainedAnnotationCount_ = 0;  // the count when the caches were last pruned
 
-    // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
-    // The numbering and the marks' state kept across tool switches.
+    // The number marks' state kept across tool switches; the colour sampler's view of this
+    // view, the pixels it reads and its loupe.
     NumberMarkState numberMarks_;
-    // The colour sampler's view of this view, the pixels it reads and its loupe.
     class ColorSamplerHost;
     std::unique_ptr<ColorSamplerHost> colorSamplerHost_;
     std::unique_ptr<ColorSamplerPixels> colorSamplerPixels_;
     std::unique_ptr<ColorSamplerLoupe> colorSamplerLoupe_;
-
-    // ==== State: text: in-place text editing, watermark tool ====
-    // The in-place editor of text annotations (after the host it reaches the view through).
+    // The in-place editor of text annotations (after the host it reaches the view through)
+    // and what the watermark tool keeps across its switches: both handed to a tool made.
     InPlaceTextEditor textEditing_;
-
-    // What the watermark tool keeps across its switches (its opening time, canvas, settings'
-    // store and closed panel).
     WatermarkToolMemory watermarkMemory_;
-    // Both, handed to a tool when it is made.
     OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
-    // ==== State: toolbar: main toolbar ====
-    // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
+    // The view's sides of the toolbars' host interfaces (overlay_toolbar_host.h), the
+    // toolbars, and the tool switcher (whose host is the main toolbar's; made after the
+    // options toolbar it closes pop-ups of).
     class ToolbarHost;
     std::unique_ptr<ToolbarHost> toolbarHost_;
     std::unique_ptr<MainToolbar> mainToolbar_;
-
-    // ==== State: options: options toolbar and its pop-ups ====
-    // The view's side of the options toolbar's host interface, and the toolbar.
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
-    // Turns the tools on and off (the toolbar's host is its host); made after the options
-    // toolbar it closes pop-ups of.
     std::unique_ptr<ToolSwitcher> toolSwitcher_;
 };
 
