@@ -499,7 +499,7 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
                      ? toolSettings_.gaussianBlurValue
                      : toolSettings_.pixelMosaicValue) = a.mosaicRedaction->value;
             }
-            saveToolPreferences();
+            toolSettings_.save();
             if (a.kind == CaptureAnnotationKind::marker) refreshCursor();
             break;
     }

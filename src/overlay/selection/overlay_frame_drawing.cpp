@@ -367,11 +367,6 @@ void SelectionOverlayView::redisplaySelectionEdges(const SelectionAppearance& be
         if (before.loupe) setNeedsDisplayInRect(*before.loupe);
         if (after.loupe) setNeedsDisplayInRect(*after.loupe);
     }
-    redisplaySelectionOutline(before, after);
-}
-
-void SelectionOverlayView::redisplaySelectionOutline(const SelectionAppearance& before,
-                                                     const SelectionAppearance& after) {
     if (!before.chrome || !after.chrome) {
         // Without a selection the veil covers everything and nothing is drawn over it: a
         // selection that appears or goes changes its own chrome (and the toolbars, redrawn by

@@ -97,7 +97,7 @@ void SelectionOverlayView::OptionsHost::clearAnnotationSelection() {
 void SelectionOverlayView::OptionsHost::applyArrowTypes(CaptureArrowType start, CaptureArrowType end) {
     view_.toolSettings_.startArrowType = start;
     view_.toolSettings_.endArrowType = end;
-    view_.saveToolPreferences();
+    view_.toolSettings_.save();
     view_.applyCurrentStyleToSelection();
 }
 
@@ -125,7 +125,7 @@ void SelectionOverlayView::OptionsHost::applyNumberMarkType(CaptureNumberMarkTyp
 
 void SelectionOverlayView::OptionsHost::applyMosaicRedactionType(CaptureMosaicRedactionType type) {
     view_.toolSettings_.mosaicRedactionType = type;
-    view_.saveToolPreferences();
+    view_.toolSettings_.save();
     view_.applyMosaicRedactionToSelection();
 }
 

@@ -143,7 +143,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     platform::traceLatency("view_display_images");
     suppressedAnnotationIDs_ = configuration_.suppressedAnnotationIDs;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    loadToolState();
+    toolSettings_.load(toolPreferencesContext(), configuration_.isTeachingPen);
     platform::traceLatency("view_tool_state");
     selection_.setCornerRadius(configuration_.initialSelectionCornerRadius.value_or(10));
     document_.watermarksFillSelection = !configuration_.isTeachingPen &&
@@ -246,8 +246,6 @@ void SelectionOverlayView::setNeedsDisplay() {
 void SelectionOverlayView::setNeedsDisplayInRect(const Rect& rect) {
     platform::View::setNeedsDisplayInRect(rect);
 }
-
-void SelectionOverlayView::backingPropertiesDidChange() {}
 
 void SelectionOverlayView::clearScrollCaptureOverlayState() {
     selection_.setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());

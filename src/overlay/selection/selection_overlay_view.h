@@ -547,7 +547,6 @@ class SelectionOverlayView : public platform::View,
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
-    void backingPropertiesDidChange() override;
 
   private:
     // Frame drawing, and the redisplay of what a change of the selection or a selection
@@ -565,7 +564,6 @@ class SelectionOverlayView : public platform::View,
     SelectionAppearance selectionAppearance() const;
     void redisplaySelectionChange(const SelectionAppearance& before);
     void redisplaySelectionEdges(const SelectionAppearance& before, const SelectionAppearance& after);
-    void redisplaySelectionOutline(const SelectionAppearance& before, const SelectionAppearance& after);
     SelectionGestureEdge selectionGestureEdge() const;
     void redisplaySelectionGestureEdge(const SelectionGestureEdge& before);
 
@@ -584,8 +582,6 @@ class SelectionOverlayView : public platform::View,
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
     void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
-    void loadToolState();
-    void saveToolPreferences();
     AnnotationToolPreferencesContext toolPreferencesContext() const;
 
     // Expires when the view is destroyed: timers, tasks and event handlers that may end the
