@@ -118,11 +118,12 @@ struct LayerFixture {
             std::make_unique<SelectionOverlayView>(picture, picture, AppSettings{}, configuration,
                                                    Rect(0, 0, kViewWidth, kViewHeight), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{
                 {Rect(0, 0, kViewWidth, kViewHeight), Rect(0, 0, kViewWidth, kViewHeight)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
     }
     void open(std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> masks = {}) {
@@ -401,7 +402,7 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
     };
     for (const Case& c : cases) {
         f.view->updateLanguage(c.language);
-        f.view->setScrollCaptureOverlayState(c.state);
+        f.view->selection().setScrollCaptureOverlayState(c.state);
         EXPECT_EQ(f.view->selectionSizeLabelText(r), c.expected);
     }
     f.open({});
@@ -411,10 +412,10 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
 
     // A finished scrolling capture forgets its height: the next one starts without it.
     f.view->setScrollCaptureOutputHeight(500);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_EQ(f.view->scrollCaptureOutputHeight(), std::nullopt);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px");
 }

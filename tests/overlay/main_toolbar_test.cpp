@@ -23,7 +23,7 @@ using testing::drag;
 using testing::key;
 using testing::mouseAt;
 using testing::OverlayFixture;
-using B = SelectionOverlayView::ToolbarButton;
+using B = MainToolbarButton;
 using K = CaptureAnnotationKind;
 namespace TS = SelectionToolbarState;
 
@@ -61,8 +61,9 @@ struct ToolbarFixture {
             std::make_unique<SelectionOverlayView>(std::nullopt, std::nullopt, settings, configuration,
                                                    Rect(0, 0, frame.width(), frame.height()), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
-        view->setWindowListProvider([] { return std::optional(std::vector<platform::WindowListEntry>{}); });
+        view->selection().setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
+        view->selection().setWindowListProvider(
+            [] { return std::optional(std::vector<platform::WindowListEntry>{}); });
         window->setContentView(std::move(owned));
     }
     void select(Rect r) { drag(*view, r.origin, {r.maxX(), r.maxY()}); }
@@ -203,7 +204,7 @@ TEST(MainToolbar, StaysOnScreenAtTheEdges) {
 TEST(MainToolbar, DuringAScrollingCaptureOnlyFinishIsEnabledAndTheGapMoves) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     const auto buttons = f.view->mainToolbar().buttons();
     ASSERT_EQ(buttons[11], B::scroll);
     ASSERT_EQ(buttons[12], B::finishEditing);
@@ -462,7 +463,7 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
             f.view->toolSwitcher().activateShapeTool(K::brush);
             ASSERT_TRUE(f.view->optionsToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
-            EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
+            EXPECT_TRUE(onAScreen(f.view->selection().layoutBounds(selection)));
             EXPECT_TRUE(onAScreen(
                 f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect()).panelRect))
                 << "measurement control off the screens";
@@ -597,12 +598,12 @@ TEST(Tooltips, FollowStateScrollingCaptureAndLanguage) {
     const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
     EXPECT_EQ(f.view->mainToolbar().tooltipAt(m.aspectRatioButtonRect.center())->text, "锁定长宽比(关)");
     f.click(m.aspectRatioButtonRect.center());
-    EXPECT_TRUE(f.view->isSelectionAspectRatioLocked());
+    EXPECT_TRUE(f.view->selection().isAspectRatioLocked());
     EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "锁定长宽比(开)");
     f.view->updateLanguage(AppLanguage::english);
     EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "Lock Aspect Ratio (On)");
     EXPECT_FALSE(f.view->mainToolbar().tooltipAt(m.labelRect.center()));
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     const auto finish = f.view->mainToolbar().tooltipAt(f.buttonRect(B::finishEditing).center());
     ASSERT_TRUE(finish);
     EXPECT_EQ(finish->identifier, "finishScrollCapture");
@@ -653,11 +654,11 @@ TEST(MeasurementControl, CornerToggleMapsAnyRadiusToSquareAndBack) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
     const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
-    f.view->setSelectionCornerRadius(3.5);
+    f.view->selection().setCornerRadius(3.5);
     f.click(m.cornerStyleButtonRect.center());
-    EXPECT_EQ(f.view->selectionCornerRadius(), 0);
+    EXPECT_EQ(f.view->selection().cornerRadius(), 0);
     f.click(m.cornerStyleButtonRect.center());
-    EXPECT_EQ(f.view->selectionCornerRadius(), 10);
+    EXPECT_EQ(f.view->selection().cornerRadius(), 10);
 }
 
 // ---- option lists, icons, arrow glyph rects -----------------------------------------------

@@ -230,8 +230,9 @@ struct OptionsFixture {
         auto owned = std::make_unique<SelectionOverlayView>(picture, picture, settings, configuration,
                                                             Rect(0, 0, 1200, 800), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
         view->lockSelection(Rect(200, 300, 700, 400));
         view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
@@ -269,7 +270,7 @@ TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
     EXPECT_EQ(f.frame().size, Size(533, 40));
     // Below the main toolbar, with an 8-point gap.
     EXPECT_EQ(f.frame().maxY(), f.view->mainToolbar().frame()->minY() - 8);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     EXPECT_FALSE(f.view->optionsToolbar().frame());
 }
 
@@ -343,13 +344,13 @@ TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
 
         f.click(c.control(f.layout()));
         ASSERT_EQ(c.value(f.view->annotations().back().style), !original);
-        f.view->undo();
+        f.view->editCommands().undo();
         ASSERT_EQ(c.value(f.view->annotations().back().style), original);
         EXPECT_EQ(f.view->selectedAnnotationIndex(), 0u);
         EXPECT_EQ(c.value(f.view->currentStyle()), original) << "the toolbar shows the undone style";
-        f.view->redo();
+        f.view->editCommands().redo();
         EXPECT_EQ(c.value(f.view->currentStyle()), !original);
-        f.view->undo();
+        f.view->editCommands().undo();
         // The first press after the undo restyles the annotation again.
         f.click(c.control(f.layout()));
         EXPECT_EQ(c.value(f.view->annotations().back().style), !original);
@@ -676,7 +677,7 @@ TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
     f.addSelected(CaptureAnnotationKind::rectangle);
     f.click(f.layout().strokeStyle);
     ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
-    EXPECT_TRUE(f.view->deleteAnnotation(0));
+    EXPECT_TRUE(f.view->editCommands().deleteAnnotation(0));
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
 }
 
@@ -684,44 +685,37 @@ TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->toolSwitcher().activateTextTool();
     // Preparing the font list ahead of its first opening leaves it closed where it was.
-    f.view->optionsToolbar().setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(2, TextDropdownKind::font);
     f.view->optionsToolbar().prepareFontList();
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::font),
               std::min<int>(2, std::max<int>(0, int(state::TextFontCatalog::fontFamilies().size()) - 8)));
     auto style = f.view->currentStyle();
     // Text size 37 with an offset of 0: the row of 37 (index 34) becomes the last visible.
     f.click(f.layout().textSize);
-    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
-              SelectionOverlayView::TextDropdownKind::size);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown, TextDropdownKind::size);
     f.click(f.layout().textSize);  // the toggle closes it
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 34);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, TextDropdownKind::size);
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 34);
     EXPECT_EQ(f.view->currentStyle().textSize, 37);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, TextDropdownKind::size);
     f.click(f.layout().textSize);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              27);
-    const Rect list =
-        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 27);
+    const Rect list = *f.view->optionsToolbar().textDropdownRect(TextDropdownKind::size);
     EXPECT_EQ(list.height(), 184);
     // Offsets are clamped to 0...62; the wheel moves one row per 8 points.
-    f.view->optionsToolbar().setTextDropdownScrollOffset(-3, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              0);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              62);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(-3, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 0);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 62);
     platform::ScrollWheelEvent wheel;
     wheel.locationInWindow = list.center();
     wheel.deltaY = 20;  // two rows up, 4 points kept
     f.view->scrollWheel(wheel);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              60);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 60);
     // A click on a row picks that size and closes the list.
-    const auto rows =
-        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list);
+    const auto rows = f.view->optionsToolbar().textDropdownRowRects(TextDropdownKind::size, list);
     f.click(rows[7]);
     EXPECT_EQ(f.view->currentStyle().textSize, 70);
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
@@ -743,16 +737,14 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     OptionsFixture f;
     f.view->toolSwitcher().activateNumberTool();
     f.click(f.layout().numberSize);
-    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
-              SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              12);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown, TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 12);
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 19);
     EXPECT_EQ(f.view->currentStyle().textSize, 72);
-    EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::font));
+    EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(TextDropdownKind::font));
     const auto family = f.view->currentStyle().textFontFamily;
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::font, 0);
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::font, 0);
     EXPECT_EQ(f.view->currentStyle().textFontFamily, family);
     // The mark-type list: check turns the tool green; number returns to the first colour.
     f.click(f.layout().numberMarkType);
@@ -792,9 +784,9 @@ TEST(OptionsToolbar, EraserModesAndClearAll) {
     f.addSelected(CaptureAnnotationKind::rectangle);
     const auto l = f.layout();
     f.click(Point(l.eraserRectangleMode->maxX() + 2, l.eraserRectangleMode->midY()));
-    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::rectangle);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, OverlayEraserMode::rectangle);
     f.click(*l.eraserPointMode);
-    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::point);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, OverlayEraserMode::point);
     int notified = 0;
     const_cast<SelectionOverlayConfiguration&>(f.view->configuration()).annotationHistoryChanged = [&] {
         ++notified;
@@ -814,7 +806,7 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
     mark.numberSequenceIndex = 1200;
     f.view->setAnnotations({mark});
     f.view->setSelectedAnnotationIndex(0);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);  // 72
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 19);  // 72
     const auto& a = f.view->annotations()[0];
     EXPECT_EQ(a.numberSequenceIndex, 999);
     EXPECT_EQ(a.style.textSize, 72);
@@ -998,11 +990,9 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     f.click(f.layout().textBold);
     EXPECT_TRUE(f.view->textEditing().textEditor()->style().attributes.font.isBold());
     f.click(f.layout().textSize);
-    const Rect list =
-        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(40, SelectionOverlayView::TextDropdownKind::size);
-    f.click(
-        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
+    const Rect list = *f.view->optionsToolbar().textDropdownRect(TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(40, TextDropdownKind::size);
+    f.click(f.view->optionsToolbar().textDropdownRowRects(TextDropdownKind::size, list)[0]);
     ASSERT_EQ(f.view->currentStyle().textSize, 43);
     ASSERT_EQ(f.view->textEditing().editingTextAnnotationIndex(), index)
         << "the press on the list ends no edit";

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionOverlayView, ResizeToTheLastPixelIncludesIt) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {300, 200});
-    f.view->setSelectionCornerRadius(0);
+    f.view->selection().setCornerRadius(0);
     drag(*f.view, {300, 100}, {999, 1});  // the bottom-right handle to the screen's corner
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 0, 900, 200));
 }
@@ -202,7 +202,7 @@ TEST(SelectionOverlayView, AWatermarkFollowsTheSelectionInAPlainCapture) {
 TEST(SelectionOverlayView, ResizeStopsAtEightPointsAndTurnsOverPastTheOppositeEdge) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {200, 200});
-    f.view->setSelectionCornerRadius(0);
+    f.view->selection().setCornerRadius(0);
     // Top-left handle dragged 95 pt right: steps under 8 pt wide are dropped.
     f.view->mouseDown(mouseAt(100, 200));
     f.view->mouseDragged(mouseAt(190, 200));

@@ -88,7 +88,9 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     }
     std::vector<EraserMask> topOriginEraserMasks() const override { return view_.topOriginEraserMasks(); }
 
-    bool selectedAnnotationIsNumberMark() const override { return view_.selectedAnnotationIsNumberMark(); }
+    bool selectedAnnotationIsNumberMark() const override {
+        return view_.hitTesting().selectedAnnotationIsNumberMark();
+    }
     std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                         NumberMarkControl control) const override {
         return view_.numberMarkControlRect(annotation, control);

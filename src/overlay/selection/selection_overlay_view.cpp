@@ -553,7 +553,7 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButto
     const std::optional<Rect> frame = mainToolbar_->frame();
     if (!frame) return std::nullopt;
     for (const auto& [button, rect] : mainToolbar_->buttonRects(*frame)) {
-        if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
+        if (button == MainToolbarButton::finishEditing) return std::pair{*frame, rect};
     }
     return std::nullopt;
 }

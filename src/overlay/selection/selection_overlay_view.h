@@ -124,10 +124,6 @@ class SelectionOverlayView : public platform::View,
     bool handleKeyDown(const platform::KeyEvent& event);
     bool handleEscapeKey();
 
-    // Main-toolbar buttons, in toolbar order (the toolbar itself: mainToolbar()).
-    using ToolbarButton = MainToolbarButton;
-
-    using EraserMode = OverlayEraserMode;
     // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
     MainToolbar& mainToolbar() { return *mainToolbar_; }
     const MainToolbar& mainToolbar() const { return *mainToolbar_; }
@@ -143,14 +139,9 @@ class SelectionOverlayView : public platform::View,
     }
     void commitMosaicValueEditing();
 
-    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
-    // where canMoveSelection allows it.
+    // Moving the locked selection begins only where canMoveSelection allows it (the rest of
+    // the selection's gestures: selection()).
     void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
-    void endSelectionMove() { selection_.endMove(); }
-    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
-    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
-    void endSelectionResize() { selection_.endResize(); }
     bool canMoveSelection(platform::Point point) const;
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
@@ -170,8 +161,6 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
-    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -189,19 +178,7 @@ class SelectionOverlayView : public platform::View,
         return suppressedAnnotationIDs_;
     }
 
-    // Seams: where window candidates and screens come from (the platform by default).
-    using WindowListProvider = OverlaySelection::WindowListProvider;
-    using ScreensProvider = OverlaySelection::ScreensProvider;
-    void setWindowListProvider(WindowListProvider provider) {
-        selection_.setWindowListProvider(std::move(provider));
-    }
-    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
-    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
-
     // Read-only state for hosts and tests.
-    double selectionCornerRadius() const { return selection_.cornerRadius(); }
-    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
-    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
@@ -209,9 +186,6 @@ class SelectionOverlayView : public platform::View,
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
         return selection_.scrollCaptureOverlayState();
-    }
-    void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -292,22 +266,8 @@ class SelectionOverlayView : public platform::View,
     CaptureMosaicRedaction currentMosaicRedaction() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
-    // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
-    // line and the ends of a pen stroke or highlighter line.
-    using ShapeResizeHandle = OverlayResizeHandle;
-    using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
-    using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
-
-    // The edit history (overlay/document/annotation_history.h): each entry a command that
-    // applies and reverts itself on the document.
-    using DeletedAnnotationEntry = tarnix::DeletedAnnotationEntry;
-    using AnnotationHistoryEntry = tarnix::AnnotationHistoryEntry;
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
-        return undoAnnotationEntries_;
-    }
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const {
-        return redoAnnotationEntries_;
-    }
+    // The edit history (overlay/document/annotation_history.h): its undo and redo entries.
+    const AnnotationHistory& history() const { return history_; }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
 
     // The case name of a mode, for log lines.
@@ -347,36 +307,11 @@ class SelectionOverlayView : public platform::View,
     // Hit tests (view points; annotations as stored): the queries of AnnotationHitTesting over
     // the view's state at this moment.
     AnnotationHitTesting hitTesting() const;
-    // Thin delegations to hitTesting(), kept for their callers: the layer pass and the
-    // selection decoration (selectedAnnotationIsNumberMark), the text tool's host
-    // (rotatedBorderContains, selectedAnnotationResizeHandle, selectionFillingTextEdgeHandle,
-    // textAnnotationIndex), the annotation dispatch (the searches below, startsMosaic*), the
-    // tool host and the number tool (numberMarkIndex, numberMarkControl, selectedResizeHandle,
-    // selectedEditableAnnotation), tool switching (topmostUnmaskedMagnifierIndex) and tests.
-    bool selectedAnnotationIsNumberMark() const;
-    bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                               double tolerance) const;
-    std::optional<ShapeResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& annotation,
-                                                                    platform::Point point) const;
-    std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectedResizeHandle(platform::Point point) const;
-    std::optional<size_t> textDeleteHandleIndex(platform::Point point) const;
-    std::optional<size_t> rotationHandleIndex(platform::Point point) const;
-    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
-    std::optional<size_t> numberMarkIndex(platform::Point point) const;
-    std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(platform::Point point) const;
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
-    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(platform::Point point) const;
-    bool startsMosaicDrawing(platform::Point point) const;
-    bool startsMosaicOutsideSelection(platform::Point point) const;
-    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
-    std::optional<CaptureAnnotation> selectedEditableAnnotation() const;
 
     // Moving, resizing and rotating the selected annotation: the pointer mode, the cursor and
-    // the layer caches of the gesture (editGesture_ computes each step from its press).
-    void beginAnnotationResize(ShapeResizeHandle handle);
-    void resizeSelectedAnnotation(platform::Point point);
+    // the layer caches of the gesture (editGesture() computes each step from its press).
+    AnnotationEditGesture& editGesture() { return editGesture_; }
+    void beginAnnotationResize(OverlayResizeHandle handle);
     void beginAnnotationMove(size_t index, platform::Point point);
     std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
     void resizeSelectedMarkerLine(platform::Point point);
@@ -387,34 +322,20 @@ class SelectionOverlayView : public platform::View,
     // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
     // origin (a text whose editor shows it left out), and the eraser masks likewise.
     void refreshAnnotationMoveTopOriginSnapshot(bool taking);
-    void dragArrowLineHandle(platform::Point point);
     // What a change of the annotation at index may alter on screen (view coordinates).
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const;
 
-    // History and deletion: thin delegations to editCommands_, kept for their callers (the
-    // toolbar host and the keyboard: undo, redo, clearAllAnnotations, deleteSelectedAnnotation;
-    // the tool host: deleteAnnotation, addEraserMask; the text tool's host:
-    // recordAnnotationDeleted, removeEraserMasks; the options toolbar's sliders and the edit
-    // gesture: recordAnnotationEdit; tests: applyUndo, applyRedo).
-    void undo();
-    void redo();
-    bool clearAllAnnotations();
-    bool deleteAnnotation(size_t index);
+    // History and deletion (undo, redo, clear all, deleting, eraser masks): editCommands().
+    OverlayEditCommands& editCommands() { return editCommands_; }
+    // The selected annotation, or the number mark whose controls are shown, goes.
     bool deleteSelectedAnnotation();
-    void addEraserMask(EraserMask mask);
-    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                 std::vector<EraserMask> masks);
-    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
+    // A finished in-place edit; the steps of one slider drag make one entry.
     void recordAnnotationEdit(const CaptureAnnotation& before);
-    // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
-    void applyUndo(const AnnotationHistoryEntry& entry);
-    void applyRedo(const AnnotationHistoryEntry& entry);
 
     // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
     // when the number of annotations changed.
     void pruneAnnotationCaches(bool countChanged);
-    size_t magnifierSourceCompositeCount() const { return annotationLayers_.magnifierSourceCompositeCount(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -453,7 +374,7 @@ class SelectionOverlayView : public platform::View,
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
-    void setEraserMode(EraserMode mode) { toolSettings_.eraserMode = mode; }
+    void setEraserMode(OverlayEraserMode mode) { toolSettings_.eraserMode = mode; }
     void setCurrentNumberMarkType(CaptureNumberMarkType type) { toolSettings_.numberMarkType = type; }
     void setCurrentStyle(const CaptureAnnotationStyle& style) { toolSettings_.currentStyle = style; }
 
@@ -492,17 +413,7 @@ class SelectionOverlayView : public platform::View,
     void closeTextOutlineToolbar();
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
-    // ==== toolbar: layout areas, tool switching, per-tool styles ====
-
-    // Layout areas (view coordinates; OverlaySelection's).
-    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
-    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
-    platform::Rect screenAreaAround(const platform::Rect& rect) const {
-        return selection_.screenAreaAround(rect);
-    }
-    platform::Rect toolbarScreenBounds(platform::Point point) const {
-        return selection_.toolbarScreenBounds(point);
-    }
+    // ==== toolbar: tool switching, per-tool styles ====
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     ToolSwitcher& toolSwitcher() { return *toolSwitcher_; }
@@ -528,7 +439,6 @@ class SelectionOverlayView : public platform::View,
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md): their state, layout,
     // hit-testing, painting and the routing of their presses. The view's share is below.
-    using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
 
@@ -720,8 +630,8 @@ class SelectionOverlayView : public platform::View,
     // Steps of the annotating press and of the drawing's drag and release.
     void beginAnnotationRotation(size_t index, platform::Point point);
     void beginLineHandleDrag(size_t index, platform::Point point,
-                             std::optional<BrushRotationHitTarget> markerEnd,
-                             std::optional<ArrowLineHitTarget> arrowPart);
+                             std::optional<SelectionToolbarGeometry::BrushRotationHitTarget> markerEnd,
+                             std::optional<SelectionToolbarGeometry::ArrowLineHitTarget> arrowPart);
     void closeAnnotationStyleMenus();
     void handleGeneralAnnotatingPress(platform::Point point);
     void updateDrawing(platform::Point point, uint64_t modifierFlags);
@@ -733,7 +643,7 @@ class SelectionOverlayView : public platform::View,
     // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
     // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
-    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    void performShortcutButton(MainToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
 
     // Whether the view still exists, for event handling that may end the overlay (a host
