@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -477,7 +478,7 @@ TEST(SelectionDecoration, KnobsSitOnTheHandlePointsTheToolsHitTest) {
     EXPECT_TRUE(paintedNear(picture, {points[2].x + 5, points[2].y}));
     EXPECT_FALSE(paintedNear(picture, {points[0].x + 5, points[0].y}));
     // The rotation handle: 20 pt beyond the turned top edge's midpoint.
-    const auto handle = f.view->rotationHandlePosition(text);
+    const auto handle = AnnotationGeometry::rotationKnobPosition(f.view->viewSpaceAnnotation(text));
     ASSERT_TRUE(handle);
     EXPECT_TRUE(paintedNear(picture, *handle));
 }

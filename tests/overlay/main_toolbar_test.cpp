@@ -303,16 +303,17 @@ TEST(ToolSwitching, BuiltInStylesComeFromThePalette) {
     EXPECT_EQ(red, (platform::Color{1, 0, 26.0 / 255, 1}));
     EXPECT_EQ(TS::standardPalette().size(), 20u);
     f.view->mainToolbar().perform(B::rectangle);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, red);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, 5);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor, red);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 4);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, 5);
     f.view->mainToolbar().perform(B::pen);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 3);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 3);
     f.view->mainToolbar().perform(B::marker);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 18);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, (platform::Color{179.0 / 255, 235.0 / 255, 0, 1}));
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 18);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor,
+              (platform::Color{179.0 / 255, 235.0 / 255, 0, 1}));
     f.view->mainToolbar().perform(B::mosaic);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 15);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 15);
     // An empty palette keeps the base colours.
     const CaptureAnnotationStyle base;
     EXPECT_EQ(TS::defaultShapeStyle(base, {}).strokeColor, CaptureAnnotationStyle::defaultRed());
@@ -363,15 +364,15 @@ TEST(ToolSwitching, EachToolStartsFromItsRememberedStyleAndSavesTheWholeRecord) 
     ToolbarFixture f(SelectionOverlayConfiguration::standard(), {}, Rect(0, 0, 1000, 800),
                      {{AnnotationToolPreferencesContext::capture, stored}});
     f.view->mainToolbar().perform(B::marker);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 30);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 30);
     f.view->mainToolbar().perform(B::rectangle);  // the last preferred shape: the ellipse
     EXPECT_EQ(f.view->activeShapeKind(), K::ellipse);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 4);
     f.view->mainToolbar().perform(B::mosaic);
     EXPECT_EQ(f.view->activeShapeKind(), K::mosaicRectangle);
     f.view->mainToolbar().perform(B::number);
-    EXPECT_EQ(f.view->currentStyle().textSize, 72);  // clamped into 1...72
-    EXPECT_EQ(f.view->mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), 20);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textSize, 72);  // clamped into 1...72
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), 20);
     f.view->mainToolbar().perform(B::number);
     EXPECT_FALSE(f.view->isAnyToolActive());
 
@@ -398,11 +399,11 @@ TEST(ToolSwitching, TextAndMagnifierActivations) {
                      {{AnnotationToolPreferencesContext::capture, stored}});
     f.select(Rect(200, 300, 600, 300));
     f.view->mainToolbar().perform(B::text);
-    EXPECT_GT(f.view->currentStyle().textSize, 0);
+    EXPECT_GT(f.view->toolSettings().currentStyle.textSize, 0);
     // Without magnifiers the magnifier comes back blue, width 2; with one it is selected.
     f.view->mainToolbar().perform(B::magnifier);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, TS::systemBlueColor);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 2);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor, TS::systemBlueColor);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 2);
     f.view->mainToolbar().perform(B::magnifier);
     CaptureAnnotation lens;
     lens.kind = K::magnifier;
@@ -411,8 +412,8 @@ TEST(ToolSwitching, TextAndMagnifierActivations) {
     lens.style.strokePattern = CaptureStrokePattern::dashLong;
     f.view->setAnnotations({lens});
     f.view->mainToolbar().perform(B::magnifier);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 7);
-    EXPECT_EQ(f.view->currentStyle().strokePattern, CaptureStrokePattern::solid);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 7);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokePattern, CaptureStrokePattern::solid);
 }
 
 TEST(ToolSwitching, ContextsKeepSeparateRecords) {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/document/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/number_mark_state.h"
@@ -43,7 +44,9 @@ struct NumberFixture : testing::OverlayFixture {
     }
     // The centre of a control of the mark at index, in view coordinates.
     Point controlCentre(size_t index, NumberMarkControl control) const {
-        return view->numberMarkControlRect(view->annotations()[index], control)->center();
+        return AnnotationGeometry::numberMarkControlRect(
+                   view->viewSpaceAnnotation(view->annotations()[index]), control)
+            ->center();
     }
     void type(const std::string& characters, uint16_t code = 0) {
         view->numberMarkTool()->handleNumberEditingKey(testing::key(code, characters));
@@ -124,8 +127,8 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    EXPECT_FALSE(
-        f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(
+        f.view->viewSpaceAnnotation(f.view->annotations()[0]), NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
     ASSERT_TRUE(f.view->numberMarkTool()->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
@@ -153,11 +156,12 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     const CaptureAnnotation check = f.view->annotations()[1];
     EXPECT_FALSE(check.numberSequenceGroupID);
     using C = NumberMarkControl;
-    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::remove));
-    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::resize));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::increment));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::decrement));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::restartNumbering));
+    EXPECT_TRUE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::remove));
+    EXPECT_TRUE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::resize));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::increment));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::decrement));
+    EXPECT_FALSE(
+        AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::restartNumbering));
     // Renumbering takes a stray number off a check mark.
     std::vector<CaptureAnnotation> list = f.view->annotations();
     list[1].numberSequenceIndex = 5;

@@ -321,7 +321,7 @@ Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& fr
     // controls.
     auto decoratedDrawingBounds = [this](const CaptureAnnotation& annotation) {
         Rect area = clippedDrawingBounds(annotation);
-        if (auto knob = rotationHandlePosition(annotation))
+        if (auto knob = AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation)))
             area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
         if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
         const CaptureAnnotation a = viewSpaceAnnotation(annotation);
@@ -391,7 +391,8 @@ bool SelectionOverlayView::numberMarkControlsRegion(const CaptureAnnotation& mar
     const Rect view = viewSpaceAnnotation(mark).rect.standardized();
     if (view.insetBy(-20, -20).contains(p)) return true;
     for (NumberMarkControl control : nm::kAllControls) {
-        if (auto rect = numberMarkControlRect(mark, control); rect && rect->insetBy(-8, -8).contains(p))
+        if (auto rect = AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(mark), control);
+            rect && rect->insetBy(-8, -8).contains(p))
             return true;
     }
     return false;

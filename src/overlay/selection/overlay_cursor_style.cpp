@@ -20,10 +20,6 @@ CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotat
     return AnnotationGeometry::toViewSpace(annotation, lockedSelectionRect_);
 }
 
-Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::erasableBounds(viewSpaceAnnotation(annotation));
-}
-
 Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
     if (interactionMode_ == InteractionMode::movingShape ||
         interactionMode_ == InteractionMode::drawingShape) {
@@ -35,15 +31,6 @@ Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotat
     return CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotation))
         .intersection(bounds())
         .standardized();
-}
-
-std::optional<Point> SelectionOverlayView::rotationHandlePosition(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation));
-}
-
-std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                NumberMarkControl control) const {
-    return AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(annotation), control);
 }
 
 // ---- hit tests ----------------------------------------------------------------------------
@@ -89,7 +76,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (isPointInToolbarArea(p)) return S::arrow;
     const auto& sampled = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
     auto dark = [&](Point q) { return isDarkAt(sampled, backgroundSamplingImageSize_, q); };
-    const std::optional<Rect> current = currentSelectionRect();
+    const std::optional<Rect> current = selection_.currentRect();
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;

@@ -72,7 +72,7 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     const bool penOverSnapshot = configuration_.isTeachingPen && configuration_.showsBackgroundSnapshot;
     if (!isRefreshingSelectionBackground_ && !penOverSnapshot) annotationLayers_.prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
-    const std::optional<Rect> sel = currentSelectionRect();
+    const std::optional<Rect> sel = selection_.currentRect();
     if (!sel) return;
     const bool editing = lockedSelectionRect_ && !isRefreshingSelectionBackground_;
     bool borderDrawn = false, vectorLayerDrawn = false;
@@ -315,7 +315,7 @@ void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> h
 }
 
 std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {
-    const std::optional<Rect> sel = currentSelectionRect();
+    const std::optional<Rect> sel = selection_.currentRect();
     if (!sel) return std::nullopt;
     Rect chrome = sel->standardized().insetBy(-8, -8);
     if (configuration_.showsSelectionMeasurementControl) {
@@ -326,7 +326,7 @@ std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {
 
 SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppearance() const {
     SelectionAppearance appearance;
-    appearance.selection = currentSelectionRect();
+    appearance.selection = selection_.currentRect();
     appearance.chrome = selectionChromeBounds();
     if (appearance.selection && configuration_.showsSelectionMeasurementControl) {
         appearance.panel =
@@ -662,7 +662,8 @@ const platform::Image* SelectionOverlayView::backgroundBitmap() const {
 }
 
 CaptureMosaicRedaction SelectionOverlayView::currentMosaicRedaction() const {
-    return {toolSettings_.mosaicRedactionType, mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
+    return {toolSettings_.mosaicRedactionType,
+            toolSettings_.mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
 }
 
 }  // namespace tarnix

@@ -24,7 +24,7 @@ int SelectionOverlayView::OptionsHost::paletteVisibleCount() const {
 }
 
 std::optional<Rect> SelectionOverlayView::OptionsHost::currentSelectionRect() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 bool SelectionOverlayView::OptionsHost::isScrollCaptureActive() const {

@@ -86,7 +86,7 @@ std::optional<Rect> SelectionOverlayView::ToolHost::lockedSelection() const {
 }
 
 std::optional<Rect> SelectionOverlayView::ToolHost::shownSelection() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 Rect SelectionOverlayView::ToolHost::viewBounds() const {
@@ -274,7 +274,7 @@ std::optional<size_t> SelectionOverlayView::ToolHost::numberMarkIndex(Point poin
 
 std::optional<Rect> SelectionOverlayView::ToolHost::numberMarkControlRect(const CaptureAnnotation& annotation,
                                                                           NumberMarkControl control) const {
-    return view_.numberMarkControlRect(annotation, control);
+    return AnnotationGeometry::numberMarkControlRect(view_.viewSpaceAnnotation(annotation), control);
 }
 
 Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnnotation& from,
@@ -560,7 +560,7 @@ AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferences
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
     if (view_.overlayWindow_ == nullptr) return std::nullopt;
-    const Rect selection = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    const Rect selection = view_.selection_.currentRect().value_or(view_.bounds()).standardized();
     // The panel goes beside the selection and the toolbars around it together, so that it
     // covers neither toolbar.
     Rect anchor = selection;

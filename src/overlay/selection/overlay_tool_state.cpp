@@ -44,10 +44,6 @@ void SelectionOverlayView::saveToolPreferences() {
     toolSettings_.save();
 }
 
-int SelectionOverlayView::mosaicRedactionValue(CaptureMosaicRedactionType type) const {
-    return toolSettings_.mosaicRedactionValue(type);
-}
-
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {
     toolSettings_.storeWorkingStyle(activeTool_);
 }

@@ -62,7 +62,7 @@ AppLanguage SelectionOverlayView::ToolbarHost::language() const {
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::currentSelectionRect() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::lockedSelectionRect() const {

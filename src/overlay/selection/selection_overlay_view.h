@@ -114,7 +114,6 @@ class SelectionOverlayView : public platform::View,
     void setInteractionMode(InteractionMode mode);
     OverlaySelection& selection() { return selection_; }
     const OverlaySelection& selection() const { return selection_; }
-    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -131,12 +130,8 @@ class SelectionOverlayView : public platform::View,
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
     // redaction off.
-    int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
     void setMosaicRedactionValue(int value);
     void beginMosaicValueEditing();
-    const std::optional<std::string>& mosaicValueEditingText() const {
-        return toolSettings_.mosaicValueEditingText;
-    }
     void commitMosaicValueEditing();
 
     // Moving the locked selection begins only where canMoveSelection allows it (the rest of
@@ -151,7 +146,6 @@ class SelectionOverlayView : public platform::View,
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
-    bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
@@ -173,10 +167,6 @@ class SelectionOverlayView : public platform::View,
     Document commitDocument() override;
     bool isEditingTextOrWatermark() const override;
     void updateLanguage(AppLanguage language) override;
-    AppLanguage language() const { return settings_.language; }
-    const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
-        return suppressedAnnotationIDs_;
-    }
 
     // Read-only state for hosts and tests.
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
@@ -294,23 +284,17 @@ class SelectionOverlayView : public platform::View,
     void recordAnnotationAdded(size_t index);
     void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
-    const CaptureAnnotationStyle& currentStyle() const { return toolSettings_.currentStyle; }
 
     // Annotation geometry in view space.
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
-    platform::Rect erasableBounds(const CaptureAnnotation& annotation) const;
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                        NumberMarkControl control) const;
 
     // Hit tests (view points; annotations as stored): the queries of AnnotationHitTesting over
     // the view's state at this moment.
     AnnotationHitTesting hitTesting() const;
 
     // Moving, resizing and rotating the selected annotation: the pointer mode, the cursor and
-    // the layer caches of the gesture (editGesture() computes each step from its press).
-    AnnotationEditGesture& editGesture() { return editGesture_; }
+    // the layer caches of the gesture (editGesture_ computes each step from its press).
     void beginAnnotationResize(OverlayResizeHandle handle);
     void beginAnnotationMove(size_t index, platform::Point point);
     std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
