@@ -121,7 +121,6 @@ class SelectionOverlayView : public platform::View,
 
     // Key dispatch: answers whether the key was used.
     bool handleKeyDown(const platform::KeyEvent& event);
-    bool handleEscapeKey();
 
     // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
     MainToolbar& mainToolbar() { return *mainToolbar_; }
@@ -133,11 +132,6 @@ class SelectionOverlayView : public platform::View,
     void setMosaicRedactionValue(int value);
     void beginMosaicValueEditing();
     void commitMosaicValueEditing();
-
-    // Moving the locked selection begins only where canMoveSelection allows it (the rest of
-    // the selection's gestures: selection()).
-    void beginSelectionMove(platform::Point point);
-    bool canMoveSelection(platform::Point point) const;
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
@@ -191,18 +185,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
         return selection_.scrollCaptureOriginalSelectionRect();
     }
-    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
-    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
-    // crop required, none unless the selection falls on whole pixels, and only annotations
-    // drawn wholly inside it (with the masks reduced to them) go along.
-    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
-                                                           const platform::Rect& selectionRect) const;
-    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
-    // empty, smaller than 8 points either way or not inside the picture and the selection.
-    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
-                                                 const platform::Rect& original) const;
-    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
-    void installSelectionRect(const platform::Rect& rect);
     std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
     std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
     // Where the view draws while a scrolling capture runs (the selection's frame, its size
@@ -245,23 +227,16 @@ class SelectionOverlayView : public platform::View,
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
     void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
 
-    // The background refresh's steps, and the pixels colours are sampled from.
-    void startRefreshAnimation();
+    // The end of a background refresh (its task's steps), and the pixels colours are sampled from.
     void installRefreshedBackground(platform::Image image);
-    void stopRefreshAnimation();
     // Returns the overlay to idle after a refresh, whatever its outcome.
     void finishBackgroundRefresh();
     const platform::Image* backgroundBitmap() const;
-    // The redaction the mosaic tool applies now.
-    CaptureMosaicRedaction currentMosaicRedaction() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // The edit history (overlay/document/annotation_history.h): its undo and redo entries.
     const AnnotationHistory& history() const { return history_; }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
-
-    // The case name of a mode, for log lines.
-    static const char* interactionModeName(InteractionMode mode);
 
     // The annotating press: toolbars first, then the active tool, the handles and bodies of
     // annotations, and the selection itself.
@@ -279,10 +254,7 @@ class SelectionOverlayView : public platform::View,
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
-    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
-    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
-    void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
 
     // Annotation geometry in view space.
@@ -298,14 +270,6 @@ class SelectionOverlayView : public platform::View,
     void beginAnnotationResize(OverlayResizeHandle handle);
     void beginAnnotationMove(size_t index, platform::Point point);
     std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
-    void resizeSelectedMarkerLine(platform::Point point);
-    void rotateSelectedMosaicRectangle(platform::Point point);
-    void endAnnotationGesture();
-    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
-    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
-    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
-    // origin (a text whose editor shows it left out), and the eraser masks likewise.
-    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
     // What a change of the annotation at index may alter on screen (view coordinates).
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const;
@@ -314,12 +278,6 @@ class SelectionOverlayView : public platform::View,
     OverlayEditCommands& editCommands() { return editCommands_; }
     // The selected annotation, or the number mark whose controls are shown, goes.
     bool deleteSelectedAnnotation();
-    // A finished in-place edit; the steps of one slider drag make one entry.
-    void recordAnnotationEdit(const CaptureAnnotation& before);
-
-    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
-    // when the number of annotations changed.
-    void pruneAnnotationCaches(bool countChanged);
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -425,13 +383,6 @@ class SelectionOverlayView : public platform::View,
     // hit-testing, painting and the routing of their presses. The view's share is below.
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
-
-    // Applying the tool state to the selected annotation.
-    void applyCurrentStyleToSelection();
-    void refitTextAnnotation(size_t index);
-    void applyMagnifierSettingsToSelection();
-    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
-    void applyMosaicRedactionToSelection();
 
     // The tools' styles and remembered settings, read-only.
     const OverlayToolSettings& toolSettings() const { return toolSettings_; }
@@ -708,6 +659,55 @@ class SelectionOverlayView : public platform::View,
     // Turns the tools on and off (the toolbar's host is its host); made after the options
     // toolbar it closes pop-ups of.
     std::unique_ptr<ToolSwitcher> toolSwitcher_;
+
+    // ==== Steps only the view's own handlers and hosts take ====
+    bool handleEscapeKey();
+    // Moving the locked selection begins only where canMoveSelection allows it (the rest of
+    // the selection's gestures: selection()).
+    void beginSelectionMove(platform::Point point);
+    bool canMoveSelection(platform::Point point) const;
+    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
+    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
+    // crop required, none unless the selection falls on whole pixels, and only annotations
+    // drawn wholly inside it (with the masks reduced to them) go along.
+    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
+                                                           const platform::Rect& selectionRect) const;
+    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
+    // empty, smaller than 8 points either way or not inside the picture and the selection.
+    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
+                                                 const platform::Rect& original) const;
+    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
+    void installSelectionRect(const platform::Rect& rect);
+    // The spinning glyph of a background refresh.
+    void startRefreshAnimation();
+    void stopRefreshAnimation();
+    // The redaction the mosaic tool applies now.
+    CaptureMosaicRedaction currentMosaicRedaction() const;
+    // The case name of a mode, for log lines.
+    static const char* interactionModeName(InteractionMode mode);
+    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
+    void clearDrawingDrafts();
+    void storeCurrentStyleForActiveTool();
+    // Steps of the gesture on the selected annotation.
+    void resizeSelectedMarkerLine(platform::Point point);
+    void rotateSelectedMosaicRectangle(platform::Point point);
+    void endAnnotationGesture();
+    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
+    // A finished in-place edit; the steps of one slider drag make one entry.
+    void recordAnnotationEdit(const CaptureAnnotation& before);
+    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
+    // when the number of annotations changed.
+    void pruneAnnotationCaches(bool countChanged);
+    // Applying the tool state to the selected annotation.
+    void applyCurrentStyleToSelection();
+    void refitTextAnnotation(size_t index);
+    void applyMagnifierSettingsToSelection();
+    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
+    void applyMosaicRedactionToSelection();
 };
 
 }  // namespace tarnix
