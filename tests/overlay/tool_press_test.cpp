@@ -72,7 +72,9 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
          },
          [](PressFixture& t) { EXPECT_TRUE(t.view().annotations().empty()); }},
         {"rotation knob: the text turns",
-         [](SelectionOverlayView& v) { return *v.rotationHandlePosition(v.annotations()[0]); },
+         [](SelectionOverlayView& v) {
+             return *AnnotationGeometry::rotationKnobPosition(v.viewSpaceAnnotation(v.annotations()[0]));
+         },
          [](PressFixture& t) { EXPECT_EQ(t.view().interactionMode(), Mode::rotatingMosaicRectangle); }},
         {"selection knob away from the text: the selection resizes",
          [](SelectionOverlayView&) { return Point(700, 100); },

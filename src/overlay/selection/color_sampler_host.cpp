@@ -109,7 +109,7 @@ bool SelectionOverlayView::ColorSamplerHost::isOnToolbars(Point point) const {
 }
 
 Rect SelectionOverlayView::ColorSamplerHost::screenBounds() const {
-    return view_.windowScreenBounds();
+    return view_.selection_.windowScreenBounds();
 }
 
 bool SelectionOverlayView::ColorSamplerHost::isEnglish() const {

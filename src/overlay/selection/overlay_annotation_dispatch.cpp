@@ -40,12 +40,12 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     // tool, the text tool unless the press is on a delete badge or a rotation knob, the
     // magnifier's new lens).
     if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
-    if (textDeleteHandleIndex(p)) {
+    if (hitTesting().textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();
         return;
     }
-    if (const auto index = rotationHandleIndex(p)) {
+    if (const auto index = hitTesting().rotationHandleIndex(p)) {
         beginAnnotationRotation(*index, p);
         return;
     }
@@ -65,9 +65,9 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     setNeedsDisplay();
 }
 
-void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
-                                               std::optional<BrushRotationHitTarget> markerEnd,
-                                               std::optional<ArrowLineHitTarget> arrowPart) {
+void SelectionOverlayView::beginLineHandleDrag(
+    size_t index, Point p, std::optional<SelectionToolbarGeometry::BrushRotationHitTarget> markerEnd,
+    std::optional<SelectionToolbarGeometry::ArrowLineHitTarget> arrowPart) {
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
     if (markerEnd) {
@@ -76,7 +76,8 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
         setInteractionMode(InteractionMode::resizingMarkerLine);
     } else if (arrowPart) {
         setCurrentCursor(sharedMoveCursor());
-        if (*arrowPart != ArrowLineHitTarget::body && isSelectableByActiveTool(v.kind)) {
+        if (*arrowPart != SelectionToolbarGeometry::ArrowLineHitTarget::body &&
+            isSelectableByActiveTool(v.kind)) {
             editGesture_.beginArrowHandleDrag(*arrowPart, v.arrowLine);
             setInteractionMode(InteractionMode::resizingArrowLine);
         } else {
@@ -92,8 +93,8 @@ void SelectionOverlayView::closeAnnotationStyleMenus() {
 }
 
 void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
-    const auto handle = selectedResizeHandle(p);
-    const auto annotation = topmostToolAnnotationIndex(p);
+    const auto handle = hitTesting().selectedResizeHandle(p);
+    const auto annotation = hitTesting().topmostToolAnnotationIndex(p);
     std::optional<OverlayResizeHandle> selectionHandle;
     if (configuration_.allowsSelectionGeometryEditing)
         selectionHandle =
@@ -108,10 +109,10 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         return;
     }
     if (selectionHandle) {
-        beginSelectionResize(*selectionHandle);
+        selection_.beginResize(*selectionHandle);
     } else if (movable) {
         beginSelectionMove(p);
-    } else if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) {
+    } else if (activeTool_.isMagnifier() && hitTesting().topmostUnmaskedMagnifierIndex()) {
         return;
     } else if (activeTool_.isMagnifier()) {
         beginDrawing(p);
@@ -173,7 +174,7 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
         return false;
     const Rect s = lockedSelectionRect_->standardized();
     if (!s.contains(p)) return false;
-    const Rect area = layoutBounds(s).standardized();
+    const Rect area = selection_.layoutBounds(s).standardized();
     return std::fabs(area.width() - s.width()) > 0.5 || std::fabs(area.height() - s.height()) > 0.5;
 }
 
@@ -181,27 +182,27 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
     if (isPointInToolbarArea(p)) return std::nullopt;
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) {
-        const auto control = numberMarkControl(p);
-        if (textDeleteHandleIndex(p) || selectedResizeHandle(p) ||
+        const auto control = hitTesting().numberMarkControl(p);
+        if (hitTesting().textDeleteHandleIndex(p) || hitTesting().selectedResizeHandle(p) ||
             (control && control->first == *selectedAnnotationIndex_))
             return selectedAnnotationIndex_;
     }
-    if (auto index = rotationHandleIndex(p)) return index;
+    if (auto index = hitTesting().rotationHandleIndex(p)) return index;
     if (activeTool_.isText()) {
-        if (auto index = textAnnotationIndex(p)) return index;
-        return topmostToolAnnotationIndex(p);
+        if (auto index = hitTesting().textAnnotationIndex(p)) return index;
+        return hitTesting().topmostToolAnnotationIndex(p);
     }
-    if (activeTool_.isNumberMark()) return numberMarkIndex(p);
-    if (activeTool_.isMagnifier()) return topmostToolAnnotationIndex(p);
+    if (activeTool_.isNumberMark()) return hitTesting().numberMarkIndex(p);
+    if (activeTool_.isMagnifier()) return hitTesting().topmostToolAnnotationIndex(p);
     if (!activeTool_.isDrawing()) return std::nullopt;
     if (toolSettings_.currentShapeKind == K::arrowLine) {
-        if (auto hit = arrowLineHit(p)) return hit->first;
+        if (auto hit = hitTesting().arrowLineHit(p)) return hit->first;
         return std::nullopt;
     }
     if (toolSettings_.currentShapeKind == K::marker) {
-        if (auto hit = markerLineHandleHit(p)) return hit->first;
+        if (auto hit = hitTesting().markerLineHandleHit(p)) return hit->first;
     }
-    return topmostToolAnnotationIndex(p);
+    return hitTesting().topmostToolAnnotationIndex(p);
 }
 
 // The view's side of drawing: the draft the layers draw (the active drawing tool's or the

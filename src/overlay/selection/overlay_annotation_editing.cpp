@@ -157,38 +157,8 @@ void SelectionOverlayView::EditTarget::redisplayAll() {
 
 // ---- history and deletion -------------------------------------------------------------------
 
-void SelectionOverlayView::undo() {
-    editCommands_.undo();
-}
-
-void SelectionOverlayView::redo() {
-    editCommands_.redo();
-}
-
-bool SelectionOverlayView::clearAllAnnotations() {
-    return editCommands_.clearAll();
-}
-
-bool SelectionOverlayView::deleteAnnotation(size_t index) {
-    return editCommands_.deleteAnnotation(index);
-}
-
 bool SelectionOverlayView::deleteSelectedAnnotation() {
     return editCommands_.deleteSelectedAnnotation(hitTesting(), numberMarks_.revealedNumberControlsIndex());
-}
-
-void SelectionOverlayView::addEraserMask(EraserMask mask) {
-    editCommands_.addEraserMask(mask);
-}
-
-void SelectionOverlayView::recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                                   std::vector<EraserMask> masks) {
-    editCommands_.recordDeleted(annotation, index, std::move(masks));
-}
-
-std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
-    const std::unordered_set<platform::Uuid>& annotationIDs) {
-    return document_.removeEraserMasks(annotationIDs);
 }
 
 void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before) {
@@ -196,14 +166,6 @@ void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before)
                             interactionMode_ == InteractionMode::draggingTextOutlineWidth ||
                             interactionMode_ == InteractionMode::draggingMosaicValue;
     editCommands_.recordEdit(before, sliderDrag ? std::optional(pointerPressSerial_) : std::nullopt);
-}
-
-void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
-    editTarget_->settleHistoryStep(entry.revert(document_));
-}
-
-void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
-    editTarget_->settleHistoryStep(entry.apply(document_));
 }
 
 // ---- eraser masks as the view draws them ----------------------------------------------------
@@ -232,7 +194,7 @@ std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
 
 // ---- resize ---------------------------------------------------------------------------------
 
-void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
+void SelectionOverlayView::beginAnnotationResize(OverlayResizeHandle handle) {
     editGesture_.beginResize(handle);
     annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
@@ -243,14 +205,6 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
         (startRect ? platform::rectFrameLogText(*startRect) : "nil").c_str());
     optionsToolbar_->closeStrokeStyleMenu();
     optionsToolbar_->closeCornerRadiusPanel();
-}
-
-void SelectionOverlayView::resizeSelectedAnnotation(Point point) {
-    editGesture_.resize(point);
-}
-
-void SelectionOverlayView::dragArrowLineHandle(Point point) {
-    editGesture_.dragArrowHandle(point);
 }
 
 // ---- move -----------------------------------------------------------------------------------
@@ -361,7 +315,7 @@ Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& fr
     // controls.
     auto decoratedDrawingBounds = [this](const CaptureAnnotation& annotation) {
         Rect area = clippedDrawingBounds(annotation);
-        if (auto knob = rotationHandlePosition(annotation))
+        if (auto knob = AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation)))
             area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
         if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
         const CaptureAnnotation a = viewSpaceAnnotation(annotation);
@@ -431,7 +385,8 @@ bool SelectionOverlayView::numberMarkControlsRegion(const CaptureAnnotation& mar
     const Rect view = viewSpaceAnnotation(mark).rect.standardized();
     if (view.insetBy(-20, -20).contains(p)) return true;
     for (NumberMarkControl control : nm::kAllControls) {
-        if (auto rect = numberMarkControlRect(mark, control); rect && rect->insetBy(-8, -8).contains(p))
+        if (auto rect = AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(mark), control);
+            rect && rect->insetBy(-8, -8).contains(p))
             return true;
     }
     return false;
@@ -442,7 +397,7 @@ void SelectionOverlayView::updateRevealedNumberControls(Point p) {
         edited && *edited < annotations_.size() && !numberMarkControlsRegion(annotations_[*edited], p))
         commitNumberEditing();
     const std::optional<size_t> shown = numberMarks_.revealedNumberControlsIndex();
-    std::optional<size_t> revealed = numberMarkIndex(p);
+    std::optional<size_t> revealed = hitTesting().numberMarkIndex(p);
     if (!revealed && shown && *shown < annotations_.size() &&
         numberMarkControlsRegion(annotations_[*shown], p))
         revealed = shown;

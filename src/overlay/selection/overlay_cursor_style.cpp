@@ -20,10 +20,6 @@ CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotat
     return AnnotationGeometry::toViewSpace(annotation, lockedSelectionRect_);
 }
 
-Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::erasableBounds(viewSpaceAnnotation(annotation));
-}
-
 Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
     if (interactionMode_ == InteractionMode::movingShape ||
         interactionMode_ == InteractionMode::drawingShape) {
@@ -37,15 +33,6 @@ Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotat
         .standardized();
 }
 
-std::optional<Point> SelectionOverlayView::rotationHandlePosition(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation));
-}
-
-std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                NumberMarkControl control) const {
-    return AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(annotation), control);
-}
-
 // ---- hit tests ----------------------------------------------------------------------------
 
 AnnotationHitTesting SelectionOverlayView::hitTesting() const {
@@ -57,79 +44,6 @@ AnnotationHitTesting SelectionOverlayView::hitTesting() const {
     return AnnotationHitTesting({annotations_, eraserMasks_, eraserMasksByAnnotationID_, lockedSelectionRect_,
                                  selectedAnnotationIndex_, interactionMode_ == InteractionMode::annotating,
                                  tool, [this](Point p) { return isPointInToolbarArea(p); }});
-}
-
-bool SelectionOverlayView::selectedAnnotationIsNumberMark() const {
-    return hitTesting().selectedAnnotationIsNumberMark();
-}
-
-bool SelectionOverlayView::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
-                                                 double tolerance) const {
-    return AnnotationGeometry::rotatedBorderContains(viewSpaceAnnotation(annotation), point, tolerance);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectedAnnotationResizeHandle(Point point) const {
-    return hitTesting().selectedAnnotationResizeHandle(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectionFillingTextEdgeHandle(
-    const CaptureAnnotation& annotation, Point point) const {
-    return hitTesting().selectionFillingTextEdgeHandle(annotation, point);
-}
-
-std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point point) const {
-    return hitTesting().topmostToolAnnotationIndex(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectedResizeHandle(Point point) const {
-    return hitTesting().selectedResizeHandle(point);
-}
-
-std::optional<size_t> SelectionOverlayView::textDeleteHandleIndex(Point point) const {
-    return hitTesting().textDeleteHandleIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) const {
-    return hitTesting().rotationHandleIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
-    return hitTesting().textAnnotationIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
-    return hitTesting().numberMarkIndex(point);
-}
-
-std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::numberMarkControl(
-    Point point) const {
-    return hitTesting().numberMarkControl(point);
-}
-
-std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
-    Point point) const {
-    return hitTesting().arrowLineHit(point);
-}
-
-std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
-SelectionOverlayView::markerLineHandleHit(Point point) const {
-    return hitTesting().markerLineHandleHit(point);
-}
-
-bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
-    return hitTesting().startsMosaicDrawing(point);
-}
-
-bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
-    return hitTesting().startsMosaicOutsideSelection(point);
-}
-
-std::optional<size_t> SelectionOverlayView::topmostUnmaskedMagnifierIndex() const {
-    return hitTesting().topmostUnmaskedMagnifierIndex();
-}
-
-std::optional<CaptureAnnotation> SelectionOverlayView::selectedEditableAnnotation() const {
-    return hitTesting().selectedEditableAnnotation();
 }
 
 // ---- the cursor ---------------------------------------------------------------------------
@@ -162,7 +76,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     if (isPointInToolbarArea(p)) return S::arrow;
     const auto& sampled = backgroundSamplingImage_ ? backgroundSamplingImage_ : backgroundImage_;
     auto dark = [&](Point q) { return isDarkAt(sampled, backgroundSamplingImageSize_, q); };
-    const std::optional<Rect> current = currentSelectionRect();
+    const std::optional<Rect> current = selection_.currentRect();
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;
@@ -225,7 +139,8 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
         if (hits.rotationHandleIndex(p)) return S::rotationHandle;
         if (hits.startsMosaicDrawing(p)) return toolStyle();
         if (auto arrow = hits.arrowLineHit(p)) {
-            return arrow->second == ArrowLineHitTarget::start || arrow->second == ArrowLineHitTarget::end
+            return arrow->second == SelectionToolbarGeometry::ArrowLineHitTarget::start ||
+                           arrow->second == SelectionToolbarGeometry::ArrowLineHitTarget::end
                        ? S::resizeUpDown
                        : S::move;
         }

@@ -77,7 +77,7 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     const bool penOverSnapshot = configuration_.isTeachingPen && configuration_.showsBackgroundSnapshot;
     if (!isRefreshingSelectionBackground_ && !penOverSnapshot) annotationLayers_.prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
-    const std::optional<Rect> sel = currentSelectionRect();
+    const std::optional<Rect> sel = selection_.currentRect();
     if (!sel) return;
     const bool editing = lockedSelectionRect_ && !isRefreshingSelectionBackground_;
     bool borderDrawn = false, vectorLayerDrawn = false;
@@ -202,7 +202,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
 
 void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
     const double alpha = configuration_.outsideSelectionDimAlpha;
-    const std::optional<Rect> cut = currentSelectionRect();
+    const std::optional<Rect> cut = selection_.currentRect();
     const bool showsSnapshot = !scrollCaptureOverlayState_.isActive() && displayBackground_ &&
                                configuration_.showsBackgroundSnapshot;
     if (showsSnapshot && alpha > 0) {
@@ -306,7 +306,7 @@ void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> h
 
 SelectionAppearance SelectionOverlayView::selectionAppearance() const {
     SelectionAppearance appearance;
-    appearance.selection = currentSelectionRect();
+    appearance.selection = selection_.currentRect();
     if (appearance.selection) {
         // Everything a frame draws for the selection: border, handles and the size label's panel.
         appearance.chrome = appearance.selection->standardized().insetBy(-8, -8);
@@ -648,7 +648,8 @@ const platform::Image* SelectionOverlayView::backgroundBitmap() const {
 }
 
 CaptureMosaicRedaction SelectionOverlayView::currentMosaicRedaction() const {
-    return {toolSettings_.mosaicRedactionType, mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
+    return {toolSettings_.mosaicRedactionType,
+            toolSettings_.mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
 }
 
 }  // namespace tarnix

@@ -96,7 +96,7 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 }
 
 // Shortcut feedback, then the button, unless the feedback already ended the overlay.
-void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
+void SelectionOverlayView::performShortcutButton(MainToolbarButton button, const platform::KeyEvent& event) {
     if (!mainToolbar_->isButtonEnabled(button)) return;
     const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
@@ -106,11 +106,11 @@ void SelectionOverlayView::performShortcutButton(ToolbarButton button, const pla
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
 // and redo, which its palette does not show). A disabled button's shortcut is swallowed.
 bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent& event) {
-    std::vector<ToolbarButton> buttons = mainToolbar_->buttons();
+    std::vector<MainToolbarButton> buttons = mainToolbar_->buttons();
     if (configuration_.isTeachingPen)
-        buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
-    for (ToolbarButton button : buttons) {
-        if (button == ToolbarButton::pin) continue;
+        buttons.insert(buttons.end(), {MainToolbarButton::undo, MainToolbarButton::redo});
+    for (MainToolbarButton button : buttons) {
+        if (button == MainToolbarButton::pin) continue;
         const auto shortcut = SelectionToolbarState::toolbarShortcut(MainToolbar::identifier(button),
                                                                      configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
@@ -164,10 +164,10 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
             : std::optional<std::string_view>(event.charactersIgnoringModifiers);
     if (matchingFixedToolbarShortcut(characters, event.modifierFlags)) return false;
     const auto buttons = mainToolbar_->buttons();
-    if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
+    if (std::find(buttons.begin(), buttons.end(), MainToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
-    performShortcutButton(ToolbarButton::pin, event);
+    performShortcutButton(MainToolbarButton::pin, event);
     return true;
 }
 

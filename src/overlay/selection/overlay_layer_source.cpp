@@ -77,21 +77,23 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
         return view_.viewSpaceAnnotation(annotation);
     }
     platform::Rect erasableBounds(const CaptureAnnotation& annotation) const override {
-        return view_.erasableBounds(annotation);
+        return AnnotationGeometry::erasableBounds(view_.viewSpaceAnnotation(annotation));
     }
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const override {
         return view_.clippedDrawingBounds(annotation);
     }
     std::optional<platform::Point> rotationHandlePosition(
         const CaptureAnnotation& annotation) const override {
-        return view_.rotationHandlePosition(annotation);
+        return AnnotationGeometry::rotationKnobPosition(view_.viewSpaceAnnotation(annotation));
     }
     std::vector<EraserMask> topOriginEraserMasks() const override { return view_.topOriginEraserMasks(); }
 
-    bool selectedAnnotationIsNumberMark() const override { return view_.selectedAnnotationIsNumberMark(); }
+    bool selectedAnnotationIsNumberMark() const override {
+        return view_.hitTesting().selectedAnnotationIsNumberMark();
+    }
     std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                         NumberMarkControl control) const override {
-        return view_.numberMarkControlRect(annotation, control);
+        return AnnotationGeometry::numberMarkControlRect(view_.viewSpaceAnnotation(annotation), control);
     }
     bool canStepSelectedNumberMark(int delta) const override {
         return view_.canStepSelectedNumberMark(delta);

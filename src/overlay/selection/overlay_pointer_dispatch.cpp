@@ -166,7 +166,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
         }
         case InteractionMode::annotating:
             // One visible magnifier at a time: a drag beside it draws nothing.
-            if (activeTool_.isMagnifier() && topmostUnmaskedMagnifierIndex()) return;
+            if (activeTool_.isMagnifier() && hitTesting().topmostUnmaskedMagnifierIndex()) return;
             if (resumeDrawingFromDrag(p, event.modifierFlags)) return;
             if (const SelectionGestureEdge before = selectionGestureEdge(); dragWhileAnnotating(p)) {
                 redisplaySelectionGestureEdge(before);
@@ -175,13 +175,13 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             break;
         case InteractionMode::movingSelection: {
             const SelectionAppearance before = selectionAppearance();
-            dragSelectionMove(p);
+            selection_.dragMove(p);
             redisplaySelectionChange(before);
             return;
         }
         case InteractionMode::resizingSelection: {
             const SelectionAppearance before = selectionAppearance();
-            dragSelectionResize(p);
+            selection_.dragResize(p);
             redisplaySelectionChange(before);
             return;
         }
@@ -192,7 +192,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             updateDrawing(p, event.modifierFlags);
             return;
         case InteractionMode::resizingArrowLine:
-            dragArrowLineHandle(p);
+            editGesture_.dragArrowHandle(p);
             break;
         case InteractionMode::movingShape:
         case InteractionMode::resizingShape:
@@ -215,10 +215,10 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
         return;
     }
     const std::optional<size_t> index = selectedAnnotationIndex_;
-    const std::optional<CaptureAnnotation> before = selectedEditableAnnotation();
+    const std::optional<CaptureAnnotation> before = hitTesting().selectedEditableAnnotation();
     switch (interactionMode_) {
         case InteractionMode::resizingShape:
-            resizeSelectedAnnotation(p);
+            editGesture_.resize(p);
             break;
         case InteractionMode::resizingMarkerLine:
             resizeSelectedMarkerLine(p);
@@ -247,7 +247,7 @@ void SelectionOverlayView::updateDrawing(Point p, uint64_t modifierFlags) {
 // magnifier untouched by the eraser exists.
 bool SelectionOverlayView::resumeDrawingFromDrag(Point p, uint64_t modifierFlags) {
     if (!lockedSelectionRect_) return false;
-    if (!(activeTool_.isMagnifier() && !topmostUnmaskedMagnifierIndex())) return false;
+    if (!(activeTool_.isMagnifier() && !hitTesting().topmostUnmaskedMagnifierIndex())) return false;
     const Point clamped = clampedPoint(p, bounds());
     if (MagnifierTool* tool = magnifierTool()) tool->resumeDraft(clamped);
     setInteractionMode(InteractionMode::drawingShape);
@@ -300,7 +300,7 @@ void SelectionOverlayView::endDrawing() {
 bool SelectionOverlayView::dragWhileAnnotating(Point p) {
     beginSelectionMove(p);
     if (interactionMode_ != InteractionMode::movingSelection) return false;
-    dragSelectionMove(p);
+    selection_.dragMove(p);
     return true;
 }
 
@@ -330,13 +330,13 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
-                endSelectionMove();
+                selection_.endMove();
                 setInteractionMode(InteractionMode::annotating);
                 updateColorSample(p);
                 closingGestureRefresh(p, before);
                 break;
             case InteractionMode::resizingSelection:
-                endSelectionResize();
+                selection_.endResize();
                 setInteractionMode(InteractionMode::annotating);
                 closingGestureRefresh(p, before);
                 break;
@@ -349,7 +349,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::resizingArrowLine:
-                dragArrowLineHandle(p);
+                editGesture_.dragArrowHandle(p);
                 endAnnotationGesture();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);

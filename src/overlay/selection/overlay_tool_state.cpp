@@ -36,10 +36,6 @@ AnnotationToolPreferencesContext SelectionOverlayView::toolPreferencesContext() 
     return AnnotationToolPreferencesContext::capture;
 }
 
-int SelectionOverlayView::mosaicRedactionValue(CaptureMosaicRedactionType type) const {
-    return toolSettings_.mosaicRedactionValue(type);
-}
-
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {
     toolSettings_.storeWorkingStyle(activeTool_);
 }

@@ -536,11 +536,11 @@ std::optional<ScrollCaptureSeed> SelectionOverlayView::applyResolvedScrollCaptur
 }
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButtonFrames() const {
-    if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
+    if (!selection_.currentRect() || !configuration_.showsMainToolbar) return std::nullopt;
     const std::optional<Rect> frame = mainToolbar_->frame();
     if (!frame) return std::nullopt;
     for (const auto& [button, rect] : mainToolbar_->buttonRects(*frame)) {
-        if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
+        if (button == MainToolbarButton::finishEditing) return std::pair{*frame, rect};
     }
     return std::nullopt;
 }
@@ -569,7 +569,7 @@ void appendRoundedRect(std::vector<Rect>& rects, const Rect& rect, double radius
 
 std::vector<Rect> SelectionOverlayView::scrollCaptureDrawnRects() const {
     std::vector<Rect> drawn;
-    const std::optional<Rect> selection = currentSelectionRect();
+    const std::optional<Rect> selection = selection_.currentRect();
     if (!selection) return drawn;
     const Rect sel = selection->standardized();
     // The frame is stroked on the selection's edge: its outer half shows (the window's hole

@@ -116,7 +116,6 @@ class SelectionOverlayView : public platform::View,
     void setInteractionMode(InteractionMode mode);
     OverlaySelection& selection() { return selection_; }
     const OverlaySelection& selection() const { return selection_; }
-    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -124,12 +123,7 @@ class SelectionOverlayView : public platform::View,
 
     // Key dispatch: answers whether the key was used.
     bool handleKeyDown(const platform::KeyEvent& event);
-    bool handleEscapeKey();
 
-    // Main-toolbar buttons, in toolbar order (the toolbar itself: mainToolbar()).
-    using ToolbarButton = MainToolbarButton;
-
-    using EraserMode = OverlayEraserMode;
     // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
     MainToolbar& mainToolbar() { return *mainToolbar_; }
     const MainToolbar& mainToolbar() const { return *mainToolbar_; }
@@ -137,23 +131,9 @@ class SelectionOverlayView : public platform::View,
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
     // redaction off.
-    int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
     void setMosaicRedactionValue(int value);
     void beginMosaicValueEditing();
-    const std::optional<std::string>& mosaicValueEditingText() const {
-        return toolSettings_.mosaicValueEditingText;
-    }
     void commitMosaicValueEditing();
-
-    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
-    // where canMoveSelection allows it.
-    void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
-    void endSelectionMove() { selection_.endMove(); }
-    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
-    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
-    void endSelectionResize() { selection_.endResize(); }
-    bool canMoveSelection(platform::Point point) const;
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
@@ -162,7 +142,6 @@ class SelectionOverlayView : public platform::View,
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
-    bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
@@ -172,8 +151,6 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
-    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -186,24 +163,8 @@ class SelectionOverlayView : public platform::View,
     Document commitDocument() override;
     bool isEditingTextOrWatermark() const override;
     void updateLanguage(AppLanguage language) override;
-    AppLanguage language() const { return settings_.language; }
-    const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
-        return suppressedAnnotationIDs_;
-    }
-
-    // Seams: where window candidates and screens come from (the platform by default).
-    using WindowListProvider = OverlaySelection::WindowListProvider;
-    using ScreensProvider = OverlaySelection::ScreensProvider;
-    void setWindowListProvider(WindowListProvider provider) {
-        selection_.setWindowListProvider(std::move(provider));
-    }
-    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
-    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
 
     // Read-only state for hosts and tests.
-    double selectionCornerRadius() const { return selection_.cornerRadius(); }
-    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
-    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
@@ -211,9 +172,6 @@ class SelectionOverlayView : public platform::View,
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
         return selection_.scrollCaptureOverlayState();
-    }
-    void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -229,18 +187,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
         return selection_.scrollCaptureOriginalSelectionRect();
     }
-    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
-    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
-    // crop required, none unless the selection falls on whole pixels, and only annotations
-    // drawn wholly inside it (with the masks reduced to them) go along.
-    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
-                                                           const platform::Rect& selectionRect) const;
-    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
-    // empty, smaller than 8 points either way or not inside the picture and the selection.
-    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
-                                                 const platform::Rect& original) const;
-    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
-    void installSelectionRect(const platform::Rect& rect);
     std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
     std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
     // Where the view draws while a scrolling capture runs (the selection's frame, its size
@@ -283,37 +229,16 @@ class SelectionOverlayView : public platform::View,
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
     void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
 
-    // The background refresh's steps, and the pixels colours are sampled from.
-    void startRefreshAnimation();
+    // The end of a background refresh (its task's steps), and the pixels colours are sampled from.
     void installRefreshedBackground(platform::Image image);
-    void stopRefreshAnimation();
     // Returns the overlay to idle after a refresh, whatever its outcome.
     void finishBackgroundRefresh();
     const platform::Image* backgroundBitmap() const;
-    // The redaction the mosaic tool applies now.
-    CaptureMosaicRedaction currentMosaicRedaction() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
-    // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
-    // line and the ends of a pen stroke or highlighter line.
-    using ShapeResizeHandle = OverlayResizeHandle;
-    using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
-    using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
-
-    // The edit history (overlay/document/annotation_history.h): each entry a command that
-    // applies and reverts itself on the document.
-    using DeletedAnnotationEntry = tarnix::DeletedAnnotationEntry;
-    using AnnotationHistoryEntry = tarnix::AnnotationHistoryEntry;
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
-        return undoAnnotationEntries_;
-    }
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const {
-        return redoAnnotationEntries_;
-    }
+    // The edit history (overlay/document/annotation_history.h): its undo and redo entries.
+    const AnnotationHistory& history() const { return history_; }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
-
-    // The case name of a mode, for log lines.
-    static const char* interactionModeName(InteractionMode mode);
 
     // The annotating press: toolbars first, then the active tool, the handles and bodies of
     // annotations, and the selection itself.
@@ -331,92 +256,30 @@ class SelectionOverlayView : public platform::View,
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
-    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
-    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
-    void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
-    const CaptureAnnotationStyle& currentStyle() const { return toolSettings_.currentStyle; }
 
     // Annotation geometry in view space.
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
-    platform::Rect erasableBounds(const CaptureAnnotation& annotation) const;
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                        NumberMarkControl control) const;
 
     // Hit tests (view points; annotations as stored): the queries of AnnotationHitTesting over
     // the view's state at this moment.
     AnnotationHitTesting hitTesting() const;
-    // Thin delegations to hitTesting(), kept for their callers: the layer pass and the
-    // selection decoration (selectedAnnotationIsNumberMark), the text tool's host
-    // (rotatedBorderContains, selectedAnnotationResizeHandle, selectionFillingTextEdgeHandle,
-    // textAnnotationIndex), the annotation dispatch (the searches below, startsMosaic*), the
-    // tool host and the number tool (numberMarkIndex, numberMarkControl, selectedResizeHandle,
-    // selectedEditableAnnotation), tool switching (topmostUnmaskedMagnifierIndex) and tests.
-    bool selectedAnnotationIsNumberMark() const;
-    bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                               double tolerance) const;
-    std::optional<ShapeResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& annotation,
-                                                                    platform::Point point) const;
-    std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectedResizeHandle(platform::Point point) const;
-    std::optional<size_t> textDeleteHandleIndex(platform::Point point) const;
-    std::optional<size_t> rotationHandleIndex(platform::Point point) const;
-    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
-    std::optional<size_t> numberMarkIndex(platform::Point point) const;
-    std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(platform::Point point) const;
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
-    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(platform::Point point) const;
-    bool startsMosaicDrawing(platform::Point point) const;
-    bool startsMosaicOutsideSelection(platform::Point point) const;
-    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
-    std::optional<CaptureAnnotation> selectedEditableAnnotation() const;
 
     // Moving, resizing and rotating the selected annotation: the pointer mode, the cursor and
     // the layer caches of the gesture (editGesture_ computes each step from its press).
-    void beginAnnotationResize(ShapeResizeHandle handle);
-    void resizeSelectedAnnotation(platform::Point point);
+    void beginAnnotationResize(OverlayResizeHandle handle);
     void beginAnnotationMove(size_t index, platform::Point point);
     std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
-    void resizeSelectedMarkerLine(platform::Point point);
-    void rotateSelectedMosaicRectangle(platform::Point point);
-    void endAnnotationGesture();
-    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
-    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
-    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
-    // origin (a text whose editor shows it left out), and the eraser masks likewise.
-    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
-    void dragArrowLineHandle(platform::Point point);
     // What a change of the annotation at index may alter on screen (view coordinates).
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const;
 
-    // History and deletion: thin delegations to editCommands_, kept for their callers (the
-    // toolbar host and the keyboard: undo, redo, clearAllAnnotations, deleteSelectedAnnotation;
-    // the tool host: deleteAnnotation, addEraserMask; the text tool's host:
-    // recordAnnotationDeleted, removeEraserMasks; the options toolbar's sliders and the edit
-    // gesture: recordAnnotationEdit; tests: applyUndo, applyRedo).
-    void undo();
-    void redo();
-    bool clearAllAnnotations();
-    bool deleteAnnotation(size_t index);
+    // History and deletion (undo, redo, clear all, deleting, eraser masks): editCommands().
+    OverlayEditCommands& editCommands() { return editCommands_; }
+    // The selected annotation, or the number mark whose controls are shown, goes.
     bool deleteSelectedAnnotation();
-    void addEraserMask(EraserMask mask);
-    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                 std::vector<EraserMask> masks);
-    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
-    void recordAnnotationEdit(const CaptureAnnotation& before);
-    // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
-    void applyUndo(const AnnotationHistoryEntry& entry);
-    void applyRedo(const AnnotationHistoryEntry& entry);
-
-    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
-    // when the number of annotations changed.
-    void pruneAnnotationCaches(bool countChanged);
-    size_t magnifierSourceCompositeCount() const { return annotationLayers_.magnifierSourceCompositeCount(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -455,7 +318,7 @@ class SelectionOverlayView : public platform::View,
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
-    void setEraserMode(EraserMode mode) { toolSettings_.eraserMode = mode; }
+    void setEraserMode(OverlayEraserMode mode) { toolSettings_.eraserMode = mode; }
     void setCurrentNumberMarkType(CaptureNumberMarkType type) { toolSettings_.numberMarkType = type; }
     void setCurrentStyle(const CaptureAnnotationStyle& style) { toolSettings_.currentStyle = style; }
 
@@ -494,17 +357,7 @@ class SelectionOverlayView : public platform::View,
     void closeTextOutlineToolbar();
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
-    // ==== toolbar: layout areas, tool switching, per-tool styles ====
-
-    // Layout areas (view coordinates; OverlaySelection's).
-    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
-    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
-    platform::Rect screenAreaAround(const platform::Rect& rect) const {
-        return selection_.screenAreaAround(rect);
-    }
-    platform::Rect toolbarScreenBounds(platform::Point point) const {
-        return selection_.toolbarScreenBounds(point);
-    }
+    // ==== toolbar: tool switching, per-tool styles ====
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     ToolSwitcher& toolSwitcher() { return *toolSwitcher_; }
@@ -530,16 +383,8 @@ class SelectionOverlayView : public platform::View,
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md): their state, layout,
     // hit-testing, painting and the routing of their presses. The view's share is below.
-    using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
-
-    // Applying the tool state to the selected annotation.
-    void applyCurrentStyleToSelection();
-    void refitTextAnnotation(size_t index);
-    void applyMagnifierSettingsToSelection();
-    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
-    void applyMosaicRedactionToSelection();
 
     // The tools' styles and remembered settings, read-only.
     const OverlayToolSettings& toolSettings() const { return toolSettings_; }
@@ -654,8 +499,8 @@ class SelectionOverlayView : public platform::View,
     // Steps of the annotating press and of the drawing's drag and release.
     void beginAnnotationRotation(size_t index, platform::Point point);
     void beginLineHandleDrag(size_t index, platform::Point point,
-                             std::optional<BrushRotationHitTarget> markerEnd,
-                             std::optional<ArrowLineHitTarget> arrowPart);
+                             std::optional<SelectionToolbarGeometry::BrushRotationHitTarget> markerEnd,
+                             std::optional<SelectionToolbarGeometry::ArrowLineHitTarget> arrowPart);
     void closeAnnotationStyleMenus();
     void handleGeneralAnnotatingPress(platform::Point point);
     void updateDrawing(platform::Point point, uint64_t modifierFlags);
@@ -666,7 +511,7 @@ class SelectionOverlayView : public platform::View,
     void leaveToolPopupsAndDrafts();
     // The toolbar's single-key shortcuts, and the host's hearing of a history change.
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
-    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    void performShortcutButton(MainToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
 
     // A slider drag restyles the selected annotation at every step: the steps of one press
@@ -705,6 +550,55 @@ class SelectionOverlayView : public platform::View,
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
     std::unique_ptr<ToolSwitcher> toolSwitcher_;
+
+    // ==== Steps only the view's own handlers and hosts take ====
+    bool handleEscapeKey();
+    // Moving the locked selection begins only where canMoveSelection allows it (the rest of
+    // the selection's gestures: selection()).
+    void beginSelectionMove(platform::Point point);
+    bool canMoveSelection(platform::Point point) const;
+    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
+    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
+    // crop required, none unless the selection falls on whole pixels, and only annotations
+    // drawn wholly inside it (with the masks reduced to them) go along.
+    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
+                                                           const platform::Rect& selectionRect) const;
+    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
+    // empty, smaller than 8 points either way or not inside the picture and the selection.
+    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
+                                                 const platform::Rect& original) const;
+    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
+    void installSelectionRect(const platform::Rect& rect);
+    // The spinning glyph of a background refresh.
+    void startRefreshAnimation();
+    void stopRefreshAnimation();
+    // The redaction the mosaic tool applies now.
+    CaptureMosaicRedaction currentMosaicRedaction() const;
+    // The case name of a mode, for log lines.
+    static const char* interactionModeName(InteractionMode mode);
+    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
+    void clearDrawingDrafts();
+    void storeCurrentStyleForActiveTool();
+    // Steps of the gesture on the selected annotation.
+    void resizeSelectedMarkerLine(platform::Point point);
+    void rotateSelectedMosaicRectangle(platform::Point point);
+    void endAnnotationGesture();
+    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
+    // A finished in-place edit; the steps of one slider drag make one entry.
+    void recordAnnotationEdit(const CaptureAnnotation& before);
+    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
+    // when the number of annotations changed.
+    void pruneAnnotationCaches(bool countChanged);
+    // Applying the tool state to the selected annotation.
+    void applyCurrentStyleToSelection();
+    void refitTextAnnotation(size_t index);
+    void applyMagnifierSettingsToSelection();
+    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
+    void applyMosaicRedactionToSelection();
 };
 
 }  // namespace tarnix
