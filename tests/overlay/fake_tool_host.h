@@ -250,10 +250,16 @@ class FakeToolHost final : public OverlayToolHost,
         if (!parentView) parentView = std::make_unique<FakeEditorParentView>(Rect(0, 0, 800, 600));
         return *parentView;
     }
+    // As the view: only an annotation the active tool selects and no mask erases.
     void selectAnnotationAdoptingStyle(size_t index) override {
         calls.push_back("selectAnnotationAdoptingStyle");
+        const AnnotationHitTesting hits = hitTesting();
+        if (!hits.isEditable(index) || !hits.selects(annotations[index].kind)) {
+            selected.reset();
+            return;
+        }
         selected = index;
-        if (index < annotations.size()) style = annotations[index].style;
+        style = annotations[index].style;
     }
     void setWorkingStyle(const CaptureAnnotationStyle& s, bool) override { style = s; }
     void switchToTextTool() override { calls.push_back("switchToTextTool"); }

@@ -162,6 +162,33 @@ TEST(NumberMarkToolOnFakeHost, DisabledStepControlSwallowsThePress) {
     EXPECT_EQ(f.host.history.undoEntries.size(), 2u);
 }
 
+// A press on a mark picks it up: one click moves it, a double click edits a numbered mark's
+// number (a check mark has none to edit). Nothing is added either way.
+TEST(NumberMarkToolOnFakeHost, PressOnAMarkMovesOrEditsIt) {
+    struct Row {
+        CaptureNumberMarkType type;
+        int clicks;
+        bool moves, edits;
+    };
+    const Row rows[] = {{CaptureNumberMarkType::number, 1, true, false},
+                        {CaptureNumberMarkType::number, 2, false, true},
+                        {CaptureNumberMarkType::cross, 2, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.clicks);
+        NumberHost f;
+        f.host.markType = row.type;
+        for (double x : {120.0, 200.0}) ASSERT_TRUE(f.press({x, 150}));
+        f.host.selected.reset();
+        f.host.calls.clear();
+        ASSERT_TRUE(f.tool.mouseDown({120, 150}, row.clicks, 0));
+        EXPECT_EQ(f.host.selected, std::optional<size_t>(0));
+        EXPECT_EQ(f.host.called("beginAnnotationMove"), row.moves);
+        EXPECT_EQ(f.tool.editingNumberAnnotationIndex(), row.edits ? std::optional<size_t>(0) : std::nullopt);
+        EXPECT_EQ(f.host.annotations.size(), 2u);
+        EXPECT_EQ(f.host.history.undoEntries.size(), 2u);
+    }
+}
+
 // A double click edits the number in place: digits are written at once and make the group
 // manual, Return commits. No history entry: undo then takes the mark itself away.
 TEST(NumberMarkToolOnFakeHost, EditingTheNumberInPlace) {
