@@ -215,6 +215,10 @@ void SelectionOverlayView::ToolHost::endDrawing(Point point) {
     endGesture(point);
 }
 
+AnnotationHitTesting SelectionOverlayView::ToolHost::hitTesting() const {
+    return view_.hitTesting();
+}
+
 // The magnifier.
 
 CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
@@ -229,19 +233,11 @@ std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResiz
     return view_.hitTesting().selectedResizeHandle(point);
 }
 
-std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
-    return view_.hitTesting().selectedEditableAnnotation();
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::topmostUnmaskedMagnifierIndex() const {
-    return view_.hitTesting().topmostUnmaskedMagnifierIndex();
-}
-
 // Number marks.
 
-void SelectionOverlayView::ToolHost::changeAnnotation(size_t index,
-                                                      const std::function<void(CaptureAnnotation&)>& change) {
-    view_.document_.changeAnnotation(index, change);
+void SelectionOverlayView::ToolHost::replaceAnnotation(size_t index, CaptureAnnotation annotation) {
+    view_.document_.changeAnnotation(index,
+                                     [&](CaptureAnnotation& changed) { changed = std::move(annotation); });
 }
 
 size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotation) {
@@ -257,24 +253,6 @@ std::optional<size_t> SelectionOverlayView::ToolHost::selectedAnnotationIndex() 
 
 bool SelectionOverlayView::ToolHost::deleteSelectedAnnotation() {
     return view_.deleteSelectedAnnotation();
-}
-
-bool SelectionOverlayView::ToolHost::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
-    return view_.isSelectableByActiveTool(kind);
-}
-
-std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::ToolHost::numberMarkControl(
-    Point point) const {
-    return view_.hitTesting().numberMarkControl(point);
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::numberMarkIndex(Point point) const {
-    return view_.hitTesting().numberMarkIndex(point);
-}
-
-std::optional<Rect> SelectionOverlayView::ToolHost::numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                          NumberMarkControl control) const {
-    return AnnotationGeometry::numberMarkControlRect(view_.viewSpaceAnnotation(annotation), control);
 }
 
 Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnnotation& from,
@@ -293,10 +271,6 @@ void SelectionOverlayView::ToolHost::setNumberStyle(const CaptureAnnotationStyle
 
 NumberMarkState& SelectionOverlayView::ToolHost::numberMarkState() {
     return view_.numberMarks_;
-}
-
-void SelectionOverlayView::ToolHost::takeKeyboardFocus() {
-    view_.setFocus();
 }
 
 // The view's side of the text tool and the in-place editor: ending the edit and the pending
@@ -369,13 +343,6 @@ void SelectionOverlayView::ToolHost::switchToTextTool() {
     view_.setActiveTool(ActiveTool::of(OverlayToolFamily::text));
 }
 
-// Typing changes the characters first, then the box that fits them.
-void SelectionOverlayView::ToolHost::updateEditedText(size_t index, const std::string& text,
-                                                      const platform::Rect& rect) {
-    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.text = text; });
-    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.rect = rect; });
-}
-
 void SelectionOverlayView::ToolHost::discardTextDraft(size_t index) {
     if (index >= view_.annotations_.size()) return;
     view_.history_.forgetAdded(view_.annotations_[index].id);
@@ -417,25 +384,6 @@ bool SelectionOverlayView::ToolHost::isOverlayActive() const {
 
 bool SelectionOverlayView::ToolHost::isTeachingPen() const {
     return view_.configuration_.isTeachingPen;
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::textAnnotationIndex(Point point) const {
-    return view_.hitTesting().textAnnotationIndex(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedAnnotationResizeHandle(
-    Point point) const {
-    return view_.hitTesting().selectedAnnotationResizeHandle(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionFillingTextEdgeHandle(
-    const CaptureAnnotation& annotation, Point point) const {
-    return view_.hitTesting().selectionFillingTextEdgeHandle(annotation, point);
-}
-
-bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
-                                                           double tolerance) const {
-    return AnnotationGeometry::rotatedBorderContains(view_.viewSpaceAnnotation(annotation), point, tolerance);
 }
 
 void SelectionOverlayView::ToolHost::beginSelectionResize(OverlayResizeHandle handle) {

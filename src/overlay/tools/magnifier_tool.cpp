@@ -15,7 +15,7 @@ bool MagnifierTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFl
     if (host_.selectedResizeHandle(p) || host_.topmostToolAnnotationIndex(p) ||
         host_.selectionResizeHandleAt(p))
         return false;
-    if (!host_.topmostUnmaskedMagnifierIndex()) host_.beginDrawing(p);
+    if (!host_.hitTesting().topmostUnmaskedMagnifierIndex()) host_.beginDrawing(p);
     return true;
 }
 
@@ -72,7 +72,7 @@ std::optional<OverlayCursorStyle> MagnifierTool::cursorStyle(Point p) const {
     if (host_.interactionMode() == M::movingShape) return S::move;
     if (host_.interactionMode() != M::annotating) return S::crosshair;
     if (const auto handle = host_.selectedResizeHandle(p)) return resizeCursorStyle(*handle);
-    if (const auto selected = host_.selectedEditableAnnotation();
+    if (const auto selected = host_.hitTesting().selectedEditableAnnotation();
         selected && selected->kind == CaptureAnnotationKind::magnifier &&
         AnnotationGeometry::selectableBodyContains(host_.viewSpaceAnnotation(*selected), p)) {
         return S::move;

@@ -58,7 +58,7 @@ bool TextTool::mouseDown(Point point, int /*clickCount*/, uint64_t /*modifierFla
     const std::optional<Rect> locked = host_.lockedSelection();
     if (!locked) return false;
     std::optional<OverlayResizeHandle> selectionHandle;
-    if (!host_.selectedResizeHandle(point) && !host_.textAnnotationIndex(point))
+    if (!host_.selectedResizeHandle(point) && !host_.hitTesting().textAnnotationIndex(point))
         selectionHandle = host_.selectionResizeHandleAt(point);
     if (selectionHandle) {
         host_.beginSelectionResize(*selectionHandle);
@@ -90,11 +90,13 @@ void TextTool::armPendingTextEdit(size_t index, Point point) {
     const CaptureAnnotation& annotation = host_.toolAnnotations()[index];
     pendingTextEditAnnotationIndex_ = index;
     pendingTextEditStartPoint_ = point;
-    std::optional<OverlayResizeHandle> handle = host_.selectedAnnotationResizeHandle(point);
-    if (!handle) handle = host_.selectionFillingTextEdgeHandle(annotation, point);
+    const AnnotationHitTesting hits = host_.hitTesting();
+    std::optional<OverlayResizeHandle> handle = hits.selectedAnnotationResizeHandle(point);
+    if (!handle) handle = hits.selectionFillingTextEdgeHandle(annotation, point);
     pendingTextEditResizeHandle_ = handle;
     pendingTextEditShouldBeginEditing_ = true;
-    if (host_.rotatedBorderContains(annotation, point, kTextEdgeTolerance)) {
+    if (AnnotationGeometry::rotatedBorderContains(host_.viewSpaceAnnotation(annotation), point,
+                                                  kTextEdgeTolerance)) {
         pendingTextEditShouldBeginEditing_ =
             handle == OverlayResizeHandle::left || handle == OverlayResizeHandle::right;
     }
@@ -103,7 +105,7 @@ void TextTool::armPendingTextEdit(size_t index, Point point) {
 bool TextTool::handleTextToolMouseDown(Point point, const Rect& selectionRect) {
     InPlaceTextEditor& editing = editor_;
     editing.commitTextEditing();
-    const std::optional<size_t> hit = host_.textAnnotationIndex(point);
+    const std::optional<size_t> hit = host_.hitTesting().textAnnotationIndex(point);
     platform::systemLogf("tarnix text mouseDown point=(%.0f, %.0f) insideSelection=%s existingTextHit=%ld",
                          point.x, point.y, platform::yesNo(selectionRect.contains(point)), indexOrNone(hit));
     if (hit) {
@@ -140,7 +142,7 @@ bool TextTool::textEditorMouseDownForwardingHandler(const platform::MouseEvent& 
     InPlaceTextEditor& editing = editor_;
     const Point p = event.locationInWindow;
     host_.clearTeachingPenToolbarAnchor(p);
-    const std::optional<size_t> hit = host_.textAnnotationIndex(p);
+    const std::optional<size_t> hit = host_.hitTesting().textAnnotationIndex(p);
     const std::optional<Rect> locked = host_.lockedSelection();
     const std::string selection =
         locked ? platform::rectFrameLogText(locked->standardized()) : std::string("nil");
@@ -151,7 +153,7 @@ bool TextTool::textEditorMouseDownForwardingHandler(const platform::MouseEvent& 
         indexOrNone(editing.editingTextAnnotationIndex()), indexOrNone(hit), selection.c_str());
     if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
     editing.syncTextAnnotationFromEditor();
-    const std::optional<size_t> target = host_.textAnnotationIndex(p);
+    const std::optional<size_t> target = host_.hitTesting().textAnnotationIndex(p);
     if (!target) {
         // A press beside the edited text ends the edit and acts as any press of the tool. That
         // press may switch tools, which ends this object: only the host is used after it.
