@@ -472,14 +472,12 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Task<void>> refreshTask_;
 
     // The annotation document and its history; every change goes through their operations
-    // (read-only handles on their parts below; undo and redo: newest last).
+    // (read-only handles on the document's parts below).
     AnnotationDocument document_{{}, {}, 0, this};
     AnnotationHistory history_;
     const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
     const std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
     const uint64_t& editorDocumentRevision_ = document_.revision;
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     std::optional<size_t> selectedAnnotationIndex_;
     // The eraser masks that list each annotation, by its id; rebuilt after each change.
     std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID_;
