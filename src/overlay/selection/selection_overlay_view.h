@@ -394,8 +394,7 @@ class SelectionOverlayView : public platform::View,
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 
   private:
-    // Frame drawing, and the redisplay of what a change of the selection or a selection
-    // gesture altered (overlay_frame_drawing.cpp).
+    // Frame drawing and the redisplay of what the selection's changes alter (overlay_frame_drawing.cpp).
     void composeFrame(platform::GraphicsContext& g);
     void drawBackgroundAndDimming(platform::GraphicsContext& g);
     void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
@@ -471,8 +470,7 @@ class SelectionOverlayView : public platform::View,
     std::unique_ptr<QTimer> refreshAnimationTimer_;
     std::optional<platform::Task<void>> refreshTask_;
 
-    // The annotation document and its history; every change goes through their operations
-    // (read-only handles on the document's parts below).
+    // The document and its history, changed only through their operations; read-only handles.
     AnnotationDocument document_{{}, {}, 0, this};
     AnnotationHistory history_;
     const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
@@ -538,9 +536,8 @@ class SelectionOverlayView : public platform::View,
     WatermarkToolMemory watermarkMemory_;
     OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
-    // The view's sides of the toolbars' host interfaces (overlay_toolbar_host.h), the
-    // toolbars, and the tool switcher (whose host is the main toolbar's; made after the
-    // options toolbar it closes pop-ups of).
+    // The view's sides of the toolbars' hosts (overlay_toolbar_host.h), the toolbars, and the
+    // tool switcher (the main toolbar's host is its host; made after the options toolbar).
     class ToolbarHost;
     std::unique_ptr<ToolbarHost> toolbarHost_;
     std::unique_ptr<MainToolbar> mainToolbar_;
