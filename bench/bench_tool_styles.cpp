@@ -113,10 +113,11 @@ struct Overlay {
         auto owned = std::make_unique<MeasuredView>(image, image, AppSettings{}, configuration,
                                                     Rect(0, 0, kWidth, kHeight), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
         view->mouseDown(at({200, 200}));
         view->mouseUp(at({2200, 1200}));

@@ -39,12 +39,12 @@ void paintToolbar(benchmark::State& state, double scale) {
     auto owned = std::make_unique<SelectionOverlayView>(
         std::nullopt, std::nullopt, AppSettings{}, configuration, Rect(0, 0, width, height), store, nullptr);
     SelectionOverlayView* view = owned.get();
-    view->setScreensProvider([=] {
+    view->selection().setScreensProvider([=] {
         return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
     });
     window.setContentView(std::move(owned));
     view->lockSelection(Rect(width / 4, height / 4, width / 2, height / 2));
-    view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::pen);  // one icon in the accent colour
+    view->mainToolbar().perform(MainToolbarButton::pen);  // one icon in the accent colour
     const Rect frame = *view->mainToolbar().frame();
 
     QImage target(kPixelWidth, kPixelHeight, QImage::Format_ARGB32_Premultiplied);

@@ -384,10 +384,11 @@ struct OverlayFixture {
         auto owned = std::make_unique<View>(image, image, AppSettings{}, configuration,
                                             Rect(0, 0, width, height), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([width, height] {
+        view->selection().setScreensProvider([width, height] {
             return std::vector<ScreenFrames>{{Rect(0, 0, width, height), Rect(0, 0, width, height)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         view->annotationLayers().setSlowFrameLogger(&slowFrames);
         window->setContentView(std::move(owned));
         target.fill(Qt::black);

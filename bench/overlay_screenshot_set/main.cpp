@@ -177,12 +177,13 @@ class Overlay {
         auto owned = std::make_unique<SelectionOverlayView>(background, desktop, settings, configuration,
                                                             Rect(0, 0, kWidth, kHeight), store_, nullptr);
         view_ = owned.get();
-        view_->setScreensProvider([] {
+        view_->selection().setScreensProvider([] {
             const Rect screen(0, 0, kWidth, kHeight);
             return std::vector<ScreenFrames>{{screen, screen}};
         });
-        view_->setWindowListProvider([] { return std::optional(std::vector<platform::WindowListEntry>{}); });
-        view_->setProcessIdentifier(4242);
+        view_->selection().setWindowListProvider(
+            [] { return std::optional(std::vector<platform::WindowListEntry>{}); });
+        view_->selection().setProcessIdentifier(4242);
         window_->setContentView(std::move(owned));
         window_->platformWindow().makeKeyAndOrderFront();
         settle();

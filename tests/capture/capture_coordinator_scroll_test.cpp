@@ -238,7 +238,7 @@ class CoordinatorScrollTest : public ::testing::Test {
         ASSERT_TRUE(runUntil([&] { return coordinator.overlayWindow() != nullptr; }));
         SelectionOverlayView* view = coordinator.overlayWindow()->contentView();
         view->lockSelection(Rect(20, 20, 200, 60));
-        view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::scroll);
+        view->mainToolbar().perform(MainToolbarButton::scroll);
         EXPECT_EQ(coordinator.scrollCapturePhase(), Phase::starting);
     }
 
@@ -363,8 +363,7 @@ TEST_F(CoordinatorScrollTest, EscapeWhileAFinishIsPendingCancels) {
 
     // Without the Escape, the deferred finish runs once the session has started.
     session.reset();
-    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
-        SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(MainToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     coordinator->finishScrollCapture();
     session->startCall->answer({});
@@ -382,8 +381,7 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_EQ(session->cancels, 1);
 
     session.reset();
-    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
-        SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(MainToolbarButton::scroll);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     session->startCall->answer({});
     ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
@@ -593,8 +591,7 @@ TEST_F(CoordinatorScrollTest, AnUnusableTemporaryFolderIsToldWhenRIsPressed) {
     coordinator->startCapture(CaptureOverlayMode::region);
     ASSERT_TRUE(runUntil([&] { return coordinator->overlayWindow() != nullptr; }));
     coordinator->overlayWindow()->contentView()->lockSelection(Rect(20, 20, 200, 60));
-    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
-        SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(MainToolbarButton::scroll);
     EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::idle);
     EXPECT_TRUE(seeds.empty());
     ASSERT_EQ(alertTexts.size(), 1u);
@@ -611,8 +608,7 @@ TEST_F(CoordinatorScrollTest, AnUnusableTemporaryFolderIsToldWhenRIsPressed) {
 
     // Usable again: the next R starts the capture.
     storageCheck = {};
-    coordinator->overlayWindow()->contentView()->mainToolbar().perform(
-        SelectionOverlayView::ToolbarButton::scroll);
+    coordinator->overlayWindow()->contentView()->mainToolbar().perform(MainToolbarButton::scroll);
     EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::starting);
     ASSERT_TRUE(runUntil([&] { return session && session->startCall; }));
     session->startCall->answer({});

@@ -69,14 +69,14 @@ TEST_P(ToolGesture, DrawsTheToolsAnnotation) {
     EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
     if (!c.kept) {
         EXPECT_TRUE(f.view->annotations().empty());
-        EXPECT_TRUE(f.view->undoAnnotationEntries().empty());
+        EXPECT_TRUE(f.view->history().undoEntries.empty());
         return;
     }
     ASSERT_EQ(f.view->annotations().size(), 1u);
     const CaptureAnnotation& a = f.view->annotations().front();
     EXPECT_EQ(a.kind, c.tool.value_or(K::magnifier));
     EXPECT_EQ(f.view->selectedAnnotationIndex().has_value(), c.selected);
-    EXPECT_EQ(f.view->undoAnnotationEntries().size(), 1u);
+    EXPECT_EQ(f.view->history().undoEntries.size(), 1u);
     c.check(a);
 }
 
@@ -250,12 +250,12 @@ TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
     f.view->mouseUp(mouseAt(150, 230));
     EXPECT_NEAR(f.view->annotations()[0].rotationAngle, M_PI / 2, 1e-9);
     // Turned, the box covers x 220 ... 280, y 180 ... 280; a press inside it moves it.
-    EXPECT_EQ(f.view->topmostToolAnnotationIndex({225, 270}), 0u);
-    EXPECT_FALSE(f.view->topmostToolAnnotationIndex({205, 205}));
+    EXPECT_EQ(f.view->hitTesting().topmostToolAnnotationIndex({225, 270}), 0u);
+    EXPECT_FALSE(f.view->hitTesting().topmostToolAnnotationIndex({205, 205}));
     // Its right knob is now at the top on screen: dragging it up lengthens the box upwards.
     const CaptureAnnotation v = f.view->viewSpaceAnnotation(f.view->annotations()[0]);
     const Point right = AnnotationGeometry::resizeKnobPoints(v.rect, v.rotationAngle)[4];
-    EXPECT_EQ(f.view->selectedResizeHandle(right), OverlayResizeHandle::right);
+    EXPECT_EQ(f.view->hitTesting().selectedResizeHandle(right), OverlayResizeHandle::right);
     f.gesture({right, {right.x, right.y + 20}});
     const CaptureAnnotation resized = f.view->viewSpaceAnnotation(f.view->annotations()[0]);
     EXPECT_NEAR(resized.rect.width(), 120, 1.01);
@@ -263,7 +263,7 @@ TEST(AnnotationTools, PressesPickBodiesHandlesAndRotationKnobs) {
     // A press on the body moves it; the annotation follows the pointer beyond the selection.
     f.gesture({{225, 270}, {1225 - 1000 + 400, 270}});
     EXPECT_NEAR(f.view->viewSpaceAnnotation(f.view->annotations()[0]).rect.midX(), 250 + 400, 1e-6);
-    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+    EXPECT_TRUE(f.view->history().redoEntries.empty());
 }
 
 TEST(AnnotationTools, RectanglesMoveAndResizeByKnobsAndRedrawOnlyTheirDamage) {
@@ -330,7 +330,7 @@ CaptureAnnotation rectangleAt(double x) {
 }
 
 TEST(AnnotationHistory, EveryKindOfEntryRoundTripsToEqualRecords) {
-    using Entry = SelectionOverlayView::AnnotationHistoryEntry;
+    using Entry = AnnotationHistoryEntry;
     SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
     const CaptureAnnotation a = rectangleAt(10), b = rectangleAt(60), c = rectangleAt(110);
     EraserMask shared;
@@ -360,19 +360,19 @@ TEST(AnnotationHistory, EveryKindOfEntryRoundTripsToEqualRecords) {
     };
     for (const auto& [name, entry] : entries) {
         SCOPED_TRACE(name);
-        f.view->applyRedo(entry);
+        f.view->editCommands().applyRedo(entry);
         const Document changed = document(*f.view);
         EXPECT_NE(changed, start);
-        f.view->applyUndo(entry);
+        f.view->editCommands().applyUndo(entry);
         EXPECT_EQ(document(*f.view), start);
-        f.view->applyRedo(entry);
+        f.view->editCommands().applyRedo(entry);
         EXPECT_EQ(document(*f.view), changed);
-        f.view->applyUndo(entry);
+        f.view->editCommands().applyUndo(entry);
     }
     // Deleting a: the shared mask keeps b only; undoing restores the mask for both.
-    f.view->applyRedo({Entry::Delete{a, 0, {shared}}});
+    f.view->editCommands().applyRedo({Entry::Delete{a, 0, {shared}}});
     EXPECT_EQ(f.view->eraserMasks(), (std::vector<EraserMask>{reducedShared}));
-    f.view->applyUndo({Entry::Delete{a, 0, {shared}}});
+    f.view->editCommands().applyUndo({Entry::Delete{a, 0, {shared}}});
     EXPECT_EQ(f.view->eraserMasks(), (std::vector<EraserMask>{shared}));
 }
 
@@ -392,33 +392,33 @@ TEST(AnnotationHistory, UndoRedoAndClearAllThroughTheView) {
     const CaptureAnnotation drawn = f.view->annotations()[1];
     const uint64_t revision = f.view->editorDocumentRevision();
 
-    f.view->undo();
+    f.view->editCommands().undo();
     EXPECT_EQ(f.view->annotations(), std::vector<CaptureAnnotation>{initial});
     EXPECT_EQ(f.view->editorDocumentRevision(), revision + 1);
-    f.view->redo();
+    f.view->editCommands().redo();
     EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
     EXPECT_EQ(f.view->selectedAnnotationIndex(), 1u);
     // With the stack used up, undo removes the annotation the document started with, and redo
     // brings it back at the end.
-    f.view->undo();
-    f.view->undo();
+    f.view->editCommands().undo();
+    f.view->editCommands().undo();
     EXPECT_TRUE(f.view->annotations().empty());
-    EXPECT_EQ(f.view->redoAnnotationEntries().size(), 2u);
+    EXPECT_EQ(f.view->history().redoEntries.size(), 2u);
     const int changes = historyChanges;
-    f.view->undo();  // nothing left: no callback
+    f.view->editCommands().undo();  // nothing left: no callback
     EXPECT_EQ(historyChanges, changes);
-    f.view->redo();
-    f.view->redo();
+    f.view->editCommands().redo();
+    f.view->editCommands().redo();
     EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
 
     const uint64_t beforeClear = f.view->editorDocumentRevision();
-    EXPECT_TRUE(f.view->clearAllAnnotations());
+    EXPECT_TRUE(f.view->editCommands().clearAll());
     EXPECT_TRUE(f.view->annotations().empty());
     EXPECT_EQ(f.view->editorDocumentRevision(), beforeClear + 2);
-    EXPECT_FALSE(f.view->clearAllAnnotations());
-    f.view->undo();
+    EXPECT_FALSE(f.view->editCommands().clearAll());
+    f.view->editCommands().undo();
     EXPECT_EQ(f.view->annotations(), (std::vector<CaptureAnnotation>{initial, drawn}));
-    EXPECT_EQ(f.view->redoAnnotationEntries().size(), 1u);
+    EXPECT_EQ(f.view->history().redoEntries.size(), 1u);
 }
 
 // A mosaic stroke, the tool off, the selection dragged 200 pt right, Ctrl+Z and Ctrl+Shift+Z:
@@ -511,7 +511,7 @@ TEST_P(HistoryScripts, TheDocumentIsWhatTheScriptDescribes) {
             } else if (step == "delete") {
                 f.view->handleKeyDown(testing::key(platform::vk::Delete, ""));
             } else if (step == "clear") {
-                f.view->mainToolbar().perform(SelectionOverlayView::ToolbarButton::clearAll);
+                f.view->mainToolbar().perform(MainToolbarButton::clearAll);
             }
             states.resize(at + 1);
             states.push_back(document(*f.view));
@@ -557,11 +557,11 @@ TEST_P(RedoDropping, TheChangeEmptiesTheRedoStack) {
     for (int i = 0; i < GetParam().marks; ++i) f.gesture({{200.0 + 60 * i, 300}});
     f.view->toolSwitcher().activateShapeTool(K::rectangle);
     f.gesture({{300, 200}, {360, 240}});
-    f.view->undo();
-    ASSERT_EQ(f.view->redoAnnotationEntries().size(), 1u);
+    f.view->editCommands().undo();
+    ASSERT_EQ(f.view->history().redoEntries.size(), 1u);
     const uint64_t revision = f.view->editorDocumentRevision();
     GetParam().change(f);
-    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+    EXPECT_TRUE(f.view->history().redoEntries.empty());
     EXPECT_GT(f.view->editorDocumentRevision(), revision);
 }
 
@@ -585,9 +585,9 @@ INSTANTIATE_TEST_SUITE_P(
                                        }},
                       RedoDroppingCase{"ResizeTheSelection", 0,
                                        [](ToolFixture& f) {
-                                           f.view->beginSelectionResize(OverlayResizeHandle::right);
-                                           f.view->dragSelectionResize({650, 300});
-                                           f.view->endSelectionResize();
+                                           f.view->selection().beginResize(OverlayResizeHandle::right);
+                                           f.view->selection().dragResize({650, 300});
+                                           f.view->selection().endResize();
                                        }}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -632,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DeleteRemovesTheSelectedRectangleUndoably", drawRectangle, keyOf(platform::vk::Delete), true,
                 [](ToolFixture& f) {
                     EXPECT_TRUE(f.view->annotations().empty());
-                    f.view->undo();
+                    f.view->editCommands().undo();
                     EXPECT_EQ(f.view->annotations().size(), 1u);
                 }},
         KeyCase{"ForwardDeleteToo", drawRectangle, keyOf(platform::vk::ForwardDelete), true,
@@ -641,7 +641,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ToolFixture& f) {
                     drawRectangle(f);
                     f.view->toolSwitcher().activateEraserTool();
-                    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+                    f.view->setEraserMode(OverlayEraserMode::rectangle);
                     f.gesture({{180, 180}, {220, 200}, {230, 230}});  // across the left edge
                     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
                     f.view->toolSwitcher().activateShapeTool(K::rectangle);
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ToolFixture& f) {
                     EXPECT_EQ(f.view->annotations()[0].numberSequenceIndex, 15);
                     EXPECT_EQ(testing::numberTool(*f.view)->editingNumberDraft(), "15");
-                    EXPECT_TRUE(f.view->redoAnnotationEntries().empty());
+                    EXPECT_TRUE(f.view->history().redoEntries.empty());
                 }},
         KeyCase{"LettersInAnEditedNumberMarkAreSwallowed", editNumberMark, keyOf(1, "s"), true,
                 [](ToolFixture& f) {
@@ -753,14 +753,14 @@ TEST(AnnotationDocument, MagnifierSourcesGoWhenTheNumberOfAnnotationsChanges) {
     magnifier.rect = Rect(50, 50, 120, 120);
     view.setAnnotations({below, magnifier});
     ASSERT_TRUE(view.annotationLayers().magnifierSourceComposite(magnifier));
-    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    EXPECT_EQ(view.annotationLayers().magnifierSourceCompositeCount(), 1u);
     below.rect = Rect(20, 10, 100, 80);  // changed in place: the count stays
     view.setAnnotations({below, magnifier});
-    EXPECT_EQ(view.magnifierSourceCompositeCount(), 1u);
+    EXPECT_EQ(view.annotationLayers().magnifierSourceCompositeCount(), 1u);
     CaptureAnnotation another = below;
     another.id = platform::Uuid::random();
     view.setAnnotations({below, another, magnifier});
-    EXPECT_EQ(view.magnifierSourceCompositeCount(), 0u);
+    EXPECT_EQ(view.annotationLayers().magnifierSourceCompositeCount(), 0u);
 }
 
 // A watermark covers the whole selection of a plain capture, its canvas scaled along; a
@@ -829,10 +829,11 @@ struct SelfEndingOverlay {
         auto owned = std::make_unique<SelectionOverlayView>(
             std::nullopt, std::nullopt, AppSettings{}, configuration, Rect(0, 0, 800, 600), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
         });
-        view->setWindowListProvider([] { return std::optional(std::vector<platform::WindowListEntry>{}); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional(std::vector<platform::WindowListEntry>{}); });
         window->setContentView(std::move(owned));
     }
     testing::NullToolPreferencesStore store;

@@ -120,10 +120,11 @@ struct SamplerFixture {
         auto owned = std::make_unique<SelectionOverlayView>(picture, picture, settings, configuration,
                                                             Rect(0, 0, 1000, 800), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 1000, 800), Rect(0, 0, 1000, 800)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
         view->colorSamplerLoupe().setPasteboard(pasteboard);
         view->lockSelection(Rect(100, 100, 700, 600));
@@ -380,9 +381,8 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     EXPECT_FALSE(testing::measuringLine(*f.view));
 
     const auto buttons = f.view->mainToolbar().buttonRects(*f.view->mainToolbar().frame());
-    const auto pen = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) {
-        return b.first == SelectionOverlayView::ToolbarButton::pen;
-    });
+    const auto pen = std::find_if(buttons.begin(), buttons.end(),
+                                  [](const auto& b) { return b.first == MainToolbarButton::pen; });
     ASSERT_NE(pen, buttons.end());
     f.view->mouseDown(mouseAt(pen->second.midX(), pen->second.midY()));
     f.view->mouseUp(mouseAt(pen->second.midX(), pen->second.midY()));
@@ -411,7 +411,7 @@ TEST(ColorSampler, PressesDragsAndTheCopyKeyThroughTheView) {
     f.view->mouseDown(mouseAt(200, 300));
     f.view->mouseMoved(mouseAt(260, 300));
     ASSERT_TRUE(testing::measuringLine(*f.view));
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_FALSE(f.view->colorSamplerLoupe().sampledColor());
     EXPECT_FALSE(testing::measuringLine(*f.view));

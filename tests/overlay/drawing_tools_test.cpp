@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_tool_host.h"
 #include "overlay/tools/drawing_tool.h"
 #include "platform/x11/key_codes.h"
 
@@ -20,112 +21,9 @@ using platform::Rect;
 using K = CaptureAnnotationKind;
 using Mode = OverlayInteractionMode;
 
-// The context a drawing tool works through, with a locked selection at (50, 50) and what the
-// tool asked of it written down. Hit tests answer what a test sets.
-class FakeToolContext final : public OverlayToolContext {
-  public:
-    FakeToolContext() {
-        style.strokeWidth = 7;
-        redaction = {CaptureMosaicRedactionType::gaussianBlur, 12};
-    }
-
-    std::vector<CaptureAnnotation> annotations;
-    std::vector<EraserMask> masks;
-    CaptureAnnotationStyle style;
-    CaptureMosaicRedaction redaction;
-    std::optional<Rect> locked = Rect(50, 50, 300, 200);
-    std::optional<size_t> selected;
-    Mode mode = Mode::annotating;
-    std::vector<std::string> calls;
-    // Hit tests.
-    std::optional<OverlayResizeHandle> knob, edgeHandle;
-    std::optional<size_t> bodyIndex, badgeIndex, rotationIndex;
-    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerHit;
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowHit;
-    bool selectionEditable = true;
-    bool darkBackground = false;
-
-    bool called(const std::string& name) const {
-        return std::find(calls.begin(), calls.end(), name) != calls.end();
-    }
-
-    const std::vector<CaptureAnnotation>& toolAnnotations() const override { return annotations; }
-    const std::vector<EraserMask>& toolEraserMasks() const override { return masks; }
-    CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& a) const override { return a; }
-    std::optional<size_t> topmostAnnotationIndex(Point) const override { return bodyIndex; }
-    size_t addAnnotation(CaptureAnnotation annotation) override {
-        calls.push_back("addAnnotation");
-        annotations.push_back(std::move(annotation));
-        return annotations.size() - 1;
-    }
-    bool deleteAnnotation(size_t) override { return record("deleteAnnotation"); }
-    bool deleteSelectedAnnotation() override { return record("deleteSelectedAnnotation"); }
-    void addEraserMask(EraserMask) override { record("addEraserMask"); }
-    void commitEdits() override { record("commitEdits"); }
-
-    std::optional<size_t> selectedAnnotationIndex() const override { return selected; }
-    void selectAnnotation(std::optional<size_t> index) override {
-        record("selectAnnotation");
-        selected = index;
-    }
-    void clearAnnotationSelection() override { selected.reset(); }
-    std::optional<OverlayResizeHandle> selectedResizeHandle(Point) const override { return knob; }
-    std::optional<size_t> topmostToolAnnotationIndex(Point) const override { return bodyIndex; }
-    std::optional<size_t> textDeleteHandleIndex(Point) const override { return badgeIndex; }
-    std::optional<size_t> rotationHandleIndex(Point) const override { return rotationIndex; }
-    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(Point) const override {
-        return markerHit;
-    }
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(Point) const override {
-        return arrowHit;
-    }
-    void beginAnnotationResize(OverlayResizeHandle) override { record("beginAnnotationResize"); }
-    void beginAnnotationBodyMove(size_t, Point) override { record("beginAnnotationBodyMove"); }
-    void beginAnnotationRotation(size_t, Point) override { record("beginAnnotationRotation"); }
-    void beginLineHandleDrag(size_t, Point, std::optional<BrushRotationHitTarget>,
-                             std::optional<ArrowLineHitTarget>) override {
-        record("beginLineHandleDrag");
-    }
-
-    std::optional<Rect> lockedSelection() const override { return locked; }
-    std::optional<Rect> shownSelection() const override { return locked; }
-    Rect viewBounds() const override { return Rect(0, 0, 800, 600); }
-    Rect screenBounds() const override { return viewBounds(); }
-    bool isOnToolbars(Point) const override { return false; }
-    std::optional<OverlayResizeHandle> selectionEdgeHandle(Point) const override { return edgeHandle; }
-    bool allowsSelectionEditing() const override { return selectionEditable; }
-    bool isScrollCaptureRunning() const override { return false; }
-    bool isBackgroundDarkAt(Point) const override { return darkBackground; }
-
-    const CaptureAnnotationStyle& workingStyle() const override { return style; }
-    CaptureArrowType startArrowType() const override { return CaptureArrowType::normal; }
-    CaptureArrowType endArrowType() const override { return CaptureArrowType::none; }
-    CaptureMosaicRedaction mosaicRedaction() const override { return redaction; }
-    void adoptDrawnStyle(const CaptureAnnotation&) override { record("adoptDrawnStyle"); }
-
-    Mode interactionMode() const override { return mode; }
-    void setInteractionMode(Mode m) override { mode = m; }
-    void beginDrawing(Point) override {
-        record("beginDrawing");
-        selected.reset();
-        mode = Mode::drawingShape;
-    }
-    void endDrawing(Point) override {
-        record("endDrawing");
-        mode = Mode::annotating;
-    }
-    void endGesture(Point) override { mode = Mode::annotating; }
-    void mosaicDraftDidChange() override { record("mosaicDraftDidChange"); }
-    void redisplay() override {}
-    void redisplayRect(const Rect&) override {}
-    void updateCursorAt(Point) override {}
-
-  private:
-    bool record(const std::string& name) {
-        calls.push_back(name);
-        return true;
-    }
-};
+// The context a drawing tool works through: the shared fake host, with a locked selection at
+// (50, 50), answering the hit tests a test sets.
+using FakeToolContext = testing::FakeToolHost;
 
 std::unique_ptr<DrawingTool> makeTool(FakeToolContext& context, K kind) {
     switch (kind) {

@@ -76,12 +76,13 @@ struct SceneFrameFixture {
         auto owned = std::make_unique<SelectionOverlayView>(picture, picture, AppSettings{}, configuration,
                                                             Rect(0, 0, 800, 600), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
-        view->setSelectionCornerRadius(0);
+        view->selection().setCornerRadius(0);
         view->lockSelection(selection);
     }
     QImage frame() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -151,7 +152,7 @@ TEST(EditingSceneFrame, AMoveRepaintsItsPartLikeAWholeFrame) {
     for (const double radius : {0.0, 12.0}) {
         SCOPED_TRACE(radius);
         SceneFrameFixture f;
-        f.view->setSelectionCornerRadius(radius);
+        f.view->selection().setCornerRadius(radius);
         std::vector<CaptureAnnotation> list = document();
         f.view->setAnnotations(list);
         QImage frame = f.frame();

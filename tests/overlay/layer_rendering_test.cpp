@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "annotation/capture_annotation_renderer.h"
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/core/overlay_selection_decoration.h"
 #include "overlay/layers/magnifier_source_cache.h"
@@ -118,11 +119,12 @@ struct LayerFixture {
             std::make_unique<SelectionOverlayView>(picture, picture, AppSettings{}, configuration,
                                                    Rect(0, 0, kViewWidth, kViewHeight), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{
                 {Rect(0, 0, kViewWidth, kViewHeight), Rect(0, 0, kViewWidth, kViewHeight)}};
         });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
     }
     void open(std::vector<CaptureAnnotation> annotations, std::vector<EraserMask> masks = {}) {
@@ -401,7 +403,7 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
     };
     for (const Case& c : cases) {
         f.view->updateLanguage(c.language);
-        f.view->setScrollCaptureOverlayState(c.state);
+        f.view->selection().setScrollCaptureOverlayState(c.state);
         EXPECT_EQ(f.view->selectionSizeLabelText(r), c.expected);
     }
     f.open({});
@@ -411,10 +413,10 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
 
     // A finished scrolling capture forgets its height: the next one starts without it.
     f.view->setScrollCaptureOutputHeight(500);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::inactive());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_EQ(f.view->scrollCaptureOutputHeight(), std::nullopt);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px");
 }
@@ -476,7 +478,7 @@ TEST(SelectionDecoration, KnobsSitOnTheHandlePointsTheToolsHitTest) {
     EXPECT_TRUE(paintedNear(picture, {points[2].x + 5, points[2].y}));
     EXPECT_FALSE(paintedNear(picture, {points[0].x + 5, points[0].y}));
     // The rotation handle: 20 pt beyond the turned top edge's midpoint.
-    const auto handle = f.view->rotationHandlePosition(text);
+    const auto handle = AnnotationGeometry::rotationKnobPosition(f.view->viewSpaceAnnotation(text));
     ASSERT_TRUE(handle);
     EXPECT_TRUE(paintedNear(picture, *handle));
 }

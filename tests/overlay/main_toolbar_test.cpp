@@ -23,7 +23,7 @@ using testing::drag;
 using testing::key;
 using testing::mouseAt;
 using testing::OverlayFixture;
-using B = SelectionOverlayView::ToolbarButton;
+using B = MainToolbarButton;
 using K = CaptureAnnotationKind;
 namespace TS = SelectionToolbarState;
 
@@ -61,8 +61,9 @@ struct ToolbarFixture {
             std::make_unique<SelectionOverlayView>(std::nullopt, std::nullopt, settings, configuration,
                                                    Rect(0, 0, frame.width(), frame.height()), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
-        view->setWindowListProvider([] { return std::optional(std::vector<platform::WindowListEntry>{}); });
+        view->selection().setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
+        view->selection().setWindowListProvider(
+            [] { return std::optional(std::vector<platform::WindowListEntry>{}); });
         window->setContentView(std::move(owned));
     }
     void select(Rect r) { drag(*view, r.origin, {r.maxX(), r.maxY()}); }
@@ -203,7 +204,7 @@ TEST(MainToolbar, StaysOnScreenAtTheEdges) {
 TEST(MainToolbar, DuringAScrollingCaptureOnlyFinishIsEnabledAndTheGapMoves) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     const auto buttons = f.view->mainToolbar().buttons();
     ASSERT_EQ(buttons[11], B::scroll);
     ASSERT_EQ(buttons[12], B::finishEditing);
@@ -302,16 +303,17 @@ TEST(ToolSwitching, BuiltInStylesComeFromThePalette) {
     EXPECT_EQ(red, (platform::Color{1, 0, 26.0 / 255, 1}));
     EXPECT_EQ(TS::standardPalette().size(), 20u);
     f.view->mainToolbar().perform(B::rectangle);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, red);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, 5);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor, red);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 4);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, 5);
     f.view->mainToolbar().perform(B::pen);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 3);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 3);
     f.view->mainToolbar().perform(B::marker);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 18);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, (platform::Color{179.0 / 255, 235.0 / 255, 0, 1}));
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 18);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor,
+              (platform::Color{179.0 / 255, 235.0 / 255, 0, 1}));
     f.view->mainToolbar().perform(B::mosaic);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 15);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 15);
     // An empty palette keeps the base colours.
     const CaptureAnnotationStyle base;
     EXPECT_EQ(TS::defaultShapeStyle(base, {}).strokeColor, CaptureAnnotationStyle::defaultRed());
@@ -362,15 +364,15 @@ TEST(ToolSwitching, EachToolStartsFromItsRememberedStyleAndSavesTheWholeRecord) 
     ToolbarFixture f(SelectionOverlayConfiguration::standard(), {}, Rect(0, 0, 1000, 800),
                      {{AnnotationToolPreferencesContext::capture, stored}});
     f.view->mainToolbar().perform(B::marker);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 30);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 30);
     f.view->mainToolbar().perform(B::rectangle);  // the last preferred shape: the ellipse
     EXPECT_EQ(f.view->activeShapeKind(), K::ellipse);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 4);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 4);
     f.view->mainToolbar().perform(B::mosaic);
     EXPECT_EQ(f.view->activeShapeKind(), K::mosaicRectangle);
     f.view->mainToolbar().perform(B::number);
-    EXPECT_EQ(f.view->currentStyle().textSize, 72);  // clamped into 1...72
-    EXPECT_EQ(f.view->mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), 20);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textSize, 72);  // clamped into 1...72
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), 20);
     f.view->mainToolbar().perform(B::number);
     EXPECT_FALSE(f.view->isAnyToolActive());
 
@@ -397,11 +399,11 @@ TEST(ToolSwitching, TextAndMagnifierActivations) {
                      {{AnnotationToolPreferencesContext::capture, stored}});
     f.select(Rect(200, 300, 600, 300));
     f.view->mainToolbar().perform(B::text);
-    EXPECT_GT(f.view->currentStyle().textSize, 0);
+    EXPECT_GT(f.view->toolSettings().currentStyle.textSize, 0);
     // Without magnifiers the magnifier comes back blue, width 2; with one it is selected.
     f.view->mainToolbar().perform(B::magnifier);
-    EXPECT_EQ(f.view->currentStyle().strokeColor, TS::systemBlueColor);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 2);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeColor, TS::systemBlueColor);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 2);
     f.view->mainToolbar().perform(B::magnifier);
     CaptureAnnotation lens;
     lens.kind = K::magnifier;
@@ -410,8 +412,8 @@ TEST(ToolSwitching, TextAndMagnifierActivations) {
     lens.style.strokePattern = CaptureStrokePattern::dashLong;
     f.view->setAnnotations({lens});
     f.view->mainToolbar().perform(B::magnifier);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 7);
-    EXPECT_EQ(f.view->currentStyle().strokePattern, CaptureStrokePattern::solid);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 7);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokePattern, CaptureStrokePattern::solid);
 }
 
 TEST(ToolSwitching, ContextsKeepSeparateRecords) {
@@ -462,7 +464,7 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
             f.view->toolSwitcher().activateShapeTool(K::brush);
             ASSERT_TRUE(f.view->optionsToolbar().frame());
             EXPECT_TRUE(onAScreen(*f.view->optionsToolbar().frame())) << "options toolbar off the screens";
-            EXPECT_TRUE(onAScreen(f.view->layoutBounds(selection)));
+            EXPECT_TRUE(onAScreen(f.view->selection().layoutBounds(selection)));
             EXPECT_TRUE(onAScreen(
                 f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect()).panelRect))
                 << "measurement control off the screens";
@@ -597,12 +599,12 @@ TEST(Tooltips, FollowStateScrollingCaptureAndLanguage) {
     const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
     EXPECT_EQ(f.view->mainToolbar().tooltipAt(m.aspectRatioButtonRect.center())->text, "锁定长宽比(关)");
     f.click(m.aspectRatioButtonRect.center());
-    EXPECT_TRUE(f.view->isSelectionAspectRatioLocked());
+    EXPECT_TRUE(f.view->selection().isAspectRatioLocked());
     EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "锁定长宽比(开)");
     f.view->updateLanguage(AppLanguage::english);
     EXPECT_EQ(f.view->mainToolbar().hoveredTooltip()->text, "Lock Aspect Ratio (On)");
     EXPECT_FALSE(f.view->mainToolbar().tooltipAt(m.labelRect.center()));
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     const auto finish = f.view->mainToolbar().tooltipAt(f.buttonRect(B::finishEditing).center());
     ASSERT_TRUE(finish);
     EXPECT_EQ(finish->identifier, "finishScrollCapture");
@@ -653,11 +655,11 @@ TEST(MeasurementControl, CornerToggleMapsAnyRadiusToSquareAndBack) {
     ToolbarFixture f;
     f.select(Rect(200, 300, 600, 300));
     const auto m = f.view->mainToolbar().measurementControlLayout(*f.view->lockedSelectionRect());
-    f.view->setSelectionCornerRadius(3.5);
+    f.view->selection().setCornerRadius(3.5);
     f.click(m.cornerStyleButtonRect.center());
-    EXPECT_EQ(f.view->selectionCornerRadius(), 0);
+    EXPECT_EQ(f.view->selection().cornerRadius(), 0);
     f.click(m.cornerStyleButtonRect.center());
-    EXPECT_EQ(f.view->selectionCornerRadius(), 10);
+    EXPECT_EQ(f.view->selection().cornerRadius(), 10);
 }
 
 // ---- option lists, icons, arrow glyph rects -----------------------------------------------

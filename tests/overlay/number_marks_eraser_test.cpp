@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include "overlay/core/annotation_geometry.h"
 #include "overlay/document/eraser_mask_index.h"
 #include "overlay/tools/eraser_tool.h"
 #include "overlay/tools/number_mark_state.h"
@@ -43,7 +44,9 @@ struct NumberFixture : testing::OverlayFixture {
     }
     // The centre of a control of the mark at index, in view coordinates.
     Point controlCentre(size_t index, NumberMarkControl control) const {
-        return view->numberMarkControlRect(view->annotations()[index], control)->center();
+        return AnnotationGeometry::numberMarkControlRect(
+                   view->viewSpaceAnnotation(view->annotations()[index]), control)
+            ->center();
     }
     void type(const std::string& characters, uint16_t code = 0) {
         testing::numberTool(*view)->handleNumberEditingKey(testing::key(code, characters));
@@ -61,10 +64,10 @@ TEST(NumberMarks, PlacedInOrderAndRenumberedAfterADeletionInAnAutomaticGroup) {
     EXPECT_EQ(first.rect, Rect(200 - 41 - 100, 300 - 41 - 50, 82, 82));
     EXPECT_FALSE(f.view->numberMarkState().selectedNumberAnnotationCanFollowTypeDropdown());
     const uint64_t revision = f.view->editorDocumentRevision();
-    ASSERT_TRUE(f.view->deleteAnnotation(1));
+    ASSERT_TRUE(f.view->editCommands().deleteAnnotation(1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2}));
     EXPECT_GT(f.view->editorDocumentRevision(), revision);
-    EXPECT_FALSE(f.view->deleteAnnotation(7));
+    EXPECT_FALSE(f.view->editCommands().deleteAnnotation(7));
 }
 
 TEST(NumberMarks, TypedNumberMakesTheGroupManual) {
@@ -79,7 +82,7 @@ TEST(NumberMarks, TypedNumberMakesTheGroupManual) {
     f.type("", platform::vk::Return);
     EXPECT_FALSE(f.view->editingNumberAnnotationIndex());
     EXPECT_TRUE(f.view->isNumberGroupManual(std::nullopt));
-    ASSERT_TRUE(f.view->deleteAnnotation(1));
+    ASSERT_TRUE(f.view->editCommands().deleteAnnotation(1));
     EXPECT_EQ(f.numbers(), (Numbers{7, 3}));  // manual: no renumbering
     f.place({600, 300});
     EXPECT_EQ(f.numbers(), (Numbers{7, 3, 8}));
@@ -124,8 +127,8 @@ TEST(NumberMarks, SteppingSwapsInAutomaticGroupsAndIsFreeInManualOnes) {
 TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     NumberFixture f;
     for (double x : {200, 350, 500}) f.place({x, 300});
-    EXPECT_FALSE(
-        f.view->numberMarkControlRect(f.view->annotations()[0], NumberMarkControl::restartNumbering));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(
+        f.view->viewSpaceAnnotation(f.view->annotations()[0]), NumberMarkControl::restartNumbering));
     const Point restart = f.controlCentre(2, NumberMarkControl::restartNumbering);
     ASSERT_TRUE(testing::numberTool(*f.view)->handleNumberToolMouseDown(restart, 1));
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1}));
@@ -138,7 +141,7 @@ TEST(NumberMarks, RestartStartsANewGroupFromTheMark) {
     f.place({600, 450});
     EXPECT_EQ(f.numbers(), (Numbers{1, 2, 1, 2, 3}));
     // The old group is renumbered on its own when one of its marks goes.
-    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    ASSERT_TRUE(f.view->editCommands().deleteAnnotation(0));
     EXPECT_EQ(f.numbers(), (Numbers{1, 1, 2, 3}));
 }
 
@@ -153,11 +156,12 @@ TEST(NumberMarks, CheckAndCrossMarksCarryNoNumberAndOnlyTwoControls) {
     const CaptureAnnotation check = f.view->annotations()[1];
     EXPECT_FALSE(check.numberSequenceGroupID);
     using C = NumberMarkControl;
-    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::remove));
-    EXPECT_TRUE(f.view->numberMarkControlRect(check, C::resize));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::increment));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::decrement));
-    EXPECT_FALSE(f.view->numberMarkControlRect(check, C::restartNumbering));
+    EXPECT_TRUE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::remove));
+    EXPECT_TRUE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::resize));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::increment));
+    EXPECT_FALSE(AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::decrement));
+    EXPECT_FALSE(
+        AnnotationGeometry::numberMarkControlRect(f.view->viewSpaceAnnotation(check), C::restartNumbering));
     // Renumbering takes a stray number off a check mark.
     std::vector<CaptureAnnotation> list = f.view->annotations();
     list[1].numberSequenceIndex = 5;
@@ -428,7 +432,7 @@ struct EraserFixture : testing::OverlayFixture {
         view->toolSwitcher().activateEraserTool();
     }
     void dragRectangle(Point from, Point to) {
-        view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+        view->setEraserMode(OverlayEraserMode::rectangle);
         ASSERT_TRUE(testing::eraserTool(*view)->handleEraserMouseDown(from));
         EXPECT_EQ(view->interactionMode(), Mode::drawingEraserRectangle);
         testing::eraserTool(*view)->dragEraserRectangle(to);
@@ -455,7 +459,7 @@ TEST(Eraser, RectangleMasksWhatItTouchesAndIgnoresSlips) {
     // Dragged beyond the view's edge, the rectangle stops at it.
     f.dragRectangle({990, 790}, {1200, -40});
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);  // touched nothing
-    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+    f.view->setEraserMode(OverlayEraserMode::rectangle);
     testing::eraserTool(*f.view)->handleEraserMouseDown({990, 790});
     testing::eraserTool(*f.view)->dragEraserRectangle({1200, -40});
     EXPECT_EQ(testing::eraserTool(*f.view)->eraserRectangle(), Rect(990, 0, 10, 790));
@@ -467,7 +471,7 @@ TEST(Eraser, RectangleDragShowsItsOutlineAndTheReleaseErases) {
     using testing::mouseAt;
     EraserFixture f;
     f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100))});
-    f.view->setEraserMode(SelectionOverlayView::EraserMode::rectangle);
+    f.view->setEraserMode(OverlayEraserMode::rectangle);
     // Some dash of the left edge x = 150 between y = 110 and 170 (view coordinates).
     const auto leftEdgeShown = [&] {
         const QImage frame = f.view->grab().toImage();
@@ -510,10 +514,10 @@ TEST(Eraser, DeletingKeepsMasksForTheOtherAnnotationsAndDropsEmptyOnes) {
     f.view->setAnnotations({rectangleAt(Rect(10, 10, 100, 100)), rectangleAt(Rect(60, 60, 100, 100))});
     f.dragRectangle({190, 150}, {240, 200});
     const platform::Uuid second = f.view->annotations()[1].id;
-    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    ASSERT_TRUE(f.view->editCommands().deleteAnnotation(0));
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
     EXPECT_EQ(f.view->eraserMasks()[0].affectedAnnotationIDs, std::unordered_set{second});
-    ASSERT_TRUE(f.view->deleteAnnotation(0));
+    ASSERT_TRUE(f.view->editCommands().deleteAnnotation(0));
     EXPECT_TRUE(f.view->eraserMasks().empty());
 }
 
@@ -523,7 +527,7 @@ TEST(Eraser, PointModeDeletesTheTopmostAnnotationEvenWhenErased) {
     f.view->setAnnotations({rectangleAt(Rect(10, 10, 200, 200)), mark});
     f.dragRectangle({215, 165}, {225, 175});  // erases both at (115...125, 115...125)
     ASSERT_EQ(f.view->eraserMasks().size(), 1u);
-    f.view->setEraserMode(SelectionOverlayView::EraserMode::point);
+    f.view->setEraserMode(OverlayEraserMode::point);
     ASSERT_TRUE(testing::eraserTool(*f.view)->handleEraserMouseDown({220, 170}));
     EXPECT_EQ(f.view->interactionMode(), Mode::erasingAnnotation);
     ASSERT_EQ(f.view->annotations().size(), 1u);

@@ -230,8 +230,9 @@ struct OptionsFixture {
         auto owned = std::make_unique<SelectionOverlayView>(picture, picture, settings, configuration,
                                                             Rect(0, 0, 1200, 800), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
-        view->setWindowListProvider([] { return std::optional<std::vector<platform::WindowListEntry>>(); });
+        view->selection().setScreensProvider([frame] { return std::vector<ScreenFrames>{{frame, frame}}; });
+        view->selection().setWindowListProvider(
+            [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
         view->lockSelection(Rect(200, 300, 700, 400));
         view->setInteractionMode(SelectionOverlayView::InteractionMode::annotating);
@@ -269,7 +270,7 @@ TEST(OptionsToolbar, ShownOnlyWithAToolWithOptionsAndASelection) {
     EXPECT_EQ(f.frame().size, Size(533, 40));
     // Below the main toolbar, with an 8-point gap.
     EXPECT_EQ(f.frame().maxY(), f.view->mainToolbar().frame()->minY() - 8);
-    f.view->setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     EXPECT_FALSE(f.view->optionsToolbar().frame());
 }
 
@@ -285,21 +286,21 @@ TEST(OptionsToolbar, WidthButtonsAndSwatchesStyleTheToolAndTheSelection) {
     const auto l = f.layout();
     // 3 points beside the third width button still chooses it.
     f.click(Point(l.strokeWidths[2].maxX() + 2.5, l.strokeWidths[2].midY()));
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 7);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 7);
     EXPECT_EQ(f.view->annotations().back().style.strokeWidth, 7);
     const int savesBefore = f.store.saves;
     f.click(l.colorSwatches[5]);
     const platform::Color chosen = SelectionToolbarState::standardPalette()[5];
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
+    EXPECT_TRUE(colorsMatch(f.view->toolSettings().currentStyle.strokeColor, chosen));
     EXPECT_TRUE(colorsMatch(f.view->annotations().back().style.fillColor, chosen));
     EXPECT_GT(f.store.saves, savesBefore);
     EXPECT_EQ(f.view->editorDocumentRevision(), revision + 2);
     EXPECT_EQ(notified, 2);
     // The colour stays with the rectangle tool while another tool is used.
     f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::arrowLine);
-    EXPECT_FALSE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
+    EXPECT_FALSE(colorsMatch(f.view->toolSettings().currentStyle.strokeColor, chosen));
     f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, chosen));
+    EXPECT_TRUE(colorsMatch(f.view->toolSettings().currentStyle.strokeColor, chosen));
     EXPECT_FALSE(f.view->selectedAnnotationIndex());  // the arrow tool could not edit it
     f.view->setSelectedAnnotationIndex(0);
     // Fill toggle, then the ellipse mode turns the selected rectangle into an ellipse.
@@ -338,22 +339,23 @@ TEST(OptionsToolbar, UndoAndRedoOfARestyleShowTheAnnotationsStyle) {
             f.view->toolSwitcher().activateShapeTool(c.kind);
         CaptureAnnotation& added = f.addSelected(c.kind);
         if (c.kind == CaptureAnnotationKind::text) added.text = "Hello";
-        added.style = f.view->currentStyle();
+        added.style = f.view->toolSettings().currentStyle;
         const bool original = c.value(added.style);
 
         f.click(c.control(f.layout()));
         ASSERT_EQ(c.value(f.view->annotations().back().style), !original);
-        f.view->undo();
+        f.view->editCommands().undo();
         ASSERT_EQ(c.value(f.view->annotations().back().style), original);
         EXPECT_EQ(f.view->selectedAnnotationIndex(), 0u);
-        EXPECT_EQ(c.value(f.view->currentStyle()), original) << "the toolbar shows the undone style";
-        f.view->redo();
-        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
-        f.view->undo();
+        EXPECT_EQ(c.value(f.view->toolSettings().currentStyle), original)
+            << "the toolbar shows the undone style";
+        f.view->editCommands().redo();
+        EXPECT_EQ(c.value(f.view->toolSettings().currentStyle), !original);
+        f.view->editCommands().undo();
         // The first press after the undo restyles the annotation again.
         f.click(c.control(f.layout()));
         EXPECT_EQ(c.value(f.view->annotations().back().style), !original);
-        EXPECT_EQ(c.value(f.view->currentStyle()), !original);
+        EXPECT_EQ(c.value(f.view->toolSettings().currentStyle), !original);
     }
 }
 
@@ -381,7 +383,8 @@ TEST(OptionsToolbar, CustomColourPanelPicksAndAPaletteSwatchClearsIt) {
     ASSERT_TRUE(f.view->toolSettings().customColor);
     EXPECT_NEAR(f.view->toolSettings().customColor->green, 1, 0.02);
     EXPECT_LT(f.view->toolSettings().customColor->red, 0.05);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, *f.view->toolSettings().customColor));
+    EXPECT_TRUE(
+        colorsMatch(f.view->toolSettings().currentStyle.strokeColor, *f.view->toolSettings().customColor));
     // A second click on the custom swatch closes the panel.
     f.click(f.layout().colorSwatches.back());
     EXPECT_FALSE(f.view->optionsToolbar().customColorPanelRect());
@@ -422,7 +425,7 @@ TEST(OptionsToolbar, StrokeStyleMenuPicksAPatternAndKeepsOpenOnItsMargin) {
     EXPECT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
     f.click(state::popupMenuRowRects(4, menu)[2]);
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
-    EXPECT_EQ(f.view->currentStyle().strokePattern, CaptureStrokePattern::dashNarrow);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokePattern, CaptureStrokePattern::dashNarrow);
     // A press outside the toolbar and its menus closes them.
     f.click(f.layout().strokeStyle);
     f.click(Point(5, 5));
@@ -470,19 +473,19 @@ TEST(OptionsToolbar, CornerRadiusPanelOpensFromTheCornerAndSteps) {
     EXPECT_GE(panel.width(), 260);
     const Rect value(panel.maxX() - 55, panel.minY() + 3, 52, 24);
     const Rect up(value.maxX() - 17, value.midY(), 18, 12);
-    const double start = f.view->currentStyle().cornerRadius;
+    const double start = f.view->toolSettings().currentStyle.cornerRadius;
     f.click(up);
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, std::min(start + 1, 30.0));
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, std::min(start + 1, 30.0));
     // The track: far left gives 0, far right 30, through a drag.
     const double w = f.view->optionsToolbar().cornerRadiusLabelWidth();
     const Rect track(panel.minX() + w, panel.minY() + 13, value.minX() - panel.minX() - w - 8, 4);
     f.view->mouseDown(testing::mouseAt(track.minX(), track.midY()));
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, 0);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, 0);
     f.view->mouseDragged(testing::mouseAt(track.maxX() + 50, track.midY()));
     f.view->mouseUp(testing::mouseAt(track.maxX() + 50, track.midY()));
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, 30);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, 30);
     f.click(up);
-    EXPECT_EQ(f.view->currentStyle().cornerRadius, 30);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.cornerRadius, 30);
     f.click(*f.layout().ellipseMode);
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsCornerRadiusPanel);
 }
@@ -589,7 +592,7 @@ TEST(OptionsToolbar, MosaicStrengthIsClampedWhetherDraggedOrTyped) {
     EXPECT_NE(f.view->toolSettings().mosaicRedactionType, before);
     // A brush size chooses the width; the rectangle button switches the kind.
     f.click(f.layout().strokeWidths[1]);
-    EXPECT_EQ(f.view->currentStyle().strokeWidth, 25);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.strokeWidth, 25);
     f.click(*f.layout().rectangleMode);
     EXPECT_EQ(f.view->toolSettings().optionsKind(f.view->activeTool()), K::mosaic);
 }
@@ -676,7 +679,7 @@ TEST(OptionsToolbar, DeletingTheAnnotationClosesItsStyleMenu) {
     f.addSelected(CaptureAnnotationKind::rectangle);
     f.click(f.layout().strokeStyle);
     ASSERT_TRUE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
-    EXPECT_TRUE(f.view->deleteAnnotation(0));
+    EXPECT_TRUE(f.view->editCommands().deleteAnnotation(0));
     EXPECT_FALSE(f.view->optionsToolbar().popups().showsStrokeStyleMenu);
 }
 
@@ -684,46 +687,39 @@ TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     OptionsFixture f;
     f.view->toolSwitcher().activateTextTool();
     // Preparing the font list ahead of its first opening leaves it closed where it was.
-    f.view->optionsToolbar().setTextDropdownScrollOffset(2, SelectionOverlayView::TextDropdownKind::font);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(2, TextDropdownKind::font);
     f.view->optionsToolbar().prepareFontList();
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::font),
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::font),
               std::min<int>(2, std::max<int>(0, int(state::TextFontCatalog::fontFamilies().size()) - 8)));
-    auto style = f.view->currentStyle();
+    auto style = f.view->toolSettings().currentStyle;
     // Text size 37 with an offset of 0: the row of 37 (index 34) becomes the last visible.
     f.click(f.layout().textSize);
-    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
-              SelectionOverlayView::TextDropdownKind::size);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown, TextDropdownKind::size);
     f.click(f.layout().textSize);  // the toggle closes it
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 34);
-    EXPECT_EQ(f.view->currentStyle().textSize, 37);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(0, SelectionOverlayView::TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, TextDropdownKind::size);
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 34);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textSize, 37);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(0, TextDropdownKind::size);
     f.click(f.layout().textSize);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              27);
-    const Rect list =
-        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 27);
+    const Rect list = *f.view->optionsToolbar().textDropdownRect(TextDropdownKind::size);
     EXPECT_EQ(list.height(), 184);
     // Offsets are clamped to 0...62; the wheel moves one row per 8 points.
-    f.view->optionsToolbar().setTextDropdownScrollOffset(-3, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              0);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              62);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(-3, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 0);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 62);
     platform::ScrollWheelEvent wheel;
     wheel.locationInWindow = list.center();
     wheel.deltaY = 20;  // two rows up, 4 points kept
     f.view->scrollWheel(wheel);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              60);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 60);
     // A click on a row picks that size and closes the list.
-    const auto rows =
-        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list);
+    const auto rows = f.view->optionsToolbar().textDropdownRowRects(TextDropdownKind::size, list);
     f.click(rows[7]);
-    EXPECT_EQ(f.view->currentStyle().textSize, 70);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textSize, 70);
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeTextDropdown);
     // The margin keeps the list open; a press on the canvas closes it.
     f.click(f.layout().textSize);
@@ -734,8 +730,8 @@ TEST(OptionsToolbar, TextListsOpenScrolledToTheValueAndPickAClampedSize) {
     // Bold and italic toggles.
     f.click(f.layout().textBold);
     f.click(f.layout().textItalic);
-    EXPECT_TRUE(f.view->currentStyle().textBold);
-    EXPECT_TRUE(f.view->currentStyle().textItalic);
+    EXPECT_TRUE(f.view->toolSettings().currentStyle.textBold);
+    EXPECT_TRUE(f.view->toolSettings().currentStyle.textItalic);
     (void)style;
 }
 
@@ -743,17 +739,15 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     OptionsFixture f;
     f.view->toolSwitcher().activateNumberTool();
     f.click(f.layout().numberSize);
-    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown,
-              SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(100, SelectionOverlayView::TextDropdownKind::size);
-    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(SelectionOverlayView::TextDropdownKind::size),
-              12);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);
-    EXPECT_EQ(f.view->currentStyle().textSize, 72);
-    EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::font));
-    const auto family = f.view->currentStyle().textFontFamily;
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::font, 0);
-    EXPECT_EQ(f.view->currentStyle().textFontFamily, family);
+    ASSERT_EQ(f.view->optionsToolbar().popups().activeTextDropdown, TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(100, TextDropdownKind::size);
+    EXPECT_EQ(f.view->optionsToolbar().textDropdownScrollOffset(TextDropdownKind::size), 12);
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 19);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textSize, 72);
+    EXPECT_FALSE(f.view->optionsToolbar().textDropdownRect(TextDropdownKind::font));
+    const auto family = f.view->toolSettings().currentStyle.textFontFamily;
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::font, 0);
+    EXPECT_EQ(f.view->toolSettings().currentStyle.textFontFamily, family);
     // The mark-type list: check turns the tool green; number returns to the first colour.
     f.click(f.layout().numberMarkType);
     ASSERT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
@@ -763,10 +757,11 @@ TEST(OptionsToolbar, NumberSizesTypesAndFontsOfTheNumberTool) {
     EXPECT_TRUE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.click(Point(list.midX(), list.maxY() - 4 - 26 - 13));
     EXPECT_EQ(f.view->toolSettings().numberMarkType, CaptureNumberMarkType::check);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, options_drawing::kSystemGreen));
+    EXPECT_TRUE(colorsMatch(f.view->toolSettings().currentStyle.strokeColor, options_drawing::kSystemGreen));
     EXPECT_FALSE(f.view->optionsToolbar().popups().activeNumberDropdown);
     f.view->optionsToolbar().selectNumberMarkType(CaptureNumberMarkType::number);
-    EXPECT_TRUE(colorsMatch(f.view->currentStyle().strokeColor, SelectionToolbarState::standardPalette()[0]));
+    EXPECT_TRUE(colorsMatch(f.view->toolSettings().currentStyle.strokeColor,
+                            SelectionToolbarState::standardPalette()[0]));
 }
 
 TEST(OptionsToolbar, MagnifierShapesAndZoomList) {
@@ -792,9 +787,9 @@ TEST(OptionsToolbar, EraserModesAndClearAll) {
     f.addSelected(CaptureAnnotationKind::rectangle);
     const auto l = f.layout();
     f.click(Point(l.eraserRectangleMode->maxX() + 2, l.eraserRectangleMode->midY()));
-    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::rectangle);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, OverlayEraserMode::rectangle);
     f.click(*l.eraserPointMode);
-    EXPECT_EQ(f.view->toolSettings().eraserMode, SelectionOverlayView::EraserMode::point);
+    EXPECT_EQ(f.view->toolSettings().eraserMode, OverlayEraserMode::point);
     int notified = 0;
     const_cast<SelectionOverlayConfiguration&>(f.view->configuration()).annotationHistoryChanged = [&] {
         ++notified;
@@ -814,7 +809,7 @@ TEST(OptionsToolbar, NumberMarkRestyleClampsAndRecentres) {
     mark.numberSequenceIndex = 1200;
     f.view->setAnnotations({mark});
     f.view->setSelectedAnnotationIndex(0);
-    f.view->optionsToolbar().applyTextDropdownOption(SelectionOverlayView::TextDropdownKind::size, 19);  // 72
+    f.view->optionsToolbar().applyTextDropdownOption(TextDropdownKind::size, 19);  // 72
     const auto& a = f.view->annotations()[0];
     EXPECT_EQ(a.numberSequenceIndex, 999);
     EXPECT_EQ(a.style.textSize, 72);
@@ -989,7 +984,7 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     CaptureAnnotation& a = f.addSelected(CaptureAnnotationKind::text);
     a.text = "Hello";
     a.rect = Rect(50, 250, 100, 60);  // room below for the box to grow into
-    a.style = f.view->currentStyle();
+    a.style = f.view->toolSettings().currentStyle;
     const size_t index = f.view->annotations().size() - 1;
     f.view->textEditing().beginTextEditing(index, false, std::nullopt);
     ASSERT_TRUE(f.view->textEditing().textEditor());
@@ -998,12 +993,10 @@ TEST(OptionsToolbar, StyleChangesReachTheLiveTextEditor) {
     f.click(f.layout().textBold);
     EXPECT_TRUE(f.view->textEditing().textEditor()->style().attributes.font.isBold());
     f.click(f.layout().textSize);
-    const Rect list =
-        *f.view->optionsToolbar().textDropdownRect(SelectionOverlayView::TextDropdownKind::size);
-    f.view->optionsToolbar().setTextDropdownScrollOffset(40, SelectionOverlayView::TextDropdownKind::size);
-    f.click(
-        f.view->optionsToolbar().textDropdownRowRects(SelectionOverlayView::TextDropdownKind::size, list)[0]);
-    ASSERT_EQ(f.view->currentStyle().textSize, 43);
+    const Rect list = *f.view->optionsToolbar().textDropdownRect(TextDropdownKind::size);
+    f.view->optionsToolbar().setTextDropdownScrollOffset(40, TextDropdownKind::size);
+    f.click(f.view->optionsToolbar().textDropdownRowRects(TextDropdownKind::size, list)[0]);
+    ASSERT_EQ(f.view->toolSettings().currentStyle.textSize, 43);
     ASSERT_EQ(f.view->textEditing().editingTextAnnotationIndex(), index)
         << "the press on the list ends no edit";
     EXPECT_GT(f.view->textEditing().textEditor()->style().attributes.font.size(), sizeBefore);

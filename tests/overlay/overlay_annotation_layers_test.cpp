@@ -76,15 +76,7 @@ class FakeLayerSource : public OverlayLayerSource {
     }
     bool canStepSelectedNumberMark(int) const override { return false; }
     void drawNumberMark(platform::GraphicsContext&, const CaptureAnnotation&, bool, bool) override {}
-    const std::vector<CaptureAnnotation>& moveTopOriginAnnotations() const override { return noList_; }
-    const std::unordered_map<platform::Uuid, size_t>& moveTopOriginIndexByID() const override {
-        return noIndex_;
-    }
-    const std::vector<EraserMask>& moveTopOriginEraserMasks() const override { return masks_; }
-    const std::unordered_map<platform::Uuid, Rect>& moveStaticDrawingBounds() const override {
-        return noBounds_;
-    }
-    bool moveUsesStaticTiles() const override { return false; }
+    const AnnotationMoveSnapshot& moveSnapshot() const override { return noMove_; }
     std::optional<Rect> drawingDirtyRect() const override { return std::nullopt; }
     const std::vector<Rect>& rectsBeingDrawn() const override { return noRects_; }
     double lastAnnotationEventTimestamp() const override { return eventStamp; }
@@ -97,9 +89,7 @@ class FakeLayerSource : public OverlayLayerSource {
     SelectionOverlayConfiguration configuration_ = SelectionOverlayConfiguration::standard();
     std::optional<platform::Image> noImage_;
     platform::Size samplingSize_{kLayersViewSide, kLayersViewSide};
-    std::vector<CaptureAnnotation> noList_;
-    std::unordered_map<platform::Uuid, size_t> noIndex_;
-    std::unordered_map<platform::Uuid, Rect> noBounds_;
+    AnnotationMoveSnapshot noMove_;
     std::vector<Rect> noRects_;
 };
 

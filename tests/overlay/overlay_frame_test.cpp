@@ -65,12 +65,12 @@ struct FrameFixture {
         auto owned = std::make_unique<RecordingView>(picture, picture, AppSettings{}, configuration,
                                                      Rect(0, 0, 800, 600), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([] {
+        view->selection().setScreensProvider([] {
             return std::vector<ScreenFrames>{{Rect(0, 0, 800, 600), Rect(0, 0, 800, 600)}};
         });
-        view->setWindowListProvider(
+        view->selection().setWindowListProvider(
             [windows] { return windows.empty() ? std::nullopt : std::optional(windows); });
-        view->setProcessIdentifier(4242);
+        view->selection().setProcessIdentifier(4242);
         window->setContentView(std::move(owned));
     }
     QImage frame() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -37,9 +37,9 @@ struct OverlayFixture {
             std::nullopt, std::nullopt, AppSettings{}, configuration,
             platform::Rect(0, 0, frame.width(), frame.height()), store, nullptr);
         view = owned.get();
-        view->setScreensProvider([screens] { return screens; });
-        view->setWindowListProvider([windows] { return std::optional(windows); });
-        view->setProcessIdentifier(4242);
+        view->selection().setScreensProvider([screens] { return screens; });
+        view->selection().setWindowListProvider([windows] { return std::optional(windows); });
+        view->selection().setProcessIdentifier(4242);
         window->setContentView(std::move(owned));
     }
 

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionOverlayView, ResizeToTheLastPixelIncludesIt) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {300, 200});
-    f.view->setSelectionCornerRadius(0);
+    f.view->selection().setCornerRadius(0);
     drag(*f.view, {300, 100}, {999, 1});  // the bottom-right handle to the screen's corner
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(100, 0, 900, 200));
 }
@@ -83,7 +83,7 @@ TEST(SelectionOverlayView, RubberBandFromAnyDirectionIsStandardized) {
     OverlayFixture f;
     f.view->mouseDown(mouseAt(100, 100));
     f.view->mouseDragged(mouseAt(50, 150));
-    EXPECT_EQ(f.view->currentSelectionRect(), Rect(50, 100, 50, 50));
+    EXPECT_EQ(f.view->selection().currentRect(), Rect(50, 100, 50, 50));
 }
 
 using testing::windowEntry;
@@ -97,7 +97,7 @@ TEST(SelectionOverlayView, HoverHighlightsTheWindowUnderThePointer) {
     OverlayFixture f = windowFixture({200, 150, 400, 300});
     f.view->mouseMoved(mouseAt(300, 300));
     EXPECT_EQ(f.view->selection().hoveredWindowRect(), Rect(200, 150, 400, 300));
-    EXPECT_EQ(f.view->currentSelectionRect(), Rect(200, 150, 400, 300));
+    EXPECT_EQ(f.view->selection().currentRect(), Rect(200, 150, 400, 300));
     f.view->mouseMoved(mouseAt(900, 700));
     EXPECT_FALSE(f.view->selection().hoveredWindowRect());
     EXPECT_FALSE(f.view->selection().displayedWindowRect());  // removed at once, without animation
@@ -202,7 +202,7 @@ TEST(SelectionOverlayView, AWatermarkFollowsTheSelectionInAPlainCapture) {
 TEST(SelectionOverlayView, ResizeStopsAtEightPointsAndTurnsOverPastTheOppositeEdge) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {200, 200});
-    f.view->setSelectionCornerRadius(0);
+    f.view->selection().setCornerRadius(0);
     // Top-left handle dragged 95 pt right: steps under 8 pt wide are dropped.
     f.view->mouseDown(mouseAt(100, 200));
     f.view->mouseDragged(mouseAt(190, 200));
@@ -334,8 +334,9 @@ TEST_P(TypedMosaicValue, IsClampedToTheValidRange) {
     f.view->beginMosaicValueEditing();
     for (char c : GetParam().typed) f.view->handleKeyDown(key(platform::vk::Zero, std::string(1, c)));
     f.view->handleKeyDown(key(platform::vk::Return, "\r"));
-    EXPECT_FALSE(f.view->mosaicValueEditingText());
-    EXPECT_EQ(f.view->mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic), GetParam().expected);
+    EXPECT_FALSE(f.view->toolSettings().mosaicValueEditingText);
+    EXPECT_EQ(f.view->toolSettings().mosaicRedactionValue(CaptureMosaicRedactionType::pixelMosaic),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TypedMosaicValue,
@@ -415,7 +416,7 @@ TEST(OverlayCursors, CanvasCursorsFollowTheToolStyle) {
     drag(*f.view, {100, 100}, {600, 500});
     f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::marker);
     const auto markerCursor = [&f](platform::Color color, double width) {
-        CaptureAnnotationStyle style = f.view->currentStyle();
+        CaptureAnnotationStyle style = f.view->toolSettings().currentStyle;
         style.strokeColor = color;
         style.strokeWidth = width;
         f.view->setCurrentStyle(style);
@@ -437,7 +438,7 @@ TEST(OverlayCursors, CanvasCursorsFollowTheToolStyle) {
     f.view->updateCursor({300, 300});
     EXPECT_TRUE(f.view->currentCursor().isImage());
     EXPECT_EQ(f.view->currentCursor().hotSpot(),
-              dotCursor(std::max(f.view->currentStyle().strokeWidth * 0.52, 6.0)).hotSpot());
+              dotCursor(std::max(f.view->toolSettings().currentStyle.strokeWidth * 0.52, 6.0)).hotSpot());
     f.view->updateCursor({50, 50});  // outside the selection: no dot
     EXPECT_FALSE(f.view->currentCursor().isImage());
 }

@@ -182,14 +182,14 @@ TEST(TextEditing, DiscardedEmptyDraftTakesItsHistoryEntryAlong) {
     ASSERT_EQ(t.view().annotations().size(), 3u);
     t.view().commitTextEditing();  // and so is the second
     ASSERT_EQ(t.view().annotations().size(), 2u);
-    t.view().undo();
+    t.view().editCommands().undo();
     ASSERT_EQ(t.view().annotations().size(), 1u);
     EXPECT_EQ(t.view().annotations()[0].text, "one");
-    t.view().redo();
+    t.view().editCommands().redo();
     ASSERT_EQ(t.view().annotations().size(), 2u);
     EXPECT_EQ(t.view().annotations()[1].text, "two") << "redo brings back the typed text";
-    t.view().undo();
-    t.view().undo();
+    t.view().editCommands().undo();
+    t.view().editCommands().undo();
     EXPECT_TRUE(t.view().annotations().empty());
 }
 
@@ -242,7 +242,7 @@ TEST(TextEditing, PressesOnATextEditOrMoveItAndEmptyingItIsUndoable) {
     EXPECT_EQ(t.editedText(), "");
     EXPECT_TRUE(t.view().handleKeyDown(key(platform::vk::Escape, "\x1b")));
     EXPECT_TRUE(t.view().annotations().empty());
-    t.view().undo();
+    t.view().editCommands().undo();
     ASSERT_EQ(t.view().annotations().size(), 1u);
     EXPECT_EQ(t.view().annotations()[0].text, "hi");
     EXPECT_EQ(t.view().annotations()[0].rect, placed.offsetBy(40, 0));

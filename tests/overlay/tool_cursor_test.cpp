@@ -61,8 +61,10 @@ TEST(ToolCursor, EachToolPicksItsCursorThroughTheView) {
     };
     const auto at = [](Point p) { return [p](SelectionOverlayView&) { return p; }; };
     const auto control = [](NumberMarkControl c) {
-        return
-            [c](SelectionOverlayView& v) { return v.numberMarkControlRect(v.annotations()[0], c)->center(); };
+        return [c](SelectionOverlayView& v) {
+            return AnnotationGeometry::numberMarkControlRect(v.viewSpaceAnnotation(v.annotations()[0]), c)
+                ->center();
+        };
     };
     const std::vector<Case> cases = {
         {"number tool: empty canvas", numberTool, std::nullopt, false, at({400, 300}), S::numberMark},
@@ -74,7 +76,9 @@ TEST(ToolCursor, EachToolPicksItsCursorThroughTheView) {
         {"text tool: empty canvas", textTool, std::nullopt, false, at({400, 300}), S::textInput},
         {"text tool: the selected text's border", textTool, K::text, true, at({180, 150}), S::move},
         {"text tool: the selected text's rotation knob", textTool, K::text, true,
-         [](SelectionOverlayView& v) { return *v.rotationHandlePosition(v.annotations()[0]); },
+         [](SelectionOverlayView& v) {
+             return *AnnotationGeometry::rotationKnobPosition(v.viewSpaceAnnotation(v.annotations()[0]));
+         },
          S::rotationHandle},
         {"text tool: the selected text's delete badge", textTool, K::text, true,
          [](SelectionOverlayView& v) {
@@ -115,7 +119,7 @@ TEST(ToolCursor, MosaicBrushShowsItsDotWhereADragPaints) {
     OverlayFixture f;
     drag(*f.view, {100, 100}, {700, 500});
     f.view->toolSwitcher().activateShapeTool(K::mosaicStroke);
-    CaptureAnnotationStyle style = f.view->currentStyle();
+    CaptureAnnotationStyle style = f.view->toolSettings().currentStyle;
     style.strokeWidth = 30;
     f.view->setCurrentStyle(style);
     const platform::Cursor dot = dotCursor(30 * 0.52);

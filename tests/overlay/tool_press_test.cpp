@@ -72,7 +72,9 @@ TEST(ToolPress, TextToolLeavesBadgeAndKnobToTheViewAndTakesTheRest) {
          },
          [](PressFixture& t) { EXPECT_TRUE(t.view().annotations().empty()); }},
         {"rotation knob: the text turns",
-         [](SelectionOverlayView& v) { return *v.rotationHandlePosition(v.annotations()[0]); },
+         [](SelectionOverlayView& v) {
+             return *AnnotationGeometry::rotationKnobPosition(v.viewSpaceAnnotation(v.annotations()[0]));
+         },
          [](PressFixture& t) { EXPECT_EQ(t.view().interactionMode(), Mode::rotatingMosaicRectangle); }},
         {"selection knob away from the text: the selection resizes",
          [](SelectionOverlayView&) { return Point(700, 100); },
@@ -143,7 +145,7 @@ TEST(ToolPress, MagnifierToolPicksALensUpFromADragOnlyBesideNoMagnifier) {
         EXPECT_EQ(t.view().interactionMode(), Mode::annotating);
         if (withMagnifier) {
             EXPECT_EQ(t.view().annotations().size(), 1u);
-            EXPECT_TRUE(t.view().undoAnnotationEntries().empty());
+            EXPECT_TRUE(t.view().history().undoEntries.empty());
             continue;
         }
         ASSERT_EQ(t.view().annotations().size(), 2u);
@@ -151,7 +153,7 @@ TEST(ToolPress, MagnifierToolPicksALensUpFromADragOnlyBesideNoMagnifier) {
         EXPECT_EQ(lens.kind, CaptureAnnotationKind::magnifier);
         EXPECT_EQ(lens.rect, Rect(200, 200, 100, 80));
         EXPECT_EQ(t.view().selectedAnnotationIndex(), 1u);
-        EXPECT_EQ(t.view().undoAnnotationEntries().size(), 1u);
+        EXPECT_EQ(t.view().history().undoEntries.size(), 1u);
         EXPECT_FALSE(t.view().draftAnnotation());
     }
 }

@@ -103,10 +103,10 @@ TEST(WatermarkTool, PreviewsThenCommitAreOneUndoStep) {
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("C"), false);
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Co"), false);
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Copy"), true);
-    EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
+    EXPECT_EQ(w.view().history().undoEntries.size(), 1u);
     EXPECT_FALSE(w.tool().hasOpenWatermarkTransaction());
     ASSERT_EQ(w.watermarkCount(), 1u);
-    w.view().undo();
+    w.view().editCommands().undo();
     EXPECT_EQ(w.view().annotations(), std::vector<CaptureAnnotation>{rectangleAt(10)});
     EXPECT_EQ(w.defaults.data("tarnix.watermark.v1.capture").has_value(), true);
 }
@@ -122,11 +122,11 @@ TEST(WatermarkTool, CancelRestoresAnnotationsAndMasksWithoutHistory) {
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Draft"), false);
     w.tool().resetWatermarkEraser();  // commits what was there
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Draft 2"), false);
-    const size_t entries = w.view().undoAnnotationEntries().size();
+    const size_t entries = w.view().history().undoEntries.size();
     w.panel().cancelInput();
     EXPECT_FALSE(openWatermarkPanel(w.view()));
     EXPECT_FALSE(w.view().isWatermarkToolActive());
-    EXPECT_EQ(w.view().undoAnnotationEntries().size(), entries);
+    EXPECT_EQ(w.view().history().undoEntries.size(), entries);
     ASSERT_EQ(w.watermarkCount(), 1u);
     EXPECT_EQ(w.view().annotations().back().watermark->template_, "Draft");
     EXPECT_EQ(w.view().eraserMasks(), std::vector<EraserMask>{mask});
@@ -141,7 +141,7 @@ TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
     ASSERT_TRUE(w.tool().hasOpenWatermarkTransaction());
     w.tool().watermarkPanelCloseHandler(false);
     EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view())) << "the open change goes with the tool";
-    EXPECT_EQ(w.view().undoAnnotationEntries().size(), 1u);
+    EXPECT_EQ(w.view().history().undoEntries.size(), 1u);
 
     auto annotations = w.view().annotations();
     annotations.push_back(rectangleAt(200));
@@ -150,7 +150,7 @@ TEST(WatermarkTool, EveryDismissalButCancelClosesTheTransaction) {
 
     w.view().openWatermarkTool();
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("Second"), true);
-    w.view().undo();
+    w.view().editCommands().undo();
     ASSERT_EQ(w.view().annotations().size(), 2u);
     EXPECT_EQ(w.view().annotations()[1], rectangleAt(200)) << "undoing the watermark keeps the rectangle";
     EXPECT_EQ(w.view().annotations()[0].watermark->template_, "First");
@@ -167,7 +167,7 @@ TEST(WatermarkTool, CommitWithoutChangeAddsNoStepButReportsHistory) {
     WatermarkFixture w;
     const int before = *w.historyReports;
     w.tool().applyWatermarkSpec(WatermarkFixture::spec("  "), true);
-    EXPECT_TRUE(w.view().undoAnnotationEntries().empty());
+    EXPECT_TRUE(w.view().history().undoEntries.empty());
     EXPECT_EQ(*w.historyReports, before + 1);
     EXPECT_EQ(w.defaults.data("tarnix.watermark.v1.capture").value_or("").find("\"template\":\"  \"") !=
                   std::string::npos,
@@ -185,16 +185,16 @@ TEST(WatermarkTool, RemovingAndResettingTheEraserAreOneStepEach) {
     both.affectedAnnotationIDs = {watermarkID, other.id};
     w.view().replaceDocument(std::nullopt, {w.view().annotations()[0], other}, {onlyWatermark, both}, {},
                              Rect(100, 100, 400, 300));
-    const size_t before = w.view().undoAnnotationEntries().size();
+    const size_t before = w.view().history().undoEntries.size();
     w.tool().resetWatermarkEraser();
     ASSERT_EQ(w.view().eraserMasks().size(), 1u);
     EXPECT_EQ(w.view().eraserMasks()[0].affectedAnnotationIDs, std::unordered_set<platform::Uuid>{other.id});
-    EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
-    w.view().undo();
+    EXPECT_EQ(w.view().history().undoEntries.size(), before + 1);
+    w.view().editCommands().undo();
     EXPECT_EQ(w.view().eraserMasks().size(), 2u);
     w.tool().removeWatermark();
     EXPECT_EQ(w.watermarkCount(), 0u);
-    EXPECT_EQ(w.view().undoAnnotationEntries().size(), before + 1);
+    EXPECT_EQ(w.view().history().undoEntries.size(), before + 1);
 }
 
 // The tool's object holds the panel and the open change: it exists only while the tool is on,
@@ -208,7 +208,7 @@ TEST(WatermarkTool, TheToolObjectLivesWhileItsPanelIsOpen) {
     EXPECT_EQ(openWatermarkPanel(w.view()), w.tool().watermarkPanel());
     EXPECT_TRUE(w.view().handleKeyDown(testing::key(platform::vk::Delete, "")));
     EXPECT_EQ(w.watermarkCount(), 0u);
-    w.view().undo();
+    w.view().editCommands().undo();
     EXPECT_EQ(w.watermarkCount(), 1u);
     w.tool().closeWatermarkPanel();
     EXPECT_FALSE(testing::activeToolAs<WatermarkTool>(w.view()));
@@ -232,13 +232,13 @@ TEST(WatermarkTool, SettingsAreRememberedPerContext) {
     saved.enabled = true;
     w.tool().applyWatermarkSpec(saved, true);
     w.tool().closeWatermarkPanel();
-    w.view().undo();  // the document has no watermark again; the settings stay
+    w.view().editCommands().undo();  // the document has no watermark again; the settings stay
     w.view().openWatermarkTool();
     EXPECT_EQ(w.panel().spec().template_, "Saved");
     EXPECT_EQ(w.panel().spec().fontSizePx, 48);
     EXPECT_FALSE(w.panel().spec().enabled) << "opened from saved settings: off until typed";
     w.tool().closeWatermarkPanel();
-    w.view().redo();
+    w.view().editCommands().redo();
     w.view().openWatermarkTool();
     EXPECT_TRUE(w.panel().spec().enabled) << "an existing watermark keeps its own switch";
 }

@@ -209,7 +209,8 @@ bool OverlayAnnotationLayers::drawMovingMosaicSlice(platform::GraphicsContext& g
 // Every visible annotation at its current place, in the view's top-left-origin space: the copy
 // kept by the current move, or made now when the move keeps none.
 std::vector<CaptureAnnotation> OverlayAnnotationLayers::moveTopOriginAnnotations() const {
-    if (!source_.moveTopOriginAnnotations().empty()) return source_.moveTopOriginAnnotations();
+    if (!source_.moveSnapshot().topOriginAnnotations.empty())
+        return source_.moveSnapshot().topOriginAnnotations;
     std::vector<CaptureAnnotation> list;
     list.reserve(source_.annotations().size());
     const double H = source_.bounds().height();
@@ -221,8 +222,8 @@ std::vector<CaptureAnnotation> OverlayAnnotationLayers::moveTopOriginAnnotations
 }
 
 std::vector<EraserMask> OverlayAnnotationLayers::moveTopOriginEraserMasks() const {
-    if (!source_.moveTopOriginEraserMasks().empty() || source_.eraserMasks().empty())
-        return source_.moveTopOriginEraserMasks();
+    if (!source_.moveSnapshot().topOriginEraserMasks.empty() || source_.eraserMasks().empty())
+        return source_.moveSnapshot().topOriginEraserMasks;
     const platform::Point o =
         source_.lockedSelectionRect() ? source_.lockedSelectionRect()->origin : platform::Point();
     const double H = source_.bounds().height();

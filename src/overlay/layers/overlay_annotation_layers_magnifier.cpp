@@ -142,9 +142,10 @@ bool OverlayAnnotationLayers::drawMagnifierFromMoveSnapshot(platform::GraphicsCo
 // How many entries of the move's snapshot lie below an annotation: the move's own index, or
 // counted now when the move keeps none.
 std::optional<size_t> OverlayAnnotationLayers::moveSnapshotCountBelow(const platform::Uuid& id) const {
-    if (!source_.moveTopOriginIndexByID().empty()) {
-        const auto it = source_.moveTopOriginIndexByID().find(id);
-        return it == source_.moveTopOriginIndexByID().end() ? std::nullopt : std::optional(it->second);
+    if (!source_.moveSnapshot().topOriginIndexByID.empty()) {
+        const auto it = source_.moveSnapshot().topOriginIndexByID.find(id);
+        return it == source_.moveSnapshot().topOriginIndexByID.end() ? std::nullopt
+                                                                     : std::optional(it->second);
     }
     size_t count = 0;
     for (const CaptureAnnotation& a : source_.annotations()) {

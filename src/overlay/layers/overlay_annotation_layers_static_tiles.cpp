@@ -27,7 +27,7 @@ size_t OverlayAnnotationLayers::AnnotationStaticTileKeyHash::operator()(
 }
 
 bool OverlayAnnotationLayers::drawAnnotationsFromStaticTiles(platform::GraphicsContext& g) {
-    if (!source_.moveUsesStaticTiles()) {
+    if (!source_.moveSnapshot().usesStaticTiles) {
         annotationMoveStaticTiles_.clear();
         annotationMoveStaticTilesGesture_.reset();
         return false;
@@ -99,8 +99,8 @@ OverlayAnnotationLayers::buildAnnotationMoveStaticTile(int column, int row, size
     for (size_t i = 0; i < source_.annotations().size(); ++i) {
         const CaptureAnnotation& a = source_.annotations()[i];
         if ((i == movedIndex && !includesAll) || source_.suppressedAnnotationIDs().contains(a.id)) continue;
-        auto cached = source_.moveStaticDrawingBounds().find(a.id);
-        const Rect drawn = tracked && cached != source_.moveStaticDrawingBounds().end()
+        auto cached = source_.moveSnapshot().staticDrawingBounds.find(a.id);
+        const Rect drawn = tracked && cached != source_.moveSnapshot().staticDrawingBounds.end()
                                ? cached->second
                                : CaptureAnnotationRenderer::visualBounds(a.offsetBy(origin.x, origin.y))
                                      .intersection(b)

@@ -17,6 +17,7 @@
 #include "overlay/core/annotation_geometry.h"
 #include "overlay/core/overlay_interaction_mode.h"
 #include "overlay/core/selection_overlay_configuration.h"
+#include "overlay/layers/annotation_move_snapshot.h"
 #include "platform/core/geometry.h"
 #include "platform/core/uuid.h"
 #include "platform/drawing/graphics_context.h"
@@ -91,15 +92,8 @@ class OverlayLayerSource {
     virtual void drawNumberMark(platform::GraphicsContext& g, const CaptureAnnotation& annotation,
                                 bool inSelectionSpace, bool suppressingContent) = 0;
 
-    // The snapshot a move keeps of every visible annotation in the view's top-left-origin space
-    // (empty outside moves), each annotation's index in it, and the masks likewise.
-    virtual const std::vector<CaptureAnnotation>& moveTopOriginAnnotations() const = 0;
-    virtual const std::unordered_map<platform::Uuid, size_t>& moveTopOriginIndexByID() const = 0;
-    virtual const std::vector<EraserMask>& moveTopOriginEraserMasks() const = 0;
-    // The drawing bounds of the annotations a move leaves alone, and whether the move draws
-    // them from static cells.
-    virtual const std::unordered_map<platform::Uuid, platform::Rect>& moveStaticDrawingBounds() const = 0;
-    virtual bool moveUsesStaticTiles() const = 0;
+    // What a move or a drawing keeps unchanged while it lasts (empty outside them).
+    virtual const AnnotationMoveSnapshot& moveSnapshot() const = 0;
 
     // The frame being drawn: its dirty rectangle (none outside a frame).
     virtual std::optional<platform::Rect> drawingDirtyRect() const = 0;

@@ -77,15 +77,14 @@ std::optional<ColorSamplerPixelSource> SelectionOverlayView::ColorSamplerHost::r
     const std::optional<platform::Image> background = v.annotationLayers_.redactionBackground();
     if (!background) return std::nullopt;
     const std::string key = v.annotationLayers_.mosaicCompositeCacheKey(v.annotations_, *background);
-    if (!v.colorSamplerRedactionComposite_ || v.colorSamplerRedactionComposite_->key != key) {
+    if (!redactionComposite_ || redactionComposite_->key != key) {
         auto composite = v.annotationLayers_.cachedFullComposite(v.annotations_);
         if (!composite)
             composite = v.annotationLayers_.renderFullMosaicComposite(v.annotations_, *background);
-        v.colorSamplerRedactionComposite_ =
-            ColorSamplerRedactionComposite{key, composite->first, composite->second};
+        redactionComposite_ = RedactionComposite{key, composite->first, composite->second};
     }
-    const Rect& r = v.colorSamplerRedactionComposite_->drawRect;
-    return ColorSamplerPixelSource{r.size, v.colorSamplerRedactionComposite_->image,
+    const Rect& r = redactionComposite_->drawRect;
+    return ColorSamplerPixelSource{r.size, redactionComposite_->image,
                                    Rect(r.minX(), v.bounds().height() - r.maxY(), r.width(), r.height())};
 }
 
@@ -110,7 +109,7 @@ bool SelectionOverlayView::ColorSamplerHost::isOnToolbars(Point point) const {
 }
 
 Rect SelectionOverlayView::ColorSamplerHost::screenBounds() const {
-    return view_.windowScreenBounds();
+    return view_.selection_.windowScreenBounds();
 }
 
 bool SelectionOverlayView::ColorSamplerHost::isEnglish() const {

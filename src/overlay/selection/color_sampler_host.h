@@ -2,6 +2,9 @@
 // The overlay view's side of the colour sampler's host interfaces: the pictures, the renders
 // and the state the loupe and its pixel sources read. Included only by the view's own sources.
 
+#include <optional>
+#include <string>
+
 #include "overlay/selection/selection_overlay_view.h"
 #include "overlay/tools/color_sampler_loupe.h"
 #include "overlay/tools/color_sampler_pixels.h"
@@ -36,6 +39,13 @@ class SelectionOverlayView::ColorSamplerHost final : public ColorSamplerPixelHos
 
   private:
     SelectionOverlayView& view_;
+    // The redaction composite the sampler last read, with the cache key it was made for.
+    struct RedactionComposite {
+        std::string key;
+        platform::Image image;
+        platform::Rect drawRect;
+    };
+    std::optional<RedactionComposite> redactionComposite_;
 };
 
 }  // namespace tarnix

@@ -39,12 +39,12 @@ void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, ui
     // tool, the text tool unless the press is on a delete badge or a rotation knob, the
     // magnifier's new lens).
     if (activeOverlayTool_ && activeOverlayTool_->mouseDown(p, clickCount, modifierFlags)) return;
-    if (textDeleteHandleIndex(p)) {
+    if (hitTesting().textDeleteHandleIndex(p)) {
         deleteSelectedAnnotation();
         setNeedsDisplay();
         return;
     }
-    if (const auto index = rotationHandleIndex(p)) {
+    if (const auto index = hitTesting().rotationHandleIndex(p)) {
         beginAnnotationRotation(*index, p);
         return;
     }
@@ -64,9 +64,9 @@ void SelectionOverlayView::beginAnnotationRotation(size_t index, Point p) {
     setNeedsDisplay();
 }
 
-void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
-                                               std::optional<BrushRotationHitTarget> markerEnd,
-                                               std::optional<ArrowLineHitTarget> arrowPart) {
+void SelectionOverlayView::beginLineHandleDrag(
+    size_t index, Point p, std::optional<SelectionToolbarGeometry::BrushRotationHitTarget> markerEnd,
+    std::optional<SelectionToolbarGeometry::ArrowLineHitTarget> arrowPart) {
     selectAnnotationAdoptingStyle(index);
     const CaptureAnnotation v = viewSpaceAnnotation(annotations_[index]);
     if (markerEnd) {
@@ -75,7 +75,8 @@ void SelectionOverlayView::beginLineHandleDrag(size_t index, Point p,
         setInteractionMode(InteractionMode::resizingMarkerLine);
     } else if (arrowPart) {
         setCurrentCursor(sharedMoveCursor());
-        if (*arrowPart != ArrowLineHitTarget::body && isSelectableByActiveTool(v.kind)) {
+        if (*arrowPart != SelectionToolbarGeometry::ArrowLineHitTarget::body &&
+            isSelectableByActiveTool(v.kind)) {
             editGesture_.beginArrowHandleDrag(*arrowPart, v.arrowLine);
             setInteractionMode(InteractionMode::resizingArrowLine);
         } else {
@@ -91,8 +92,8 @@ void SelectionOverlayView::closeAnnotationStyleMenus() {
 }
 
 void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
-    const auto handle = selectedResizeHandle(p);
-    const auto annotation = topmostToolAnnotationIndex(p);
+    const auto handle = hitTesting().selectedResizeHandle(p);
+    const auto annotation = hitTesting().topmostToolAnnotationIndex(p);
     std::optional<OverlayResizeHandle> selectionHandle;
     if (configuration_.allowsSelectionGeometryEditing)
         selectionHandle =
@@ -107,7 +108,7 @@ void SelectionOverlayView::handleGeneralAnnotatingPress(Point p) {
         return;
     }
     if (selectionHandle) {
-        beginSelectionResize(*selectionHandle);
+        selection_.beginResize(*selectionHandle);
     } else if (movable) {
         beginSelectionMove(p);
     } else {
@@ -131,10 +132,10 @@ void SelectionOverlayView::beginAnnotationBodyMove(size_t index, Point p) {
 void SelectionOverlayView::beginDrawing(Point p) {
     clearPendingTextEdit();
     selectedAnnotationIndex_.reset();
-    annotationMoveStaticDrawingBounds_.clear();
+    annotationMove_.staticDrawingBounds.clear();
     bool plain = annotations_.size() >= 24 && eraserMasks_.empty();
     for (const CaptureAnnotation& a : annotations_) {
-        annotationMoveStaticDrawingBounds_[a.id] =
+        annotationMove_.staticDrawingBounds[a.id] =
             CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(a))
                 .intersection(bounds())
                 .standardized();
@@ -143,7 +144,7 @@ void SelectionOverlayView::beginDrawing(Point p) {
             plain = false;
         }
     }
-    annotationMoveUsesStaticTileCache_ = plain;
+    annotationMove_.usesStaticTiles = plain;
     refreshAnnotationMoveTopOriginSnapshot(activeTool_.isMagnifier());
     setInteractionMode(InteractionMode::drawingShape);
     platform::systemLogf("tarnix overlay drawing started point=(%.0f, %.0f)", p.x, p.y);
@@ -166,7 +167,7 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
         return false;
     const Rect s = lockedSelectionRect_->standardized();
     if (!s.contains(p)) return false;
-    const Rect area = layoutBounds(s).standardized();
+    const Rect area = selection_.layoutBounds(s).standardized();
     return std::fabs(area.width() - s.width()) > 0.5 || std::fabs(area.height() - s.height()) > 0.5;
 }
 
@@ -174,12 +175,12 @@ std::optional<size_t> SelectionOverlayView::annotationIndexForActiveTool(Point p
     if (isPointInToolbarArea(p)) return std::nullopt;
     if (selectedAnnotationIndex_ && isAnnotationEditable(*selectedAnnotationIndex_) &&
         isSelectableByActiveTool(annotations_[*selectedAnnotationIndex_].kind)) {
-        const auto control = numberMarkControl(p);
-        if (textDeleteHandleIndex(p) || selectedResizeHandle(p) ||
+        const auto control = hitTesting().numberMarkControl(p);
+        if (hitTesting().textDeleteHandleIndex(p) || hitTesting().selectedResizeHandle(p) ||
             (control && control->first == *selectedAnnotationIndex_))
             return selectedAnnotationIndex_;
     }
-    if (auto index = rotationHandleIndex(p)) return index;
+    if (auto index = hitTesting().rotationHandleIndex(p)) return index;
     return activeOverlayTool_ ? activeOverlayTool_->addressedAnnotationIndex(p) : std::nullopt;
 }
 

@@ -156,38 +156,8 @@ void SelectionOverlayView::EditTarget::redisplayAll() {
 
 // ---- history and deletion -------------------------------------------------------------------
 
-void SelectionOverlayView::undo() {
-    editCommands_.undo();
-}
-
-void SelectionOverlayView::redo() {
-    editCommands_.redo();
-}
-
-bool SelectionOverlayView::clearAllAnnotations() {
-    return editCommands_.clearAll();
-}
-
-bool SelectionOverlayView::deleteAnnotation(size_t index) {
-    return editCommands_.deleteAnnotation(index);
-}
-
 bool SelectionOverlayView::deleteSelectedAnnotation() {
     return editCommands_.deleteSelectedAnnotation(hitTesting(), numberMarks_.revealedNumberControlsIndex());
-}
-
-void SelectionOverlayView::addEraserMask(EraserMask mask) {
-    editCommands_.addEraserMask(mask);
-}
-
-void SelectionOverlayView::recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                                   std::vector<EraserMask> masks) {
-    editCommands_.recordDeleted(annotation, index, std::move(masks));
-}
-
-std::vector<EraserMask> SelectionOverlayView::removeEraserMasks(
-    const std::unordered_set<platform::Uuid>& annotationIDs) {
-    return document_.removeEraserMasks(annotationIDs);
 }
 
 void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before) {
@@ -195,14 +165,6 @@ void SelectionOverlayView::recordAnnotationEdit(const CaptureAnnotation& before)
                             interactionMode_ == InteractionMode::draggingTextOutlineWidth ||
                             interactionMode_ == InteractionMode::draggingMosaicValue;
     editCommands_.recordEdit(before, sliderDrag ? std::optional(pointerPressSerial_) : std::nullopt);
-}
-
-void SelectionOverlayView::applyUndo(const AnnotationHistoryEntry& entry) {
-    editTarget_->settleHistoryStep(entry.revert(document_));
-}
-
-void SelectionOverlayView::applyRedo(const AnnotationHistoryEntry& entry) {
-    editTarget_->settleHistoryStep(entry.apply(document_));
 }
 
 // ---- eraser masks as the view draws them ----------------------------------------------------
@@ -231,7 +193,7 @@ std::vector<EraserMask> SelectionOverlayView::topOriginEraserMasks() const {
 
 // ---- resize ---------------------------------------------------------------------------------
 
-void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
+void SelectionOverlayView::beginAnnotationResize(OverlayResizeHandle handle) {
     editGesture_.beginResize(handle);
     annotationLayers_.beginMosaicGeometryEditing();
     setInteractionMode(InteractionMode::resizingShape);
@@ -242,14 +204,6 @@ void SelectionOverlayView::beginAnnotationResize(ShapeResizeHandle handle) {
         (startRect ? platform::rectFrameLogText(*startRect) : "nil").c_str());
     optionsToolbar_->closeStrokeStyleMenu();
     optionsToolbar_->closeCornerRadiusPanel();
-}
-
-void SelectionOverlayView::resizeSelectedAnnotation(Point point) {
-    editGesture_.resize(point);
-}
-
-void SelectionOverlayView::dragArrowLineHandle(Point point) {
-    editGesture_.dragArrowHandle(point);
 }
 
 // ---- move -----------------------------------------------------------------------------------
@@ -272,11 +226,11 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     if (moved.kind == CaptureAnnotationKind::magnifier)
         annotationLayers_.setMovingMagnifierSourceImage(annotationLayers_.cachedMagnifierSourceImage(moved));
-    annotationMoveUsesStaticTileCache_ = canUseStaticTilesForMove(index);
-    annotationMoveStaticDrawingBounds_.clear();
+    annotationMove_.usesStaticTiles = canUseStaticTilesForMove(index);
+    annotationMove_.staticDrawingBounds.clear();
     for (size_t i = 0; i < annotations_.size(); ++i) {
         if (i == index) continue;
-        annotationMoveStaticDrawingBounds_[annotations_[i].id] =
+        annotationMove_.staticDrawingBounds[annotations_[i].id] =
             CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotations_[i]))
                 .intersection(bounds())
                 .standardized();
@@ -299,9 +253,7 @@ void SelectionOverlayView::beginAnnotationMove(size_t index, Point point) {
 }
 
 void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
+    annotationMove_.clearTopOrigin();
     if (!taking) return;
     const std::optional<size_t> editedIndex = textEditing_.editingTextAnnotationIndex();
     const std::optional<CaptureAnnotation> edited = editedIndex && *editedIndex < annotations_.size()
@@ -313,11 +265,11 @@ void SelectionOverlayView::refreshAnnotationMoveTopOriginSnapshot(bool taking) {
             edited->kind == CaptureAnnotationKind::text && a.rect == edited->rect && a.text == edited->text) {
             continue;
         }
-        annotationMoveTopOriginIndexByID_[a.id] = annotationMoveTopOriginAnnotations_.size();
-        annotationMoveTopOriginAnnotations_.push_back(
+        annotationMove_.topOriginIndexByID[a.id] = annotationMove_.topOriginAnnotations.size();
+        annotationMove_.topOriginAnnotations.push_back(
             viewSpaceAnnotation(a).flippedVertically(bounds().height()));
     }
-    annotationMoveTopOriginEraserMasks_ = topOriginEraserMasks();
+    annotationMove_.topOriginEraserMasks = topOriginEraserMasks();
 }
 
 std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
@@ -325,9 +277,9 @@ std::optional<Rect> SelectionOverlayView::moveSelectedAnnotation(Point point) {
     setCurrentCursor(sharedMoveCursor());
     const auto step = editGesture_.move(point);
     if (!step) return std::nullopt;
-    if (auto it = annotationMoveTopOriginIndexByID_.find(step->after.id);
-        it != annotationMoveTopOriginIndexByID_.end()) {
-        annotationMoveTopOriginAnnotations_[it->second] =
+    if (auto it = annotationMove_.topOriginIndexByID.find(step->after.id);
+        it != annotationMove_.topOriginIndexByID.end()) {
+        annotationMove_.topOriginAnnotations[it->second] =
             step->viewSpace.flippedVertically(bounds().height());
     }
     annotationLayers_.invalidateEraserComposites(false);
@@ -346,11 +298,7 @@ void SelectionOverlayView::rotateSelectedMosaicRectangle(Point point) {
 }
 
 void SelectionOverlayView::endAnnotationGesture() {
-    annotationMoveStaticDrawingBounds_.clear();
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
-    annotationMoveUsesStaticTileCache_ = false;
+    annotationMove_.clear();
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     pruneAnnotationCaches(false);
     editGesture_.end();
@@ -366,7 +314,7 @@ Rect SelectionOverlayView::annotationChangeDirtyRect(const CaptureAnnotation& fr
     // controls.
     auto decoratedDrawingBounds = [this](const CaptureAnnotation& annotation) {
         Rect area = clippedDrawingBounds(annotation);
-        if (auto knob = rotationHandlePosition(annotation))
+        if (auto knob = AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation)))
             area = area.unionWith(Rect(knob->x - 8, knob->y - 8, 16, 16));
         if (annotation.kind != CaptureAnnotationKind::numberSequence) return area;
         const CaptureAnnotation a = viewSpaceAnnotation(annotation);
@@ -436,7 +384,8 @@ bool SelectionOverlayView::numberMarkControlsRegion(const CaptureAnnotation& mar
     const Rect view = viewSpaceAnnotation(mark).rect.standardized();
     if (view.insetBy(-20, -20).contains(p)) return true;
     for (NumberMarkControl control : nm::kAllControls) {
-        if (auto rect = numberMarkControlRect(mark, control); rect && rect->insetBy(-8, -8).contains(p))
+        if (auto rect = AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(mark), control);
+            rect && rect->insetBy(-8, -8).contains(p))
             return true;
     }
     return false;
@@ -447,7 +396,7 @@ void SelectionOverlayView::updateRevealedNumberControls(Point p) {
         edited && *edited < annotations_.size() && !numberMarkControlsRegion(annotations_[*edited], p))
         commitNumberEditing();
     const std::optional<size_t> shown = numberMarks_.revealedNumberControlsIndex();
-    std::optional<size_t> revealed = numberMarkIndex(p);
+    std::optional<size_t> revealed = hitTesting().numberMarkIndex(p);
     if (!revealed && shown && *shown < annotations_.size() &&
         numberMarkControlsRegion(annotations_[*shown], p))
         revealed = shown;
@@ -504,7 +453,7 @@ void SelectionOverlayView::selectAnnotationAdoptingStyle(size_t index) {
                      ? toolSettings_.gaussianBlurValue
                      : toolSettings_.pixelMosaicValue) = a.mosaicRedaction->value;
             }
-            saveToolPreferences();
+            toolSettings_.save();
             if (a.kind == CaptureAnnotationKind::marker) refreshCursor();
             break;
     }

@@ -20,30 +20,17 @@ CaptureAnnotation SelectionOverlayView::viewSpaceAnnotation(const CaptureAnnotat
     return AnnotationGeometry::toViewSpace(annotation, lockedSelectionRect_);
 }
 
-Rect SelectionOverlayView::erasableBounds(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::erasableBounds(viewSpaceAnnotation(annotation));
-}
-
 Rect SelectionOverlayView::clippedDrawingBounds(const CaptureAnnotation& annotation) const {
     if (interactionMode_ == InteractionMode::movingShape ||
         interactionMode_ == InteractionMode::drawingShape) {
-        if (auto it = annotationMoveStaticDrawingBounds_.find(annotation.id);
-            it != annotationMoveStaticDrawingBounds_.end()) {
+        if (auto it = annotationMove_.staticDrawingBounds.find(annotation.id);
+            it != annotationMove_.staticDrawingBounds.end()) {
             return it->second;
         }
     }
     return CaptureAnnotationRenderer::visualBounds(viewSpaceAnnotation(annotation))
         .intersection(bounds())
         .standardized();
-}
-
-std::optional<Point> SelectionOverlayView::rotationHandlePosition(const CaptureAnnotation& annotation) const {
-    return AnnotationGeometry::rotationKnobPosition(viewSpaceAnnotation(annotation));
-}
-
-std::optional<Rect> SelectionOverlayView::numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                NumberMarkControl control) const {
-    return AnnotationGeometry::numberMarkControlRect(viewSpaceAnnotation(annotation), control);
 }
 
 // ---- hit tests ----------------------------------------------------------------------------
@@ -57,79 +44,6 @@ AnnotationHitTesting SelectionOverlayView::hitTesting() const {
     return AnnotationHitTesting({annotations_, eraserMasks_, eraserMasksByAnnotationID_, lockedSelectionRect_,
                                  selectedAnnotationIndex_, interactionMode_ == InteractionMode::annotating,
                                  tool, [this](Point p) { return isPointInToolbarArea(p); }});
-}
-
-bool SelectionOverlayView::selectedAnnotationIsNumberMark() const {
-    return hitTesting().selectedAnnotationIsNumberMark();
-}
-
-bool SelectionOverlayView::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
-                                                 double tolerance) const {
-    return AnnotationGeometry::rotatedBorderContains(viewSpaceAnnotation(annotation), point, tolerance);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectedAnnotationResizeHandle(Point point) const {
-    return hitTesting().selectedAnnotationResizeHandle(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectionFillingTextEdgeHandle(
-    const CaptureAnnotation& annotation, Point point) const {
-    return hitTesting().selectionFillingTextEdgeHandle(annotation, point);
-}
-
-std::optional<size_t> SelectionOverlayView::topmostToolAnnotationIndex(Point point) const {
-    return hitTesting().topmostToolAnnotationIndex(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::selectedResizeHandle(Point point) const {
-    return hitTesting().selectedResizeHandle(point);
-}
-
-std::optional<size_t> SelectionOverlayView::textDeleteHandleIndex(Point point) const {
-    return hitTesting().textDeleteHandleIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::rotationHandleIndex(Point point) const {
-    return hitTesting().rotationHandleIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::textAnnotationIndex(Point point) const {
-    return hitTesting().textAnnotationIndex(point);
-}
-
-std::optional<size_t> SelectionOverlayView::numberMarkIndex(Point point) const {
-    return hitTesting().numberMarkIndex(point);
-}
-
-std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::numberMarkControl(
-    Point point) const {
-    return hitTesting().numberMarkControl(point);
-}
-
-std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>> SelectionOverlayView::arrowLineHit(
-    Point point) const {
-    return hitTesting().arrowLineHit(point);
-}
-
-std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
-SelectionOverlayView::markerLineHandleHit(Point point) const {
-    return hitTesting().markerLineHandleHit(point);
-}
-
-bool SelectionOverlayView::startsMosaicDrawing(Point point) const {
-    return hitTesting().startsMosaicDrawing(point);
-}
-
-bool SelectionOverlayView::startsMosaicOutsideSelection(Point point) const {
-    return hitTesting().startsMosaicOutsideSelection(point);
-}
-
-std::optional<size_t> SelectionOverlayView::topmostUnmaskedMagnifierIndex() const {
-    return hitTesting().topmostUnmaskedMagnifierIndex();
-}
-
-std::optional<CaptureAnnotation> SelectionOverlayView::selectedEditableAnnotation() const {
-    return hitTesting().selectedEditableAnnotation();
 }
 
 // ---- the cursor ---------------------------------------------------------------------------
@@ -160,7 +74,7 @@ OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {
     for (const Rect& grip : mainToolbar_->dragHandleRects())
         if (grip.contains(p)) return S::move;
     if (isPointInToolbarArea(p)) return S::arrow;
-    const std::optional<Rect> current = currentSelectionRect();
+    const std::optional<Rect> current = selection_.currentRect();
     const bool inside = current && current->standardized().contains(p);
     const bool annotating = interactionMode_ == M::annotating;
     if (interactionMode_ == M::movingSelection) return S::move;

@@ -37,15 +37,20 @@ platform::TextAttributes labelAttributes() {
     return attributes;
 }
 
+// The part `area` of a snapshot, scaled from the view's bounds to the image's points.
+void blitSnapshot(GraphicsContext& g, const platform::DisplayImage& image, const Rect& area,
+                  const Rect& viewBounds) {
+    const double sx = image.pointSize().width / std::max(viewBounds.width(), 1.0);
+    const double sy = image.pointSize().height / std::max(viewBounds.height(), 1.0);
+    drawImageInBands(g, image, area,
+                     Rect(area.minX() * sx, area.minY() * sy, area.width() * sx, area.height() * sy));
+}
+
 }  // namespace
 
 Path SelectionOverlayView::selectionPath(const Rect& rect) const {
-    const double r = effectiveCornerRadius(rect, selectionCornerRadius_);
+    const double r = effectiveCornerRadius(rect, selection_.cornerRadius());
     return r > 0 ? Path::roundedRect(rect.standardized(), r, r) : Path::rect(rect.standardized());
-}
-
-std::optional<Rect> SelectionOverlayView::cutOutRect() const {
-    return selection_.currentRect();
 }
 
 // The frame composer: the desktop and the redaction layer, the dimming, the selection's
@@ -71,7 +76,7 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
     const bool penOverSnapshot = configuration_.isTeachingPen && configuration_.showsBackgroundSnapshot;
     if (!isRefreshingSelectionBackground_ && !penOverSnapshot) annotationLayers_.prepareEditingSceneTiles();
     drawBackgroundAndDimming(g);
-    const std::optional<Rect> sel = currentSelectionRect();
+    const std::optional<Rect> sel = selection_.currentRect();
     if (!sel) return;
     const bool editing = lockedSelectionRect_ && !isRefreshingSelectionBackground_;
     bool borderDrawn = false, vectorLayerDrawn = false;
@@ -177,13 +182,6 @@ void drawClearSelection(GraphicsContext& g, const Rect& sel, double radius, cons
 
 }  // namespace
 
-const platform::DisplayImage* SelectionOverlayView::dimmedBackground() {
-    if (!displayBackground_) return nullptr;
-    if (!dimmedDisplayBackground_)
-        dimmedDisplayBackground_ = displayBackground_->veiled(configuration_.outsideSelectionDimAlpha);
-    return &*dimmedDisplayBackground_;
-}
-
 void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
     // While refreshing, the live screen shows through the window.
     if (isRefreshingSelectionBackground_) return;
@@ -202,7 +200,7 @@ void SelectionOverlayView::drawBackgroundAndDimming(GraphicsContext& g) {
 
 void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
     const double alpha = configuration_.outsideSelectionDimAlpha;
-    const std::optional<Rect> cut = cutOutRect();
+    const std::optional<Rect> cut = selection_.currentRect();
     const bool showsSnapshot = !scrollCaptureOverlayState_.isActive() && displayBackground_ &&
                                configuration_.showsBackgroundSnapshot;
     if (showsSnapshot && alpha > 0) {
@@ -224,7 +222,7 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
     if (showsSnapshot) {
         g.saveGState();
         g.setBlendMode(platform::BlendMode::copy);
-        blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()));
+        blitSnapshot(g, *displayBackground_, currentDrawingDirtyRect_.value_or(bounds()), bounds());
         g.restoreGState();
     }
     if (alpha > 0) {
@@ -239,38 +237,30 @@ void SelectionOverlayView::drawPlainBackgroundAndDimming(GraphicsContext& g) {
     }
 }
 
-// The part `area` of a snapshot, scaled from the view's bounds to the image's points.
-void SelectionOverlayView::blitSnapshot(GraphicsContext& g, const platform::DisplayImage& image,
-                                        const Rect& area) {
-    const Rect b = bounds();
-    const double sx = image.pointSize().width / std::max(b.width(), 1.0);
-    const double sy = image.pointSize().height / std::max(b.height(), 1.0);
-    drawImageInBands(g, image, area,
-                     Rect(area.minX() * sx, area.minY() * sy, area.width() * sx, area.height() * sy));
-}
-
 // The opaque desktop in one dirty rectangle: the veiled copy outside the selection (and under
 // its rounded corners), the desktop itself inside; no blending.
 void SelectionOverlayView::drawVeiledSnapshot(GraphicsContext& g, const Rect& dirty,
                                               const std::optional<Rect>& cut) {
     g.saveGState();
     g.setBlendMode(platform::BlendMode::copy);
-    const platform::DisplayImage& veiled = *dimmedBackground();
+    if (!dimmedDisplayBackground_)
+        dimmedDisplayBackground_ = displayBackground_->veiled(configuration_.outsideSelectionDimAlpha);
+    const platform::DisplayImage& veiled = *dimmedDisplayBackground_;
     if (!cut) {
-        blitSnapshot(g, veiled, dirty);
+        blitSnapshot(g, veiled, dirty, bounds());
         g.restoreGState();
         return;
     }
     const Rect sel = cut->standardized();
-    for (const Rect& part : rectsAround(sel, dirty)) blitSnapshot(g, veiled, part);
-    for (const Rect& corner : cornerSquares(sel, selectionCornerRadius_)) {
+    for (const Rect& part : rectsAround(sel, dirty)) blitSnapshot(g, veiled, part, bounds());
+    for (const Rect& corner : cornerSquares(sel, selection_.cornerRadius())) {
         const Rect area = corner.intersection(dirty);
-        if (!area.isNull() && area.width() > 0 && area.height() > 0) blitSnapshot(g, veiled, area);
+        if (!area.isNull() && area.width() > 0 && area.height() > 0) blitSnapshot(g, veiled, area, bounds());
     }
     // Where the editing scene's tiles are copied over the desktop afterwards, only the rim of
     // each part is drawn: in an annotation move that copy was a tenth of the frame.
-    auto blit = [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area); };
-    drawClearSelection(g, sel, selectionCornerRadius_, dirty, blit, [&](const Rect& area) {
+    auto blit = [&](const Rect& area) { blitSnapshot(g, *displayBackground_, area, bounds()); };
+    drawClearSelection(g, sel, selection_.cornerRadius(), dirty, blit, [&](const Rect& area) {
         const std::optional<Rect> hole = annotationLayers_.editingSceneTilesHole(area);
         if (!hole) return blit(area);
         for (const Rect& part : rectsAround(*hole, area)) blit(part);
@@ -312,23 +302,17 @@ void SelectionOverlayView::setScrollCaptureOutputHeight(std::optional<int64_t> h
     if (scrollCaptureOverlayState_.isActive()) setNeedsDisplay();
 }
 
-std::optional<Rect> SelectionOverlayView::selectionChromeBounds() const {
-    const std::optional<Rect> sel = currentSelectionRect();
-    if (!sel) return std::nullopt;
-    Rect chrome = sel->standardized().insetBy(-8, -8);
-    if (configuration_.showsSelectionMeasurementControl) {
-        chrome = chrome.unionWith(mainToolbar_->measurementControlLayout(*sel).panelRect.insetBy(-2, -2));
-    }
-    return chrome;
-}
-
-SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppearance() const {
+SelectionAppearance SelectionOverlayView::selectionAppearance() const {
     SelectionAppearance appearance;
-    appearance.selection = currentSelectionRect();
-    appearance.chrome = selectionChromeBounds();
-    if (appearance.selection && configuration_.showsSelectionMeasurementControl) {
-        appearance.panel =
-            mainToolbar_->measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
+    appearance.selection = selection_.currentRect();
+    if (appearance.selection) {
+        // Everything a frame draws for the selection: border, handles and the size label's panel.
+        appearance.chrome = appearance.selection->standardized().insetBy(-8, -8);
+        if (configuration_.showsSelectionMeasurementControl) {
+            appearance.panel =
+                mainToolbar_->measurementControlLayout(*appearance.selection).panelRect.insetBy(-2, -2);
+            appearance.chrome = appearance.chrome->unionWith(*appearance.panel);
+        }
     }
     if (const std::optional<Rect> toolbar = mainToolbar_->frame())
         appearance.toolbar = toolbar->insetBy(-4, -4).integral();
@@ -348,6 +332,9 @@ SelectionOverlayView::SelectionAppearance SelectionOverlayView::selectionAppeara
     return appearance;
 }
 
+// Redisplays what a change of the selection altered: its old and new chrome, the toolbars
+// where they were and are, and, unless the selection moved as a whole or a watermark fills
+// it, only the bands where its edges were and are.
 void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& before) {
     const SelectionAppearance after = selectionAppearance();
     // The toolbar follows the selection (or the hovered window): where it was and where it is
@@ -368,6 +355,9 @@ void SelectionOverlayView::redisplaySelectionChange(const SelectionAppearance& b
     redisplaySelectionEdges(before, after);
 }
 
+// The selection's part of that: the colour sampler's loupe where it appears or goes, and
+// the outline: the edges, the size label and the redactions that follow the selection's
+// corner (a selection that appears or goes: its chrome).
 void SelectionOverlayView::redisplaySelectionEdges(const SelectionAppearance& before,
                                                    const SelectionAppearance& after) {
     // The loupe stays where the pointer sampled; it goes when the selection leaves that point.
@@ -375,11 +365,6 @@ void SelectionOverlayView::redisplaySelectionEdges(const SelectionAppearance& be
         if (before.loupe) setNeedsDisplayInRect(*before.loupe);
         if (after.loupe) setNeedsDisplayInRect(*after.loupe);
     }
-    redisplaySelectionOutline(before, after);
-}
-
-void SelectionOverlayView::redisplaySelectionOutline(const SelectionAppearance& before,
-                                                     const SelectionAppearance& after) {
     if (!before.chrome || !after.chrome) {
         // Without a selection the veil covers everything and nothing is drawn over it: a
         // selection that appears or goes changes its own chrome (and the toolbars, redrawn by
@@ -404,7 +389,7 @@ void SelectionOverlayView::redisplaySelectionOutline(const SelectionAppearance& 
     }
     // Inside both the old and the new selection, away from their borders and rounded
     // corners, nothing changes.
-    const double margin = 8 + selectionCornerRadius_;
+    const double margin = 8 + selection_.cornerRadius();
     const Rect inner = before.selection->intersection(*after.selection).insetBy(margin, margin);
     if (inner.isNull() || inner.isEmpty()) {
         setNeedsDisplayInRect(outer);
@@ -423,7 +408,7 @@ void SelectionOverlayView::redisplaySelectionOutline(const SelectionAppearance& 
     }
 }
 
-SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestureEdge() const {
+SelectionGestureEdge SelectionOverlayView::selectionGestureEdge() const {
     SelectionGestureEdge edge;
     edge.appearance = selectionAppearance();
     edge.mode = interactionMode_;
@@ -455,6 +440,8 @@ SelectionOverlayView::SelectionGestureEdge SelectionOverlayView::selectionGestur
     return edge;
 }
 
+// Redisplays what a gesture's press or release changed since `before`; the whole view when
+// the frame holds more than the gesture's own marks.
 void SelectionOverlayView::redisplaySelectionGestureEdge(const SelectionGestureEdge& before) {
     const SelectionGestureEdge after = selectionGestureEdge();
     if (!before.redisplaysLocally || !after.redisplaysLocally) {
@@ -499,7 +486,7 @@ void SelectionOverlayView::drawSelectionBorder(GraphicsContext& g, const Rect& r
     if (currentDrawingDirtyRect_) {
         const Rect sel = rect.standardized();
         const double edge = std::max(width, 1.0) / 2 + 2;
-        const double corner = edge + std::min({selectionCornerRadius_, sel.width() / 2, sel.height() / 2});
+        const double corner = edge + std::min({selection_.cornerRadius(), sel.width() / 2, sel.height() / 2});
         const Rect& dirty = *currentDrawingDirtyRect_;
         if (sel.insetBy(edge, corner).contains(dirty) || sel.insetBy(corner, edge).contains(dirty)) return;
     }
@@ -520,7 +507,7 @@ void SelectionOverlayView::drawSelectionHandles(GraphicsContext& g, const Rect& 
     if (!configuration_.allowsSelectionGeometryEditing) return;
     g.saveGState();
     g.setLineWidth(2);
-    for (const Point p : selectionHandlePoints(rect, selectionCornerRadius_)) {
+    for (const Point p : selectionHandlePoints(rect, selection_.cornerRadius())) {
         const Rect oval(p.x - kHandleDiameter / 2, p.y - kHandleDiameter / 2, kHandleDiameter,
                         kHandleDiameter);
         // Outside the frame's dirty rectangle (its clip) a handle draws nothing.
@@ -547,8 +534,8 @@ void SelectionOverlayView::drawSelectionChrome(GraphicsContext& g, const Rect& r
         g.setFillColor(Color::white().withAlpha(0.22));
         g.fillPath(Path::roundedRect(layout.leadingSeparatorRect, 0.5, 0.5));
         g.fillPath(Path::roundedRect(layout.trailingSeparatorRect, 0.5, 0.5));
-        drawChromeButtonBackground(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect);
-        drawCornerStyleGlyph(g, selectionCornerRadius_ > 0, layout.cornerStyleButtonRect.insetBy(2, 2));
+        drawChromeButtonBackground(g, selection_.cornerRadius() > 0, layout.cornerStyleButtonRect);
+        drawCornerStyleGlyph(g, selection_.cornerRadius() > 0, layout.cornerStyleButtonRect.insetBy(2, 2));
         drawChromeButtonBackground(g, selection_.isAspectRatioLocked(), layout.aspectRatioButtonRect);
         drawAspectRatioGlyph(g, selection_.isAspectRatioLocked(), layout.aspectRatioButtonRect.insetBy(3, 3));
         drawChromeButtonBackground(g, isRefreshingSelectionBackground_, layout.refreshButtonRect);
@@ -609,7 +596,7 @@ void SelectionOverlayView::finishBackgroundRefresh() {
 
 void SelectionOverlayView::startRefreshAnimation() {
     refreshAnimationStartTime_ = uptimeSeconds();
-    stopTimer(refreshAnimationTimer_);
+    refreshAnimationTimer_.reset();
     refreshAnimationTimer_ = std::make_unique<QTimer>();
     refreshAnimationTimer_->setInterval(kSpinIntervalMs);
     std::weak_ptr<SelectionOverlayView*> weak = lifetime_;
@@ -626,7 +613,7 @@ void SelectionOverlayView::startRefreshAnimation() {
 }
 
 void SelectionOverlayView::stopRefreshAnimation() {
-    stopTimer(refreshAnimationTimer_);
+    refreshAnimationTimer_.reset();
     refreshAnimationStartTime_.reset();
     setNeedsDisplay();
 }
@@ -646,7 +633,6 @@ void SelectionOverlayView::setBackgroundImage(std::optional<platform::Image> ima
     if (backgroundImage_ && !backgroundImage_->isNull()) displayBackground_.emplace(*backgroundImage_);
     refreshedBackgroundBitmap_.reset();
     annotationLayers_.invalidateMagnifierSources();
-    annotationLayerCache_.reset();
     // The colour sampler reads the new pixels.
     colorSamplerPixels_->backgroundDidChange();
     annotationLayers_.redactionBackgroundDidChange();  // no redaction composite of the old desktop survives
@@ -660,7 +646,8 @@ const platform::Image* SelectionOverlayView::backgroundBitmap() const {
 }
 
 CaptureMosaicRedaction SelectionOverlayView::currentMosaicRedaction() const {
-    return {toolSettings_.mosaicRedactionType, mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
+    return {toolSettings_.mosaicRedactionType,
+            toolSettings_.mosaicRedactionValue(toolSettings_.mosaicRedactionType)};
 }
 
 }  // namespace tarnix

@@ -23,6 +23,20 @@ std::string lowered(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
+bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
+                     const platform::KeyEvent& event) {
+    const uint64_t modifiers = event.modifierFlags & kMatchedModifiers;
+    if (shortcut.keyCode)
+        return event.keyCode && *event.keyCode == *shortcut.keyCode && modifiers == shortcut.modifiers;
+    if (event.charactersIgnoringModifiers.empty()) return false;
+    if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
+    const QString key = QString::fromStdString(shortcut.key);
+    if (shortcut.modifiers == 0 && key.size() == 1 && key.at(0).isLetter()) {
+        return (modifiers & (control | option | command)) == 0;
+    }
+    return modifiers == shortcut.modifiers;
+}
+
 }  // namespace
 
 void SelectionOverlayView::keyDown(const platform::KeyEvent& event) {
@@ -79,21 +93,21 @@ bool SelectionOverlayView::handleKeyDown(const platform::KeyEvent& event) {
 }
 
 // Shortcut feedback, then the button, unless the feedback already ended the overlay.
-void SelectionOverlayView::performShortcutButton(ToolbarButton button, const platform::KeyEvent& event) {
+void SelectionOverlayView::performShortcutButton(MainToolbarButton button, const platform::KeyEvent& event) {
     if (!mainToolbar_->isButtonEnabled(button)) return;
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     if (const auto feedback = configuration_.shortcutFeedbackHandler) feedback(event);
-    if (*alive) mainToolbar_->perform(button);
+    if (!alive.expired()) mainToolbar_->perform(button);
 }
 
 // The single-key shortcuts of the main toolbar's buttons (for the presentation pen also undo
 // and redo, which its palette does not show). A disabled button's shortcut is swallowed.
 bool SelectionOverlayView::handleFixedToolbarShortcuts(const platform::KeyEvent& event) {
-    std::vector<ToolbarButton> buttons = mainToolbar_->buttons();
+    std::vector<MainToolbarButton> buttons = mainToolbar_->buttons();
     if (configuration_.isTeachingPen)
-        buttons.insert(buttons.end(), {ToolbarButton::undo, ToolbarButton::redo});
-    for (ToolbarButton button : buttons) {
-        if (button == ToolbarButton::pin) continue;
+        buttons.insert(buttons.end(), {MainToolbarButton::undo, MainToolbarButton::redo});
+    for (MainToolbarButton button : buttons) {
+        if (button == MainToolbarButton::pin) continue;
         const auto shortcut = SelectionToolbarState::toolbarShortcut(MainToolbar::identifier(button),
                                                                      configuration_.pinToolbarShortcut);
         if (!shortcut || !matchesShortcut(*shortcut, event)) continue;
@@ -147,25 +161,11 @@ bool SelectionOverlayView::handleToolbarShortcut(const platform::KeyEvent& event
             : std::optional<std::string_view>(event.charactersIgnoringModifiers);
     if (matchingFixedToolbarShortcut(characters, event.modifierFlags)) return false;
     const auto buttons = mainToolbar_->buttons();
-    if (std::find(buttons.begin(), buttons.end(), ToolbarButton::pin) == buttons.end()) return false;
+    if (std::find(buttons.begin(), buttons.end(), MainToolbarButton::pin) == buttons.end()) return false;
     const auto shortcut = SelectionToolbarState::toolbarShortcut("pin", configuration_.pinToolbarShortcut);
     if (!shortcut || !matchesShortcut(*shortcut, event)) return false;
-    performShortcutButton(ToolbarButton::pin, event);
+    performShortcutButton(MainToolbarButton::pin, event);
     return true;
-}
-
-bool SelectionOverlayView::matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
-                                           const platform::KeyEvent& event) const {
-    const uint64_t modifiers = event.modifierFlags & kMatchedModifiers;
-    if (shortcut.keyCode)
-        return event.keyCode && *event.keyCode == *shortcut.keyCode && modifiers == shortcut.modifiers;
-    if (event.charactersIgnoringModifiers.empty()) return false;
-    if (lowered(event.charactersIgnoringModifiers) != lowered(shortcut.key)) return false;
-    const QString key = QString::fromStdString(shortcut.key);
-    if (shortcut.modifiers == 0 && key.size() == 1 && key.at(0).isLetter()) {
-        return (modifiers & (control | option | command)) == 0;
-    }
-    return modifiers == shortcut.modifiers;
 }
 
 }  // namespace tarnix

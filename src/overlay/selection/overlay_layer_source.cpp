@@ -19,9 +19,9 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
     const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const override {
         return view_.suppressedAnnotationIDs_;
     }
-    uint64_t documentRevision() const override { return view_.editorDocumentRevision_; }
+    uint64_t documentRevision() const override { return view_.document_.revision; }
     std::optional<platform::Rect> lockedSelectionRect() const override { return view_.lockedSelectionRect_; }
-    double selectionCornerRadius() const override { return view_.selectionCornerRadius_; }
+    double selectionCornerRadius() const override { return view_.selection_.cornerRadius(); }
     platform::Path selectionPath(const platform::Rect& rect) const override {
         return view_.selectionPath(rect);
     }
@@ -75,21 +75,23 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
         return view_.viewSpaceAnnotation(annotation);
     }
     platform::Rect erasableBounds(const CaptureAnnotation& annotation) const override {
-        return view_.erasableBounds(annotation);
+        return AnnotationGeometry::erasableBounds(view_.viewSpaceAnnotation(annotation));
     }
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const override {
         return view_.clippedDrawingBounds(annotation);
     }
     std::optional<platform::Point> rotationHandlePosition(
         const CaptureAnnotation& annotation) const override {
-        return view_.rotationHandlePosition(annotation);
+        return AnnotationGeometry::rotationKnobPosition(view_.viewSpaceAnnotation(annotation));
     }
     std::vector<EraserMask> topOriginEraserMasks() const override { return view_.topOriginEraserMasks(); }
 
-    bool selectedAnnotationIsNumberMark() const override { return view_.selectedAnnotationIsNumberMark(); }
+    bool selectedAnnotationIsNumberMark() const override {
+        return view_.hitTesting().selectedAnnotationIsNumberMark();
+    }
     std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
                                                         NumberMarkControl control) const override {
-        return view_.numberMarkControlRect(annotation, control);
+        return AnnotationGeometry::numberMarkControlRect(view_.viewSpaceAnnotation(annotation), control);
     }
     bool canStepSelectedNumberMark(int delta) const override {
         return view_.canStepSelectedNumberMark(delta);
@@ -101,19 +103,7 @@ class SelectionOverlayView::LayerSource final : public OverlayLayerSource {
                               tool ? tool->editLookOf(annotation) : std::nullopt, suppressingContent);
     }
 
-    const std::vector<CaptureAnnotation>& moveTopOriginAnnotations() const override {
-        return view_.annotationMoveTopOriginAnnotations_;
-    }
-    const std::unordered_map<platform::Uuid, size_t>& moveTopOriginIndexByID() const override {
-        return view_.annotationMoveTopOriginIndexByID_;
-    }
-    const std::vector<EraserMask>& moveTopOriginEraserMasks() const override {
-        return view_.annotationMoveTopOriginEraserMasks_;
-    }
-    const std::unordered_map<platform::Uuid, platform::Rect>& moveStaticDrawingBounds() const override {
-        return view_.annotationMoveStaticDrawingBounds_;
-    }
-    bool moveUsesStaticTiles() const override { return view_.annotationMoveUsesStaticTileCache_; }
+    const AnnotationMoveSnapshot& moveSnapshot() const override { return view_.annotationMove_; }
 
     std::optional<platform::Rect> drawingDirtyRect() const override { return view_.currentDrawingDirtyRect_; }
     const std::vector<platform::Rect>& rectsBeingDrawn() const override { return view_.rectsBeingDrawn(); }

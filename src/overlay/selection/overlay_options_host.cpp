@@ -24,7 +24,7 @@ int SelectionOverlayView::OptionsHost::paletteVisibleCount() const {
 }
 
 std::optional<Rect> SelectionOverlayView::OptionsHost::currentSelectionRect() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 bool SelectionOverlayView::OptionsHost::isScrollCaptureActive() const {
@@ -36,19 +36,19 @@ MainToolbar& SelectionOverlayView::OptionsHost::mainToolbar() const {
 }
 
 Rect SelectionOverlayView::OptionsHost::windowScreenBounds() const {
-    return view_.windowScreenBounds();
+    return view_.selection_.windowScreenBounds();
 }
 
 std::vector<Rect> SelectionOverlayView::OptionsHost::screenAreasInView() const {
-    return view_.screenAreasInView();
+    return view_.selection_.screenAreasInView();
 }
 
 Rect SelectionOverlayView::OptionsHost::screenAreaAround(const Rect& rect) const {
-    return view_.screenAreaAround(rect);
+    return view_.selection_.screenAreaAround(rect);
 }
 
 Rect SelectionOverlayView::OptionsHost::toolbarScreenBounds(Point point) const {
-    return view_.toolbarScreenBounds(point);
+    return view_.selection_.toolbarScreenBounds(point);
 }
 
 std::optional<Rect> SelectionOverlayView::OptionsHost::frameDirtyRect() const {
@@ -65,7 +65,7 @@ const ActiveTool& SelectionOverlayView::OptionsHost::activeTool() const {
 
 std::optional<CaptureAnnotationKind> SelectionOverlayView::OptionsHost::selectedEditableAnnotationKind()
     const {
-    const std::optional<CaptureAnnotation> selected = view_.selectedEditableAnnotation();
+    const std::optional<CaptureAnnotation> selected = view_.hitTesting().selectedEditableAnnotation();
     if (!selected) return std::nullopt;
     return selected->kind;
 }
@@ -97,7 +97,7 @@ void SelectionOverlayView::OptionsHost::clearAnnotationSelection() {
 void SelectionOverlayView::OptionsHost::applyArrowTypes(CaptureArrowType start, CaptureArrowType end) {
     view_.toolSettings_.startArrowType = start;
     view_.toolSettings_.endArrowType = end;
-    view_.saveToolPreferences();
+    view_.toolSettings_.save();
     view_.applyCurrentStyleToSelection();
 }
 
@@ -125,7 +125,7 @@ void SelectionOverlayView::OptionsHost::applyNumberMarkType(CaptureNumberMarkTyp
 
 void SelectionOverlayView::OptionsHost::applyMosaicRedactionType(CaptureMosaicRedactionType type) {
     view_.toolSettings_.mosaicRedactionType = type;
-    view_.saveToolPreferences();
+    view_.toolSettings_.save();
     view_.applyMosaicRedactionToSelection();
 }
 
@@ -138,7 +138,7 @@ void SelectionOverlayView::OptionsHost::commitMosaicValueEditing() {
 }
 
 void SelectionOverlayView::OptionsHost::clearAllAnnotations() {
-    if (view_.clearAllAnnotations() && view_.configuration_.annotationHistoryChanged)
+    if (view_.editCommands_.clearAll() && view_.configuration_.annotationHistoryChanged)
         view_.configuration_.annotationHistoryChanged();
 }
 

@@ -70,7 +70,7 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
     clearTeachingPenToolbarAnchor(p);
     // A callback, a toolbar button or a tool may end the overlay and destroy this view; after
     // each of them the view is touched only while it is still alive.
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     if (!isPointInToolbarArea(p)) {
         // Each callback runs from a copy, which outlives the view should the call end it.
         // The host hears of the annotation the press addresses: with the eraser also of none,
@@ -81,15 +81,15 @@ void SelectionOverlayView::mouseDown(const platform::MouseEvent& event) {
             if (target || activeTool_.isEraser())
                 targetBegan(target ? std::optional(annotations_[*target].id) : std::nullopt);
         }
-        if (!*alive) return;
+        if (alive.expired()) return;
         if (const auto began = configuration_.annotationInteractionBegan) began();
-        if (!*alive) return;
+        if (alive.expired()) return;
     }
     selection_.stopZoomAnimation();
     if (interactionMode_ != InteractionMode::selecting) {
         ++pointerPressSerial_;
         if (!dragPinnedImage(p)) handleAnnotatingMouseDown(event.clickCount, p, event.modifierFlags);
-        if (!*alive) return;
+        if (alive.expired()) return;
         noteAnnotationGestureStart();
     } else {
         selection_.pressWhileSelecting(p);
@@ -141,9 +141,9 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
     lastAnnotationEventTimestamp_ = event.timestamp;
     const Point p = event.locationInWindow;
     if (isPinnedImageDragInProgress_) {
-        const std::shared_ptr<bool> alive = eventLifetime_.alive;
+        const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
         if (const auto changed = configuration_.pinnedImageDragChanged) changed(selection_.pointOnScreen(p));
-        if (*alive) setNeedsDisplay();
+        if (!alive.expired()) setNeedsDisplay();
         return;
     }
     // options: the custom colour panel and the two style sliders follow the pointer.
@@ -170,13 +170,13 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             break;
         case InteractionMode::movingSelection: {
             const SelectionAppearance before = selectionAppearance();
-            dragSelectionMove(p);
+            selection_.dragMove(p);
             redisplaySelectionChange(before);
             return;
         }
         case InteractionMode::resizingSelection: {
             const SelectionAppearance before = selectionAppearance();
-            dragSelectionResize(p);
+            selection_.dragResize(p);
             redisplaySelectionChange(before);
             return;
         }
@@ -187,7 +187,7 @@ void SelectionOverlayView::mouseDragged(const platform::MouseEvent& event) {
             // The drawing tool steps its own draft; nothing is drawn once it went off.
             return;
         case InteractionMode::resizingArrowLine:
-            dragArrowLineHandle(p);
+            editGesture_.dragArrowHandle(p);
             break;
         case InteractionMode::movingShape:
         case InteractionMode::resizingShape:
@@ -210,10 +210,10 @@ void SelectionOverlayView::dragAnnotationGesture(Point p) {
         return;
     }
     const std::optional<size_t> index = selectedAnnotationIndex_;
-    const std::optional<CaptureAnnotation> before = selectedEditableAnnotation();
+    const std::optional<CaptureAnnotation> before = hitTesting().selectedEditableAnnotation();
     switch (interactionMode_) {
         case InteractionMode::resizingShape:
-            resizeSelectedAnnotation(p);
+            editGesture_.resize(p);
             break;
         case InteractionMode::resizingMarkerLine:
             resizeSelectedMarkerLine(p);
@@ -245,17 +245,14 @@ void SelectionOverlayView::adoptDrawnStyle(const CaptureAnnotation& drawn) {
 
 // The frame forgets what it kept unchanged during the drawing.
 void SelectionOverlayView::endDrawing() {
-    annotationMoveStaticDrawingBounds_.clear();
-    annotationMoveTopOriginAnnotations_.clear();
-    annotationMoveTopOriginIndexByID_.clear();
-    annotationMoveTopOriginEraserMasks_.clear();
-    annotationMoveUsesStaticTileCache_ = false;
+    annotationMove_.clear();
 }
 
+// A drag whose press began nothing moves the selection when it can: whether it began.
 bool SelectionOverlayView::dragWhileAnnotating(Point p) {
     beginSelectionMove(p);
     if (interactionMode_ != InteractionMode::movingSelection) return false;
-    dragSelectionMove(p);
+    selection_.dragMove(p);
     return true;
 }
 
@@ -263,7 +260,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     const Point p = event.locationInWindow;
     platform::systemLogf("tarnix overlay mouseUp mode=%s point=(%.0f, %.0f)",
                          interactionModeName(interactionMode_), p.x, p.y);
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     const SelectionGestureEdge before = selectionGestureEdge();
     // options: a slider or colour drag takes its release point last.
     if (optionsToolbar_->dragCustomColorPanel(p)) optionsToolbar_->endCustomColorPanelDrag();
@@ -272,7 +269,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     if (isPinnedImageDragInProgress_) {
         isPinnedImageDragInProgress_ = false;
         if (const auto dragEnded = configuration_.pinnedImageDragEnded) dragEnded();
-        if (!*alive) return;
+        if (alive.expired()) return;
         closingRefresh(p);
     } else if (activeOverlayTool_ && activeOverlayTool_->mouseUp(p, event.modifierFlags)) {
         // The active tool's own release (the colour sampler's sample, the eraser's rectangle).
@@ -285,13 +282,13 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::movingSelection:
-                endSelectionMove();
+                selection_.endMove();
                 setInteractionMode(InteractionMode::annotating);
                 updateColorSample(p);
                 closingGestureRefresh(p, before);
                 break;
             case InteractionMode::resizingSelection:
-                endSelectionResize();
+                selection_.endResize();
                 setInteractionMode(InteractionMode::annotating);
                 closingGestureRefresh(p, before);
                 break;
@@ -305,7 +302,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
                 closingRefresh(p);
                 break;
             case InteractionMode::resizingArrowLine:
-                dragArrowLineHandle(p);
+                editGesture_.dragArrowHandle(p);
                 endAnnotationGesture();
                 setInteractionMode(InteractionMode::annotating);
                 closingRefresh(p);
@@ -328,7 +325,7 @@ void SelectionOverlayView::mouseUp(const platform::MouseEvent& event) {
     }
     // Locking may have finished the selection at once (an automatic action), and the host
     // may have ended the overlay with it.
-    if (!*alive) return;
+    if (alive.expired()) return;
     if (const auto ended = configuration_.annotationInteractionEnded) ended();
 }
 
@@ -337,6 +334,7 @@ void SelectionOverlayView::closingRefresh(Point p) {
     setNeedsDisplay();
 }
 
+// The cursor and what a selection gesture's release changed.
 void SelectionOverlayView::closingGestureRefresh(Point p, const SelectionGestureEdge& before) {
     updateCursor(p);
     redisplaySelectionGestureEdge(before);
@@ -354,7 +352,6 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
         }
         return;
     }
-    annotationLayerCache_.reset();
     fitWatermarksToSelection();
     setInteractionMode(InteractionMode::annotating);
     setFocus();

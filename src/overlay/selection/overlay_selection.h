@@ -97,7 +97,6 @@ class OverlaySelection {
     std::optional<platform::Rect> displayedWindowRect() const { return displayedWindowRect_; }
     std::optional<platform::Rect> pendingWindowSelectionRect() const { return pendingWindowRect_; }
     double cornerRadius() const { return cornerRadius_; }
-    const double& cornerRadiusHandle() const { return cornerRadius_; }
     void setCornerRadius(double radius) { cornerRadius_ = radius; }
     bool isAspectRatioLocked() const { return aspectRatioLocked_; }
     void setAspectRatioLocked(bool locked) { aspectRatioLocked_ = locked; }

@@ -45,11 +45,11 @@ std::optional<size_t> SelectionOverlayView::ToolHost::topmostAnnotationIndex(Poi
 }
 
 bool SelectionOverlayView::ToolHost::deleteAnnotation(size_t index) {
-    return view_.deleteAnnotation(index);
+    return view_.editCommands_.deleteAnnotation(index);
 }
 
 void SelectionOverlayView::ToolHost::addEraserMask(EraserMask mask) {
-    view_.addEraserMask(std::move(mask));
+    view_.editCommands_.addEraserMask(std::move(mask));
 }
 
 void SelectionOverlayView::ToolHost::commitEdits() {
@@ -66,7 +66,7 @@ std::optional<Rect> SelectionOverlayView::ToolHost::lockedSelection() const {
 }
 
 std::optional<Rect> SelectionOverlayView::ToolHost::shownSelection() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 Rect SelectionOverlayView::ToolHost::viewBounds() const {
@@ -74,7 +74,7 @@ Rect SelectionOverlayView::ToolHost::viewBounds() const {
 }
 
 Rect SelectionOverlayView::ToolHost::screenBounds() const {
-    return view_.windowScreenBounds();
+    return view_.selection_.windowScreenBounds();
 }
 
 bool SelectionOverlayView::ToolHost::isOnToolbars(Point point) const {
@@ -137,25 +137,25 @@ void SelectionOverlayView::ToolHost::endGesture(Point point) {
 // The editing gestures a tool's press begins on existing annotations.
 
 std::optional<size_t> SelectionOverlayView::ToolHost::topmostToolAnnotationIndex(Point point) const {
-    return view_.topmostToolAnnotationIndex(point);
+    return view_.hitTesting().topmostToolAnnotationIndex(point);
 }
 
 std::optional<size_t> SelectionOverlayView::ToolHost::textDeleteHandleIndex(Point point) const {
-    return view_.textDeleteHandleIndex(point);
+    return view_.hitTesting().textDeleteHandleIndex(point);
 }
 
 std::optional<size_t> SelectionOverlayView::ToolHost::rotationHandleIndex(Point point) const {
-    return view_.rotationHandleIndex(point);
+    return view_.hitTesting().rotationHandleIndex(point);
 }
 
-std::optional<std::pair<size_t, SelectionOverlayView::BrushRotationHitTarget>>
+std::optional<std::pair<size_t, SelectionToolbarGeometry::BrushRotationHitTarget>>
 SelectionOverlayView::ToolHost::markerLineHandleHit(Point point) const {
-    return view_.markerLineHandleHit(point);
+    return view_.hitTesting().markerLineHandleHit(point);
 }
 
-std::optional<std::pair<size_t, SelectionOverlayView::ArrowLineHitTarget>>
+std::optional<std::pair<size_t, SelectionToolbarGeometry::ArrowLineHitTarget>>
 SelectionOverlayView::ToolHost::arrowLineHit(Point point) const {
-    return view_.arrowLineHit(point);
+    return view_.hitTesting().arrowLineHit(point);
 }
 
 void SelectionOverlayView::ToolHost::beginAnnotationBodyMove(size_t index, Point point) {
@@ -195,6 +195,10 @@ void SelectionOverlayView::ToolHost::endDrawing(Point point) {
     endGesture(point);
 }
 
+AnnotationHitTesting SelectionOverlayView::ToolHost::hitTesting() const {
+    return view_.hitTesting();
+}
+
 // The magnifier.
 
 CaptureMagnifierShape SelectionOverlayView::ToolHost::magnifierShape() const {
@@ -206,22 +210,14 @@ double SelectionOverlayView::ToolHost::magnifierZoom() const {
 }
 
 std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedResizeHandle(Point point) const {
-    return view_.selectedResizeHandle(point);
-}
-
-std::optional<CaptureAnnotation> SelectionOverlayView::ToolHost::selectedEditableAnnotation() const {
-    return view_.selectedEditableAnnotation();
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::topmostUnmaskedMagnifierIndex() const {
-    return view_.topmostUnmaskedMagnifierIndex();
+    return view_.hitTesting().selectedResizeHandle(point);
 }
 
 // Number marks.
 
-void SelectionOverlayView::ToolHost::changeAnnotation(size_t index,
-                                                      const std::function<void(CaptureAnnotation&)>& change) {
-    view_.document_.changeAnnotation(index, change);
+void SelectionOverlayView::ToolHost::replaceAnnotation(size_t index, CaptureAnnotation annotation) {
+    view_.document_.changeAnnotation(index,
+                                     [&](CaptureAnnotation& changed) { changed = std::move(annotation); });
 }
 
 size_t SelectionOverlayView::ToolHost::addAnnotation(CaptureAnnotation annotation) {
@@ -237,24 +233,6 @@ std::optional<size_t> SelectionOverlayView::ToolHost::selectedAnnotationIndex() 
 
 bool SelectionOverlayView::ToolHost::deleteSelectedAnnotation() {
     return view_.deleteSelectedAnnotation();
-}
-
-bool SelectionOverlayView::ToolHost::isSelectableByActiveTool(CaptureAnnotationKind kind) const {
-    return view_.isSelectableByActiveTool(kind);
-}
-
-std::optional<std::pair<size_t, NumberMarkControl>> SelectionOverlayView::ToolHost::numberMarkControl(
-    Point point) const {
-    return view_.numberMarkControl(point);
-}
-
-std::optional<size_t> SelectionOverlayView::ToolHost::numberMarkIndex(Point point) const {
-    return view_.numberMarkIndex(point);
-}
-
-std::optional<Rect> SelectionOverlayView::ToolHost::numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                          NumberMarkControl control) const {
-    return view_.numberMarkControlRect(annotation, control);
 }
 
 Rect SelectionOverlayView::ToolHost::annotationChangeDirtyRect(const CaptureAnnotation& from,
@@ -273,10 +251,6 @@ void SelectionOverlayView::ToolHost::setNumberStyle(const CaptureAnnotationStyle
 
 NumberMarkState& SelectionOverlayView::ToolHost::numberMarkState() {
     return view_.numberMarks_;
-}
-
-void SelectionOverlayView::ToolHost::takeKeyboardFocus() {
-    view_.setFocus();
 }
 
 // The view's side of the text tool and the in-place editor: ending the edit and the pending
@@ -349,13 +323,6 @@ void SelectionOverlayView::ToolHost::switchToTextTool() {
     view_.setActiveTool(ActiveTool::of(OverlayToolFamily::text));
 }
 
-// Typing changes the characters first, then the box that fits them.
-void SelectionOverlayView::ToolHost::updateEditedText(size_t index, const std::string& text,
-                                                      const platform::Rect& rect) {
-    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.text = text; });
-    view_.document_.changeAnnotation(index, [&](CaptureAnnotation& annotation) { annotation.rect = rect; });
-}
-
 void SelectionOverlayView::ToolHost::discardTextDraft(size_t index) {
     if (index >= view_.annotations_.size()) return;
     view_.history_.forgetAdded(view_.annotations_[index].id);
@@ -366,7 +333,8 @@ void SelectionOverlayView::ToolHost::removeEditedText(size_t index,
                                                       const std::optional<CaptureAnnotation>& restorable) {
     view_.document_.eraseAnnotation(index);
     if (restorable)
-        view_.recordAnnotationDeleted(*restorable, index, view_.removeEraserMasks({restorable->id}));
+        view_.editCommands_.recordDeleted(*restorable, index,
+                                          view_.document_.removeEraserMasks({restorable->id}));
 }
 
 void SelectionOverlayView::ToolHost::refreshAddedTextEntry(const CaptureAnnotation& annotation) {
@@ -398,27 +366,8 @@ bool SelectionOverlayView::ToolHost::isTeachingPen() const {
     return view_.configuration_.isTeachingPen;
 }
 
-std::optional<size_t> SelectionOverlayView::ToolHost::textAnnotationIndex(Point point) const {
-    return view_.textAnnotationIndex(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectedAnnotationResizeHandle(
-    Point point) const {
-    return view_.selectedAnnotationResizeHandle(point);
-}
-
-std::optional<OverlayResizeHandle> SelectionOverlayView::ToolHost::selectionFillingTextEdgeHandle(
-    const CaptureAnnotation& annotation, Point point) const {
-    return view_.selectionFillingTextEdgeHandle(annotation, point);
-}
-
-bool SelectionOverlayView::ToolHost::rotatedBorderContains(const CaptureAnnotation& annotation, Point point,
-                                                           double tolerance) const {
-    return view_.rotatedBorderContains(annotation, point, tolerance);
-}
-
 void SelectionOverlayView::ToolHost::beginSelectionResize(OverlayResizeHandle handle) {
-    view_.beginSelectionResize(handle);
+    view_.selection_.beginResize(handle);
 }
 
 void SelectionOverlayView::ToolHost::beginAnnotationResize(OverlayResizeHandle handle) {
@@ -426,7 +375,7 @@ void SelectionOverlayView::ToolHost::beginAnnotationResize(OverlayResizeHandle h
 }
 
 void SelectionOverlayView::ToolHost::resizeSelectedAnnotation(Point point) {
-    view_.resizeSelectedAnnotation(point);
+    view_.editGesture_.resize(point);
 }
 
 void SelectionOverlayView::ToolHost::beginAnnotationMove(size_t index, Point point) {
@@ -530,7 +479,7 @@ AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferences
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
     if (view_.overlayWindow_ == nullptr) return std::nullopt;
-    const Rect selection = view_.currentSelectionRect().value_or(view_.bounds()).standardized();
+    const Rect selection = view_.selection_.currentRect().value_or(view_.bounds()).standardized();
     // The panel goes beside the selection and the toolbars around it together, so that it
     // covers neither toolbar.
     Rect anchor = selection;
@@ -539,7 +488,7 @@ std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPa
         anchor = anchor.unionWith(*options);
     platform::Window& window = view_.overlayWindow_->platformWindow();
     return std::pair(window.convertRectToScreen(anchor),
-                     window.convertRectToScreen(view_.layoutBounds(selection)));
+                     window.convertRectToScreen(view_.selection_.layoutBounds(selection)));
 }
 
 void SelectionOverlayView::ToolHost::watermarkToolDidEnd() {

@@ -36,18 +36,6 @@ AnnotationToolPreferencesContext SelectionOverlayView::toolPreferencesContext() 
     return AnnotationToolPreferencesContext::capture;
 }
 
-void SelectionOverlayView::loadToolState() {
-    toolSettings_.load(toolPreferencesContext(), configuration_.isTeachingPen);
-}
-
-void SelectionOverlayView::saveToolPreferences() {
-    toolSettings_.save();
-}
-
-int SelectionOverlayView::mosaicRedactionValue(CaptureMosaicRedactionType type) const {
-    return toolSettings_.mosaicRedactionValue(type);
-}
-
 void SelectionOverlayView::storeCurrentStyleForActiveTool() {
     toolSettings_.storeWorkingStyle(activeTool_);
 }

@@ -61,7 +61,7 @@ AppLanguage SelectionOverlayView::ToolbarHost::language() const {
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::currentSelectionRect() const {
-    return view_.currentSelectionRect();
+    return view_.selection_.currentRect();
 }
 
 std::optional<Rect> SelectionOverlayView::ToolbarHost::lockedSelectionRect() const {
@@ -73,11 +73,11 @@ bool SelectionOverlayView::ToolbarHost::isScrollCaptureActive() const {
 }
 
 bool SelectionOverlayView::ToolbarHost::canUndo() const {
-    return !view_.undoAnnotationEntries_.empty() || !view_.annotations_.empty();
+    return !view_.history_.undoEntries.empty() || !view_.annotations_.empty();
 }
 
 bool SelectionOverlayView::ToolbarHost::canRedo() const {
-    return !view_.redoAnnotationEntries_.empty();
+    return !view_.history_.redoEntries.empty();
 }
 
 // A drawing tool's button is lit while its family is on and the kind last chosen is one of
@@ -91,19 +91,19 @@ bool SelectionOverlayView::ToolbarHost::isToolActive(B button) const {
 }
 
 Rect SelectionOverlayView::ToolbarHost::windowScreenBounds() const {
-    return view_.windowScreenBounds();
+    return view_.selection_.windowScreenBounds();
 }
 
 std::vector<Rect> SelectionOverlayView::ToolbarHost::screenAreasInView() const {
-    return view_.screenAreasInView();
+    return view_.selection_.screenAreasInView();
 }
 
 Rect SelectionOverlayView::ToolbarHost::toolbarScreenBounds(Point point) const {
-    return view_.toolbarScreenBounds(point);
+    return view_.selection_.toolbarScreenBounds(point);
 }
 
 Rect SelectionOverlayView::ToolbarHost::layoutBounds(const Rect& rect) const {
-    return view_.layoutBounds(rect);
+    return view_.selection_.layoutBounds(rect);
 }
 
 std::string SelectionOverlayView::ToolbarHost::selectionSizeLabelText(const Rect& rect) const {
@@ -111,7 +111,7 @@ std::string SelectionOverlayView::ToolbarHost::selectionSizeLabelText(const Rect
 }
 
 double SelectionOverlayView::ToolbarHost::selectionCornerRadius() const {
-    return view_.selectionCornerRadius_;
+    return view_.selection_.cornerRadius();
 }
 
 bool SelectionOverlayView::ToolbarHost::isSelectionAspectRatioLocked() const {
@@ -188,11 +188,11 @@ void SelectionOverlayView::ToolbarHost::toggleTool(B button) {
 }
 
 void SelectionOverlayView::ToolbarHost::undo() {
-    view_.undo();
+    view_.editCommands_.undo();
 }
 
 void SelectionOverlayView::ToolbarHost::redo() {
-    view_.redo();
+    view_.editCommands_.redo();
 }
 
 void SelectionOverlayView::ToolbarHost::cancelOverlay() {
@@ -218,7 +218,7 @@ void SelectionOverlayView::ToolbarHost::finishScrollCapture() {
 }
 
 void SelectionOverlayView::ToolbarHost::clearAllAnnotations() {
-    if (view_.clearAllAnnotations() && view_.configuration_.annotationHistoryChanged)
+    if (view_.editCommands_.clearAll() && view_.configuration_.annotationHistoryChanged)
         view_.configuration_.annotationHistoryChanged();
 }
 
@@ -269,7 +269,7 @@ const std::vector<CaptureAnnotation>& SelectionOverlayView::ToolbarHost::annotat
 }
 
 std::optional<size_t> SelectionOverlayView::ToolbarHost::topmostUnmaskedMagnifierIndex() const {
-    return view_.topmostUnmaskedMagnifierIndex();
+    return view_.hitTesting().topmostUnmaskedMagnifierIndex();
 }
 
 OverlayInteractionMode SelectionOverlayView::ToolbarHost::interactionMode() const {

@@ -43,8 +43,7 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     std::optional<size_t> rotationHandleIndex(platform::Point point) const override;
     std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(
         platform::Point point) const override;
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(
-        platform::Point point) const override;
+    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const override;
     void beginAnnotationBodyMove(size_t index, platform::Point point) override;
     void beginAnnotationRotation(size_t index, platform::Point point) override;
     void beginLineHandleDrag(size_t index, platform::Point point,
@@ -55,29 +54,22 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     void adoptDrawnStyle(const CaptureAnnotation& annotation) override;
     void beginDrawing(platform::Point point) override;
     void endDrawing(platform::Point point) override;
+    // The hit tests of the moment.
+    AnnotationHitTesting hitTesting() const override;
     // The magnifier.
     CaptureMagnifierShape magnifierShape() const override;
     double magnifierZoom() const override;
     std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const override;
-    std::optional<CaptureAnnotation> selectedEditableAnnotation() const override;
-    std::optional<size_t> topmostUnmaskedMagnifierIndex() const override;
     // Number marks.
-    void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) override;
+    void replaceAnnotation(size_t index, CaptureAnnotation annotation) override;
     size_t addAnnotation(CaptureAnnotation annotation) override;
     std::optional<size_t> selectedAnnotationIndex() const override;
     bool deleteSelectedAnnotation() override;
-    bool isSelectableByActiveTool(CaptureAnnotationKind kind) const override;
-    std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
-        platform::Point point) const override;
-    std::optional<size_t> numberMarkIndex(platform::Point point) const override;
-    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                        NumberMarkControl control) const override;
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const override;
     CaptureNumberMarkType numberMarkType() const override;
     void setNumberStyle(const CaptureAnnotationStyle& style) override;
     NumberMarkState& numberMarkState() override;
-    void takeKeyboardFocus() override;
     // The watermark tool's.
     void setAnnotations(std::vector<CaptureAnnotation> annotations) override;
     void replaceEraserMasks(std::vector<EraserMask> masks) override;
@@ -95,7 +87,6 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     void selectAnnotationAdoptingStyle(size_t index) override;
     void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) override;
     void switchToTextTool() override;
-    void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) override;
     void discardTextDraft(size_t index) override;
     void removeEditedText(size_t index, const std::optional<CaptureAnnotation>& restorable) override;
     void refreshAddedTextEntry(const CaptureAnnotation& annotation) override;
@@ -105,13 +96,6 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     void focusOverlay() override;
     bool isOverlayActive() const override;
     bool isTeachingPen() const override;
-    std::optional<size_t> textAnnotationIndex(platform::Point point) const override;
-    std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(
-        platform::Point point) const override;
-    std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(
-        const CaptureAnnotation& annotation, platform::Point point) const override;
-    bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                               double tolerance) const override;
     void beginSelectionResize(OverlayResizeHandle handle) override;
     void beginAnnotationResize(OverlayResizeHandle handle) override;
     void resizeSelectedAnnotation(platform::Point point) override;

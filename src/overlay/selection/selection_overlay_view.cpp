@@ -99,7 +99,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     : platform::View(frame),
       configuration_(std::move(configuration)),
       settings_(std::move(settings)),
-      toolPreferencesStore_(toolPreferencesStore),
+      toolSettings_(toolPreferencesStore),
       refreshHandler_(std::move(refreshHandler)),
       selectionHost_(std::make_unique<SelectionHost>(*this)),
       selection_(
@@ -139,7 +139,7 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
     platform::traceLatency("view_display_images");
     suppressedAnnotationIDs_ = configuration_.suppressedAnnotationIDs;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    loadToolState();
+    toolSettings_.load(toolPreferencesContext(), configuration_.isTeachingPen);
     platform::traceLatency("view_tool_state");
     selection_.setCornerRadius(configuration_.initialSelectionCornerRadius.value_or(10));
     document_.watermarksFillSelection = !configuration_.isTeachingPen &&
@@ -156,23 +156,16 @@ SelectionOverlayView::SelectionOverlayView(std::optional<platform::Image> backgr
 }
 
 SelectionOverlayView::~SelectionOverlayView() {
-    stopTimer(refreshAnimationTimer_);
-}
-
-void SelectionOverlayView::stopTimer(std::unique_ptr<QTimer>& timer) {
-    if (!timer) return;
-    timer->stop();
-    timer.reset();
+    refreshAnimationTimer_.reset();
 }
 
 void SelectionOverlayView::tearDown() {
-    stopTimer(refreshAnimationTimer_);
+    refreshAnimationTimer_.reset();
     refreshAnimationStartTime_.reset();
     selection_.stopAnimations();
     if (activeOverlayTool_) activeOverlayTool_->tearDown();
     colorSamplerLoupe_->stopCopyNoticeTimer();
     colorSamplerPixels_->dropRetainedPatch();
-    annotationLayerCache_.reset();
     annotationLayers_.invalidateMagnifierSources();
     annotationLayers_.setMovingMagnifierSourceImage(std::nullopt);
     finishTextAndWatermarkEditing();
@@ -186,7 +179,6 @@ void SelectionOverlayView::setInteractionMode(InteractionMode mode) {
 
 void SelectionOverlayView::lockSelection(const Rect& rect) {
     selection_.lock(rect);
-    annotationLayerCache_.reset();
     fitWatermarksToSelection();
     setInteractionMode(InteractionMode::annotating);
 }
@@ -249,10 +241,6 @@ void SelectionOverlayView::setNeedsDisplay() {
 
 void SelectionOverlayView::setNeedsDisplayInRect(const Rect& rect) {
     platform::View::setNeedsDisplayInRect(rect);
-}
-
-void SelectionOverlayView::backingPropertiesDidChange() {
-    annotationLayerCache_.reset();
 }
 
 void SelectionOverlayView::clearScrollCaptureOverlayState() {
@@ -366,7 +354,7 @@ void SelectionOverlayView::replaceDocument(std::optional<platform::Image> backgr
 SelectionOverlayView::Document SelectionOverlayView::commitDocument() {
     if (activeOverlayTool_) activeOverlayTool_->documentWillBeTaken();
     commitTextEditing();
-    return {annotations_, eraserMasks_, editorDocumentRevision_};
+    return {annotations_, eraserMasks_, document_.revision};
 }
 
 bool SelectionOverlayView::isEditingTextOrWatermark() const {
@@ -384,7 +372,6 @@ void SelectionOverlayView::updateLanguage(AppLanguage language) {
 // ---- the document's bookkeeping ----
 
 void SelectionOverlayView::annotationsDidChange() {
-    annotationLayerCache_.reset();
     numberMarks_.annotationsDidChange();
     colorSamplerPixels_->dropRetainedPatch();
     // A move rewrites the list on every drag step and prunes once when it ends.
@@ -433,9 +420,9 @@ void SelectionOverlayView::closeTextOutlineToolbar() {
 bool SelectionOverlayView::notifyAnnotationHistoryChanged() {
     const auto handler = configuration_.annotationHistoryChanged;
     if (!handler) return true;
-    const std::shared_ptr<bool> alive = eventLifetime_.alive;
+    const std::weak_ptr<SelectionOverlayView*> alive = lifetime_;
     handler();
-    return *alive;
+    return !alive.expired();
 }
 
 // The presentation pen: a press away from its palette sends the palette back to its place.
@@ -543,11 +530,11 @@ std::optional<ScrollCaptureSeed> SelectionOverlayView::applyResolvedScrollCaptur
 }
 
 std::optional<std::pair<Rect, Rect>> SelectionOverlayView::toolbarAndFinishButtonFrames() const {
-    if (!currentSelectionRect() || !configuration_.showsMainToolbar) return std::nullopt;
+    if (!selection_.currentRect() || !configuration_.showsMainToolbar) return std::nullopt;
     const std::optional<Rect> frame = mainToolbar_->frame();
     if (!frame) return std::nullopt;
     for (const auto& [button, rect] : mainToolbar_->buttonRects(*frame)) {
-        if (button == ToolbarButton::finishEditing) return std::pair{*frame, rect};
+        if (button == MainToolbarButton::finishEditing) return std::pair{*frame, rect};
     }
     return std::nullopt;
 }
@@ -576,7 +563,7 @@ void appendRoundedRect(std::vector<Rect>& rects, const Rect& rect, double radius
 
 std::vector<Rect> SelectionOverlayView::scrollCaptureDrawnRects() const {
     std::vector<Rect> drawn;
-    const std::optional<Rect> selection = currentSelectionRect();
+    const std::optional<Rect> selection = selection_.currentRect();
     if (!selection) return drawn;
     const Rect sel = selection->standardized();
     // The frame is stroked on the selection's edge: its outer half shows (the window's hole

@@ -44,8 +44,10 @@
 #include "overlay/core/toolbar_state/options_tooltip_targets.h"
 #include "overlay/document/annotation_history.h"
 #include "overlay/document/eraser_mask_index.h"
+#include "overlay/layers/annotation_move_snapshot.h"
 #include "overlay/layers/overlay_annotation_layers.h"
 #include "overlay/selection/overlay_selection.h"
+#include "overlay/selection/selection_appearance.h"
 #include "overlay/selection/window_selection_candidate.h"
 #include "overlay/toolbars/main_toolbar.h"
 #include "overlay/toolbars/options_toolbar.h"
@@ -107,7 +109,6 @@ class SelectionOverlayView : public platform::View,
     void setInteractionMode(InteractionMode mode);
     OverlaySelection& selection() { return selection_; }
     const OverlaySelection& selection() const { return selection_; }
-    std::optional<platform::Rect> currentSelectionRect() const { return selection_.currentRect(); }
     std::optional<platform::Rect> lockedSelectionRect() const override { return lockedSelectionRect_; }
     void lockSelection(const platform::Rect& rect);
     // Builds the result from the locked selection and hands it to selectionDidFinish.
@@ -115,12 +116,7 @@ class SelectionOverlayView : public platform::View,
 
     // Key dispatch: answers whether the key was used.
     bool handleKeyDown(const platform::KeyEvent& event);
-    bool handleEscapeKey();
 
-    // Main-toolbar buttons, in toolbar order (the toolbar itself: mainToolbar()).
-    using ToolbarButton = MainToolbarButton;
-
-    using EraserMode = OverlayEraserMode;
     // The main toolbar: its layout, hit-testing, painting, tooltips and buttons.
     MainToolbar& mainToolbar() { return *mainToolbar_; }
     const MainToolbar& mainToolbar() const { return *mainToolbar_; }
@@ -128,23 +124,9 @@ class SelectionOverlayView : public platform::View,
     // The strength of mosaic and blur redaction, typed into the options toolbar's value field.
     // Values outside 5...20 are brought into that range, so that no typed 0 or 1 can turn
     // redaction off.
-    int mosaicRedactionValue(CaptureMosaicRedactionType type) const;
     void setMosaicRedactionValue(int value);
     void beginMosaicValueEditing();
-    const std::optional<std::string>& mosaicValueEditingText() const {
-        return toolSettings_.mosaicValueEditingText;
-    }
     void commitMosaicValueEditing();
-
-    // Moving and resizing the locked selection (selection()'s gestures); a move begins only
-    // where canMoveSelection allows it.
-    void beginSelectionMove(platform::Point point);
-    void dragSelectionMove(platform::Point point) { selection_.dragMove(point); }
-    void endSelectionMove() { selection_.endMove(); }
-    void beginSelectionResize(OverlayResizeHandle handle) { selection_.beginResize(handle); }
-    void dragSelectionResize(platform::Point point) { selection_.dragResize(point); }
-    void endSelectionResize() { selection_.endResize(); }
-    bool canMoveSelection(platform::Point point) const;
 
     // The pointer's cursor for a point, and re-evaluating it outside the event stream.
     void updateCursor(platform::Point point);
@@ -153,7 +135,6 @@ class SelectionOverlayView : public platform::View,
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
-    bool isRefreshingSelectionBackground() const { return isRefreshingSelectionBackground_; }
     void setBackgroundImage(std::optional<platform::Image> image);
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
@@ -163,8 +144,6 @@ class SelectionOverlayView : public platform::View,
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
     std::vector<platform::Rect> toolbarCursorRects() const;
-    // Where toolbars and the moved or zoomed selection stay (OverlaySelection::layoutBounds).
-    platform::Rect layoutBounds(const platform::Rect& rect) const { return selection_.layoutBounds(rect); }
 
     // The host interface of the editors that embed the overlay (and the language change).
     void replaceBackground(std::optional<platform::Image> image, const platform::Rect& selectionRect);
@@ -177,24 +156,8 @@ class SelectionOverlayView : public platform::View,
     Document commitDocument() override;
     bool isEditingTextOrWatermark() const override;
     void updateLanguage(AppLanguage language) override;
-    AppLanguage language() const { return settings_.language; }
-    const std::unordered_set<platform::Uuid>& suppressedAnnotationIDs() const {
-        return suppressedAnnotationIDs_;
-    }
-
-    // Seams: where window candidates and screens come from (the platform by default).
-    using WindowListProvider = OverlaySelection::WindowListProvider;
-    using ScreensProvider = OverlaySelection::ScreensProvider;
-    void setWindowListProvider(WindowListProvider provider) {
-        selection_.setWindowListProvider(std::move(provider));
-    }
-    void setScreensProvider(ScreensProvider provider) { selection_.setScreensProvider(std::move(provider)); }
-    void setProcessIdentifier(int32_t pid) { selection_.setProcessIdentifier(pid); }
 
     // Read-only state for hosts and tests.
-    double selectionCornerRadius() const { return selection_.cornerRadius(); }
-    void setSelectionCornerRadius(double radius) { selection_.setCornerRadius(radius); }
-    bool isSelectionAspectRatioLocked() const { return selection_.isAspectRatioLocked(); }
     uint64_t editorDocumentRevision() const override { return editorDocumentRevision_; }
     bool isAnyToolActive() const;
     void setAnnotations(std::vector<CaptureAnnotation> annotations);
@@ -202,9 +165,6 @@ class SelectionOverlayView : public platform::View,
     // Scrolling-capture mode, mirrored from the window.
     ScrollCaptureOverlayState scrollCaptureOverlayState() const override {
         return selection_.scrollCaptureOverlayState();
-    }
-    void setScrollCaptureOverlayState(ScrollCaptureOverlayState state) {
-        selection_.setScrollCaptureOverlayState(std::move(state));
     }
     void scrollCaptureOverlayStateDidChange();
     void clearScrollCaptureOverlayState();
@@ -220,18 +180,6 @@ class SelectionOverlayView : public platform::View,
     std::optional<platform::Rect> scrollCaptureOriginalSelectionRect() const override {
         return selection_.scrollCaptureOriginalSelectionRect();
     }
-    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
-    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
-    // crop required, none unless the selection falls on whole pixels, and only annotations
-    // drawn wholly inside it (with the masks reduced to them) go along.
-    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
-                                                           const platform::Rect& selectionRect) const;
-    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
-    // empty, smaller than 8 points either way or not inside the picture and the selection.
-    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
-                                                 const platform::Rect& original) const;
-    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
-    void installSelectionRect(const platform::Rect& rect);
     std::optional<ScrollCaptureSeed> applyResolvedScrollCaptureTarget(const platform::Rect& target) override;
     std::optional<std::pair<platform::Rect, platform::Rect>> toolbarAndFinishButtonFrames() const override;
     // Where the view draws while a scrolling capture runs (the selection's frame, its size
@@ -274,37 +222,16 @@ class SelectionOverlayView : public platform::View,
     std::optional<int64_t> scrollCaptureOutputHeight() const { return scrollCaptureOutputHeight_; }
     void setScrollCaptureOutputHeight(std::optional<int64_t> height) override;
 
-    // The background refresh's steps, and the pixels colours are sampled from.
-    void startRefreshAnimation();
+    // The end of a background refresh (its task's steps), and the pixels colours are sampled from.
     void installRefreshedBackground(platform::Image image);
-    void stopRefreshAnimation();
     // Returns the overlay to idle after a refresh, whatever its outcome.
     void finishBackgroundRefresh();
     const platform::Image* backgroundBitmap() const;
-    // The redaction the mosaic tool applies now.
-    CaptureMosaicRedaction currentMosaicRedaction() const;
 
     // ==== tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
-    // Handles of an annotation's box (the same eight as the selection's), the parts of an arrow
-    // line and the ends of a pen stroke or highlighter line.
-    using ShapeResizeHandle = OverlayResizeHandle;
-    using ArrowLineHitTarget = SelectionToolbarGeometry::ArrowLineHitTarget;
-    using BrushRotationHitTarget = SelectionToolbarGeometry::BrushRotationHitTarget;
-
-    // The edit history (overlay/document/annotation_history.h): each entry a command that
-    // applies and reverts itself on the document.
-    using DeletedAnnotationEntry = tarnix::DeletedAnnotationEntry;
-    using AnnotationHistoryEntry = tarnix::AnnotationHistoryEntry;
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries() const {
-        return undoAnnotationEntries_;
-    }
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries() const {
-        return redoAnnotationEntries_;
-    }
+    // The edit history (overlay/document/annotation_history.h): its undo and redo entries.
+    const AnnotationHistory& history() const { return history_; }
     std::optional<size_t> selectedAnnotationIndex() const { return selectedAnnotationIndex_; }
-
-    // The case name of a mode, for log lines.
-    static const char* interactionModeName(InteractionMode mode);
 
     // The annotating press: toolbars first, then the active tool, the handles and bodies of
     // annotations, and the selection itself.
@@ -322,92 +249,30 @@ class SelectionOverlayView : public platform::View,
     std::optional<CaptureAnnotation> draftAnnotation() const;
     platform::Rect draftDirtyRect(const std::optional<CaptureAnnotation>& from,
                                   const std::optional<CaptureAnnotation>& to) const;
-    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
-    void clearDrawingDrafts();
     void recordAnnotationAdded(size_t index);
-    void storeCurrentStyleForActiveTool();
     bool isSelectableByActiveTool(CaptureAnnotationKind kind) const;
-    const CaptureAnnotationStyle& currentStyle() const { return toolSettings_.currentStyle; }
 
     // Annotation geometry in view space.
     CaptureAnnotation viewSpaceAnnotation(const CaptureAnnotation& annotation) const;
-    platform::Rect erasableBounds(const CaptureAnnotation& annotation) const;
     platform::Rect clippedDrawingBounds(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Point> rotationHandlePosition(const CaptureAnnotation& annotation) const;
-    std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                        NumberMarkControl control) const;
 
     // Hit tests (view points; annotations as stored): the queries of AnnotationHitTesting over
     // the view's state at this moment.
     AnnotationHitTesting hitTesting() const;
-    // Thin delegations to hitTesting(), kept for their callers: the layer pass and the
-    // selection decoration (selectedAnnotationIsNumberMark), the text tool's host
-    // (rotatedBorderContains, selectedAnnotationResizeHandle, selectionFillingTextEdgeHandle,
-    // textAnnotationIndex), the annotation dispatch (the searches below, startsMosaic*), the
-    // tool host and the number tool (numberMarkIndex, numberMarkControl, selectedResizeHandle,
-    // selectedEditableAnnotation), tool switching (topmostUnmaskedMagnifierIndex) and tests.
-    bool selectedAnnotationIsNumberMark() const;
-    bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                               double tolerance) const;
-    std::optional<ShapeResizeHandle> selectedAnnotationResizeHandle(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectionFillingTextEdgeHandle(const CaptureAnnotation& annotation,
-                                                                    platform::Point point) const;
-    std::optional<size_t> topmostToolAnnotationIndex(platform::Point point) const;
-    std::optional<ShapeResizeHandle> selectedResizeHandle(platform::Point point) const;
-    std::optional<size_t> textDeleteHandleIndex(platform::Point point) const;
-    std::optional<size_t> rotationHandleIndex(platform::Point point) const;
-    std::optional<size_t> textAnnotationIndex(platform::Point point) const;
-    std::optional<size_t> numberMarkIndex(platform::Point point) const;
-    std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(platform::Point point) const;
-    std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
-    std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(platform::Point point) const;
-    bool startsMosaicDrawing(platform::Point point) const;
-    bool startsMosaicOutsideSelection(platform::Point point) const;
-    std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
-    std::optional<CaptureAnnotation> selectedEditableAnnotation() const;
 
     // Moving, resizing and rotating the selected annotation: the pointer mode, the cursor and
     // the layer caches of the gesture (editGesture_ computes each step from its press).
-    void beginAnnotationResize(ShapeResizeHandle handle);
-    void resizeSelectedAnnotation(platform::Point point);
+    void beginAnnotationResize(OverlayResizeHandle handle);
     void beginAnnotationMove(size_t index, platform::Point point);
     std::optional<platform::Rect> moveSelectedAnnotation(platform::Point point);
-    void resizeSelectedMarkerLine(platform::Point point);
-    void rotateSelectedMosaicRectangle(platform::Point point);
-    void endAnnotationGesture();
-    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
-    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
-    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
-    // origin (a text whose editor shows it left out), and the eraser masks likewise.
-    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
-    void dragArrowLineHandle(platform::Point point);
     // What a change of the annotation at index may alter on screen (view coordinates).
     platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from, const CaptureAnnotation& to,
                                              size_t index) const;
 
-    // History and deletion: thin delegations to editCommands_, kept for their callers (the
-    // toolbar host and the keyboard: undo, redo, clearAllAnnotations, deleteSelectedAnnotation;
-    // the tool host: deleteAnnotation, addEraserMask; the text tool's host:
-    // recordAnnotationDeleted, removeEraserMasks; the options toolbar's sliders and the edit
-    // gesture: recordAnnotationEdit; tests: applyUndo, applyRedo).
-    void undo();
-    void redo();
-    bool clearAllAnnotations();
-    bool deleteAnnotation(size_t index);
+    // History and deletion (undo, redo, clear all, deleting, eraser masks): editCommands().
+    OverlayEditCommands& editCommands() { return editCommands_; }
+    // The selected annotation, or the number mark whose controls are shown, goes.
     bool deleteSelectedAnnotation();
-    void addEraserMask(EraserMask mask);
-    void recordAnnotationDeleted(const CaptureAnnotation& annotation, size_t index,
-                                 std::vector<EraserMask> masks);
-    std::vector<EraserMask> removeEraserMasks(const std::unordered_set<platform::Uuid>& annotationIDs);
-    void recordAnnotationEdit(const CaptureAnnotation& before);
-    // One entry reverted (undo) or applied (redo) on the document, and the view settled after it.
-    void applyUndo(const AnnotationHistoryEntry& entry);
-    void applyRedo(const AnnotationHistoryEntry& entry);
-
-    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
-    // when the number of annotations changed.
-    void pruneAnnotationCaches(bool countChanged);
-    size_t magnifierSourceCompositeCount() const { return annotationLayers_.magnifierSourceCompositeCount(); }
 
     // ==== marks: number marks, eraser, colour sampler, measuring line ====
 
@@ -447,7 +312,7 @@ class SelectionOverlayView : public platform::View,
 
     // Set the current tool settings directly, without the options bar and its persisted
     // styles (tests start a tool in a known state with them).
-    void setEraserMode(EraserMode mode) { toolSettings_.eraserMode = mode; }
+    void setEraserMode(OverlayEraserMode mode) { toolSettings_.eraserMode = mode; }
     void setCurrentNumberMarkType(CaptureNumberMarkType type) { toolSettings_.numberMarkType = type; }
     void setCurrentStyle(const CaptureAnnotationStyle& style) { toolSettings_.currentStyle = style; }
 
@@ -483,17 +348,7 @@ class SelectionOverlayView : public platform::View,
     void closeTextOutlineToolbar();
     void clearTeachingPenToolbarAnchor(platform::Point point);
 
-    // ==== toolbar: layout areas, tool switching, per-tool styles ====
-
-    // Layout areas (view coordinates; OverlaySelection's).
-    platform::Rect windowScreenBounds() const { return selection_.windowScreenBounds(); }
-    std::vector<platform::Rect> screenAreasInView() const { return selection_.screenAreasInView(); }
-    platform::Rect screenAreaAround(const platform::Rect& rect) const {
-        return selection_.screenAreaAround(rect);
-    }
-    platform::Rect toolbarScreenBounds(platform::Point point) const {
-        return selection_.toolbarScreenBounds(point);
-    }
+    // ==== toolbar: tool switching, per-tool styles ====
 
     // Tool switching: a tool's button toggles it; the activations turn a tool on.
     ToolSwitcher& toolSwitcher() { return *toolSwitcher_; }
@@ -514,16 +369,8 @@ class SelectionOverlayView : public platform::View,
     // The options toolbar beside the main toolbar, its pop-up lists, menus and panels
     // (src/overlay/toolbars/options_*, docs/options-toolbar.md): their state, layout,
     // hit-testing, painting and the routing of their presses. The view's share is below.
-    using TextDropdownKind = tarnix::TextDropdownKind;
     OptionsToolbar& optionsToolbar() { return *optionsToolbar_; }
     const OptionsToolbar& optionsToolbar() const { return *optionsToolbar_; }
-
-    // Applying the tool state to the selected annotation.
-    void applyCurrentStyleToSelection();
-    void refitTextAnnotation(size_t index);
-    void applyMagnifierSettingsToSelection();
-    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
-    void applyMosaicRedactionToSelection();
 
     // The tools' styles and remembered settings, read-only.
     const OverlayToolSettings& toolSettings() const { return toolSettings_; }
@@ -531,272 +378,205 @@ class SelectionOverlayView : public platform::View,
 
   protected:
     void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
-    void backingPropertiesDidChange() override;
 
   private:
-    // Frame drawing.
+    // Frame drawing and the redisplay of what the selection's changes alter (overlay_frame_drawing.cpp).
+    void composeFrame(platform::GraphicsContext& g);
     void drawBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
+    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
+                            const std::optional<platform::Rect>& cut);
     void drawSelectionBorder(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionHandles(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionChrome(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawAnnotationLayer(platform::GraphicsContext& g);
+    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
     platform::Path selectionPath(const platform::Rect& rect) const;
-    std::optional<platform::Rect> cutOutRect() const;
-    // Everything a frame draws for the selection (border, handles, size label), or none.
-    std::optional<platform::Rect> selectionChromeBounds() const;
-    // What a change of the selection may alter on screen, taken before the change.
-    struct SelectionAppearance {
-        std::optional<platform::Rect> selection;
-        std::optional<platform::Rect> chrome;
-        std::optional<platform::Rect> panel;
-        std::optional<platform::Rect> toolbar;  // the main toolbar and its edge
-        // The toolbars and their pop-ups, which follow the selection.
-        std::vector<platform::Rect> followers;
-        // The watermarks, fitted to the selection's size.
-        bool fittedToSize = false;
-        // The colour sampler's loupe, shown while its point lies in the locked selection.
-        std::optional<platform::Rect> loupe;
-    };
     SelectionAppearance selectionAppearance() const;
-    // Redisplays what a change of the selection altered: its old and new chrome, the toolbars
-    // where they were and are, and, unless the selection moved as a whole or a watermark fills
-    // it, only the bands where its edges were and are.
     void redisplaySelectionChange(const SelectionAppearance& before);
-    // The selection's part of that: the colour sampler's loupe where it appears or goes, and
-    // the outline: the edges, the size label and the redactions that follow the selection's
-    // corner (a selection that appears or goes: its chrome).
     void redisplaySelectionEdges(const SelectionAppearance& before, const SelectionAppearance& after);
-    void redisplaySelectionOutline(const SelectionAppearance& before, const SelectionAppearance& after);
-    // What the press or release of a selection gesture (a rubber band, a window's selection, a
-    // move or a resize of the selection) may alter besides the selection, taken before it.
-    struct SelectionGestureEdge {
-        SelectionAppearance appearance;
-        InteractionMode mode{};
-        std::optional<size_t> selectedAnnotation;
-        bool canUndo = false, canRedo = false;
-        // The selected annotation with its handles, and what lies over it and reads it.
-        std::optional<platform::Rect> selectedAnnotationArea;
-        // The annotations are drawn (a locked selection), from the editing scene's tiles
-        // (while the selection rests) or layer by layer (while it moves or changes size).
-        bool drawsAnnotations = false;
-        bool drawsSceneTiles = false;
-        std::vector<platform::Rect> annotationAreas;
-        // Nothing else the frame draws depends on the gesture (no tool decoration, tooltip,
-        // live editor, eraser composite, pinned-image drag or animation of the selection).
-        bool redisplaysLocally = false;
-    };
     SelectionGestureEdge selectionGestureEdge() const;
-    // Redisplays what a gesture's press or release changed since `before`; the whole view when
-    // the frame holds more than the gesture's own marks.
     void redisplaySelectionGestureEdge(const SelectionGestureEdge& before);
-    const platform::DisplayImage* dimmedBackground();
-    void blitSnapshot(platform::GraphicsContext& g, const platform::DisplayImage& image,
-                      const platform::Rect& area);
-    void drawVeiledSnapshot(platform::GraphicsContext& g, const platform::Rect& dirty,
-                            const std::optional<platform::Rect>& cut);
 
-    // Pointer helpers.
+    // Pointer and key helpers, the document's observer, the tools' preferences.
     void lockOnRelease(platform::Point point, const SelectionGestureEdge& before);
     void closingRefresh(platform::Point point);
-    // The cursor and what a selection gesture's release changed.
     void closingGestureRefresh(platform::Point point, const SelectionGestureEdge& before);
     void handleAnnotatingMouseDown(int clickCount, platform::Point point, uint64_t modifierFlags = 0);
-    // A drag whose press began nothing moves the selection when it can: whether it began.
     bool dragWhileAnnotating(platform::Point point);
     bool dragPinnedImage(platform::Point point);
     bool hasErasedAnnotation() const;
     bool isAnnotationEditable(size_t index) const;
     void fitWatermarksToSelection();
+    bool handleToolbarShortcut(const platform::KeyEvent& event);
+    bool handleMosaicValueKey(const platform::KeyEvent& event);
     void annotationsDidChange() override;
     // An annotation changed in place: the composites of what the masks hide are redrawn.
     void erasedAnnotationDidChange() override { annotationLayers_.invalidateEraserComposites(true); }
-    bool handleToolbarShortcut(const platform::KeyEvent& event);
-    bool handleMosaicValueKey(const platform::KeyEvent& event);
-    void loadToolState();
-    void saveToolPreferences();
     AnnotationToolPreferencesContext toolPreferencesContext() const;
-    bool matchesShortcut(const SelectionToolbarState::ToolbarShortcut& shortcut,
-                         const platform::KeyEvent& event) const;
-    void stopTimer(std::unique_ptr<QTimer>& timer);
 
-    // Weak handle for timers and tasks: expired once the view is destroyed.
+    // Expires when the view is destroyed: timers, tasks and event handlers that may end the
+    // overlay (a host callback, a toolbar button) keep a weak copy and look before touching it.
     std::shared_ptr<SelectionOverlayView*> lifetime_ = std::make_shared<SelectionOverlayView*>(this);
 
     SelectionOverlayConfiguration configuration_;
     AppSettings settings_;
-    AnnotationToolPreferencesStoring& toolPreferencesStore_;
-    // The tools' styles and remembered settings (loaded when the view is made).
-    OverlayToolSettings toolSettings_{toolPreferencesStore_};
+    OverlayToolSettings toolSettings_;  // the tools' styles and remembered settings
     RefreshHandler refreshHandler_;
     SelectionOverlayWindow* overlayWindow_ = nullptr;
 
-    // The selection and its gestures, and what it sees of this view; the names below are the
-    // view's read-only handles on its state.
+    // The selection, what it sees of this view, and read-only handles on its state.
     class SelectionHost;
     std::unique_ptr<SelectionHost> selectionHost_;
     OverlaySelection selection_;
     const std::optional<platform::Rect>& lockedSelectionRect_ = selection_.lockedRect();
-    const double& selectionCornerRadius_ = selection_.cornerRadiusHandle();
     const ScrollCaptureOverlayState& scrollCaptureOverlayState_ = selection_.scrollCaptureOverlayState();
 
+    // The desktop: as shown, the picture colours and crops are read from (and its size in
+    // points), and a refreshed one, read for colours instead of both.
     std::optional<platform::Image> backgroundImage_;
     std::optional<platform::Image> backgroundSamplingImage_;
-    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
     platform::Size backgroundSamplingImageSize_;
+    std::optional<platform::Image> refreshedBackgroundBitmap_;
+    // As drawn, and under the dimming veil, made once: a frame copies pixels, never blends.
+    std::optional<platform::DisplayImage> displayBackground_;
+    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
+    std::unordered_set<platform::Uuid> suppressedAnnotationIDs_;
 
     InteractionMode interactionMode_ = InteractionMode::selecting;
     bool isPinnedImageDragInProgress_ = false;
     bool wasShiftDown_ = false;
     bool pinnedImageToolbarShiftShortcutCandidate_ = false;
     double lastAnnotationEventTimestamp_ = 0;
+    std::optional<int64_t> scrollCaptureOutputHeight_;
+    std::optional<platform::Rect> currentDrawingDirtyRect_;
 
-    // Background refresh.
+    // The background refresh (a QTimer stops when it is destroyed).
     bool isRefreshingSelectionBackground_ = false;
     std::optional<double> refreshAnimationStartTime_;
     std::unique_ptr<QTimer> refreshAnimationTimer_;
     std::optional<platform::Task<void>> refreshTask_;
 
-    // Drawing.
-    std::optional<platform::DisplayImage> displayBackground_;
-    // The desktop under the dimming veil, made once, so that a frame copies pixels instead
-    // of blending the veil over the whole screen.
-    std::optional<platform::DisplayImage> dimmedDisplayBackground_;
-    std::optional<platform::Image> annotationLayerCache_;
-    uint64_t annotationLayerCacheRevision_ = UINT64_MAX;
-    platform::Rect annotationLayerCacheRect_;
-    std::optional<platform::Rect> currentDrawingDirtyRect_;
-
-    // The annotation document and its history; the three names below are the view's read-only
-    // handles on the document's parts: every change goes through the operations of document_
-    // and history_.
+    // The document and its history, changed only through their operations; read-only handles.
     AnnotationDocument document_{{}, {}, 0, this};
     AnnotationHistory history_;
     const std::vector<CaptureAnnotation>& annotations_ = document_.annotations;
     const std::vector<EraserMask>& eraserMasks_ = document_.eraserMasks;
     const uint64_t& editorDocumentRevision_ = document_.revision;
     std::optional<size_t> selectedAnnotationIndex_;
-
-    // The active tool, the working style the options toolbar edits, each tool's remembered
-    // style slot and the other remembered tool settings (loaded from and saved to the
-    // tool-preferences store of the overlay's editor context).
-    // The tool that is on (at most one); a switch assigns a new value.
-    ActiveTool activeTool_;
-    // What the tool objects see of this view (overlay_view_tool_host.h).
-    class ToolHost;
-    std::unique_ptr<ToolHost> toolHost_;
-    // Declared after the host it refers to, so it goes first.
-    std::unique_ptr<OverlayTool> activeOverlayTool_;
-    // Every eraser mask that lists an annotation, by the annotation's id; rebuilt after each
-    // change of eraserMasks_.
+    // The eraser masks that list each annotation, by its id; rebuilt after each change.
     std::unordered_map<platform::Uuid, std::vector<EraserMask>> eraserMasksByAnnotationID_;
 
-    // ==== State: layers: frame composer, layer passes, decoration, diagnostics, refresh ====
-    std::optional<int64_t> scrollCaptureOutputHeight_;
-    // The pixels of a refreshed background, read for colours (the sampling image otherwise).
-    std::optional<platform::Image> refreshedBackgroundBitmap_;
-    void composeFrame(platform::GraphicsContext& g);
-    void drawPlainBackgroundAndDimming(platform::GraphicsContext& g);
-    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
-    // What the annotation layers read of the view (overlay_layer_source.cpp).
+    // The tool that is on (a switch assigns a new value), what the tool objects see of this
+    // view (overlay_view_tool_host.h) and the tool object, made after its host.
+    ActiveTool activeTool_;
+    class ToolHost;
+    std::unique_ptr<ToolHost> toolHost_;
+    std::unique_ptr<OverlayTool> activeOverlayTool_;
+
+    // What the annotation layers read of the view (overlay_layer_source.cpp), and the layers.
     class LayerSource;
     std::unique_ptr<OverlayLayerSource> makeLayerSource();
     OverlayAnnotationLayers annotationLayers_{makeLayerSource()};
 
-    // ==== State: tools: pointer dispatch, drafts, hit tests, moves, resizes, history ====
     // Steps of the annotating press and of the drawing's drag and release.
     void beginAnnotationRotation(size_t index, platform::Point point);
     void beginLineHandleDrag(size_t index, platform::Point point,
-                             std::optional<BrushRotationHitTarget> markerEnd,
-                             std::optional<ArrowLineHitTarget> arrowPart);
+                             std::optional<SelectionToolbarGeometry::BrushRotationHitTarget> markerEnd,
+                             std::optional<SelectionToolbarGeometry::ArrowLineHitTarget> arrowPart);
     void closeAnnotationStyleMenus();
     void handleGeneralAnnotatingPress(platform::Point point);
     void dragAnnotationGesture(platform::Point point);
     void noteAnnotationGestureStart();
     void leaveToolPopupsAndDrafts();
-    // Key and pointer glue of the tools: the toolbar's single-key shortcuts, and the colour
-    // sampler's and the eraser rectangle's share of the pointer handlers (true when used).
+    // The toolbar's single-key shortcuts, and the host's hearing of a history change.
     bool handleFixedToolbarShortcuts(const platform::KeyEvent& event);
-    void performShortcutButton(ToolbarButton button, const platform::KeyEvent& event);
+    void performShortcutButton(MainToolbarButton button, const platform::KeyEvent& event);
     bool notifyAnnotationHistoryChanged();
 
-    // Whether the view still exists, for event handling that may end the overlay (a host
-    // callback, a toolbar button): a handler keeps a copy and looks before touching the view.
-    struct EventLifetime {
-        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-        EventLifetime() = default;
-        EventLifetime(const EventLifetime&) = delete;
-        EventLifetime& operator=(const EventLifetime&) = delete;
-        ~EventLifetime() { *alive = false; }
-    };
-    EventLifetime eventLifetime_;
-
-    // The sampler's redaction composite, with the cache key it was made for.
-    struct ColorSamplerRedactionComposite {
-        std::string key;
-        platform::Image image;
-        platform::Rect drawRect;
-    };
-    std::optional<ColorSamplerRedactionComposite> colorSamplerRedactionComposite_;
-
-    // Undo and redo stacks, last element newest (read-only; changed through history_).
-    const std::vector<AnnotationHistoryEntry>& undoAnnotationEntries_ = history_.undoEntries;
-    const std::vector<AnnotationHistoryEntry>& redoAnnotationEntries_ = history_.redoEntries;
     // A slider drag restyles the selected annotation at every step: the steps of one press
     // make one history entry (editCommands_ keeps the serial of the press it last recorded).
     uint64_t pointerPressSerial_ = 0;
-
-    // What the gesture on the selected annotation edits of this view (the gesture owns its
-    // start state), and how the view settles after the editing commands
-    // (overlay_annotation_editing.cpp).
+    // What the gesture on the selected annotation edits of this view, and how the view settles
+    // after the editing commands (overlay_annotation_editing.cpp).
     class EditTarget;
     std::unique_ptr<EditTarget> editTarget_;
     AnnotationEditGesture editGesture_;
     OverlayEditCommands editCommands_;
-    // What the layer pass reads while a move or a drawing lasts: the clipped drawing bounds of
-    // the other annotations, whether they come from static tiles, and the view-space copies
-    // flipped to a top-left origin (with their index and the eraser masks in that space).
-    std::unordered_map<platform::Uuid, platform::Rect> annotationMoveStaticDrawingBounds_;
-    bool annotationMoveUsesStaticTileCache_ = false;
-    std::vector<CaptureAnnotation> annotationMoveTopOriginAnnotations_;
-    std::unordered_map<platform::Uuid, size_t> annotationMoveTopOriginIndexByID_;
-    std::vector<EraserMask> annotationMoveTopOriginEraserMasks_;
+    AnnotationMoveSnapshot annotationMove_;  // kept while a move or a drawing lasts
     bool isApplyingTransientAnnotationMove_ = false;
-    // The number of annotations when the derived caches were last pruned.
-    size_t maintainedAnnotationCount_ = 0;
+    size_t maintainedAnnotationCount_ = 0;  // the count when the caches were last pruned
 
-    // ==== State: marks: number marks, eraser, colour sampler, measuring line ====
-    // The numbering and the marks' state kept across tool switches.
+    // The number marks' state kept across tool switches; the colour sampler's view of this
+    // view, the pixels it reads and its loupe.
     NumberMarkState numberMarks_;
-    // The colour sampler's view of this view, the pixels it reads and its loupe.
     class ColorSamplerHost;
     std::unique_ptr<ColorSamplerHost> colorSamplerHost_;
     std::unique_ptr<ColorSamplerPixels> colorSamplerPixels_;
     std::unique_ptr<ColorSamplerLoupe> colorSamplerLoupe_;
-
-    // ==== State: text: in-place text editing, watermark tool ====
-    // The in-place editor of text annotations (after the host it reaches the view through).
+    // The in-place editor of text annotations (after the host it reaches the view through)
+    // and what the watermark tool keeps across its switches: both handed to a tool made.
     InPlaceTextEditor textEditing_;
-
-    // What the watermark tool keeps across its switches (its opening time, canvas, settings'
-    // store and closed panel).
     WatermarkToolMemory watermarkMemory_;
-    // Both, handed to a tool when it is made.
     OverlayToolStates toolStates_{textEditing_, watermarkMemory_};
 
-    // ==== State: toolbar: main toolbar ====
-    // The view's side of the toolbar's host interface (overlay_toolbar_host.h), and the toolbar.
+    // The view's sides of the toolbars' hosts (overlay_toolbar_host.h), the toolbars, and the
+    // tool switcher (the main toolbar's host is its host; made after the options toolbar).
     class ToolbarHost;
     std::unique_ptr<ToolbarHost> toolbarHost_;
     std::unique_ptr<MainToolbar> mainToolbar_;
-
-    // ==== State: options: options toolbar and its pop-ups ====
-    // The view's side of the options toolbar's host interface, and the toolbar.
     class OptionsHost;
     std::unique_ptr<OptionsHost> optionsHost_;
     std::unique_ptr<OptionsToolbar> optionsToolbar_;
-    // Turns the tools on and off (the toolbar's host is its host); made after the options
-    // toolbar it closes pop-ups of.
     std::unique_ptr<ToolSwitcher> toolSwitcher_;
+
+    // ==== Steps only the view's own handlers and hosts take ====
+    bool handleEscapeKey();
+    // Moving the locked selection begins only where canMoveSelection allows it (the rest of
+    // the selection's gestures: selection()).
+    void beginSelectionMove(platform::Point point);
+    bool canMoveSelection(platform::Point point) const;
+    // The seed of a scrolling capture over a selection (view coordinates): the frozen picture
+    // cut on whole pixels, its screen rectangle, and the annotations and masks. With an exact
+    // crop required, none unless the selection falls on whole pixels, and only annotations
+    // drawn wholly inside it (with the masks reduced to them) go along.
+    std::optional<ScrollCaptureSeed> makeScrollCaptureSeed(bool requiringExactCrop,
+                                                           const platform::Rect& selectionRect) const;
+    // The detected area `target` shrunk onto whole pixels inside `original`; none when it is
+    // empty, smaller than 8 points either way or not inside the picture and the selection.
+    std::optional<platform::Rect> alignSelection(const platform::Rect& target,
+                                                 const platform::Rect& original) const;
+    // Makes `rect` the locked selection; annotations and masks keep their place on the desktop.
+    void installSelectionRect(const platform::Rect& rect);
+    // The spinning glyph of a background refresh.
+    void startRefreshAnimation();
+    void stopRefreshAnimation();
+    // The redaction the mosaic tool applies now.
+    CaptureMosaicRedaction currentMosaicRedaction() const;
+    // The case name of a mode, for log lines.
+    static const char* interactionModeName(InteractionMode mode);
+    // Drops the drawing under way (the drawing tool's draft or the magnifier's).
+    void clearDrawingDrafts();
+    void storeCurrentStyleForActiveTool();
+    // Steps of the gesture on the selected annotation.
+    void resizeSelectedMarkerLine(platform::Point point);
+    void rotateSelectedMosaicRectangle(platform::Point point);
+    void endAnnotationGesture();
+    bool canUseStaticTilesForMove(std::optional<size_t> excluding) const;
+    // Empties the top-origin copy of the document that a move or a magnifier draft draws from
+    // and, when taking, fills it again: each shown annotation in view space mirrored to a top-left
+    // origin (a text whose editor shows it left out), and the eraser masks likewise.
+    void refreshAnnotationMoveTopOriginSnapshot(bool taking);
+    // A finished in-place edit; the steps of one slider drag make one entry.
+    void recordAnnotationEdit(const CaptureAnnotation& before);
+    // Keeps the clipped renderings of existing annotations only; drops the magnifier sources
+    // when the number of annotations changed.
+    void pruneAnnotationCaches(bool countChanged);
+    // Applying the tool state to the selected annotation.
+    void applyCurrentStyleToSelection();
+    void refitTextAnnotation(size_t index);
+    void applyMagnifierSettingsToSelection();
+    void applyNumberMarkTypeToSelection(CaptureNumberMarkType type);
+    void applyMosaicRedactionToSelection();
 };
 
 }  // namespace tarnix

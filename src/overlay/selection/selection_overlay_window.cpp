@@ -268,14 +268,14 @@ platform::Point SelectionOverlayWindow::convertPointFromScreen(platform::Point p
 void SelectionOverlayWindow::setScrollCaptureState(ScrollCaptureOverlayState state) {
     scrollCaptureOverlayState_ = state;
     if (view_ == nullptr) return;
-    view_->setScrollCaptureOverlayState(std::move(state));
+    view_->selection().setScrollCaptureOverlayState(std::move(state));
     view_->scrollCaptureOverlayStateDidChange();
 }
 
 void SelectionOverlayWindow::setScrollCaptureCapturing() {
     scrollCaptureTerminalActionTriggered_ = false;
     scrollCaptureOverlayState_ = ScrollCaptureOverlayState::capturing();
-    if (view_ != nullptr) view_->setScrollCaptureOverlayState(scrollCaptureOverlayState_);
+    if (view_ != nullptr) view_->selection().setScrollCaptureOverlayState(scrollCaptureOverlayState_);
     setIgnoresMouseEvents(true);
     // The pointer, the wheel and the keys go to the application beneath; the selection is a
     // hole in the window's output, so the live application shows there and the frame stream

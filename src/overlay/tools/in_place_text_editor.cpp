@@ -193,7 +193,10 @@ void InPlaceTextEditor::commitTextChange(const std::string& text) {
     if (textEditor_) size = measuredTextEditorSize(*textEditor_, annotation.style);
     if (!size) size = CaptureAnnotationRenderer::measureText(text, annotation.style);
     const Rect rect = resizedRectKeepingRotatedTopLeft(annotation.rect, *size, annotation.rotationAngle);
-    host_.updateEditedText(*index, text, rect);
+    CaptureAnnotation edited = annotation;
+    edited.text = text;
+    edited.rect = rect;
+    host_.replaceAnnotation(*index, std::move(edited));
     host_.documentDidChange();
     layoutTextEditor();
     host_.redisplay();

@@ -18,7 +18,7 @@ bool MagnifierTool::mouseDown(Point p, int /*clickCount*/, uint64_t /*modifierFl
     if (host_.selectedResizeHandle(p) || host_.topmostToolAnnotationIndex(p) ||
         host_.selectionResizeHandleAt(p))
         return false;
-    if (!host_.topmostUnmaskedMagnifierIndex()) {
+    if (!host_.hitTesting().topmostUnmaskedMagnifierIndex()) {
         beginDraft(p);
         host_.beginDrawing(p);
     }
@@ -32,7 +32,7 @@ bool MagnifierTool::mouseDragged(Point p, uint64_t modifierFlags) {
             return true;
         case OverlayInteractionMode::annotating:
             // One visible magnifier at a time: a drag beside it draws nothing.
-            if (host_.topmostUnmaskedMagnifierIndex()) return true;
+            if (host_.hitTesting().topmostUnmaskedMagnifierIndex()) return true;
             if (!host_.lockedSelection()) return false;
             resumeDraft(clampedPoint(p, host_.viewBounds()));
             host_.setInteractionMode(OverlayInteractionMode::drawingShape);
@@ -120,7 +120,7 @@ std::optional<OverlayCursorStyle> MagnifierTool::cursorStyle(Point p) const {
     if (host_.interactionMode() == M::movingShape) return S::move;
     if (host_.interactionMode() != M::annotating) return S::crosshair;
     if (const auto handle = host_.selectedResizeHandle(p)) return resizeCursorStyle(*handle);
-    if (const auto selected = host_.selectedEditableAnnotation();
+    if (const auto selected = host_.hitTesting().selectedEditableAnnotation();
         selected && selected->kind == CaptureAnnotationKind::magnifier &&
         AnnotationGeometry::selectableBodyContains(host_.viewSpaceAnnotation(*selected), p)) {
         return S::move;

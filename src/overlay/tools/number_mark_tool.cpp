@@ -20,6 +20,17 @@ namespace {
 constexpr double kControlSlop = 3;
 constexpr double kCaretBlinkInterval = 0.5;
 
+// A mark of the document changed in place through the host: a copy is changed and put back
+// (no history entry; the caller tells the host the document changed).
+template <class Change>
+void changeMark(OverlayToolHost& host, size_t index, Change change) {
+    const std::vector<CaptureAnnotation>& annotations = host.toolAnnotations();
+    if (index >= annotations.size()) return;
+    CaptureAnnotation mark = annotations[index];
+    change(mark);
+    host.replaceAnnotation(index, std::move(mark));
+}
+
 }  // namespace
 
 NumberMarkTool::~NumberMarkTool() {
@@ -39,13 +50,13 @@ void NumberMarkTool::markNumberGroupManual(const nm::GroupID& groupID) {
         const CaptureAnnotation& a = annotations[i];
         if (!nm::isNumberTypeMark(a) || a.numberSequenceGroupID != group || a.numberSequenceIsManual)
             continue;
-        host_.changeAnnotation(i, [](CaptureAnnotation& mark) { mark.numberSequenceIsManual = true; });
+        changeMark(host_, i, [](CaptureAnnotation& mark) { mark.numberSequenceIsManual = true; });
     }
 }
 
 bool NumberMarkTool::handleNumberToolMouseDown(Point p, int clickCount) {
     if (!host_.lockedSelection() || host_.isOnToolbars(p)) return false;
-    if (auto hit = host_.numberMarkControl(p)) {
+    if (auto hit = host_.hitTesting().numberMarkControl(p)) {
         const size_t index = hit->first;
         host_.selectAnnotationAdoptingStyle(index);
         switch (hit->second) {
@@ -68,7 +79,7 @@ bool NumberMarkTool::handleNumberToolMouseDown(Point p, int clickCount) {
         return true;
     }
     if (isPointOnDisabledNumberStepControl(p)) return true;
-    if (auto index = host_.numberMarkIndex(p)) {
+    if (auto index = host_.hitTesting().numberMarkIndex(p)) {
         host_.selectAnnotationAdoptingStyle(*index);
         if (clickCount < 2)
             host_.beginAnnotationMove(*index, p);
@@ -125,12 +136,12 @@ void NumberMarkTool::stepNumberMark(size_t index, int delta) {
         if (i == index || !nm::isNumberTypeMark(other) || other.numberSequenceGroupID != group ||
             other.numberSequenceIndex.value_or(1) != target)
             continue;
-        host_.changeAnnotation(i, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = old; });
+        changeMark(host_, i, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = old; });
         swapped = true;
         break;
     }
     if (!swapped && !isNumberGroupManual(group)) return;
-    host_.changeAnnotation(index, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = target; });
+    changeMark(host_, index, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = target; });
     host_.selectAnnotation(index);
     host_.documentDidChange();
     host_.redisplay();
@@ -143,7 +154,7 @@ void NumberMarkTool::restartNumbering(size_t index) {
     if (mark.kind != CaptureAnnotationKind::numberSequence || mark.numberSequenceIndex.value_or(0) < 2)
         return;
     const platform::Uuid group = platform::Uuid::random();
-    host_.changeAnnotation(index, [&](CaptureAnnotation& restarted) {
+    changeMark(host_, index, [&](CaptureAnnotation& restarted) {
         restarted.numberSequenceIndex = 1;
         restarted.numberSequenceIsManual = false;
         restarted.numberSequenceGroupID = group;
@@ -163,11 +174,11 @@ bool NumberMarkTool::isPointOnDisabledNumberStepControl(Point p) const {
         *selected >= annotations.size())
         return false;
     const CaptureAnnotation& mark = annotations[*selected];
-    if (mark.kind != CaptureAnnotationKind::numberSequence || !host_.isSelectableByActiveTool(mark.kind))
+    if (mark.kind != CaptureAnnotationKind::numberSequence || !host_.hitTesting().selects(mark.kind))
         return false;
     for (auto [control, delta] :
          {std::pair{NumberMarkControl::increment, +1}, {NumberMarkControl::decrement, -1}}) {
-        const auto rect = host_.numberMarkControlRect(mark, control);
+        const auto rect = AnnotationGeometry::numberMarkControlRect(host_.viewSpaceAnnotation(mark), control);
         if (rect && rect->insetBy(-kControlSlop, -kControlSlop).contains(p) &&
             !nm::canStep(annotations, *selected, delta))
             return true;
@@ -207,7 +218,7 @@ void NumberMarkTool::beginNumberEditing(size_t index) {
     host_.selectAnnotation(index);
     state_.setRevealedNumberControlsIndex(index);
     startNumberCaretBlink();
-    host_.takeKeyboardFocus();
+    host_.focusOverlay();
     host_.redisplay();
 }
 
@@ -223,8 +234,7 @@ void NumberMarkTool::commitNumberEditing() {
         markNumberGroupManual(annotations[*index].numberSequenceGroupID);
         if (auto number = nm::committedNumber(editingNumberDraft_);
             number && annotations[*index].numberSequenceIndex != *number) {
-            host_.changeAnnotation(*index,
-                                   [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = *number; });
+            changeMark(host_, *index, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = *number; });
         }
     }
     clearNumberEditingState();
@@ -274,8 +284,7 @@ bool NumberMarkTool::handleNumberEditingKey(const platform::KeyEvent& event) {
         editingNumberDraftWasEdited_ = true;
         editingNumberCaretIndex_ = typed->caret;
         markNumberGroupManual(group);
-        host_.changeAnnotation(*index,
-                               [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = typed->value; });
+        changeMark(host_, *index, [&](CaptureAnnotation& mark) { mark.numberSequenceIndex = typed->value; });
         host_.documentDidChange();
     }
     revealNumberCaret();
@@ -321,10 +330,11 @@ void NumberMarkTool::redisplayEditedNumberMark() {
 std::optional<OverlayCursorStyle> NumberMarkTool::cursorStyle(Point p) const {
     using S = OverlayCursorStyle;
     using M = OverlayInteractionMode;
-    if (auto control = host_.numberMarkControl(p))
+    const AnnotationHitTesting hits = host_.hitTesting();
+    if (auto control = hits.numberMarkControl(p))
         return control->second == NumberMarkControl::resize ? S::resizeBottomRight : S::arrow;
     if (host_.interactionMode() == M::movingShape ||
-        (host_.interactionMode() == M::annotating && host_.numberMarkIndex(p)))
+        (host_.interactionMode() == M::annotating && hits.numberMarkIndex(p)))
         return S::move;
     switch (host_.numberMarkType()) {
         case CaptureNumberMarkType::check:

@@ -42,7 +42,7 @@ class NumberMarkTool final : public OverlayTool {
     std::optional<OverlayCursorStyle> cursorStyle(platform::Point point) const override;
     // A press addresses the mark under it.
     std::optional<size_t> addressedAnnotationIndex(platform::Point point) const override {
-        return host_.numberMarkIndex(point);
+        return host_.hitTesting().numberMarkIndex(point);
     }
     // The edit's caret over the frame's tiles, which show its typed digits.
     void drawDecoration(platform::GraphicsContext& g, OverlayToolLayer layer) override {

@@ -30,6 +30,14 @@ void OverlayEditCommands::redo() {
     host_.historyDidStep();
 }
 
+void OverlayEditCommands::applyUndo(const AnnotationHistoryEntry& entry) {
+    host_.settleHistoryStep(entry.revert(document_));
+}
+
+void OverlayEditCommands::applyRedo(const AnnotationHistoryEntry& entry) {
+    host_.settleHistoryStep(entry.apply(document_));
+}
+
 bool OverlayEditCommands::clearAll() {
     std::vector<DeletedAnnotationEntry> entries;
     std::vector<CaptureAnnotationKind> kinds;

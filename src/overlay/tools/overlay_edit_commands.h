@@ -55,6 +55,10 @@ class OverlayEditCommands {
 
     void undo();
     void redo();
+    // One entry reverted (undo) or applied (redo) on the document outside the history, and the
+    // overlay settled after it.
+    void applyUndo(const AnnotationHistoryEntry& entry);
+    void applyRedo(const AnnotationHistoryEntry& entry);
     // Every annotation and mask goes, with one history entry; false (and nothing recorded)
     // when there was nothing.
     bool clearAll();

@@ -26,6 +26,7 @@
 #include "overlay/core/selection_overlay.h"
 #include "overlay/document/annotation_history.h"
 #include "overlay/tools/active_tool.h"
+#include "overlay/tools/annotation_hit_testing.h"
 #include "overlay/tools/number_mark_drawing.h"
 #include "overlay/tools/overlay_tool_context.h"
 #include "overlay/tools/overlay_tool_settings.h"
@@ -51,53 +52,40 @@ class View;
 // some families use.
 class OverlayToolHost : public OverlayToolContext {
   public:
+    // ---- Queries of the moment.
+    // The hit tests of annotations, of the selected annotation's knobs and of the number-mark
+    // controls (view points), over the document, the selection and the active tool as they
+    // are now. Refers to the document's lists: ask for one per query, keep none.
+    virtual AnnotationHitTesting hitTesting() const = 0;
+
+    // ---- What the tools remember across switches (the tool settings and objects of their own).
     // The eraser's remembered way of working.
     virtual OverlayEraserMode eraserMode() const = 0;
-    // The frozen desktop under a point: dark (below half luminance) or light.
-    virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
     // The colour sampler's loupe, held by the view from opening to closing (handed to the
     // eyedropper tool when it is made).
     virtual ColorSamplerLoupe& colorSamplerLoupe() = 0;
-
-    // The magnifier: the lens shape and zoom of the next magnifier, remembered with the tool
-    // preferences across tool switches; the knob of the selected annotation under a point
-    // (only of a kind the active tool edits), and the selected annotation unless it is erased.
+    // The lens shape and zoom of the next magnifier, remembered with the tool preferences.
     virtual CaptureMagnifierShape magnifierShape() const = 0;
     virtual double magnifierZoom() const = 0;
-    virtual std::optional<OverlayResizeHandle> selectedResizeHandle(platform::Point point) const = 0;
-    virtual std::optional<CaptureAnnotation> selectedEditableAnnotation() const = 0;
-    // The topmost magnifier the eraser left untouched (one visible magnifier at a time).
-    virtual std::optional<size_t> topmostUnmaskedMagnifierIndex() const = 0;
-
-    // Number marks.
-    // The number tool's changes of marks in place, through the document.
-    virtual void changeAnnotation(size_t index, const std::function<void(CaptureAnnotation&)>& change) = 0;
-    // Appends an annotation with its history entry; answers its index.
-    virtual size_t addAnnotation(CaptureAnnotation annotation) = 0;
-    virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
-    virtual bool deleteSelectedAnnotation() = 0;
-    virtual bool isSelectableByActiveTool(CaptureAnnotationKind kind) const = 0;
-    // Hit tests: the enabled control of the selected mark under a point, the topmost mark under
-    // it, and a control's square round a mark (none where the control does not apply).
-    virtual std::optional<std::pair<size_t, NumberMarkControl>> numberMarkControl(
-        platform::Point point) const = 0;
-    virtual std::optional<size_t> numberMarkIndex(platform::Point point) const = 0;
-    virtual std::optional<platform::Rect> numberMarkControlRect(const CaptureAnnotation& annotation,
-                                                                NumberMarkControl control) const = 0;
-    // What a change of the annotation at index may alter on screen.
-    virtual platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
-                                                     const CaptureAnnotation& to, size_t index) const = 0;
     // The type of the next mark and the remembered number style (the tool settings).
     virtual CaptureNumberMarkType numberMarkType() const = 0;
     virtual void setNumberStyle(const CaptureAnnotationStyle& style) = 0;
     // The numbering and the marks' state kept across tool switches (handed to the number tool
     // when it is made).
     virtual NumberMarkState& numberMarkState() = 0;
-    // The keyboard to the view (for typing into a mark).
-    virtual void takeKeyboardFocus() = 0;
 
-    // The watermark tool: the document it rewrites as a whole, its history step, and where its
-    // canvas and panel go (what it remembers across switches is its WatermarkToolMemory).
+    // ---- Changes of the document in place, which record no history entry of their own: the
+    // tool tells the host afterwards (documentDidChange) or records its own step.
+    // The annotation at index becomes `annotation` (nothing past the end).
+    virtual void replaceAnnotation(size_t index, CaptureAnnotation annotation) = 0;
+    // The document changed in place: the redo list empties, the revision advances.
+    virtual void documentDidChange() = 0;
+    // What a change of the annotation at index may alter on screen.
+    virtual platform::Rect annotationChangeDirtyRect(const CaptureAnnotation& from,
+                                                     const CaptureAnnotation& to, size_t index) const = 0;
+
+    // ---- The watermark tool: the document it rewrites as a whole, its history step, and where
+    // its canvas and panel go (what it remembers across switches is its WatermarkToolMemory).
     // The annotations become `annotations` (no history entry: the tool records its step).
     virtual void setAnnotations(std::vector<CaptureAnnotation> annotations) = 0;
     // Installs new eraser masks (and re-derives what depends on them).
@@ -125,21 +113,16 @@ class OverlayToolHost : public OverlayToolContext {
     // hears of the history, the overlay window takes the keyboard back and is redrawn.
     virtual void watermarkToolDidEnd() = 0;
 
-    // The text tool and the in-place editor of text annotations (the editor is the view's
-    // InPlaceTextEditor, handed to the text tool when it is made).
+    // ---- The text and number tools and the in-place editor of text annotations (the editor is
+    // the view's InPlaceTextEditor, handed to the text tool when it is made).
     // The view the live editor widget lies in.
     virtual platform::View& editorParentView() = 0;
-    // The selected annotation (none: no annotation selected).
-    virtual void selectAnnotation(std::optional<size_t> index) = 0;
     // Selects an annotation and makes its style the working style.
     virtual void selectAnnotationAdoptingStyle(size_t index) = 0;
     // Makes a style the working style; storing also keeps it as the active tool's style.
     virtual void setWorkingStyle(const CaptureAnnotationStyle& style, bool storing) = 0;
     // Turns the text tool on (nothing when it is on already).
     virtual void switchToTextTool() = 0;
-    // The document operations of an edit. The edited text's characters and box change as
-    // they are typed (no history entry: the edit's entry is its add or deletion entry).
-    virtual void updateEditedText(size_t index, const std::string& text, const platform::Rect& rect) = 0;
     // A draft that ends blank goes without a trace: removed with its add entry.
     virtual void discardTextDraft(size_t index) = 0;
     // An existing text emptied by its edit goes; with `restorable`, as a deletion the user can
@@ -148,29 +131,20 @@ class OverlayToolHost : public OverlayToolContext {
     // Keeps the history's copy of an added text in step with what was typed, so that a redo
     // brings back the text, not the empty draft.
     virtual void refreshAddedTextEntry(const CaptureAnnotation& annotation) = 0;
-    // The document changed in place: the redo list empties, the revision advances.
-    virtual void documentDidChange() = 0;
     // What was drawn through the eraser masks is stale (the live editor showed or hid a text).
     virtual void invalidateErasedComposites() = 0;
     // The caret colour that stands out against the frozen desktop at a point.
     virtual platform::Color textCaretColor(platform::Point point) = 0;
-    // The keyboard comes back to the overlay itself.
+    // The keyboard comes to the overlay itself (for typing into a mark, or back from the
+    // live editor).
     virtual void focusOverlay() = 0;
     virtual bool isOverlayActive() const = 0;
     // The overlay is the presentation pen's (its right presses go to the overlay too).
     virtual bool isTeachingPen() const = 0;
-    // Hit tests of texts and of the selected annotation's knobs (view points).
-    virtual std::optional<size_t> textAnnotationIndex(platform::Point point) const = 0;
-    virtual std::optional<OverlayResizeHandle> selectedAnnotationResizeHandle(
-        platform::Point point) const = 0;
-    virtual std::optional<OverlayResizeHandle> selectionFillingTextEdgeHandle(
-        const CaptureAnnotation& annotation, platform::Point point) const = 0;
-    virtual bool rotatedBorderContains(const CaptureAnnotation& annotation, platform::Point point,
-                                       double tolerance) const = 0;
     // Resizing the selection from one of its knobs (selectionResizeHandleAt).
     virtual void beginSelectionResize(OverlayResizeHandle handle) = 0;
-    // The view's resize and move of the selected annotation, begun and stepped.
-    virtual void beginAnnotationResize(OverlayResizeHandle handle) = 0;
+    // The view's resize and move of the selected annotation, begun (beginAnnotationResize,
+    // beginAnnotationMove) and stepped.
     virtual void resizeSelectedAnnotation(platform::Point point) = 0;
     virtual void beginAnnotationMove(size_t index, platform::Point point) = 0;
     virtual void moveSelectedAnnotation(platform::Point point) = 0;

@@ -59,7 +59,7 @@ bool TextTool::mouseDown(Point point, int /*clickCount*/, uint64_t /*modifierFla
     const std::optional<Rect> locked = host_.lockedSelection();
     if (!locked) return false;
     std::optional<OverlayResizeHandle> selectionHandle;
-    if (!host_.selectedResizeHandle(point) && !host_.textAnnotationIndex(point))
+    if (!host_.selectedResizeHandle(point) && !host_.hitTesting().textAnnotationIndex(point))
         selectionHandle = host_.selectionResizeHandleAt(point);
     if (selectionHandle) {
         host_.beginSelectionResize(*selectionHandle);
@@ -82,37 +82,27 @@ bool TextTool::mouseUp(Point point, uint64_t /*modifierFlags*/) {
 
 std::optional<OverlayCursorStyle> TextTool::cursorStyle(Point point) const {
     using S = OverlayCursorStyle;
-    if (host_.textDeleteHandleIndex(point)) return S::arrow;
+    const AnnotationHitTesting hits = host_.hitTesting();
+    if (hits.textDeleteHandleIndex(point)) return S::arrow;
     if (host_.interactionMode() != OverlayInteractionMode::annotating) return S::textInput;
-    const std::optional<OverlayResizeHandle> knob = host_.selectedResizeHandle(point);
-    if (const auto selected = host_.selectedEditableAnnotation();
+    const std::optional<OverlayResizeHandle> knob = hits.selectedResizeHandle(point);
+    if (const auto selected = hits.selectedEditableAnnotation();
         selected && selected->kind == CaptureAnnotationKind::text) {
         if (knob) return resizeCursorStyle(*knob);
-        if (isOnTextBorder(point)) return S::move;
+        if (hits.textBorderAnnotationIndex(point)) return S::move;
     }
-    if (host_.rotationHandleIndex(point)) return S::rotationHandle;
+    if (hits.rotationHandleIndex(point)) return S::rotationHandle;
     if (const auto selectionHandle = host_.selectionResizeHandleAt(point);
-        selectionHandle && !host_.topmostToolAnnotationIndex(point) && !knob) {
-        return host_.textAnnotationIndex(point) ? S::textInput : resizeCursorStyle(*selectionHandle);
+        selectionHandle && !hits.topmostToolAnnotationIndex(point) && !knob) {
+        return hits.textAnnotationIndex(point) ? S::textInput : resizeCursorStyle(*selectionHandle);
     }
     return S::textInput;
 }
 
-bool TextTool::isOnTextBorder(Point point) const {
-    const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
-    const std::vector<EraserMask>& masks = host_.toolEraserMasks();
-    return std::any_of(annotations.begin(), annotations.end(), [&](const CaptureAnnotation& a) {
-        const bool erased = std::any_of(masks.begin(), masks.end(), [&](const EraserMask& mask) {
-            return mask.affectedAnnotationIDs.contains(a.id);
-        });
-        return !erased && a.kind == CaptureAnnotationKind::text &&
-               host_.rotatedBorderContains(a, point, kTextEdgeTolerance);
-    });
-}
-
 std::optional<size_t> TextTool::addressedAnnotationIndex(Point point) const {
-    if (auto index = host_.textAnnotationIndex(point)) return index;
-    return host_.topmostToolAnnotationIndex(point);
+    const AnnotationHitTesting hits = host_.hitTesting();
+    if (auto index = hits.textAnnotationIndex(point)) return index;
+    return hits.topmostToolAnnotationIndex(point);
 }
 
 void TextTool::clearPendingTextEdit() {
@@ -126,11 +116,13 @@ void TextTool::armPendingTextEdit(size_t index, Point point) {
     const CaptureAnnotation& annotation = host_.toolAnnotations()[index];
     pendingTextEditAnnotationIndex_ = index;
     pendingTextEditStartPoint_ = point;
-    std::optional<OverlayResizeHandle> handle = host_.selectedAnnotationResizeHandle(point);
-    if (!handle) handle = host_.selectionFillingTextEdgeHandle(annotation, point);
+    const AnnotationHitTesting hits = host_.hitTesting();
+    std::optional<OverlayResizeHandle> handle = hits.selectedAnnotationResizeHandle(point);
+    if (!handle) handle = hits.selectionFillingTextEdgeHandle(annotation, point);
     pendingTextEditResizeHandle_ = handle;
     pendingTextEditShouldBeginEditing_ = true;
-    if (host_.rotatedBorderContains(annotation, point, kTextEdgeTolerance)) {
+    if (AnnotationGeometry::rotatedBorderContains(host_.viewSpaceAnnotation(annotation), point,
+                                                  kTextEdgeTolerance)) {
         pendingTextEditShouldBeginEditing_ =
             handle == OverlayResizeHandle::left || handle == OverlayResizeHandle::right;
     }
@@ -139,7 +131,7 @@ void TextTool::armPendingTextEdit(size_t index, Point point) {
 bool TextTool::handleTextToolMouseDown(Point point, const Rect& selectionRect) {
     InPlaceTextEditor& editing = editor_;
     editing.commitTextEditing();
-    const std::optional<size_t> hit = host_.textAnnotationIndex(point);
+    const std::optional<size_t> hit = host_.hitTesting().textAnnotationIndex(point);
     platform::systemLogf("tarnix text mouseDown point=(%.0f, %.0f) insideSelection=%s existingTextHit=%ld",
                          point.x, point.y, platform::yesNo(selectionRect.contains(point)), indexOrNone(hit));
     if (hit) {
@@ -176,7 +168,7 @@ bool TextTool::textEditorMouseDownForwardingHandler(const platform::MouseEvent& 
     InPlaceTextEditor& editing = editor_;
     const Point p = event.locationInWindow;
     host_.clearTeachingPenToolbarAnchor(p);
-    const std::optional<size_t> hit = host_.textAnnotationIndex(p);
+    const std::optional<size_t> hit = host_.hitTesting().textAnnotationIndex(p);
     const std::optional<Rect> locked = host_.lockedSelection();
     const std::string selection =
         locked ? platform::rectFrameLogText(locked->standardized()) : std::string("nil");
@@ -187,7 +179,7 @@ bool TextTool::textEditorMouseDownForwardingHandler(const platform::MouseEvent& 
         indexOrNone(editing.editingTextAnnotationIndex()), indexOrNone(hit), selection.c_str());
     if (host_.interactionMode() != OverlayInteractionMode::annotating) return false;
     editing.syncTextAnnotationFromEditor();
-    const std::optional<size_t> target = host_.textAnnotationIndex(p);
+    const std::optional<size_t> target = host_.hitTesting().textAnnotationIndex(p);
     if (!target) {
         // A press beside the edited text ends the edit and acts as any press of the tool. That
         // press may switch tools, which ends this object: only the host is used after it.

@@ -54,8 +54,6 @@ class TextTool final : public OverlayTool {
   private:
     // A press on an existing text waits for its release (edit) or a drag (move or resize).
     void armPendingTextEdit(size_t index, platform::Point point);
-    // Whether a point lies on the border of a text the eraser left untouched.
-    bool isOnTextBorder(platform::Point point) const;
 
     OverlayToolHost& host_;
     InPlaceTextEditor& editor_;
