@@ -139,9 +139,9 @@ void OverlayAnnotationLayers::logMosaicPerformanceFrame(const MosaicPerformanceC
         now.redactedBaseRenders - before.redactedBaseRenders, now.previewRenders - before.previewRenders};
     const double clock = wallClockSeconds();
     const double elapsed = (clock - startedAt) * 1000;
-    const bool geometryDrag = source_.interactionMode() == Mode::movingShape ||
-                              source_.interactionMode() == Mode::resizingShape ||
-                              source_.interactionMode() == Mode::rotatingMosaicRectangle;
+    const bool geometryDrag = source_.interactionMode() == OverlayInteractionMode::movingShape ||
+                              source_.interactionMode() == OverlayInteractionMode::resizingShape ||
+                              source_.interactionMode() == OverlayInteractionMode::rotatingMosaicRectangle;
     const bool rendered =
         delta.compositeRenders > 0 || delta.redactedBaseRenders > 0 || delta.previewRenders > 0;
     const bool writes = geometryDrag
