@@ -36,8 +36,9 @@ QLabel* bodyLabel(const std::string& text, int size = 14, QFont::Weight weight =
     return makeWrappingLabel(qstring(text), helpFont(size, weight), color);
 }
 
-// A vertical list of rows, 10 apart, each row laid out left to right 10 apart, centred
-// vertically.
+// A vertical list of rows, 10 apart, each row laid out left to right 10 apart. Key caps are centred
+// vertically each on its own: a vertical alignment on the row would cap the row at its largest
+// fixed height (a key cap's 26 points) and cut the second line of a wrapped text beside them.
 class ListBuilder {
   public:
     explicit ListBuilder(int spacing = 10) : list_(new QWidget), layout_(new QVBoxLayout(list_)) {
@@ -48,7 +49,6 @@ class ListBuilder {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        row->setAlignment(Qt::AlignVCenter);
         layout_->addLayout(row);
         return row;
     }
@@ -89,7 +89,7 @@ QWidget* makeShortcutList(const std::vector<HelpShortcut>& shortcuts) {
     for (const HelpShortcut& shortcut : shortcuts) {
         QHBoxLayout* row = list.addRow();
         row->addWidget(bodyLabel(shortcut.action), 1);
-        row->addWidget(makeKeyCaps(shortcut.keys));
+        row->addWidget(makeKeyCaps(shortcut.keys), 0, Qt::AlignVCenter);
     }
     return list.take();
 }
@@ -106,7 +106,7 @@ QWidget* makeStepList(const std::vector<HelpStep>& steps) {
         setTextColor(number, help_colors::label());
         row->addWidget(number);
         row->addWidget(bodyLabel(step.text), 1);
-        if (step.keys && !step.keys->empty()) row->addWidget(makeKeyCaps(*step.keys));
+        if (step.keys && !step.keys->empty()) row->addWidget(makeKeyCaps(*step.keys), 0, Qt::AlignVCenter);
     }
     return list.take();
 }

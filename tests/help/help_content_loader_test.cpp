@@ -152,6 +152,48 @@ TEST_P(ShippedHelpDocument, ExplainsEveryTrayMenuItem) {
         EXPECT_NE(bullets.find(item), std::string::npos) << item;
 }
 
+// Scrolling capture and the long-image editor have chapters of their own, with their keys, and
+// the full-screen chapter sends the reader to the editor its preview opens; both languages have
+// the same chapters in the same order.
+TEST_P(ShippedHelpDocument, CoversScrollingCaptureAndTheLongImageEditor) {
+    const char* source = std::getenv("TARNIX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const platform::Bundle bundle({}, QString::fromUtf8(source) + "/resources");
+    HelpContentLoader loader(bundle);
+    auto document = loader.loadDocument(GetParam());
+    auto other =
+        loader.loadDocument(GetParam() == AppLanguage::english ? AppLanguage::zhHans : AppLanguage::english);
+    ASSERT_TRUE(document.has_value() && other.has_value());
+    std::vector<std::string> ids, otherIds;
+    for (const HelpChapter& chapter : document->chapters) ids.push_back(chapter.id);
+    for (const HelpChapter& chapter : other->chapters) otherIds.push_back(chapter.id);
+    EXPECT_EQ(ids, otherIds);
+
+    auto chapterNamed = [&](const std::string& id) -> const HelpChapter* {
+        for (const HelpChapter& chapter : document->chapters)
+            if (chapter.id == id) return &chapter;
+        return nullptr;
+    };
+    auto keysOf = [](const HelpChapter& chapter) {
+        std::set<std::string> keys;
+        for (const HelpShortcut& shortcut : chapter.shortcuts)
+            keys.insert(shortcut.keys.begin(), shortcut.keys.end());
+        return keys;
+    };
+    const HelpChapter* scroll = chapterNamed("scroll-capture");
+    const HelpChapter* editor = chapterNamed("long-image-editor");
+    const HelpChapter* fullScreen = chapterNamed("full-screen");
+    ASSERT_TRUE(scroll && editor && fullScreen);
+    for (const char* key : {"R", "Return", "Esc"}) EXPECT_TRUE(keysOf(*scroll).contains(key)) << key;
+    for (const char* key : {"Shift", "C", "S", "W"}) EXPECT_TRUE(keysOf(*editor).contains(key)) << key;
+
+    std::string fullScreenText;
+    for (const HelpContentBlock& block : fullScreen->blocks)
+        if (auto* steps = std::get_if<help_block::Steps>(&block))
+            for (const HelpStep& step : steps->items) fullScreenText += step.text + "\n";
+    EXPECT_NE(fullScreenText.find(editor->navigationTitle), std::string::npos) << fullScreenText;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ShippedHelpDocument,
                          ::testing::Values(AppLanguage::zhHans, AppLanguage::english),
                          [](const auto& row) { return std::string(toRaw(row.param)); });

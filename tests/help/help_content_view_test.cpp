@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -83,6 +84,30 @@ TEST(HelpContentView, NarrowColumnWrapsTextTallerThanWide) {
     narrow.view.render(longChapter());
     wide.view.render(longChapter());
     EXPECT_GT(narrow.view.scrollView()->widget()->height(), wide.view.scrollView()->widget()->height());
+}
+
+// A wrapped line beside key caps (a step or a shortcut whose text takes two lines or more) is
+// shown whole: every text label is at least as tall as its text needs at its width.
+TEST(HelpContentView, TextBesideKeyCapsWrapsWhole) {
+    ShownView shown(500, 700);
+    HelpChapter chapter;
+    chapter.id = "a";
+    chapter.title = "T";
+    const std::string longText =
+        "Press the shortcut and select the part of the window that scrolls, for example the text "
+        "of a web page without its header and its side bar.";
+    chapter.shortcuts = {HelpShortcut{longText, {"Ctrl", "Shift", "1"}}};
+    chapter.blocks.push_back(help_block::Steps{{HelpStep{longText, std::vector<std::string>{"Ctrl", "`"}}}});
+    shown.view.render(chapter);
+    QApplication::processEvents();
+    int wrapped = 0;
+    for (QLabel* label : shown.view.contentColumn()->findChildren<QLabel*>()) {
+        if (label->text() != QString::fromStdString(longText)) continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->width();
+        EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().lineSpacing() * 3 / 2);
+    }
+    EXPECT_EQ(wrapped, 2);
 }
 
 TEST(HelpContentView, FixedSectionsAppearOnlyWithEntries) {
