@@ -23,13 +23,21 @@
 
 namespace tarnix::platform {
 
+// How long the memory a capture released (its pictures' mappings, the grab's shared segment,
+// the overlay window's backing store) is kept for the next capture. Memory given back costs the
+// next capture a page fault for every page it touches again, several times a warm capture's
+// whole time on a virtual machine; a user capturing at a steady pace (one every 6 s) starts
+// the next capture within this time of the last one's end. An idle process still gives
+// everything back a few seconds after its last capture.
+inline constexpr std::chrono::milliseconds kCaptureMemoryKeptFor{6'000};
+
 enum class LargeImageContents { undefined, transparent };
 
 class LargeMappings {
   public:
     struct Limits {
         size_t keptBytes = size_t(160) << 20;
-        std::chrono::milliseconds keepFor = std::chrono::seconds(3);
+        std::chrono::milliseconds keepFor = kCaptureMemoryKeptFor;
     };
     struct Counts {
         int mapped = 0;       // mappings alive: in use, in the reserve or kept

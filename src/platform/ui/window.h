@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/geometry.h"
+#include "platform/drawing/large_mapping.h"
 #include "platform/ui/view.h"
 
 class QPropertyAnimation;
@@ -55,7 +56,7 @@ class WindowReserve {
     WindowReserve(const WindowReserve&) = delete;
     WindowReserve& operator=(const WindowReserve&) = delete;
 
-    static constexpr std::chrono::milliseconds kKeptPixelsTime{3000};
+    static constexpr std::chrono::milliseconds kKeptPixelsTime = kCaptureMemoryKeptFor;
 
     explicit WindowReserve(std::chrono::milliseconds keptPixelsTime = kKeptPixelsTime);
     // Makes the kept window for a frame and style now, backing store included (allocated,

@@ -19,6 +19,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/latency_trace.h"
 #include "platform/core/screen.h"
+#include "platform/drawing/large_mapping.h"
 #include "platform/drawing/parallel_rows.h"
 #include "platform/drawing/pixel_rows.h"
 #include "platform/x11/screen_grabber.h"
@@ -55,7 +56,7 @@ namespace {
 constexpr std::chrono::milliseconds kRepaintTime{80};
 
 // How long the shared-memory segment of grabs keeps its pages after the last grab.
-constexpr std::chrono::milliseconds kSharedMemoryKeptAfterGrab{3'000};
+constexpr std::chrono::milliseconds kSharedMemoryKeptAfterGrab = kCaptureMemoryKeptFor;
 
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
@@ -240,6 +241,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 nullptr));
             if (reply) {
                 traceLatency("grab_reply");
+                shm_->prefaultForReading(*bytes);
                 QImage image = imageFromZPixmap(shm_->data(), w, h, hasAlpha);
                 traceLatency("grab_converted");
                 releaseSharedMemoryLater();

@@ -2,8 +2,11 @@
 // Private to the platform layer's X11 back ends: a shared-memory segment for MIT-SHM image reads.
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
+
+#include <algorithm>
 
 #include "platform/x11/xcb_properties.h"
 
@@ -38,10 +41,27 @@ class SharedSegment {
         size_ = bytes;
         return true;
     }
+    // Maps the pages the server wrote into this process in one call, the first time they are
+    // read after the segment was made: read one at a time, every first touch of a fresh
+    // attachment takes a page fault of its own, which on a virtual machine costs more than the
+    // conversion that reads them.
+    void prefaultForReading(size_t bytes) {
+        if (!address_ || prefaulted_) return;
+        prefaulted_ = true;
+#ifdef MADV_POPULATE_READ
+        ::madvise(address_, std::min(bytes, size_), MADV_POPULATE_READ);  // only advice
+#endif
+    }
     // Detached and freed; the next read makes a new one.
-    void reset() { release(); }
-    const uint8_t* data() const { return static_cast<const uint8_t*>(address_); }
-    uint32_t segment() const { return segment_; }
+    void reset() {
+        release();
+    }
+    const uint8_t* data() const {
+        return static_cast<const uint8_t*>(address_);
+    }
+    uint32_t segment() const {
+        return segment_;
+    }
 
   private:
     void release() {
@@ -50,12 +70,14 @@ class SharedSegment {
         shmdt(address_);
         address_ = nullptr;
         size_ = 0;
+        prefaulted_ = false;
     }
     xcb_connection_t* connection_ = nullptr;
     int id_ = -1;
     void* address_ = nullptr;
     uint32_t segment_ = 0;
     size_t size_ = 0;
+    bool prefaulted_ = false;
 };
 
 }  // namespace tarnix::platform::xcb
