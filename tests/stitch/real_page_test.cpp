@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 // the sticky header also with Page Down, flat colour bands without text also with wheel3 and
 // Page Down; lines under a full-width fixed footer with every click of ten four-click turns
 // recorded (the first three turns kept); a zebra table taken 150 ms after each five-click
-// step, also five steps down, three up and down to the end).
+// step, also five steps down, three up and down to the end; a zebra table with cell borders
+// whose rows' padding lies at the window's lower edge after every five-click step).
 std::vector<fs::path> recordingDirectories() {
     if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return {dir};
     const char* source = std::getenv("TARNIX_SOURCE_DIR");
