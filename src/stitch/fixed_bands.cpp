@@ -397,9 +397,21 @@ AppendResult ScrollStitchSession::commitSettled(std::vector<ProvisionalFrame> li
     auto newUsed = usedAfterSettling(budget, prefix);
     if (!newUsed) return fail();
 
+    // A band on the growing edge confirmed now leaves the older rows and is shown once at the
+    // growing end; from then on that end shows the newest committed frame's band rows.
     const int32_t direction = list.front().direction;
-    if (direction == 2 && edges.start.confirmedNow) detachEdgeBand(direction, startHeight);
-    if (direction == 1 && edges.end.confirmedNow) detachEdgeBand(direction, endHeight);
+    const bool growingConfirmed = direction == 2 ? edges.start.confirmedNow : edges.end.confirmedNow;
+    const int32_t growingHeight = direction == 2 ? startHeight : endHeight;
+    const bool detaches = growingConfirmed && canDetachEdgeBand(direction, growingHeight);
+    const ProvisionalFrame& newest = list[prefix - 1];
+    const bool newestCut = (direction == 2 ? newest.startState : newest.endState) == 2;
+    std::optional<StripEntry> tail;
+    if (newestCut && (detaches || (edgeBand_ && edgeBandDirection_ == direction))) {
+        tail = writeEdgeBand(*newest.frame, direction, detaches ? growingHeight : edgeBand_->rowCount);
+        if (!tail) return fail();
+    }
+    if (detaches) detachEdgeBand(direction, growingHeight);
+    if (tail) showEdgeBand(*tail);
     for (const StripEntry& strip : written) placeStrip(strip, direction);
     for (size_t i = 0; i < prefix; ++i) history_.push_back(list[i].fingerprint);
     const uint64_t trimmed = trimHistory();
@@ -458,15 +470,19 @@ void ScrollStitchSession::storeEdges(const EdgeUpdates& edges) {
     }
 }
 
+bool ScrollStitchSession::canDetachEdgeBand(int32_t direction, int32_t rows) const {
+    if (edgeBand_ || rows <= 0 || strips_.empty()) return false;
+    return (direction == 2 ? strips_.front() : strips_.back()).rowCount > rows;
+}
+
 // The rows committed before a band on the growing edge was confirmed still hold that band
 // (the first frame shows the footer below its content when scrolling down). Those band rows
 // are moved to the growing end of the picture, so the band appears once, at its own edge,
 // instead of between the older and the newer content.
 void ScrollStitchSession::detachEdgeBand(int32_t direction, int32_t rows) {
-    if (edgeBand_ || rows <= 0 || strips_.empty()) return;
+    if (!canDetachEdgeBand(direction, rows)) return;
     const int64_t rowBytes = int64_t(frameWidth_) * 4;
     StripEntry& edge = direction == 2 ? strips_.front() : strips_.back();
-    if (edge.rowCount <= rows) return;
     if (direction == 2) {
         edgeBand_ = StripEntry{edge.spillOffset, rows, edge.outputStart};
         edge.spillOffset += rows * rowBytes;
@@ -476,6 +492,30 @@ void ScrollStitchSession::detachEdgeBand(int32_t direction, int32_t rows) {
     }
     edge.rowCount -= rows;
     edgeBandDirection_ = direction;
+}
+
+// The band rows of a frame whose own rows were cut below (or above) them: the rows the growing
+// end shows while that frame is the newest. Rows that merely looked fixed for a few frames (the
+// same padding and column borders of a striped table after every step) are the frame's own
+// content there, and the picture must end as the frame does. Written into the spare rows when
+// there are some, else appended to the spill file.
+std::optional<StripEntry> ScrollStitchSession::writeEdgeBand(const ScrollFrame& frame, int32_t direction,
+                                                             int32_t rows) {
+    if (rows <= 0 || rows > frame.height) return std::nullopt;
+    const int32_t first = direction == 2 ? 0 : frame.height - rows;
+    if (edgeBandSpare_ && edgeBandSpare_->rowCount == rows) {
+        if (!spill_->overwriteRows(*edgeBandSpare_, 0, frame, first, rows)) return std::nullopt;
+        return edgeBandSpare_;
+    }
+    return spill_->writeRows(frame, first, rows);
+}
+
+// Shows `rows` at the growing end; the rows shown until now become the spare.
+void ScrollStitchSession::showEdgeBand(StripEntry rows) {
+    rows.outputStart = 0;
+    if (edgeBand_ && edgeBand_->rowCount == rows.rowCount && edgeBand_->spillOffset != rows.spillOffset)
+        edgeBandSpare_ = edgeBand_;
+    edgeBand_ = rows;
 }
 
 }  // namespace tarnix::stitch

@@ -463,6 +463,12 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
 
     auto strip = spill_->writeRows(frame, int32_t(first), advance);
     if (!strip) return limit;
+    // The rows of a band shown at the growing end are this frame's from now on.
+    std::optional<StripEntry> tail;
+    if (edgeBand_ && edgeBandDirection_ == direction) {
+        tail = writeEdgeBand(frame, direction, edgeBand_->rowCount);
+        if (!tail) return limit;
+    }
     tracker_.update(*reference_, frame, config_);
     // Where the evidence found every piece of the overlap equal, the stored seam rows already
     // are the new frame's view of them: rewriting them would only cost the time.
@@ -472,6 +478,7 @@ AppendResult ScrollStitchSession::commitDirect(SharedFrame framePtr, const Frame
     }
 
     placeStrip(*strip, direction);
+    if (tail) showEdgeBand(*tail);
     history_.push_back(fingerprint);
     const uint64_t trimmed = trimHistory();
     reference_ = std::move(framePtr);

@@ -231,7 +231,10 @@ class ScrollStitchSession {
     std::optional<uint64_t> usedAfterSettling(SettleBudget budget, size_t prefix) const;
     void storeEdges(const EdgeUpdates& edges);
     void dropProvisional();
+    bool canDetachEdgeBand(int32_t direction, int32_t rows) const;
     void detachEdgeBand(int32_t direction, int32_t rows);
+    std::optional<StripEntry> writeEdgeBand(const ScrollFrame& frame, int32_t direction, int32_t rows);
+    void showEdgeBand(StripEntry rows);
     int32_t bandHeight(const EdgeBand& edge, int32_t confirmedNowEstimate, bool confirmedNow) const;
 
     // Output.
@@ -246,7 +249,11 @@ class ScrollStitchSession {
     OverlapMatcher matcher_;
     std::unique_ptr<SpillFile> spill_;
     std::deque<StripEntry> strips_;
-    std::optional<StripEntry> edgeBand_;  // band rows shown once at the growing end
+    // Band rows shown once at the growing end: the newest committed frame's, so that the picture
+    // ends as that frame does. They are written to the spare rows and the two swap, so that a
+    // failed write leaves the shown rows whole.
+    std::optional<StripEntry> edgeBand_;
+    std::optional<StripEntry> edgeBandSpare_;
     int32_t edgeBandDirection_ = 0;
     std::deque<FrameFingerprint> history_;
     std::vector<ProvisionalFrame> provisional_;

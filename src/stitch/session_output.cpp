@@ -66,8 +66,16 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
     // keeps its footer at the bottom.
     const int32_t pending = withProvisional && !edgeBand_ ? pendingEdgeBand(oldestDirection) : 0;
     const ProvisionalFrame* newest = provisional_.empty() ? nullptr : &provisional_.back();
-    if (edgeBand_ && edgeBandDirection_ == 2)
-        segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
+    // A confirmed band at the growing end shows the newest frame's band rows: those of the
+    // newest held frame when its rows are shown (they are cut below the band as well).
+    auto edgeBandSegment = [&]() -> Segment {
+        const bool held =
+            withProvisional && (edgeBandDirection_ == 2 ? newest->startState : newest->endState) == 2;
+        if (!held) return {&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0};
+        const int32_t first = edgeBandDirection_ == 2 ? 0 : newest->frame->height - edgeBand_->rowCount;
+        return {nullptr, newest->frame.get(), first, edgeBand_->rowCount, 0};
+    };
+    if (edgeBand_ && edgeBandDirection_ == 2) segments.push_back(edgeBandSegment());
     if (pending > 0 && oldestDirection == 2)
         segments.push_back({nullptr, newest->frame.get(), 0, pending, 0});
     if (withProvisional && oldestDirection == 2) {
@@ -90,8 +98,7 @@ std::vector<ScrollStitchSession::Segment> ScrollStitchSession::outputSegments(bo
     }
     if (pending > 0 && oldestDirection == 1)
         segments.push_back({nullptr, newest->frame.get(), newest->frame->height - pending, pending, 0});
-    if (edgeBand_ && edgeBandDirection_ == 1)
-        segments.push_back({&*edgeBand_, nullptr, 0, edgeBand_->rowCount, 0});
+    if (edgeBand_ && edgeBandDirection_ == 1) segments.push_back(edgeBandSegment());
     int64_t start = 0;
     for (Segment& s : segments) {
         s.outputStart = start;

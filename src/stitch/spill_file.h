@@ -1,7 +1,8 @@
 #pragma once
 // The spill file: an anonymous temporary file holding every committed row once, so that a
 // capture of any length keeps only a few frames in memory. Rows are full frame width x 4
-// bytes; nothing is removed, only the seam refresh rewrites rows in place.
+// bytes; nothing is removed, only the seam refresh and the band rows shown at the growing end
+// rewrite rows in place.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "stitch/scroll_stitch_session.h"
 #include "stitch/stitch_test_support.h"
@@ -179,6 +184,139 @@ TEST(FixedBands, FrameWithoutTheUnconfirmedHeaderIsMatchedWithoutIt) {
     expected.insert(expected.end(), content.begin(), content.end());
     EXPECT_EQ(session.outputHeight(true), 40 + 300 + 260);
     EXPECT_TRUE(finalPixels(session) == expected);
+}
+
+// A striped table under `intro` rows of text lines and a dark header row 40 rows tall, with a
+// closing line under it: table rows 40 rows tall with a grey rule on top, white and light
+// blue-grey taking turns, 1-pixel grey column borders and a different mark of text in every
+// cell. A window whose edge falls into a white row's padding shows the same few rows of padding
+// and column borders there after every step of a whole number of row pairs, as a fixed footer
+// (or header) would.
+struct StripedTable {
+    static constexpr int32_t kRowHeight = 40, kHeader = 40;
+    Document page;
+    int32_t headerTop = 0;
+    int32_t tableTop() const { return headerTop + kHeader; }
+
+    StripedTable(int32_t width, int32_t intro, int32_t rows) : headerTop(intro) {
+        const int32_t closing = 30, bottomMargin = 2;
+        const int32_t tableEnd = tableTop() + rows * kRowHeight;
+        const int32_t height = tableEnd + 1 + closing + bottomMargin;
+        page = Document{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4)};
+        page.fillRows(0, height, 255, 255, 255);
+        page.fillRows(headerTop, tableTop(), 70, 50, 40);
+        for (int32_t k = 0; k < rows; ++k) {
+            const int32_t top = tableTop() + k * kRowHeight;
+            if (k % 2) page.fillRows(top, top + kRowHeight, 245, 240, 236);
+            page.fillRows(top, top + 1, 200, 200, 200);
+        }
+        page.fillRows(tableEnd, tableEnd + 1, 200, 200, 200);
+        for (int32_t y = tableTop(); y < tableEnd; ++y) {
+            for (int32_t x : {0, width / 4, width / 2, width * 3 / 4, width - 1}) {
+                uint8_t* p = page.row(y) + size_t(x) * 4;
+                p[0] = p[1] = p[2] = 200;
+            }
+        }
+        for (int32_t y = 8, line = 0; y + 16 <= headerTop; y += 30, ++line)
+            text(y, 8, width - 8, uint32_t(5000 + line), 20);
+        text(headerTop + 12, 12, width / 2, 5, 200);
+        for (int32_t k = 0; k < rows; ++k) {
+            for (int32_t c = 0; c < 4; ++c) {
+                text(tableTop() + k * kRowHeight + 12, c * width / 4 + 12, c * width / 4 + width / 6,
+                     uint32_t(k * 4 + c + 1), 20);
+            }
+        }
+        text(tableEnd + 1 + closing - 16, 8, width * 2 / 3, 999, 20);
+    }
+    // Marks 16 rows tall, different for every seed.
+    void text(int32_t y0, int32_t x0, int32_t x1, uint32_t seed, uint8_t ink) {
+        std::mt19937 rng(seed);
+        for (int32_t y = y0; y < y0 + 16; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                if (rng() % 3 != 0) continue;
+                uint8_t* p = page.row(y) + size_t(x) * 4;
+                p[0] = p[1] = p[2] = uint8_t(ink + rng() % 40);
+            }
+        }
+    }
+    // The window scrolled by `top`; from `pinFrom` on, the header row sticks to the window's top.
+    SharedFrame frame(int32_t top, int32_t viewport, int32_t pinFrom) const {
+        Document p{page.width, viewport, std::vector<uint8_t>(size_t(page.width) * size_t(viewport) * 4)};
+        for (int32_t y = 0; y < viewport; ++y) {
+            const bool header = top >= pinFrom && y < kHeader;
+            std::memcpy(p.row(y), page.row(header ? headerTop + y : top + y), size_t(page.width) * 4);
+        }
+        return cutFrame(p, 0, viewport);
+    }
+};
+
+struct TableCase {
+    int32_t step;     // rows one wheel step scrolls
+    int32_t padding;  // rows of a white row's padding at the window's growing edge
+    bool up;          // scrolled up to the page's top instead of down to its end
+    bool pinned;      // the header row sticks to the window's top in the last two frames
+};
+
+// Frames of a striped table whose window edge keeps landing in the same rows of padding and
+// column borders: those rows look like a band at the growing edge. Whether taken for a band or
+// not, the picture after every frame is the page down to (or up to) that frame's edge, ending
+// exactly as that frame ends, also when the last frame is held while a header is being confirmed.
+TEST(FixedBands, PictureEndsAsTheNewestFrameEnds) {
+    const int32_t width = 400, viewport = 299, pair = 2 * StripedTable::kRowHeight;
+    auto modulo = [&](int32_t v) { return (v % pair + pair) % pair; };
+    std::string failures;
+    for (const TableCase c :
+         {TableCase{160, 4, false, false}, TableCase{160, 2, false, false}, TableCase{160, 8, false, false},
+          TableCase{80, 5, false, false}, TableCase{120, 4, false, false}, TableCase{160, 4, true, false},
+          TableCase{160, 4, false, true}}) {
+        // Scrolling down, the intro puts the first frame's lower edge `padding` rows into a white
+        // row's top padding.
+        const int32_t intro = modulo(viewport - 1 - c.padding - StripedTable::kHeader);
+        const StripedTable table(width, c.up ? 30 : intro, 40);
+        const int32_t end = table.page.height - viewport;
+        std::vector<int32_t> tops;
+        if (c.up) {
+            // From where the window's upper edge lies `padding` rows above a blue-grey row.
+            int32_t t = end;
+            while (modulo(t - table.tableTop() - StripedTable::kRowHeight + c.padding) != 0) --t;
+            for (; t > 0; t -= c.step) tops.push_back(t);
+            tops.push_back(0);
+        } else {
+            for (int32_t t = 0; t < end; t += c.step) tops.push_back(t);
+            tops.push_back(end);
+        }
+        const int32_t pinFrom = c.pinned ? tops[tops.size() - 2] : INT32_MAX;
+        ScrollStitchSession session(defaultConfiguration(), {testTemporaryDirectory(), {}});
+        std::string kinds;
+        for (size_t i = 0; i < tops.size(); ++i) {
+            kinds += std::to_string(session.append(table.frame(tops[i], viewport, pinFrom), 0, 0).kind);
+            const int32_t lowest = std::min(tops[0], tops[i]), highest = std::max(tops[0], tops[i]);
+            const std::string name = "step " + std::to_string(c.step) + ", padding " +
+                                     std::to_string(c.padding) + (c.up ? ", up" : "") +
+                                     (c.pinned ? ", pinned header" : "") + ", kinds " + kinds;
+            const std::vector<uint8_t> picture = finalPixels(session);
+            const std::vector<uint8_t> expected = documentSpan(table.page, lowest, highest + viewport);
+            if (picture.size() != expected.size()) {
+                failures += "\n" + name + ": " + std::to_string(session.outputHeight(true)) + " rows";
+                break;
+            }
+            const size_t rowBytes = size_t(width) * 4;
+            int32_t wrong = 0, firstWrong = -1;
+            for (size_t y = 0; y < picture.size() / rowBytes; ++y) {
+                if (std::memcmp(picture.data() + y * rowBytes, expected.data() + y * rowBytes, rowBytes) !=
+                    0) {
+                    ++wrong;
+                    if (firstWrong < 0) firstWrong = int32_t(y);
+                }
+            }
+            if (wrong) {
+                failures += "\n" + name + ": " + std::to_string(wrong) + " wrong rows from " +
+                            std::to_string(firstWrong) + " of " + std::to_string(picture.size() / rowBytes);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(failures, "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ namespace fs = std::filesystem;
 // the sticky header also with Page Down, flat colour bands without text also with wheel3 and
 // Page Down; lines under a full-width fixed footer with every click of ten four-click turns
 // recorded (the first three turns kept); a zebra table taken 150 ms after each five-click
-// step, also five steps down, three up and down to the end).
+// step, also five steps down, three up and down to the end; a zebra table with cell borders
+// whose rows' padding lies at the window's lower edge after every five-click step).
 std::vector<fs::path> recordingDirectories() {
     if (const char* dir = std::getenv("TARNIX_REALPAGE_DIR")) return {dir};
     const char* source = std::getenv("TARNIX_SOURCE_DIR");
@@ -74,7 +76,9 @@ struct Outcome {
     int32_t frameWidth = 0, frameHeight = 0;
     int32_t wrongRows = 0;  // rows that differ from the page at their height
     int32_t truthHeight = 0;
-    int64_t lastFrameEnd = -1;  // the page row below the last frame's view
+    int64_t lastFrameEnd = -1;   // the page row below the last frame's view
+    int32_t tailRows = 0;        // rows at the picture's end compared with the last placed frame's
+    int32_t wrongTailRows = -1;  // of those, rows that differ from that frame's rows
     std::vector<int64_t> kinds;
 };
 
@@ -87,6 +91,7 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
     auto bridge = ScrollCaptureBridge::create(512ull << 20, {testTemporaryDirectory(), {}});
     Outcome out;
     out.truthHeight = int32_t(truth.height);
+    fs::path lastPlaced;  // the newest frame whose rows went into the picture
     for (const fs::path& path : frames) {
         SharedFrame frame = loadFrame(path);
         if (!frame) continue;
@@ -94,6 +99,10 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
         out.frameHeight = frame->height;
         auto update = bridge->appendFrame({frame, 1.0}, hint);
         out.kinds.push_back(update ? update->kind : -1);
+        if (update && (update->kind == int32_t(ScrollCaptureAppendKind::initial) ||
+                       update->kind == int32_t(ScrollCaptureAppendKind::appended) ||
+                       update->kind == int32_t(ScrollCaptureAppendKind::marginsAdjusted)))
+            lastPlaced = path;
     }
     if (!frames.empty()) {
         const int64_t offset = pageOffsetOf(frames.back(), truth);
@@ -102,6 +111,20 @@ Outcome stitchScenario(const fs::path& scenario, const DecodedPNG& truth, int64_
     auto image = bridge->finalImage(StitchedPixelOrder::rgba);
     if (!image) return out;
     out.width = image->width, out.height = image->height;
+    // The picture ends as the last placed frame ends: its lower half (below a sticky header) is
+    // the picture's last rows, a fixed footer included. The page's columns are compared, not the
+    // scroll bar's, whose thumb differs in every frame.
+    if (auto last = lastPlaced.empty() ? std::nullopt : decodeWithLibpng(lastPlaced)) {
+        out.tailRows = std::min<int32_t>(int32_t(last->height) / 2, image->height);
+        out.wrongTailRows = 0;
+        const size_t bytes = size_t(std::min({image->width, int32_t(last->width), int32_t(truth.width)})) * 4;
+        for (int32_t i = 1; i <= out.tailRows; ++i) {
+            const uint8_t* mine =
+                image->storage.data() + size_t(image->height - i) * size_t(image->bytesPerRow);
+            const uint8_t* theirs = last->rgba.data() + size_t(last->height - uint32_t(i)) * last->width * 4;
+            if (std::memcmp(mine, theirs, bytes) != 0) ++out.wrongTailRows;
+        }
+    }
     const int32_t columns = std::min<int32_t>(image->width, int32_t(truth.width));
     auto sameAs = [&](int32_t y, int64_t truthRow) {
         const uint8_t* mine = image->storage.data() + size_t(y) * size_t(image->bytesPerRow);
@@ -146,10 +169,13 @@ TEST(RealPages, EveryStitchedRowIsThePageRowAtItsHeight) {
                     const std::string name = page.path().filename().string() + "/" +
                                              scenario.path().filename().string() + " hint " +
                                              std::to_string(hint);
-                    std::printf("%-28s %4dx%-5d of %5d rows, %d wrong, crop %d, kinds %s\n", name.c_str(),
-                                o.width, o.height, o.truthHeight, o.wrongRows,
-                                int32_t(truth->width) - o.width, kindsText(o.kinds).c_str());
+                    std::printf(
+                        "%-28s %4dx%-5d of %5d rows, %d wrong, %d wrong at the end, crop %d, kinds %s\n",
+                        name.c_str(), o.width, o.height, o.truthHeight, o.wrongRows, o.wrongTailRows,
+                        int32_t(truth->width) - o.width, kindsText(o.kinds).c_str());
                     EXPECT_EQ(o.wrongRows, 0) << name;
+                    EXPECT_EQ(o.wrongTailRows, 0)
+                        << name << ": the last " << o.tailRows << " rows against the last placed frame's";
                     // Wheel steps of three to five clicks leave a third of the window or more
                     // shared: everything down to the last frame's view is stitched (the whole page
                     // when the recording reaches its end). Page Down may be refused. The scroll bar

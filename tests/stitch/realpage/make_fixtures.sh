@@ -7,7 +7,7 @@
 # MODE "animated" (default) records every frame while the page scrolls, "settled" only the
 # frame where each step came to rest, "timed" the frame 150 ms after each step, "clicks" every frame with smooth scrolling off (each wheel
 # click lands as one step of its own, as when the capture samples between clicks); PAGES is a space-separated list (default: the first four;
-# "bands", "linefooter" and "ledger" are recorded on their own); SCENARIOS likewise (default
+# "bands", "linefooter", "ledger" and "striped" are recorded on their own); SCENARIOS likewise (default
 # "wheel3 wheel5 pagedown"; also "wheel4", ten steps of four clicks down, and "reverse5", five
 # clicks a step: five steps down, three up, then down to the end).
 set -euo pipefail

@@ -140,6 +140,27 @@ def ledger(rng):
     return page("ledger", style, body)
 
 
+def striped(rng):
+    # A zebra table with 1-pixel grey cell borders and a dark header row, under a heading and
+    # above a closing line of text: rows 50 pixels tall, so that a five-click step (200 rows) is
+    # two row pairs and the rows' padding and column borders at a window's lower edge look the
+    # same after every step.
+    style = """body { margin: 8px; font-family: 'DejaVu Sans', sans-serif; font-size: 16px;
+                      line-height: normal; background: #fff; color: #222; }
+               table { border-collapse: collapse; width: 100%; }
+               th, td { border: 1px solid #c8ccd2; padding: 8px 12px; text-align: left; line-height: 33px; }
+               th { background: #2b3440; color: #fff; }
+               tr:nth-child(even) td { background: #eef2f6; }"""
+    rows = []
+    for i in range(count(300)):
+        rows.append("<tr><td>%d</td><td>%s</td><td>%s %s</td><td>%d.%02d</td></tr>" %
+                    (i + 1, rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS), rng.randint(0, 9999),
+                     rng.randint(0, 99)))
+    head = "<tr><th>No.</th><th>Name</th><th>Notes</th><th>Amount</th></tr>"
+    body = "<h2>Striped table</h2><table>%s%s</table><p>%s</p>" % (head, "".join(rows), sentence(rng, 12))
+    return page("striped", style, body)
+
+
 def longtext(rng):
     return page("longtext", "", "<main>%s</main>" % text_body(rng, count(22), True))
 
@@ -152,7 +173,8 @@ def main():
         LENGTH[0] = float(sys.argv[2])
     folder.mkdir(parents=True, exist_ok=True)
     for name, make in (("sticky", sticky), ("footer", footer), ("zebra", zebra), ("longtext", longtext),
-                       ("bands", bands), ("linefooter", linefooter), ("ledger", ledger)):
+                       ("bands", bands), ("linefooter", linefooter), ("ledger", ledger),
+                       ("striped", striped)):
         (folder / (name + ".html")).write_text(make(random.Random(name)))
 
 
