@@ -496,9 +496,10 @@ std::optional<WatermarkPanelPlacement> SelectionOverlayView::ToolHost::watermark
     }
     const Rect viewOnScreen = window.convertRectToScreen(view_.bounds());
     const platform::Point centre = placement.selection.center();
+    const std::vector<ScreenFrames> screens = view_.selection_.currentScreens();
     const ScreenFrames* screen = nullptr;
     double best = 0;
-    for (const ScreenFrames& candidate : view_.selection_.currentScreens()) {
+    for (const ScreenFrames& candidate : screens) {
         const Rect& f = candidate.frame;
         const double dx = std::max({f.minX() - centre.x, 0.0, centre.x - f.maxX()});
         const double dy = std::max({f.minY() - centre.y, 0.0, centre.y - f.maxY()});
