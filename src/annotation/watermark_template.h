@@ -1,8 +1,8 @@
 #pragma once
 // Expansion of a watermark's text template: date and time variables between dollar signs
 // ("$yyyy-MM-dd HH:mm:ss$") become the watermark's moment seen at its fixed time-zone offset.
-// Text that cannot be read as a variable stays exactly as written, and a notice (Simplified
-// Chinese whatever the interface language) says why.
+// Text that cannot be read as a variable stays exactly as written, and a notice says why (in
+// Simplified Chinese; the watermark panel shows it in the interface language).
 
 #include <optional>
 #include <string>

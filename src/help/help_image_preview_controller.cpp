@@ -97,10 +97,11 @@ HelpImagePreviewLayout makeHelpImagePreviewLayout(QSize pictureSize, bool hasCap
 }
 
 HelpImagePreviewController::HelpImagePreviewController(QImage image, QString caption,
-                                                       QString imageAccessibilityLabel)
+                                                       QString imageAccessibilityLabel, AppLanguage language)
     : image_(std::move(image)),
       caption_(std::move(caption)),
-      imageAccessibilityLabel_(std::move(imageAccessibilityLabel)) {}
+      imageAccessibilityLabel_(std::move(imageAccessibilityLabel)),
+      language_(language) {}
 
 HelpImagePreviewController::~HelpImagePreviewController() {
     // Released without a dismissal (the owner going away): no callback runs any more.
@@ -116,7 +117,8 @@ QWidget* HelpImagePreviewController::window() const {
 void HelpImagePreviewController::buildWindow(QRect visibleFrame) {
     const auto layout = makeHelpImagePreviewLayout(image_.size(), !caption_.isEmpty(), visibleFrame);
     window_ = new PreviewWindow(*this, parentWindow_.data());
-    window_->setWindowTitle(caption_.isEmpty() ? QStringLiteral("图片预览") : caption_);
+    const QString untitled = QString::fromUtf8(pick(language_, "Image Preview", "图片预览"));
+    window_->setWindowTitle(caption_.isEmpty() ? untitled : caption_);
     window_->resize(layout.contentSize);
     window_->setMaximumSize(layout.maximumFrameSize);
     window_->setObjectName(QStringLiteral("tarnix-help-image-preview"));

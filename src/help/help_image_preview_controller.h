@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "settings/app_language.h"
+
 class QWidget;
 
 namespace tarnix {
@@ -28,7 +30,9 @@ HelpImagePreviewLayout makeHelpImagePreviewLayout(QSize pictureSize, bool hasCap
 
 class HelpImagePreviewController {
   public:
-    HelpImagePreviewController(QImage image, QString caption, QString imageAccessibilityLabel);
+    // Without a caption the window's title is "Image Preview" / "图片预览" by the language.
+    HelpImagePreviewController(QImage image, QString caption, QString imageAccessibilityLabel,
+                               AppLanguage language = AppLanguage::zhHans);
     ~HelpImagePreviewController();
 
     // Called once when the preview goes away; may release the controller only after it
@@ -51,6 +55,7 @@ class HelpImagePreviewController {
     QImage image_;
     QString caption_;
     QString imageAccessibilityLabel_;
+    AppLanguage language_;
     QPointer<QWidget> parentWindow_;
     // Owned; a child window of the help window, so it goes away with it as well.
     QPointer<PreviewWindow> window_;

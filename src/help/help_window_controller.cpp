@@ -301,7 +301,7 @@ void HelpWindowController::presentImagePreview(const QImage& image, const std::s
     if (!window_) return;
     dismissImagePreview();
     auto preview = std::make_unique<HelpImagePreviewController>(image, QString::fromStdString(caption),
-                                                                QString::fromStdString(label));
+                                                                QString::fromStdString(label), language_);
     HelpImagePreviewController* shown = preview.get();
     preview->onDismiss = [weak = std::weak_ptr(self_), shown] {
         auto self = weak.lock();

@@ -238,6 +238,26 @@ TEST(HelpImagePreview, EveryWayOfClosingNotifiesOnce) {
     }
 }
 
+// Without a caption the preview's title is in the interface language; a caption is the title
+// in both.
+TEST(HelpImagePreview, TitleFollowsTheInterfaceLanguage) {
+    const struct {
+        AppLanguage language;
+        const char* caption;
+        const char* title;
+    } cases[] = {{AppLanguage::english, "", "Image Preview"},
+                 {AppLanguage::zhHans, "", "图片预览"},
+                 {AppLanguage::english, "C", "C"}};
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const auto& c : cases) {
+        HelpImagePreviewController preview(picture, QString::fromUtf8(c.caption), "l", c.language);
+        preview.show(nullptr);
+        EXPECT_EQ(preview.window()->windowTitle(), QString::fromUtf8(c.title));
+        preview.dismiss();
+    }
+}
+
 struct PreviewCase {
     QSize picture;
     bool hasCaption;

@@ -79,7 +79,7 @@ class FakeToolHost final : public OverlayToolHost,
     CaptureNumberMarkType markType = CaptureNumberMarkType::number;
     std::optional<CaptureAnnotationStyle> numberStyle;
     // The watermark tool's surroundings.
-    std::optional<std::pair<Rect, Rect>> panelPlacement;
+    std::optional<WatermarkPanelPlacement> panelPlacement;
     SelectionOverlaying::WatermarkCanvas watermarkCanvas{Rect(0, 0, 300, 200), platform::Size(600, 400)};
     int historyNotifications = 0;
     // The view the live text editor lies in, made when the editor first asks (it needs the
@@ -245,7 +245,8 @@ class FakeToolHost final : public OverlayToolHost,
     SelectionOverlaying::WatermarkCanvas newWatermarkCanvas() const override { return watermarkCanvas; }
     std::optional<platform::Date> documentCreatedAt() const override { return std::nullopt; }
     AnnotationToolPreferencesContext toolPreferencesContext() const override { return {}; }
-    std::optional<std::pair<Rect, Rect>> watermarkPanelPlacement() const override { return panelPlacement; }
+    std::optional<WatermarkPanelPlacement> watermarkPanelPlacement() const override { return panelPlacement; }
+    AppLanguage interfaceLanguage() const override { return AppLanguage::zhHans; }
     void watermarkToolDidEnd() override { calls.push_back("watermarkToolDidEnd"); }
 
     platform::View& editorParentView() override {

@@ -567,7 +567,7 @@ TEST(Tooltips, TitlesInBothLanguagesWithTheLinuxShortcut) {
         {B::copy, "Copy to Clipboard", "复制到剪切板", "Ctrl+C"},
         {B::cancel, "Cancel", "取消", "ESC"},
         {B::pin, "Pin", "贴图", "Ctrl+1"},
-        {B::watermark, "水印", "水印", nullptr},
+        {B::watermark, "Watermark", "水印", nullptr},
     };
     for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
         AppSettings settings;

@@ -422,7 +422,7 @@ TEST(WatermarkToolOnFakeHost, RemovalAndEraserResetAreOneEntryEach) {
 TEST(WatermarkToolOnFakeHost, ThePanelGoesWhereTheHostPlacesItAndItsCloseEndsTheTool) {
     WatermarkHost w;
     const Rect anchor(300, 300, 400, 250), area(0, 0, 1600, 1000);
-    w.host.panelPlacement = std::pair(anchor, area);
+    w.host.panelPlacement = WatermarkPanelPlacement{anchor, {}, {area}};
     ASSERT_TRUE(w.tool->showWatermarkPanel());
     ASSERT_TRUE(w.tool->watermarkPanel());
     const Rect frame = w.tool->watermarkPanel()->frame();

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "overlay/selection/selection_overlay_view.h"
@@ -404,6 +408,174 @@ TEST(WatermarkPanel, OpensClearOfTheToolbars) {
         EXPECT_FALSE(panel.intersects(*options));
     }
     openWatermarkPanel(*f.view)->orderOut();
+}
+
+// The panel opens whole, at its natural size, on the visible frame of the selection's screen
+// and over none of the toolbars (nor the size label), in every layout: beside the selection
+// where there is room, inside it when the selection fills the screen, over the editor's
+// document in the long-image editor, and beside a pin rather than squeezed into the pin's
+// overlay window. Rectangles in screen points, y up.
+TEST(WatermarkPanel, OpensWholeOnTheScreenAndOffTheToolbarsInEveryLayout) {
+    enum class Editor { capture, pin, longImage };
+    enum class Expect { clearOfSelection, insideSelection, onScreen };
+    struct Case {
+        const char* name;
+        Editor editor;
+        Rect screen;
+        Rect window;
+        Rect selection;  // in the window
+        Expect expect;
+    };
+    const Rect qhd(0, 0, 2560, 1440);
+    const Case cases[] = {
+        {"full screen", Editor::capture, qhd, qhd, qhd, Expect::insideSelection},
+        {"large", Editor::capture, qhd, qhd, Rect(60, 110, 2440, 1270), Expect::insideSelection},
+        {"small at the left edge", Editor::capture, qhd, qhd, Rect(0, 600, 300, 200),
+         Expect::clearOfSelection},
+        {"small at the right edge", Editor::capture, qhd, qhd, Rect(2260, 600, 300, 200),
+         Expect::clearOfSelection},
+        {"small at the top edge", Editor::capture, qhd, qhd, Rect(1100, 1240, 300, 200),
+         Expect::clearOfSelection},
+        {"small at the bottom edge", Editor::capture, qhd, qhd, Rect(1100, 0, 300, 200),
+         Expect::clearOfSelection},
+        {"scale 2: the screen is 1280 x 720 points", Editor::capture, Rect(0, 0, 1280, 720),
+         Rect(0, 0, 1280, 720), Rect(100, 370, 400, 250), Expect::onScreen},
+        {"scale 2, full screen", Editor::capture, Rect(0, 0, 1280, 720), Rect(0, 0, 1280, 720),
+         Rect(0, 0, 1280, 720), Expect::insideSelection},
+        {"pin", Editor::pin, Rect(0, 0, 1600, 900), Rect(100, 268, 600, 456), Rect(200, 132, 400, 300),
+         Expect::clearOfSelection},
+        {"full-screen capture editor", Editor::longImage, qhd, Rect(100, 640, 1186, 668),
+         Rect(0, 0, 1186, 668), Expect::insideSelection},
+        {"small long-image editor", Editor::longImage, qhd, Rect(900, 500, 500, 400), Rect(0, 0, 500, 400),
+         Expect::clearOfSelection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard();
+        configuration.windowFrame = c.window;
+        configuration.initialLockedSelectionRect = c.selection;
+        if (c.editor != Editor::capture) {
+            configuration.showsFinishEditingButton = true;
+            configuration.usesWindowBoundsForLayout = true;
+            configuration.showsSelectionMeasurementControl = false;
+            configuration.usesMoveCursorInsideSelectionWhenIdle = c.editor == Editor::pin;
+            configuration.hiddenMainToolbarButtons = {SelectionOverlayToolbarButton::scroll,
+                                                      SelectionOverlayToolbarButton::cancel,
+                                                      SelectionOverlayToolbarButton::pin};
+        }
+        OverlayFixture f(configuration, c.window, {{c.screen, c.screen}});
+        platform::UserDefaults defaults(WatermarkFixture::directory());
+        f.view->setWatermarkUserDefaults(&defaults);
+        f.view->openWatermarkTool();
+        WatermarkPanel* panel = openWatermarkPanel(*f.view);
+        ASSERT_TRUE(panel);
+        const Rect frame = panel->frame();
+        const auto onScreen = [&c](const Rect& r) { return r.offsetBy(c.window.minX(), c.window.minY()); };
+        EXPECT_EQ(frame.size, platform::Size(430, 388)) << "whole";
+        EXPECT_FALSE(panel->showsFormInScrollView());
+        EXPECT_TRUE(c.screen.contains(frame)) << "on the screen";
+        std::vector<Rect> toolbars;
+        if (auto main = f.view->mainToolbar().frame()) toolbars.push_back(onScreen(*main));
+        if (auto options = f.view->optionsToolbar().frame()) toolbars.push_back(onScreen(*options));
+        if (configuration.showsSelectionMeasurementControl)
+            toolbars.push_back(
+                onScreen(f.view->mainToolbar().measurementControlLayout(c.selection).panelRect));
+        ASSERT_FALSE(toolbars.empty());
+        for (const Rect& toolbar : toolbars) EXPECT_FALSE(frame.intersects(toolbar)) << "over a toolbar";
+        const Rect selection = onScreen(c.selection);
+        if (c.expect == Expect::clearOfSelection) {
+            EXPECT_FALSE(frame.intersects(selection));
+        } else if (c.expect == Expect::insideSelection) {
+            EXPECT_TRUE(selection.contains(frame));
+        }
+        panel->orderOut();
+    }
+}
+
+// Where nothing holds the panel clear of the toolbars it still opens whole, on the least of
+// them; only an area smaller than the panel cuts it.
+TEST(WatermarkPanel, PlacementFallsBackWholeBeforeItCuts) {
+    const platform::Size size(430, 388);
+    const Rect screen(0, 0, 600, 500);
+    const Rect selection(0, 0, 600, 500);
+    const Rect toolbar(0, 200, 600, 100);  // across the middle: no place misses it
+    const Rect frame =
+        WatermarkPanel::placementFrame(size, WatermarkPanelPlacement{selection, {toolbar}, {screen}});
+    EXPECT_EQ(frame.size, size);
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_EQ(
+        WatermarkPanel::placementFrame(size, WatermarkPanelPlacement{selection, {}, {Rect(0, 0, 640, 340)}})
+            .height(),
+        340);
+}
+
+// Every text of the panel has an English form for the English interface; the Chinese
+// interface keeps the Chinese texts.
+TEST(WatermarkPanel, TextsFollowTheInterfaceLanguage) {
+    struct Pair {
+        const char* english;
+        const char* chinese;
+    };
+    const Pair shown[] = {
+        {"Watermark", "水印"},
+        {"Enable", "启用"},
+        {"Insert Time", "插入时间"},
+        {"Delete", "删除水印"},
+        {"Watermark text, at most 256 characters and 4 lines", "水印内容，最多 256 个字符、4 行"},
+        {"Tile", "平铺"},
+        {"Bottom Right", "右下"},
+        {"Center", "居中"},
+        {"System Font", "系统字体"},
+        {"Open the color panel to choose the watermark color", "打开调色板，选择水印颜色"},
+        {"Size", "大小"},
+        {"Opacity (%)", "不透明度 (%)"},
+        {"Tile Gap (%)", "平铺间距 (%)"},
+        {"Restore Erased", "恢复擦除"},
+        {"Cancel", "取消"},
+        {"Done", "完成"},
+    };
+    const Pair warnings[] = {
+        {"Watermarks stack in the order they were created and stay after you switch tools.",
+         "水印按创建顺序叠加；切换工具后仍然保留。"},
+        {"The gap applies only to tiling; this position shows a single watermark.",
+         "间距仅用于平铺；当前位置只显示一份水印。"},
+        {"Unknown time variable, shown as typed", "未知时间变量，已按原文显示"},
+        {"A watermark can have at most 256 characters and 4 lines. Shorten it before confirming.",
+         "水印最多 256 个字符、4 行，请缩短后再确认"},
+        {"The value is out of range", "数值超出允许范围"},
+    };
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        SCOPED_TRACE(std::string(toRaw(language)));
+        const bool english = language == AppLanguage::english;
+        const QWidgetList before = QApplication::allWidgets();
+        WatermarkPanel panel(WatermarkSpec(), false, {}, language);
+        std::set<std::string> texts;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (before.contains(w)) continue;
+            for (const QString& text : {w->toolTip(), w->accessibleName()}) texts.insert(text.toStdString());
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) texts.insert(button->text().toStdString());
+            if (auto* label = qobject_cast<QLabel*>(w)) texts.insert(label->text().toStdString());
+            if (auto* box = qobject_cast<QComboBox*>(w)) {
+                for (int i = 0; i < box->count(); ++i) texts.insert(box->itemText(i).toStdString());
+            }
+        }
+        for (const Pair& p : shown) {
+            EXPECT_TRUE(texts.contains(english ? p.english : p.chinese)) << p.english;
+            EXPECT_FALSE(texts.contains(english ? p.chinese : p.english)) << p.english;
+        }
+        std::vector<std::string> seen = {panel.warning()};
+        panel.changePlacement(WatermarkPlacement::bottomRight);
+        seen.push_back(panel.warning());
+        panel.setEditorText("$YYYY$");
+        seen.push_back(panel.warning());
+        panel.setEditorText(std::string(300, 'x'));
+        seen.push_back(panel.warning());
+        panel.applyValueField(0, "7");
+        seen.push_back(panel.warning());
+        ASSERT_EQ(seen.size(), std::size(warnings));
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], english ? warnings[i].english : warnings[i].chinese);
+    }
 }
 
 TEST(WatermarkPanel, PlacementBesideTheSelectionAndScrollingOnSmallScreens) {

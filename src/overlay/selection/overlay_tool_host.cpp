@@ -477,18 +477,49 @@ AnnotationToolPreferencesContext SelectionOverlayView::ToolHost::toolPreferences
     return view_.toolPreferencesContext();
 }
 
-std::optional<std::pair<Rect, Rect>> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
+// The panel opens beside the selection, clear of the toolbars (and of the size label), on the
+// visible frame of the screen under the selection. The long-image editor keeps it over its
+// document when it fits there; a pin's overlay window and the editor's are smaller than the
+// panel, so the panel takes the screen rather than their bounds.
+std::optional<WatermarkPanelPlacement> SelectionOverlayView::ToolHost::watermarkPanelPlacement() const {
     if (view_.overlayWindow_ == nullptr) return std::nullopt;
     const Rect selection = view_.selection_.currentRect().value_or(view_.bounds()).standardized();
-    // The panel goes beside the selection and the toolbars around it together, so that it
-    // covers neither toolbar.
-    Rect anchor = selection;
-    if (const std::optional<Rect> toolbar = view_.mainToolbar_->frame()) anchor = anchor.unionWith(*toolbar);
-    if (const std::optional<Rect> options = view_.optionsToolbar_->frame())
-        anchor = anchor.unionWith(*options);
     platform::Window& window = view_.overlayWindow_->platformWindow();
-    return std::pair(window.convertRectToScreen(anchor),
-                     window.convertRectToScreen(view_.selection_.layoutBounds(selection)));
+    WatermarkPanelPlacement placement;
+    placement.selection = window.convertRectToScreen(selection);
+    for (const std::optional<Rect>& toolbar : {view_.mainToolbar_->frame(), view_.optionsToolbar_->frame()}) {
+        if (toolbar) placement.toolbars.push_back(window.convertRectToScreen(*toolbar));
+    }
+    if (view_.configuration_.showsSelectionMeasurementControl && view_.selection_.lockedRect()) {
+        placement.toolbars.push_back(window.convertRectToScreen(
+            view_.mainToolbar_->measurementControlLayout(*view_.selection_.lockedRect()).panelRect));
+    }
+    const Rect viewOnScreen = window.convertRectToScreen(view_.bounds());
+    const platform::Point centre = placement.selection.center();
+    const std::vector<ScreenFrames> screens = view_.selection_.currentScreens();
+    const ScreenFrames* screen = nullptr;
+    double best = 0;
+    for (const ScreenFrames& candidate : screens) {
+        const Rect& f = candidate.frame;
+        const double dx = std::max({f.minX() - centre.x, 0.0, centre.x - f.maxX()});
+        const double dy = std::max({f.minY() - centre.y, 0.0, centre.y - f.maxY()});
+        if (f.contains(centre)) {
+            screen = &candidate;
+            break;
+        }
+        if (!screen || dx * dx + dy * dy < best) screen = &candidate, best = dx * dx + dy * dy;
+    }
+    const Rect visible = screen ? screen->visibleFrame.standardized() : viewOnScreen;
+    if (view_.toolPreferencesContext() == AnnotationToolPreferencesContext::longImage) {
+        const Rect document = viewOnScreen.intersection(visible);
+        if (!document.isEmpty()) placement.areas.push_back(document);
+    }
+    placement.areas.push_back(visible);
+    return placement;
+}
+
+AppLanguage SelectionOverlayView::ToolHost::interfaceLanguage() const {
+    return view_.settings_.language;
 }
 
 void SelectionOverlayView::ToolHost::watermarkToolDidEnd() {

@@ -79,7 +79,8 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     WatermarkCanvas newWatermarkCanvas() const override;
     std::optional<platform::Date> documentCreatedAt() const override;
     AnnotationToolPreferencesContext toolPreferencesContext() const override;
-    std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const override;
+    std::optional<WatermarkPanelPlacement> watermarkPanelPlacement() const override;
+    AppLanguage interfaceLanguage() const override;
     void watermarkToolDidEnd() override;
     // The text tool's and the in-place editor's.
     platform::View& editorParentView() override;

@@ -16,7 +16,7 @@ using platform::Point;
 using platform::Rect;
 
 std::optional<std::string> toolbarTooltipTitle(std::string_view key, AppLanguage language) {
-    if (key == "watermark") return std::string("水印");
+    if (key == "watermark") return std::string(language == AppLanguage::english ? "Watermark" : "水印");
     if (key == "finishScrollCapture")
         return std::string(language == AppLanguage::english ? "Finish Scroll Capture" : "完成滚动截图");
     return L10n::toolbarTitle(key, language);

@@ -12,7 +12,7 @@
 
 namespace tarnix {
 
-// "水印" for "watermark" in both languages, "Finish Scroll Capture" / "完成滚动截图" for the
+// "Watermark" / "水印" for "watermark", "Finish Scroll Capture" / "完成滚动截图" for the
 // finish button during a scrolling capture, else the toolbar title of the key; absent for a
 // key without a title.
 std::optional<std::string> toolbarTooltipTitle(std::string_view key, AppLanguage language);

@@ -30,6 +30,7 @@
 #include "overlay/tools/number_mark_drawing.h"
 #include "overlay/tools/overlay_tool_context.h"
 #include "overlay/tools/overlay_tool_settings.h"
+#include "overlay/windows/watermark_panel.h"
 #include "platform/core/date.h"
 #include "platform/core/geometry.h"
 #include "platform/core/user_defaults.h"
@@ -105,10 +106,11 @@ class OverlayToolHost : public OverlayToolContext {
     virtual std::optional<platform::Date> documentCreatedAt() const = 0;
     // The editing context the remembered watermark settings are kept for.
     virtual AnnotationToolPreferencesContext toolPreferencesContext() const = 0;
-    // Where the panel goes, in screen coordinates: the selection (or the view) with the
-    // toolbars around it, which the panel is placed beside, and the area it stays in; none
-    // without a window.
-    virtual std::optional<std::pair<platform::Rect, platform::Rect>> watermarkPanelPlacement() const = 0;
+    // Where the panel goes, in screen coordinates: the selection (or the view), the toolbars
+    // it must leave uncovered and the areas it may take; none without a window.
+    virtual std::optional<WatermarkPanelPlacement> watermarkPanelPlacement() const = 0;
+    // The interface language of the tool's panel.
+    virtual AppLanguage interfaceLanguage() const = 0;
     // The tool's panel is gone: the tool goes off (this destroys the tool object), the host
     // hears of the history, the overlay window takes the keyboard back and is redrawn.
     virtual void watermarkToolDidEnd() = 0;

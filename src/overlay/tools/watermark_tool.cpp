@@ -51,12 +51,11 @@ bool WatermarkTool::showWatermarkPanel() {
     }
     const std::vector<CaptureAnnotation>& annotations = host_.toolAnnotations();
     const bool hasWatermark = std::any_of(annotations.begin(), annotations.end(), isWatermark);
-    auto panel = std::make_shared<WatermarkPanel>(initialWatermarkSpec(), hasWatermark,
-                                                  platform::installedFontFamilies());
+    auto panel = std::make_shared<WatermarkPanel>(
+        initialWatermarkSpec(), hasWatermark, platform::installedFontFamilies(), host_.interfaceLanguage());
     installWatermarkPanelCallbacks(*panel);
     watermarkPanel_ = panel;
-    if (const auto placement = host_.watermarkPanelPlacement())
-        panel->present(placement->first, placement->second);
+    if (const auto placement = host_.watermarkPanelPlacement()) panel->present(*placement);
     panel->makeKeyAndOrderFront();
     return true;
 }

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "annotation/watermark_template.h"
+#include "overlay/core/selection_geometry.h"
 #include "platform/core/bundle.h"
 #include "platform/core/text.h"
 #include "platform/ui/window.h"
@@ -29,28 +30,83 @@ using platform::Size;
 
 namespace {
 
-constexpr const char* kTooLongWarning = "水印最多 256 个字符、4 行";
-constexpr const char* kTooLongAskWarning = "水印最多 256 个字符、4 行，请缩短后再确认";
-constexpr const char* kOutOfRangeWarning = "数值超出允许范围";
-constexpr const char* kTileHint = "水印按创建顺序叠加；切换工具后仍然保留。";
-constexpr const char* kPlacedHint = "间距仅用于平铺；当前位置只显示一份水印。";
 constexpr const char* kTimeVariable = "$yyyy-MM-dd HH:mm:ss$";
-constexpr const char* kGapTooltip = "仅平铺时可调。数值越大，重复水印之间的空隙越大；不是文字的字间距。";
 
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
+// The panel's texts, each an English and a Simplified Chinese form, chosen by the interface
+// language.
+struct Text {
+    const char* english;
+    const char* chinese;
+};
+constexpr Text kTitle{"Watermark", "水印"};
+constexpr Text kEnabled{"Enable", "启用"};
+constexpr Text kAddTime{"Insert Time", "插入时间"};
+constexpr Text kDelete{"Delete", "删除水印"};
+constexpr Text kEditorLabel{"Watermark text, at most 256 characters and 4 lines",
+                            "水印内容，最多 256 个字符、4 行"};
+constexpr Text kPlacementLabel{"Watermark position", "水印位置"};
+constexpr Text kSystemFont{"System Font", "系统字体"};
+constexpr Text kFontLabel{"Watermark font", "水印字体"};
+constexpr Text kColorTitle{"Color", "颜色"};
+constexpr Text kColorTooltip{"Open the color panel to choose the watermark color",
+                             "打开调色板，选择水印颜色"};
+constexpr Text kColorLabel{"Watermark color, opens the color panel", "水印颜色，打开调色板"};
+constexpr Text kGapTooltip{
+    "Adjustable only when tiled. A larger value leaves more space between repeated "
+    "watermarks; it is not the spacing between letters.",
+    "仅平铺时可调。数值越大，重复水印之间的空隙越大；不是文字的字间距。"};
+constexpr Text kResetMasks{"Restore Erased", "恢复擦除"};
+constexpr Text kResetMasksTooltip{
+    "Brings back the parts of this watermark removed by the eraser, without "
+    "affecting other annotations or the watermark's style. Can be undone.",
+    "恢复这份水印被橡皮擦擦掉的部分，不影响其他标注，也不重置水印样式。可撤销。"};
+constexpr Text kCancel{"Cancel", "取消"};
+constexpr Text kDone{"Done", "完成"};
+constexpr Text kTooLongWarning{"A watermark can have at most 256 characters and 4 lines",
+                               "水印最多 256 个字符、4 行"};
+constexpr Text kTooLongAskWarning{
+    "A watermark can have at most 256 characters and 4 lines. Shorten it "
+    "before confirming.",
+    "水印最多 256 个字符、4 行，请缩短后再确认"};
+constexpr Text kOutOfRangeWarning{"The value is out of range", "数值超出允许范围"};
+constexpr Text kTileHint{"Watermarks stack in the order they were created and stay after you switch tools.",
+                         "水印按创建顺序叠加；切换工具后仍然保留。"};
+constexpr Text kPlacedHint{"The gap applies only to tiling; this position shows a single watermark.",
+                           "间距仅用于平铺；当前位置只显示一份水印。"};
+constexpr Text kUnknownTimeVariable{"Unknown time variable, shown as typed",
+                                    WatermarkRenderer::kUnknownTimeVariableNotice};
+constexpr Text kUnterminatedTimeVariable{"A time variable is missing its closing $",
+                                         WatermarkRenderer::kUnterminatedTimeVariableNotice};
 
-const std::array<const char*, 8> kPlacementTitles = {"平铺", "右下", "左下", "右上",
-                                                     "左上", "上中", "下中", "居中"};
+const std::array<Text, 8> kPlacementTitles = {{{"Tile", "平铺"},
+                                               {"Bottom Right", "右下"},
+                                               {"Bottom Left", "左下"},
+                                               {"Top Right", "右上"},
+                                               {"Top Left", "左上"},
+                                               {"Top Center", "上中"},
+                                               {"Bottom Center", "下中"},
+                                               {"Center", "居中"}}};
 
 struct SliderRow {
-    const char* label;
+    Text label;
     int minimum;
     int maximum;
 };
-const std::array<SliderRow, 3> kSliderRows = {
-    {{"大小", 8, 256}, {"不透明度 (%)", 0, 100}, {"平铺间距 (%)", 0, 400}}};
+const std::array<SliderRow, 3> kSliderRows = {{{{"Size", "大小"}, 8, 256},
+                                               {{"Opacity (%)", "不透明度 (%)"}, 0, 100},
+                                               {{"Tile Gap (%)", "平铺间距 (%)"}, 0, 400}}};
+
+const char* pick(AppLanguage language, const Text& text) {
+    return language == AppLanguage::english ? text.english : text.chinese;
+}
+
+// A notice of the template's expansion in the interface language.
+std::string localizedNotice(AppLanguage language, const std::string& notice) {
+    for (const Text& text : {kUnknownTimeVariable, kUnterminatedTimeVariable}) {
+        if (notice == text.chinese) return pick(language, text);
+    }
+    return notice;
+}
 
 }  // namespace
 
@@ -61,7 +117,10 @@ namespace watermark_panel_widgets {
 // The panel's content: a plain background with the title strip, holding the form's widgets.
 class PanelView : public platform::View {
   public:
-    explicit PanelView(const Rect& frame) : View(frame) { setAutoFillBackground(false); }
+    PanelView(const Rect& frame, QString title) : View(frame), title_(std::move(title)) {
+        setAutoFillBackground(false);
+        setAccessibleName(title_);
+    }
 
   protected:
     void draw(platform::GraphicsContext&, const Rect&) override {}
@@ -74,10 +133,13 @@ class PanelView : public platform::View {
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(palette().windowText().color());
-        painter.drawText(title, Qt::AlignCenter, q("水印"));
+        painter.drawText(title, Qt::AlignCenter, title_);
         painter.setPen(palette().mid().color());
         painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
     }
+
+  private:
+    QString title_;
 };
 
 // The window holds the keyboard grab, which routes keys to its top widget: hand them on to
@@ -144,6 +206,7 @@ platform::WindowStyle panelStyle() {
 }  // namespace
 
 struct WatermarkPanel::Impl {
+    AppLanguage language = AppLanguage::zhHans;
     WatermarkSpec spec;
     bool needsCommit = false;
     bool hasCreatedContent = false;
@@ -168,6 +231,12 @@ struct WatermarkPanel::Impl {
     std::unique_ptr<QColorDialog> colorPanel;
 
     // A control at a frame given from the form's bottom-left corner.
+    QString text(const Text& t) const { return QString::fromUtf8(pick(language, t)); }
+    void showWarning(std::string text) {
+        warningText = std::move(text);
+        warning->setText(QString::fromStdString(warningText));
+    }
+
     template <typename W>
     W* place(W* widget, double x, double y, double w, double h) {
         widget->setParent(form);
@@ -177,15 +246,16 @@ struct WatermarkPanel::Impl {
 };
 
 WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
-                               std::vector<std::string> fontFamilies)
+                               std::vector<std::string> fontFamilies, AppLanguage language)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
+    d.language = language;
     d.spec = std::move(spec);
     d.hasCreatedContent = hasCreatedContent;
     const Rect frame(0, 0, kFormWidth, kFormHeight + kTitleHeight);
     d.window = std::make_unique<platform::Window>(frame, panelStyle());
-    auto view =
-        std::make_unique<watermark_panel_widgets::PanelView>(Rect(0, 0, frame.width(), frame.height()));
+    auto view = std::make_unique<watermark_panel_widgets::PanelView>(
+        Rect(0, 0, frame.width(), frame.height()), d.text(kTitle));
     d.view = view.get();
     d.form = new QWidget(d.view);
     d.form->setGeometry(0, int(kTitleHeight), int(kFormWidth), int(kFormHeight));
@@ -194,20 +264,20 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.keys->escape = [this] { cancelInput(); };
     if (QWidget* host = d.view->QWidget::window()) host->installEventFilter(d.keys.get());
 
-    d.enabledBox = d.place(new QCheckBox(q("启用")), 14, 322, 70, 24);
+    d.enabledBox = d.place(new QCheckBox(d.text(kEnabled)), 14, 322, 70, 24);
     d.enabledBox->setChecked(d.spec.enabled);
     QObject::connect(d.enabledBox, &QCheckBox::toggled, d.form, [this](bool on) {
         if (!impl_->updatingControls) changeEnabled(on);
     });
-    auto* addTimeButton = d.place(new QPushButton(q("插入时间")), 92, 320, 94, 28);
+    auto* addTimeButton = d.place(new QPushButton(d.text(kAddTime)), 92, 320, 94, 28);
     QObject::connect(addTimeButton, &QPushButton::clicked, d.form, [this] { addTime(); });
-    auto* deleteButton = d.place(new QPushButton(q("删除水印")), 312, 320, 104, 28);
+    auto* deleteButton = d.place(new QPushButton(d.text(kDelete)), 312, 320, 104, 28);
     QObject::connect(deleteButton, &QPushButton::clicked, d.form, [this] { deleteWatermark(); });
 
     d.editor = d.place(new QPlainTextEdit(), 14, 233, 402, 80);
     d.editor->setFont(QFont(QApplication::font().family(), 14));
     d.editor->setPlainText(QString::fromStdString(d.spec.template_));
-    d.editor->setAccessibleName(q("水印内容，最多 256 个字符、4 行"));
+    d.editor->setAccessibleName(d.text(kEditorLabel));
     QObject::connect(d.editor, &QPlainTextEdit::textChanged, d.form, [this] {
         if (!impl_->updatingControls) setEditorText(impl_->editor->toPlainText().toStdString());
     });
@@ -216,30 +286,33 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.editor->installEventFilter(d.editorFocus.get());
     d.editor->installEventFilter(d.keys.get());  // Escape delivered to the editor itself
 
-    d.placement = d.place(new QComboBox(), 14, 197, 90, 26);
-    for (const char* title : kPlacementTitles) d.placement->addItem(q(title));
+    // The English placement names ("Bottom Center") need more room than the Chinese ones: the
+    // placement pop-up grows by 32 pt into the font pop-up beside it.
+    const double placementWidth = language == AppLanguage::english ? 122 : 90;
+    d.placement = d.place(new QComboBox(), 14, 197, placementWidth, 26);
+    for (const Text& title : kPlacementTitles) d.placement->addItem(d.text(title));
     d.placement->setCurrentIndex(
         int(std::find(kAllWatermarkPlacements.begin(), kAllWatermarkPlacements.end(), d.spec.placement) -
             kAllWatermarkPlacements.begin()));
-    d.placement->setAccessibleName(q("水印位置"));
+    d.placement->setAccessibleName(d.text(kPlacementLabel));
     QObject::connect(d.placement, &QComboBox::activated, d.form, [this](int i) {
         changePlacement(kAllWatermarkPlacements[size_t(std::clamp(i, 0, 7))]);
     });
 
-    d.font = d.place(new QComboBox(), 112, 197, 255, 26);
-    d.font->addItem(q("系统字体"));
+    d.font = d.place(new QComboBox(), 22 + placementWidth, 197, 345 - placementWidth, 26);
+    d.font->addItem(d.text(kSystemFont));
     for (const std::string& family : fontFamilies) d.font->addItem(QString::fromStdString(family));
     if (d.spec.fontFamily) {
         const int found = d.font->findText(QString::fromStdString(*d.spec.fontFamily));
         if (found > 0) d.font->setCurrentIndex(found);
     }
-    d.font->setAccessibleName(q("水印字体"));
+    d.font->setAccessibleName(d.text(kFontLabel));
     QObject::connect(d.font, &QComboBox::activated, d.form, [this](int i) {
         changeFont(i <= 0 ? std::nullopt : std::optional(impl_->font->itemText(i).toStdString()));
     });
 
     d.color = d.place(new QPushButton(), 377, 198, 38, 24);
-    d.color->setObjectName(q("watermark.color"));
+    d.color->setObjectName(QStringLiteral("watermark.color"));
     d.color->setFlat(true);
     QPixmap palette;
     for (const char* extension : {"png", "svg"}) {
@@ -250,28 +323,28 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
         d.color->setIcon(QIcon(palette));
         d.color->setIconSize(QSize(24, 24));
     } else {
-        d.color->setText(q("颜色"));  // the icon is missing: the control stays findable
+        d.color->setText(d.text(kColorTitle));  // the icon is missing: the control stays findable
     }
-    d.color->setToolTip(q("打开调色板，选择水印颜色"));
-    d.color->setAccessibleName(q("水印颜色，打开调色板"));
+    d.color->setToolTip(d.text(kColorTooltip));
+    d.color->setAccessibleName(d.text(kColorLabel));
     QObject::connect(d.color, &QPushButton::clicked, d.form, [this] { showColorPanel(); });
 
     const std::array<double, 3> initial = {d.spec.fontSizePx, d.spec.opacity * 100, d.spec.gapPercent};
     for (int tag = 0; tag < 3; ++tag) {
         const double y = 160 - 34.0 * tag;
         const SliderRow& row = kSliderRows[size_t(tag)];
-        auto* label = d.place(new QLabel(q(row.label)), 14, y, 92, 22);
+        auto* label = d.place(new QLabel(d.text(row.label)), 14, y, 92, 22);
         auto* slider = d.place(new QSlider(Qt::Horizontal), 110, y, 236, 22);
         slider->setRange(row.minimum, row.maximum);
         slider->setValue(int(std::lround(initial[size_t(tag)])));
-        slider->setAccessibleName(q(row.label));
+        slider->setAccessibleName(d.text(row.label));
         auto* value =
             d.place(new QLineEdit(QString::number(std::trunc(initial[size_t(tag)]))), 354, y, 60, 22);
-        value->setAccessibleName(q(row.label));
+        value->setAccessibleName(d.text(row.label));
         if (tag == 2) {
             for (QWidget* w :
                  {static_cast<QWidget*>(label), static_cast<QWidget*>(slider), static_cast<QWidget*>(value)})
-                w->setToolTip(q(kGapTooltip));
+                w->setToolTip(d.text(kGapTooltip));
         }
         d.sliders[size_t(tag)] = slider;
         d.values[size_t(tag)] = value;
@@ -295,12 +368,12 @@ WatermarkPanel::WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent,
     d.warning->setFont(small);
     d.warning->setForegroundRole(QPalette::PlaceholderText);
 
-    auto* reset = d.place(new QPushButton(q("恢复擦除")), 14, 10, 104, 30);
-    reset->setToolTip(q("恢复这份水印被橡皮擦擦掉的部分，不影响其他标注，也不重置水印样式。可撤销。"));
+    auto* reset = d.place(new QPushButton(d.text(kResetMasks)), 14, 10, 104, 30);
+    reset->setToolTip(d.text(kResetMasksTooltip));
     QObject::connect(reset, &QPushButton::clicked, d.form, [this] { resetMasks(); });
-    auto* cancel = d.place(new QPushButton(q("取消")), 240, 10, 80, 30);
+    auto* cancel = d.place(new QPushButton(d.text(kCancel)), 240, 10, 80, 30);
     QObject::connect(cancel, &QPushButton::clicked, d.form, [this] { cancelInput(); });
-    auto* finish = d.place(new QPushButton(q("完成")), 328, 10, 88, 30);
+    auto* finish = d.place(new QPushButton(d.text(kDone)), 328, 10, 88, 30);
     QObject::connect(finish, &QPushButton::clicked, d.form, [this] { done(); });
     updateWarning();
 }
@@ -339,16 +412,16 @@ void WatermarkPanel::report(bool committed) {
 
 void WatermarkPanel::updateWarning() {
     const WatermarkSpec& s = impl_->spec;
+    const AppLanguage language = impl_->language;
     std::string text;
     if (exceedsLimits(s.template_)) {
-        text = kTooLongWarning;
+        text = pick(language, kTooLongWarning);
     } else if (auto notice = WatermarkRenderer::expandTemplate(s).notice) {
-        text = *notice;
+        text = localizedNotice(language, *notice);
     } else {
-        text = s.placement == WatermarkPlacement::tile ? kTileHint : kPlacedHint;
+        text = pick(language, s.placement == WatermarkPlacement::tile ? kTileHint : kPlacedHint);
     }
-    impl_->warningText = text;
-    impl_->warning->setText(QString::fromStdString(text));
+    impl_->showWarning(std::move(text));
 }
 
 void WatermarkPanel::setEditorText(const std::string& text) {
@@ -359,8 +432,7 @@ void WatermarkPanel::setEditorText(const std::string& text) {
         d.updatingControls = false;
     }
     if (exceedsLimits(text)) {
-        d.warningText = kTooLongAskWarning;
-        d.warning->setText(q(kTooLongAskWarning));
+        d.showWarning(pick(d.language, kTooLongAskWarning));
         return;
     }
     d.spec.template_ = text;
@@ -407,7 +479,7 @@ void WatermarkPanel::changeEnabled(bool enabled) {
 }
 
 void WatermarkPanel::addTime() {
-    impl_->editor->insertPlainText(q(kTimeVariable));
+    impl_->editor->insertPlainText(QString::fromUtf8(kTimeVariable));
     impl_->editor->setFocus();
 }
 
@@ -451,8 +523,7 @@ void WatermarkPanel::applyValueField(int tag, const std::string& text) {
     const double v = field.trimmed() == field ? field.toDouble(&ok) : 0;
     if (!ok || !std::isfinite(v) || v < slider->minimum() || v > slider->maximum()) {
         d.values[size_t(tag)]->setText(QString::number(slider->value()));
-        d.warningText = kOutOfRangeWarning;
-        d.warning->setText(q(kOutOfRangeWarning));
+        d.showWarning(pick(d.language, kOutOfRangeWarning));
         return;
     }
     d.updatingControls = true;
@@ -569,33 +640,25 @@ void WatermarkPanel::cancelInput() {
     }
 }
 
-Rect WatermarkPanel::placementFrame(Size panel, const Rect& anchor, const Rect& area, double margin) {
-    const Rect s = anchor.standardized(), v = area.standardized();
+namespace {
+
+// The four regions of an area beside an anchor, 8 pt away: above, below, right and left.
+std::array<Rect, 4> regionsBeside(const Rect& s, const Rect& v, double margin) {
     auto clampY = [&](double y) { return std::min(v.maxY(), std::max(v.minY(), y)); };
     auto clampX = [&](double x) { return std::min(v.maxX(), std::max(v.minX(), x)); };
     const double aboveY = clampY(s.maxY() + margin), belowY = clampY(s.minY() - margin);
     const double rightX = clampX(s.maxX() + margin), leftX = clampX(s.minX() - margin);
-    const std::array<Rect, 4> regions = {Rect(v.minX(), aboveY, v.width(), v.maxY() - aboveY),
-                                         Rect(v.minX(), v.minY(), v.width(), belowY - v.minY()),
-                                         Rect(rightX, v.minY(), v.maxX() - rightX, v.height()),
-                                         Rect(v.minX(), v.minY(), leftX - v.minX(), v.height())};
-    size_t chosen = 4;
-    for (size_t i = 0; i < regions.size() && chosen == 4; ++i) {
-        if (regions[i].width() >= panel.width && regions[i].height() >= panel.height) chosen = i;
-    }
-    if (chosen == 4) {
-        double best = -1;
-        for (size_t i = 0; i < regions.size(); ++i) {
-            const double shown =
-                std::min(panel.width, regions[i].width()) * std::min(panel.height, regions[i].height());
-            if (shown > best) best = shown, chosen = i;
-        }
-    }
-    const Rect r = regions[chosen];
-    const double w = std::max(0.0, std::min(panel.width, r.width()));
-    const double h = std::max(0.0, std::min(panel.height, r.height()));
+    return {Rect(v.minX(), aboveY, v.width(), v.maxY() - aboveY),
+            Rect(v.minX(), v.minY(), v.width(), belowY - v.minY()),
+            Rect(rightX, v.minY(), v.maxX() - rightX, v.height()),
+            Rect(v.minX(), v.minY(), leftX - v.minX(), v.height())};
+}
+
+// A panel of w x h in the region of that index beside the anchor: centred on the anchor
+// along the region, against the anchor's side, kept inside the region.
+Rect frameInRegion(size_t index, const Rect& r, const Rect& s, double w, double h) {
     double x = 0, y = 0;
-    switch (chosen) {
+    switch (index) {
         case 0:
             x = s.midX() - w / 2, y = r.minY();
             break;
@@ -614,10 +677,116 @@ Rect WatermarkPanel::placementFrame(Size panel, const Rect& anchor, const Rect& 
     return Rect(x, y, w, h);
 }
 
+bool holds(const Rect& area, Size size) {
+    return area.width() >= size.width && area.height() >= size.height;
+}
+
+double overlapArea(const Rect& a, const std::vector<Rect>& others) {
+    double total = 0;
+    for (const Rect& other : others) {
+        if (a.intersects(other)) {
+            const Rect common = a.intersection(other);
+            total += common.width() * common.height();
+        }
+    }
+    return total;
+}
+
+// The places tried when no region beside the selection and the toolbars holds the panel,
+// each at the panel's size and moved inside the area (8 pt from its edges where it has the
+// room): inside the selection (top centre, then its corners), beside the selection, beside
+// the selection and toolbars together, in the area's corners.
+std::vector<Rect> fallbackFrames(Size panel, const Rect& s, const Rect& anchor, const Rect& area,
+                                 double margin) {
+    const double w = panel.width, h = panel.height;
+    const Rect inset = area.insetBy(margin, margin);
+    const Rect box = !inset.isNull() && holds(inset, panel) ? inset : area;
+    const Rect inside = s.insetBy(margin, margin);
+    std::vector<Rect> frames = {Rect(s.midX() - w / 2, (inside.isNull() ? s : inside).maxY() - h, w, h)};
+    const auto corners = [&](const Rect& r) {
+        frames.emplace_back(r.maxX() - w, r.maxY() - h, w, h);
+        frames.emplace_back(r.minX(), r.maxY() - h, w, h);
+        frames.emplace_back(r.maxX() - w, r.minY(), w, h);
+        frames.emplace_back(r.minX(), r.minY(), w, h);
+    };
+    if (!inside.isNull()) corners(inside);
+    for (const Rect& base : {s, anchor}) {
+        frames.emplace_back(base.midX() - w / 2, base.maxY() + margin, w, h);
+        frames.emplace_back(base.midX() - w / 2, base.minY() - margin - h, w, h);
+        frames.emplace_back(base.maxX() + margin, base.midY() - h / 2, w, h);
+        frames.emplace_back(base.minX() - margin - w, base.midY() - h / 2, w, h);
+    }
+    corners(box);
+    for (Rect& frame : frames) frame = clampedRect(frame, box);
+    return frames;
+}
+
+}  // namespace
+
+Rect WatermarkPanel::placementFrame(Size panel, const WatermarkPanelPlacement& placement, double margin) {
+    const Rect s = placement.selection.standardized();
+    Rect anchor = s;
+    for (const Rect& toolbar : placement.toolbars) anchor = anchor.unionWith(toolbar);
+    const Rect* lastHolding = nullptr;
+    for (const Rect& a : placement.areas) {
+        const Rect area = a.standardized();
+        if (!holds(area, panel)) continue;
+        lastHolding = &a;
+        const std::array<Rect, 4> regions = regionsBeside(anchor, area, margin);
+        for (size_t i = 0; i < regions.size(); ++i) {
+            if (holds(regions[i], panel))
+                return frameInRegion(i, regions[i], anchor, panel.width, panel.height);
+        }
+        const std::vector<Rect> frames = fallbackFrames(panel, s, anchor, area, margin);
+        for (const Rect& frame : frames) {
+            if (!frame.intersects(s) && overlapArea(frame, placement.toolbars) == 0) return frame;
+        }
+        for (const Rect& frame : frames) {
+            if (overlapArea(frame, placement.toolbars) == 0) return frame;
+        }
+    }
+    if (lastHolding) {
+        const std::vector<Rect> frames =
+            fallbackFrames(panel, s, anchor, lastHolding->standardized(), margin);
+        return *std::min_element(frames.begin(), frames.end(), [&](const Rect& x, const Rect& y) {
+            return overlapArea(x, placement.toolbars) < overlapArea(y, placement.toolbars);
+        });
+    }
+    const Rect area = placement.areas.empty() ? anchor : placement.areas.back();
+    return placementFrame(panel, anchor, area, margin);
+}
+
+Rect WatermarkPanel::placementFrame(Size panel, const Rect& anchor, const Rect& area, double margin) {
+    const Rect s = anchor.standardized(), v = area.standardized();
+    const std::array<Rect, 4> regions = regionsBeside(s, v, margin);
+    size_t chosen = 4;
+    for (size_t i = 0; i < regions.size() && chosen == 4; ++i) {
+        if (holds(regions[i], panel)) chosen = i;
+    }
+    if (chosen == 4) {
+        double best = -1;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            const double shown =
+                std::min(panel.width, regions[i].width()) * std::min(panel.height, regions[i].height());
+            if (shown > best) best = shown, chosen = i;
+        }
+    }
+    const Rect r = regions[chosen];
+    const double w = std::max(0.0, std::min(panel.width, r.width()));
+    const double h = std::max(0.0, std::min(panel.height, r.height()));
+    return frameInRegion(chosen, r, s, w, h);
+}
+
 void WatermarkPanel::present(const Rect& anchor, const Rect& area) {
+    present(WatermarkPanelPlacement{anchor, {}, {area}});
+}
+
+void WatermarkPanel::present(const WatermarkPanelPlacement& placement) {
     Impl& d = *impl_;
     const Size full(kFormWidth, kFormHeight + kTitleHeight);
-    const Rect frame = placementFrame(full, anchor, area);
+    Rect frame = placementFrame(full, placement);
+    // Whole points, so that the window keeps its size on every scale.
+    frame.origin = platform::Point(std::round(frame.minX()), std::round(frame.minY()));
     d.scrolls = frame.width() < full.width || frame.height() < full.height;
     d.window->setFrame(frame);
     d.view->setGeometry(0, 0, int(frame.width()), int(frame.height()));

@@ -3,13 +3,14 @@
 // document open in the overlay: the text template, whether it is shown, placement, font,
 // colour, size, opacity and tile gap. It edits its own copy of a WatermarkSpec and reports
 // every change through `changed`, as a preview (while typing or dragging) or committed; it
-// never touches annotations itself. Its texts are fixed Simplified Chinese.
+// never touches annotations itself. Its texts are in the interface language it is made with.
 //
 // The window floats above the capture overlay and takes the keyboard while it is key; the
 // host gives the keyboard back to its own window when the panel goes.
 //
 // Geometry: present() takes screen-space rectangles (points, y-up). The form is 430 x 360
-// points under a title strip; on a screen too small for it the form scrolls.
+// points under a title strip; the panel opens whole at that size wherever a screen can hold
+// it, and only on a screen too small for it does the form scroll.
 //
 // Main thread only; the callbacks are called synchronously and may destroy the panel only on
 // a later turn of the event loop.
@@ -22,8 +23,18 @@
 
 #include "annotation/watermark_spec.h"
 #include "platform/core/geometry.h"
+#include "settings/app_language.h"
 
 namespace tarnix {
+
+// Where the panel goes, in screen coordinates: the selection (or the edited document) it
+// opens beside, the toolbars it must leave uncovered, and the areas it may take, tried in
+// order (the last is the screen's visible frame).
+struct WatermarkPanelPlacement {
+    platform::Rect selection;
+    std::vector<platform::Rect> toolbars;
+    std::vector<platform::Rect> areas;
+};
 
 class WatermarkPanel {
   public:
@@ -33,8 +44,10 @@ class WatermarkPanel {
     static constexpr size_t kMaximumCharacters = 256;
     static constexpr size_t kMaximumLines = 4;
 
-    // fontFamilies: the families offered after the system font, in order.
-    WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent, std::vector<std::string> fontFamilies);
+    // fontFamilies: the families offered after the system font, in order. The texts are in
+    // the interface language.
+    WatermarkPanel(WatermarkSpec spec, bool hasCreatedContent, std::vector<std::string> fontFamilies,
+                   AppLanguage language = AppLanguage::zhHans);
     ~WatermarkPanel();
     WatermarkPanel(const WatermarkPanel&) = delete;
     WatermarkPanel& operator=(const WatermarkPanel&) = delete;
@@ -49,7 +62,9 @@ class WatermarkPanel {
     bool hasCreatedContent() const;
     std::string warning() const;
 
-    // Sizes and places the panel beside the anchor, inside the area; does not show it.
+    // Sizes and places the panel (placementFrame below); does not show it.
+    void present(const WatermarkPanelPlacement& placement);
+    // The same beside an anchor inside one area, with no toolbars to keep clear of.
     void present(const platform::Rect& anchor, const platform::Rect& area);
     platform::Rect frame() const;
     bool showsFormInScrollView() const;
@@ -80,6 +95,18 @@ class WatermarkPanel {
     bool done();
     void cancelInput();
 
+    // Where the panel goes, at its natural size wherever an area can hold it:
+    //  1. beside the selection and the toolbars together (above, below, right, left: the
+    //     first region of an area that holds the panel whole), covering none of them;
+    //  2. else the first place of an area, beside the selection or in its corners or the
+    //     area's own, that covers no toolbar, preferring one that leaves the selection clear
+    //     too: over a selection that fills its screen it stands inside the selection;
+    //  3. else, on the last area that can hold it, the place covering the least of the
+    //     toolbars.
+    // Only when no area can hold the panel whole is it cut to the roomiest region beside the
+    // selection in the last area (the form then scrolls).
+    static platform::Rect placementFrame(platform::Size panel, const WatermarkPanelPlacement& placement,
+                                         double margin = 8);
     // Where a panel of a size goes beside an anchor inside an area (the first of above,
     // below, right and left that holds it whole, else the roomiest), cut to that region.
     static platform::Rect placementFrame(platform::Size panel, const platform::Rect& anchor,
