@@ -138,8 +138,9 @@ class SelectionOverlayView : public platform::View,
     void setBackgroundImage(std::optional<platform::Image> image);
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
-    // The size label beside the selection ("W x H  px").
+    // The size label beside the selection ("W x H  px"), in pixels of the image it makes.
     std::string selectionSizeLabelText(const platform::Rect& rect) const;
+    platform::Size outputPixelsPerPoint() const;
     // Whether a point lies on a toolbar surface: the main toolbar, the measurement control, the
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;
