@@ -233,8 +233,7 @@ void SelectionOverlayView::fitWatermarksToSelection() {
 }
 
 bool SelectionOverlayView::isAnyToolActive() const {
-    // The watermark tool is its panel's: it is not one of the tools Escape turns off.
-    return !activeTool_.isNone() && !activeTool_.isWatermark();
+    return !activeTool_.isNone();
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

@@ -132,6 +132,9 @@ class SelectionOverlayView : public platform::View,
     void updateCursor(platform::Point point);
     void refreshCursor();
     OverlayCursorStyle cursorStyle(platform::Point point) const;
+    // Whether the light variants of the tool cursors suit a point: it lies within 16 pt of the
+    // current selection, and the desktop under the selection is dark on average.
+    bool prefersLightCursor(platform::Point point) const;
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
