@@ -111,7 +111,8 @@ platform::Image desktop(int scale) {
 struct SamplerFixture {
     explicit SamplerFixture(
         int scale = 1, AppLanguage language = AppLanguage::english,
-        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard())
+        SelectionOverlayConfiguration configuration = SelectionOverlayConfiguration::standard(),
+        bool locked = true)
         : picture(desktop(scale)) {
         configuration.windowFrame = Rect(0, 0, 1000, 800);
         window = std::make_unique<SelectionOverlayWindow>(configuration, [](auto) {});
@@ -127,7 +128,7 @@ struct SamplerFixture {
             [] { return std::optional<std::vector<platform::WindowListEntry>>(); });
         window->setContentView(std::move(owned));
         view->colorSamplerLoupe().setPasteboard(pasteboard);
-        view->lockSelection(Rect(100, 100, 700, 600));
+        if (locked) view->lockSelection(Rect(100, 100, 700, 600));
     }
     QImage frame() { return view->grab().toImage(); }
 
@@ -250,6 +251,72 @@ TEST(ColorSampler, MovingOrResizingTheSelectionTakesTheLoupeFromThePressPoint) {
             << "a loupe at the press point during the gesture";
         f.view->mouseUp(testing::mouseAt(c.release.x, c.release.y));
         EXPECT_EQ(f.view->colorSamplerLoupe().sampledPointerPoint(), c.sampledAfterRelease);
+    }
+}
+
+// Locking the selection samples the colour at the release point at once, not at the next move.
+TEST(ColorSampler, LockingTheSelectionSamplesAtTheReleasePoint) {
+    SamplerFixture f(1, AppLanguage::english, SelectionOverlayConfiguration::standard(), false);
+    testing::drag(*f.view, {100, 100}, {400, 300});
+    ASSERT_EQ(f.view->lockedSelectionRect(), Rect(100, 100, 300, 200));
+    EXPECT_EQ(f.view->colorSamplerLoupe().sampledPointerPoint(), Point(400, 300));
+    expectColor(f.view->colorSamplerLoupe().sampledColor(), 0, 0, 0);
+}
+
+// The light cursors suit a point within 16 pt of a selection whose desktop is dark on average
+// (the selection here lies two thirds on the black half). The marker follows that rule; the
+// eraser and the eyedropper follow the pixel under the pointer (or below the eyedropper's tip).
+TEST(ColorSampler, LightCursorsFollowTheSelectionsMeanLuminanceWithinSixteenPoints) {
+    struct Case {
+        const char* name;
+        std::optional<Rect> selection;
+        Point point;
+        bool light;
+    };
+    const Rect dark(100, 100, 600, 500), light(550, 100, 400, 500);
+    const Case cases[] = {
+        {"inside a dark selection", dark, {300, 300}, true},
+        {"over white inside a dark selection", dark, {650, 300}, true},
+        {"15 pt right of a dark selection", dark, {715, 300}, true},
+        {"15 pt below a dark selection", dark, {300, 85}, true},
+        {"16.5 pt right of a dark selection", dark, {716.5, 300}, false},
+        {"16.5 pt left of a dark selection", dark, {83.5, 300}, false},
+        {"inside a light selection", light, {600, 300}, false},
+        {"no selection", std::nullopt, {300, 300}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SamplerFixture f(1, AppLanguage::english, SelectionOverlayConfiguration::standard(), false);
+        if (c.selection) f.view->lockSelection(*c.selection);
+        EXPECT_EQ(f.view->prefersLightCursor(c.point), c.light);
+    }
+    using S = OverlayCursorStyle;
+    struct CursorCase {
+        const char* name;
+        std::function<void(SelectionOverlayView&)> activate;
+        Rect selection;
+        Point point;
+        S expected;
+    };
+    const auto marker = [](SelectionOverlayView& v) {
+        v.toolSwitcher().activateShapeTool(CaptureAnnotationKind::marker);
+    };
+    const auto eraser = [](SelectionOverlayView& v) { v.toolSwitcher().activateEraserTool(); };
+    const auto eyedropper = [](SelectionOverlayView& v) { v.toolSwitcher().toggleEyedropperTool(); };
+    const CursorCase cursors[] = {
+        {"marker over white in a dark selection", marker, dark, {650, 300}, S::markerLight},
+        {"marker over black in a light selection", marker, Rect(450, 100, 500, 500), {470, 300}, S::marker},
+        {"eraser over white in a dark selection", eraser, dark, {650, 300}, S::eraser},
+        {"eraser over black", eraser, dark, {200, 300}, S::eraserLight},
+        {"eyedropper with its tip over white", eyedropper, dark, {490, 300}, S::eyedropper},
+        {"eyedropper with its tip over black", eyedropper, dark, {200, 300}, S::eyedropperLight},
+    };
+    for (const CursorCase& c : cursors) {
+        SCOPED_TRACE(c.name);
+        SamplerFixture f(1, AppLanguage::english, SelectionOverlayConfiguration::standard(), false);
+        f.view->lockSelection(c.selection);
+        c.activate(*f.view);
+        EXPECT_EQ(f.view->cursorStyle(c.point), c.expected);
     }
 }
 

@@ -282,8 +282,10 @@ TEST(DrawingTools, CursorShowsWhatAPressWouldDo) {
         {"rectangle: empty canvas", K::rectangle, inside, nothing, S::crosshair},
         {"pen: empty canvas", K::brush, inside, nothing, S::brush},
         {"marker over a light desktop", K::marker, inside, nothing, S::marker},
-        {"marker over a dark desktop", K::marker, inside, [](FakeToolContext& c) { c.darkBackground = true; },
-         S::markerLight},
+        {"marker beside a dark selection", K::marker, inside,
+         [](FakeToolContext& c) { c.lightCursor = true; }, S::markerLight},
+        {"marker over a dark point of a light selection", K::marker, inside,
+         [](FakeToolContext& c) { c.darkBackground = true; }, S::marker},
         {"delete badge before a knob", K::rectangle, inside,
          [](FakeToolContext& c) {
              c.badgeIndex = 0;

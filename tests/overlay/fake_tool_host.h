@@ -69,8 +69,10 @@ class FakeToolHost final : public OverlayToolHost,
     std::optional<std::pair<size_t, BrushRotationHitTarget>> markerHit;
     std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowHit;
     bool selectionEditable = true;
-    // The frozen desktop is dark under every point (the marker's light cursor).
+    // The frozen desktop is dark under every point (the eraser's and eyedropper's light
+    // cursors), and the light cursors suit every point (the marker's).
     bool darkBackground = false;
+    bool lightCursor = false;
     // The real hit tests for what is left unset, with the active tool they see.
     bool realHits = false;
     AnnotationHitTool hitTool;
@@ -201,6 +203,7 @@ class FakeToolHost final : public OverlayToolHost,
                                      tool, [](Point) { return false; }});
     }
     bool isBackgroundDarkAt(Point) const override { return darkBackground; }
+    bool prefersLightCursor(Point) const override { return lightCursor; }
     OverlayEraserMode eraserMode() const override { return OverlayEraserMode::point; }
     ColorSamplerLoupe& colorSamplerLoupe() override {
         throw std::logic_error("the fake tool host holds no colour sampler loupe");

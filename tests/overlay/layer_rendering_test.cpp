@@ -12,6 +12,7 @@
 #include "overlay/core/annotation_geometry.h"
 #include "overlay/core/overlay_layer_geometry.h"
 #include "overlay/core/overlay_selection_decoration.h"
+#include "overlay/core/selection_crop.h"
 #include "overlay/layers/magnifier_source_cache.h"
 #include "overlay_test_support.h"
 #include "platform/core/system_log.h"
@@ -419,6 +420,39 @@ TEST(SelectionDecoration, SizeLabelWithTheScrollingCapturesHeight) {
     f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
     f.view->scrollCaptureOverlayStateDidChange();
     EXPECT_EQ(f.view->selectionSizeLabelText(r), "1280 x 720  px");
+}
+
+// The label counts the pixels of the image the selection becomes, which at two pixels per
+// point is twice its size in points; the scrolling capture's height is counted in pixels too.
+TEST(SelectionDecoration, SizeLabelCountsThePixelsOfTheCapturedImage) {
+    struct Case {
+        int scale;
+        Rect selection;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, Rect(0, 50, 800, 500), "800 x 500  px"},
+        {2, Rect(0, 50, 800, 500), "1600 x 1000  px"},
+        {2, Rect(10.5, 10, 640.5, 360.5), "1281 x 721  px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        LayerFixture f(c.scale);
+        EXPECT_EQ(f.view->selectionSizeLabelText(c.selection), c.expected);
+        const std::optional<SelectionCrop> copy = selectionCrop(f.picture, c.selection);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(f.view->selectionSizeLabelText(c.selection),
+                  std::to_string(copy->pixels.width) + " x " + std::to_string(copy->pixels.height) + "  px")
+            << "the label and the copied pixels agree";
+    }
+    LayerFixture f(2);
+    f.view->updateLanguage(AppLanguage::english);
+    f.view->setScrollCaptureOutputHeight(12345);
+    f.view->selection().setScrollCaptureOverlayState(ScrollCaptureOverlayState::capturing());
+    EXPECT_EQ(f.view->selectionSizeLabelText(Rect(0, 50, 800, 500)),
+              "1600 x 1000  px    Scroll height: 12,345 px");
+    f.open({});
+    testing::savePicture(f.frame(2), "layers_size_label_scale_2");
 }
 
 TEST(SelectionDecoration, HandlePointsFollowTheShrunkAndTurnedRectangle) {

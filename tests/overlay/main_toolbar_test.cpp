@@ -472,6 +472,38 @@ TEST(ToolbarPlacement, ToolbarsStayOnTheScreensOfDifferentHeights) {
     }
 }
 
+// Two screens side by side with a 48-pt panel along the bottom of the left one and a 40-pt
+// panel along the bottom of the right one, aligned at the bottom: a selection that does not
+// fill its screen is placed against that screen's full frame, panels included; one whose centre
+// is in the gap above the right screen against the nearest screen.
+TEST(ToolbarPlacement, ASelectionThatDoesNotFillItsScreenUsesTheScreensFullFrame) {
+    const Rect left(0, 0, 1000, 800), right(1000, 0, 800, 500);
+    const std::vector<ScreenFrames> screens = {{left, Rect(0, 48, 1000, 752)},
+                                               {right, Rect(1000, 40, 800, 460)}};
+    struct Case {
+        const char* name;
+        Rect selection;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"just above the bottom panel: below it, over the panel", Rect(300, 60, 379, 200),
+         Rect(100, 24, 579, 28)},
+        {"in the middle of the screen: below it", Rect(300, 300, 379, 200), Rect(100, 264, 579, 28)},
+        {"on the bottom panel: above it", Rect(300, 20, 379, 200), Rect(100, 228, 579, 28)},
+        {"above the right screen's panel: below it, over that panel", Rect(1300, 50, 379, 200),
+         Rect(1100, 14, 579, 28)},
+        {"centre in the gap above the right screen: on the right screen", Rect(1300, 480, 200, 100),
+         Rect(1008, 444, 579, 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayFixture f(SelectionOverlayConfiguration::standard(), Rect(0, 0, 1800, 800), screens);
+        drag(*f.view, c.selection.origin, {c.selection.maxX(), c.selection.maxY()});
+        ASSERT_EQ(f.view->lockedSelectionRect(), c.selection);
+        EXPECT_EQ(f.view->mainToolbar().frame(), c.expected);
+    }
+}
+
 // ---- performing buttons -------------------------------------------------------------------
 
 TEST(ToolbarButtons, UndoAndClearAllWorkFromTheirButtons) {

@@ -91,6 +91,8 @@ TEST(OverlayFrame, DimsTheDesktopOutsideTheSelectionOnly) {
     // Nothing selected yet: the whole desktop is dimmed.
     EXPECT_NEAR(qRed(before.pixel(50, 50)), dimmed(200), 2);
     testing::drag(*f.view, {150, 150}, {450, 400});  // y-up: rows 200...450 from the top
+    // The release shows the colour loupe where it locked; the pointer leaves and it goes.
+    f.view->mouseMoved(testing::mouseAt(700, 100));
     const QImage image = f.frame();
     testing::savePicture(image, "overlay_frame_selection");
     EXPECT_EQ(image.pixel(300, 300), QColor(60, 200, 60).rgb());  // inside: the desktop itself
@@ -273,13 +275,21 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
          0,
          true},
         // Releases: a rubber band locked, a window selected by a click, a move or resize ended.
-        {"rubber band release", false, {150, 150}, {450, 400}, {458, 406}, 60'000, {}, GestureEvent::release},
+        // A release that locks also shows the colour loupe at its point.
+        {"rubber band release",
+         false,
+         {150, 150},
+         {450, 400},
+         {458, 406},
+         100'000,
+         {},
+         GestureEvent::release},
         {"rubber band release after a highlighted window",
          false,
          {300, 300},
          {320, 320},
          {458, 406},
-         60'000,
+         100'000,
          {},
          GestureEvent::release,
          true},
@@ -340,7 +350,12 @@ TEST(OverlayFrame, SelectionGestureStepsRepaintOnlyWhatChanged) {
         if (!c.annotations.empty()) f.view->setAnnotations(c.annotations);
         if (c.rectangleTool) f.view->toolSwitcher().activateShapeTool(CaptureAnnotationKind::rectangle);
         if (c.selected) f.view->setSelectedAnnotationIndex(c.selected);
-        if (c.pointerRested) f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
+        // The lock left the loupe at its release point; a pointer that did not rest in the
+        // selection has left it.
+        if (c.pointerRested)
+            f.view->mouseMoved(testing::mouseAt(c.press.x, c.press.y));
+        else if (c.lockFirst)
+            f.view->mouseMoved(testing::mouseAt(700, 100));
         auto event = [&](GestureEvent e, auto&& send) {
             if (e != c.measured) {
                 send();

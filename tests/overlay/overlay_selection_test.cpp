@@ -34,6 +34,8 @@ struct FakeSelectionHost final : OverlaySelectionHost {
     bool hasErasedAnnotation() const override { return erased; }
     bool isPointInToolbarArea(Point point) const override { return toolbar.contains(point); }
     OverlayInteractionMode interactionMode() const override { return mode; }
+    std::optional<size_t> selectedAnnotationIndex() const override { return std::nullopt; }
+    bool isTextToolActive() const override { return false; }
     void selectionDidMove(const std::optional<Rect>& from, const Rect& to) override {
         moves.emplace_back(from, to);
     }

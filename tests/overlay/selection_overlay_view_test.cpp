@@ -10,6 +10,7 @@
 
 #include "overlay_test_support.h"
 #include "platform/x11/key_codes.h"
+#include "support/terminal_stderr.h"
 
 namespace tarnix {
 namespace {
@@ -150,6 +151,39 @@ TEST(SelectionOverlayView, MovingKeepsTheSizeAndStaysOnTheScreen) {
     drag(*f.view, {150, 150}, {1100, 160});
     EXPECT_EQ(f.view->lockedSelectionRect(), Rect(800, 110, 200, 100));
     EXPECT_EQ(f.view->interactionMode(), Mode::annotating);
+}
+
+// The trace of a move's beginning names the press point, the selection, the pointer's offset
+// in it, the annotation selected before the move and whether the text tool is on.
+TEST(SelectionOverlayView, MoveBeginLogLineNamesTheSelectedAnnotationAndTheTextTool) {
+    struct Case {
+        std::optional<size_t> selected;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1,
+         "tarnix selection move begin point=(250, 180) rect={{100.5, 100}, {200, 100}} offset=(150, 80) "
+         "selected=1 textTool=no\n"},
+        {std::nullopt,
+         "tarnix selection move begin point=(250, 180) rect={{100.5, 100}, {200, 100}} offset=(150, 80) "
+         "selected=none textTool=no\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        OverlayFixture f;
+        f.view->lockSelection(Rect(100.5, 100, 200, 100));
+        CaptureAnnotation box;
+        box.rect = Rect(5, 5, 20, 20);
+        f.view->setAnnotations({box, box});
+        f.view->setSelectedAnnotationIndex(c.selected);
+        testing::TerminalStderr log;
+        if (!log.ready()) GTEST_SKIP() << "no pseudo-terminal available";
+        f.view->mouseDown(mouseAt(250, 180));
+        ASSERT_EQ(f.view->interactionMode(), Mode::movingSelection);
+        const std::string lines = log.read();
+        EXPECT_NE(lines.find(c.expected), std::string::npos) << lines;
+        EXPECT_FALSE(f.view->selectedAnnotationIndex()) << "the move deselects, after the line";
+    }
 }
 
 TEST(SelectionOverlayView, MovingKeepsAnnotationsOnTheDesktop) {

@@ -222,6 +222,26 @@ TEST(WatermarkTool, TheToolObjectLivesWhileItsPanelIsOpen) {
     EXPECT_EQ(w.watermarkCount(), 1u) << "Delete leaves the watermark alone once the tool is off";
 }
 
+// The watermark tool counts as a tool: a press inside a pinned image's selection drags the
+// window only with no tool on. Escape keeps the tool and its panel and travels on.
+TEST(WatermarkTool, APressInsideAPinnedImageWithTheToolOnDoesNotDragTheWindow) {
+    for (const bool toolOn : {false, true}) {
+        SCOPED_TRACE(toolOn ? "watermark tool on" : "no tool");
+        auto drags = std::make_shared<int>(0);
+        SelectionOverlayConfiguration pinned = SelectionOverlayConfiguration::standard();
+        pinned.pinnedImageDragBegan = [drags](platform::Point) { ++*drags; };
+        WatermarkFixture w(pinned);
+        if (toolOn) w.tool();
+        EXPECT_EQ(w.view().isAnyToolActive(), toolOn);
+        w.view().mouseDown(testing::mouseAt(300, 250));
+        w.view().mouseUp(testing::mouseAt(300, 250));
+        EXPECT_EQ(*drags, toolOn ? 0 : 1);
+        if (!toolOn) continue;
+        EXPECT_FALSE(w.view().handleKeyDown(testing::key(platform::vk::Escape, "\x1b")));
+        EXPECT_TRUE(w.view().isWatermarkToolActive());
+    }
+}
+
 TEST(WatermarkTool, SettingsAreRememberedPerContext) {
     SelectionOverlayConfiguration pinned = SelectionOverlayConfiguration::standard();
     pinned.showsFinishEditingButton = true;

@@ -15,14 +15,6 @@ using platform::Point;
 using platform::Rect;
 using K = CaptureAnnotationKind;
 
-namespace {
-
-std::string indexText(const std::optional<size_t>& index) {
-    return index ? std::to_string(*index) : "none";
-}
-
-}  // namespace
-
 void SelectionOverlayView::handleAnnotatingMouseDown(int clickCount, Point p, uint64_t modifierFlags) {
     // Controls. A toolbar button may end the overlay: nothing of the view is touched after it.
     // options: the open text, number-type and zoom lists first.
@@ -157,9 +149,9 @@ bool SelectionOverlayView::canMoveSelection(Point p) const {
             "tarnix selection move blocked textTool=yes point=(%.0f, %.0f) mode=%s editing=%s pendingText=%s "
             "selected=%s",
             p.x, p.y, interactionModeName(interactionMode_),
-            indexText(textEditing_.editingTextAnnotationIndex()).c_str(),
-            indexText(textEditing_.pendingTextEditAnnotationIndex()).c_str(),
-            indexText(selectedAnnotationIndex_).c_str());
+            platform::indexLogText(textEditing_.editingTextAnnotationIndex()).c_str(),
+            platform::indexLogText(textEditing_.pendingTextEditAnnotationIndex()).c_str(),
+            platform::indexLogText(selectedAnnotationIndex_).c_str());
         return false;
     }
     if (hasErasedAnnotation() || activeTool_.isDrawing()) return false;

@@ -50,21 +50,32 @@ AnnotationHitTesting SelectionOverlayView::hitTesting() const {
 
 namespace {
 
-bool isDarkAt(const std::optional<platform::Image>& image, const platform::Size& pointSize, Point p) {
-    if (!image || image->isNull()) return false;
+// Whether the pixel of the picture under a point is dark; none without a pixel to read.
+std::optional<bool> isDarkAt(const platform::Image* image, const platform::Size& pointSize, Point p) {
+    if (!image || image->isNull()) return std::nullopt;
     const int px = int(p.x * image->pixelWidth() / std::max(1.0, pointSize.width));
     const int py = int((pointSize.height - p.y) * image->pixelHeight() / std::max(1.0, pointSize.height));
     const auto color = SelectionToolbarState::bitmapColor(
         std::clamp(px, 0, image->pixelWidth() - 1), std::clamp(py, 0, image->pixelHeight() - 1), *image);
-    return color && CaptureAnnotationRenderer::luminance(*color) < 0.5;
+    if (!color) return std::nullopt;
+    return CaptureAnnotationRenderer::luminance(*color) < 0.5;
 }
 
 }  // namespace
 
 bool SelectionOverlayView::ToolHost::isBackgroundDarkAt(Point p) const {
-    const auto& sampled =
-        view_.backgroundSamplingImage_ ? view_.backgroundSamplingImage_ : view_.backgroundImage_;
-    return isDarkAt(sampled, view_.backgroundSamplingImageSize_, p);
+    const std::optional<bool> dark =
+        isDarkAt(view_.backgroundBitmap(), view_.backgroundSamplingImageSize_, p);
+    return dark ? *dark : view_.prefersLightCursor(p);
+}
+
+bool SelectionOverlayView::prefersLightCursor(Point p) const {
+    const std::optional<Rect> current = selection_.currentRect();
+    if (!current) return false;
+    const Rect selection = current->standardized();
+    if (!selection.insetBy(-16, -16).contains(p)) return false;
+    const std::optional<double> luminance = colorSamplerPixels_->averageBackgroundLuminance(selection);
+    return luminance && *luminance < 0.5;
 }
 
 OverlayCursorStyle SelectionOverlayView::cursorStyle(Point p) const {

@@ -283,9 +283,27 @@ std::string groupedNumber(int64_t value, AppLanguage language) {
 
 }  // namespace
 
+// The label counts the pixels of the image the selection becomes: the frozen desktop is cut at
+// its own pixels per point, and without one a fresh capture is taken at the screen's scale.
+platform::Size SelectionOverlayView::outputPixelsPerPoint() const {
+    if (const platform::Image* bitmap = backgroundBitmap(); bitmap && !bitmap->isNull()) {
+        const platform::Size points = bitmap->pointSize();
+        return {bitmap->pixelWidth() / std::max(1.0, points.width),
+                bitmap->pixelHeight() / std::max(1.0, points.height)};
+    }
+    const double scale = backingScaleFactor() > 0 ? backingScaleFactor() : 1;
+    return {scale, scale};
+}
+
 std::string SelectionOverlayView::selectionSizeLabelText(const Rect& rect) const {
-    const auto w = static_cast<long long>(std::trunc(rect.width()));
-    const auto h = static_cast<long long>(std::trunc(rect.height()));
+    const platform::Size scale = outputPixelsPerPoint();
+    // The ratio of two pixel counts may fall a hair short of the whole number it stands for.
+    const auto pixels = [](double points, double perPoint) {
+        const double value = points * perPoint;
+        return static_cast<long long>(std::trunc(value + std::copysign(1e-6, value)));
+    };
+    const long long w = pixels(rect.width(), scale.width);
+    const long long h = pixels(rect.height(), scale.height);
     std::string text = std::to_string(w) + " x " + std::to_string(h) + "  px";
     if (scrollCaptureOverlayState_.isActive() && scrollCaptureOutputHeight_) {
         const bool english = settings_.language == AppLanguage::english;

@@ -126,10 +126,12 @@ bool SelectionOverlayView::handleEscapeKey() {
         setNeedsDisplay();
         return true;
     }
+    // The watermark tool is its panel's: it is not one of the tools Escape turns off.
+    const bool toolToEnd = isAnyToolActive() && !activeTool_.isWatermark();
     const bool somethingOpen = textEditing_.validEditingTextAnnotationIndex() ||
                                editingNumberAnnotationIndex() || toolSettings_.mosaicValueEditingText ||
                                optionsToolbar_->popups().activeNumberDropdown ||
-                               optionsToolbar_->popups().activeMagnifierZoomDropdown || isAnyToolActive() ||
+                               optionsToolbar_->popups().activeMagnifierZoomDropdown || toolToEnd ||
                                interactionMode_ == InteractionMode::draggingTextOutlineWidth;
     if (!somethingOpen) return false;
     commitTextEditing();

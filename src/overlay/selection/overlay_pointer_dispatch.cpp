@@ -359,6 +359,7 @@ void SelectionOverlayView::lockOnRelease(Point p, const SelectionGestureEdge& be
         finishSelection(*configuration_.automaticSelectionAction);
         return;
     }
+    updateColorSample(p);
     const Rect locked = *lockedSelectionRect_;
     platform::systemLogf(line, locked.minX(), locked.minY(), locked.width(), locked.height());
     closingGestureRefresh(p, before);

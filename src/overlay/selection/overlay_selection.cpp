@@ -196,9 +196,10 @@ void OverlaySelection::beginMove(Point p) {
     movePointerOffset_ = Point(p.x - start.minX(), p.y - start.minY());
     moveBounds_ = layoutBounds(start);
     platform::systemLogf(
-        "tarnix selection move begin point=(%.0f, %.0f) rect={{%g, %g}, {%g, %g}} offset=(%.0f, %.0f)", p.x,
-        p.y, start.minX(), start.minY(), start.width(), start.height(), movePointerOffset_.x,
-        movePointerOffset_.y);
+        "tarnix selection move begin point=(%.0f, %.0f) rect=%s offset=(%.0f, %.0f) selected=%s textTool=%s",
+        p.x, p.y, platform::rectFrameLogText(start).c_str(), movePointerOffset_.x, movePointerOffset_.y,
+        platform::indexLogText(host_.selectedAnnotationIndex()).c_str(),
+        platform::yesNo(host_.isTextToolActive()));
     host_.selectionGestureDidBegin(OverlayInteractionMode::movingSelection);
 }
 

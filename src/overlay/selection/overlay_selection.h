@@ -45,6 +45,10 @@ class OverlaySelectionHost {
     virtual bool hasErasedAnnotation() const = 0;
     virtual bool isPointInToolbarArea(platform::Point point) const = 0;
     virtual OverlayInteractionMode interactionMode() const = 0;
+    // What the log line of a move's beginning tells of the view: its selected annotation and
+    // whether the text tool is on.
+    virtual std::optional<size_t> selectedAnnotationIndex() const = 0;
+    virtual bool isTextToolActive() const = 0;
     // The locked selection changed from `from` to `to`: the document (annotations, masks and
     // the history's copies) keeps its place on the desktop.
     virtual void selectionDidMove(const std::optional<platform::Rect>& from, const platform::Rect& to) = 0;

@@ -29,6 +29,7 @@ class SelectionOverlayView::ToolHost final : public OverlayToolHost {
     bool isScrollCaptureRunning() const override;
     OverlayEraserMode eraserMode() const override;
     bool isBackgroundDarkAt(platform::Point point) const override;
+    bool prefersLightCursor(platform::Point point) const override { return view_.prefersLightCursor(point); }
     ColorSamplerLoupe& colorSamplerLoupe() override;
     void redisplay() override;
     void redisplayRect(const platform::Rect& rect) override;

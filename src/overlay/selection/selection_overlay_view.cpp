@@ -57,6 +57,8 @@ class SelectionOverlayView::SelectionHost final : public OverlaySelectionHost {
     bool hasErasedAnnotation() const override { return view_.hasErasedAnnotation(); }
     bool isPointInToolbarArea(Point point) const override { return view_.isPointInToolbarArea(point); }
     OverlayInteractionMode interactionMode() const override { return view_.interactionMode_; }
+    std::optional<size_t> selectedAnnotationIndex() const override { return view_.selectedAnnotationIndex_; }
+    bool isTextToolActive() const override { return view_.activeTool_.isText(); }
     // Watermarks that fill the selection are fitted to it; the document and its history move
     // from the selection's corner before to the new one, so that every annotation, mask and
     // recorded copy keeps its spot on the desktop.
@@ -231,8 +233,7 @@ void SelectionOverlayView::fitWatermarksToSelection() {
 }
 
 bool SelectionOverlayView::isAnyToolActive() const {
-    // The watermark tool is its panel's: it is not one of the tools Escape turns off.
-    return !activeTool_.isNone() && !activeTool_.isWatermark();
+    return !activeTool_.isNone();
 }
 
 void SelectionOverlayView::setNeedsDisplay() {

@@ -132,14 +132,18 @@ class SelectionOverlayView : public platform::View,
     void updateCursor(platform::Point point);
     void refreshCursor();
     OverlayCursorStyle cursorStyle(platform::Point point) const;
+    // Whether the light variants of the tool cursors suit a point: it lies within 16 pt of the
+    // current selection, and the desktop under the selection is dark on average.
+    bool prefersLightCursor(platform::Point point) const;
 
     // The background refresh of the measurement control.
     void refreshSelectionBackground();
     void setBackgroundImage(std::optional<platform::Image> image);
     const platform::Size& backgroundSamplingImageSize() const { return backgroundSamplingImageSize_; }
 
-    // The size label beside the selection ("W x H  px").
+    // The size label beside the selection ("W x H  px"), in pixels of the image it makes.
     std::string selectionSizeLabelText(const platform::Rect& rect) const;
+    platform::Size outputPixelsPerPoint() const;
     // Whether a point lies on a toolbar surface: the main toolbar, the measurement control, the
     // options toolbar and its open pop-ups (toolbarCursorRects()).
     bool isPointInToolbarArea(platform::Point point) const;

@@ -43,8 +43,13 @@ std::optional<Rect> MainToolbar::placedFrame() const {
     Rect onDisplays = s.intersection(host_.windowScreenBounds());
     if (onDisplays.isNull() || onDisplays.isEmpty()) onDisplays = s;
     const PlacementArea placement = placementArea(s);
+    // A selection that fills its screen is laid out against the visible frames, and never in a
+    // gap between screens of different sizes; any other one against its own screen's full frame,
+    // so a selection just above a panel keeps its toolbar below it, over the panel.
+    const std::vector<Rect> screens =
+        placement.fillsScreen ? host_.screenAreasInView() : std::vector<Rect>{placement.area};
     return TS::toolbarFrame({width(), TS::mainToolbarButtonStep}, onDisplays, placement.area,
-                            placement.fillsScreen, host_.screenAreasInView());
+                            placement.fillsScreen, screens);
 }
 
 std::optional<Rect> MainToolbar::frame() const {

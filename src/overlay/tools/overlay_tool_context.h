@@ -95,8 +95,12 @@ class OverlayToolContext {
     }
     // A scrolling capture is running: the tools draw nothing and take no input.
     virtual bool isScrollCaptureRunning() const = 0;
-    // The frozen desktop under a point: dark (below half luminance) or light.
+    // The frozen desktop under a point: dark (below half luminance) or light; without a pixel
+    // to read there, prefersLightCursor decides.
     virtual bool isBackgroundDarkAt(platform::Point point) const = 0;
+    // Whether the light variants of the tool cursors suit a point: it lies within 16 pt of the
+    // selection, and the desktop under the selection is dark on average.
+    virtual bool prefersLightCursor(platform::Point point) const = 0;
 
     // ---- Style.
     // The working style the next annotation is drawn with.

@@ -27,7 +27,7 @@ std::optional<size_t> PenTool::addressedAnnotationIndex(Point p) const {
 OverlayCursorStyle PenTool::drawingCursorStyle(Point p) const {
     if (kind_ == CaptureAnnotationKind::brush) return OverlayCursorStyle::brush;
     if (kind_ == CaptureAnnotationKind::marker)
-        return context_.isBackgroundDarkAt(p) ? OverlayCursorStyle::markerLight : OverlayCursorStyle::marker;
+        return context_.prefersLightCursor(p) ? OverlayCursorStyle::markerLight : OverlayCursorStyle::marker;
     return OverlayCursorStyle::crosshair;
 }
 

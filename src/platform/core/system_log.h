@@ -3,6 +3,8 @@
 // stderr when stderr is a terminal. Lines are the human-readable channel
 // ("tarnix startCapture mode=region"); structured events go to the diagnostic log.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,10 @@ std::string rectLogText(const Rect& rect);
 std::string rectFrameLogText(const Rect& rect);
 inline const char* yesNo(bool value) {
     return value ? "yes" : "no";
+}
+// An optional index in log lines: its decimal form, or "none".
+inline std::string indexLogText(const std::optional<size_t>& index) {
+    return index ? std::to_string(*index) : "none";
 }
 
 }  // namespace tarnix::platform
