@@ -675,28 +675,44 @@ std::vector<uint8_t> neighbourSteps(const std::vector<uint8_t>& rgb, int width, 
     return steps;
 }
 
-// Whether the box (normalised, origin at the lower left) of an image holds a sharp edge.
-bool holdsSharpEdge(const std::vector<uint8_t>& steps, int width, int height, const platform::Rect& box,
-                    int sharpStep) {
+// What the pixels of a line's box (normalised, origin at the lower left) show: whether a
+// step between two neighbours is sharp, and the share of them that are calm (a step of at
+// most `calmStep` to their neighbours), as the paper around drawn text is.
+struct BoxSteps {
+    bool sharp = false;
+    double calmShare = 0;
+};
+
+constexpr int calmStep = 8;
+
+BoxSteps boxSteps(const std::vector<uint8_t>& steps, int width, int height, const platform::Rect& box,
+                  int sharpStep) {
     const auto within = [](double value, int most) { return std::clamp(int(value), 0, most); };
     const int left = within(std::floor(box.origin.x * width), width);
     const int right = within(std::ceil((box.origin.x + box.size.width) * width), width);
     const int top = within(std::floor((1 - box.origin.y - box.size.height) * height), height);
     const int bottom = within(std::ceil((1 - box.origin.y) * height), height);
+    BoxSteps result;
+    int64_t calm = 0;
     for (int y = top; y < bottom; ++y) {
         const uint8_t* row = steps.data() + size_t(y) * size_t(width);
-        if (std::any_of(row + left, row + right, [sharpStep](uint8_t step) { return step >= sharpStep; }))
-            return true;
+        for (int x = left; x < right; ++x) {
+            result.sharp = result.sharp || row[x] >= sharpStep;
+            calm += row[x] <= calmStep;
+        }
     }
-    return false;
+    const int64_t pixels = int64_t(std::max(0, right - left)) * int64_t(std::max(0, bottom - top));
+    result.calmShare = pixels > 0 ? double(calm) / double(pixels) : 0;
+    return result;
 }
 
-// The reading's lines that are text. The engine finds lines in any picture: in the blotches of
-// a photograph or a noisy texture it reads words it has little confidence in, and in the
-// shades of a gradient, which have no edge at all, even a few it is fairly sure of ("ee" on
-// a colourful desktop). A line is dropped when the mean confidence of its words is below
-// `weakLineConfidence`, or when its box holds no step of `sharpEdgeStep` between neighbouring
-// pixels.
+// The reading's lines that are text. The engine finds lines in any picture: in grain or the
+// blotches of a photograph it reads words it has little confidence in, and in the shades of a
+// gradient, which have no edge at all, even a few it is fairly sure of ("ee" on a colourful
+// desktop). Drawn text has sharp edges and lies on calm paper. A line is dropped when the mean
+// confidence of its words is below `weakLineConfidence`, when its box holds no step of
+// `sharpEdgeStep` between neighbouring pixels, or when less than `calmShare` of its box is
+// calm.
 std::vector<TextObservation> withoutNoise(Reading reading, const std::vector<uint8_t>& steps, int width,
                                           int height, const TextRecognizerTesseract::Options& options) {
     std::vector<TextObservation> kept;
@@ -706,8 +722,9 @@ std::vector<TextObservation> withoutNoise(Reading reading, const std::vector<uin
             const LineSample& line = reading.lines[i];
             const double confidence = line.words ? line.confidenceSum / line.words : 0;
             if (confidence < options.weakLineConfidence) continue;
-            if (!holdsSharpEdge(steps, width, height, observation.boundingBox, options.sharpEdgeStep))
-                continue;
+            const BoxSteps box =
+                boxSteps(steps, width, height, observation.boundingBox, options.sharpEdgeStep);
+            if (!box.sharp || box.calmShare < options.calmShare) continue;
         }
         kept.push_back(std::move(observation));
     }

@@ -84,12 +84,14 @@ class TextRecognizerTesseract final : public TextRecognizer {
         // An alternative set must read the image this much more confidently to win.
         double alternativeMargin = 6;
         // Lines that are no text are left out of the reading: those whose words' mean
-        // confidence is below `weakLineConfidence` (noise, textures and photographs read as
-        // letters), and those without a step of `sharpEdgeStep` (0 to 255, in the colour
-        // channel where it is largest) between two neighbouring pixels (gradients and blurred
-        // pictures: drawn text always has sharp edges).
-        double weakLineConfidence = 50;
+        // confidence is below `weakLineConfidence`, those without a step of `sharpEdgeStep`
+        // (0 to 255, in the colour channel where it is largest) between two neighbouring
+        // pixels (gradients and blurred pictures: drawn text always has sharp edges), and
+        // those less than `calmShare` of whose box is calm (grain and photographs: drawn text
+        // lies on paper).
+        double weakLineConfidence = 25;
         int sharpEdgeStep = 32;
+        double calmShare = 0.12;
         // Larger images are refused before any allocation.
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels: a selection of a few lines is
