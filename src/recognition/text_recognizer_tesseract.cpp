@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -216,11 +217,11 @@ struct BandPlan {
     double largestScale = 1;
 
     // The factor (at least 1) by which the band is enlarged when read with `languages`: as
-    // its text needs for them, within the pixel budget.
-    double scale(const std::string& languages) const {
-        return std::max(1.0,
-                        std::min<double>(TextRecognizerTesseract::enlargementFactor(lineHeight, languages),
-                                         largestScale));
+    // its text needs for them (for Latin script alone with `latinOnly`), within the pixel budget.
+    double scale(const std::string& languages, bool latinOnly = false) const {
+        return std::max(1.0, std::min<double>(
+                                 TextRecognizerTesseract::enlargementFactor(lineHeight, languages, latinOnly),
+                                 largestScale));
     }
 };
 
@@ -390,6 +391,20 @@ Reading reading(Engine& engine, int width, int height, int bandTop, double scale
     return result;
 }
 
+// Whether the lines hold letters and no character of a script other than Latin (Han, kana,
+// Hangul).
+bool isLatinOnly(const std::vector<TextObservation>& observations) {
+    bool letters = false;
+    for (const auto& observation : observations) {
+        if (!observation.text) continue;
+        for (char32_t c : platform::toUtf32(*observation.text)) {
+            if (c >= 0x2E80) return false;
+            letters = letters || (c < 0x80 && std::isalpha(int(c)));
+        }
+    }
+    return letters;
+}
+
 bool hasText(const std::vector<TextObservation>& observations) {
     return std::any_of(observations.begin(), observations.end(), [](const TextObservation& observation) {
         return observation.text && !platform::trimmed(*observation.text).empty();
@@ -536,14 +551,27 @@ class PageReader {
     }
 
     // A band as one block of text, which reads interface text best (lines of aligned columns
-    // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis.
+    // stay whole); a band in which it finds nothing gets Tesseract's own layout analysis. A band
+    // of small text read enlarged for Chinese that turns out to hold Latin script alone is read
+    // again at the enlargement its Latin lines need (see enlargementFactor()).
     static std::optional<Reading> readBand(const ReadingJob& job, Engine& engine, const BandPlan& plan,
                                            const std::string& languages) {
+        const double scale = plan.scale(languages);
+        auto result = readBandAt(job, engine, plan, scale);
+        const double latinScale = plan.scale(languages, true);
+        if (!result || latinScale == scale || !isLatinOnly(result->observations)) return result;
+        auto latin = readBandAt(job, engine, plan, latinScale);
+        if (!latin || !isLatinOnly(latin->observations)) return result;
+        return latin;
+    }
+
+    static std::optional<Reading> readBandAt(const ReadingJob& job, Engine& engine, const BandPlan& plan,
+                                             double scale) {
         int rows = plan.rows.bottom - plan.rows.top, columns = job.width, rowBytes = job.width;
         const uint8_t* pixels = job.grey.data() + size_t(plan.rows.top) * size_t(job.width);
         // A band of small text is read enlarged.
         QImage enlarged;
-        if (const double scale = plan.scale(languages); scale > 1) {
+        if (scale > 1) {
             enlarged = QImage(pixels, columns, rows, rowBytes, QImage::Format_Grayscale8)
                            .scaled(std::max(1, int(std::lround(columns * scale))),
                                    std::max(1, int(std::lround(rows * scale))), Qt::IgnoreAspectRatio,
@@ -627,6 +655,82 @@ std::optional<Reading> automaticReading(PageReader& reader, const TextRecognizer
     return best;
 }
 
+// The largest step between each pixel and its neighbours to the right and below, in the
+// channel where it is largest: text is drawn with sharp edges, a gradient or a blurred
+// picture has none.
+std::vector<uint8_t> neighbourSteps(const std::vector<uint8_t>& rgb, int width, int height) {
+    std::vector<uint8_t> steps(size_t(width) * size_t(height), 0);
+    const size_t stride = size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = rgb.data() + size_t(y) * stride + size_t(x) * 3;
+            int step = 0;
+            for (int c = 0; c < 3; ++c) {
+                if (x + 1 < width) step = std::max(step, std::abs(int(pixel[c]) - int(pixel[c + 3])));
+                if (y + 1 < height) step = std::max(step, std::abs(int(pixel[c]) - int(pixel[c + stride])));
+            }
+            steps[size_t(y) * size_t(width) + size_t(x)] = uint8_t(step);
+        }
+    }
+    return steps;
+}
+
+// What the pixels of a line's box (normalised, origin at the lower left) show: whether a
+// step between two neighbours is sharp, and the share of them that are calm (a step of at
+// most `calmStep` to their neighbours), as the paper around drawn text is.
+struct BoxSteps {
+    bool sharp = false;
+    double calmShare = 0;
+};
+
+constexpr int calmStep = 8;
+
+BoxSteps boxSteps(const std::vector<uint8_t>& steps, int width, int height, const platform::Rect& box,
+                  int sharpStep) {
+    const auto within = [](double value, int most) { return std::clamp(int(value), 0, most); };
+    const int left = within(std::floor(box.origin.x * width), width);
+    const int right = within(std::ceil((box.origin.x + box.size.width) * width), width);
+    const int top = within(std::floor((1 - box.origin.y - box.size.height) * height), height);
+    const int bottom = within(std::ceil((1 - box.origin.y) * height), height);
+    BoxSteps result;
+    int64_t calm = 0;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* row = steps.data() + size_t(y) * size_t(width);
+        for (int x = left; x < right; ++x) {
+            result.sharp = result.sharp || row[x] >= sharpStep;
+            calm += row[x] <= calmStep;
+        }
+    }
+    const int64_t pixels = int64_t(std::max(0, right - left)) * int64_t(std::max(0, bottom - top));
+    result.calmShare = pixels > 0 ? double(calm) / double(pixels) : 0;
+    return result;
+}
+
+// The reading's lines that are text. The engine finds lines in any picture: in grain or the
+// blotches of a photograph it reads words it has little confidence in, and in the shades of a
+// gradient, which have no edge at all, even a few it is fairly sure of ("ee" on a colourful
+// desktop). Drawn text has sharp edges and lies on calm paper. A line is dropped when the mean
+// confidence of its words is below `weakLineConfidence`, when its box holds no step of
+// `sharpEdgeStep` between neighbouring pixels, or when less than `calmShare` of its box is
+// calm.
+std::vector<TextObservation> withoutNoise(Reading reading, const std::vector<uint8_t>& steps, int width,
+                                          int height, const TextRecognizerTesseract::Options& options) {
+    std::vector<TextObservation> kept;
+    for (size_t i = 0; i < reading.observations.size(); ++i) {
+        auto& observation = reading.observations[i];
+        if (i < reading.lines.size()) {
+            const LineSample& line = reading.lines[i];
+            const double confidence = line.words ? line.confidenceSum / line.words : 0;
+            if (confidence < options.weakLineConfidence) continue;
+            const BoxSteps box =
+                boxSteps(steps, width, height, observation.boundingBox, options.sharpEdgeStep);
+            if (!box.sharp || box.calmShare < options.calmShare) continue;
+        }
+        kept.push_back(std::move(observation));
+    }
+    return kept;
+}
+
 // The engine limit for the processors this process may run on and the machine's memory.
 size_t defaultEngineLimit() {
     size_t processors = std::max(1u, std::thread::hardware_concurrency());
@@ -680,7 +784,7 @@ std::optional<std::string> TextRecognizerTesseract::tesseractLanguages(
     return joined;
 }
 
-int TextRecognizerTesseract::enlargementFactor(int lineHeight, const std::string& languages) {
+int TextRecognizerTesseract::enlargementFactor(int lineHeight, const std::string& languages, bool latinOnly) {
     if (lineHeight < 4 || lineHeight >= 24) return 1;
     // Japanese, Korean and Traditional Chinese lines below 24 rows read best enlarged three
     // times. On real screenshots of interface text, read as they are from 15 rows on, they
@@ -694,6 +798,11 @@ int TextRecognizerTesseract::enlargementFactor(int lineHeight, const std::string
     // text) read best as they are: enlarged, Tesseract ran words together ("copythe") and
     // misread symbols ("$" as "9").
     if (lineHeight >= 15) return 1;
+    // A line of Latin script measures its letters' ascent, about three quarters of the text's
+    // size, where Chinese characters fill it: 12 to 14 rows of Latin ink are ordinary 16 to 18
+    // pixel text. Terminals of such text enlarged three times read monospaced "l" as "1" or "L"
+    // and "1" as "l" several times as often as enlarged twice.
+    if (latinOnly && lineHeight >= 12) return 2;
     constexpr int wantedLineHeight = 32;
     return std::min(3, (wantedLineHeight + lineHeight - 1) / lineHeight);
 }
@@ -772,7 +881,12 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
         auto rgb = flattenedRGB(source, options.maximumPixels);
         if (!rgb) return failed;
         std::vector<uint8_t> grey = paperNormalised(*luminance, width, height, &*rgb);
+        const std::vector<uint8_t> steps = neighbourSteps(*rgb, width, height);
         rgb.reset();
+        // Only what reads as text: lines that are neither weak nor drawn without a sharp edge.
+        const auto text = [&](Reading reading) {
+            return withoutNoise(std::move(reading), steps, width, height, options);
+        };
 
         // Bands cut across blank rows, and where the paper changes, so that a pane's lines are
         // measured apart from the page's; each read without the blank rows around its text, on
@@ -825,7 +939,7 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
                 job->abandoned.store(true);
                 // Out of time in an alternative language set: the best reading so far stands.
                 if (job->bestSoFar && !platform::Application::stopRequested())
-                    return std::move(job->bestSoFar->observations);
+                    return text(std::move(*job->bestSoFar));
                 return failed;
             }
             // Short waits: the deadline moves when the budget starts, and the clock may not be
@@ -835,7 +949,7 @@ std::expected<std::vector<TextObservation>, OCRTextRecognitionError> TextRecogni
                                                                       std::chrono::milliseconds(100)));
         }
         if (!job->result) return failed;
-        return std::move(job->result->observations);
+        return text(std::move(*job->result));
     } catch (const std::bad_alloc&) {
         return failed;
     } catch (const std::system_error&) {

@@ -44,9 +44,14 @@
 // English lines of 15 pixels and more it reads best as they are, Japanese, Korean and
 // Traditional Chinese lines below 24 pixels enlarged three times. A band's factor follows
 // the languages each reading uses. Each band is enlarged by its own lines, measured on their
-// paper, so a pane reads the same with or without the desktop around it. The budget keeps a large image from
-// costing several times a plain reading: a full screen of small text is enlarged a little, a selection of a
-// few lines fully.
+// paper, so a pane reads the same with or without the desktop around it. Latin letters fill
+// less of a line than Chinese characters: a band read as Latin script alone is read again at
+// the smaller factor its text needs.
+//
+// Tesseract finds lines in any picture; the reading keeps only those that are text (see
+// `weakLineConfidence` and `sharpEdgeStep`), so a picture without text reads as no text. The budget keeps a
+// large image from costing several times a plain reading: a full screen of small text is enlarged a little, a
+// selection of a few lines fully.
 
 #include <chrono>
 #include <cstdint>
@@ -78,6 +83,15 @@ class TextRecognizerTesseract final : public TextRecognizer {
         int minimumHanWords = 5;
         // An alternative set must read the image this much more confidently to win.
         double alternativeMargin = 6;
+        // Lines that are no text are left out of the reading: those whose words' mean
+        // confidence is below `weakLineConfidence`, those without a step of `sharpEdgeStep`
+        // (0 to 255, in the colour channel where it is largest) between two neighbouring
+        // pixels (gradients and blurred pictures: drawn text always has sharp edges), and
+        // those less than `calmShare` of whose box is calm (grain and photographs: drawn text
+        // lies on paper).
+        double weakLineConfidence = 25;
+        int sharpEdgeStep = 32;
+        double calmShare = 0.12;
         // Larger images are refused before any allocation.
         int64_t maximumPixels = 100'000'000;
         // Enlarging small text stops at this many pixels: a selection of a few lines is
@@ -125,8 +139,9 @@ class TextRecognizerTesseract final : public TextRecognizer {
     static std::optional<std::string> tesseractLanguages(const std::vector<std::string>& identifiers);
 
     // The enlargement factor (1 to 3) for text whose typical line is this many pixels high,
-    // read with these Tesseract languages ("chi_sim+eng").
-    static int enlargementFactor(int lineHeight, const std::string& languages);
+    // read with these Tesseract languages ("chi_sim+eng"); `latinOnly` for lines found to hold
+    // Latin script alone.
+    static int enlargementFactor(int lineHeight, const std::string& languages, bool latinOnly = false);
 
     // The engines a pool holds by default: one per processor, within a sixteenth of the
     // physical memory (at least one, at most sixteen).

@@ -140,6 +140,15 @@ std::string plainReading(const platform::Image& image) {
     return text ? text.get() : "";
 }
 
+// The same pass on the picture inverted and enlarged twice, as a user would read a dark
+// terminal by hand.
+std::string plainInvertedReading(const platform::Image& image) {
+    QImage inverted = image.qimage().convertToFormat(QImage::Format_RGB888);
+    inverted.invertPixels();
+    return plainReading(platform::Image(inverted.scaled(inverted.width() * 2, inverted.height() * 2,
+                                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
+
 const QColor terminalPaper(24, 24, 24), terminalInk(204, 204, 204);
 const QColor editorPaper(30, 30, 30);
 const std::vector<QColor> editorInk{{156, 220, 254}, {106, 153, 85}, {212, 212, 212}, {206, 145, 120}};
@@ -252,6 +261,61 @@ TEST(ScreenshotKinds, NoneReadsWorseThanOnePlainPassAndNoMarginIsRead) {
                 EXPECT_EQ(reading.find(stray), std::string::npos) << stray << " in:\n" << reading;
             }
         }
+    }
+}
+
+}  // namespace tarnix::screenshot_kinds_test
+
+namespace tarnix::screenshot_kinds_test {
+
+// A listing in a terminal of one colour scheme, in Latin script alone.
+Pane listing(QColor paper, QColor ink, const char* family, int pixelSize) {
+    return {
+        {0, 0, 640, 200},
+        paper,
+        {ink},
+        family,
+        pixelSize,
+        pixelSize * 5 / 4 + 2,
+        {"user@host:~/src$ ls -la", "total 48", "drwxr-xr-x  5 user user 4096 Dec 17 09:12 .",
+         "-rw-r--r--  1 user user  220 Dec 15 10:01 .bashrc",
+         "-rw-r--r--  1 user user 1834 Dec 16 22:40 notes.txt",
+         "lrwxrwxrwx  1 user user   11 Dec 14 08:00 log -> /var/log", "user@host:~/src$ grep -rn main src/"}};
+}
+
+TEST(ScreenshotKinds, TerminalsReadNoWorseThanOnePlainPassOnThePictureInvertedAndEnlarged) {
+    TextRecognizerTesseract::Options options;
+    options.clock = [] { return std::chrono::steady_clock::time_point(); };
+    options.maximumEngines = 4;
+    OCRTextRecognitionService service(std::make_shared<TextRecognizerTesseract>(options));
+    const char* const mono = "DejaVu Sans Mono";
+    const char* const cjkMono = "Noto Sans Mono CJK SC";
+    const std::vector<Screen> terminals{
+        {"editor grey on a white desktop, CJK monospace",
+         {listing(QColor(30, 30, 30), QColor(212, 212, 212), cjkMono, 16)},
+         12},
+        {"warm dark, CJK monospace", {listing(QColor(40, 40, 40), QColor(235, 219, 178), cjkMono, 16)}},
+        {"black and grey on a white desktop, CJK monospace",
+         {listing(Qt::black, QColor(170, 170, 170), cjkMono, 16)},
+         12},
+        {"blue-grey on a white desktop, CJK monospace",
+         {listing(QColor(40, 42, 54), QColor(248, 248, 242), cjkMono, 16)},
+         12},
+        {"solarized, CJK monospace", {listing(QColor(0, 43, 54), QColor(131, 148, 150), cjkMono, 16)}},
+        {"purple on a white desktop, 14 px", {listing(QColor(48, 10, 36), Qt::white, mono, 14)}, 12},
+        {"purple, 14 px", {listing(QColor(48, 10, 36), Qt::white, mono, 14)}},
+    };
+    std::printf("%-56s %9s %9s %9s %9s\n", "terminal", "cer", "inverted", "nospace", "inverted");
+    for (const auto& screen : terminals) {
+        SCOPED_TRACE(screen.name);
+        const DrawnScreen drawn = draw(screen);
+        const std::string reading = service.recognizeText(drawn.image).value_or("<failed>");
+        const std::string plain = plainInvertedReading(drawn.image);
+        const Score ours = score(drawn.expected, reading), theirs = score(drawn.expected, plain);
+        std::printf("%-56s %9.4f %9.4f %9.4f %9.4f\n", screen.name, ours.spaces, theirs.spaces, ours.noSpace,
+                    theirs.noSpace);
+        EXPECT_LE(ours.spaces, theirs.spaces + 1e-9) << reading << "\n--- inverted:\n" << plain;
+        EXPECT_LE(ours.noSpace, theirs.noSpace + 1e-9) << reading << "\n--- inverted:\n" << plain;
     }
 }
 

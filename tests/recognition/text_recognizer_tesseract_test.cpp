@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <QRandomGenerator>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "recognition/line_assembly.h"
 #include "recognition/ocr_text_recognition_service.h"
@@ -540,6 +544,81 @@ TEST(TextRecognizerTesseract, SmallTextIsEnlargedUpToThreeTimes) {
          }) {
         EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(c.lineHeight, c.languages), c.factor)
             << c.lineHeight << " " << c.languages;
+    }
+    // Latin script alone fills less of its lines: 12 to 14 rows of it are enlarged twice.
+    for (const auto& [lineHeight, languages, factor] :
+         {std::tuple{11, "chi_sim+eng", 3}, std::tuple{12, "chi_sim+eng", 2}, std::tuple{14, "eng", 2},
+          std::tuple{15, "chi_sim+eng", 1}, std::tuple{12, "jpn+eng", 3}}) {
+        EXPECT_EQ(TextRecognizerTesseract::enlargementFactor(lineHeight, languages, true), factor)
+            << lineHeight << " " << languages;
+    }
+}
+
+}  // namespace
+}  // namespace tarnix
+
+namespace tarnix {
+namespace {
+
+// Pictures without any text, of the kinds found on a desktop: gradients of several colours,
+// soft blotches like an out-of-focus photograph, and grain.
+QImage pictureWithoutText(int kind, int width, int height) {
+    test::ensureGuiApplication();
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QPainter painter(&image);
+    QRandomGenerator random(uint32_t(kind) + 7);
+    if (kind == 0) {
+        QLinearGradient gradient(0, 0, width, height);
+        gradient.setStops({{0, QColor(255, 0, 128)}, {0.5, QColor(255, 200, 0)}, {1, QColor(0, 192, 255)}});
+        painter.fillRect(image.rect(), gradient);
+    } else if (kind == 1) {
+        QRadialGradient gradient(width * 0.4, height * 0.6, width * 0.6);
+        gradient.setStops({{0, QColor(255, 208, 0)}, {0.6, QColor(220, 40, 120)}, {1, QColor(106, 0, 255)}});
+        painter.fillRect(image.rect(), gradient);
+    } else if (kind == 2) {
+        // Blotches of colour, blurred by scaling a few random pixels up.
+        QImage blotches(width / 8, height / 8, QImage::Format_RGB32);
+        for (int y = 0; y < blotches.height(); ++y)
+            for (int x = 0; x < blotches.width(); ++x)
+                blotches.setPixel(x, y, qRgb(random.bounded(256), random.bounded(256), random.bounded(256)));
+        painter.drawImage(image.rect(),
+                          blotches.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    } else {
+        // Grain: every pixel its own grey.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int grey = 128 + int(random.bounded(97)) - 48;
+                image.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+    }
+    painter.end();
+    return image;
+}
+
+TEST_F(TesseractTest, PicturesWithoutTextReadAsNoTextAndTextOnThemIsRead) {
+    const char* names[] = {"linear gradient", "radial gradient", "blotches", "grain"};
+    for (int kind = 0; kind < 4; ++kind) {
+        for (const auto& [width, height] : {std::pair{300, 200}, std::pair{200, 300}}) {
+            SCOPED_TRACE(std::string(names[kind]) + " " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            EXPECT_EQ(read(platform::Image(pictureWithoutText(kind, width, height))), "");
+        }
+    }
+    // Lines drawn on a gradient are read as they are, and nothing besides.
+    const std::vector<std::string> lines{"Holiday photos 2026", "假期照片已备份"};
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(names[kind]);
+        QImage image = pictureWithoutText(kind, 420, 160);
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(28);
+        font.setBold(true);
+        painter.setFont(font);
+        for (size_t i = 0; i < lines.size(); ++i)
+            painter.drawText(24, 60 + int(i) * 56, QString::fromUtf8(lines[i].c_str()));
+        painter.end();
+        expectLines(read(platform::Image(image)), lines, 0.15);
     }
 }
 
