@@ -146,7 +146,7 @@ class OverlayAnnotationLayers {
     // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
     void prepareEditingSceneTiles();
     // The annotations a host's scene receives: view space mirrored to a top-left origin, with
-    // the draft last.
+    // the draft last when it is large enough to be kept.
     std::vector<CaptureAnnotation> editingSceneAnnotations() const;
     // The part of area that the frame's tiles paint over, where the background need not be
     // drawn; nothing when they do not cover it.
@@ -396,6 +396,8 @@ class OverlayAnnotationLayers {
     // What a scene receives for one annotation: none for the text the live text editor paints,
     // the typed digits for a number mark being edited.
     std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
+    // The draft when a scene shows it: large enough to be kept (isAnnotationLargeEnough).
+    std::optional<CaptureAnnotation> sceneDraft() const;
 
     // ---- State: redaction previews, composite caches and keys, eraser composites ----
     RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};
