@@ -244,13 +244,6 @@ class OverlayAnnotationLayers {
     platform::Image displayCompositeImage();
     std::pair<platform::Image, std::string> redactionBaseSource(
         const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey);
-    std::optional<platform::Image> composeDraftPreview(const platform::Image& base,
-                                                       const platform::Image& redacted,
-                                                       const CaptureAnnotation& draft,
-                                                       const platform::Rect& rect);
-    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                   const platform::Image& background,
-                                                   const platform::Rect& rect);
 
     // The redaction routes of the annotation pass: each answers whether it drew the frame.
     bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
