@@ -554,9 +554,4 @@ void EditingScene::keepDisplay(const platform::Image& image, platform::DisplayIm
     enforceBudget();
 }
 
-const EditingScene::TextRaster* EditingScene::textRaster(const platform::Uuid& id) const {
-    auto it = textRasters_.find(id);
-    return it == textRasters_.end() ? nullptr : &it->second;
-}
-
 }  // namespace tarnix::CaptureAnnotationRenderer

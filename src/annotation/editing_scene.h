@@ -189,7 +189,6 @@ class EditingScene {
     std::expected<std::optional<Entry>, LongImageRenderError> renderOrdinaryLayer(int lower, int upper,
                                                                                   const platform::Rect& tile);
     size_t textRasterCount() const { return textRasters_.size(); }
-    const TextRaster* textRaster(const platform::Uuid& id) const;
 
     // State for owners and tests.
     const platform::Image& source() const { return source_; }

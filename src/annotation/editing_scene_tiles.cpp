@@ -1,15 +1,19 @@
 // The editing scene's request side: the 256-pixel tile grid, one tile request from plan to
 // result, assembling tiles into one image, and the presentation buffer of other scales.
 
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "annotation/editing_scene.h"
 #include "annotation/final_image_rendering.h"
 #include "annotation/redaction_effects.h"
+#include "platform/drawing/image_slice.h"
 
 namespace tarnix::CaptureAnnotationRenderer {
 
@@ -31,6 +35,92 @@ std::unexpected<LongImageRenderError> failure(Stage stage) {
 bool isFinite(const Rect& r) {
     return !r.isNull() && std::isfinite(r.origin.x) && std::isfinite(r.origin.y) &&
            std::isfinite(r.size.width) && std::isfinite(r.size.height);
+}
+
+// The source pixels one output pixel of a reduction covers along one axis: from `first` on,
+// each with the length of it under the output pixel.
+struct BoxSpan {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+// The spans of output pixels [from, from + count), output pixel i covering source pixels
+// [a, b) = covered(i), cut to [0, limit).
+template <typename Covered>
+std::vector<BoxSpan> boxSpans(int from, int count, int limit, Covered covered) {
+    std::vector<BoxSpan> spans(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const auto [start, end] = covered(from + i);
+        const double a = std::clamp(start, 0.0, double(limit));
+        const double b = std::clamp(end, 0.0, double(limit));
+        BoxSpan& span = spans[size_t(i)];
+        span.first = std::min(int(std::floor(a)), limit - 1);
+        for (int k = span.first; k < limit && k < b; ++k)
+            span.weights.push_back(float(std::min(b, k + 1.0) - std::max(a, double(k))));
+        if (span.weights.empty()) span.weights.push_back(1);
+    }
+    return spans;
+}
+
+// The output pixels `band` (whole pixels, top-left origin) of an image reduced by a box
+// filter: each is the average of the source area it covers, its pixels weighted by the part
+// of them it covers, in absolute coordinates, so that a part reduced on its own has the pixels
+// of the same part of a whole reduction. The source `content` shows `source` (points); output
+// column x covers the points (viewport.minX + x * kx, kx) wide, output row y the points
+// rows(y) = [top, bottom). Averaging every covered pixel is what keeps thin lines and small
+// text readable where sampling a few of them (bilinear drawing at under half the size) drops
+// strokes.
+template <typename Rows>
+std::optional<platform::Image> boxReduced(const platform::Image& content, const Rect& source,
+                                          const Rect& viewport, double kx, Rows rows, const Rect& band) {
+    const QImage pixels = content.qimage().format() == QImage::Format_RGBA8888_Premultiplied
+                              ? content.qimage()
+                              : content.qimage().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const int cw = pixels.width(), ch = pixels.height();
+    const int bw = int(band.width()), bh = int(band.height());
+    if (cw <= 0 || ch <= 0 || bw <= 0 || bh <= 0 || !(source.width() > 0) || !(source.height() > 0))
+        return std::nullopt;
+    const double px = cw / source.width(), py = ch / source.height();
+    const std::vector<BoxSpan> columns = boxSpans(int(band.minX()), bw, cw, [&](int x) {
+        const double left = viewport.minX() + x * kx - source.minX();
+        return std::pair(left * px, (left + kx) * px);
+    });
+    const std::vector<BoxSpan> lines = boxSpans(int(band.minY()), bh, ch, [&](int y) {
+        const auto [top, bottom] = rows(y);
+        return std::pair((top - source.minY()) * py, (bottom - source.minY()) * py);
+    });
+    const int x0 = columns.front().first;
+    const int x1 = columns.back().first + int(columns.back().weights.size());
+    QImage out(bw, bh, QImage::Format_RGBA8888_Premultiplied);
+    if (out.isNull()) return std::nullopt;
+    std::vector<float> sums(size_t(x1 - x0) * 4);
+    for (int y = 0; y < bh; ++y) {
+        const BoxSpan& line = lines[size_t(y)];
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        float lineWeight = 0;
+        for (size_t k = 0; k < line.weights.size(); ++k) {
+            const float w = line.weights[k];
+            lineWeight += w;
+            const uint8_t* in = pixels.constScanLine(line.first + int(k)) + size_t(x0) * 4;
+            for (size_t i = 0; i < sums.size(); ++i) sums[i] += w * in[i];
+        }
+        uint8_t* row = out.scanLine(y);
+        for (int x = 0; x < bw; ++x) {
+            const BoxSpan& column = columns[size_t(x)];
+            float total[4] = {0, 0, 0, 0};
+            float weight = 0;
+            for (size_t k = 0; k < column.weights.size(); ++k) {
+                const float w = column.weights[k];
+                const float* sum = &sums[(size_t(column.first - x0) + k) * 4];
+                for (int c = 0; c < 4; ++c) total[c] += w * sum[c];
+                weight += w;
+            }
+            const float area = std::max(weight * lineWeight, 1e-6f);
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] = uint8_t(std::clamp(std::lround(total[c] / area), 0L, 255L));
+        }
+    }
+    return platform::Image(std::move(out));
 }
 
 }  // namespace
@@ -453,10 +543,9 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::presentati
 
 // The presentation at the output's pixels (w x h), fewer than the viewport's own: the part of
 // the buffer under q (grown by two pixels) is drawn again from the source pixels beneath it and
-// a margin of two source pixels more, scaled down with interpolation under a clip to that part
-// (the source covers the clip whole), in bands of rows.
-// The margin gives every pixel of the part the neighbours it reads when the whole buffer is
-// drawn, so a part matches the same pixels of a whole drawing. The buffer is reused while its
+// a margin of two source pixels more, each output pixel the average of the source pixels it
+// covers (boxReduced), in bands of rows. The averages are taken in the viewport's coordinates,
+// so a part matches the same pixels of a whole drawing. The buffer is reused while its
 // pixel size stays (a scroll moves the viewport and redraws the whole output).
 std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPresentationTile(
     const Rect& q, const Rect& V, platform::Size O, int w, int h) {
@@ -485,22 +574,41 @@ std::expected<EditingScene::Tile, LongImageRenderError> EditingScene::reducedPre
     const double bandRows = std::max(1.0, std::floor((std::max(8.0, kReducedBandBytes / sourceRowBytes) - 4) /
                                                      std::max(ky * scaleY_, 1e-9)));
     // The buffer's space: its pixels, y up from its bottom-left corner.
+    // The image points (top-left origin) that output row y shows. A viewport of the image's
+    // whole width reduced evenly shows its rows as platform::ScaledRowCache scales them (in
+    // tiles, each to whole rows): the long-image editor's background slice comes from that
+    // cache, so an edit that sends its view to these tiles keeps every row where it was.
+    // Otherwise the rows follow the viewport evenly.
+    const int imageRows = source_.pixelHeight();
+    const double factor = w / std::max(V.width() * scaleX_, 1e-9);
+    const bool asRowCache = V.minX() == imageBounds_.minX() && V.width() == imageBounds_.width() &&
+                            std::fabs(ky * scaleY_ * factor - 1) < 1e-3;
+    const int scaledRows = platform::ScaledRowCache::scaledHeight(imageRows, factor);
+    const int top = std::clamp(int(std::lround(V.minY() * scaleY_ * factor)), 0, std::max(0, scaledRows - h));
+    const auto rows = [&](int y) {
+        if (!asRowCache) return std::pair(V.minY() + y * ky, V.minY() + (y + 1) * ky);
+        const auto [first, end] = platform::ScaledRowCache::sourceRows(top + y, imageRows, factor);
+        return std::pair(first / scaleY_, end / scaleY_);
+    };
     platform::GraphicsContext& g = presentationBuffer_->context->context();
     for (double y = part.minY(); y < part.maxY(); y += bandRows) {
         const Rect band(part.minX(), y, part.width(), std::min(bandRows, part.maxY() - y));
-        const Rect bandInViewport(band.minX() * kx, band.minY() * ky, band.width() * kx, band.height() * ky);
+        const double sourceTop = rows(int(band.minY())).first,
+                     sourceBottom = rows(int(band.maxY()) - 1).second;
+        const Rect bandInViewport(band.minX() * kx, sourceTop - V.minY(), band.width() * kx,
+                                  sourceBottom - sourceTop);
         const Rect source =
             pixelAligned(bandInViewport.offsetBy(V.minX(), V.minY()).insetBy(-2 / scaleX_, -2 / scaleY_))
                 .intersection(imageBounds_);
         auto content = assembledImage(source);
         if (!content) return std::unexpected(content.error());
         if (content->isNull()) return failure(Stage::finalSampleContext);
+        const std::optional<platform::Image> reduced = boxReduced(*content, source, V, kx, rows, band);
+        if (!reduced) return failure(Stage::finalSampleContext);
         g.saveGState();
-        g.clipToRect(Rect(band.minX(), h - band.maxY(), band.width(), band.height()));
-        g.setInterpolation(true);
+        g.setInterpolation(false);
         g.setBlendMode(platform::BlendMode::copy);
-        g.drawImage(*content, Rect((source.minX() - V.minX()) / kx, (V.maxY() - source.maxY()) / ky,
-                                   source.width() / kx, source.height() / ky));
+        g.drawImage(*reduced, Rect(band.minX(), h - band.maxY(), band.width(), band.height()));
         g.restoreGState();
     }
     // Converted straight from the buffer's pixels: a snapshot of them first was one more copy.

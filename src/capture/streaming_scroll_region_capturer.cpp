@@ -132,11 +132,6 @@ size_t ScrollCaptureFrameBuffer::bufferedCount() const {
     return images_.size();
 }
 
-bool ScrollCaptureFrameBuffer::hasWaiter() const {
-    std::lock_guard lock(lock_);
-    return waiter_.has_value();
-}
-
 // ---- the capturer ---------------------------------------------------------------------
 
 StreamingScrollRegionCapturer::StreamingScrollRegionCapturer(platform::RegionFrameStreamStarter starter,

@@ -48,7 +48,6 @@ class ScrollCaptureFrameBuffer : public std::enable_shared_from_this<ScrollCaptu
     void stop();
 
     size_t bufferedCount() const;
-    bool hasWaiter() const;
 
   private:
     struct Waiter {

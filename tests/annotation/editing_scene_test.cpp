@@ -6,6 +6,7 @@
 
 #include "annotation/annotation_drawing.h"
 #include "annotation/final_image_rendering.h"
+#include "platform/drawing/image_slice.h"
 #include "rendering_test_support.h"
 #include "support/gui_test_support.h"
 
@@ -294,8 +295,10 @@ int largestDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
-// A viewport shown smaller than its pixels is drawn at the output's pixels, scaled from the
-// annotated image; a part drawn on its own has the pixels of the whole drawing.
+// A viewport of the image's width shown smaller than its pixels is drawn at the output's
+// pixels, as the rows of the annotated image that a ScaledRowCache (the long-image editor's
+// background) shows: smoothly scaled, each pixel the average of what it covers. A part drawn
+// on its own has the pixels of the whole drawing.
 TEST(EditingScene, APresentationShownSmallerHasTheOutputsPixels) {
     const platform::Image image = testing::patternImage(1200, 900);
     CaptureAnnotation mosaic;
@@ -317,15 +320,11 @@ TEST(EditingScene, APresentationShownSmallerHasTheOutputsPixels) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->rect, Rect(0, 0, 552, 276));
     EXPECT_EQ(whole->image.qimage().size(), QSize(552, 276));
-    // The final render of the same rows, scaled the same way.
-    QImage expected(552, 276, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
-    {
-        QPainter painter(&expected);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(0, 0, 552, 276), onePass(image, list).qimage(), QRectF(0, 100.5, 1200, 600));
-    }
-    EXPECT_LE(largestDifference(whole->image.qimage(), expected), 4);
+    // The final render's rows from round(100.5 x 0.46) on, as the row cache shows them.
+    platform::ScaledRowCache rows;
+    const auto expected = rows.band(onePass(image, list), 552, 46, 276, output);
+    ASSERT_TRUE(expected);
+    EXPECT_LE(largestDifference(whole->image.qimage(), expected->qimage()), 4);
 
     auto fresh = Scene::create(image, false);
     ASSERT_TRUE(fresh);

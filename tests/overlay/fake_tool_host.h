@@ -199,8 +199,8 @@ class FakeToolHost final : public OverlayToolHost,
     AnnotationHitTesting hitTesting() const override {
         erased_ = eraserMasksByAnnotationID(masks);
         AnnotationHitTool tool = hitTool;
-        return AnnotationHitTesting({annotations, masks, erased_, locked, selected, mode == Mode::annotating,
-                                     tool, [](Point) { return false; }});
+        return AnnotationHitTesting(
+            {annotations, masks, erased_, locked, selected, mode == Mode::annotating, tool});
     }
     bool isBackgroundDarkAt(Point) const override { return darkBackground; }
     bool prefersLightCursor(Point) const override { return lightCursor; }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "annotation/capture_annotation_renderer.h"
 #include "platform/drawing/bitmap_context.h"
@@ -22,6 +24,9 @@ class FakeLayerSource : public OverlayLayerSource {
   public:
     std::vector<CaptureAnnotation> list;
     std::optional<Rect> selection;
+    std::optional<CaptureAnnotation> draft;
+    std::optional<platform::Image> background;
+    SelectionOverlayConfiguration config = SelectionOverlayConfiguration::standard();
     double eventStamp = 0;
 
     const std::vector<CaptureAnnotation>& annotations() const override { return list; }
@@ -37,8 +42,8 @@ class FakeLayerSource : public OverlayLayerSource {
     platform::Path selectionPath(const Rect& rect) const override { return platform::Path::rect(rect); }
     Rect bounds() const override { return Rect(0, 0, kLayersViewSide, kLayersViewSide); }
     double backingScaleFactor() const override { return 1; }
-    const SelectionOverlayConfiguration& configuration() const override { return configuration_; }
-    const std::optional<platform::Image>& backgroundImage() const override { return noImage_; }
+    const SelectionOverlayConfiguration& configuration() const override { return config; }
+    const std::optional<platform::Image>& backgroundImage() const override { return background; }
     const std::optional<platform::Image>& backgroundSamplingImage() const override { return noImage_; }
     const platform::Size& backgroundSamplingImageSize() const override { return samplingSize_; }
     const platform::Image* backgroundBitmap() const override { return nullptr; }
@@ -47,7 +52,7 @@ class FakeLayerSource : public OverlayLayerSource {
     bool isSelectionWheelZooming() const override { return false; }
     OverlayInteractionMode interactionMode() const override { return OverlayInteractionMode::annotating; }
     std::optional<size_t> selectedAnnotationIndex() const override { return std::nullopt; }
-    std::optional<CaptureAnnotation> draftAnnotation() const override { return std::nullopt; }
+    std::optional<CaptureAnnotation> draftAnnotation() const override { return draft; }
     bool isDrawingRedaction() const override { return false; }
     bool isAnnotationEditable(size_t) const override { return true; }
     bool isSelectableByActiveTool(CaptureAnnotationKind) const override { return false; }
@@ -86,7 +91,6 @@ class FakeLayerSource : public OverlayLayerSource {
     std::vector<EraserMask> masks_;
     std::unordered_map<platform::Uuid, std::vector<EraserMask>> masksByID_;
     std::unordered_set<platform::Uuid> suppressed_;
-    SelectionOverlayConfiguration configuration_ = SelectionOverlayConfiguration::standard();
     std::optional<platform::Image> noImage_;
     platform::Size samplingSize_{kLayersViewSide, kLayersViewSide};
     AnnotationMoveSnapshot noMove_;
@@ -131,6 +135,56 @@ TEST(OverlayAnnotationLayers, DrawsTheVectorLayerWhereTheSourcesSelectionPlacesI
         EXPECT_EQ(layerAlphaAt(**bitmap, left - 8, midY), 0) << selection.minX();
         EXPECT_EQ(layerAlphaAt(**bitmap, 2, 2), 0);
     }
+}
+
+// A draft reaches a scene, the view's own or an embedding editor's, only when it is large
+// enough to be kept when the gesture ends: smaller, the scene's route shows its handles alone.
+TEST(OverlayAnnotationLayers, ScenesReceiveOnlyDraftsLargeEnoughToKeep) {
+    const auto arrow = [](double length) {
+        CaptureAnnotation a;
+        a.kind = CaptureAnnotationKind::arrowLine;
+        a.arrowLine = CaptureArrowLine{{20, 90}, {20 + length, 90}, {20 + length / 2, 90}};
+        a.rect = Rect(20, 90, length, 0);
+        a.style.strokeWidth = 4;
+        return a;
+    };
+    const struct {
+        const char* name;
+        CaptureAnnotation draft;
+        bool handed;
+    } cases[] = {
+        {"arrow 7 pt long", arrow(7), false},
+        {"arrow 8 pt long", arrow(8), true},
+        {"rectangle 7 x 40", outlinedRectangle(Rect(80, 20, 7, 40)), false},
+        {"rectangle 8 x 40", outlinedRectangle(Rect(80, 20, 8, 40)), true},
+    };
+    for (const auto& c : cases)
+        for (const bool host : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (host ? ", editor's scene" : ", own scene"));
+            LayersOverFake f;
+            f.source->selection = Rect(20, 20, 150, 150);
+            f.source->list = {outlinedRectangle(Rect(10, 10, 60, 60))};
+            f.source->draft = c.draft;
+            std::vector<CaptureAnnotation> received;
+            // An editor's scene that keeps what it is handed and has no tiles.
+            const EditingSceneTilesProvider keep = [&received](const auto& list, const auto&, const Rect&) {
+                received = list;
+                return EditingSceneTilesProvider::result_type(std::nullopt);
+            };
+            if (host)
+                f.source->config.editingSceneTiles = keep;
+            else
+                f.source->background = *platform::Image::create(200, 200);
+            f.layers->prepareEditingSceneTiles();
+            const size_t expected = c.handed ? 2 : 1;
+            EXPECT_EQ(f.layers->editingSceneAnnotations().size(), expected);
+            if (host) {
+                EXPECT_EQ(received.size(), expected);
+            } else {
+                ASSERT_NE(f.layers->editingScene(), nullptr);
+                EXPECT_EQ(f.layers->editingScene()->annotations().size(), expected);
+            }
+        }
 }
 
 class SlowFrameEvents : public DiagnosticLogging {

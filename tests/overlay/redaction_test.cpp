@@ -538,10 +538,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RedactionGeometry, RectanglesOfThePreviews) {
-    EXPECT_EQ(localPreviewProcessingRect(Type::pixelMosaic, 10, Rect(13, 7, 20, 20), {100, 100}),
-              Rect(10, 0, 30, 30));
-    EXPECT_EQ(localPreviewProcessingRect(Type::pixelMosaic, 1, Rect(13, 7, 20, 20), {100, 100}),
-              Rect(13, 7, 20, 20));
     EXPECT_EQ(redactionMargin(Type::gaussianBlur, 5), 15);
     EXPECT_EQ(redactionMargin(Type::pixelMosaic, 0), 1);
     EXPECT_EQ(mosaicGridAlignedRect(Rect(13, 20, 10, 10), 8, Rect(0, 0, 100, 100)).minX(), 8);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <algorithm>
 
 #include "overlay/layers/frame_memory.h"
 #include "overlay/selection/selection_overlay_view.h"
@@ -41,6 +43,32 @@ platform::KeyEvent key(const std::string& characters, uint64_t flags) {
 // Transparent: what the editor does does not depend on the pixels.
 Image tallImage(int width, int height) {
     return *Image::create(width, height);
+}
+
+// Dark lines of small text on white: what a scaling that drops strokes spoils.
+Image textImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QFont font = painter.font();
+    font.setPixelSize(22);
+    painter.setFont(font);
+    for (int y = 40; y < height; y += 38) painter.drawText(20, y, "Stitching a long image: Stitching");
+    painter.end();
+    return Image(image);
+}
+
+// Largest difference of one channel between the same part of two pictures.
+int largestDifference(const QImage& a, const QImage& b, const QRect& part) {
+    int worst = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 CaptureAnnotation mosaicAt(Rect rect) {
@@ -215,6 +243,30 @@ TEST_F(LongImageEditorTest, TheScenesTileOfASliceShownSmallerHasTheViewsPixels) 
     const double backing = view->backingScaleFactor();
     EXPECT_EQ((**tiles)[0].image.qimage().width(), int(std::lround(bounds.width * backing)));
     EXPECT_EQ((**tiles)[0].image.qimage().height(), int(std::lround(bounds.height * backing)));
+}
+
+// Shown smaller than its pixels, the view stays as it was when its first annotation sends it
+// to the editor's scene: smooth, every row in its place; away from the annotation the frames
+// before and after agree.
+TEST_F(LongImageEditorTest, AnEditKeepsTheViewOfASliceShownSmallerSmooth) {
+    make(textImage(2400, 3000));
+    editor->present();
+    SelectionOverlayView* view = editor->overlay()->contentView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(editor->presentedMapping()->displayScale, 0.75);
+    const Size bounds = view->bounds().size;
+    const QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    CaptureAnnotation box;
+    box.kind = CaptureAnnotationKind::rectangle;
+    box.rect = Rect(bounds.width - 140, bounds.height - 80, 100, 50);
+    box.style.strokeWidth = 4;
+    view->setAnnotations({box});
+    const QImage after = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(editor->editingScene(), nullptr);
+    ASSERT_EQ(editor->editingScene()->annotations().size(), 1u);
+    // The left half: text, away from the rectangle and the toolbars (bottom right).
+    const QRect text(0, 0, int(bounds.width / 2), int(bounds.height));
+    EXPECT_LE(largestDifference(before, after, text), 4);
 }
 
 // The allocator keeps freed frame pictures only while the overlay draws from the scene: not

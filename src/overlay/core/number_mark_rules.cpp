@@ -72,28 +72,6 @@ GroupIDSet numberSequenceGroupIDs(const std::vector<CaptureAnnotation>& annotati
 
 namespace {}  // namespace
 
-std::optional<Rect> controlRect(const CaptureAnnotation& mark, const Rect& viewRect, Control control) {
-    if (mark.kind != CaptureAnnotationKind::numberSequence) return std::nullopt;
-    const Rect r = viewRect.standardized().insetBy(-4, -4);
-    const bool numbered = isNumberTypeMark(mark);
-    switch (control) {
-        case Control::remove:
-            return squareAround({r.maxX(), r.maxY()}, 15);
-        case Control::resize:
-            return squareAround({r.maxX(), r.minY()}, 7.5);
-        case Control::increment:
-            if (!numbered) return std::nullopt;
-            return squareAround({r.minX() - 8, r.maxY()}, 12);
-        case Control::decrement:
-            if (!numbered) return std::nullopt;
-            return squareAround({r.minX() - 8, r.maxY() - 12}, 12);
-        case Control::restartNumbering:
-            if (!numbered || mark.numberSequenceIndex.value_or(0) < 2) return std::nullopt;
-            return squareAround({r.minX() - 8, r.minY()}, 12);
-    }
-    return std::nullopt;
-}
-
 bool canStep(const std::vector<CaptureAnnotation>& annotations, size_t index, int delta) {
     if (index >= annotations.size() || !isNumberTypeMark(annotations[index])) return false;
     const auto& mark = annotations[index];

@@ -55,11 +55,6 @@ using Control = ::tarnix::NumberMarkControl;
 inline constexpr Control kAllControls[] = {Control::remove, Control::resize, Control::increment,
                                            Control::decrement, Control::restartNumbering};
 
-// The square of a control for a mark whose rect (view coordinates) is given; none when the
-// control does not apply to the mark (steps on check and cross marks, restart below 2).
-std::optional<platform::Rect> controlRect(const CaptureAnnotation& mark, const platform::Rect& viewRect,
-                                          Control control);
-
 // Whether a mark at `index` could step by delta: manual groups to any number 1...999, automatic
 // groups only onto a number another mark of the group has.
 bool canStep(const std::vector<CaptureAnnotation>& annotations, size_t index, int delta);

@@ -125,27 +125,9 @@ std::vector<Point> selectionHandlePoints(const Rect& rect, double cornerRadius) 
             {r.maxX(), r.midY()}, {r.minX(), r.minY()}, {r.midX(), r.minY()}, {r.maxX(), r.minY()}};
 }
 
-std::vector<OverlayResizeHandle> selectionHandlesShown(double cornerRadius) {
-    if (cornerRadius > 0) {
-        return {OverlayResizeHandle::top, OverlayResizeHandle::left, OverlayResizeHandle::right,
-                OverlayResizeHandle::bottom};
-    }
-    return {allOverlayResizeHandles.begin(), allOverlayResizeHandles.end()};
-}
-
 double effectiveCornerRadius(const Rect& rect, double cornerRadius) {
     if (!(cornerRadius > 0)) return 0;
     return std::min({cornerRadius, rect.width() / 2, rect.height() / 2});
-}
-
-std::vector<Rect> rectsRelativeTo(const std::vector<Rect>& rects, const Rect& reference) {
-    std::vector<Rect> result;
-    result.reserve(rects.size());
-    for (const Rect& r : rects) {
-        result.emplace_back(r.origin.x - reference.minX(), r.origin.y - reference.minY(), r.size.width,
-                            r.size.height);
-    }
-    return result;
 }
 
 Point clampedPoint(Point point, const Rect& bounds) {

@@ -44,15 +44,9 @@ platform::Rect resizedSelectionRect(const platform::Rect& start, OverlayResizeHa
 // Centres of the selection's resize handles: the four edge midpoints (top, left, right,
 // bottom) with a rounded selection, else the corners and the edge midpoints in handle order.
 std::vector<platform::Point> selectionHandlePoints(const platform::Rect& rect, double cornerRadius);
-// The handle at each point of selectionHandlePoints, in the same order.
-std::vector<OverlayResizeHandle> selectionHandlesShown(double cornerRadius);
 
 // The rounding of a selection-shaped path: the radius limited to half the width and height.
 double effectiveCornerRadius(const platform::Rect& rect, double cornerRadius);
-
-// Each rectangle with the reference's minimum corner subtracted from its origin.
-std::vector<platform::Rect> rectsRelativeTo(const std::vector<platform::Rect>& rects,
-                                            const platform::Rect& reference);
 
 // A point clamped into a rectangle, edges included.
 platform::Point clampedPoint(platform::Point point, const platform::Rect& bounds);

@@ -146,7 +146,7 @@ class OverlayAnnotationLayers {
     // Fills editingSceneTilesForFrame for this frame (first in the frame); draws nothing.
     void prepareEditingSceneTiles();
     // The annotations a host's scene receives: view space mirrored to a top-left origin, with
-    // the draft last.
+    // the draft last when it is large enough to be kept.
     std::vector<CaptureAnnotation> editingSceneAnnotations() const;
     // The part of area that the frame's tiles paint over, where the background need not be
     // drawn; nothing when they do not cover it.
@@ -244,13 +244,6 @@ class OverlayAnnotationLayers {
     platform::Image displayCompositeImage();
     std::pair<platform::Image, std::string> redactionBaseSource(
         const std::vector<CaptureAnnotation>& annotations, const std::string& backgroundKey);
-    std::optional<platform::Image> composeDraftPreview(const platform::Image& base,
-                                                       const platform::Image& redacted,
-                                                       const CaptureAnnotation& draft,
-                                                       const platform::Rect& rect);
-    std::optional<platform::Image> renderLocalBase(const std::vector<CaptureAnnotation>& annotations,
-                                                   const platform::Image& background,
-                                                   const platform::Rect& rect);
 
     // The redaction routes of the annotation pass: each answers whether it drew the frame.
     bool drawCachedEditingComposite(platform::GraphicsContext& g, size_t selectedIndex);
@@ -396,6 +389,8 @@ class OverlayAnnotationLayers {
     // What a scene receives for one annotation: none for the text the live text editor paints,
     // the typed digits for a number mark being edited.
     std::optional<CaptureAnnotation> editingSceneCopy(const CaptureAnnotation& annotation) const;
+    // The draft when a scene shows it: large enough to be kept (isAnnotationLargeEnough).
+    std::optional<CaptureAnnotation> sceneDraft() const;
 
     // ---- State: redaction previews, composite caches and keys, eraser composites ----
     RedactionImageCache mosaicCompositeCache_{kMosaicCompositeCacheLimits};

@@ -384,33 +384,4 @@ std::optional<std::pair<Image, Rect>> OverlayAnnotationLayers::fullImageDraftPre
     return localRedactionPreview(a, source, key, &kFullImageDraftPreviewEvents, source_.annotations().size());
 }
 
-std::optional<Image> OverlayAnnotationLayers::composeDraftPreview(const Image& base, const Image& redacted,
-                                                                  const CaptureAnnotation& draft,
-                                                                  const Rect& rect) {
-    if (rect.isEmpty()) return std::nullopt;
-    ++mosaicCounters_.previewRenders;
-    const double sx = base.pixelWidth() / std::max(1e-9, rect.width());
-    const double sy = base.pixelHeight() / std::max(1e-9, rect.height());
-    CaptureAnnotation a = viewSpaceAnnotation(draft).offsetBy(-rect.minX(), -rect.minY());
-    if (!a.mosaicRedaction) a.mosaicRedaction = CaptureMosaicRedaction{};
-    return composeRedactionPreview(base, redacted, redactionOutline(a, sx, sy), rect.size);
-}
-
-std::optional<Image> OverlayAnnotationLayers::renderLocalBase(
-    const std::vector<CaptureAnnotation>& annotations, const Image& background, const Rect& rect) {
-    const double start = wallClockSeconds();
-    const std::string detail =
-        "existing=" + std::to_string(annotations.size()) + " processingRect=" + platform::rectLogText(rect);
-    const std::optional<PixelAlignedCrop> crop = pixelAlignedCrop(background, rect);
-    if (!crop) {
-        logRedactionEvent("local-base-crop-failed", detail, start, false);
-        return std::nullopt;
-    }
-    const Point origin = crop->drawRect.origin;
-    Image out = burnedOrCovered(crop->image, viewSpaceList(annotations, origin), viewSpaceMasks(origin),
-                                crop->pixelRect, background.pixelSize());
-    logRedactionEvent("local-base-render", detail, start, true);
-    return out;
-}
-
 }  // namespace tarnix

@@ -103,7 +103,7 @@ void OverlayAnnotationLayers::prepareEditingSceneTiles() {
         prepareHostEditingSceneTiles(R, erasing);
         return;
     }
-    const std::optional<CaptureAnnotation> draft = source_.draftAnnotation();
+    const std::optional<CaptureAnnotation> draft = sceneDraft();
     if (source_.annotations().empty() && !draft) return;
     // A first redaction being drawn out: the layered route draws it from redacted tiles of the
     // desktop computed once, where the scene would blur its whole area again at every step.
@@ -193,8 +193,16 @@ std::vector<CaptureAnnotation> OverlayAnnotationLayers::editingSceneAnnotations(
             continue;
         if (auto copy = editingSceneCopy(a)) list.push_back(toScene(*copy));
     }
-    if (auto draft = source_.draftAnnotation()) list.push_back(toScene(*draft));
+    if (auto draft = sceneDraft()) list.push_back(toScene(*draft));
     return list;
+}
+
+// The draft a scene shows on top of the document: only one large enough to be kept when the
+// gesture ends (a smaller one shows its handles alone).
+std::optional<CaptureAnnotation> OverlayAnnotationLayers::sceneDraft() const {
+    std::optional<CaptureAnnotation> draft = source_.draftAnnotation();
+    if (draft && !isAnnotationLargeEnough(*draft)) return std::nullopt;
+    return draft;
 }
 
 // The part of `area` (view points, y-up) that the frame's tiles will paint over opaquely, kept

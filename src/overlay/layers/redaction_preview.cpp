@@ -114,23 +114,6 @@ double redactionMargin(CaptureMosaicRedactionType type, int value) {
     return type == CaptureMosaicRedactionType::gaussianBlur ? 3 * m : m;
 }
 
-Rect localPreviewProcessingRect(CaptureMosaicRedactionType type, int value, const Rect& drawRect,
-                                Size imageSize) {
-    const double W = imageSize.width, H = imageSize.height;
-    const Rect image(0, 0, W, H);
-    if (type == CaptureMosaicRedactionType::pixelMosaic && value >= 2) {
-        const double c = value;
-        const Rect d = drawRect.standardized();
-        const double x = c * std::floor(d.minX() / c);
-        const double right = c * std::ceil(d.maxX() / c);
-        const double y = H - c * std::ceil((H - d.minY()) / c);
-        const double top = H - c * std::floor((H - d.maxY()) / c);
-        const Rect snapped = Rect(x, y, right - x, top - y).intersection(image);
-        if (!snapped.isEmpty()) return snapped;
-    }
-    return drawRect.standardized().intersection(image);
-}
-
 Rect mosaicGridAlignedRect(const Rect& rect, double c, const Rect& imageRect) {
     if (!(c > 0)) return rect.standardized().intersection(imageRect);
     const Rect r = rect.standardized();

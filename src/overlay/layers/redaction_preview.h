@@ -74,10 +74,6 @@ inline constexpr RedactionCacheLimits kOutsideMaskedAnnotationCacheLimits{64, in
 // a blur.
 double redactionMargin(CaptureMosaicRedactionType type, int value);
 
-// The draw rectangle snapped outward to the cell grid anchored at the image's left and top
-// edges for a pixel mosaic of cell >= 2; otherwise the draw rectangle; both cut to the image.
-platform::Rect localPreviewProcessingRect(CaptureMosaicRedactionType type, int value,
-                                          const platform::Rect& drawRect, platform::Size imageSize);
 // The rectangle grown to whole cells of a grid starting at x = 0 and at the image rect's top
 // edge, cut to the image rect.
 platform::Rect mosaicGridAlignedRect(const platform::Rect& rect, double cellSize,

@@ -43,7 +43,7 @@ AnnotationHitTesting SelectionOverlayView::hitTesting() const {
             tool.selectableKinds |= selectableKindBit(CaptureAnnotationKind(kind));
     return AnnotationHitTesting({annotations_, eraserMasks_, eraserMasksByAnnotationID_, lockedSelectionRect_,
                                  selectedAnnotationIndex_, interactionMode_ == InteractionMode::annotating,
-                                 tool, [this](Point p) { return isPointInToolbarArea(p); }});
+                                 tool});
 }
 
 // ---- the cursor ---------------------------------------------------------------------------

@@ -103,12 +103,12 @@ void SelectionOverlayView::composeFrame(GraphicsContext& g) {
         if (activeOverlayTool_ && annotationLayers_.editingSceneTilesForFrame())
             activeOverlayTool_->drawDecoration(g, OverlayToolLayer::overSceneTiles);
     }
-    drawToolbarsAndPopups(g, *sel);
+    drawToolbarsAndPopups(g);
 }
 
 // What the toolbars draw over the annotations; each painter draws nothing while its surface
 // is closed.
-void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g, const Rect& /*selection*/) {
+void SelectionOverlayView::drawToolbarsAndPopups(GraphicsContext& g) {
     if (configuration_.showsMainToolbar && !isPinnedImageDragInProgress_ &&
         (!configuration_.isTeachingPen || mainToolbar_->teachingPenAnchor())) {
         mainToolbar_->draw(g);

@@ -393,7 +393,7 @@ class SelectionOverlayView : public platform::View,
     void drawSelectionBorder(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionHandles(platform::GraphicsContext& g, const platform::Rect& rect);
     void drawSelectionChrome(platform::GraphicsContext& g, const platform::Rect& rect);
-    void drawToolbarsAndPopups(platform::GraphicsContext& g, const platform::Rect& selection);
+    void drawToolbarsAndPopups(platform::GraphicsContext& g);
     platform::Path selectionPath(const platform::Rect& rect) const;
     SelectionAppearance selectionAppearance() const;
     void redisplaySelectionChange(const SelectionAppearance& before);

@@ -155,8 +155,6 @@ class MainToolbar {
     // The release of a drag: the last move, then back to annotating.
     void endDrag(platform::Point point);
     bool handleMouseDown(platform::Point point);
-    // The answer of an inactive overlay to the click that activates it (see the .cpp).
-    bool acceptsFirstMouse(platform::Point point) const;
 
     // The measurement control beside the locked selection, and a press on its buttons.
     MeasurementControlLayout measurementControlLayout(const platform::Rect& selection) const;

@@ -85,14 +85,4 @@ bool MainToolbar::handleMouseDown(Point point) {
     return true;
 }
 
-// The answer an inactive overlay gives for the click that activates it. Only the watermark
-// panel (a child window holding the focus) makes the overlay inactive; then a click on an
-// enabled main-toolbar button acts at once. Qt on X11 delivers that click to the view in any
-// case; this is the decision the view takes about it.
-bool MainToolbar::acceptsFirstMouse(Point point) const {
-    if (!host_.isToolActive(Button::watermark) || host_.isScrollCaptureActive()) return false;
-    const std::optional<Button> pressed = button(point);
-    return pressed && isButtonEnabled(*pressed);
-}
-
 }  // namespace tarnix

@@ -127,7 +127,6 @@ class OptionsToolbar {
     std::optional<platform::Rect> frame() const;
     // The control rectangles of the current form (vertical palette in the presentation pen).
     SelectionToolbarState::OptionsToolbarLayout layout(const platform::Rect& frame) const;
-    int verticalRowCount() const;
     platform::Size verticalSize() const;
     SelectionToolbarState::OptionsToolbarLayout verticalLayout(const platform::Rect& frame) const;
     platform::Rect frameBelow(const platform::Rect& anchor, platform::Size size) const;

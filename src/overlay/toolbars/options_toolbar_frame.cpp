@@ -67,10 +67,6 @@ Rect OptionsToolbar::frameUnder(const Rect& buttonIcon, Size size, const Rect& m
                                            host_.screenAreaAround(mainToolbarFrame));
 }
 
-int OptionsToolbar::verticalRowCount() const {
-    return state::verticalOptionsRowCount(settings_.optionsKind(host_.activeTool()));
-}
-
 Size OptionsToolbar::verticalSize() const {
     return state::verticalOptionsToolbarSize(colorCount(), settings_.optionsKind(host_.activeTool()));
 }

@@ -47,11 +47,6 @@ void tint(QImage& image, const platform::Color& color) {
 
 }  // namespace
 
-bool ToolbarIconCache::hasResource(std::string_view name) {
-    const platform::Bundle& bundle = platform::Bundle::main();
-    return bundle.resourcePath(name, "svg", "Icons") || bundle.resourcePath(name, "png", "Icons");
-}
-
 const QImage* ToolbarIconCache::image(std::initializer_list<std::string_view> names, int widthPx,
                                       int heightPx, std::optional<platform::Color> color) {
     if (widthPx <= 0 || heightPx <= 0) return nullptr;

@@ -22,9 +22,6 @@ class ToolbarIconCache {
     const QImage* image(std::initializer_list<std::string_view> names, int widthPx, int heightPx,
                         std::optional<platform::Color> tint);
 
-    // Whether a resource of that name exists (an .svg or a .png).
-    static bool hasResource(std::string_view name);
-
     // The whole toolbar's last picture and the state it shows.
     std::string toolbarPictureKey;
     QImage toolbarPicture;

@@ -197,27 +197,4 @@ std::optional<size_t> AnnotationHitTesting::topmostUnmaskedMagnifierIndex() cons
                    [](const CaptureAnnotation& a) { return a.kind == CaptureAnnotationKind::magnifier; });
 }
 
-// ---- what a press starts ------------------------------------------------------------------
-
-bool AnnotationHitTesting::startsMosaicDrawing(Point point) const {
-    if (!scene_.tool.drawing || !isRedaction(scene_.tool.shapeKind)) return false;
-    if (scene_.isOnToolbars && scene_.isOnToolbars(point)) return false;
-    if (scene_.lockedSelection && SelectionToolbarGeometry::shapeResizeHandle(point, *scene_.lockedSelection,
-                                                                              kSelectionHandleTolerance)) {
-        return false;
-    }
-    return !selectedResizeHandle(point) && !topmostToolAnnotationIndex(point);
-}
-
-bool AnnotationHitTesting::startsMosaicOutsideSelection(Point point) const {
-    if (!scene_.tool.drawing || !isRedaction(scene_.tool.shapeKind) || !scene_.lockedSelection ||
-        (scene_.isOnToolbars && scene_.isOnToolbars(point))) {
-        return false;
-    }
-    if (SelectionToolbarGeometry::shapeResizeHandle(point, *scene_.lockedSelection,
-                                                    kSelectionHandleTolerance))
-        return false;
-    return !scene_.lockedSelection->standardized().contains(point);
-}
-
 }  // namespace tarnix

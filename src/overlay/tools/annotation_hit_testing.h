@@ -10,7 +10,6 @@
 // keep it across changes of the document.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -55,9 +54,6 @@ class AnnotationHitTesting {
         // Whether the pointer is idle over the locked selection (no gesture under way).
         bool annotating = false;
         AnnotationHitTool tool;
-        // Whether a point lies on a toolbar surface (asked only where a press may start a
-        // mosaic drawing).
-        std::function<bool(platform::Point)> isOnToolbars;
     };
 
     explicit AnnotationHitTesting(Scene scene) : scene_(std::move(scene)) {}
@@ -103,14 +99,6 @@ class AnnotationHitTesting {
     std::optional<std::pair<size_t, ArrowLineHitTarget>> arrowLineHit(platform::Point point) const;
     std::optional<std::pair<size_t, BrushRotationHitTarget>> markerLineHandleHit(platform::Point point) const;
     std::optional<size_t> topmostUnmaskedMagnifierIndex() const;
-
-    // ---- what a press starts ----
-    // Whether a press with a mosaic kind draws: not on the toolbars, a selection handle, a knob
-    // of the selected annotation or an annotation the tool selects.
-    bool startsMosaicDrawing(platform::Point point) const;
-    // Whether a press with a mosaic kind lies outside the locked selection (and off its handles
-    // and the toolbars).
-    bool startsMosaicOutsideSelection(platform::Point point) const;
 
   private:
     CaptureAnnotation viewSpace(const CaptureAnnotation& annotation) const {

@@ -168,15 +168,6 @@ double Font::width(std::string_view text) const {
     return metrics(font_).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-bool Font::hasGlyphs(std::string_view text) const {
-    const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    QFontMetricsF m = metrics(font_);
-    for (char32_t c : s.toUcs4()) {
-        if (!m.inFontUcs4(c)) return false;
-    }
-    return true;
-}
-
 std::string Font::identifier() const {
     QFontInfo info(font_);
     return (info.family() + QLatin1Char('-') + info.styleName() + QLatin1Char('-') +

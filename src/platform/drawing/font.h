@@ -48,8 +48,6 @@ class Font {
     double leading() const;
     // Advance width of a single line of text.
     double width(std::string_view text) const;
-    // True when every character of the text has a glyph in this font (no fallback needed).
-    bool hasGlyphs(std::string_view text) const;
 
     // A text that tells fonts apart within one process (family, style, weight, size).
     std::string identifier() const;

@@ -190,12 +190,6 @@ void Path::closeSubpath() {
     path_.closeSubpath();
 }
 
-std::optional<Point> Path::currentPoint() const {
-    if (path_.elementCount() == 0) return std::nullopt;
-    QPointF p = path_.currentPosition();
-    return Point{p.x(), p.y()};
-}
-
 Rect Path::boundingBox() const {
     if (path_.elementCount() == 0) return Rect::null();
     QRectF b = path_.boundingRect();
@@ -249,9 +243,6 @@ void GraphicsContext::restoreGState() {
     painter_.restore();
 }
 
-void GraphicsContext::concatCTM(const AffineTransform& t) {
-    painter_.setTransform(toQTransform(t), true);
-}
 void GraphicsContext::translate(double dx, double dy) {
     painter_.translate(dx, dy);
 }

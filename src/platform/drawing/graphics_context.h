@@ -2,8 +2,8 @@
 // A Core-Graphics-like drawing context over QPainter.
 //
 // Coordinate space: y grows upward from the bottom-left corner of the device, one unit per
-// device pixel, until the caller concatenates its own transforms (concatCTM, translate,
-// scale, rotate: each applies before the current transform, as in CG). Images and text are
+// device pixel, until the caller concatenates its own transforms (translate, scale,
+// rotate: each applies before the current transform, as in CG). Images and text are
 // drawn upright in this y-up space; the flip to Qt's y-down device happens here only.
 //
 // Line widths, dash lengths and dash phase are absolute lengths in user space (Qt's pen
@@ -55,7 +55,6 @@ class Path {
     void closeSubpath();
 
     bool isEmpty() const { return path_.isEmpty(); }
-    std::optional<Point> currentPoint() const;
     // The smallest rectangle holding every point of the path, control points excluded; the
     // null rect for an empty path.
     Rect boundingBox() const;
@@ -92,7 +91,6 @@ class GraphicsContext {
     void restoreGState();
 
     // Transforms (each applies before the current transform).
-    void concatCTM(const AffineTransform& t);
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void rotate(double radians);

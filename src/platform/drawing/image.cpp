@@ -177,10 +177,6 @@ std::expected<Image, ImageError> Image::fromPngData(std::span<const uint8_t> dat
     return decode(data, "png");
 }
 
-std::expected<Image, ImageError> Image::fromEncodedData(std::span<const uint8_t> data) {
-    return decode(data, nullptr);
-}
-
 namespace {
 
 // Below a few huge pages the ordinary allocator is as good.

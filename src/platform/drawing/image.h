@@ -81,8 +81,6 @@ class Image {
 
     std::expected<std::vector<uint8_t>, ImageError> pngData() const;
     static std::expected<Image, ImageError> fromPngData(std::span<const uint8_t> data);
-    // Any format Qt reads (PNG, JPEG, TIFF, BMP ...).
-    static std::expected<Image, ImageError> fromEncodedData(std::span<const uint8_t> data);
 
     // True when both share the same pixel storage (a cheap identity test).
     bool isSameImage(const Image& other) const { return image_.cacheKey() == other.image_.cacheKey(); }

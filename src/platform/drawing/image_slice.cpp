@@ -29,6 +29,25 @@ int ScaledRowCache::scaledHeight(const Image& image, int width) {
     return int(std::lround(double(image.pixelHeight()) * width / image.pixelWidth()));
 }
 
+int ScaledRowCache::scaledHeight(int imageHeight, double factor) {
+    return imageHeight > 0 && factor > 0 ? int(std::lround(imageHeight * factor)) : 0;
+}
+
+std::pair<double, double> ScaledRowCache::sourceRows(int row, int imageHeight, double factor) {
+    if (imageHeight <= 0 || !(factor > 0)) return {0, 0};
+    const auto firstRow = [&](int index) {
+        return int(std::lround(std::min<int64_t>(int64_t(index) * kTileRows, imageHeight) * factor));
+    };
+    const int tiles = (imageHeight + kTileRows - 1) / kTileRows;
+    int index = std::clamp(int(std::floor(row / factor / kTileRows)), 0, tiles - 1);
+    while (index > 0 && firstRow(index) > row) --index;
+    while (index + 1 < tiles && firstRow(index + 1) <= row) ++index;
+    const int y0 = index * kTileRows, y1 = std::min(y0 + kTileRows, imageHeight);
+    const int rows = std::max(1, firstRow(index + 1) - firstRow(index));
+    const double step = double(y1 - y0) / rows;
+    return {y0 + (row - firstRow(index)) * step, y0 + (row + 1 - firstRow(index)) * step};
+}
+
 // Tile i holds the image's rows [i * kTileRows, (i + 1) * kTileRows) and the scaled rows from
 // round(i * kTileRows * factor): neighbouring tiles meet without a gap or an overlap.
 int ScaledRowCache::tileFirstRow(int index) const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -32,6 +33,12 @@ class ScaledRowCache {
 
     // The height of the image scaled to `width` pixels wide.
     static int scaledHeight(const Image& image, int width);
+    // The height of an image of `imageHeight` rows scaled by `factor`.
+    static int scaledHeight(int imageHeight, double factor);
+    // The image rows [first, end) (fractional) under row `row` of an image of `imageHeight`
+    // rows scaled by `factor`, as band() scales them: each tile of kTileRows image rows to the
+    // whole rows between round(tile start x factor) and round(tile end x factor).
+    static std::pair<double, double> sourceRows(int row, int imageHeight, double factor);
     // Rows [top, top + rows) of the image scaled to `width` pixels wide (narrower than the
     // image), as a picture of point size `pointSize`. A band reaching past the scaled image is
     // moved up to end with it and shortened to its height. None for an empty image or band, a

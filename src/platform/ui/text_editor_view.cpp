@@ -711,10 +711,6 @@ void TextEditorView::setCaretColor(const Color& color) {
     impl_->widget->update();
 }
 
-Color TextEditorView::caretColor() const {
-    return impl_->widget ? impl_->widget->caretColor_ : Color::black();
-}
-
 void TextEditorView::setCaretWidth(double width) {
     if (!impl_->widget) return;
     impl_->widget->caretWidth_ = width;
@@ -790,17 +786,6 @@ void TextEditorView::insertText(std::string_view text) {
     if (impl_->widget) impl_->widget->insert(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-void TextEditorView::replaceRange(TextRange range, std::string_view text) {
-    Widget* w = impl_->widget;
-    if (!w || !w->editable_) return;
-    // A range that cuts into a grapheme cluster is widened to the whole cluster.
-    const int from = w->snapped(int(std::min(range.location, size_t(w->text_.size()))));
-    int to = int(std::min(range.end(), size_t(w->text_.size())));
-    if (w->snapped(to) != to) to = w->graphemeBoundary(to, true);
-    w->replace(from, std::max(from, to),
-               acceptedText(QString::fromUtf8(text.data(), qsizetype(text.size()))));
-}
-
 void TextEditorView::deleteBackward() {
     if (impl_->widget) impl_->widget->deleteSelectionOr(false);
 }
@@ -839,10 +824,6 @@ void TextEditorView::cut() {
 
 void TextEditorView::paste() {
     if (impl_->widget) impl_->widget->pasteText();
-}
-
-bool TextEditorView::isForwardingMouseEventsToOverlay() const {
-    return impl_->widget && impl_->widget->forwarding_;
 }
 
 }  // namespace tarnix::platform

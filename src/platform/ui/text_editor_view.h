@@ -77,7 +77,6 @@ class TextEditorView {
     Rect box() const;
     double rotation() const;
     void setCaretColor(const Color& color);
-    Color caretColor() const;
     void setCaretWidth(double width);
     double caretWidth() const;
     // 0 hides the editor's painting (it still receives events); 1 shows it.
@@ -106,9 +105,8 @@ class TextEditorView {
 
     // Editing commands, as the keys run them.
     void insertText(std::string_view text);  // replaces the selection (and any composed text)
-    void replaceRange(TextRange range, std::string_view text);
-    void deleteBackward();  // the selection, else the grapheme before the caret
-    void deleteForward();   // the selection, else the grapheme after the caret
+    void deleteBackward();                   // the selection, else the grapheme before the caret
+    void deleteForward();                    // the selection, else the grapheme after the caret
     void moveLeft(bool extendSelection = false);
     void moveRight(bool extendSelection = false);
     void moveUp(bool extendSelection = false);
@@ -134,7 +132,6 @@ class TextEditorView {
     std::function<bool(const MouseEvent&)> overlayMouseUp;
     // When set, right presses go here instead of the editor.
     std::function<void(const MouseEvent&)> overlayRightMouseDown;
-    bool isForwardingMouseEventsToOverlay() const;
 
   private:
     class Widget;
