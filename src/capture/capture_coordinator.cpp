@@ -133,9 +133,9 @@ platform::AlertChoiceText CaptureCoordinator::fileNameTooLongAlert(AppLanguage l
 platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {
     if (language == AppLanguage::english)
         return {"Capture Failed",
-                "tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
+                "Tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
                 "Cancel"};
-    return {"截图失败", "tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
+    return {"截图失败", "Tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
 }
 
 CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
