@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A file-name template typed on the save page is stored when the window is closed straight
-# after typing (Alt+F4, no Return, no Tab), and when tarnix quits with the window still open
-# and the field still being edited.
+# after typing (Alt+F4, no Return, no Tab), when a capture comes and goes while it is being
+# edited, and when tarnix quits with the window still open and the field still being edited.
 source "$(dirname "$0")/lib.sh"
 
 settings_window() { e2e_search_windows --all --onlyvisible --pid "$TARNIX_PID" --name "^Tarnix Settings$" | head -n 1; }
@@ -43,6 +43,21 @@ e2e_run xdotool type --delay 30 'closed-{HHmmss}'
 e2e_key alt+F4
 e2e_wait_for 5 settings_window_closed || e2e_fail "Alt+F4 did not close the settings window"
 e2e_wait_for 5 stored 'closed-{HHmmss}' || e2e_fail "the template typed before closing was not stored: $(e2e_read_defaults)"
+
+# A capture started and ended while the field is being edited rebuilds the page (its shortcut
+# controls are disabled during a capture): the typed text is kept and stored.
+open_template_field
+e2e_run xdotool type --delay 30 'capture-{HHmmss}'
+e2e_key ctrl+grave
+e2e_wait_for_log 10 '"region_capture_overlay_presented"' || e2e_fail "no capture overlay after Ctrl+\`"
+e2e_wait_for 10 e2e_tarnix_visible_windows_exist
+sleep 0.5
+e2e_key Escape
+e2e_wait_for_log 10 '"region_capture_cancelled"' || e2e_fail "Escape did not cancel the capture"
+e2e_wait_for 5 stored 'capture-{HHmmss}' || e2e_fail "the template typed before a capture was lost: $(e2e_read_defaults)"
+e2e_run xdotool windowactivate --sync "$(settings_window)" >/dev/null 2>&1
+e2e_key alt+F4
+e2e_wait_for 5 settings_window_closed || e2e_fail "Alt+F4 did not close the settings window"
 
 open_template_field
 e2e_run xdotool type --delay 30 'quit-{HHmmss}'
