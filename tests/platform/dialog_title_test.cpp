@@ -45,7 +45,11 @@ TEST(DialogTitle, UntitledDialogsCarryTheProductName) {
     titled.title = "Export Diagnostic Logs";
     const Case cases[] = {
         {"alert", [] { platform::runAlert("Diagnostic Logs Exported", "Ready."); }, "Tarnix"},
-        {"alert choice", [] { platform::runAlertChoice({"Saved?", "Text.", "Save", "Cancel"}); }, "Tarnix"},
+        {"alert choice",
+         [] {
+             platform::runAlertChoice({"Saved?", "Text.", "Save", "Cancel"});
+         },
+         "Tarnix"},
         {"save panel", [&] { platform::runSavePanel(untitled); }, "Tarnix"},
         {"titled save panel", [&] { platform::runSavePanel(titled); }, "Export Diagnostic Logs"},
     };
