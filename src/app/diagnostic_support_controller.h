@@ -41,6 +41,10 @@ class DiagnosticSupportController {
     static std::string defaultArchiveName(platform::Date date,
                                           const platform::TimeZone& timeZone = platform::TimeZone::current());
 
+    // The failure alert's text when the bundle could not be prepared in the temporary folder.
+    static std::string temporaryFolderFailureText(AppLanguage language, const std::filesystem::path& folder,
+                                                  const std::string& reason);
+
   private:
     DiagnosticLogging& logStore_;
     DiagnosticBundleExporter& exporter_;

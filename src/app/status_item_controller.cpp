@@ -48,9 +48,9 @@ void StatusItemController::showSettingsNotSavedAlert() {
     const std::string message(pick(language, "Settings Cannot Be Saved", "无法保存设置"));
     const std::string detail(
         pick(language,
-             "tarnix cannot write its settings file, so your changes will be lost when it "
+             "Tarnix cannot write its settings file, so your changes will be lost when it "
              "quits. Check that the settings folder can be written.",
-             "tarnix 无法写入设置文件，退出后您的更改将会丢失。请检查设置文件夹是否可写。"));
+             "Tarnix 无法写入设置文件，退出后您的更改将会丢失。请检查设置文件夹是否可写。"));
     platform::systemLog("tarnix settings cannot be saved; the user was told",
                         platform::SystemLogLevel::error);
     if (commands_.runAlert) {
@@ -69,7 +69,7 @@ void StatusItemController::configureStatusItem() {
     }
     const bool hasImage = statusItem_->setImage(statusImage());
     const AppLanguage language = settingsStore_.load().language;
-    statusItem_->setToolTip(std::string(pick(language, "Tarnix Capture", "tarnix 截图")));
+    statusItem_->setToolTip(std::string(pick(language, "Tarnix Capture", "Tarnix 截图")));
     platform::systemLogf("tarnix status button configured image=%s length=%.0f", hasImage ? "ok" : "missing",
                          statusItem_->length());
     menu_ = buildMenu(language);

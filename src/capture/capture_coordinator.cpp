@@ -126,10 +126,6 @@ platform::AlertChoiceText CaptureCoordinator::renderFailureAlert(AppLanguage lan
             "好", "取消"};
 }
 
-platform::AlertChoiceText CaptureCoordinator::saveFailureAlert(AppLanguage language) {
-    return captureSaveFailureAlert(language);
-}
-
 platform::AlertChoiceText CaptureCoordinator::fileNameTooLongAlert(AppLanguage language) {
     return captureFileNameTooLongAlert(language);
 }
@@ -137,9 +133,9 @@ platform::AlertChoiceText CaptureCoordinator::fileNameTooLongAlert(AppLanguage l
 platform::AlertChoiceText CaptureCoordinator::grabFailureAlert(AppLanguage language) {
     if (language == AppLanguage::english)
         return {"Capture Failed",
-                "tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
+                "Tarnix could not read the screen, so nothing was captured. Please try again.", "OK",
                 "Cancel"};
-    return {"截图失败", "tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
+    return {"截图失败", "Tarnix 无法读取屏幕画面，本次没有截图。请重试。", "好", "取消"};
 }
 
 CaptureCoordinator::CaptureCoordinator(CaptureCoordinatorServices services,
@@ -663,6 +659,8 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
         runRecognition(lifetime_, record, *source);
         return;
     }
+    // Kept until the save dialog has been answered: a cancelled dialog gives the overlay back.
+    std::optional<Image> frozen = frozenDesktopImage_;
     auto final = renderedOrFailed(*source, record);
     if (!final) return;
     lastCapture_ = *final;
@@ -672,7 +670,11 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
             log(category, DiagnosticLogLevel::info, flow + "_copied");
             break;
         case CaptureCompletionAction::save:
-            if (!saveCapture(*final)) {
+            if (const SaveOutcome outcome = saveCaptureOutcome(*final); outcome != SaveOutcome::written) {
+                if (outcome == SaveOutcome::cancelled && mode == CaptureOverlayMode::region) {
+                    returnToOverlay(record, std::move(frozen));
+                    return;
+                }
                 platform::systemLog("tarnix save was cancelled or failed");
                 log(category, DiagnosticLogLevel::warning, flow + "_save_not_completed");
             }
@@ -689,6 +691,23 @@ void CaptureCoordinator::completeCapture(CompletionRecord& record) {
     platform::systemLogf("tarnix capture completed: %.0fx%.0f", final->pointSize().width,
                          final->pointSize().height);
     finishCaptureCompletion(record);
+}
+
+// The overlay that asked for the save comes back as it was, its frozen desktop with it; the
+// session goes on, busy with that overlay again.
+void CaptureCoordinator::returnToOverlay(CompletionRecord& record, std::optional<Image> frozen) {
+    const auto mode = record.mode.value_or(CaptureOverlayMode::region);
+    frozenDesktopImage_ = std::move(frozen);
+    activeOverlayMode_ = mode;
+    captureTask_.reset();
+    log(diagnosticCategory(mode), DiagnosticLogLevel::info,
+        std::string(flowName(mode)) + "_returned_to_overlay");
+    if (!record.window) {
+        overlayOpen_ = true;  // an overlay shown by an injected presenter
+        return;
+    }
+    overlayWindow_ = std::move(record.window);
+    overlayWindow_->reopenAfterCompletion();
 }
 
 void CaptureCoordinator::failCapture(const CompletionRecord& record, const std::string& errorType,
@@ -732,13 +751,21 @@ bool CaptureCoordinator::copyImageToPasteboard(const Image& image) {
 }
 
 bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
+    return saveCaptureOutcome(std::move(image)) == SaveOutcome::written;
+}
+
+CaptureCoordinator::SaveOutcome CaptureCoordinator::saveCaptureOutcome(std::optional<Image> image) {
     if (!image) image = lastCapture_;
     if (!image || image->isNull()) {
         log(DiagnosticLogCategory::capture, DiagnosticLogLevel::error, "capture_save_source_unavailable");
-        return false;
+        return SaveOutcome::failed;
     }
-    const auto report = [this, &image](CapturePNGSaveStep step, const std::string& detail) {
+    // The last step tells a dialog cancelled (also after a failed write and another try) from
+    // a failure the user gave up on.
+    CapturePNGSaveStep last = CapturePNGSaveStep::cancelled;
+    const auto report = [this, &image, &last](CapturePNGSaveStep step, const std::string& detail) {
         using enum CapturePNGSaveStep;
+        last = step;
         switch (step) {
             case cancelled:
                 log(DiagnosticLogCategory::capture, DiagnosticLogLevel::info, "capture_save_cancelled");
@@ -761,7 +788,8 @@ bool CaptureCoordinator::saveCapture(std::optional<Image> image) {
     };
     CapturePNGSaving saving{services_.savePanel, services_.filenameProvider, language_,
                             collaborators_.alertPresenter, report};
-    return saveCapturePNG(*image, saving);
+    if (saveCapturePNG(*image, saving)) return SaveOutcome::written;
+    return last == CapturePNGSaveStep::cancelled ? SaveOutcome::cancelled : SaveOutcome::failed;
 }
 
 void CaptureCoordinator::presentPinnedWindow(const Image& image, const Rect& screenRect) {

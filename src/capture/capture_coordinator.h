@@ -226,7 +226,6 @@ class CaptureCoordinator final : public CaptureCoordinating {
 
     // What a failed render (redaction not applied, image too large) tells the user.
     static platform::AlertChoiceText renderFailureAlert(AppLanguage language, bool tooLarge);
-    static platform::AlertChoiceText saveFailureAlert(AppLanguage language);
     // A file name longer than the file system's limit (kMaximumFileNameBytes).
     static platform::AlertChoiceText fileNameTooLongAlert(AppLanguage language);
     // What a capture whose screen grab failed tells the user.
@@ -256,6 +255,9 @@ class CaptureCoordinator final : public CaptureCoordinating {
     static platform::Task<void> runCaptureCompletion(std::weak_ptr<CaptureCoordinator*> weak,
                                                      CompletionRecord record);
     void completeCapture(CompletionRecord& record);
+    enum class SaveOutcome { written, cancelled, failed };
+    SaveOutcome saveCaptureOutcome(std::optional<platform::Image> image);
+    void returnToOverlay(CompletionRecord& record, std::optional<platform::Image> frozen);
     // The recogniser's language models are loaded when a recognition's overlay opens (while the
     // user selects) and given back a few seconds after the last recognition, not kept from launch.
     void prepareRecognizer();

@@ -19,4 +19,22 @@ std::string DiagnosticBundleExportError::typeName() const {
                : "DiagnosticBundleExportError";
 }
 
+std::string_view DiagnosticBundleExportError::stageName() const {
+    switch (stage) {
+        case Stage::destination:
+            return "destination";
+        case Stage::temporaryFolder:
+            return "temporary_folder";
+        case Stage::logFiles:
+            return "log_files";
+        case Stage::manifest:
+            return "manifest";
+        case Stage::archive:
+            return "archive";
+        case Stage::replace:
+            return "replace";
+    }
+    return "archive";
+}
+
 }  // namespace tarnix

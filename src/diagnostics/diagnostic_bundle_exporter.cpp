@@ -1,5 +1,8 @@
 #include "diagnostics/diagnostic_bundle_exporter.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "diagnostics/zip_diagnostic_archiver.h"
 #include "platform/core/paths.h"
 
@@ -48,10 +51,18 @@ std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::e
     const fs::path& destination) {
     // The archive is renamed over the destination: that replaces a regular file the user
     // chose, but must never replace a device node, a pipe or a link (dangling or not).
+    using Stage = DiagnosticBundleExportError::Stage;
     std::error_code statusError;
     const fs::file_status existing = fs::symlink_status(destination, statusError);
     if (fs::exists(existing) && !fs::is_regular_file(existing))
         return std::unexpected(DiagnosticBundleExportError::destinationNotRegularFile(destination.string()));
+    // A destination that cannot even be looked at (a name longer than the system takes, a
+    // folder that cannot be searched) would only fail later, after the bundle was built.
+    if (statusError && statusError != std::errc::no_such_file_or_directory)
+        return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
+            Stage::destination,
+            "Could not look at \"" + destination.string() + "\": " + statusError.message(),
+            statusError.message()));
     // Logged and flushed first, so the files read below include this event and all before it.
     logStore_.log(DiagnosticLogCategory::export_, DiagnosticLogLevel::info, "diagnostic_export_started", {},
                   false);
@@ -64,7 +75,8 @@ std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::e
     fs::create_directories(logs, error);
     if (error) {
         return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
-            "Could not create \"" + logs.string() + "\": " + error.message()));
+            Stage::temporaryFolder, "Could not create \"" + logs.string() + "\": " + error.message(),
+            error.message()));
     }
 
     const auto copies = diagnostic_log_copier::copyLogFiles(
@@ -82,7 +94,10 @@ std::expected<fs::path, DiagnosticBundleExportError> DiagnosticBundleExporter::e
     if (const auto written =
             platform::writeFileAtomically(bundle.path() / "manifest.json", manifest.encoded());
         !written) {
-        return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(written.error()));
+        // The call's text names the file; its errno, read at once, is the reason without it.
+        const int reason = errno;
+        return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
+            Stage::manifest, written.error(), reason != 0 ? std::strerror(reason) : "write failed"));
     }
 
     if (auto archived = environment_.archiver->createArchive(bundle.path(), destination); !archived) {

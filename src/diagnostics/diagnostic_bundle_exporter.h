@@ -41,6 +41,9 @@ class DiagnosticBundleExporter {
     std::expected<std::filesystem::path, DiagnosticBundleExportError> exportTo(
         const std::filesystem::path& destination);
 
+    // Where the bundle folder is prepared before it is archived.
+    const std::filesystem::path& temporaryDirectory() const { return environment_.temporaryDirectory; }
+
   private:
     DiagnosticLogStore& logStore_;
     DiagnosticApplicationInfo appInfo_;

@@ -56,7 +56,8 @@ std::expected<std::vector<Entry>, DiagnosticBundleExportError> collectEntries(co
     }
     if (error)
         return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
-            "Could not read \"" + base.string() + "\": " + error.message()));
+            DiagnosticBundleExportError::Stage::temporaryFolder,
+            "Could not read \"" + base.string() + "\": " + error.message(), error.message()));
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
@@ -73,6 +74,9 @@ struct ZipFunctions {
     decltype(&zip_discard) discard = nullptr;
     decltype(&zip_get_error) getError = nullptr;
     decltype(&zip_error_code_zip) errorCodeZip = nullptr;
+    decltype(&zip_error_init_with_code) errorInitWithCode = nullptr;
+    decltype(&zip_error_strerror) errorStrerror = nullptr;
+    decltype(&zip_error_fini) errorFini = nullptr;
 };
 
 // The library's functions; nothing when it cannot be loaded (the system log says why).
@@ -88,27 +92,47 @@ const ZipFunctions* zipFunctions() {
             !bind(zip.sourceFile, "zip_source_file") || !bind(zip.fileAdd, "zip_file_add") ||
             !bind(zip.sourceFree, "zip_source_free") || !bind(zip.fileSetMtime, "zip_file_set_mtime") ||
             !bind(zip.close, "zip_close") || !bind(zip.discard, "zip_discard") ||
-            !bind(zip.getError, "zip_get_error") || !bind(zip.errorCodeZip, "zip_error_code_zip"))
+            !bind(zip.getError, "zip_get_error") || !bind(zip.errorCodeZip, "zip_error_code_zip") ||
+            !bind(zip.errorInitWithCode, "zip_error_init_with_code") ||
+            !bind(zip.errorStrerror, "zip_error_strerror") || !bind(zip.errorFini, "zip_error_fini"))
             return std::nullopt;
         return zip;
     }();
     return functions ? &*functions : nullptr;
 }
 
-int32_t archiveStatus(const ZipFunctions& zip, zip_t* archive) {
-    const int code = zip.errorCodeZip(zip.getError(archive));
-    return code != ZIP_ER_OK ? code : ZIP_ER_INTERNAL;
+// libzip's error code, with its text: what failed and the system's reason ("Failure to create
+// temporary file: Permission denied"), which names no file.
+struct ArchiveFailure {
+    int32_t status = ZIP_ER_INTERNAL;
+    std::string reason;
+};
+
+ArchiveFailure archiveFailure(const ZipFunctions& zip, zip_t* archive) {
+    zip_error_t* error = zip.getError(archive);
+    const int code = zip.errorCodeZip(error);
+    return {code != ZIP_ER_OK ? code : ZIP_ER_INTERNAL, zip.errorStrerror(error)};
 }
 
-// Writes the entries into a new archive at `path`; libzip's error code on failure (an
-// internal error when libzip cannot be loaded).
-std::expected<void, int32_t> writeArchive(const fs::path& path, const std::vector<Entry>& entries) {
+// A failed zip_open: its code, with the errno the failed call left for the system's part.
+ArchiveFailure openFailure(const ZipFunctions& zip, int code) {
+    if (code == ZIP_ER_OK) code = ZIP_ER_INTERNAL;
+    zip_error_t error;
+    zip.errorInitWithCode(&error, code);
+    ArchiveFailure failure{code, zip.errorStrerror(&error)};
+    zip.errorFini(&error);
+    return failure;
+}
+
+// Writes the entries into a new archive at `path`; libzip's error on failure (an internal
+// error when libzip cannot be loaded).
+std::expected<void, ArchiveFailure> writeArchive(const fs::path& path, const std::vector<Entry>& entries) {
     const ZipFunctions* functions = zipFunctions();
-    if (!functions) return std::unexpected(ZIP_ER_INTERNAL);
+    if (!functions) return std::unexpected(ArchiveFailure{ZIP_ER_INTERNAL, "libzip could not be loaded"});
     const ZipFunctions& zip = *functions;
     int openError = 0;
     zip_t* archive = zip.open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
-    if (!archive) return std::unexpected(openError != ZIP_ER_OK ? openError : ZIP_ER_INTERNAL);
+    if (!archive) return std::unexpected(openFailure(zip, openError));
     for (const auto& entry : entries) {
         zip_int64_t index = -1;
         if (entry.source.empty()) {
@@ -119,15 +143,15 @@ std::expected<void, int32_t> writeArchive(const fs::path& path, const std::vecto
         }
         if (index < 0 ||
             zip.fileSetMtime(archive, static_cast<zip_uint64_t>(index), entry.modified, 0) != 0) {
-            const int32_t status = archiveStatus(zip, archive);
+            ArchiveFailure failure = archiveFailure(zip, archive);
             zip.discard(archive);
-            return std::unexpected(status);
+            return std::unexpected(std::move(failure));
         }
     }
     if (zip.close(archive) != 0) {
-        const int32_t status = archiveStatus(zip, archive);
+        ArchiveFailure failure = archiveFailure(zip, archive);
         zip.discard(archive);
-        return std::unexpected(status);
+        return std::unexpected(std::move(failure));
     }
     return {};
 }
@@ -156,14 +180,16 @@ std::expected<void, DiagnosticBundleExportError> ZipDiagnosticArchiver::createAr
     };
     if (const auto written = writeArchive(temporary, *entries); !written) {
         removeTemporary();
-        return std::unexpected(DiagnosticBundleExportError::archiveFailed(written.error()));
+        return std::unexpected(
+            DiagnosticBundleExportError::archiveFailed(written.error().status, written.error().reason));
     }
     syncFile(temporary);
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         const int error = errno;
         removeTemporary();
         return std::unexpected(DiagnosticBundleExportError::fileOperationFailed(
-            errnoMessage("Could not replace", destination, error)));
+            DiagnosticBundleExportError::Stage::replace,
+            errnoMessage("Could not replace", destination, error), std::strerror(error)));
     }
     return {};
 }

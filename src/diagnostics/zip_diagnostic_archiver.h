@@ -4,7 +4,8 @@
 // every folder, empty ones included; only regular files and folders are packed, links are
 // not followed. The archive is written to a temporary file beside the destination and
 // renamed over it only when complete, so a failed export leaves an earlier file untouched.
-// A libzip failure is archiveFailed with libzip's error code as the status.
+// A libzip failure is archiveFailed with libzip's error code as the status and its text (what
+// failed and the system's reason) as the reason.
 
 #include "diagnostics/diagnostic_archive_creating.h"
 

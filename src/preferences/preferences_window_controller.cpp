@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QToolBar>
+#include <functional>
 
 #include "platform/ui/application.h"
 #include "preferences/preferences_page_layout.h"
@@ -64,6 +65,21 @@ class HideOnUserClose final : public QObject {
     }
 };
 
+// Runs an action when the watched widget is hidden, before anything else sees the hide.
+class CallOnHide final : public QObject {
+  public:
+    CallOnHide(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) action_();
+        return false;
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
 const ToolbarItem& toolbarItem(PreferencesSection section) {
     for (const ToolbarItem& item : kToolbarItems) {
         if (item.section == section) return item;
@@ -102,6 +118,11 @@ PreferencesWindowController::PreferencesWindowController(AppSettingsStoring& set
     window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     window_->setContextMenuPolicy(Qt::NoContextMenu);
     window_->installEventFilter(new HideOnUserClose(window_.get()));
+    // A template typed and left by closing the window or quitting gets no editingFinished of
+    // its own in time (the focus leaves the field only when the window manager says so).
+    window_->installEventFilter(new CallOnHide(window_.get(), [this] { filenameTemplateEditingEnded(); }));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(),
+                     [this] { filenameTemplateEditingEnded(); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(),
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) applicationDidBecomeActive();
@@ -110,7 +131,11 @@ PreferencesWindowController::PreferencesWindowController(AppSettingsStoring& set
     // whose settings are never opened holds none of their widgets, texts or fonts.
 }
 
-PreferencesWindowController::~PreferencesWindowController() = default;
+// The window hides as it is destroyed: by then nothing is stored any more (a quit has stored
+// the template already).
+PreferencesWindowController::~PreferencesWindowController() {
+    filenameTemplateField_ = nullptr;
+}
 
 AppLanguage PreferencesWindowController::language() {
     return settingsStore_.load().language;
@@ -200,6 +225,9 @@ void PreferencesWindowController::reloadContent() {
     if (!window_) return;
     applyInterfaceFont();
     window_->setWindowTitle(text("Tarnix Settings", "Tarnix 设置"));
+    // The new page is built from the stored settings: what the old one holds is stored first.
+    filenameTemplateEditingEnded();
+    filenameTemplateField_ = nullptr;
     QWidget* page = makePage(selectedSection_);
     page->setFixedSize(kContentWidth, kContentHeight);
     // The old page may be the sender of the signal that asked for this rebuild: it goes on a

@@ -1,6 +1,8 @@
 // The save page: the file-name template with a preview of the name a capture taken now
 // would get, or the reason the template is refused. The template is validated again and
-// saved when editing ends; a refused template is never saved.
+// saved when editing ends: Return, the focus leaving the field, and also every way of leaving
+// the page without the field's own signal (the window hidden, the page rebuilt or switched,
+// the application quitting). A refused template is never saved.
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -33,7 +35,11 @@ QWidget* PreferencesWindowController::makeSavePage() {
     field->setFixedHeight(32);
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [this](const QString& typed) { updateFilenamePreview(typed); });
-    QObject::connect(field, &QLineEdit::editingFinished, field, [this] { filenameTemplateEditingEnded(); });
+    // A field that a rebuild of the page has replaced stores nothing: its text was stored before
+    // the rebuild, and the current field may show another text.
+    QObject::connect(field, &QLineEdit::editingFinished, field, [this, field] {
+        if (field == filenameTemplateField_) filenameTemplateEditingEnded();
+    });
     filenameTemplateField_ = field;
 
     auto* section = new QWidget;

@@ -3,14 +3,17 @@
 // shows its refusals, asks before taking a shortcut from another action, and rebuilds
 // itself after every change so that it always shows the controller's state.
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/core/dispatch.h"
+#include "platform/ui/alert.h"
 #include "preferences/preferences_page_layout.h"
 #include "preferences/preferences_page_models.h"
 #include "preferences/preferences_window_controller.h"
@@ -20,6 +23,13 @@
 namespace tarnix {
 
 using namespace preferences_layout;
+
+namespace {
+
+// The widest line of the question asking before a shortcut is taken from another action.
+constexpr int kShortcutReplacementTextWidth = 420;
+
+}  // namespace
 
 QWidget* PreferencesWindowController::makeShortcutsPage() {
     std::vector<QWidget*> rows;
@@ -106,11 +116,21 @@ void PreferencesWindowController::applyRecordedShortcut(const HotKeySettings& sh
 void PreferencesWindowController::confirmShortcutReplacement(const HotKeySettings& shortcut,
                                                              HotKeyAction action, HotKeyAction other) {
     if (!window_) return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, text("Tarnix Error", "Tarnix 错误"), QString(),
-                                  QMessageBox::NoButton, window_.get());
+    const QString message =
+        QString::fromStdString(PreferencesStrings{language()}.shortcutReplacementMessage(other));
+    auto* alert =
+        new QMessageBox(QMessageBox::Question, platform::kDialogTitle,
+                        text("Replace Shortcut?", "覆盖快捷键？"), QMessageBox::NoButton, window_.get());
     alert->setObjectName("shortcutReplacementAlert");
-    alert->setInformativeText(
-        QString::fromStdString(PreferencesStrings{language()}.shortcutReplacementMessage(other)));
+    alert->setInformativeText(message);
+    // A message box wraps its informative text at the width of its short question: room for
+    // the text on a few lines instead of a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(alert->layout())) {
+        const int width =
+            std::min(alert->fontMetrics().horizontalAdvance(message), kShortcutReplacementTextWidth);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
     QPushButton* replace = alert->addButton(text("Replace", "覆盖"), QMessageBox::AcceptRole);
     alert->addButton(text("Cancel", "取消"), QMessageBox::RejectRole);
     alert->setDefaultButton(replace);

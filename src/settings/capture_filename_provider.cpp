@@ -25,11 +25,11 @@ platform::SavePanelOptions capturePNGSavePanelOptions(CaptureFilenameProviding& 
 platform::AlertChoiceText captureSaveFailureAlert(AppLanguage language) {
     if (language == AppLanguage::english)
         return {"The Image Could Not Be Saved",
-                "tarnix could not write the file in that folder. Nothing there was changed. Choose another "
+                "Tarnix could not write the file in that folder. Nothing there was changed. Choose another "
                 "folder "
                 "to save the capture.",
                 "Choose Another Folder", "Cancel"};
-    return {"无法保存图片", "tarnix 无法在该文件夹中写入文件，其中的内容没有改变。请选择其他文件夹保存截图。",
+    return {"无法保存图片", "Tarnix 无法在该文件夹中写入文件，其中的内容没有改变。请选择其他文件夹保存截图。",
             "选择其他文件夹", "取消"};
 }
 

@@ -70,8 +70,8 @@ constexpr std::array<Pair, L10n::keyCount> texts = {{
      "there, then press Return to finish.",
      "存放临时文件的磁盘（{folder}）已满。已截取的内容会保留：请释放该磁盘的空间后按回车键完成截图"},
     {"Scroll Capture Cannot Start", "无法开始滚动截图"},
-    {"tarnix cannot keep the capture's temporary files in {folder}: {reason}",
-     "tarnix 无法在 {folder} 中存放滚动截图的临时文件：{reason}"},
+    {"Tarnix cannot keep the capture's temporary files in {folder}: {reason}",
+     "Tarnix 无法在 {folder} 中存放滚动截图的临时文件：{reason}"},
 }};
 
 struct Title {

@@ -101,6 +101,61 @@ TEST_F(DiagnosticSupportTest, FailureLogsTheErrorTypeAndShowsTheFailureAlert) {
     EXPECT_EQ(alerts[0], (std::pair<std::string, std::string>{"无法导出诊断日志", "请选择其他位置后重试。"}));
 }
 
+// A failure logs its stage and the system's reason, never a path; one in the temporary folder
+// says so instead of sending the user to another location.
+TEST_F(DiagnosticSupportTest, FailureLogsItsStageAndReasonAndATemporaryFolderFailureSaysSo) {
+    std::ofstream(dir / "not-a-folder") << "x";
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += std::string(200, 'd') + "/";
+    struct Case {
+        const char* name;
+        fs::path destination;
+        fs::path temporaryDirectory;
+        const char* stage;
+        const char* reason;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {"path over 4096 bytes", dir / longName / "out.zip", {}, "destination", "File name too long", false},
+        {"missing folder",
+         dir / "missing-folder" / "out.zip",
+         {},
+         "archive",
+         "No such file or directory",
+         false},
+        {"temporary folder unusable", dir / "out.zip", dir / "not-a-folder" / "tmp", "temporary_folder",
+         "Not a directory", true},
+    };
+    store.settings.language = AppLanguage::english;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger.events.clear();
+        alerts.clear();
+        if (!c.temporaryDirectory.empty()) {
+            DiagnosticBundleExporter::Environment environment;
+            environment.temporaryDirectory = c.temporaryDirectory;
+            exporter = std::make_unique<DiagnosticBundleExporter>(
+                *logStore, DiagnosticApplicationInfo{"1.0", "7"}, DiagnosticSystemInfo{"Debian", "x86_64"},
+                environment);
+        }
+        run(c.destination);
+        ASSERT_EQ(logger.events.size(), 1u);
+        const DiagnosticMetadata& metadata = logger.events[0].second;
+        EXPECT_EQ(metadata.at("stage"), c.stage);
+        EXPECT_NE(metadata.at("reason").find(c.reason), std::string::npos) << metadata.at("reason");
+        EXPECT_TRUE(metadata.contains("error_type"));
+        for (const auto& [key, value] : metadata)
+            EXPECT_EQ(value.find(dir.string()), std::string::npos) << key;
+        ASSERT_EQ(alerts.size(), 1u);
+        const std::string& detail = alerts[0].second;
+        EXPECT_EQ(detail.find("choose another location") == std::string::npos, c.temporary) << detail;
+        if (c.temporary) {
+            EXPECT_NE(detail.find(c.temporaryDirectory.string()), std::string::npos) << detail;
+            EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+        }
+    }
+}
+
 TEST_F(DiagnosticSupportTest, ADestinationThatIsNotARegularFileIsRefusedWithItsOwnText) {
     ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
     for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {

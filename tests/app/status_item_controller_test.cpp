@@ -106,7 +106,7 @@ TEST_F(StatusItemControllerTest, ChineseMenuByDefaultAndEnglishAfterALanguageCha
               (std::vector<std::string>{"截图", "全屏截图", "文字/二维码识别", "教笔", "-", "偏好设置…",
                                         "检查更新…", "支持开发者 \u2615\uFE0F", "帮助…", "GitHub 反馈…",
                                         "导出诊断日志…", "关于…", "退出"}));
-    EXPECT_EQ(toolTip, "tarnix 截图");
+    EXPECT_EQ(toolTip, "Tarnix 截图");
 
     store.settings.language = AppLanguage::english;
     c.configureStatusItem();

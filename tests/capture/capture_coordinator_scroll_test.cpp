@@ -598,7 +598,7 @@ TEST_F(CoordinatorScrollTest, AnUnusableTemporaryFolderIsToldWhenRIsPressed) {
     EXPECT_EQ(alertTexts[0].message, "无法开始滚动截图");
     EXPECT_EQ(
         alertTexts[0].informativeText,
-        "tarnix 无法在 /cache/tarnix/tmp 中存放滚动截图的临时文件：cannot create /cache/tarnix/tmp: Not a "
+        "Tarnix 无法在 /cache/tarnix/tmp 中存放滚动截图的临时文件：cannot create /cache/tarnix/tmp: Not a "
         "directory");
     EXPECT_TRUE(alertTexts[0].secondButton.empty());
     ASSERT_NE(coordinator->overlayWindow(), nullptr);

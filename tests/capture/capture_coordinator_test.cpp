@@ -11,6 +11,7 @@
 
 #include "capture/capture_test_support.h"
 #include "capture/full_screen_capture_preview.h"
+#include "overlay/selection/selection_overlay_view.h"
 #include "overlay/selection/selection_overlay_window.h"
 #include "platform/ui/pasteboard_fake.h"
 #include "platform/ui/save_panel_fake.h"
@@ -367,15 +368,94 @@ TEST_F(CaptureCoordinatorTest, FileNameTooLongIsToldAsSuch) {
     fs::remove_all(folder);
 }
 
-TEST_F(CaptureCoordinatorTest, CancelledSaveIsReportedAndTheSessionCompletes) {
-    auto coordinator = make(fakes());
-    openRegion(*coordinator);
-    finish(*coordinator, selection(CaptureCompletionAction::save));
-    const auto names = logger.names();
-    const auto cancelled = std::ranges::find(names, "capture_save_cancelled");
-    ASSERT_NE(cancelled, names.end());
-    EXPECT_EQ(*(cancelled + 1), "region_capture_save_not_completed");
-    EXPECT_EQ(*(cancelled + 2), "region_capture_completed");
+// A cancelled save dialog (at once, or after a failed write and another try) gives the overlay
+// back over the same frozen desktop: the session goes on and a later result completes it. Giving
+// up after a failed write ends the capture as before.
+TEST_F(CaptureCoordinatorTest, CancelledSaveDialogReturnsToTheOverlay) {
+    const fs::path unwritable = fs::path("/proc") / "tarnix-no-such-folder" / "shot.png";
+    struct Case {
+        const char* name;
+        std::deque<std::optional<fs::path>> answers;
+        bool anotherPlace;
+        bool returns;
+    };
+    for (const Case& c : {Case{"cancelled at once", {}, false, true},
+                          Case{"cancelled after a failed write", {unwritable}, true, true},
+                          Case{"given up after a failed write", {unwritable}, false, false}}) {
+        SCOPED_TRACE(c.name);
+        savePanel.answers = c.answers;
+        alertAnswer = c.anotherPlace;
+        logger.events.clear();
+        sessionsEnded = 0;
+        pasteboard.image.reset();
+        auto coordinator = make(fakes());
+        openRegion(*coordinator);
+        coordinator->handleSelectionResult(selection(CaptureCompletionAction::save));
+        ASSERT_TRUE(testing::runUntil(
+            [&] { return logger.has("region_capture_returned_to_overlay") || !coordinator->isBusy(); }));
+        QCoreApplication::processEvents();
+        const auto names = logger.names();
+        if (!c.returns) {
+            EXPECT_TRUE(logger.has("region_capture_save_not_completed"));
+            EXPECT_TRUE(logger.has("region_capture_completed"));
+            EXPECT_EQ(sessionsEnded, 1);
+            continue;
+        }
+        const auto cancelled = std::ranges::find(names, "capture_save_cancelled");
+        ASSERT_NE(cancelled, names.end());
+        ASSERT_NE(cancelled + 1, names.end());
+        EXPECT_EQ(*(cancelled + 1), "region_capture_returned_to_overlay");
+        EXPECT_FALSE(logger.has("region_capture_save_not_completed"));
+        EXPECT_FALSE(logger.has("region_capture_completed"));
+        EXPECT_EQ(sessionsEnded, 0);
+        EXPECT_TRUE(coordinator->hasOverlayWindow());
+        EXPECT_EQ(coordinator->activeOverlayMode(), CaptureOverlayMode::region);
+        ASSERT_TRUE(coordinator->frozenDesktopImage());
+
+        // The overlay's next result is carried out from the same frozen desktop.
+        finish(*coordinator, selection(CaptureCompletionAction::copy));
+        ASSERT_TRUE(pasteboard.image);
+        EXPECT_TRUE(testing::samePixels(*pasteboard.image, grabber.screen, 10, 10));
+        EXPECT_TRUE(logger.has("region_capture_completed"));
+        EXPECT_EQ(sessionsEnded, 1);
+        EXPECT_FALSE(coordinator->frozenDesktopImage());
+    }
+}
+
+// The real overlay window that asked for the save comes back up with its annotations, holds
+// its keys again and completes a second time with what it shows.
+TEST_F(CaptureCoordinatorTest, CancelledSaveDialogReopensTheOverlayWindowAsItWas) {
+    auto collaborators = fakes();
+    collaborators.overlayPresenter = nullptr;
+    auto coordinator = make(std::move(collaborators));
+    coordinator->startCapture(CaptureOverlayMode::region);
+    ASSERT_TRUE(testing::runUntil([&] { return coordinator->overlayWindow() != nullptr; }));
+    SelectionOverlayWindow* window = coordinator->overlayWindow();
+    auto* view = window->contentView();
+    ASSERT_NE(view, nullptr);
+    view->lockSelection(Rect(10, 50, 50, 40));
+    CaptureAnnotation box;
+    box.rect = Rect(10, 10, 20, 20);
+    view->setAnnotations({box});
+
+    view->finishSelection(CaptureCompletionAction::save);
+    ASSERT_TRUE(testing::runUntil([&] { return logger.has("region_capture_returned_to_overlay"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(savePanel.runs, 1);
+    EXPECT_EQ(coordinator->overlayWindow(), window);
+    EXPECT_FALSE(window->didCompleteSelection());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(view->annotations().size(), 1u);
+    EXPECT_EQ(view->annotations()[0].id, box.id);
+    EXPECT_EQ(sessionsEnded, 0);
+
+    view->finishSelection(CaptureCompletionAction::copy);
+    ASSERT_TRUE(testing::runUntil([&] { return !coordinator->isBusy(); }));
+    ASSERT_TRUE(pasteboard.image);
+    EXPECT_EQ(pasteboard.image->pixelWidth(), 50);
+    EXPECT_FALSE(testing::samePixels(*pasteboard.image, grabber.screen, 10, 10));  // the box drawn
+    EXPECT_EQ(std::ranges::count(logger.names(), "region_capture_selection_completed"), 2);
+    EXPECT_EQ(sessionsEnded, 1);
 }
 
 TEST_F(CaptureCoordinatorTest, PinFromTheFrozenDesktopAndTheHiddenPinBookkeeping) {

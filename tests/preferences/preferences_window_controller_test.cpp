@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -249,6 +250,12 @@ TEST_F(PreferencesWindowTest, TakingAnotherActionsShortcutAsksFirst) {
         auto* alert = window.window()->findChild<QMessageBox*>("shortcutReplacementAlert");
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->informativeText(), "该快捷键已分配给“教笔”。是否覆盖？覆盖后将清空“教笔”的快捷键。");
+        EXPECT_EQ(alert->windowTitle(), "Tarnix");
+        EXPECT_EQ(alert->text(), "覆盖快捷键？");
+        EXPECT_EQ(alert->icon(), QMessageBox::Question);
+        // Laid out for its text: as wide as the explanation's first line, not a narrow column.
+        EXPECT_GE(alert->sizeHint().width(),
+                  std::min(alert->fontMetrics().horizontalAdvance(alert->informativeText()), 420));
         for (QAbstractButton* button : alert->buttons()) {
             if (button->text() == (replace ? "覆盖" : "取消")) button->click();
         }
@@ -304,6 +311,42 @@ TEST_F(PreferencesWindowTest, TemplatePreviewFollowsTypingAndOnlyValidTemplatesA
     EXPECT_EQ(field->text(), "shot {HHmmss}");
     EXPECT_EQ(preferences.settings.filenameTemplate, "shot {HHmmss}");
     EXPECT_EQ(takeAlert(), "设置保存失败。");
+}
+
+// A template typed and then left in any way is stored, and a page built again shows it.
+TEST_F(PreferencesWindowTest, TypedTemplateIsStoredHoweverTheFieldIsLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(PreferencesWindowController&, QLineEdit*)> leave;
+    };
+    const Case cases[] = {
+        {"Return",
+         [](PreferencesWindowController&, QLineEdit* field) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QCoreApplication::sendEvent(field, &press);
+         }},
+        {"window closed", [](PreferencesWindowController& w, QLineEdit*) { w.window()->close(); }},
+        {"page switched", [](PreferencesWindowController& w,
+                             QLineEdit*) { w.selectToolbarItem("tarnix.preferences.general"); }},
+        {"page rebuilt", [](PreferencesWindowController& w, QLineEdit*) { w.refresh(); }},
+        {"quit", [](PreferencesWindowController&,
+                    QLineEdit*) { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.settings.filenameTemplate = std::string(PreferencesSettings::defaultFilenameTemplate);
+        auto& window = make();
+        window.show(PreferencesSection::save);
+        auto* field = find<QLineEdit>("filenameTemplateField");
+        const QString typed = QString("left by %1 {HHmmss}").arg(c.name);
+        field->setText(typed);
+        emit field->textEdited(typed);
+        c.leave(window, field);
+        test::processEvents();
+        EXPECT_EQ(preferences.settings.filenameTemplate, typed.toStdString());
+        window.show(PreferencesSection::save);
+        EXPECT_EQ(find<QLineEdit>("filenameTemplateField")->text(), typed);
+    }
 }
 
 TEST_F(PreferencesWindowTest, UpdatePageStoresTheIntervalAndShowsTheCheckResult) {

@@ -85,10 +85,7 @@ void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView
                 action(**alive, std::forward<decltype(args)>(args)...);
         };
     };
-    view_->selectionDidFinish =
-        withWindow([](SelectionOverlayWindow& w, std::optional<CaptureSelectionResult> r) {
-            w.completeSelection(std::move(r));
-        });
+    connectSelectionDidFinish();
     view_->scrollCaptureDidRequest = withWindow([](SelectionOverlayWindow& w, ScrollCaptureSeed seed) {
         w.setScrollCaptureCapturing();
         if (w.onScrollCaptureRequested) w.onScrollCaptureRequested(std::move(seed));
@@ -99,6 +96,22 @@ void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView
         withWindow([](SelectionOverlayWindow& w) { w.sendTerminalAction(w.onScrollCaptureFinishRequested); });
     view_->setOverlayWindow(this);
     window_->setContentView(std::move(view));
+}
+
+void SelectionOverlayWindow::connectSelectionDidFinish() {
+    std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
+    view_->selectionDidFinish = [weak](std::optional<CaptureSelectionResult> result) {
+        if (auto alive = weak.lock(); alive && *alive) (*alive)->completeSelection(std::move(result));
+    };
+}
+
+void SelectionOverlayWindow::reopenAfterCompletion() {
+    if (!didCompleteSelection_ || view_ == nullptr) return;
+    didCompleteSelection_ = false;
+    connectSelectionDidFinish();
+    installEscapeKeyMonitor();
+    view_->setNeedsDisplay();
+    present();
 }
 
 void SelectionOverlayWindow::setAcceptsMouseMovedEvents(bool accepts) {

@@ -5,9 +5,10 @@
 // The window sees its own key-down events before the view does (a local key monitor) and
 // hands them to the view's key dispatcher; while it is up it holds the keyboard grab, so
 // Escape and the tool keys arrive although the window manager never focuses it. It
-// completes exactly once: completeSelection() tears the view down, gives every grab back
-// and then hands an optional CaptureSelectionResult (none means cancelled) to the selection
-// handler, in one of three orders (see completeSelection).
+// completes once: completeSelection() tears the view down, gives every grab back and then
+// hands an optional CaptureSelectionResult (none means cancelled) to the selection handler,
+// in one of three orders (see completeSelection). Only the handler's owner may take the
+// completion back (reopenAfterCompletion), when the user cancels what the result asked for.
 //
 // While a scrolling capture runs, the window lets mouse events through to the application
 // below and turns Escape and Return into one cancel or finish request per capturing phase.
@@ -63,6 +64,10 @@ class SelectionOverlayWindow {
     void present();
     // Ends the overlay once; later calls are ignored.
     void completeSelection(std::optional<CaptureSelectionResult> result);
+    // Takes a completion back when its result could not be carried out and the user goes on
+    // (the save dialog cancelled): the window shows again with the view as the completion left
+    // it (selection, annotations, tool, history), holds the keyboard and can complete again.
+    void reopenAfterCompletion();
     // The Escape path: an editor's overlay finishes editing, a running scrolling capture is
     // asked to cancel, any other overlay completes with no result.
     void cancelSelection();
@@ -111,6 +116,7 @@ class SelectionOverlayWindow {
 
     bool handleMonitoredKeyDown(const platform::KeyEvent& event);
     bool handleOwnKey(const platform::KeyEvent& event);
+    void connectSelectionDidFinish();
     void sendTerminalAction(const std::function<void()>& callback);
     void deactivateScrollCaptureMode();
     void setScrollCaptureState(ScrollCaptureOverlayState state);

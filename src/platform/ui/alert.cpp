@@ -11,6 +11,7 @@ namespace tarnix::platform {
 
 void runAlert(const std::string& message, const std::string& informativeText) {
     QMessageBox box;
+    box.setWindowTitle(kDialogTitle);
     box.setIcon(QMessageBox::NoIcon);
     box.setText(QString::fromStdString(message));
     box.setInformativeText(QString::fromStdString(informativeText));
@@ -26,7 +27,7 @@ void runAlert(const std::string& message, const std::string& informativeText) {
 
 std::optional<std::filesystem::path> runSavePanel(const SavePanelOptions& options) {
     QFileDialog dialog;
-    dialog.setWindowTitle(QString::fromStdString(options.title));
+    dialog.setWindowTitle(QString::fromStdString(options.title.empty() ? kDialogTitle : options.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(QDir::home());

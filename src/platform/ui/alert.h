@@ -7,11 +7,15 @@
 
 namespace tarnix::platform {
 
+// The window title of a dialog that names none of its own: the product's name as the interface
+// spells it (the toolkit would show the program's file name, "tarnix").
+inline constexpr const char* kDialogTitle = "Tarnix";
+
 // An alert with a message, an informative text and the single default confirming button.
 void runAlert(const std::string& message, const std::string& informativeText);
 
 struct SavePanelOptions {
-    std::string title;
+    std::string title;             // none: kDialogTitle
     std::string proposedName;      // preset in the name field
     std::string allowedExtension;  // "zip": only files of that type are offered and kept
     std::string fileTypeName;      // "Zip archive"

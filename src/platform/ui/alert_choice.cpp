@@ -4,11 +4,13 @@
 #include <QPushButton>
 
 #include "platform/core/modal_windows.h"
+#include "platform/ui/alert.h"
 
 namespace tarnix::platform {
 
 bool runAlertChoice(const AlertChoiceText& text) {
     QMessageBox box;
+    box.setWindowTitle(kDialogTitle);
     box.setIcon(QMessageBox::NoIcon);
     box.setText(QString::fromStdString(text.message));
     box.setInformativeText(QString::fromStdString(text.informativeText));
