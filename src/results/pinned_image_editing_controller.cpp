@@ -155,10 +155,15 @@ void PinnedImageWindowController::endEditing() {
 }
 
 void PinnedImageWindowController::toggleEditing() {
-    if (editingOverlayWindow_)
-        endEditing();
-    else
+    if (!editingOverlayWindow_) {
         beginEditing();
+        return;
+    }
+    // Switching editing off keeps the drawing: the overlay finishes as on Escape and its result
+    // is burnt into the pin. An overlay that delivers nothing is cancelled instead, so the
+    // toggle always leaves editing.
+    editingOverlayWindow_->cancelSelection();
+    if (editingOverlayWindow_) endEditing();
 }
 
 void PinnedImageWindowController::relayoutEditingOverlay() {

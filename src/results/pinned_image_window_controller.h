@@ -102,10 +102,13 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     void perform(PinnedImageWindowCommand command);
     bool handleKeyCommand(const platform::KeyEvent& event);
     // Editing through the selection overlay, opened around the pin: what is drawn there is
-    // burnt into the pinned image when the overlay finishes with a result; cancelling (the
-    // toggle, a lone Shift tap, closing the pin) drops it.
+    // burnt into the pinned image when the overlay finishes with a result (Escape, the finish
+    // button, copy, save, and the toggle: a lone Shift tap or the menu item); cancelling
+    // (closing the pin) drops it.
     void beginEditing();
+    // Cancels the open overlay: what was drawn in it is dropped.
     void endEditing();
+    // Opens editing, or finishes it as Escape does, keeping what was drawn.
     void toggleEditing();
     bool isEditing() const { return editingOverlayWindow_ != nullptr; }
     SelectionOverlayWindow* editingOverlayWindow() const { return editingOverlayWindow_.get(); }
