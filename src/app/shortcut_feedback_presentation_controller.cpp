@@ -79,15 +79,14 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
         panel_->setContentView(std::move(bubble));
     }
     view->setShortcutText(text);
-    // Without a compositing manager the bubble's clear corners would show black: it paints what
-    // the screen shows under it, read while the bubble is off the screen.
-    if (!platform::windowsCanBeTranslucent()) {
-        if (panel_->isVisible()) panel_->orderOut();
-        view->backdrop = platform::snapshotOfScreenArea(frame);
-    }
     view->setAccessibilityLabel(text);
     view->setNeedsDisplay();
     panel_->setFrame(frame);
+    // Without a compositing manager the bubble's clear corners would show black: its window
+    // shows only the bubble, and round it the screen as it is now (an overlay opened by the
+    // same key included, which a picture taken beforehand would not show).
+    if (!platform::windowsCanBeTranslucent())
+        panel_->setOutputRegion(ShortcutFeedbackBubbleView::outlineRows(frame.size));
     panel_->setAlphaValue(1);
     panel_->orderFrontRegardless();
     awaitingFirstFrame_ = generation;
