@@ -45,8 +45,8 @@ colours_at() {
 }
 
 # --- the bubble opened with the overlay ---------------------------------------------------
-capture_open_overlay
-e2e_wait_for 5 role_window tarnix.shortcut-feedback || e2e_fail "Ctrl+\` showed no shortcut bubble"
+# The bubble lasts about 4 s from its first frame: it is checked as soon as the overlay shows.
+e2e_key ctrl+grave
 BOX=""
 bubble_on_overlay() {
     local x y w h r
@@ -54,6 +54,7 @@ bubble_on_overlay() {
     read -r x y w h <<<"$BOX"
     e2e_screenshot "$PEN_SHOT" || return 1
     IFS=, read -r r _ <<<"$(pen_rgb 20 20)"
+    [ "$r" -lt 230 ] || return 1 # the overlay's dimmed desktop
     rgb_within $((x + w / 4)) $((y + h / 2)) 0 60 && corners_show "$x" "$y" "$w" "$h" "$((r - 8))" "$((r + 8))"
 }
 bubble_corners() {
@@ -61,7 +62,8 @@ bubble_corners() {
     read -r x y w h <<<"$BOX"
     colours_at "20 20" "$((x + 1)) $((y + 1))" "$((x + 1)) $((y + h - 2))" "$((x + w - 2)) $((y + 1))" "$((x + w - 2)) $((y + h - 2))"
 }
-e2e_wait_for 5 bubble_on_overlay || e2e_fail "the bubble does not show the overlay round it: $BOX, $(bubble_corners)"
+e2e_wait_for 10 bubble_on_overlay || e2e_fail "the bubble does not show the overlay round it: $BOX, $(bubble_corners)"
+e2e_wait_for 10 e2e_log_has '_overlay_presented' || e2e_fail "no overlay after Ctrl+\`"
 
 # --- editing a pin ------------------------------------------------------------------------
 # A 400x300 pin at (300, 200): its editing overlay spans (100, 176) ... (700, 632).

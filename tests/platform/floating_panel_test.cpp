@@ -27,9 +27,9 @@ TEST(RoundedRectRows, HoldExactlyTheFullyCoveredPoints) {
         Rect rect;
         double radius;
     };
-    for (const Case& c : {Case{Rect(0, 0, 102, 58), 17}, Case{Rect(10, 20, 248, 132), 12},
-                          Case{Rect(0, 0, 348, 300), 18}, Case{Rect(0, 0, 20, 9), 30},
-                          Case{Rect(0, 0, 40, 30), 0}, Case{Rect(0, 0, 50, 40), 6.5}}) {
+    for (const Case& c :
+         {Case{Rect(0, 0, 102, 58), 17}, Case{Rect(10, 20, 248, 132), 12}, Case{Rect(0, 0, 348, 300), 18},
+          Case{Rect(0, 0, 20, 9), 30}, Case{Rect(0, 0, 40, 30), 0}, Case{Rect(0, 0, 50, 40), 6.5}}) {
         SCOPED_TRACE(::testing::Message() << c.rect.width() << "x" << c.rect.height() << " r" << c.radius);
         std::multiset<std::pair<int, int>> covered;
         for (const Rect& row : roundedRectRows(c.rect, c.radius))
