@@ -1,6 +1,10 @@
 #include "app/shortcut_feedback_bubble_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/text.h"
+#include "platform/ui/floating_panel.h"
 
 namespace tarnix {
 
@@ -28,18 +32,31 @@ double ShortcutFeedbackBubbleView::textWidth(const std::string& text) {
     return advance + kKern * static_cast<double>(platform::graphemeCount(text));
 }
 
+std::vector<Rect> ShortcutFeedbackBubbleView::outlineRows(const platform::Size& size) {
+    const Rect body(0, 0, std::max(size.width - kPointerWidth, 0.0), size.height);
+    std::vector<Rect> rows = platform::roundedRectRows(body, kCornerRadius);
+    // The pointer, row by row: as wide as the triangle at each row's middle. Its edge pixels,
+    // blended with black, are as dark as the bubble itself.
+    const double midY = size.height / 2;
+    const double base = body.maxX() - 1;
+    for (double y = std::floor(midY - kPointerHalfHeight); y < midY + kPointerHalfHeight; ++y) {
+        const double width = (size.width - base) * (1 - std::abs(y + 0.5 - midY) / kPointerHalfHeight);
+        if (width > 0) rows.emplace_back(base, y, std::ceil(width), 1);
+    }
+    return rows;
+}
+
 void ShortcutFeedbackBubbleView::draw(platform::GraphicsContext& context, const Rect&) {
     const Rect bounds = this->bounds();
-    if (!backdrop.isNull()) context.drawImage(backdrop, bounds);
     const Rect body(0, 0, bounds.size.width - kPointerWidth, bounds.size.height);
     const platform::Color fill = platform::Color::rgba(0.055, 0.055, 0.055, 0.94);
     context.setFillColor(fill);
-    context.fillPath(platform::Path::roundedRect(body, 17, 17));
+    context.fillPath(platform::Path::roundedRect(body, kCornerRadius, kCornerRadius));
     const double bodyMaxX = body.origin.x + body.size.width;
     const double bodyMidY = body.origin.y + body.size.height / 2;
-    context.fillPath(platform::Path::polygon({Point(bodyMaxX - 1, bodyMidY - 10),
+    context.fillPath(platform::Path::polygon({Point(bodyMaxX - 1, bodyMidY - kPointerHalfHeight),
                                               Point(bounds.size.width, bounds.size.height / 2),
-                                              Point(bodyMaxX - 1, bodyMidY + 10)}));
+                                              Point(bodyMaxX - 1, bodyMidY + kPointerHalfHeight)}));
 
     const platform::TextLayout layout(shortcutText_, textAttributes());
     const Rect used = layout.usedRect();

@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "platform/drawing/image.h"
 #include "platform/drawing/text_layout.h"
 #include "platform/ui/view.h"
 
@@ -16,17 +16,20 @@ class ShortcutFeedbackBubbleView final : public platform::View {
     static constexpr double kPointerWidth = 14;
     static constexpr double kHeight = 58;
     static constexpr double kKern = 0.8;
+    static constexpr double kCornerRadius = 17;
+    static constexpr double kPointerHalfHeight = 10;
 
     ShortcutFeedbackBubbleView(const platform::Rect& frame, std::string shortcutText);
 
     const std::string& shortcutText() const { return shortcutText_; }
 
-    // What the screen shows under the bubble, painted first where a window's clear pixels would
-    // show black (no compositing manager); a null image paints nothing.
-    platform::Image backdrop;
     void setShortcutText(std::string text);
     // Called after every frame the bubble draws.
     void setDrawHandler(std::function<void()> handler) { drawHandler_ = std::move(handler); }
+
+    // The whole points that the bubble's body and pointer cover, as rows (view coordinates): what
+    // its window shows where clear pixels would show black (no compositing manager).
+    static std::vector<platform::Rect> outlineRows(const platform::Size& size);
 
     // Semibold system font of 26 points, white.
     static platform::TextAttributes textAttributes();

@@ -10,14 +10,16 @@
 
 namespace tarnix {
 
+using platform::Point;
 using platform::Rect;
 
 ShortcutFeedbackPresentationController::ShortcutFeedbackPresentationController(
     PreferencesSettingsStoring& settingsStore, VisibleFrameProvider visibleFrameProvider,
-    DelayedScheduler scheduler)
+    DelayedScheduler scheduler, ControlFramesProvider controlFramesProvider)
     : settingsStore_(settingsStore),
       visibleFrameProvider_(std::move(visibleFrameProvider)),
       scheduler_(std::move(scheduler)),
+      controlFramesProvider_(std::move(controlFramesProvider)),
       self_(std::make_shared<ShortcutFeedbackPresentationController*>(this)) {}
 
 ShortcutFeedbackPresentationController::~ShortcutFeedbackPresentationController() {
@@ -37,11 +39,46 @@ Rect ShortcutFeedbackPresentationController::defaultVisibleFrame() {
     return Rect(0, 0, 1280, 720);
 }
 
-Rect ShortcutFeedbackPresentationController::panelFrame(double textWidth, const Rect& visible) {
+Rect ShortcutFeedbackPresentationController::panelFrame(double textWidth, const Rect& visible,
+                                                        const std::vector<Rect>& avoid) {
     const double width =
         std::max(std::ceil(textWidth) + 44, 88.0) + ShortcutFeedbackBubbleView::kPointerWidth;
-    return Rect(visible.origin.x + visible.size.width - kMargin - width, visible.origin.y + kMargin, width,
-                ShortcutFeedbackBubbleView::kHeight);
+    const double height = ShortcutFeedbackBubbleView::kHeight;
+    const Rect corner(visible.maxX() - kMargin - width, visible.minY() + kMargin, width, height);
+    const auto covers = [&avoid](const Rect& frame) {
+        return std::any_of(avoid.begin(), avoid.end(), [&frame](const Rect& r) {
+            const Rect overlap = frame.intersection(r.standardized());
+            return !overlap.isNull() && overlap.width() > 0 && overlap.height() > 0;
+        });
+    };
+    if (!covers(corner)) return corner;
+    // Beside (left of) and above each control, at the corner's height and column, and the other
+    // three corners; the one nearest the usual corner that lies in the visible frame and covers
+    // nothing.
+    std::vector<Point> origins{{visible.minX() + kMargin, corner.minY()},
+                               {corner.minX(), visible.maxY() - kMargin - height},
+                               {visible.minX() + kMargin, visible.maxY() - kMargin - height}};
+    for (const Rect& r : avoid) {
+        const Rect s = r.standardized();
+        origins.emplace_back(s.minX() - kMargin - width, corner.minY());
+        origins.emplace_back(corner.minX(), s.maxY() + kMargin);
+        origins.emplace_back(s.minX() - kMargin - width, s.minY());
+        origins.emplace_back(s.maxX() - width, s.maxY() + kMargin);
+    }
+    std::optional<Rect> best;
+    double bestDistance = 0;
+    for (const Point& origin : origins) {
+        const Rect frame(origin.x, origin.y, width, height);
+        if (frame.minX() < visible.minX() || frame.maxX() > visible.maxX() || frame.minY() < visible.minY() ||
+            frame.maxY() > visible.maxY() || covers(frame))
+            continue;
+        const double distance = std::hypot(frame.minX() - corner.minX(), frame.minY() - corner.minY());
+        if (!best || distance < bestDistance) {
+            best = frame;
+            bestDistance = distance;
+        }
+    }
+    return best.value_or(corner);
 }
 
 std::unique_ptr<platform::Window> ShortcutFeedbackPresentationController::makePanel(const Rect& frame) const {
@@ -66,7 +103,11 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
     if (fadeWorkItem_) fadeWorkItem_->cancel();
 
     const std::string text = shortcut.displayText();
-    const Rect frame = panelFrame(ShortcutFeedbackBubbleView::textWidth(text), visibleFrameProvider_());
+    const std::vector<Rect> controls = controlFramesProvider_
+                                           ? controlFramesProvider_()
+                                           : platform::Window::applicationControlFrames(panel_.get());
+    const Rect frame =
+        panelFrame(ShortcutFeedbackBubbleView::textWidth(text), visibleFrameProvider_(), controls);
     if (!panel_) panel_ = makePanel(frame);
     auto* view = dynamic_cast<ShortcutFeedbackBubbleView*>(panel_->contentView());
     if (!view) {
@@ -79,15 +120,14 @@ void ShortcutFeedbackPresentationController::show(const HotKeySettings& shortcut
         panel_->setContentView(std::move(bubble));
     }
     view->setShortcutText(text);
-    // Without a compositing manager the bubble's clear corners would show black: it paints what
-    // the screen shows under it, read while the bubble is off the screen.
-    if (!platform::windowsCanBeTranslucent()) {
-        if (panel_->isVisible()) panel_->orderOut();
-        view->backdrop = platform::snapshotOfScreenArea(frame);
-    }
     view->setAccessibilityLabel(text);
     view->setNeedsDisplay();
     panel_->setFrame(frame);
+    // Without a compositing manager the bubble's clear corners would show black: its window
+    // shows only the bubble, and round it the screen as it is now (an overlay opened by the
+    // same key included, which a picture taken beforehand would not show).
+    if (!platform::windowsCanBeTranslucent())
+        panel_->setOutputRegion(ShortcutFeedbackBubbleView::outlineRows(frame.size));
     panel_->setAlphaValue(1);
     panel_->orderFrontRegardless();
     awaitingFirstFrame_ = generation;

@@ -29,6 +29,9 @@ class ShortcutFeedbackPresentationController {
   public:
     using VisibleFrameProvider = std::function<platform::Rect()>;
     using DelayedScheduler = std::function<void(std::chrono::milliseconds, platform::WorkItem)>;
+    // The screen rectangles of tarnix's own shown windows and toolbars, which the bubble keeps
+    // clear of; none asks the platform (the bubble's own window left out).
+    using ControlFramesProvider = std::function<std::vector<platform::Rect>()>;
 
     static constexpr std::chrono::milliseconds kFadeDelay{3000};
     static constexpr double kFadeDuration = 1.0;  // seconds
@@ -37,7 +40,8 @@ class ShortcutFeedbackPresentationController {
     explicit ShortcutFeedbackPresentationController(
         PreferencesSettingsStoring& settingsStore,
         VisibleFrameProvider visibleFrameProvider = defaultVisibleFrame,
-        DelayedScheduler scheduler = platform::mainQueueAsyncAfter);
+        DelayedScheduler scheduler = platform::mainQueueAsyncAfter,
+        ControlFramesProvider controlFramesProvider = nullptr);
     ~ShortcutFeedbackPresentationController();
 
     // Shows the combination, or hides the bubble at once when isEnabled is false.
@@ -48,8 +52,11 @@ class ShortcutFeedbackPresentationController {
     // The visible frame of the screen under the pointer, else of the main screen, else
     // (0, 0, 1280, 720).
     static platform::Rect defaultVisibleFrame();
-    // The bubble's frame for a text width inside a visible frame.
-    static platform::Rect panelFrame(double textWidth, const platform::Rect& visibleFrame);
+    // The bubble's frame for a text width inside a visible frame: its bottom-right corner, 28
+    // points in; where that covers one of `avoid`, the free place nearest to it (beside or above
+    // what it would cover, or another corner); the corner again when no place is free.
+    static platform::Rect panelFrame(double textWidth, const platform::Rect& visibleFrame,
+                                     const std::vector<platform::Rect>& avoid = {});
 
     uint64_t presentationGeneration() const { return presentationGeneration_; }
     platform::Window* panel() const { return panel_.get(); }
@@ -64,6 +71,7 @@ class ShortcutFeedbackPresentationController {
     PreferencesSettingsStoring& settingsStore_;
     VisibleFrameProvider visibleFrameProvider_;
     DelayedScheduler scheduler_;
+    ControlFramesProvider controlFramesProvider_;
     std::optional<platform::WorkItem> fadeWorkItem_;
     uint64_t presentationGeneration_ = 0;
     // The show whose first frame is still to come; its fade is scheduled on that frame.

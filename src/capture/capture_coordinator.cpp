@@ -183,6 +183,10 @@ void CaptureCoordinator::installDefaults() {
             PinnedImageServices pinServices{services_.filenameProvider, services_.pasteboard,
                                             services_.savePanel};
             pinServices.toolPreferencesStore = &services_.toolPreferencesStore;
+            pinServices.desktopCapture = [&service = services_.screenCaptureService](const Rect& r) {
+                auto image = service.captureImage(r, true, platform::Composition::windowTree);
+                return image ? std::optional<Image>(*image) : std::nullopt;
+            };
             return std::static_pointer_cast<PinnedImageWindowPresenting>(
                 PinnedImageWindowController::create(image, rect, pinServices, language_));
         };

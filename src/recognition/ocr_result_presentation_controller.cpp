@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "platform/ui/floating_panel.h"
 #include "platform/ui/workspace.h"
 #include "recognition/ocr_result_view.h"
 
@@ -210,6 +211,11 @@ void OCRResultPresentationController::present(OCRResultKind kind, const std::opt
     }
     card->setContentView(std::make_unique<OCRResultView>(kind, texts, std::move(action), frame.size));
     card->setFrame(frame);
+    // Without a compositing manager the card's clear corners would show black: its window shows
+    // only the rounded card, and round it the screen as it is now.
+    if (!platform::windowsCanBeTranslucent())
+        card->setOutputRegion(
+            platform::roundedRectRows(Rect(platform::Point(), frame.size), OCRResultView::kCornerRadius));
     card->setAlphaValue(1);
     card->orderFrontRegardless();
     panel_ = card;

@@ -31,7 +31,8 @@ EditingLayout editingLayout(const Rect& f, const Rect& s) {
 }
 
 std::optional<platform::Image> editingBackground(const platform::Image& pinnedImage,
-                                                 const EditingLayout& layout) {
+                                                 const EditingLayout& layout,
+                                                 const EditingBackdrop* backdrop) {
     const double scale = std::max(pinnedImage.scaleX(), 1.0);
     const Size points = layout.overlayFrame.size;
     auto canvas = platform::Image::create(std::max(1, int(std::lround(points.width * scale))),
@@ -40,11 +41,19 @@ std::optional<platform::Image> editingBackground(const platform::Image& pinnedIm
     QImage& pixels = canvas->mutableQImage();
     pixels.fill(Qt::transparent);
     QPainter painter(&pixels);
-    const Rect r = layout.selectionRect;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The view is y-up; the bitmap's rows count from the top.
+    if (backdrop && !backdrop->image.isNull()) {
+        const Rect& overlay = layout.overlayFrame;
+        const Rect& desktop = backdrop->frame;
+        painter.drawImage(
+            QRectF((desktop.minX() - overlay.minX()) * scale, (overlay.maxY() - desktop.maxY()) * scale,
+                   desktop.width() * scale, desktop.height() * scale),
+            backdrop->image.qimage());
+    }
+    const Rect r = layout.selectionRect;
     const QRectF target(r.minX() * scale, (points.height - r.maxY()) * scale, r.width() * scale,
                         r.height() * scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, pinnedImage.qimage());
     painter.end();
     return *canvas;

@@ -3,6 +3,7 @@
 // the pin, the background it shows, and how the annotations drawn over the pin as shown are
 // scaled to the pinned image's own size before they are burnt in.
 
+#include <optional>
 #include <vector>
 
 #include "annotation/capture_annotation.h"
@@ -26,10 +27,18 @@ inline constexpr double kEditingMinimumWidth = 600;
 // its right edge on the image's, 132 pt below and 24 pt above the image, kept on the screen.
 EditingLayout editingLayout(const platform::Rect& imageFrame, const platform::Rect& screenFrame);
 
-// A transparent picture of the overlay frame's size with the pinned image drawn over the
-// selection rectangle; at the pinned image's pixel density.
+// A picture of the desktop and the rectangle of screen space it shows.
+struct EditingBackdrop {
+    platform::Image image;
+    platform::Rect frame;
+};
+
+// A picture of the overlay frame's size with the pinned image drawn over the selection
+// rectangle, at the pinned image's pixel density: transparent round it, or showing the
+// backdrop's part of the desktop there when one is given.
 std::optional<platform::Image> editingBackground(const platform::Image& pinnedImage,
-                                                 const EditingLayout& layout);
+                                                 const EditingLayout& layout,
+                                                 const EditingBackdrop* backdrop = nullptr);
 
 // Annotations and masks in the selection's space scaled by (sx, sy); widths and text sizes by
 // their mean. Text boxes are refitted so that only their content scales. Exactly (1, 1)

@@ -11,6 +11,7 @@
 #include "platform/core/dispatch.h"
 #include "platform/core/system_log.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/floating_panel.h"
 #include "results/pinned_image_editing.h"
 #include "results/pinned_image_window_controller.h"
 
@@ -47,11 +48,31 @@ Rect PinnedImageWindowController::screenFrameForEditing(const Rect& imageFrame) 
     return imageFrame;
 }
 
+// Without a compositing manager the overlay's clear pixels round the pin would show black: it
+// shows the desktop there instead, read without tarnix's windows once for the pin's screen
+// (again only when the pin moves to another screen).
+std::optional<platform::Image> PinnedImageWindowController::editingBackgroundFor(
+    const pinned::EditingLayout& layout, const Rect& screenFrame) {
+    if (!platform::windowsCanBeTranslucent() &&
+        (!editingBackdrop_ || editingBackdrop_->frame != screenFrame)) {
+        std::optional<platform::Image> desktop = services_.desktopCapture
+                                                     ? services_.desktopCapture(screenFrame)
+                                                     : platform::snapshotOfScreenArea(screenFrame);
+        if (desktop && !desktop->isNull())
+            editingBackdrop_ = pinned::EditingBackdrop{*desktop, screenFrame};
+        else
+            editingBackdrop_.reset();
+    }
+    return pinned::editingBackground(pinnedImage_, layout, editingBackdrop_ ? &*editingBackdrop_ : nullptr);
+}
+
 void PinnedImageWindowController::beginEditing() {
     if (editingOverlayWindow_ || closed_ || !window_) return;
     const Rect imageFrame = currentImageFrame();
-    const pinned::EditingLayout layout = pinned::editingLayout(imageFrame, screenFrameForEditing(imageFrame));
-    auto background = pinned::editingBackground(pinnedImage_, layout);
+    const Rect screenFrame = screenFrameForEditing(imageFrame);
+    const pinned::EditingLayout layout = pinned::editingLayout(imageFrame, screenFrame);
+    editingBackdrop_.reset();
+    auto background = editingBackgroundFor(layout, screenFrame);
     if (!background) {
         platform::systemLog("tarnix pinned image editing could not make its background");
         return;
@@ -146,6 +167,7 @@ void PinnedImageWindowController::beginEditing() {
 
 void PinnedImageWindowController::endEditing() {
     editingDragOffsetInScreen_.reset();
+    editingBackdrop_.reset();
     auto window = std::move(editingOverlayWindow_);
     editingOverlayWindow_.reset();
     if (!window) return;
@@ -155,18 +177,24 @@ void PinnedImageWindowController::endEditing() {
 }
 
 void PinnedImageWindowController::toggleEditing() {
-    if (editingOverlayWindow_)
-        endEditing();
-    else
+    if (!editingOverlayWindow_) {
         beginEditing();
+        return;
+    }
+    // Switching editing off keeps the drawing: the overlay finishes as on Escape and its result
+    // is burnt into the pin. An overlay that delivers nothing is cancelled instead, so the
+    // toggle always leaves editing.
+    editingOverlayWindow_->cancelSelection();
+    if (editingOverlayWindow_) endEditing();
 }
 
 void PinnedImageWindowController::relayoutEditingOverlay() {
     if (!editingOverlayWindow_) return;
     SelectionOverlaying* view = editingOverlayWindow_->overlay();
     const Rect imageFrame = currentImageFrame();
-    const pinned::EditingLayout layout = pinned::editingLayout(imageFrame, screenFrameForEditing(imageFrame));
-    auto background = pinned::editingBackground(pinnedImage_, layout);
+    const Rect screenFrame = screenFrameForEditing(imageFrame);
+    const pinned::EditingLayout layout = pinned::editingLayout(imageFrame, screenFrame);
+    auto background = editingBackgroundFor(layout, screenFrame);
     editingOverlayWindow_->platformWindow().setFrame(layout.overlayFrame);
     if (view == nullptr || !background) return;
     // What was drawn stays over the same image content: its selection-relative geometry is
@@ -185,6 +213,7 @@ void PinnedImageWindowController::relayoutEditingOverlay() {
 
 void PinnedImageWindowController::finishEditing(std::optional<CaptureSelectionResult> result) {
     editingDragOffsetInScreen_.reset();
+    editingBackdrop_.reset();
     retire(std::move(editingOverlayWindow_));
     editingOverlayWindow_.reset();
     if (!result) return;

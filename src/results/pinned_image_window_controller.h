@@ -25,6 +25,7 @@
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/save_panel.h"
 #include "platform/ui/window.h"
+#include "results/pinned_image_editing.h"
 #include "settings/app_language.h"
 #include "settings/capture_filename_provider.h"
 
@@ -61,6 +62,10 @@ struct PinnedImageServices {
     std::function<void(const std::string&, const std::string&)> alertPresenter = nullptr;
     // Asks what to do after a save failed (true: choose another place); by default a modal alert.
     std::function<bool(const platform::AlertChoiceText&)> saveAlertPresenter = nullptr;
+    // The desktop in a rectangle of screen space without tarnix's windows, for the editing
+    // overlay to show round the pin where its clear pixels would show black (no compositing
+    // manager); by default what the screen shows, the pin included.
+    std::function<std::optional<platform::Image>(const platform::Rect&)> desktopCapture = nullptr;
 };
 
 class PinnedImageWindowController final : public PinnedImageWindowPresenting,
@@ -102,10 +107,13 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     void perform(PinnedImageWindowCommand command);
     bool handleKeyCommand(const platform::KeyEvent& event);
     // Editing through the selection overlay, opened around the pin: what is drawn there is
-    // burnt into the pinned image when the overlay finishes with a result; cancelling (the
-    // toggle, a lone Shift tap, closing the pin) drops it.
+    // burnt into the pinned image when the overlay finishes with a result (Escape, the finish
+    // button, copy, save, and the toggle: a lone Shift tap or the menu item); cancelling
+    // (closing the pin) drops it.
     void beginEditing();
+    // Cancels the open overlay: what was drawn in it is dropped.
     void endEditing();
+    // Opens editing, or finishes it as Escape does, keeping what was drawn.
     void toggleEditing();
     bool isEditing() const { return editingOverlayWindow_ != nullptr; }
     SelectionOverlayWindow* editingOverlayWindow() const { return editingOverlayWindow_.get(); }
@@ -127,6 +135,9 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     void shapeWindowToImage();
     platform::Rect visibleFrameOfWindow() const;
     platform::Rect screenFrameForEditing(const platform::Rect& imageFrame) const;
+    // The overlay's background for a layout, over the desktop where windows cannot be translucent.
+    std::optional<platform::Image> editingBackgroundFor(const pinned::EditingLayout& layout,
+                                                        const platform::Rect& screenFrame);
     void setPinnedImage(platform::Image image);
 
     platform::Date watermarkDocumentCreatedAt_;
@@ -141,6 +152,8 @@ class PinnedImageWindowController final : public PinnedImageWindowPresenting,
     bool closed_ = false;
     std::unique_ptr<platform::Window> window_;
     std::shared_ptr<SelectionOverlayWindow> editingOverlayWindow_;
+    // The desktop round the pin while it is edited without a compositing manager.
+    std::optional<pinned::EditingBackdrop> editingBackdrop_;
     std::optional<platform::Point> editingDragOffsetInScreen_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/screen.h"
 #include "platform/drawing/font.h"
+#include "platform/ui/floating_panel.h"
 #include "platform/ui/view.h"
 #include "scroll/scroll_capture_presentation_geometry.h"
 #include "scroll/scroll_capture_presentation_text.h"
@@ -148,6 +149,11 @@ SuperLongCaptureWarningWindowController::SuperLongCaptureWarningWindowController
     window_ = std::make_unique<platform::Window>(
         frame, superLongCapturePanelStyle("tarnix-super-long-capture-warning"));
     window_->setContentView(std::make_unique<ContentView>(Rect{{}, frame.size}, std::move(texts), *this));
+    // Without a compositing manager the panel's clear corners would show black: its window shows
+    // only the rounded panel, and round it the screen as it is now.
+    if (!platform::windowsCanBeTranslucent())
+        window_->setOutputRegion(
+            platform::roundedRectRows(Rect{{}, frame.size}, kSuperLongPanelCornerRadius));
 }
 
 SuperLongCaptureWarningWindowController::~SuperLongCaptureWarningWindowController() = default;

@@ -52,6 +52,40 @@ TEST_F(ShortcutFeedbackTest, NarrowTextGivesTheMinimumWidthAndWideTextGrows) {
     EXPECT_GT(longWidth, ShortcutFeedbackBubbleView::textWidth("Ctrl+1"));
 }
 
+// The bubble keeps clear of tarnix's own windows and toolbars: it takes the free place nearest
+// its corner, and the corner when nothing is free.
+TEST_F(ShortcutFeedbackTest, TheBubbleKeepsClearOfTheApplicationsControls) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> controls;
+        platform::Point origin;
+    };
+    const Rect visible(0, 0, 1280, 720);
+    for (const Case& c : std::vector<Case>{
+             {"nothing in the corner", {Rect(0, 600, 300, 100)}, {1150, 28}},
+             {"full-screen preview in the corner: above it", {Rect(940, 20, 320, 220)}, {1150, 268}},
+             {"overlay toolbar along the bottom: above it", {Rect(700, 20, 560, 40)}, {1150, 88}},
+             {"a tall window on the right: beside it", {Rect(640, 0, 640, 720)}, {510, 28}},
+             {"toolbar above the preview: above both",
+              {Rect(940, 20, 320, 220), Rect(900, 250, 370, 40)},
+              {1150, 318}},
+             {"everything covered: the corner", {visible}, {1150, 28}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Rect frame = ShortcutFeedbackPresentationController::panelFrame(20, visible, c.controls);
+        EXPECT_EQ(frame, Rect(c.origin.x, c.origin.y, 102, 58));
+    }
+}
+
+TEST_F(ShortcutFeedbackTest, ShowKeepsTheBubbleOffTheControlsItIsGiven) {
+    ShortcutFeedbackPresentationController p(
+        store, [] { return Rect(100, 50, 1000, 700); }, [](std::chrono::milliseconds, platform::WorkItem) {},
+        [] { return std::vector<Rect>{Rect(700, 50, 400, 200)}; });
+    p.show(HotKeySettings{vk::One, mask::command}, true);
+    ASSERT_NE(p.panel(), nullptr);
+    EXPECT_EQ(p.panel()->frame().origin.y, 250 + 28);
+}
+
 TEST_F(ShortcutFeedbackTest, ShowPlacesTheBubbleInTheBottomRightCorner) {
     auto& p = make();
     p.show(HotKeySettings{vk::One, mask::command}, true);

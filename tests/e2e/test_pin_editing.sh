@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Editing a pinned image: a lone Shift tap on a pin opens the selection overlay around it;
 # dragging inside the overlay moves the pin and the overlay follows; Escape finishes editing
-# with the pin still shown where it was moved; a second Shift tap pair opens and cancels.
+# with the pin still shown where it was moved; a second Shift tap closes the overlay. A
+# rectangle drawn in the overlay stays in the pin when a Shift tap switches editing off.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -45,5 +46,17 @@ sleep 0.3
 e2e_key shift
 e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "a second Shift tap did not close the overlay"
 xwininfo -id "$pin" | grep -q IsViewable || e2e_fail "the pin went away"
+
+# The pinned picture now lies at (360, 230) ... (760, 530) of the screen.
+e2e_click 560 380
+e2e_key shift
+e2e_wait_for 5 e2e_tarnix_windows_are 2 || e2e_fail "Shift did not reopen the overlay"
+sleep 0.3
+e2e_key s
+e2e_drag 420 280 600 420
+e2e_key shift
+e2e_wait_for 5 e2e_tarnix_windows_are 1 || e2e_fail "a Shift tap after drawing did not close the overlay"
+e2e_wait_for 5 pen_screen_shows "pen_red_at 510 281" "pen_red_at 510 419" ||
+    e2e_fail "the rectangle drawn before the Shift tap is not in the pin"
 e2e_tarnix_running || e2e_fail "tarnix ended"
 e2e_pass

@@ -28,6 +28,23 @@ scroll_wait_capturing
 scroll_to_super_long "capture"
 stitched="$(scroll_settled_output_height)"
 e2e_run import -window root "$shots/dialog-warning.png"
+# The warning's rounded corners show the page beneath, never the black of clear pixels (which a
+# desktop without a compositing manager shows): of its four corner points, at most one (a glyph
+# of the page's text) may be black.
+warning_corners_black() {
+    local id x y w h n=0 p
+    id="$(scroll_window_with_role tarnix-super-long-capture-warning)" || return 1
+    read -r x y w h <<<"$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')"
+    e2e_run import -window root "$shots/warning-corners.png" || return 1
+    for p in "$((x + 1)) $((y + 1))" "$((x + w - 2)) $((y + 1))" "$((x + 1)) $((y + h - 2))" "$((x + w - 2)) $((y + h - 2))"; do
+        set -- ${p% *} ${p#* }
+        [ "$(e2e_run convert "$shots/warning-corners.png" -format "%[fx:int(255*max(p{$1,$2}.r,max(p{$1,$2}.g,p{$1,$2}.b)))]" info:)" = 0 ] &&
+            n=$((n + 1))
+    done
+    echo "$n"
+}
+[ "$(warning_corners_black)" -le 1 ] || e2e_fail "black round the corners of the super-long warning ($shots/warning-corners.png)"
 
 # --- Escape in the save dialog: the capture comes back ------------------------------------
 grabs="$(grep -c '^tarnix-latency scroll_capture_keys_grabbed ' "$E2E_DIR/tarnix.err")"

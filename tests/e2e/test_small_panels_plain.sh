@@ -2,7 +2,8 @@
 # The small rounded panels on a desktop without a compositing manager, where a window's clear
 # pixels show black: the shortcut bubble of a hot key (Ctrl+1, with no hidden pin to bring back)
 # and the preview of a full-screen capture (Ctrl+Shift+1) each show their body, and around their
-# rounded corners (and the bubble's pointer) the white desktop stays in view.
+# rounded corners (and the bubble's pointer) the white desktop stays in view. The bubble of a
+# full-screen capture keeps clear of its preview.
 E2E_COMPOSITOR=0
 E2E_SCREEN_GEOMETRY="${E2E_SCREEN_GEOMETRY:-1280x800x24}"
 source "$(dirname "$0")/lib.sh"
@@ -56,4 +57,21 @@ done <<'CASES'
 ctrl+1 tarnix.shortcut-feedback 0 60
 ctrl+shift+1 tarnix-full-screen-preview 230 255
 CASES
+
+# The bubble of a second full-screen capture keeps clear of the new preview.
+box_of() {
+    local id
+    id="$(panel_window "$1")" || return 1
+    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+apart() {
+    local ax ay aw ah bx by bw bh
+    read -r ax ay aw ah <<<"$(box_of tarnix.shortcut-feedback)" || return 1
+    read -r bx by bw bh <<<"$(box_of tarnix-full-screen-preview)" || return 1
+    [ -n "$ax" ] && [ -n "$bx" ] || return 1
+    [ $((ax + aw)) -le "$bx" ] || [ $((bx + bw)) -le "$ax" ] || [ $((ay + ah)) -le "$by" ] || [ $((by + bh)) -le "$ay" ]
+}
+e2e_key ctrl+shift+1
+e2e_wait_for 5 apart || e2e_fail "the bubble covers the preview: $(box_of tarnix.shortcut-feedback) over $(box_of tarnix-full-screen-preview)"
 e2e_pass

@@ -211,16 +211,29 @@ TEST_F(PinnedImageEditingTest, MenuCommandsDuringEditingKeepTheOverlayRoundThePi
     pin->endEditing();
 }
 
-TEST_F(PinnedImageEditingTest, TogglingOffDropsWhatWasDrawn) {
-    auto pin = make(greyImage(300, 200), Rect(1000, 400, 300, 200));
-    pin->toggleEditing();
-    ASSERT_TRUE(pin->isEditing());
-    pin->editingOverlayWindow()->contentView()->setAnnotations({filledRectangle(Rect(10, 10, 50, 50))});
-    pin->toggleEditing();  // the menu item or a lone Shift tap
-    settle();
-    EXPECT_FALSE(pin->isEditing());
-    EXPECT_EQ(pin->pinnedImage().pixel(30, 170).r, 128);
-    EXPECT_FALSE(pasteboard.image);
+// Switching editing off (the menu item or a lone Shift tap) finishes as Escape does and keeps
+// the drawing; only a cancel (closing the pin ends editing this way) drops it.
+TEST_F(PinnedImageEditingTest, TogglingOffKeepsWhatWasDrawnAndCancellingDropsIt) {
+    struct Case {
+        const char* name;
+        void (PinnedImageWindowController::*end)();
+        int red;
+    };
+    for (const Case& c : {Case{"toggle", &PinnedImageWindowController::toggleEditing, 0},
+                          Case{"cancel", &PinnedImageWindowController::endEditing, 128}}) {
+        SCOPED_TRACE(c.name);
+        auto pin = make(greyImage(300, 200), Rect(1000, 400, 300, 200));
+        pin->toggleEditing();
+        ASSERT_TRUE(pin->isEditing());
+        pin->editingOverlayWindow()->contentView()->setAnnotations({filledRectangle(Rect(10, 10, 50, 50))});
+        ((*pin).*c.end)();
+        settle();
+        EXPECT_FALSE(pin->isEditing());
+        EXPECT_EQ(pin->pinnedImage().pixel(30, 170).r, c.red);
+        EXPECT_FALSE(pasteboard.image);
+        pin->closePinnedWindow();
+        settle();
+    }
 }
 
 TEST_F(PinnedImageEditingTest, ZoomingThroughTheOverlayKeepsTheDrawingOverTheSameContent) {

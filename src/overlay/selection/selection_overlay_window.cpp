@@ -79,6 +79,12 @@ void SelectionOverlayWindow::setContentView(std::unique_ptr<SelectionOverlayView
         return;
     }
     std::weak_ptr<SelectionOverlayWindow*> weak = lifetime_;
+    // The overlay's controls are its toolbars, not the whole window over the screen.
+    window_->setControlRectsProvider([weak] {
+        auto alive = weak.lock();
+        if (!alive || !*alive || (*alive)->view_ == nullptr) return std::vector<platform::Rect>();
+        return (*alive)->view_->toolbarCursorRects();
+    });
     auto withWindow = [weak](auto action) {
         return [weak, action](auto&&... args) {
             if (auto alive = weak.lock(); alive && *alive)

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/core/screen.h"
@@ -31,6 +33,32 @@ Image snapshotOfScreenArea(const Rect& rect) {
         screen->qtScreen->grabWindow(0, local.x(), local.y(), local.width(), local.height());
     if (pixmap.isNull()) return {};
     return Image(pixmap.toImage(), rect.size);
+}
+
+std::vector<Rect> roundedRectRows(const Rect& rect, double radius) {
+    const Rect r = rect.standardized();
+    const double arc = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    const int rows = int(std::floor(r.height()));
+    std::vector<Rect> result;
+    int runStart = 0;
+    double runInset = -1;
+    const auto flush = [&](int end) {
+        if (end > runStart && 2 * runInset < r.width())
+            result.emplace_back(r.minX() + runInset, r.minY() + runStart, r.width() - 2 * runInset,
+                                end - runStart);
+    };
+    for (int row = 0; row < rows; ++row) {
+        // The row's edge nearer the rectangle's edge meets the arc nearest the corner.
+        const double edge = std::min(row, rows - 1 - row);
+        const double dy = std::max(0.0, arc - edge);
+        const double inset = std::ceil(arc - std::sqrt(std::max(0.0, arc * arc - dy * dy)) - 1e-9);
+        if (inset == runInset) continue;
+        flush(row);
+        runStart = row;
+        runInset = inset;
+    }
+    flush(rows);
+    return result;
 }
 
 }  // namespace tarnix::platform

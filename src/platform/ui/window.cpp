@@ -371,6 +371,26 @@ double Window::alphaValue() const {
     return alpha_;
 }
 
+std::vector<Rect> Window::applicationControlFrames(const Window* except) {
+    std::vector<Rect> frames;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        Window* window = fromWidget(widget);
+        if (window == nullptr || window->host_.get() != widget) {
+            frames.push_back(rectFromQt(QRectF(widget->frameGeometry())));
+            continue;
+        }
+        if (window == except) continue;
+        if (!window->controlRectsProvider_) {
+            frames.push_back(window->frame());
+            continue;
+        }
+        for (const Rect& r : window->controlRectsProvider_())
+            frames.push_back(window->convertRectToScreen(r));
+    }
+    return frames;
+}
+
 // Bubbles (overlay-level windows that take no focus, such as the shortcut feedback) stay above
 // an overlay ordered front after them: the key that shows a bubble also opens the capture
 // overlay.

@@ -133,6 +133,15 @@ class Window {
     // left out; none gives the whole window back.
     void setOutputRegion(std::optional<std::vector<Rect>> rectsInWindowPoints);
     const std::optional<std::vector<Rect>>& outputRegion() const { return outputRegion_; }
+    // Where the user works with the window, in window coordinates (y-up); without a provider the
+    // whole window. A full-screen overlay names its toolbars, so that what keeps clear of the
+    // application's controls (the shortcut bubble) is not kept off the whole screen.
+    void setControlRectsProvider(std::function<std::vector<Rect>()> provider) {
+        controlRectsProvider_ = std::move(provider);
+    }
+    // The screen rectangles of the controls of every shown top-level window of the application
+    // (dialogs and menus whole), `except` left out.
+    static std::vector<Rect> applicationControlFrames(const Window* except = nullptr);
     // Paints what is due now instead of on a later turn of the event loop, and hands it to the
     // X server ahead of any later request of the application (a read of the screen included).
     void displayNow();
@@ -178,6 +187,7 @@ class Window {
     bool inputPassthrough_ = false;
     std::optional<Rect> outputHole_;
     std::optional<std::vector<Rect>> outputRegion_;
+    std::function<std::vector<Rect>()> controlRectsProvider_;
     bool wantsKeyboardGrab_ = false;
     bool holdsKeyboardGrab_ = false;
     std::shared_ptr<Window*> lifetime_ = std::make_shared<Window*>(this);
