@@ -294,7 +294,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
                                                       uint64_t generation);
     void abandonScrollCaptureStart(uint64_t generation);
     void handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update, uint64_t generation);
-    void showScrollCaptureMessage(L10n::Key key, bool asPause);
+    // "{folder}" in the text stands for folder (the temporary files' folder when none), "{reason}"
+    // for reason.
+    void showScrollCaptureMessage(L10n::Key key, bool asPause,
+                                  std::optional<std::filesystem::path> folder = std::nullopt,
+                                  std::string reason = {});
     void presentSuperLongMode(int64_t outputHeight);
     void returnFocusToScrollCaptureTarget();
     static platform::Task<void> runScrollCaptureFinish(std::weak_ptr<CaptureCoordinator*> weak,
@@ -311,6 +315,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void closeSuperLongSaveProgress();
     void rearmScrollCaptureControls();
     std::optional<std::filesystem::path> chooseSuperLongDestination();
+    void giveBackScrollCaptureAfterSaveDialog();
+    void tellSuperLongSaveFailure(const ScrollCaptureError& error, const std::filesystem::path& destination);
     void tellScrollCaptureStorageUnusable(const std::string& reason);
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
 
@@ -348,6 +354,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool scrollCaptureFinishPending_ = false;
     std::optional<L10n::Key> scrollCaptureMessageKey_;
     bool scrollCaptureMessageIsPause_ = false;
+    std::optional<std::filesystem::path> scrollCaptureMessageFolder_;
+    std::string scrollCaptureMessageReason_;
     bool scrollCaptureSuperLongModePresented_ = false;
     bool scrollCaptureChoosingDestination_ = false;  // the save dialog of a super-long capture is up
     std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;

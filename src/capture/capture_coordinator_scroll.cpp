@@ -7,6 +7,7 @@
 // abandoned start), the phase, the session and the window before it changes anything.
 
 #include <cstdio>
+#include <system_error>
 
 #include "capture/capture_coordinator.h"
 #include "capture/streaming_scroll_region_capturer.h"
@@ -306,11 +307,18 @@ void CaptureCoordinator::abandonScrollCaptureStart(uint64_t generation) {
 
 // ---- updates ---------------------------------------------------------------------------
 
-void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause) {
+void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause,
+                                                  std::optional<std::filesystem::path> folder,
+                                                  std::string reason) {
     scrollCaptureMessageKey_ = key;
     scrollCaptureMessageIsPause_ = asPause;
-    const std::string text = withPlaceholder(L10n{language_}.text(key), "{folder}",
-                                             collaborators_.scrollCaptureTemporaryFolder().string());
+    scrollCaptureMessageFolder_ = std::move(folder);
+    scrollCaptureMessageReason_ = std::move(reason);
+    const std::string text = withPlaceholder(
+        withPlaceholder(L10n{language_}.text(key), "{folder}",
+                        scrollCaptureMessageFolder_ ? scrollCaptureMessageFolder_->string()
+                                                    : collaborators_.scrollCaptureTemporaryFolder().string()),
+        "{reason}", scrollCaptureMessageReason_);
     if (asPause && overlayWindow_) overlayWindow_->setScrollCapturePaused(text);
     if (scrollCapturePresentation_) scrollCapturePresentation_->showWarning(text);
 }
@@ -462,6 +470,16 @@ void CaptureCoordinator::finishScrollCapture() {
     if (scrollCaptureSession_->requiresSaveOnlyCompletion()) {
         destination = chooseSuperLongDestination();
         if (!destination) return;
+        // The picture is composed in the temporary folder before it is written: a folder made
+        // unusable since the start is told as the start tells it (a folder merely removed is
+        // made again by the check), and the capture stays.
+        if (auto storage = collaborators_.scrollCaptureStorageCheck(); !storage) {
+            platform::systemLog("tarnix scroll-capture temporary storage unusable: " + storage.error());
+            giveBackScrollCaptureAfterSaveDialog();
+            showScrollCaptureMessage(L10n::Key::scrollCaptureSaveStorageUnusable, false, std::nullopt,
+                                     storage.error());
+            return;
+        }
     }
     platform::systemLog("tarnix scroll-capture coordinator entering finishing");
     scrollCapturePhase_ = Phase::finishing;
@@ -517,11 +535,15 @@ std::optional<std::filesystem::path> CaptureCoordinator::chooseSuperLongDestinat
         return std::nullopt;
     }
     if (destination) return destination;
-    session->resumeAfterHold();
-    if (window) window->present();
-    scrollCapturePresentation_->restorePanelsAfterSaving();
-    rearmScrollCaptureControls();
+    giveBackScrollCaptureAfterSaveDialog();
     return std::nullopt;
+}
+
+void CaptureCoordinator::giveBackScrollCaptureAfterSaveDialog() {
+    if (scrollCaptureSession_) scrollCaptureSession_->resumeAfterHold();
+    if (overlayWindow_) overlayWindow_->present();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
+    rearmScrollCaptureControls();
 }
 
 void CaptureCoordinator::rearmScrollCaptureControls() {
@@ -595,11 +617,34 @@ void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError& error
     if (destination) {
         if (overlayWindow_) overlayWindow_->present();
         if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
-        // A full disk says so instead of the session's general "Capture failed": the user
-        // can free space and finish again (the frames are kept).
-        if (error.isOutOfSpace()) showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true);
+        tellSuperLongSaveFailure(error, *destination);
     }
     rearmScrollCaptureControls();
+}
+
+// A write that failed for a folder (the destination's, or the temporary one where the picture
+// is composed) says which and why instead of the session's general "Capture failed": the
+// frames are kept, and the user can mend the folder or choose another, then finish again.
+void CaptureCoordinator::tellSuperLongSaveFailure(const ScrollCaptureError& error,
+                                                  const std::filesystem::path& destination) {
+    using BE = stitch::ScrollCaptureBridgeError;
+    const bool stitcher = error.kind == ScrollCaptureError::Kind::stitcher;
+    const bool temporary = stitcher && (error.bridgeError == BE::temporaryStorageCreation ||
+                                        error.bridgeError == BE::temporaryStorageFull);
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    const std::string reason =
+        error.systemError != 0 ? std::generic_category().message(error.systemError) : error.description();
+    if (error.isOutOfSpace()) {
+        if (temporary) {
+            showScrollCaptureMessage(L10n::Key::scrollCaptureTemporaryStorageFull, true);
+        } else {
+            showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true, folder);
+        }
+    } else if (stitcher && error.bridgeError == BE::temporaryPNGStorageCreation) {
+        showScrollCaptureMessage(L10n::Key::scrollCaptureDestinationUnwritable, true, folder, reason);
+    } else if (temporary) {
+        showScrollCaptureMessage(L10n::Key::scrollCaptureSaveStorageUnusable, true, std::nullopt, reason);
+    }
 }
 
 void CaptureCoordinator::completeScrollCaptureFinish(std::optional<Image> image,

@@ -396,44 +396,95 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_TRUE(runUntil([&] { return session->finishCalls.size() == 2; }));
 }
 
-// A direct PNG write that fails brings the capture back; a full disk says so, other failures
-// keep the general message the session's pause shows.
-TEST_F(CoordinatorScrollTest, AFullDiskDuringTheDirectPNGSaysSo) {
+// A direct PNG write that fails brings the capture back; a failure of a folder says which
+// folder and why (the destination's, or the temporary files' where the picture is composed),
+// other failures keep the general message the session's pause shows.
+TEST_F(CoordinatorScrollTest, AFailedDirectPNGNamesTheFolderThatFailed) {
     using BE = stitch::ScrollCaptureBridgeError;
+    using Key = L10n::Key;
     struct Case {
         BE error;
         int systemError;
-        bool diskFull;
+        std::optional<Key> message;  // none: the session's own pause text stays
+        std::string folder;
+        std::string reason;
     };
     const Case cases[] = {
-        {BE::pngEncoding, ENOSPC, true},
-        {BE::pngFinish, EDQUOT, true},
-        {BE::temporaryStorageFull, 0, true},
-        {BE::pngEncoding, EIO, false},
-        {BE::temporaryPNGStorageCreation, EACCES, false},
+        {BE::pngEncoding, ENOSPC, Key::scrollCaptureDiskFull, "/pictures", ""},
+        {BE::pngFinish, EDQUOT, Key::scrollCaptureDiskFull, "/pictures", ""},
+        {BE::temporaryStorageFull, 0, Key::scrollCaptureTemporaryStorageFull, "/cache/tarnix/tmp", ""},
+        {BE::temporaryStorageCreation, ENOSPC, Key::scrollCaptureTemporaryStorageFull, "/cache/tarnix/tmp",
+         ""},
+        {BE::temporaryPNGStorageCreation, EROFS, Key::scrollCaptureDestinationUnwritable, "/pictures",
+         "Read-only file system"},
+        {BE::temporaryPNGStorageCreation, EACCES, Key::scrollCaptureDestinationUnwritable, "/pictures",
+         "Permission denied"},
+        {BE::temporaryStorageCreation, ENOTDIR, Key::scrollCaptureSaveStorageUnusable, "/cache/tarnix/tmp",
+         "Not a directory"},
+        {BE::pngEncoding, EIO, std::nullopt, "", ""},
     };
     saveOnly = true;
-    destination = "/tmp/tarnix-long.png";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
-        auto coordinator = make(fakes());
-        startRunning(*coordinator);
-        const std::string diskFull = L10n{coordinator->language()}.text(L10n::Key::scrollCaptureDiskFull);
-        coordinator->finishScrollCapture();
-        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
-        auto failure = ScrollCaptureError::fromStitcher(c.error);
-        failure.systemError = c.systemError;
-        session->exportCalls[0]->answer(std::unexpected(failure));
-        ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
-        EXPECT_TRUE(coordinator->hasOverlayWindow());
-        EXPECT_EQ(progressWindow->closeCount, 1);
-        const bool shown =
-            std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
-        EXPECT_EQ(shown, c.diskFull);
-        EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message == diskFull, c.diskFull);
-        coordinator->cancelScrollCapture();
-        session.reset();
+    destination = "/pictures/tarnix-long.png";
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
+            auto coordinator = make(fakes());
+            startRunning(*coordinator);
+            coordinator->applyLanguage(language);
+            const L10n l{language};
+            coordinator->finishScrollCapture();
+            ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+            auto failure = ScrollCaptureError::fromStitcher(c.error);
+            failure.systemError = c.systemError;
+            // The session pauses with its general failure before the coordinator hears of it.
+            session->onUpdate(
+                {Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::captureFailure)}});
+            session->exportCalls[0]->answer(std::unexpected(failure));
+            ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+            EXPECT_TRUE(coordinator->hasOverlayWindow());
+            EXPECT_EQ(progressWindow->closeCount, 1);
+            const std::string shown = coordinator->overlayWindow()->scrollCaptureOverlayState().message;
+            ASSERT_FALSE(presentation->warnings.empty());
+            EXPECT_EQ(presentation->warnings.back(), shown);
+            if (!c.message) {
+                EXPECT_EQ(shown, l.text(Key::scrollCaptureFailure));
+            } else {
+                std::string expected = l.text(*c.message);
+                expected.replace(expected.find("{folder}"), 8, c.folder);
+                if (!c.reason.empty()) expected.replace(expected.find("{reason}"), 8, c.reason);
+                EXPECT_EQ(shown, expected);
+            }
+            coordinator->cancelScrollCapture();
+            session.reset();
+        }
     }
+}
+
+// The temporary folder made unusable after the start: the save says so as the start does
+// (folder and reason) before anything is written, and the capture goes on.
+TEST_F(CoordinatorScrollTest, ASuperLongSaveWithoutItsTemporaryFolderKeepsTheCapture) {
+    saveOnly = true;
+    destination = "/pictures/tarnix-long.png";
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    coordinator->applyLanguage(AppLanguage::english);
+    storageCheck = std::unexpected(std::string("/cache/tarnix/tmp is not a folder"));
+    coordinator->finishScrollCapture();
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::active);
+    EXPECT_TRUE(session->exportCalls.empty());
+    EXPECT_EQ(progressWindow, nullptr);
+    EXPECT_TRUE(coordinator->hasOverlayWindow());
+    EXPECT_EQ(session->cancels, 0);
+    ASSERT_FALSE(presentation->warnings.empty());
+    EXPECT_EQ(presentation->warnings.back(),
+              "The PNG was not saved: tarnix cannot keep the capture's temporary files in /cache/tarnix/tmp: "
+              "/cache/tarnix/tmp is not a folder. The capture is kept: make that folder usable again, then "
+              "press Return to save.");
+    EXPECT_NE(std::ranges::find(presentation->calls, "rearmTerminalAction"), presentation->calls.end());
+
+    storageCheck = {};
+    coordinator->finishScrollCapture();
+    EXPECT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
 }
 
 TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowWhichCanCancel) {
