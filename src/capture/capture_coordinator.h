@@ -171,6 +171,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     }
     bool hasOverlayWindow() const override { return overlayWindow_ != nullptr || overlayOpen_; }
     std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() override;
+    void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) override;
 
     // The overlay's result (none: cancelled).
     void handleSelectionResult(std::optional<CaptureSelectionResult> result);
@@ -357,7 +358,10 @@ class CaptureCoordinator final : public CaptureCoordinating {
     std::optional<std::filesystem::path> scrollCaptureMessageFolder_;
     std::string scrollCaptureMessageReason_;
     bool scrollCaptureSuperLongModePresented_ = false;
-    bool scrollCaptureChoosingDestination_ = false;  // the save dialog of a super-long capture is up
+    bool scrollCaptureChoosingDestination_ = false;
+    bool superLongSaveWriting_ = false;             // a super-long capture's PNG is being written
+    std::function<void()> exitAfterSuperLongSave_;  // a termination waiting for that write  // the save
+                                                    // dialog of a super-long capture is up
     std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;
     std::unique_ptr<SuperLongSaveProgressPresenting> superLongSaveProgress_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;

@@ -67,6 +67,17 @@ std::string withPlaceholder(std::string text, std::string_view placeholder, std:
     return text;
 }
 
+// Runs the function when it goes out of scope (a coroutine's co_return included).
+struct ProceedWhenDone {
+    explicit ProceedWhenDone(std::function<void()> f) : proceed(std::move(f)) {}
+    ProceedWhenDone(const ProceedWhenDone&) = delete;
+    ProceedWhenDone& operator=(const ProceedWhenDone&) = delete;
+    ~ProceedWhenDone() {
+        if (proceed) proceed();
+    }
+    std::function<void()> proceed;
+};
+
 }  // namespace
 
 void CaptureCoordinator::installScrollCaptureDefaults() {
@@ -500,12 +511,41 @@ void CaptureCoordinator::finishScrollCapture() {
                 if ((*self)->scrollCaptureTask_) (*self)->scrollCaptureTask_->cancel();
             }
         };
+        superLongSaveWriting_ = true;
         superLongSaveProgress_ = collaborators_.superLongSaveProgressFactory(context);
         frozenDesktopImage_.reset();
         if (superLongSaveProgress_) superLongSaveProgress_->present();
     }
     scrollCaptureTask_ = runScrollCaptureFinish(lifetime_, scrollCaptureSession_, destination,
                                                 scrollCaptureGeneration_, *scrollCaptureSeed_);
+}
+
+// A termination while the PNG of a super-long capture is written waits for the write (the
+// user asked for that file and may be logging out); past the grace it cancels the write, whose
+// part file the engine removes, so nothing partial stays beside or at the destination.
+void CaptureCoordinator::finishSavingBeforeExit(std::chrono::milliseconds grace,
+                                                std::function<void()> proceed) {
+    if (!superLongSaveWriting_ || scrollCapturePhase_ != Phase::finishing) {
+        proceed();
+        return;
+    }
+    platform::systemLog("tarnix scroll-capture exit waits for the super-long PNG");
+    log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::info, "super_long_save_exit_waiting",
+        {{"grace_ms", std::to_string(grace.count())}});
+    exitAfterSuperLongSave_ = std::move(proceed);
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    platform::mainQueueAsyncAfter(grace, platform::WorkItem([weak] {
+                                      auto self = weak.lock();
+                                      if (!self || !*self) return;
+                                      CaptureCoordinator& c = **self;
+                                      auto waiting = std::exchange(c.exitAfterSuperLongSave_, nullptr);
+                                      if (!waiting) return;
+                                      c.log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error,
+                                            "super_long_save_exit_deadline_passed");
+                                      if (c.cancelScrollCaptureOperation_) c.cancelScrollCaptureOperation_();
+                                      if (c.scrollCaptureTask_) c.scrollCaptureTask_->cancel();
+                                      waiting();
+                                  }));
 }
 
 // The save dialog runs an event loop of its own, in which anything may happen (a quit, a
@@ -594,6 +634,12 @@ platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(
     if (!self) co_return;
     CaptureCoordinator& c = **self;
     c.cancelScrollCaptureOperation_ = nullptr;
+    // A termination that waited for this write goes on once the write's end is handled.
+    std::optional<ProceedWhenDone> exitAfter;
+    if (destination) {
+        c.superLongSaveWriting_ = false;
+        exitAfter.emplace(std::exchange(c.exitAfterSuperLongSave_, nullptr));
+    }
     if (failure) platform::systemLog("tarnix scroll-capture finish failed: " + failure->description());
     if (generation != c.scrollCaptureGeneration_ || session != c.scrollCaptureSession_) co_return;
     if (failure) {

@@ -527,6 +527,55 @@ TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowW
     EXPECT_EQ(window->closeCount, 1);
 }
 
+// A termination while a super-long PNG is written waits for the write; past the grace the
+// write is cancelled (the engine removes its part file) and the termination goes on; with no
+// write it goes on at once.
+TEST_F(CoordinatorScrollTest, AnExitWaitsForTheSuperLongPNGWithinItsGrace) {
+    saveOnly = true;
+    destination = "/pictures/tarnix-long.png";
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds grace;
+        bool writeEnds;  // the write ends within the grace
+    };
+    const Case cases[] = {
+        {"written within the grace", std::chrono::minutes(10), true},
+        {"still writing at the deadline", std::chrono::milliseconds(20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto coordinator = make(fakes());
+        int exits = 0;
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 1) << "nothing was written: the exit goes on at once";
+        startRunning(*coordinator);
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 2) << "the capture is not being written yet";
+
+        coordinator->finishScrollCapture();
+        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 2);
+        if (c.writeEnds) {
+            EXPECT_FALSE(runUntil([&] { return exits == 3; }, std::chrono::milliseconds(100)));
+            EXPECT_FALSE(session->exportCalls[0]->answered);
+            session->exportCalls[0]->answer({});
+            ASSERT_TRUE(runUntil([&] { return exits == 3; }));
+            EXPECT_EQ(savedFiles, (std::vector<fs::path>{*destination}));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return exits == 3; }, std::chrono::seconds(5)));
+            // The write was cancelled, and the capture ends without output.
+            ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+            EXPECT_TRUE(savedFiles.empty());
+            EXPECT_EQ(session->cancels, 1);
+        }
+        runUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(exits, 3) << "the exit went on twice";
+        savedFiles.clear();
+        session.reset();
+    }
+}
+
 // The save dialog runs its own event loop; whatever ends the capture meanwhile (Escape
 // reaching the capture, the tray, a second finish) leaves nothing half-used behind it.
 TEST_F(CoordinatorScrollTest, WhatHappensWhileTheSaveDialogIsUpIsLookedAtAfterIt) {
