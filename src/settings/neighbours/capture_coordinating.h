@@ -43,10 +43,7 @@ class CaptureCoordinating {
     // The application is about to terminate: proceed runs once a long capture being written to
     // its PNG is done, at the latest after grace (the write then stops and leaves nothing behind);
     // at once when nothing is written.
-    virtual void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) {
-        (void)grace;
-        proceed();
-    }
+    virtual void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) = 0;
 };
 
 }  // namespace tarnix
