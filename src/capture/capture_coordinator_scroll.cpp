@@ -486,6 +486,8 @@ void CaptureCoordinator::finishScrollCapture() {
         // made again by the check), and the capture stays.
         if (auto storage = collaborators_.scrollCaptureStorageCheck(); !storage) {
             platform::systemLog("tarnix scroll-capture temporary storage unusable: " + storage.error());
+            log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error, "super_long_save_failed",
+                {{"folder", "temporary"}, {"out_of_space", "false"}, {"reason", storage.error()}});
             giveBackScrollCaptureAfterSaveDialog();
             showScrollCaptureMessage(L10n::Key::scrollCaptureSaveStorageUnusable, false, std::nullopt,
                                      storage.error());
@@ -680,6 +682,10 @@ void CaptureCoordinator::tellSuperLongSaveFailure(const ScrollCaptureError& erro
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
     const std::string reason =
         error.systemError != 0 ? std::generic_category().message(error.systemError) : error.description();
+    log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error, "super_long_save_failed",
+        {{"folder", temporary ? "temporary" : "destination"},
+         {"out_of_space", error.isOutOfSpace() ? "true" : "false"},
+         {"reason", reason}});
     if (error.isOutOfSpace()) {
         if (temporary) {
             showScrollCaptureMessage(L10n::Key::scrollCaptureTemporaryStorageFull, true);

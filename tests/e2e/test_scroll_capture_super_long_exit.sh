@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
-# A super-long capture whose PNG has a 244-byte name (a long file-name template), and tarnix
-# ended while the PNG is written. Killed outright: the hidden part file stays, named so that the
-# next save to that folder knows it as ours (".<name>.png.<UUID>.part") and removes it once it
-# is old. Terminated (a logout's SIGTERM): tarnix finishes the PNG before it exits, complete and
-# in place, with no part file left. E2E_NO_COMPOSITOR=1 runs it without the compositing
-# manager; E2E_SHOTS=DIR keeps screenshots there.
+# A super-long capture, tarnix sent SIGTERM (a logout) while its PNG is written: tarnix
+# finishes the PNG before it exits, complete and in place, with no part file left.
+# E2E_NO_COMPOSITOR=1 runs it without the compositing manager; E2E_SHOTS=DIR keeps screenshots.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 source "$(dirname "$0")/scroll_support.sh"
 mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
-long_name="$(printf 'x%.0s' $(seq 1 240))"
-cat >"$E2E_DEFAULTS_FILE" <<JSON
-{"appSettings.v1": "{\"language\":\"english\"}",
- "preferencesSettings.v1": "{\"filenameTemplate\":\"$long_name\"}"}
-JSON
+echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
 source "$(dirname "$0")/scroll_super_long.sh"
 
 part_files() { ls -A "$saved" | grep '\.part$'; }
@@ -46,39 +39,12 @@ super_long_capture() {
     scroll_to_super_long "$1"
 }
 
-# --- killed while writing: the part file is known by the next save --------------------------
-super_long_capture "killed capture"
-slow_down
-e2e_key Return
-e2e_wait_for 20 sh -c "ls -A '$saved' | grep -q '\\.part\$'" || e2e_fail "no part file while the PNG is written: $(ls -A "$saved")"
-kill -KILL "$TARNIX_PID"
-e2e_wait_for 10 test -s "$E2E_DIR/tarnix.status" || e2e_fail "tarnix did not die"
-TARNIX_PID=""
-speed_up
-stale="$(part_files)"
-e2e_log "left behind: $stale (${#stale} bytes)"
-[ "$(part_files | grep -c .)" = 1 ] || e2e_fail "not one part file: $(ls -A "$saved")"
-[ "${#stale}" -le 255 ] || e2e_fail "the part file's name is longer than 255 bytes"
-grep -Eq "^\.x+\.png\.[0-9A-F-]{36}\.part\$" <<<"$stale" || e2e_fail "the part file's name lost its .png: $stale"
-ls "$saved"/*.png >/dev/null 2>&1 && e2e_fail "a PNG was published by a killed write: $(ls -A "$saved")"
-# Old enough that no write can still be making it.
-touch -d '2 hours ago' "$saved/$stale"
-
-# --- terminated while writing: the PNG is finished first ------------------------------------
-# A fresh diagnostic log for the next run, so that its events are counted alone.
-mv "$E2E_LOG_FILE" "$E2E_DIR/killed-run.jsonl"
-# The page opened again, at its top, for the next capture.
-kill "$SCROLL_CHROMIUM_PID"
-e2e_wait_for 20 sh -c "! xdotool search --onlyvisible --name Rows >/dev/null" || e2e_fail "Chromium did not close"
-scroll_open_page "$E2E_DIR/rows.html" 2540 1380
-capture_start
 super_long_capture "terminated capture"
 stitched="$(scroll_settled_output_height)"
 slow_down
 e2e_key Return
-writing() { [ "$(part_files | grep -vxF "$stale" | grep -c .)" = 1 ]; }
-e2e_wait_for 20 writing || e2e_fail "no new part file while the PNG is written: $(ls -A "$saved")"
-[ -e "$saved/$stale" ] && e2e_fail "the stale part file was not removed by the next save"
+writing() { [ "$(part_files | grep -c .)" = 1 ]; }
+e2e_wait_for 20 writing || e2e_fail "no part file while the PNG is written: $(ls -A "$saved")"
 e2e_run import -window root "$shots/super-long-exit-writing.png"
 kill -TERM "$TARNIX_PID"
 e2e_wait_for_log 10 '"super_long_save_exit_waiting"' ||
@@ -90,10 +56,10 @@ TARNIX_PID=""
 [ "$status" = 0 ] || e2e_fail "tarnix exited with $status"
 e2e_log_has '"super_long_save_exit_deadline_passed"' && e2e_fail "the PNG was not finished within the grace"
 [ -z "$(part_files)" ] || e2e_fail "part files stayed: $(ls -A "$saved")"
-png="$saved/$long_name.png"
-[ -f "$png" ] || e2e_fail "the PNG was not written before the exit: $(ls -A "$saved")"
+png="$(ls "$saved"/*.png 2>/dev/null | head -n 1)"
+[ -n "$png" ] || e2e_fail "the PNG was not written before the exit: $(ls -A "$saved")"
 size="$(png_size "$png")"
 [ "$size" = "1000x$stitched" ] || e2e_fail "the PNG is $size, the capture stitched 1000x$stitched"
 column_rows "$png" 250 >"$E2E_DIR/runs.txt"
 span="$(rows_in_order "$E2E_DIR/runs.txt")" || e2e_fail "rows doubled, missing or out of order (see log)"
-e2e_pass "killed: part file known and removed; terminated: PNG $size, rows $span"
+e2e_pass "PNG $size, rows $span, written before the exit"

@@ -18,20 +18,26 @@ notice_text() {
     text="$(e2e_window_text "$id" eng | tr '\n' ' ')"
     echo "${text// /}"
 }
-notice_says() { notice_text | grep -qi -- "$1"; }
 grabs() { grep -c '^tarnix-latency scroll_capture_keys_grabbed ' "$E2E_DIR/tarnix.err"; }
 keys_taken() { [ "$(grabs)" -ge "$1" ]; }
-# save_refused WORDS SHOT: Return, then the notice says WORDS and the capture takes its keys back.
+# save_refused WORDS SHOT: Return, then the save fails, the capture takes its keys back and its
+# notice says WORDS.
 save_refused() {
-    local before
+    local before failures attempt
     before="$(grabs)"
+    failures="$(e2e_log_count '"super_long_save_failed"')"
     e2e_key Return
-    e2e_wait_for 20 notice_says "$1" || e2e_fail "no notice that says \"$1\": $(notice_text)"
+    e2e_wait_for 30 sh -c "[ \$(grep -c '\"super_long_save_failed\"' '$E2E_LOG_FILE') -gt $failures ]" ||
+        e2e_fail "the save did not fail: $(grep -o '"event":"[a-z_]*"' "$E2E_LOG_FILE" | tail -n 4 | tr '\n' ' ')"
     e2e_wait_for 10 keys_taken $((before + 1)) || e2e_fail "the capture did not take its keys back"
+    e2e_log "failure: $(grep '"super_long_save_failed"' "$E2E_LOG_FILE" | tail -n 1 | grep -o '"metadata":.*')"
+    for attempt in 1 2 3; do
+        notice="$(notice_text)" && grep -qi -- "$1" <<<"$notice" && break
+        sleep 1
+    done
     e2e_run import -window root "$shots/$2.png"
-    notice="$(notice_text)"
     e2e_log "notice: $notice"
-    grep -qi "capturefailed" <<<"$notice" && e2e_fail "the notice says only that the capture failed: $notice"
+    grep -qi -- "$1" <<<"$notice" || e2e_fail "the notice does not say \"$1\": $notice"
     e2e_log_has '"scroll_session_cancelled"' && e2e_fail "the failed save ended the capture"
     [ -z "$(ls -A "$saved")" ] || e2e_fail "the failed save left files: $(ls -A "$saved")"
     e2e_tarnix_running || e2e_fail "tarnix ended"
