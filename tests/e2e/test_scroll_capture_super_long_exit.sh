@@ -11,12 +11,13 @@ source "$(dirname "$0")/scroll_super_long.sh"
 
 part_files() { ls -A "$saved" | grep '\.part$'; }
 busy=()
-# slow_down: tarnix shares one processor with two busy loops, so the PNG takes seconds.
+# slow_down: tarnix shares one processor with eight busy loops, so the PNG takes many seconds
+# and the signal comes while it is written.
 slow_down() {
     local cpu i
     cpu="$(taskset -c -p "$TARNIX_PID" | sed 's/.*: *//; s/[,-].*//')"
     e2e_run taskset -a -c -p "$cpu" "$TARNIX_PID" >/dev/null || e2e_fail "cannot pin tarnix to one processor"
-    for i in 1 2; do
+    for i in $(seq 1 8); do
         taskset -c "$cpu" sh -c 'while :; do :; done' &
         busy+=($!)
         E2E_PIDS+=($!)
@@ -45,7 +46,6 @@ slow_down
 e2e_key Return
 writing() { [ "$(part_files | grep -c .)" = 1 ]; }
 e2e_wait_for 20 writing || e2e_fail "no part file while the PNG is written: $(ls -A "$saved")"
-e2e_run import -window root "$shots/super-long-exit-writing.png"
 kill -TERM "$TARNIX_PID"
 e2e_wait_for_log 10 '"super_long_save_exit_waiting"' ||
     e2e_fail "the exit did not wait for the PNG: status $(cat "$E2E_DIR/tarnix.status" 2>/dev/null), files $(ls -A "$saved"), log $(grep -o '"event":"[a-z_]*"' "$E2E_LOG_FILE" | tail -n 6 | tr '\n' ' ')"

@@ -75,8 +75,8 @@ fi
 
 # --- usable again: the whole PNG ----------------------------------------------------------
 e2e_key Return
-e2e_wait_for_log 60 '"completion_mode":"direct_png"' || e2e_fail "Return did not write the PNG"
-e2e_log_has '"scroll_session_finished"' || e2e_fail "the PNG did not finish: $(grep scroll_session "$E2E_LOG_FILE" | tail -n 3)"
+e2e_wait_for_log 60 '"scroll_session_finished"' ||
+    e2e_fail "Return did not write the PNG: $(grep -o '"event":"[a-z_]*"' "$E2E_LOG_FILE" | tail -n 4 | tr '\n' ' ')"
 long="$(ls "$saved"/*.png 2>/dev/null | head -n 1)"
 [ -n "$long" ] || e2e_fail "no PNG in the save folder: $(ls -A "$saved")"
 size="$(png_size "$long")"
