@@ -25,6 +25,10 @@
 
 namespace tarnix {
 
+namespace {
+constexpr std::chrono::milliseconds kSuperLongSaveExitGrace{10'000};
+}  // namespace
+
 AppDelegate::AppDelegate(StatusItemFactory makeStatusItem)
     : diagnosticLogStore_(DiagnosticLogStore::shared()),
       makeStatusItem_(std::move(makeStatusItem)),
@@ -315,6 +319,16 @@ void AppDelegate::applicationDidBecomeActive() {
     if (systemShortcutMonitor_) systemShortcutMonitor_->refresh();
     refreshPreferencesWindow();
     if (updateController_) checkOnActivation(updateController_);
+}
+
+// A logout while a super-long capture is written to its PNG: the write may finish first, for
+// a few seconds at most (the session manager does not wait for ever).
+void AppDelegate::applicationTerminationRequested(std::function<void()> proceed) {
+    if (!captureCoordinator_) {
+        proceed();
+        return;
+    }
+    captureCoordinator_->finishSavingBeforeExit(kSuperLongSaveExitGrace, std::move(proceed));
 }
 
 void AppDelegate::applicationWillTerminate() {

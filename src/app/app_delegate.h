@@ -49,6 +49,7 @@ class AppDelegate final : public platform::ApplicationDelegate {
     void applicationDidFinishLaunching() override;
     void applicationDidBecomeActive() override;
     void applicationWillTerminate() override;
+    void applicationTerminationRequested(std::function<void()> proceed) override;
 
     // Read by tests and the launch wiring.
     CaptureHotKeyController* hotKeyController() const { return hotKeyController_.get(); }

@@ -1011,7 +1011,8 @@ void CaptureCoordinator::applyLanguage(AppLanguage language) {
     if (scrollCapturePresentation_) {
         scrollCapturePresentation_->applyLanguage(language);
         if (scrollCaptureMessageKey_)
-            showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_);
+            showScrollCaptureMessage(*scrollCaptureMessageKey_, scrollCaptureMessageIsPause_,
+                                     scrollCaptureMessageFolder_, scrollCaptureMessageReason_);
     }
     if (fullScreenCapturePreview_) fullScreenCapturePreview_->applyLanguage(language);
     for (const auto& pin : pinnedWindowControllers_) pin->applyLanguage(language);

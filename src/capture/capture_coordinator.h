@@ -171,6 +171,7 @@ class CaptureCoordinator final : public CaptureCoordinating {
     }
     bool hasOverlayWindow() const override { return overlayWindow_ != nullptr || overlayOpen_; }
     std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() override;
+    void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) override;
 
     // The overlay's result (none: cancelled).
     void handleSelectionResult(std::optional<CaptureSelectionResult> result);
@@ -296,7 +297,11 @@ class CaptureCoordinator final : public CaptureCoordinating {
                                                       uint64_t generation);
     void abandonScrollCaptureStart(uint64_t generation);
     void handleScrollCaptureUpdate(const ScrollCapturePresentationUpdate& update, uint64_t generation);
-    void showScrollCaptureMessage(L10n::Key key, bool asPause);
+    // "{folder}" in the text stands for folder (the temporary files' folder when none), "{reason}"
+    // for reason.
+    void showScrollCaptureMessage(L10n::Key key, bool asPause,
+                                  std::optional<std::filesystem::path> folder = std::nullopt,
+                                  std::string reason = {});
     void presentSuperLongMode(int64_t outputHeight);
     void returnFocusToScrollCaptureTarget();
     static platform::Task<void> runScrollCaptureFinish(std::weak_ptr<CaptureCoordinator*> weak,
@@ -313,6 +318,8 @@ class CaptureCoordinator final : public CaptureCoordinating {
     void closeSuperLongSaveProgress();
     void rearmScrollCaptureControls();
     std::optional<std::filesystem::path> chooseSuperLongDestination();
+    void giveBackScrollCaptureAfterSaveDialog();
+    void tellSuperLongSaveFailure(const ScrollCaptureError& error, const std::filesystem::path& destination);
     void tellScrollCaptureStorageUnusable(const std::string& reason);
     void pinnedWindowDidClose(PinnedImageWindowPresenting* window);
 
@@ -350,8 +357,13 @@ class CaptureCoordinator final : public CaptureCoordinating {
     bool scrollCaptureFinishPending_ = false;
     std::optional<L10n::Key> scrollCaptureMessageKey_;
     bool scrollCaptureMessageIsPause_ = false;
+    std::optional<std::filesystem::path> scrollCaptureMessageFolder_;
+    std::string scrollCaptureMessageReason_;
     bool scrollCaptureSuperLongModePresented_ = false;
-    bool scrollCaptureChoosingDestination_ = false;  // the save dialog of a super-long capture is up
+    bool scrollCaptureChoosingDestination_ = false;
+    bool superLongSaveWriting_ = false;             // a super-long capture's PNG is being written
+    std::function<void()> exitAfterSuperLongSave_;  // a termination waiting for that write  // the save
+                                                    // dialog of a super-long capture is up
     std::unique_ptr<SuperLongCaptureWarningWindowController> superLongWarning_;
     std::unique_ptr<SuperLongSaveProgressPresenting> superLongSaveProgress_;
     std::shared_ptr<CaptureCoordinator*> lifetime_;

@@ -62,6 +62,9 @@ class ProductionCaptureCoordinator final : public CaptureCoordinating {
     std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() override {
         return coordinator_->takeMostRecentlyHiddenPinnedWindow();
     }
+    void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) override {
+        coordinator_->finishSavingBeforeExit(grace, std::move(proceed));
+    }
 
   private:
     std::unique_ptr<platform::ScreenGrabber> grabber_;

@@ -7,6 +7,7 @@
 // abandoned start), the phase, the session and the window before it changes anything.
 
 #include <cstdio>
+#include <system_error>
 
 #include "capture/capture_coordinator.h"
 #include "capture/streaming_scroll_region_capturer.h"
@@ -65,6 +66,17 @@ std::string withPlaceholder(std::string text, std::string_view placeholder, std:
         text.replace(at, placeholder.size(), value);
     return text;
 }
+
+// Runs the function when it goes out of scope (a coroutine's co_return included).
+struct ProceedWhenDone {
+    explicit ProceedWhenDone(std::function<void()> f) : proceed(std::move(f)) {}
+    ProceedWhenDone(const ProceedWhenDone&) = delete;
+    ProceedWhenDone& operator=(const ProceedWhenDone&) = delete;
+    ~ProceedWhenDone() {
+        if (proceed) proceed();
+    }
+    std::function<void()> proceed;
+};
 
 }  // namespace
 
@@ -306,11 +318,18 @@ void CaptureCoordinator::abandonScrollCaptureStart(uint64_t generation) {
 
 // ---- updates ---------------------------------------------------------------------------
 
-void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause) {
+void CaptureCoordinator::showScrollCaptureMessage(L10n::Key key, bool asPause,
+                                                  std::optional<std::filesystem::path> folder,
+                                                  std::string reason) {
     scrollCaptureMessageKey_ = key;
     scrollCaptureMessageIsPause_ = asPause;
-    const std::string text = withPlaceholder(L10n{language_}.text(key), "{folder}",
-                                             collaborators_.scrollCaptureTemporaryFolder().string());
+    scrollCaptureMessageFolder_ = std::move(folder);
+    scrollCaptureMessageReason_ = std::move(reason);
+    const std::string text = withPlaceholder(
+        withPlaceholder(L10n{language_}.text(key), "{folder}",
+                        scrollCaptureMessageFolder_ ? scrollCaptureMessageFolder_->string()
+                                                    : collaborators_.scrollCaptureTemporaryFolder().string()),
+        "{reason}", scrollCaptureMessageReason_);
     if (asPause && overlayWindow_) overlayWindow_->setScrollCapturePaused(text);
     if (scrollCapturePresentation_) scrollCapturePresentation_->showWarning(text);
 }
@@ -462,6 +481,18 @@ void CaptureCoordinator::finishScrollCapture() {
     if (scrollCaptureSession_->requiresSaveOnlyCompletion()) {
         destination = chooseSuperLongDestination();
         if (!destination) return;
+        // The picture is composed in the temporary folder before it is written: a folder made
+        // unusable since the start is told as the start tells it (a folder merely removed is
+        // made again by the check), and the capture stays.
+        if (auto storage = collaborators_.scrollCaptureStorageCheck(); !storage) {
+            platform::systemLog("tarnix scroll-capture temporary storage unusable: " + storage.error());
+            log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error, "super_long_save_failed",
+                {{"folder", "temporary"}, {"out_of_space", "false"}, {"reason", storage.error()}});
+            giveBackScrollCaptureAfterSaveDialog();
+            showScrollCaptureMessage(L10n::Key::scrollCaptureSaveStorageUnusable, false, std::nullopt,
+                                     storage.error());
+            return;
+        }
     }
     platform::systemLog("tarnix scroll-capture coordinator entering finishing");
     scrollCapturePhase_ = Phase::finishing;
@@ -482,12 +513,41 @@ void CaptureCoordinator::finishScrollCapture() {
                 if ((*self)->scrollCaptureTask_) (*self)->scrollCaptureTask_->cancel();
             }
         };
+        superLongSaveWriting_ = true;
         superLongSaveProgress_ = collaborators_.superLongSaveProgressFactory(context);
         frozenDesktopImage_.reset();
         if (superLongSaveProgress_) superLongSaveProgress_->present();
     }
     scrollCaptureTask_ = runScrollCaptureFinish(lifetime_, scrollCaptureSession_, destination,
                                                 scrollCaptureGeneration_, *scrollCaptureSeed_);
+}
+
+// A termination while the PNG of a super-long capture is written waits for the write (the
+// user asked for that file and may be logging out); past the grace it cancels the write, whose
+// part file the engine removes, so nothing partial stays beside or at the destination.
+void CaptureCoordinator::finishSavingBeforeExit(std::chrono::milliseconds grace,
+                                                std::function<void()> proceed) {
+    if (!superLongSaveWriting_ || scrollCapturePhase_ != Phase::finishing) {
+        proceed();
+        return;
+    }
+    platform::systemLog("tarnix scroll-capture exit waits for the super-long PNG");
+    log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::info, "super_long_save_exit_waiting",
+        {{"grace_ms", std::to_string(grace.count())}});
+    exitAfterSuperLongSave_ = std::move(proceed);
+    std::weak_ptr<CaptureCoordinator*> weak = lifetime_;
+    platform::mainQueueAsyncAfter(grace, platform::WorkItem([weak] {
+                                      auto self = weak.lock();
+                                      if (!self || !*self) return;
+                                      CaptureCoordinator& c = **self;
+                                      auto waiting = std::exchange(c.exitAfterSuperLongSave_, nullptr);
+                                      if (!waiting) return;
+                                      c.log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error,
+                                            "super_long_save_exit_deadline_passed");
+                                      if (c.cancelScrollCaptureOperation_) c.cancelScrollCaptureOperation_();
+                                      if (c.scrollCaptureTask_) c.scrollCaptureTask_->cancel();
+                                      waiting();
+                                  }));
 }
 
 // The save dialog runs an event loop of its own, in which anything may happen (a quit, a
@@ -517,11 +577,15 @@ std::optional<std::filesystem::path> CaptureCoordinator::chooseSuperLongDestinat
         return std::nullopt;
     }
     if (destination) return destination;
-    session->resumeAfterHold();
-    if (window) window->present();
-    scrollCapturePresentation_->restorePanelsAfterSaving();
-    rearmScrollCaptureControls();
+    giveBackScrollCaptureAfterSaveDialog();
     return std::nullopt;
+}
+
+void CaptureCoordinator::giveBackScrollCaptureAfterSaveDialog() {
+    if (scrollCaptureSession_) scrollCaptureSession_->resumeAfterHold();
+    if (overlayWindow_) overlayWindow_->present();
+    if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
+    rearmScrollCaptureControls();
 }
 
 void CaptureCoordinator::rearmScrollCaptureControls() {
@@ -572,6 +636,12 @@ platform::Task<void> CaptureCoordinator::runScrollCaptureFinish(
     if (!self) co_return;
     CaptureCoordinator& c = **self;
     c.cancelScrollCaptureOperation_ = nullptr;
+    // A termination that waited for this write goes on once the write's end is handled.
+    std::optional<ProceedWhenDone> exitAfter;
+    if (destination) {
+        c.superLongSaveWriting_ = false;
+        exitAfter.emplace(std::exchange(c.exitAfterSuperLongSave_, nullptr));
+    }
     if (failure) platform::systemLog("tarnix scroll-capture finish failed: " + failure->description());
     if (generation != c.scrollCaptureGeneration_ || session != c.scrollCaptureSession_) co_return;
     if (failure) {
@@ -595,11 +665,38 @@ void CaptureCoordinator::failScrollCaptureFinish(const ScrollCaptureError& error
     if (destination) {
         if (overlayWindow_) overlayWindow_->present();
         if (scrollCapturePresentation_) scrollCapturePresentation_->restorePanelsAfterSaving();
-        // A full disk says so instead of the session's general "Capture failed": the user
-        // can free space and finish again (the frames are kept).
-        if (error.isOutOfSpace()) showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true);
+        tellSuperLongSaveFailure(error, *destination);
     }
     rearmScrollCaptureControls();
+}
+
+// A write that failed for a folder (the destination's, or the temporary one where the picture
+// is composed) says which and why instead of the session's general "Capture failed": the
+// frames are kept, and the user can mend the folder or choose another, then finish again.
+void CaptureCoordinator::tellSuperLongSaveFailure(const ScrollCaptureError& error,
+                                                  const std::filesystem::path& destination) {
+    using BE = stitch::ScrollCaptureBridgeError;
+    const bool stitcher = error.kind == ScrollCaptureError::Kind::stitcher;
+    const bool temporary = stitcher && (error.bridgeError == BE::temporaryStorageCreation ||
+                                        error.bridgeError == BE::temporaryStorageFull);
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    const std::string reason =
+        error.systemError != 0 ? std::generic_category().message(error.systemError) : error.description();
+    log(DiagnosticLogCategory::scrollCapture, DiagnosticLogLevel::error, "super_long_save_failed",
+        {{"folder", temporary ? "temporary" : "destination"},
+         {"out_of_space", error.isOutOfSpace() ? "true" : "false"},
+         {"reason", reason}});
+    if (error.isOutOfSpace()) {
+        if (temporary) {
+            showScrollCaptureMessage(L10n::Key::scrollCaptureTemporaryStorageFull, true);
+        } else {
+            showScrollCaptureMessage(L10n::Key::scrollCaptureDiskFull, true, folder);
+        }
+    } else if (stitcher && error.bridgeError == BE::temporaryPNGStorageCreation) {
+        showScrollCaptureMessage(L10n::Key::scrollCaptureDestinationUnwritable, true, folder, reason);
+    } else if (temporary) {
+        showScrollCaptureMessage(L10n::Key::scrollCaptureSaveStorageUnusable, true, std::nullopt, reason);
+    }
 }
 
 void CaptureCoordinator::completeScrollCaptureFinish(std::optional<Image> image,

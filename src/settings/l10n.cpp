@@ -64,14 +64,26 @@ constexpr std::array<Pair, L10n::keyCount> texts = {{
     {"Press Shift to switch RGB/HEX", "按 Shift 切换 RGB/HEX"},
     {"Corner Radius", "圆角半径"},
     {"Outline Width", "描边粗细"},
-    {"Not enough disk space: the PNG was not saved. Free some space, then finish again.",
-     "磁盘空间不足，PNG 未保存。请释放空间后再次完成截图"},
+    {"Not enough disk space in {folder}: the PNG was not saved. The capture is kept: free some space there, "
+     "or press Return to save it in another folder.",
+     "{folder} 所在磁盘空间不足，PNG "
+     "未保存。已截取的内容会保留：请释放该磁盘的空间，或按回车键保存到其他文件夹"},
     {"The disk holding the temporary files ({folder}) is full. The captured content is kept: free some space "
      "there, then press Return to finish.",
      "存放临时文件的磁盘（{folder}）已满。已截取的内容会保留：请释放该磁盘的空间后按回车键完成截图"},
     {"Scroll Capture Cannot Start", "无法开始滚动截图"},
     {"Tarnix cannot keep the capture's temporary files in {folder}: {reason}",
      "Tarnix 无法在 {folder} 中存放滚动截图的临时文件：{reason}"},
+    {"The PNG was not saved: Tarnix cannot write in the folder {folder} ({reason}). The capture is kept: "
+     "press "
+     "Return to save it in another folder.",
+     "PNG 未保存：Tarnix 无法写入文件夹 "
+     "{folder}（{reason}）。已截取的内容会保留：请按回车键保存到其他文件夹"},
+    {"The PNG was not saved: Tarnix cannot keep the capture's temporary files in {folder}: {reason}. The "
+     "capture is kept: make that folder usable again, then press Return to save.",
+     "PNG 未保存：Tarnix 无法在 {folder} "
+     "中存放滚动截图的临时文件：{reason}。已截取的内容会保留：请恢复该文件夹后"
+     "按回车键保存"},
 }};
 
 struct Title {

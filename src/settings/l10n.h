@@ -48,14 +48,16 @@ struct L10n {
         colorSamplerSwitchMode,
         cornerRadius,
         textOutlineWidth,
+        // "{folder}" in these stands for a folder (of the saved PNG, or of the temporary
+        // files), "{reason}" for why it cannot be used.
         scrollCaptureDiskFull,
-        // "{folder}" in these stands for the folder of the temporary files, "{reason}" for why
-        // it cannot be used.
         scrollCaptureTemporaryStorageFull,
         scrollCaptureStorageUnusableTitle,
         scrollCaptureStorageUnusableDetail,
+        scrollCaptureDestinationUnwritable,
+        scrollCaptureSaveStorageUnusable,
     };
-    static constexpr int keyCount = 40;
+    static constexpr int keyCount = 42;
 
     AppLanguage language = AppLanguage::zhHans;
 

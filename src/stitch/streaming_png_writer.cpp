@@ -235,14 +235,19 @@ std::string makeUUIDString() {
 
 std::string partFileName(const std::string& destinationName, const std::string& uuid) {
     const size_t fixed = 1 + 1 + uuid.size() + 5;  // ".", ".", uuid, ".part"
-    std::string name = destinationName;
-    if (fixed + name.size() > kNameLimit) {
-        size_t keep = kNameLimit > fixed ? kNameLimit - fixed : 0;
-        // Never cut inside a UTF-8 sequence: back up over continuation bytes.
-        while (keep > 0 && (uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
-        name.resize(keep);
-    }
-    return "." + name + "." + uuid + ".part";
+    const size_t room = kNameLimit > fixed ? kNameLimit - fixed : 0;
+    if (destinationName.size() <= room) return "." + destinationName + "." + uuid + ".part";
+    // The stem is shortened and the extension kept: the clean-up of part files a killed write
+    // left behind knows them by ".<name>.png.<uuid>.part".
+    const size_t dot = destinationName.rfind('.');
+    const bool keepsExtension = dot != std::string::npos && dot > 0 && destinationName.size() - dot < room;
+    const std::string extension = keepsExtension ? destinationName.substr(dot) : std::string();
+    std::string stem = keepsExtension ? destinationName.substr(0, dot) : destinationName;
+    size_t keep = room - extension.size();
+    // Never cut inside a UTF-8 sequence: back up over continuation bytes.
+    while (keep > 0 && (uint8_t(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+    return "." + stem + extension + "." + uuid + ".part";
 }
 
 namespace {

@@ -45,8 +45,8 @@ std::expected<void, ScrollCaptureBridgeError> encodeStreamingPNG(const ScrollSti
                                                                  unsigned workers);
 
 // The part file is removed on every way out but success, exceptions included.
-// ".<name>.<uuid>.part"; the name is shortened (on a UTF-8 character boundary) so that the
-// whole stays within the 255-byte file-name limit.
+// ".<name>.<uuid>.part"; a name too long for the 255-byte file-name limit has its stem
+// shortened (on a UTF-8 character boundary) and keeps its extension.
 std::string partFileName(const std::string& destinationName, const std::string& uuid);
 // The engine's own random UUID text: it does not link the platform layer, which has one too.
 std::string makeUUIDString();

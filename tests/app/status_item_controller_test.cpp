@@ -34,6 +34,9 @@ class RecordingCoordinator final : public CaptureCoordinating {
     void setCaptureSessionDidEnd(std::function<void()>) override {}
     bool hasOverlayWindow() const override { return false; }
     std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() override { return nullptr; }
+    void finishSavingBeforeExit(std::chrono::milliseconds, std::function<void()> proceed) override {
+        proceed();
+    }
 };
 
 class ScriptedUpdateChecker final : public UpdateChecking {

@@ -396,44 +396,95 @@ TEST_F(CoordinatorScrollTest, AFailedStartOrFinishKeepsTheUserInControl) {
     EXPECT_TRUE(runUntil([&] { return session->finishCalls.size() == 2; }));
 }
 
-// A direct PNG write that fails brings the capture back; a full disk says so, other failures
-// keep the general message the session's pause shows.
-TEST_F(CoordinatorScrollTest, AFullDiskDuringTheDirectPNGSaysSo) {
+// A direct PNG write that fails brings the capture back; a failure of a folder says which
+// folder and why (the destination's, or the temporary files' where the picture is composed),
+// other failures keep the general message the session's pause shows.
+TEST_F(CoordinatorScrollTest, AFailedDirectPNGNamesTheFolderThatFailed) {
     using BE = stitch::ScrollCaptureBridgeError;
+    using Key = L10n::Key;
     struct Case {
         BE error;
         int systemError;
-        bool diskFull;
+        std::optional<Key> message;  // none: the session's own pause text stays
+        std::string folder;
+        std::string reason;
     };
     const Case cases[] = {
-        {BE::pngEncoding, ENOSPC, true},
-        {BE::pngFinish, EDQUOT, true},
-        {BE::temporaryStorageFull, 0, true},
-        {BE::pngEncoding, EIO, false},
-        {BE::temporaryPNGStorageCreation, EACCES, false},
+        {BE::pngEncoding, ENOSPC, Key::scrollCaptureDiskFull, "/pictures", ""},
+        {BE::pngFinish, EDQUOT, Key::scrollCaptureDiskFull, "/pictures", ""},
+        {BE::temporaryStorageFull, 0, Key::scrollCaptureTemporaryStorageFull, "/cache/tarnix/tmp", ""},
+        {BE::temporaryStorageCreation, ENOSPC, Key::scrollCaptureTemporaryStorageFull, "/cache/tarnix/tmp",
+         ""},
+        {BE::temporaryPNGStorageCreation, EROFS, Key::scrollCaptureDestinationUnwritable, "/pictures",
+         "Read-only file system"},
+        {BE::temporaryPNGStorageCreation, EACCES, Key::scrollCaptureDestinationUnwritable, "/pictures",
+         "Permission denied"},
+        {BE::temporaryStorageCreation, ENOTDIR, Key::scrollCaptureSaveStorageUnusable, "/cache/tarnix/tmp",
+         "Not a directory"},
+        {BE::pngEncoding, EIO, std::nullopt, "", ""},
     };
     saveOnly = true;
-    destination = "/tmp/tarnix-long.png";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
-        auto coordinator = make(fakes());
-        startRunning(*coordinator);
-        const std::string diskFull = L10n{coordinator->language()}.text(L10n::Key::scrollCaptureDiskFull);
-        coordinator->finishScrollCapture();
-        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
-        auto failure = ScrollCaptureError::fromStitcher(c.error);
-        failure.systemError = c.systemError;
-        session->exportCalls[0]->answer(std::unexpected(failure));
-        ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
-        EXPECT_TRUE(coordinator->hasOverlayWindow());
-        EXPECT_EQ(progressWindow->closeCount, 1);
-        const bool shown =
-            std::ranges::find(presentation->warnings, diskFull) != presentation->warnings.end();
-        EXPECT_EQ(shown, c.diskFull);
-        EXPECT_EQ(coordinator->overlayWindow()->scrollCaptureOverlayState().message == diskFull, c.diskFull);
-        coordinator->cancelScrollCapture();
-        session.reset();
+    destination = "/pictures/tarnix-long.png";
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::zhHans}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stitch::describe(c.error)) + " errno " + std::to_string(c.systemError));
+            auto coordinator = make(fakes());
+            startRunning(*coordinator);
+            coordinator->applyLanguage(language);
+            const L10n l{language};
+            coordinator->finishScrollCapture();
+            ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+            auto failure = ScrollCaptureError::fromStitcher(c.error);
+            failure.systemError = c.systemError;
+            // The session pauses with its general failure before the coordinator hears of it.
+            session->onUpdate(
+                {Update::State{ScrollCaptureSessionState::paused(ScrollCapturePauseReason::captureFailure)}});
+            session->exportCalls[0]->answer(std::unexpected(failure));
+            ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::active; }));
+            EXPECT_TRUE(coordinator->hasOverlayWindow());
+            EXPECT_EQ(progressWindow->closeCount, 1);
+            const std::string shown = coordinator->overlayWindow()->scrollCaptureOverlayState().message;
+            ASSERT_FALSE(presentation->warnings.empty());
+            EXPECT_EQ(presentation->warnings.back(), shown);
+            if (!c.message) {
+                EXPECT_EQ(shown, l.text(Key::scrollCaptureFailure));
+            } else {
+                std::string expected = l.text(*c.message);
+                expected.replace(expected.find("{folder}"), 8, c.folder);
+                if (!c.reason.empty()) expected.replace(expected.find("{reason}"), 8, c.reason);
+                EXPECT_EQ(shown, expected);
+            }
+            coordinator->cancelScrollCapture();
+            session.reset();
+        }
     }
+}
+
+// The temporary folder made unusable after the start: the save says so as the start does
+// (folder and reason) before anything is written, and the capture goes on.
+TEST_F(CoordinatorScrollTest, ASuperLongSaveWithoutItsTemporaryFolderKeepsTheCapture) {
+    saveOnly = true;
+    destination = "/pictures/tarnix-long.png";
+    auto coordinator = make(fakes());
+    startRunning(*coordinator);
+    coordinator->applyLanguage(AppLanguage::english);
+    storageCheck = std::unexpected(std::string("/cache/tarnix/tmp is not a folder"));
+    coordinator->finishScrollCapture();
+    EXPECT_EQ(coordinator->scrollCapturePhase(), Phase::active);
+    EXPECT_TRUE(session->exportCalls.empty());
+    EXPECT_EQ(progressWindow, nullptr);
+    EXPECT_TRUE(coordinator->hasOverlayWindow());
+    EXPECT_EQ(session->cancels, 0);
+    ASSERT_FALSE(presentation->warnings.empty());
+    EXPECT_EQ(presentation->warnings.back(),
+              "The PNG was not saved: Tarnix cannot keep the capture's temporary files in /cache/tarnix/tmp: "
+              "/cache/tarnix/tmp is not a folder. The capture is kept: make that folder usable again, then "
+              "press Return to save.");
+    EXPECT_NE(std::ranges::find(presentation->calls, "rearmTerminalAction"), presentation->calls.end());
+
+    storageCheck = {};
+    coordinator->finishScrollCapture();
+    EXPECT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
 }
 
 TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowWhichCanCancel) {
@@ -474,6 +525,55 @@ TEST_F(CoordinatorScrollTest, ASuperLongCaptureIsWrittenBehindTheProgressWindowW
     EXPECT_EQ(savedFiles, (std::vector<fs::path>{*destination}));
     EXPECT_EQ(window->progress.back(), 1.0);
     EXPECT_EQ(window->closeCount, 1);
+}
+
+// A termination while a super-long PNG is written waits for the write; past the grace the
+// write is cancelled (the engine removes its part file) and the termination goes on; with no
+// write it goes on at once.
+TEST_F(CoordinatorScrollTest, AnExitWaitsForTheSuperLongPNGWithinItsGrace) {
+    saveOnly = true;
+    destination = "/pictures/tarnix-long.png";
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds grace;
+        bool writeEnds;  // the write ends within the grace
+    };
+    const Case cases[] = {
+        {"written within the grace", std::chrono::minutes(10), true},
+        {"still writing at the deadline", std::chrono::milliseconds(20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto coordinator = make(fakes());
+        int exits = 0;
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 1) << "nothing was written: the exit goes on at once";
+        startRunning(*coordinator);
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 2) << "the capture is not being written yet";
+
+        coordinator->finishScrollCapture();
+        ASSERT_TRUE(runUntil([&] { return session->exportCalls.size() == 1; }));
+        coordinator->finishSavingBeforeExit(c.grace, [&] { ++exits; });
+        EXPECT_EQ(exits, 2);
+        if (c.writeEnds) {
+            EXPECT_FALSE(runUntil([&] { return exits == 3; }, std::chrono::milliseconds(100)));
+            EXPECT_FALSE(session->exportCalls[0]->answered);
+            session->exportCalls[0]->answer({});
+            ASSERT_TRUE(runUntil([&] { return exits == 3; }));
+            EXPECT_EQ(savedFiles, (std::vector<fs::path>{*destination}));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return exits == 3; }, std::chrono::seconds(5)));
+            // The write was cancelled, and the capture ends without output.
+            ASSERT_TRUE(runUntil([&] { return coordinator->scrollCapturePhase() == Phase::idle; }));
+            EXPECT_TRUE(savedFiles.empty());
+            EXPECT_EQ(session->cancels, 1);
+        }
+        runUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(exits, 3) << "the exit went on twice";
+        savedFiles.clear();
+        session.reset();
+    }
 }
 
 // The save dialog runs its own event loop; whatever ends the capture meanwhile (Escape

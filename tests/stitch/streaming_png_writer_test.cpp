@@ -365,18 +365,28 @@ TEST(PartFileName, KeepsPrefixUUIDAndExtensionWithin255Bytes) {
     const std::string uuid = makeUUIDString();
     EXPECT_EQ(uuid.size(), 36u);
     EXPECT_EQ(partFileName("shot.png", uuid), ".shot.png." + uuid + ".part");
-    std::string longName = std::string(240, 'a') + ".png";
-    std::string part = partFileName(longName, uuid);
-    EXPECT_EQ(part.size(), 255u);
-    EXPECT_EQ(part.front(), '.');
-    EXPECT_TRUE(part.ends_with("." + uuid + ".part"));
-    // Three-byte characters are never cut in half.
     std::string wide;
     for (int i = 0; i < 80; ++i) wide += "\xe6\x88\xaa";
-    std::string widePart = partFileName(wide, uuid);
-    EXPECT_LE(widePart.size(), 255u);
-    std::string kept = widePart.substr(1, widePart.size() - 1 - 1 - 36 - 5);
-    EXPECT_EQ(kept.size() % 3, 0u);
+    // A name too long for the limit keeps ".png" before the UUID, so that the clean-up of a
+    // killed write still knows its part file; three-byte characters are never cut in half.
+    struct Case {
+        std::string name;
+        size_t length;  // of the part file's name
+        std::string kept;
+    };
+    const Case cases[] = {
+        {std::string(212 - 4, 'a') + ".png", 255, std::string(208, 'a') + ".png"},  // fits as it is
+        {std::string(213 - 4, 'a') + ".png", 255, std::string(208, 'a') + ".png"},
+        {std::string(240, 'a') + ".png", 255, std::string(208, 'a') + ".png"},
+        {wide + ".png", 254, wide.substr(0, 69 * 3) + ".png"},
+        {std::string(300, 'b'), 255, std::string(212, 'b')},  // no extension to keep
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const std::string part = partFileName(c.name, uuid);
+        EXPECT_EQ(part.size(), c.length);
+        EXPECT_EQ(part, "." + c.kept + "." + uuid + ".part");
+    }
 }
 
 TEST(BridgeErrors, CodesAndDomains) {

@@ -45,7 +45,13 @@ void terminateAtExit() {
 int Application::run(ApplicationDelegate& delegate) {
     QApplication::setQuitOnLastWindowClosed(false);
     auto* app = QCoreApplication::instance();
-    installTerminationSignalHandler([] { terminate(); });
+    installTerminationSignalHandler([] {
+        if (gRunningDelegate == nullptr) {
+            terminate();
+            return;
+        }
+        gRunningDelegate->applicationTerminationRequested([] { terminate(); });
+    });
 
     gRunningDelegate = &delegate;
     gTerminated = false;

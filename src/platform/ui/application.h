@@ -22,6 +22,9 @@ class ApplicationDelegate {
     virtual void applicationDidFinishLaunching() = 0;
     virtual void applicationDidBecomeActive() = 0;
     virtual void applicationWillTerminate() = 0;
+    // A termination signal (a logout, Ctrl+C): the delegate calls proceed, at once or when work
+    // the user asked for is done; the application then terminates. By default at once.
+    virtual void applicationTerminationRequested(std::function<void()> proceed) { proceed(); }
 };
 
 class Application {

@@ -2,6 +2,7 @@
 // The capture coordinator as the shell sees it: the commands of the hot keys and the status
 // menu, and the three notifications the shell connects. The capture subsystem implements it.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,10 @@ class CaptureCoordinating {
     virtual bool hasOverlayWindow() const = 0;
     // The pinned window hidden last, cleared by taking it; none when none was hidden.
     virtual std::shared_ptr<HiddenPinnedWindow> takeMostRecentlyHiddenPinnedWindow() = 0;
+    // The application is about to terminate: proceed runs once a long capture being written to
+    // its PNG is done, at the latest after grace (the write then stops and leaves nothing behind);
+    // at once when nothing is written.
+    virtual void finishSavingBeforeExit(std::chrono::milliseconds grace, std::function<void()> proceed) = 0;
 };
 
 }  // namespace tarnix
