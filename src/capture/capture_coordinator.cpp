@@ -184,8 +184,8 @@ void CaptureCoordinator::installDefaults() {
                                             services_.savePanel};
             pinServices.toolPreferencesStore = &services_.toolPreferencesStore;
             pinServices.desktopCapture = [&service = services_.screenCaptureService](const Rect& r) {
-                auto image = service.captureImage(r, true, platform::Composition::windowTree);
-                return image ? std::optional<Image>(*image) : std::nullopt;
+                auto desktop = service.captureImage(r, true, platform::Composition::windowTree);
+                return desktop ? std::optional<Image>(*desktop) : std::nullopt;
             };
             return std::static_pointer_cast<PinnedImageWindowPresenting>(
                 PinnedImageWindowController::create(image, rect, pinServices, language_));

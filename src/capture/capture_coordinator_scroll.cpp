@@ -67,7 +67,10 @@ std::string withPlaceholder(std::string text, std::string_view placeholder, std:
     return text;
 }
 
-// Runs the function when it goes out of scope (a coroutine's co_return included).
+}  // namespace
+
+// Runs the function when it goes out of scope (a coroutine's co_return included). Outside the
+// anonymous namespace: a coroutine member of the coordinator keeps one in its frame.
 struct ProceedWhenDone {
     explicit ProceedWhenDone(std::function<void()> f) : proceed(std::move(f)) {}
     ProceedWhenDone(const ProceedWhenDone&) = delete;
@@ -77,8 +80,6 @@ struct ProceedWhenDone {
     }
     std::function<void()> proceed;
 };
-
-}  // namespace
 
 void CaptureCoordinator::installScrollCaptureDefaults() {
     auto& c = collaborators_;
