@@ -198,10 +198,13 @@ WindowReserve::WindowReserve(std::chrono::milliseconds keptPixelsTime)
     }
 }
 
-WindowReserve::~WindowReserve() = default;
+WindowReserve::~WindowReserve() {
+    finishPrefault();
+}
 
 void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
     if (holdsWindow(frame, style)) return;
+    finishPrefault();
     // A window made only to be kept: its native window and backing store stay in the reserve.
     auto reserve = std::shared_ptr<WindowReserve>(this, [](WindowReserve*) {});
     Window window(frame, style, reserve);
@@ -209,16 +212,35 @@ void WindowReserve::prepare(const Rect& frame, const WindowStyle& style) {
 }
 
 void WindowReserve::prefaultKeptPixels() {
+    finishPrefault();
     if (!kept_) return;
     const auto [pages, length] = backingStorePages(kept_->host.get());
     if (pages == nullptr) return;
-    // Only advice: a system without MADV_POPULATE_WRITE (before Linux 5.14) faults the pages
-    // in as the frame is drawn. The mapping may go meanwhile (a screen change drops the kept
-    // window); the call then fails or prefaults whatever lies there, which changes no data.
-    try {
-        std::thread([pages, length] { ::madvise(pages, length, MADV_POPULATE_WRITE); }).detach();
-    } catch (const std::system_error&) {
+    // MADV_POPULATE_WRITE (only advice: before Linux 5.14 the touches below fault the pages in
+    // themselves) maps the pages for the kernel; on a virtual machine with shadow page tables
+    // the first access from user space to each page still costs a fault of its own, so the
+    // threads also read and write back one byte a page, which changes no pixel. The mapping
+    // stays while they run: everything that could free or resize the store waits for it.
+    // Two threads, each with half the pages: the faults of one process are handled in
+    // parallel, and one thread alone took longer than the grab it runs beside.
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t half = (length / page + 1) / 2 * page;
+    for (size_t begin = 0; begin < length; begin += half) {
+        const size_t count = std::min(half, length - begin);
+        try {
+            prefault_.emplace_back([part = pages + begin, count, page] {
+                ::madvise(part, count, MADV_POPULATE_WRITE);
+                volatile char* bytes = part;
+                for (size_t offset = 0; offset < count; offset += page) bytes[offset] = bytes[offset];
+            });
+        } catch (const std::system_error&) {
+        }
     }
+}
+
+void WindowReserve::finishPrefault() {
+    for (std::thread& thread : prefault_) thread.join();
+    prefault_.clear();
 }
 
 size_t WindowReserve::keptPixelBytesResident() const {
@@ -234,6 +256,7 @@ size_t WindowReserve::keptPixelBytesResident() const {
 }
 
 void WindowReserve::release() {
+    finishPrefault();
     kept_.reset();
 }
 
@@ -242,6 +265,7 @@ bool WindowReserve::holdsWindow(const Rect& frame, const WindowStyle& style) con
 }
 
 std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const WindowStyle& style) {
+    finishPrefault();
     if (!kept_) return nullptr;
     auto kept = std::move(kept_);
     if (kept->geometry != geometry || !(kept->style == style)) return nullptr;
@@ -249,6 +273,7 @@ std::unique_ptr<QWidget> WindowReserve::take(const QRect& geometry, const Window
 }
 
 void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style) {
+    finishPrefault();
     host->hide();
     // The next window starts whole and taking the pointer as its style says.
     host->clearMask();
@@ -258,7 +283,9 @@ void WindowReserve::keep(std::unique_ptr<QWidget> host, const QRect& geometry, c
     host->setProperty("tarnixWindow", QVariant());
     kept_ = std::make_unique<Kept>(Kept{std::move(host), geometry, style});
     QTimer::singleShot(keptPixelsTime_, screenWatch_.get(), [this, kept = kept_.get()] {
-        if (kept_.get() == kept) releaseBackingStorePages(kept->host.get());
+        if (kept_.get() != kept) return;
+        finishPrefault();
+        releaseBackingStorePages(kept->host.get());
     });
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/core/geometry.h"
@@ -65,9 +66,10 @@ class WindowReserve {
     void release();
     bool holdsWindow(const Rect& frame, const WindowStyle& style) const;
     // Brings the kept window's backing store pages in on a thread of their own, in one system
-    // call: a capture calls it when it starts, so that its first frame, drawn while the desktop
-    // is grabbed meanwhile, takes no page fault per 4 KiB (hundreds of milliseconds on a
-    // virtual machine, against about ten for the call).
+    // call, and touches each page once from there (two threads, half the pages each): a capture calls it when
+    // it starts, so that its first frame, drawn while the desktop is grabbed meanwhile, takes no page fault
+    // per 4 KiB (hundreds of milliseconds on a virtual machine). The thread is waited for
+    // before the kept window is taken, kept anew, released or its pages given back.
     void prefaultKeptPixels();
     // Bytes of the kept window's backing store resident in this process (0 without one).
     size_t keptPixelBytesResident() const;
@@ -77,7 +79,9 @@ class WindowReserve {
     struct Kept;
     std::unique_ptr<QWidget> take(const QRect& geometry, const WindowStyle& style);
     void keep(std::unique_ptr<QWidget> host, const QRect& geometry, const WindowStyle& style);
+    void finishPrefault();
     std::chrono::milliseconds keptPixelsTime_;
+    std::vector<std::thread> prefault_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<QObject> screenWatch_;
 };

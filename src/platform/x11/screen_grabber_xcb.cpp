@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <set>
 
 #include "platform/core/checked_math.h"
@@ -58,6 +59,14 @@ constexpr std::chrono::milliseconds kRepaintTime{80};
 // How long the shared-memory segment of grabs keeps its pages after the last grab.
 constexpr std::chrono::milliseconds kSharedMemoryKeptAfterGrab = kCaptureMemoryKeptFor;
 
+// How much of a grab may land on fresh pages of the shared segment before the grab is read
+// through the connection instead (a fresh page costs both processes a fault).
+constexpr size_t kFreshSegmentBytesAllowed = size_t(1) << 20;
+
+// Reads through the connection: bytes a band, and how many bands are asked for ahead.
+constexpr size_t kBandBytes = size_t(256) << 10;
+constexpr int kBandsInFlight = 4;
+
 class ScreenGrabberNull final : public ScreenGrabber {
   public:
     std::expected<ShareableContent, ScreenGrabError> shareableContent() override {
@@ -99,6 +108,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
     // kept ready: fresh pictures take huge pages (a handful of faults each), and memory kept
     // between captures would count against the idle process.
     void warmUp() override {
+        readerConnection();
         prepareSharedMemory();
         if (shm_) shm_->ensure(x_.connection, size_t(x_.rootWidth) * size_t(x_.rootHeight) * 4);
         compositorAtom();
@@ -233,7 +243,12 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         const auto bytes = checkedMul<size_t>(size_t(w), size_t(h), 4);
         if (!bytes) return std::unexpected(ScreenGrabError::tooLarge);
         prepareSharedMemory();
-        if (shm_ && shm_->ensure(x_.connection, *bytes)) {
+        // The segment only while its pages are warm (written by a grab within the keep time) or
+        // the fresh part is small: every fresh page costs the server a fault when it writes the
+        // picture and this process another when it reads it, on a virtual machine several
+        // hundred milliseconds for a desktop, against a few tens read through the connection.
+        if (shm_ && shm_->ensure(x_.connection, *bytes) &&
+            shm_->freshBytes(*bytes) <= kFreshSegmentBytesAllowed) {
             xcb::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                 x_.connection,
                 xcb_shm_get_image(x_.connection, drawable, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h),
@@ -241,6 +256,7 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 nullptr));
             if (reply) {
                 traceLatency("grab_reply");
+                shm_->markWritten(*bytes);
                 shm_->prefaultForReading(*bytes);
                 QImage image = imageFromZPixmap(shm_->data(), w, h, hasAlpha);
                 traceLatency("grab_converted");
@@ -248,14 +264,79 @@ class ScreenGrabberXcb final : public ScreenGrabber {
                 return image;
             }
         }
-        xcb::Reply<xcb_get_image_reply_t> reply(
-            xcb_get_image_reply(x_.connection,
-                                xcb_get_image(x_.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x),
-                                              int16_t(y), uint16_t(w), uint16_t(h), ~0u),
-                                nullptr));
-        if (!reply || xcb_get_image_data_length(reply.get()) < int(*bytes))
-            return std::unexpected(ScreenGrabError::requestFailed);
-        return imageFromZPixmap(xcb_get_image_data(reply.get()), w, h, hasAlpha);
+        QImage image = grabInBands(drawable, x, y, w, h, hasAlpha);
+        if (image.isNull()) return std::unexpected(ScreenGrabError::requestFailed);
+        traceLatency("grab_converted");
+        return image;
+    }
+
+    // The drawable read through the connection in bands of rows, a few requests in flight and
+    // each band converted as it arrives: no picture-sized buffer on either side but the image
+    // itself, and the small reply buffers are reused band after band. A null image when a
+    // band cannot be read.
+    // The connection that reads bands: one of the grabber's own, opened once. On the toolkit's
+    // connection its event thread reads every reply and hands it over, a wake-up of two threads
+    // for each band, which on a busy machine made a desktop's read several times slower. The
+    // toolkit's connection when no other can be opened.
+    xcb_connection_t* readerConnection() {
+        if (!readerTried_) {
+            readerTried_ = true;
+            const char* name = display_ != nullptr ? DisplayString(display_) : nullptr;
+            reader_.reset(xcb_connect(name, nullptr));
+            if (reader_ && xcb_connection_has_error(reader_.get())) reader_.reset();
+        }
+        if (reader_ && xcb_connection_has_error(reader_.get())) reader_.reset();
+        return reader_ ? reader_.get() : x_.connection;
+    }
+
+    QImage grabInBands(xcb_drawable_t drawable, int x, int y, int w, int h, bool hasAlpha) {
+        QImage image = newLargeImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+        if (image.isNull()) return image;
+        xcb_connection_t* connection = readerConnection();
+        if (connection != x_.connection) {
+            // The server handles two connections' requests in no set order: one round trip on
+            // the toolkit's connection makes sure everything asked for there before (unmapped
+            // windows, named pixmaps) is done before this connection reads.
+            xcb::Reply<xcb_get_input_focus_reply_t> sync(
+                xcb_get_input_focus_reply(x_.connection, xcb_get_input_focus(x_.connection), nullptr));
+        }
+        const size_t rowBytes = size_t(w) * 4;
+        const int rowsPerBand = int(std::clamp<size_t>(kBandBytes / rowBytes, 1, size_t(h)));
+        const int bands = (h + rowsPerBand - 1) / rowsPerBand;
+        const auto bandRows = [&](int band) { return std::min(rowsPerBand, h - band * rowsPerBand); };
+        std::deque<xcb_get_image_cookie_t> inFlight;
+        int sent = 0;
+        bool complete = true;
+        const uint32_t opaque = hasAlpha ? 0u : 0xFF000000u;
+        uchar* bits = image.bits();
+        const qsizetype bytesPerLine = image.bytesPerLine();
+        for (int band = 0; band < bands; ++band) {
+            // A few bands ahead keep the server busy while this one is converted, without it
+            // holding many replies the connection cannot take yet.
+            for (; sent < bands && sent < band + kBandsInFlight; ++sent)
+                inFlight.push_back(xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x),
+                                                 int16_t(y + sent * rowsPerBand), uint16_t(w),
+                                                 uint16_t(bandRows(sent)), ~0u));
+            xcb::Reply<xcb_get_image_reply_t> reply(
+                xcb_get_image_reply(connection, inFlight.front(), nullptr));
+            inFlight.pop_front();
+            if (band == 0) traceLatency("grab_reply");
+            const int rows = bandRows(band);
+            // Every reply is read even after a failed one, so that none is left on the connection.
+            if (!complete || !reply ||
+                size_t(xcb_get_image_data_length(reply.get())) < rowBytes * size_t(rows)) {
+                complete = false;
+                continue;
+            }
+            const uint8_t* data = xcb_get_image_data(reply.get());
+            const int top = band * rowsPerBand;
+            for (int row = 0; row < rows; ++row)
+                pixel_rows::swapRedBlue(
+                    reinterpret_cast<const uint32_t*>(data + size_t(row) * rowBytes),
+                    reinterpret_cast<uint32_t*>(bits + qsizetype(top + row) * bytesPerLine), w, opaque);
+        }
+        if (!complete) return {};
+        return image;
     }
 
     xcb_atom_t compositorAtom() {
@@ -397,6 +478,12 @@ class ScreenGrabberXcb final : public ScreenGrabber {
 
     xcb::Connection x_;
     Display* display_ = nullptr;
+    // A connection of the grabber's own for reads in bands (see readerConnection).
+    struct ReaderConnection {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    std::unique_ptr<xcb_connection_t, ReaderConnection> reader_;
+    bool readerTried_ = false;
     bool shmChecked_ = false;
     std::unique_ptr<xcb::SharedSegment> shm_;
     uint64_t grabs_ = 0;

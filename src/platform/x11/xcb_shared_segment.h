@@ -52,6 +52,16 @@ class SharedSegment {
         ::madvise(address_, std::min(bytes, size_), MADV_POPULATE_READ);  // only advice
 #endif
     }
+    // The server wrote a picture of this many bytes into the segment: from then on those pages
+    // cost neither side a fault.
+    void markWritten(size_t bytes) {
+        written_ = std::max(written_, std::min(bytes, size_));
+    }
+    // How many bytes of a picture of this size would land on pages nothing wrote since the
+    // segment was made.
+    size_t freshBytes(size_t bytes) const {
+        return bytes > written_ ? bytes - written_ : 0;
+    }
     // Detached and freed; the next read makes a new one.
     void reset() {
         release();
@@ -70,6 +80,7 @@ class SharedSegment {
         shmdt(address_);
         address_ = nullptr;
         size_ = 0;
+        written_ = 0;
         prefaulted_ = false;
     }
     xcb_connection_t* connection_ = nullptr;
@@ -77,6 +88,7 @@ class SharedSegment {
     void* address_ = nullptr;
     uint32_t segment_ = 0;
     size_t size_ = 0;
+    size_t written_ = 0;
     bool prefaulted_ = false;
 };
 
