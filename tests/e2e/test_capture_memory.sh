@@ -2,6 +2,10 @@
 # Resident memory after 20 captures ended by Escape, by copy and by save comes back within
 # 10 MiB of the level before the first, within 10 s of the last (the memory of the last
 # capture is given back a few seconds after it): no frozen desktop or overlay is kept per capture.
+# The level is taken after one capture that goes through every path once (the selection's
+# loupe, the size label, the toolbars and their fonts), whose memory has had its time to go
+# back: what a first capture pages in for good (fonts, glyph caches, library code, 12 to 13 MiB)
+# is not memory kept per capture, while a frozen desktop kept (14 MiB here) still fails.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_support.sh"
 
@@ -14,20 +18,33 @@ session_ended() { e2e_tarnix_windows_are 0; }
 # The level before the first capture is taken once the launch's background work (the text
 # recogniser's warm-up, the kept overlay window) is done: the resident size has stayed within
 # 512 KiB for two seconds.
-settled=0 previous="$(resident_kib)"
-for _ in $(seq 1 60); do
-    sleep 0.5
-    now="$(resident_kib)"
-    if [ $((now - previous)) -le 512 ] && [ $((previous - now)) -le 512 ]; then
-        settled=$((settled + 1))
-        [ "$settled" -ge 4 ] && break
-    else
-        settled=0
-    fi
-    previous="$now"
-done
+settle() {
+    local settled=0 previous now
+    previous="$(resident_kib)"
+    for _ in $(seq 1 60); do
+        sleep 0.5
+        now="$(resident_kib)"
+        if [ $((now - previous)) -le 512 ] && [ $((previous - now)) -le 512 ]; then
+            settled=$((settled + 1))
+            [ "$settled" -ge 4 ] && break
+        else
+            settled=0
+        fi
+        previous="$now"
+    done
+}
+settle
+e2e_log "idle after launch: $(($(resident_kib) / 1024)) MiB"
+# One capture through every path, then its kept memory's time (6 s) and the level settled again.
+capture_open_overlay
+e2e_drag 300 200 700 500 5
+e2e_run xdotool mousemove 520 380 mousemove 540 400
+e2e_key ctrl+c
+e2e_wait_for 10 session_ended || e2e_fail "the warm-up capture did not end"
+sleep 8
+settle
 before="$(resident_kib)"
-e2e_log "before the first capture: $((before / 1024)) MiB"
+e2e_log "after the warm-up capture: $((before / 1024)) MiB"
 
 for i in $(seq 1 20); do
     capture_open_overlay
