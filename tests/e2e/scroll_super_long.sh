@@ -41,3 +41,35 @@ scroll_to_super_long() {
         e2e_fail "$1: no super-long warning past 29,000 pixels"
 }
 
+
+# part_files: the hidden part files in the save folder.
+part_files() { ls -A "$saved" | grep '\.part$'; }
+busy=()
+# slow_down LOOPS: tarnix shares one processor with LOOPS busy loops, so its PNG takes seconds
+# and what the test does meanwhile lands while it is written; speed_up ends that.
+slow_down() {
+    local cpu i
+    cpu="$(taskset -c -p "$TARNIX_PID" | sed 's/.*: *//; s/[,-].*//')"
+    e2e_run taskset -a -c -p "$cpu" "$TARNIX_PID" >/dev/null || e2e_fail "cannot pin tarnix to one processor"
+    for i in $(seq 1 "$1"); do
+        taskset -c "$cpu" sh -c 'while :; do :; done' &
+        busy+=($!)
+        E2E_PIDS+=($!)
+    done
+}
+speed_up() {
+    local pid
+    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
+    busy=()
+    [ -z "$TARNIX_PID" ] || taskset -a -c -p "0-$(($(nproc) - 1))" "$TARNIX_PID" >/dev/null 2>&1 || true
+}
+# super_long_capture LABEL: a capture of the page from its top past 29,000 pixels.
+super_long_capture() {
+    capture_open_overlay
+    e2e_drag 20 100 1020 1300
+    sleep 0.3
+    e2e_key r
+    e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "$1: no scrolling capture after R"
+    scroll_wait_capturing
+    scroll_to_super_long "$1"
+}

@@ -9,40 +9,9 @@ mkdir -p "$(dirname "$E2E_DEFAULTS_FILE")"
 echo '{"appSettings.v1": "{\"language\":\"english\"}"}' >"$E2E_DEFAULTS_FILE"
 source "$(dirname "$0")/scroll_super_long.sh"
 
-part_files() { ls -A "$saved" | grep '\.part$'; }
-busy=()
-# slow_down: tarnix shares one processor with eight busy loops, so the PNG takes many seconds
-# and the signal comes while it is written.
-slow_down() {
-    local cpu i
-    cpu="$(taskset -c -p "$TARNIX_PID" | sed 's/.*: *//; s/[,-].*//')"
-    e2e_run taskset -a -c -p "$cpu" "$TARNIX_PID" >/dev/null || e2e_fail "cannot pin tarnix to one processor"
-    for i in $(seq 1 8); do
-        taskset -c "$cpu" sh -c 'while :; do :; done' &
-        busy+=($!)
-        E2E_PIDS+=($!)
-    done
-}
-speed_up() {
-    local pid
-    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-    busy=()
-    [ -z "$TARNIX_PID" ] || taskset -a -c -p "0-$(($(nproc) - 1))" "$TARNIX_PID" >/dev/null 2>&1 || true
-}
-# super_long_capture LABEL: a capture of the page from its top past 29,000 pixels.
-super_long_capture() {
-    capture_open_overlay
-    e2e_drag 20 100 1020 1300
-    sleep 0.3
-    e2e_key r
-    e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "$1: no scrolling capture after R"
-    scroll_wait_capturing
-    scroll_to_super_long "$1"
-}
-
 super_long_capture "terminated capture"
 stitched="$(scroll_settled_output_height)"
-slow_down
+slow_down 8
 e2e_key Return
 writing() { [ "$(part_files | grep -c .)" = 1 ]; }
 e2e_wait_for 20 writing || e2e_fail "no part file while the PNG is written: $(ls -A "$saved")"

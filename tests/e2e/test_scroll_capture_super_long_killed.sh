@@ -14,39 +14,9 @@ cat >"$E2E_DEFAULTS_FILE" <<JSON
 JSON
 source "$(dirname "$0")/scroll_super_long.sh"
 
-part_files() { ls -A "$saved" | grep '\.part$'; }
-busy=()
-# slow_down: tarnix shares one processor with two busy loops, so the PNG takes seconds.
-slow_down() {
-    local cpu i
-    cpu="$(taskset -c -p "$TARNIX_PID" | sed 's/.*: *//; s/[,-].*//')"
-    e2e_run taskset -a -c -p "$cpu" "$TARNIX_PID" >/dev/null || e2e_fail "cannot pin tarnix to one processor"
-    for i in 1 2; do
-        taskset -c "$cpu" sh -c 'while :; do :; done' &
-        busy+=($!)
-        E2E_PIDS+=($!)
-    done
-}
-speed_up() {
-    local pid
-    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
-    busy=()
-    [ -z "$TARNIX_PID" ] || taskset -a -c -p "0-$(($(nproc) - 1))" "$TARNIX_PID" >/dev/null 2>&1 || true
-}
-# super_long_capture LABEL: a capture of the page from its top past 29,000 pixels.
-super_long_capture() {
-    capture_open_overlay
-    e2e_drag 20 100 1020 1300
-    sleep 0.3
-    e2e_key r
-    e2e_wait_for_log 10 '"scroll_session_started"' || e2e_fail "$1: no scrolling capture after R"
-    scroll_wait_capturing
-    scroll_to_super_long "$1"
-}
-
 # --- killed while writing ----------------------------------------------------------------
 super_long_capture "killed capture"
-slow_down
+slow_down 2
 e2e_key Return
 e2e_wait_for 20 sh -c "ls -A '$saved' | grep -q '\\.part\$'" || e2e_fail "no part file while the PNG is written: $(ls -A "$saved")"
 kill -KILL "$TARNIX_PID"
