@@ -270,10 +270,6 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         return image;
     }
 
-    // The drawable read through the connection in bands of rows, a few requests in flight and
-    // each band converted as it arrives: no picture-sized buffer on either side but the image
-    // itself, and the small reply buffers are reused band after band. A null image when a
-    // band cannot be read.
     // The connection that reads bands: one of the grabber's own, opened once. On the toolkit's
     // connection its event thread reads every reply and hands it over, a wake-up of two threads
     // for each band, which on a busy machine made a desktop's read several times slower. The
@@ -289,6 +285,10 @@ class ScreenGrabberXcb final : public ScreenGrabber {
         return reader_ ? reader_.get() : x_.connection;
     }
 
+    // The drawable read through the connection in bands of rows, a few requests in flight and
+    // each band converted as it arrives: no picture-sized buffer on either side but the image
+    // itself, and the small reply buffers are reused band after band. A null image when a
+    // band cannot be read.
     QImage grabInBands(xcb_drawable_t drawable, int x, int y, int w, int h, bool hasAlpha) {
         QImage image = newLargeImage(w, h, QImage::Format_RGBA8888_Premultiplied);
         if (image.isNull()) return image;
